@@ -1,0 +1,88 @@
+#include "TessalineUtils/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace tessaline {
+namespace Paths {
+
+namespace {
+QString xdg(const char* var, const QString& fallbackUnderHome) {
+    QByteArray v = qgetenv(var);
+    if (!v.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(v))) return QString::fromLocal8Bit(v);
+    return QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
+}
+
+QString ensured(const QString& path) {
+    makePrivateFolder(path);
+    return path;
+}
+} // namespace
+
+QString configFolder() { return ensured(xdg("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Corvella")); }
+QString dataFolder() { return ensured(xdg("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Corvella")); }
+QString cacheFolder() { return ensured(xdg("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Corvella")); }
+
+QString privateTempFolder() {
+    // QTemporaryDir uses mkdtemp (mode 0700) and removes the folder when the process ends.
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/corvella-XXXXXX"));
+    return dir.path();
+}
+
+bool isPlainComponent(const QString& name) {
+    if (name.isEmpty() || name == u"." || name == u"..") return false;
+    for (QChar c : name)
+        if (c == u'/' || c.isNull()) return false;
+    return true;
+}
+
+std::optional<QString> joinInside(const QString& folder, const QString& name) {
+    if (!isPlainComponent(name)) return std::nullopt;
+    const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString joined = base + QLatin1Char('/') + name;
+    QFileInfo info(joined);
+    if (info.exists() || info.isSymLink()) {
+        const QString real = info.canonicalFilePath();
+        const QString realBase = QFileInfo(base).canonicalFilePath();
+        if (real.isEmpty() || realBase.isEmpty() || !real.startsWith(realBase + QLatin1Char('/'))) return std::nullopt;
+    }
+    return joined;
+}
+
+bool makePrivateFolder(const QString& path) {
+    QFileInfo info(path);
+    if (info.isDir()) return true;
+    if (!QDir().mkpath(path)) return false;
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    return true;
+}
+
+} // namespace Paths
+
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& data, int permissions) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return file.errorString();
+    }
+    // QSaveFile flushes and fsyncs before renaming over the old file.
+    QFileDevice::Permissions perms;
+    if (permissions & 0400) perms |= QFileDevice::ReadOwner;
+    if (permissions & 0200) perms |= QFileDevice::WriteOwner;
+    if (permissions & 0040) perms |= QFileDevice::ReadGroup;
+    if (permissions & 0020) perms |= QFileDevice::WriteGroup;
+    if (permissions & 0004) perms |= QFileDevice::ReadOther;
+    if (permissions & 0002) perms |= QFileDevice::WriteOther;
+    file.setPermissions(perms);
+    if (!file.commit()) return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace tessaline

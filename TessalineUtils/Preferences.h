@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMutex>
+#include <QObject>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+namespace tessaline {
+
+// The process's user preferences: a persistent domain over QSettings (an INI file in the XDG
+// config folder) and a registered-defaults layer that lives only in memory and is never written.
+// Safe from any thread; `changed` is emitted on the thread that made the change.
+class Preferences : public QObject {
+    Q_OBJECT
+public:
+    // The persistent domain is the INI file at `filePath`.
+    explicit Preferences(const QString& filePath, QObject* parent = nullptr);
+    ~Preferences() override;
+
+    // The process-wide store ("$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf").
+    static Preferences& standard();
+    // Tests swap the process-wide store; pass nullptr to restore the default one.
+    static void setStandardForTesting(Preferences* prefs);
+
+    // The stored value, else the registered one, else none.
+    std::optional<QVariant> object(const QString& key) const;
+    // The stored value only (ignores registered defaults).
+    std::optional<QVariant> storedObject(const QString& key) const;
+    bool contains(const QString& key) const { return object(key).has_value(); }
+
+    // Plain reads: absent gives false / empty / 0, as the standard defaults do.
+    bool boolValue(const QString& key) const;
+    // Absent gives `fallback`; a stored value is read as a flag.
+    bool boolValue(const QString& key, bool fallback) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    std::optional<QDateTime> date(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    QStringList stringList(const QString& key) const;
+
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    QStringList storedKeys() const;
+
+    // Registered values never reach the file; a stored value wins, removing it brings them back.
+    void registerDefaults(const QVariantMap& defaults);
+
+    // Re-reads the file (another process may have written it) and writes pending changes.
+    // Emits `changed` for every key whose effective value differs afterwards.
+    void sync();
+
+    QString filePath() const;
+
+signals:
+    void changed(const QString& key);
+
+private:
+    static std::optional<bool> toBool(const QVariant& v);
+    mutable QMutex mutex_;
+    std::unique_ptr<QSettings> settings_;
+    QVariantMap registered_;
+};
+
+} // namespace tessaline

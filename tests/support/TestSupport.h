@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <exception>
+#include <optional>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace testsupport {
+
+// Runs the task to completion on this thread's event loop and returns its value (rethrows its error).
+// Keep coroutine lambdas in a named variable while their task runs: a temporary closure dies
+// at the end of the full expression, taking its captures with it.
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+    QEventLoop loop;
+    bool finished = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!finished) loop.exec();
+    if (error) std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+inline void await(QCoro::Task<>&& task) {
+    auto wrapped = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    };
+    await(wrapped(std::move(task)));
+}
+
+// Processes events until `done` holds or `timeout` passes; returns `done()`.
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// A private folder removed at the end of the test, with the XDG folders pointed inside it.
+class IsolatedHome {
+public:
+    IsolatedHome();
+    ~IsolatedHome();
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldHome_, oldConfig_, oldData_, oldCache_;
+};
+
+} // namespace testsupport
