@@ -9,6 +9,7 @@ function(corvella_add_library name)
 endfunction()
 
 function(corvella_use_pch target)
+  target_link_libraries(${target} PRIVATE Qt6::Core)
   target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch.h)
 endfunction()
 
@@ -34,4 +35,21 @@ function(corvella_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# corvella_add_subfolders(): add every direct child folder that has a CMakeLists.txt, in name order.
+function(corvella_add_subfolders)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    get_filename_component(dir ${child} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
+
+# corvella_add_app_library(<target> SOURCES ... LIBS ...): one subsystem of the application module;
+# the `corvella` executable links every one of them.
+function(corvella_add_app_library name)
+  corvella_add_library(${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY CORVELLA_APP_LIBS ${name})
 endfunction()

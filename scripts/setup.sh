@@ -11,6 +11,11 @@ if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
   exit 0
 fi
+# Several setups may run at once on one machine; apt allows one at a time.
+if [ -z "${CORVELLA_SETUP_LOCKED:-}" ] && command -v flock >/dev/null; then
+  export CORVELLA_SETUP_LOCKED=1
+  exec flock /tmp/corvella-setup.lock bash "$0" "$@"
+fi
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
