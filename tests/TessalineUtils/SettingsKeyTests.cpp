@@ -7,7 +7,7 @@
 using namespace tessaline;
 
 TEST(SettingsKey, RawTextsMatchExactly) {
-    EXPECT_EQ(SettingsKeys::all().size(), 80u);
+    EXPECT_EQ(SettingsKeys::all().size(), 81u);
     EXPECT_EQ(SettingsKeys::fromRaw("icloud_sync_enabled"), SettingsKey::iCloudSyncEnabled);
     EXPECT_FALSE(SettingsKeys::fromRaw("ICLOUD_SYNC_ENABLED"));
     EXPECT_FALSE(SettingsKeys::fromRaw("icloud_sync_enabled "));
