@@ -42,9 +42,16 @@ public:
     CancellationError() : Error(QStringLiteral("Cancellation"), 0, QStringLiteral("cancelled")) {}
 };
 
+// A failure to reach or hear from a network peer. The error reporter never files these.
+class NetworkError : public Error {
+public:
+    explicit NetworkError(QString message, int code = 0) : Error(QStringLiteral("Network"), code, std::move(message)) {}
+};
+
 } // namespace tessaline
 
 namespace corvella {
+using tessaline::NetworkError;
 using tessaline::CancellationError;
 using tessaline::Error;
 using tessaline::ErrorOf;

@@ -10,6 +10,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <ostream>
+#include <QString>
+#include <QByteArray>
+
+// Readable gtest output for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace testsupport {
 
 // Runs the task to completion on this thread's event loop and returns its value (rethrows its error).

@@ -1,0 +1,78 @@
+#include "Corvella/diagnostics/MainThreadWatchdog.h"
+
+#include "TessalineErrors/LogFormats.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMainThreadWatchdog, "com.corvella.MainThreadWatchdog")
+
+namespace corvella {
+
+using namespace std::chrono_literals;
+
+MainThreadWatchdog::MainThreadWatchdog(tessaline::Clock& clock, QObject* mainContext, Log log)
+    : clock_(clock), mainContext_(mainContext), log_(std::move(log)) {
+    if (!log_) log_ = [](const QString& line) { qCCritical(lcMainThreadWatchdog).noquote() << line; };
+}
+
+MainThreadWatchdog::~MainThreadWatchdog() {
+    if (thread_) {
+        thread_->quit();
+        thread_->wait();
+    }
+}
+
+MainThreadWatchdog& MainThreadWatchdog::shared() {
+    static auto* watchdog = new MainThreadWatchdog(tessaline::Clock::system(), QCoreApplication::instance());
+    return *watchdog;
+}
+
+void MainThreadWatchdog::start() {
+    if (thread_) return;
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName(QStringLiteral("main-watchdog"));
+    timerContext_ = new QObject;
+    timerContext_->moveToThread(thread_.get());
+    QObject::connect(thread_.get(), &QThread::finished, timerContext_, &QObject::deleteLater);
+    thread_->start(QThread::LowPriority);
+    scheduleNext();
+}
+
+void MainThreadWatchdog::scheduleNext() {
+    clock_.schedule(1s, timerContext_, [this] {
+        tick();
+        scheduleNext();
+    });
+}
+
+void MainThreadWatchdog::tick() {
+    const auto now = clock_.monotonic();  // stops while the machine sleeps
+    std::optional<tessaline::Duration> stalledFor;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pending_.sentAt) {
+            pending_.sentAt = now;
+            if (mainContext_) QMetaObject::invokeMethod(mainContext_, [this] { answer(); }, Qt::QueuedConnection);
+        } else if (!pending_.reported && now - *pending_.sentAt >= 2s) {
+            pending_.reported = true;
+            stalledFor = now - *pending_.sentAt;
+        }
+    }
+    if (stalledFor)
+        log_(QStringLiteral("main thread stalled: no answer for %1").arg(tessaline::formatLogDuration(*stalledFor)));
+}
+
+void MainThreadWatchdog::answer() {
+    const auto now = clock_.monotonic();
+    std::optional<tessaline::Duration> endedAfter;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.reported && pending_.sentAt) endedAfter = now - *pending_.sentAt;
+        pending_ = {};
+    }
+    if (endedAfter)
+        log_(QStringLiteral("main thread stall ended after %1").arg(tessaline::formatLogDuration(*endedAfter)));
+}
+
+} // namespace corvella

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TessalineUtils/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace corvella {
+
+// Notices when the main thread stops answering for two seconds or more and logs one line when
+// the stall is noticed and one when the main thread answers again. It only logs.
+class MainThreadWatchdog {
+public:
+    using Log = std::function<void(const QString&)>;
+
+    // `mainContext` is an object living on the main thread; answers are posted to it.
+    MainThreadWatchdog(tessaline::Clock& clock, QObject* mainContext, Log log = {});
+    ~MainThreadWatchdog();
+
+    static MainThreadWatchdog& shared();
+
+    // Starts the once-a-second ticks on the watchdog's own thread. Called once, at launch.
+    void start();
+
+    // One timer fire (watchdog thread) and the main thread's answer to a ping.
+    void tick();
+    void answer();
+
+private:
+    struct Pending {
+        std::optional<tessaline::Duration> sentAt;
+        bool reported = false;
+    };
+    void scheduleNext();
+
+    tessaline::Clock& clock_;
+    QPointer<QObject> mainContext_;
+    Log log_;
+    std::mutex mutex_;
+    Pending pending_;
+    std::unique_ptr<QThread> thread_;
+    QObject* timerContext_ = nullptr;
+};
+
+} // namespace corvella

@@ -1,0 +1,69 @@
+#include "Corvella/diagnostics/MainThreadWatchdog.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using corvella::MainThreadWatchdog;
+
+namespace {
+struct Harness {
+    tessaline::ManualClock clock;
+    QObject mainContext;
+    QStringList lines;
+    MainThreadWatchdog watchdog{clock, &mainContext, [this](const QString& l) { lines << l; }};
+
+    // One second passes with the main thread blocked (answers stay queued).
+    void blockedSecond() {
+        clock.advance(1s);
+        watchdog.tick();
+    }
+    void mainThreadRuns() { QCoreApplication::processEvents(); }
+};
+} // namespace
+
+TEST(MainThreadWatchdog, ShortBusySpellLogsNothing) {
+    Harness h;
+    h.watchdog.tick();  // ping sent
+    h.clock.advance(1500ms);
+    h.watchdog.tick();  // 1.5 s old: nothing
+    h.mainThreadRuns();
+    EXPECT_TRUE(h.lines.isEmpty());
+}
+
+TEST(MainThreadWatchdog, LongStallLogsOnePairWithTimeSinceThePing) {
+    Harness h;
+    h.watchdog.tick();  // ping at t=0
+    for (int i = 0; i < 5; ++i) h.blockedSecond();
+    ASSERT_EQ(h.lines.size(), 1);
+    EXPECT_EQ(h.lines[0], "main thread stalled: no answer for 2.00s");
+    h.mainThreadRuns();
+    ASSERT_EQ(h.lines.size(), 2);
+    EXPECT_EQ(h.lines[1], "main thread stall ended after 5.00s");
+
+    // A responsive spell, then a second stall gets its own pair.
+    h.watchdog.tick();
+    h.mainThreadRuns();
+    h.watchdog.tick();
+    for (int i = 0; i < 3; ++i) h.blockedSecond();
+    h.mainThreadRuns();
+    EXPECT_EQ(h.lines.size(), 4);
+}
+
+TEST(MainThreadWatchdog, SleepingMachineIsNoStall) {
+    Harness h;
+    h.watchdog.tick();
+    h.clock.sleepSystem(std::chrono::hours(8));
+    h.watchdog.tick();
+    h.mainThreadRuns();
+    EXPECT_TRUE(h.lines.isEmpty());
+}
+
+TEST(MainThreadWatchdog, StartTicksFromItsOwnThread) {
+    tessaline::ManualClock clock;
+    QObject mainContext;
+    QStringList lines;
+    MainThreadWatchdog watchdog(clock, &mainContext, [&](const QString& l) { lines << l; });
+    watchdog.start();
+    EXPECT_EQ(clock.pendingTimers(), 1);
+}
