@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Corvella/spaces/Space.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace corvella {
+
+// The file that holds every Space of a library: "spaces.json" beside the "Notes" folder.
+struct SpaceStore {
+    QString file;
+    bool resolvesConflicts = false;  // true in the synced folder
+
+    bool operator==(const SpaceStore&) const = default;
+};
+
+// One JSON array of Spaces in list order, no wrapper.
+QByteArray encodeSpaceList(const QList<Space>& spaces);
+// Throws SpaceError(decoding): one bad Space makes the whole file unreadable.
+QList<Space> decodeSpaceList(const QByteArray& data);
+
+// Creates the folder, encodes and replaces the file atomically; throws SpaceError(write).
+void writeSpacesFile(const QList<Space>& spaces, const SpaceStore& store);
+
+}  // namespace corvella
