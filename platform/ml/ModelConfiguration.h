@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <map>
+#include <string>
+
+#include "platform/ml/MultiArray.h"
+
+namespace platform::ml {
+
+// Where a model may run. Every value runs on the CPU here; the names are kept because load events
+// and logs report them.
+enum class ComputeUnits : int {
+    cpuOnly = 0,
+    cpuAndGPU = 1,
+    all = 2,
+    cpuAndNeuralEngine = 3,
+};
+
+struct ModelConfiguration {
+    ComputeUnits computeUnits = ComputeUnits::all;
+    bool allowLowPrecisionAccumulationOnGPU = false;  // kept for callers; no effect on the CPU
+};
+
+// Per-prediction options. An output named in `outputBackings` is written into that array (which
+// must have the output's element count and type) and the prediction returns that same array;
+// other outputs get storage of their own.
+struct PredictionOptions {
+    std::map<std::string, MultiArray, std::less<>> outputBackings;
+};
+
+// Intra-op threads used by predictions (default: min(4, cores); CORVELLA_ML_THREADS overrides the
+// default). Applies process-wide, also to models loaded earlier.
+void setIntraOpThreads(int threads);
+int intraOpThreads();
+
+}  // namespace platform::ml
