@@ -1,0 +1,141 @@
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "platform/keys/GlobalKeyGrabber.h"
+#include "platform/keys/KeyCodes.h"
+#include "platform/keys/X11Support.h"
+
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <array>
+
+Q_LOGGING_CATEGORY(lcX11Grabber, "com.corvella.GlobalKeyGrabber")
+
+namespace platform {
+
+namespace {
+
+class X11GlobalKeyGrabber final : public GlobalKeyGrabber {
+public:
+    X11GlobalKeyGrabber(Display* display, QObject* parent) : GlobalKeyGrabber(parent), display_(display) {
+        x11::installErrorHandler();
+        root_ = DefaultRootWindow(display_);
+        readMasks();
+        notifier_ = new QSocketNotifier(ConnectionNumber(display_), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &X11GlobalKeyGrabber::drain);
+        XFlush(display_);
+    }
+    ~X11GlobalKeyGrabber() override {
+        for (const auto& [id, g] : grabs_) ungrabVariants(g);
+        XCloseDisplay(display_);
+    }
+
+    Result grab(int id, std::uint32_t keyCode, std::uint32_t modifiers) override {
+        ungrab(id);
+        const auto x = x11KeyCodeForInternal(static_cast<std::uint16_t>(keyCode));
+        if (!x) return Result::unmappable;
+        Grab g{static_cast<unsigned int>(*x), keyCode, modifiers, 0};
+        g.mask = maskFor(modifiers);
+        x11::takeError(display_);
+        bool refused = false;
+        for (unsigned int variant : lockVariants()) {
+            XGrabKey(display_, static_cast<int>(g.keycode), g.mask | variant, root_, False, GrabModeAsync,
+                     GrabModeAsync);
+            if (x11::takeError(display_)) refused = true;
+        }
+        if (refused) {
+            ungrabVariants(g);
+            return Result::refused;
+        }
+        grabs_[id] = g;
+        return Result::grabbed;
+    }
+
+    void ungrab(int id) override {
+        auto it = grabs_.find(id);
+        if (it == grabs_.end()) return;
+        ungrabVariants(it->second);
+        grabs_.erase(it);
+    }
+
+private:
+    struct Grab {
+        unsigned int keycode;
+        std::uint32_t internal;
+        std::uint32_t modifiers;
+        unsigned int mask;
+    };
+
+    std::array<unsigned int, 4> lockVariants() const {
+        return {0u, static_cast<unsigned int>(LockMask), numLock_, numLock_ | static_cast<unsigned int>(LockMask)};
+    }
+
+    unsigned int maskFor(std::uint32_t modifiers) const {
+        unsigned int mask = 0;
+        if (modifiers & ChordModifiers::shift) mask |= ShiftMask;
+        if (modifiers & ChordModifiers::control) mask |= ControlMask;
+        if (modifiers & ChordModifiers::option) mask |= alt_;
+        if (modifiers & ChordModifiers::command) mask |= super_;
+        return mask;
+    }
+
+    void readMasks() {
+        numLock_ = x11::maskForKeysym(display_, XK_Num_Lock);
+        alt_ = x11::maskForKeysym(display_, XK_Alt_L);
+        if (!alt_) alt_ = Mod1Mask;
+        super_ = x11::maskForKeysym(display_, XK_Super_L);
+        if (!super_) super_ = Mod4Mask;
+    }
+
+    void ungrabVariants(const Grab& g) {
+        for (unsigned int variant : lockVariants())
+            XUngrabKey(display_, static_cast<int>(g.keycode), g.mask | variant, root_);
+        XFlush(display_);
+    }
+
+    // The modifier map decides which masks the grabs need; redo them when it changes.
+    void regrabAll() {
+        std::map<int, Grab> old;
+        old.swap(grabs_);
+        for (const auto& [id, g] : old) ungrabVariants(g);
+        readMasks();
+        for (const auto& [id, g] : old)
+            if (grab(id, g.internal, g.modifiers) != Result::grabbed)
+                qCWarning(lcX11Grabber) << "a global shortcut could not be grabbed again after a keymap change";
+    }
+
+    void drain() {
+        bool mappingChanged = false;
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                if (event.xmapping.request == MappingModifier) mappingChanged = true;
+                continue;
+            }
+            if (event.type != KeyPress) continue;
+            const unsigned int state = event.xkey.state & ~(static_cast<unsigned int>(LockMask) | numLock_);
+            for (const auto& [id, g] : grabs_)
+                if (g.keycode == event.xkey.keycode && g.mask == state) emit pressed(id);
+        }
+        if (mappingChanged) regrabAll();
+    }
+
+    Display* display_;
+    Window root_;
+    QSocketNotifier* notifier_ = nullptr;
+    std::map<int, Grab> grabs_;
+    unsigned int numLock_ = 0, alt_ = Mod1Mask, super_ = Mod4Mask;
+};
+
+}  // namespace
+
+std::unique_ptr<GlobalKeyGrabber> GlobalKeyGrabber::createX11(QObject* parent) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    return std::make_unique<X11GlobalKeyGrabber>(display, parent);
+}
+
+}  // namespace platform

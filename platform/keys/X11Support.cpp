@@ -1,0 +1,52 @@
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "platform/keys/X11Support.h"
+
+#include <map>
+#include <mutex>
+
+namespace platform::x11 {
+
+namespace {
+std::mutex errorsMutex;
+std::map<Display*, int> errors;
+
+int recordError(Display* display, XErrorEvent* event) {
+    std::lock_guard lock(errorsMutex);
+    errors[display] = event->error_code;
+    return 0;
+}
+}  // namespace
+
+void installErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] { XSetErrorHandler(recordError); });
+}
+
+int takeError(Display* display) {
+    XSync(display, False);
+    std::lock_guard lock(errorsMutex);
+    auto it = errors.find(display);
+    if (it == errors.end()) return 0;
+    const int code = it->second;
+    errors.erase(it);
+    return code;
+}
+
+unsigned int maskForKeysym(Display* display, unsigned long keysym) {
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    if (!code) return 0;
+    XModifierKeymap* map = XGetModifierMapping(display);
+    unsigned int mask = 0;
+    for (int mod = 0; mod < 8 && !mask; ++mod)
+        for (int k = 0; k < map->max_keypermod; ++k)
+            if (map->modifiermap[mod * map->max_keypermod + k] == code) {
+                mask = 1u << mod;
+                break;
+            }
+    XFreeModifiermap(map);
+    return mask;
+}
+
+}  // namespace platform::x11
