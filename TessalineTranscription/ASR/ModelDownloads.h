@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace tessaline {
+
+class ModelInstallStore;  // the model installer's record store (installation subsystem)
+
+// Where and how speech models are downloaded; filled in by the application at start-up.
+struct ModelDownloadConfiguration {
+    QString baseURL;
+    QString pinnedVersion;
+    std::function<void(std::exception_ptr, const QString&)> reportError;
+    std::shared_ptr<ModelInstallStore> store;
+};
+
+// What the recogniser engine asks of the model download manager: the fallback from the larger
+// model after a failed load, and fetching one corrupt file again.
+class ModelDownloads {
+public:
+    virtual ~ModelDownloads() = default;
+    // True when the failure of the larger model is now recorded and the standard model is active.
+    virtual bool fallBackToV3(std::exception_ptr loadError) = 0;
+    // Fetches `fileName` again into `modelFolder` (the corrupt copy is already gone); throws on failure.
+    virtual QCoro::Task<> redownloadFile(QString fileName, QString modelFolder) = 0;
+
+    // The process-wide download manager; none until the installation subsystem installs one.
+    static ModelDownloads* shared();
+    static void setShared(ModelDownloads* downloads);
+};
+
+}  // namespace tessaline
