@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QUuid>
+#include <optional>
+
+namespace corvella {
+
+// A highlighted passage of a note; `offset` is in UTF-16 code units of the text it was found in.
+struct Highlight {
+    QUuid id = QUuid::createUuid();
+    QString quote;
+    std::optional<QString> comment;
+    qint64 offset = 0;
+    QDateTime createdAt = QDateTime::currentDateTimeUtc();
+
+    static Highlight fromJson(const QJsonObject& o);
+    bool operator==(const Highlight& other) const;
+};
+QJsonObject toJson(const Highlight& h);
+
+}  // namespace corvella

@@ -1,0 +1,47 @@
+#include "Corvella/notes/Note.h"
+
+#include <QSet>
+
+namespace corvella {
+
+namespace {
+
+// The base's items, then the other's items whose id has not appeared yet.
+template <typename T>
+QList<T> unionById(const QList<T>& base, const QList<T>& other) {
+    QList<T> out = base;
+    QSet<QUuid> seen;
+    for (const T& item : base) seen.insert(item.id);
+    for (const T& item : other)
+        if (!seen.contains(item.id)) {
+            seen.insert(item.id);
+            out.append(item);
+        }
+    return out;
+}
+
+}  // namespace
+
+Note Note::merge(const Note& first, const Note& second) {
+    const bool firstIsBase = first.updatedAt >= second.updatedAt;
+    const Note& base = firstIsBase ? first : second;
+    const Note& other = firstIsBase ? second : first;
+    Note result = base;
+    result.updatedAt = std::max(first.updatedAt, second.updatedAt);
+    result.starred = first.starred || second.starred;
+    if (!result.audioFileName) result.audioFileName = other.audioFileName;
+    result.highlights = unionById(base.highlights, other.highlights);
+    result.exchanges = unionById(base.exchanges, other.exchanges);
+    if (base.source || other.source) {
+        NoteSource source = base.source ? *base.source : *other.source;
+        QStringList names = base.source ? base.source->attachmentNames : QStringList();
+        if (other.source)
+            for (const QString& name : other.source->attachmentNames)
+                if (!names.contains(name)) names.append(name);
+        source.attachmentNames = names;
+        result.source = source;
+    }
+    return result;
+}
+
+}  // namespace corvella

@@ -1,0 +1,213 @@
+#include "Corvella/notes/BuiltInWords.h"
+#include "Corvella/notes/LocalizedDates.h"
+#include "Corvella/notes/Note.h"
+#include "Corvella/notes/NoteSource.h"
+
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace corvella {
+
+namespace {
+
+bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+// Case- and diacritic-blind text, used only for substring tests.
+QString folded(const QString& text) {
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        const auto category = c.category();
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+            category == QChar::Mark_Enclosing)
+            continue;
+        out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+bool foundIn(const QString& foldedQuery, const QString& text) {
+    return !text.isEmpty() && folded(text).contains(foldedQuery);
+}
+
+QString highlightText(const Highlight& h) {
+    return h.quote + u' ' + h.comment.value_or(QString());
+}
+
+}  // namespace
+
+QString Note::transcriptText() const {
+    QStringList parts;
+    parts.reserve(transcript.size());
+    for (const NoteSegment& s : transcript) parts.append(s.text);
+    return parts.join(u' ');
+}
+
+QString Note::fullText() const {
+    QStringList parts;
+    const QString link = source && source->link ? source->link->searchText() : QString();
+    for (const QString& part : {body, transcriptText(), link}) {
+        const QString trimmed = part.trimmed();
+        if (!trimmed.isEmpty()) parts.append(trimmed);
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+std::optional<QString> Note::firstLine() const {
+    const QStringList pieces = fullText().split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& piece : pieces) {
+        qsizetype from = 0, to = piece.size();
+        while (from < to && (piece[from] == u' ' || piece[from] == u'\t')) ++from;
+        while (to > from && (piece[to - 1] == u' ' || piece[to - 1] == u'\t')) --to;
+        if (to > from) return piece.mid(from, to - from);
+    }
+    return std::nullopt;
+}
+
+QList<NoteTranscriptTurn> Note::transcriptTurns() const {
+    QList<NoteTranscriptTurn> turns;
+    if (transcript.isEmpty()) return turns;
+    int number = 1;
+    NoteTranscriptTurn open{{transcript.first()}, transcript.first().speakerLabel(), number};
+    for (qsizetype i = 1; i < transcript.size(); ++i) {
+        const NoteSegment& segment = transcript[i];
+        const auto label = segment.speakerLabel();
+        if (label) {
+            if (open.speakerName && *open.speakerName == *label) {
+                open.segments.append(segment);
+            } else {
+                turns.append(open);
+                open = {{segment}, label, number};
+            }
+        } else if (open.speakerName) {
+            turns.append(open);
+            open = {{segment}, std::nullopt, number};
+        } else {
+            const double gap = segment.start - open.segments.last().end;
+            if (std::isnan(gap) || gap < 1.0) {
+                open.segments.append(segment);
+            } else {
+                turns.append(open);
+                number = number == 1 ? 2 : 1;
+                open = {{segment}, std::nullopt, number};
+            }
+        }
+    }
+    turns.append(open);
+    return turns;
+}
+
+QString Note::searchableText() const {
+    QStringList highlightLines;
+    for (const Highlight& h : highlights) highlightLines.append(highlightText(h));
+    return QStringList{title,
+                       body,
+                       transcriptText(),
+                       summary ? summary->plainText() : QString(),
+                       source && source->extractedText ? *source->extractedText : QString(),
+                       source && source->keywords ? source->keywords->join(u' ') : QString(),
+                       highlightLines.join(u'\n')}
+        .join(u'\n');
+}
+
+bool Note::matches(const QString& query) const {
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) return true;
+    const QString q = folded(trimmed);
+    if (std::any_of(trimmed.begin(), trimmed.end(), isLineBreak)) return foundIn(q, searchableText());
+    if (foundIn(q, title) || foundIn(q, body)) return true;
+    if (source && source->keywords && foundIn(q, source->keywords->join(u' '))) return true;
+    for (const Highlight& h : highlights)
+        if (foundIn(q, highlightText(h))) return true;
+    if (summary && foundIn(q, summary->plainText())) return true;
+    if (source && source->extractedText && foundIn(q, *source->extractedText)) return true;
+    return foundIn(q, transcriptText());
+}
+
+void Note::applySummary(const NoteSummary& newSummary) {
+    if (newSummary.title && isPlaceholderTitle()) title = applyBuiltInWordReplacements(*newSummary.title);
+    if (!spaceID && newSummary.spaceID) spaceID = newSummary.spaceID;
+    summary = newSummary;
+}
+
+QString Note::fallbackTitle(const QString& text, NoteKind kind, const QDateTime& date) {
+    QString flat = text;
+    flat.replace(u'\n', u' ');
+    flat = flat.trimmed();
+    if (flat.isEmpty()) {
+        return displayName(kind) + u' ' + LocalizedDates::mediumDateShortTime(date);
+    }
+    static const QString marks = QStringLiteral(".!?\u3002\uFF01\uFF1F");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, flat);
+    qsizetype characters = 0;
+    qsizetype start = 0;
+    qsizetype cut68 = -1;      // code-unit position after 68 characters
+    qsizetype lastSpace = -1;  // code-unit position of the last space among them
+    qsizetype lastSpaceCharacter = -1;
+    while (true) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1) break;
+        const QStringView grapheme = QStringView(flat).mid(start, next - start);
+        if (grapheme.size() == 1 && marks.contains(grapheme[0]) && characters <= 67) return flat.left(start);
+        if (characters < 68 && grapheme == u" ") {
+            lastSpace = start;
+            lastSpaceCharacter = characters;
+        }
+        ++characters;
+        if (characters == 68) cut68 = next;
+        start = next;
+        if (characters > 68) break;
+    }
+    if (characters <= 68) return flat;
+    QString piece = flat.left(cut68);
+    if (lastSpace >= 0 && lastSpaceCharacter >= 35) piece = flat.left(lastSpace);
+    return piece + QChar(0x2026);
+}
+
+std::optional<NoteCreation> Note::creation(RepurposeTarget target) const {
+    for (const NoteCreation& c : creations)
+        if (c.target == target) return c;
+    return std::nullopt;
+}
+
+void Note::setCreation(const QString& text, RepurposeTarget target, const QDateTime& date) {
+    const NoteCreation made{target, text, date};
+    for (NoteCreation& c : creations) {
+        if (c.target == target) {
+            c = made;
+            return;
+        }
+    }
+    creations.append(made);
+}
+
+void Note::removeCreations(RepurposeTarget target) {
+    creations.removeIf([target](const NoteCreation& c) { return c.target == target; });
+}
+
+bool Note::titleIsLink() const {
+    const QString t = title.trimmed().toLower();
+    if (t.isEmpty() || !source || !source->url) return false;
+    const QString host = source->host().value_or(QString()).toLower();
+    if (!host.isEmpty() && (t == host || (host.startsWith(u"www.") && t == host.mid(4)))) return true;
+    if (const auto domain = source->displayDomain(); domain && t == domain->toLower()) return true;
+    return t == source->url->toLower();
+}
+
+bool Note::isPlaceholderTitle() const {
+    const QString t = title.trimmed();
+    if (t.isEmpty() || t.startsWith(displayName(kind)) || titleIsLink()) return true;
+    QString stem = t;
+    if (stem.endsWith(QChar(0x2026))) stem.chop(1);
+    QString text = fullText();
+    text.replace(u'\n', u' ');
+    text = text.trimmed();
+    return !stem.isEmpty() && text.startsWith(stem);
+}
+
+}  // namespace corvella

@@ -1,0 +1,137 @@
+#include "Corvella/notes/Note.h"
+
+#include "Corvella/notes/RecordCoders.h"
+
+namespace corvella {
+
+using namespace RecordFields;
+
+namespace {
+
+bool isBlank(const QString& text) {
+    return text.trimmed().isEmpty();
+}
+
+QList<NoteCreation> readCreations(const QJsonObject& o) {
+    QList<NoteCreation> out;
+    const QJsonValue v = o.value(QStringLiteral("creations"));
+    if (!v.isArray()) return out;
+    for (const QJsonValue& element : v.toArray()) {
+        if (!element.isObject()) continue;
+        try {
+            out.append(NoteCreation::fromJson(element.toObject()));
+        } catch (const RecordDecodingError&) {
+            // One unreadable creation never costs the note the others.
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Note Note::fromJson(const QJsonObject& o) {
+    Note n;
+    n.id = requiredUuid(o, QStringLiteral("id"));
+    const auto kind = noteKindFromString(requiredString(o, QStringLiteral("kind")));
+    if (!kind) throw RecordDecodingError(QStringLiteral("\"kind\": unknown value"));
+    n.kind = *kind;
+    n.title = requiredString(o, QStringLiteral("title"));
+    n.createdAt = requiredDate(o, QStringLiteral("createdAt"));
+    n.updatedAt = requiredDate(o, QStringLiteral("updatedAt"));
+    n.body = optionalString(o, QStringLiteral("body")).value_or(QString());
+
+    if (auto transcript = optionalArray(o, QStringLiteral("transcript")))
+        n.transcript = decodeList<NoteSegment>(*transcript, QStringLiteral("transcript"), &NoteSegment::fromJson);
+    n.dropBlankSegments();
+
+    if (auto summary = optionalObject(o, QStringLiteral("summary"))) n.summary = NoteSummary::fromJson(*summary);
+    if (auto exchanges = optionalArray(o, QStringLiteral("exchanges")))
+        n.exchanges = decodeList<NoteExchange>(*exchanges, QStringLiteral("exchanges"), &NoteExchange::fromJson);
+    n.audioFileName = optionalString(o, QStringLiteral("audioFileName"));
+    n.duration = optionalDouble(o, QStringLiteral("duration"));
+    n.languageCode = optionalString(o, QStringLiteral("languageCode"));
+
+    // A state written by a newer build reads as absent, so the note still loads.
+    if (auto state = optionalString(o, QStringLiteral("captureState")))
+        n.captureState = captureStateFromString(*state).value_or(CaptureState::filed);
+    n.starred = optionalBool(o, QStringLiteral("starred")).value_or(false);
+
+    n.spaceID = optionalUuid(o, QStringLiteral("spaceID"));
+    if (!n.spaceID) {
+        if (auto older = optionalArray(o, QStringLiteral("spaceIDs"))) {
+            const QList<QUuid> ids = uuidList(*older, QStringLiteral("spaceIDs"));
+            if (!ids.isEmpty()) n.spaceID = ids.first();
+        }
+    }
+
+    if (auto source = optionalObject(o, QStringLiteral("source"))) n.source = NoteSource::fromJson(*source);
+    n.brief = optionalObject(o, QStringLiteral("brief"));
+    n.callRecord = optionalObject(o, QStringLiteral("callRecord"));
+    n.laterUntil = optionalDate(o, QStringLiteral("laterUntil"));
+    n.deletedAt = optionalDate(o, QStringLiteral("deletedAt"));
+    if (auto highlights = optionalArray(o, QStringLiteral("highlights")))
+        n.highlights = decodeList<Highlight>(*highlights, QStringLiteral("highlights"), &Highlight::fromJson);
+    n.creations = readCreations(o);
+
+    const QJsonValue role = o.value(QStringLiteral("role"));
+    if (role.isString()) n.role = noteRoleFromString(role.toString());
+
+    n.triagedAt = optionalDate(o, QStringLiteral("triagedAt"));
+    n.suggestedSpaceID = optionalUuid(o, QStringLiteral("suggestedSpaceID"));
+    n.archivedAt = optionalDate(o, QStringLiteral("archivedAt"));
+    return n;
+}
+
+QJsonObject toJson(const Note& n) {
+    using RecordCoders::encodeDate;
+    using RecordCoders::encodeUuid;
+    QJsonObject o{
+        {QStringLiteral("id"), encodeUuid(n.id)},
+        {QStringLiteral("kind"), toString(n.kind)},
+        {QStringLiteral("title"), n.title},
+        {QStringLiteral("createdAt"), encodeDate(n.createdAt)},
+        {QStringLiteral("updatedAt"), encodeDate(n.updatedAt)},
+        {QStringLiteral("body"), n.body},
+        {QStringLiteral("transcript"), encodeList(n.transcript, [](const NoteSegment& s) { return toJson(s); })},
+        {QStringLiteral("exchanges"), encodeList(n.exchanges, [](const NoteExchange& e) { return toJson(e); })},
+        {QStringLiteral("captureState"), toString(n.captureState)},
+        {QStringLiteral("starred"), n.starred},
+        {QStringLiteral("highlights"), encodeList(n.highlights, [](const Highlight& h) { return toJson(h); })},
+        {QStringLiteral("creations"), encodeList(n.creations, [](const NoteCreation& c) { return toJson(c); })},
+    };
+    if (n.summary) o.insert(QStringLiteral("summary"), toJson(*n.summary));
+    if (n.audioFileName) o.insert(QStringLiteral("audioFileName"), *n.audioFileName);
+    if (n.duration) o.insert(QStringLiteral("duration"), *n.duration);
+    if (n.languageCode) o.insert(QStringLiteral("languageCode"), *n.languageCode);
+    if (n.spaceID) o.insert(QStringLiteral("spaceID"), encodeUuid(*n.spaceID));
+    if (n.source) o.insert(QStringLiteral("source"), toJson(*n.source));
+    if (n.brief) o.insert(QStringLiteral("brief"), *n.brief);
+    if (n.laterUntil) o.insert(QStringLiteral("laterUntil"), encodeDate(*n.laterUntil));
+    if (n.deletedAt) o.insert(QStringLiteral("deletedAt"), encodeDate(*n.deletedAt));
+    if (n.callRecord) o.insert(QStringLiteral("callRecord"), *n.callRecord);
+    if (n.role) o.insert(QStringLiteral("role"), toString(*n.role));
+    if (n.triagedAt) o.insert(QStringLiteral("triagedAt"), encodeDate(*n.triagedAt));
+    if (n.suggestedSpaceID) o.insert(QStringLiteral("suggestedSpaceID"), encodeUuid(*n.suggestedSpaceID));
+    if (n.archivedAt) o.insert(QStringLiteral("archivedAt"), encodeDate(*n.archivedAt));
+    return o;
+}
+
+void Note::dropBlankSegments() {
+    transcript.removeIf([](const NoteSegment& s) { return isBlank(s.text); });
+}
+
+void Note::addHighlight(const QString& quote, qint64 offset, const std::optional<QString>& comment) {
+    const QString trimmedQuote = quote.trimmed();
+    if (trimmedQuote.isEmpty()) return;
+    Highlight h;
+    h.quote = trimmedQuote;
+    if (comment) {
+        const QString trimmedComment = comment->trimmed();
+        if (!trimmedComment.isEmpty()) h.comment = trimmedComment;
+    }
+    h.offset = offset;
+    h.createdAt = QDateTime::currentDateTimeUtc();
+    highlights.append(h);
+}
+
+}  // namespace corvella

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Corvella/notes/CaptureState.h"
+#include "Corvella/notes/Highlight.h"
+#include "Corvella/notes/NoteCreation.h"
+#include "Corvella/notes/NoteExchange.h"
+#include "Corvella/notes/NoteKind.h"
+#include "Corvella/notes/NoteRole.h"
+#include "Corvella/notes/NoteSegment.h"
+#include "Corvella/notes/NoteSource.h"
+#include "Corvella/notes/NoteSummary.h"
+#include "Corvella/notes/NoteTranscriptTurn.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QUuid>
+#include <optional>
+
+namespace corvella {
+
+// One item of the notes library, stored as "note.json" in a folder named by its id.
+struct Note {
+    QUuid id = QUuid::createUuid();
+    NoteKind kind = NoteKind::memo;
+    QString title;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+    QString body;
+    QList<NoteSegment> transcript;
+    std::optional<NoteSummary> summary;
+    QList<NoteExchange> exchanges;
+    // Owned by the live brief and call detection: kept whole so that no key of theirs is lost on save.
+    std::optional<QJsonObject> brief;
+    std::optional<QJsonObject> callRecord;
+    std::optional<QString> audioFileName;
+    std::optional<double> duration;
+    std::optional<QString> languageCode;
+    CaptureState captureState = CaptureState::filed;
+    std::optional<QDateTime> archivedAt;
+    bool starred = false;
+    std::optional<QUuid> spaceID;
+    std::optional<NoteSource> source;
+    std::optional<QDateTime> laterUntil;
+    std::optional<QDateTime> deletedAt;
+    QList<Highlight> highlights;
+    QList<NoteCreation> creations;
+    std::optional<NoteRole> role;
+    std::optional<QDateTime> triagedAt;
+    std::optional<QUuid> suggestedSpaceID;
+
+    bool isTrashed() const { return deletedAt.has_value(); }
+
+    // Reading and writing "note.json". Throws RecordDecodingError for a note that cannot be read;
+    // unreadable creations are skipped and an unknown role or capture state reads as absent.
+    static Note fromJson(const QJsonObject& o);
+    bool operator==(const Note& other) const = default;
+
+    // Folds a conflicting version into the held one; the first argument wins ties.
+    static Note merge(const Note& first, const Note& second);
+
+    // Text helpers.
+    QString fullText() const;
+    QString transcriptText() const;
+    QList<NoteTranscriptTurn> transcriptTurns() const;
+    std::optional<QString> firstLine() const;
+    QString searchableText() const;
+    bool matches(const QString& query) const;
+    void applySummary(const NoteSummary& newSummary);
+    static QString fallbackTitle(const QString& text, NoteKind kind, const QDateTime& date);
+    void dropBlankSegments();
+    std::optional<NoteCreation> creation(RepurposeTarget target) const;
+    void setCreation(const QString& text, RepurposeTarget target, const QDateTime& date);
+    void removeCreations(RepurposeTarget target);
+    // Appends a highlight with the quote and comment trimmed; a blank quote changes nothing.
+    void addHighlight(const QString& quote, qint64 offset, const std::optional<QString>& comment = std::nullopt);
+    // The title is empty, starts with the kind's name, is only the link, or is the start of the text.
+    bool isPlaceholderTitle() const;
+    // The title is the source's host, domain or address.
+    bool titleIsLink() const;
+};
+QJsonObject toJson(const Note& note);
+
+}  // namespace corvella

@@ -1,0 +1,346 @@
+#include "Corvella/notes/RecordCoders.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <charconv>
+#include <cmath>
+
+namespace corvella {
+
+namespace RecordCoders {
+
+QString encodeDate(const QDateTime& date) {
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+std::optional<QDateTime> decodeDate(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:(Z)|([+-])(\d{2}):?(\d{2}))$)"));
+    const auto m = pattern.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const QDate day(m.capturedView(1).toInt(), m.capturedView(2).toInt(), m.capturedView(3).toInt());
+    const QTime time(m.capturedView(4).toInt(), m.capturedView(5).toInt(), m.capturedView(6).toInt());
+    if (!day.isValid() || !time.isValid()) return std::nullopt;
+    int offset = 0;
+    if (!m.captured(8).isEmpty()) {
+        const int hours = m.capturedView(9).toInt(), minutes = m.capturedView(10).toInt();
+        if (hours > 23 || minutes > 59) return std::nullopt;
+        offset = (hours * 3600 + minutes * 60) * (m.captured(8) == u"-" ? -1 : 1);
+    }
+    QDateTime local(day, time, Qt::OffsetFromUTC, offset);
+    if (!local.isValid()) return std::nullopt;
+    return local.toUTC();
+}
+
+QDateTime wholeSeconds(const QDateTime& date) {
+    return QDateTime::fromSecsSinceEpoch(date.toSecsSinceEpoch(), Qt::UTC);
+}
+
+QString encodeUuid(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> decodeUuid(const QString& text) {
+    if (text.size() != 36) return std::nullopt;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const QChar c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != u'-' : !isxdigit(c.unicode() < 128 ? c.toLatin1() : 'g')) return std::nullopt;
+    }
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && text != u"00000000-0000-0000-0000-000000000000") return std::nullopt;
+    return id;
+}
+
+namespace {
+
+void writeString(QByteArray& out, const QString& s) {
+    out += '"';
+    const QByteArray utf8 = s.toUtf8();
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+void writeNumber(QByteArray& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) {
+        out += QByteArray::number(static_cast<qint64>(d));
+        return;
+    }
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d);
+    out.append(buf, res.ptr - buf);
+}
+
+void indent(QByteArray& out, int level) {
+    out.append(QByteArray(level * 2, ' '));
+}
+
+void writeValue(QByteArray& out, const QJsonValue& v, int level) {
+    switch (v.type()) {
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            out += "null";
+            break;
+        case QJsonValue::Bool:
+            out += v.toBool() ? "true" : "false";
+            break;
+        case QJsonValue::Double:
+            writeNumber(out, v.toDouble());
+            break;
+        case QJsonValue::String:
+            writeString(out, v.toString());
+            break;
+        case QJsonValue::Array: {
+            const QJsonArray a = v.toArray();
+            if (a.isEmpty()) {
+                out += "[]";
+                break;
+            }
+            out += "[\n";
+            for (qsizetype i = 0; i < a.size(); ++i) {
+                indent(out, level + 1);
+                writeValue(out, a.at(i), level + 1);
+                out += i + 1 < a.size() ? ",\n" : "\n";
+            }
+            indent(out, level);
+            out += ']';
+            break;
+        }
+        case QJsonValue::Object: {
+            const QJsonObject o = v.toObject();
+            if (o.isEmpty()) {
+                out += "{}";
+                break;
+            }
+            out += "{\n";
+            // QJsonObject keeps its keys sorted.
+            qsizetype i = 0;
+            for (auto it = o.begin(); it != o.end(); ++it, ++i) {
+                indent(out, level + 1);
+                writeString(out, it.key());
+                out += " : ";
+                writeValue(out, it.value(), level + 1);
+                out += i + 1 < o.size() ? ",\n" : "\n";
+            }
+            indent(out, level);
+            out += '}';
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+QByteArray encode(const QJsonValue& value) {
+    QByteArray out;
+    writeValue(out, value, 0);
+    return out;
+}
+QByteArray encode(const QJsonObject& object) {
+    return encode(QJsonValue(object));
+}
+QByteArray encode(const QJsonArray& array) {
+    return encode(QJsonValue(array));
+}
+
+QJsonValue decode(const QByteArray& data) {
+    QJsonParseError error{};
+    // Wrapping lets the parser accept any top-level value.
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + data + "]", &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        throw RecordDecodingError(QStringLiteral("not valid JSON: %1").arg(error.errorString()));
+    return doc.array().at(0);
+}
+
+QJsonObject decodeObject(const QByteArray& data) {
+    const QJsonValue v = decode(data);
+    if (!v.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
+    return v.toObject();
+}
+
+QString dayKey(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+}  // namespace RecordCoders
+
+namespace RecordFields {
+
+namespace {
+[[noreturn]] void fail(const QString& key, const char* what) {
+    throw RecordDecodingError(QStringLiteral("\"%1\": %2").arg(key, QLatin1StringView(what)));
+}
+QJsonValue present(const QJsonObject& o, const QString& key) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull()) fail(key, "missing");
+    return v;
+}
+}  // namespace
+
+bool isAbsent(const QJsonObject& o, const QString& key) {
+    const QJsonValue v = o.value(key);
+    return v.isUndefined() || v.isNull();
+}
+
+QString requiredString(const QJsonObject& o, const QString& key) {
+    const QJsonValue v = present(o, key);
+    if (!v.isString()) fail(key, "expected a string");
+    return v.toString();
+}
+std::optional<QString> optionalString(const QJsonObject& o, const QString& key) {
+    if (isAbsent(o, key)) return std::nullopt;
+    return requiredString(o, key);
+}
+double requiredDouble(const QJsonObject& o, const QString& key) {
+    const QJsonValue v = present(o, key);
+    if (!v.isDouble()) fail(key, "expected a number");
+    return v.toDouble();
+}
+std::optional<double> optionalDouble(const QJsonObject& o, const QString& key) {
+    if (isAbsent(o, key)) return std::nullopt;
+    return requiredDouble(o, key);
+}
+qint64 requiredInteger(const QJsonObject& o, const QString& key) {
+    const double d = requiredDouble(o, key);
+    if (d != std::trunc(d) || std::fabs(d) > 9.2e18) fail(key, "expected an integer");
+    return static_cast<qint64>(d);
+}
+bool requiredBool(const QJsonObject& o, const QString& key) {
+    const QJsonValue v = present(o, key);
+    if (!v.isBool()) fail(key, "expected a boolean");
+    return v.toBool();
+}
+std::optional<bool> optionalBool(const QJsonObject& o, const QString& key) {
+    if (isAbsent(o, key)) return std::nullopt;
+    return requiredBool(o, key);
+}
+QDateTime requiredDate(const QJsonObject& o, const QString& key) {
+    const auto date = RecordCoders::decodeDate(requiredString(o, key));
+    if (!date) fail(key, "expected an ISO 8601 date");
+    return *date;
+}
+std::optional<QDateTime> optionalDate(const QJsonObject& o, const QString& key) {
+    if (isAbsent(o, key)) return std::nullopt;
+    return requiredDate(o, key);
+}
+QUuid requiredUuid(const QJsonObject& o, const QString& key) {
+    const auto id = RecordCoders::decodeUuid(requiredString(o, key));
+    if (!id) fail(key, "expected a UUID");
+    return *id;
+}
+std::optional<QUuid> optionalUuid(const QJsonObject& o, const QString& key) {
+    if (isAbsent(o, key)) return std::nullopt;
+    return requiredUuid(o, key);
+}
+QJsonArray requiredArray(const QJsonObject& o, const QString& key) {
+    const QJsonValue v = present(o, key);
+    if (!v.isArray()) fail(key, "expected an array");
+    return v.toArray();
+}
+std::optional<QJsonArray> optionalArray(const QJsonObject& o, const QString& key) {
+    if (isAbsent(o, key)) return std::nullopt;
+    return requiredArray(o, key);
+}
+QJsonObject requiredObject(const QJsonObject& o, const QString& key) {
+    const QJsonValue v = present(o, key);
+    if (!v.isObject()) fail(key, "expected an object");
+    return v.toObject();
+}
+std::optional<QJsonObject> optionalObject(const QJsonObject& o, const QString& key) {
+    if (isAbsent(o, key)) return std::nullopt;
+    return requiredObject(o, key);
+}
+QStringList stringList(const QJsonArray& a, const QString& key) {
+    QStringList out;
+    out.reserve(a.size());
+    for (const QJsonValue& v : a) {
+        if (!v.isString()) fail(key, "expected a list of strings");
+        out.append(v.toString());
+    }
+    return out;
+}
+QList<QUuid> uuidList(const QJsonArray& a, const QString& key) {
+    QList<QUuid> out;
+    out.reserve(a.size());
+    for (const QJsonValue& v : a) {
+        const auto id = v.isString() ? RecordCoders::decodeUuid(v.toString()) : std::nullopt;
+        if (!id) fail(key, "expected a list of UUIDs");
+        out.append(*id);
+    }
+    return out;
+}
+QJsonObject objectAt(const QJsonArray& a, qsizetype i, const QString& key) {
+    const QJsonValue v = a.at(i);
+    if (!v.isObject()) fail(key, "expected a list of objects");
+    return v.toObject();
+}
+
+QJsonArray toArray(const QStringList& list) {
+    return QJsonArray::fromStringList(list);
+}
+QJsonArray toArray(const QList<QUuid>& list) {
+    QJsonArray a;
+    for (const QUuid& id : list) a.append(RecordCoders::encodeUuid(id));
+    return a;
+}
+
+bool canonicallyEqual(const QString& a, const QString& b) {
+    if (a == b) return true;
+    return a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
+}
+bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QString>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || canonicallyEqual(*a, *b);
+}
+bool canonicallyEqual(const QStringList& a, const QStringList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!canonicallyEqual(a[i], b[i])) return false;
+    return true;
+}
+
+}  // namespace RecordFields
+
+}  // namespace corvella

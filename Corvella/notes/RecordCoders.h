@@ -1,0 +1,101 @@
+#pragma once
+
+#include "TessalineUtils/Error.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <optional>
+
+namespace corvella {
+
+// A record file (or one of its nested objects) that cannot be read.
+class RecordDecodingError : public Error {
+public:
+    explicit RecordDecodingError(QString message) : Error(QStringLiteral("RecordDecoding"), 0, std::move(message)) {}
+};
+
+// The shared coders of the library's record files: dates as ISO 8601 to the second in UTC ("Z"),
+// identifiers as upper-case UUID strings, pretty-printed output with sorted keys.
+namespace RecordCoders {
+
+QString encodeDate(const QDateTime& date);
+// Date, time to the second and a zone designator; fractional seconds are refused.
+std::optional<QDateTime> decodeDate(const QString& text);
+// The same time with its fractional seconds dropped, as a written-then-read date would be.
+QDateTime wholeSeconds(const QDateTime& date);
+
+QString encodeUuid(const QUuid& id);
+// The 36-character hyphenated form, either case; anything else gives none.
+std::optional<QUuid> decodeUuid(const QString& text);
+
+// Two-space indent, `"key" : value`, keys sorted, "/" written as "\/".
+QByteArray encode(const QJsonValue& value);
+QByteArray encode(const QJsonObject& object);
+QByteArray encode(const QJsonArray& array);
+// Parses one JSON document; throws RecordDecodingError when it is not valid JSON.
+QJsonValue decode(const QByteArray& data);
+QJsonObject decodeObject(const QByteArray& data);
+
+// "yyyy-MM-dd" in the Gregorian calendar, for day keys and dated file names.
+QString dayKey(const QDate& day);
+
+}  // namespace RecordCoders
+
+// Field readers for the record decoders. "Absent" covers a missing key and null alike; a value of the
+// wrong type throws RecordDecodingError naming the key.
+namespace RecordFields {
+
+bool isAbsent(const QJsonObject& o, const QString& key);
+
+QString requiredString(const QJsonObject& o, const QString& key);
+std::optional<QString> optionalString(const QJsonObject& o, const QString& key);
+double requiredDouble(const QJsonObject& o, const QString& key);
+std::optional<double> optionalDouble(const QJsonObject& o, const QString& key);
+qint64 requiredInteger(const QJsonObject& o, const QString& key);
+bool requiredBool(const QJsonObject& o, const QString& key);
+std::optional<bool> optionalBool(const QJsonObject& o, const QString& key);
+QDateTime requiredDate(const QJsonObject& o, const QString& key);
+std::optional<QDateTime> optionalDate(const QJsonObject& o, const QString& key);
+QUuid requiredUuid(const QJsonObject& o, const QString& key);
+std::optional<QUuid> optionalUuid(const QJsonObject& o, const QString& key);
+QJsonArray requiredArray(const QJsonObject& o, const QString& key);
+std::optional<QJsonArray> optionalArray(const QJsonObject& o, const QString& key);
+QJsonObject requiredObject(const QJsonObject& o, const QString& key);
+std::optional<QJsonObject> optionalObject(const QJsonObject& o, const QString& key);
+QStringList stringList(const QJsonArray& a, const QString& key);
+QList<QUuid> uuidList(const QJsonArray& a, const QString& key);
+QJsonObject objectAt(const QJsonArray& a, qsizetype i, const QString& key);
+
+QJsonArray toArray(const QStringList& list);
+QJsonArray toArray(const QList<QUuid>& list);
+
+template <typename T, typename Decode>
+QList<T> decodeList(const QJsonArray& a, const QString& key, Decode decodeOne) {
+    QList<T> out;
+    out.reserve(a.size());
+    for (qsizetype i = 0; i < a.size(); ++i) out.append(decodeOne(objectAt(a, i, key)));
+    return out;
+}
+
+template <typename T, typename Encode>
+QJsonArray encodeList(const QList<T>& list, Encode encodeOne) {
+    QJsonArray a;
+    for (const T& item : list) a.append(encodeOne(item));
+    return a;
+}
+
+// Strings equal under Unicode canonical equivalence.
+bool canonicallyEqual(const QString& a, const QString& b);
+bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QString>& b);
+bool canonicallyEqual(const QStringList& a, const QStringList& b);
+
+}  // namespace RecordFields
+
+}  // namespace corvella

@@ -1,0 +1,119 @@
+#include "Corvella/notes/Note.h"
+#include "Corvella/notes/RecordCoders.h"
+#include "Corvella/notes/SpaceListMerge.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvella;
+
+namespace {
+
+QDateTime at(const char* hhmm) {
+    return *RecordCoders::decodeDate(QStringLiteral("2026-03-01T%1:00Z").arg(QString::fromLatin1(hhmm)));
+}
+
+Note version(const char* time, const QString& body) {
+    static const QUuid id = QUuid::createUuid();
+    Note n;
+    n.id = id;
+    n.title = QStringLiteral("t");
+    n.body = body;
+    n.createdAt = at("09:00");
+    n.updatedAt = at(time);
+    return n;
+}
+
+Highlight highlight(const QUuid& id, const QString& comment) {
+    return Highlight{id, QStringLiteral("q"), comment, 0, at("09:00")};
+}
+
+struct ToySpace {
+    QUuid id;
+    QString name;
+    QDateTime updatedAt;
+    bool operator==(const ToySpace&) const = default;
+};
+
+}  // namespace
+
+TEST(NoteMerge, NewerBaseAndTies) {
+    EXPECT_EQ(Note::merge(version("10:00", "first"), version("10:05", "second")).body, QString("second"));
+    EXPECT_EQ(Note::merge(version("10:00", "first"), version("10:05", "second")).updatedAt, at("10:05"));
+    EXPECT_EQ(Note::merge(version("10:00", "first"), version("10:00", "second")).body, QString("first"));
+    EXPECT_EQ(Note::merge(version("10:05", "first"), version("10:00", "second")).updatedAt, at("10:05"));
+}
+
+TEST(NoteMerge, FieldRules) {
+    Note older = version("10:00", "old"), newer = version("10:05", "new");
+    older.starred = true;
+    older.audioFileName = QStringLiteral("audio.m4a");
+    older.deletedAt = at("10:00");
+    Note merged = Note::merge(newer, older);
+    EXPECT_TRUE(merged.starred);
+    EXPECT_EQ(merged.audioFileName, QString("audio.m4a"));
+    EXPECT_FALSE(merged.deletedAt) << "the newer version was restored from the Trash";
+
+    newer.deletedAt = at("10:05");
+    older.deletedAt.reset();
+    EXPECT_TRUE(Note::merge(older, newer).deletedAt);
+
+    const QUuid h1 = QUuid::createUuid(), h2 = QUuid::createUuid(), h3 = QUuid::createUuid();
+    newer.highlights = {highlight(h1, "one"), highlight(h2, "base")};
+    older.highlights = {highlight(h2, "other"), highlight(h3, "three"), highlight(h3, "dup")};
+    merged = Note::merge(older, newer);
+    ASSERT_EQ(merged.highlights.size(), 3);
+    EXPECT_EQ(merged.highlights[0].id, h1);
+    EXPECT_EQ(*merged.highlights[1].comment, QString("base"));
+    EXPECT_EQ(*merged.highlights[2].comment, QString("three"));
+
+    NoteExchange e1{QUuid::createUuid(), "q1", "a", at("09:00"), {}},
+        e2{QUuid::createUuid(), "q2", "a", at("09:00"), {}};
+    newer.exchanges = {e1};
+    older.exchanges = {e2, e1};
+    merged = Note::merge(newer, older);
+    ASSERT_EQ(merged.exchanges.size(), 2);
+    EXPECT_EQ(merged.exchanges[1], e2);
+}
+
+TEST(NoteMerge, SourceAttachmentNames) {
+    Note base = version("10:05", "b"), other = version("10:00", "o");
+    NoteSource s;
+    s.kind = NoteSourceKind::image;
+    s.capturedAt = at("09:00");
+    s.attachmentNames = {"a", "b", "a"};
+    other.source = s;
+    Note merged = Note::merge(base, other);
+    ASSERT_TRUE(merged.source);
+    EXPECT_EQ(merged.source->kind, NoteSourceKind::image);
+    EXPECT_EQ(merged.source->attachmentNames, (QStringList{"a", "b"}));
+
+    NoteSource mine = s;
+    mine.kind = NoteSourceKind::file;
+    mine.attachmentNames = {"c", "a"};
+    base.source = mine;
+    merged = Note::merge(base, other);
+    EXPECT_EQ(merged.source->kind, NoteSourceKind::file);
+    EXPECT_EQ(merged.source->attachmentNames, (QStringList{"c", "a", "b"}));
+
+    EXPECT_FALSE(Note::merge(version("10:00", "x"), version("10:01", "y")).source);
+}
+
+TEST(SpaceMerge, ListRules) {
+    const QUuid s1 = QUuid::createUuid(), s2 = QUuid::createUuid(), s3 = QUuid::createUuid();
+    const QList<ToySpace> held{{s1, "held S1", at("10:00")}, {s2, "S2", at("10:00")}};
+    const QList<ToySpace> other{{s1, "other S1", at("10:05")}, {s3, "S3", at("09:00")}};
+    auto merged = mergeSpaceLists(held, other);
+    ASSERT_EQ(merged.size(), 3);
+    EXPECT_EQ(merged[0].name, QString("other S1"));
+    EXPECT_EQ(merged[1].id, s2);
+    EXPECT_EQ(merged[2].id, s3);
+
+    QList<ToySpace> tie = held;
+    tie[0].updatedAt = at("10:05");
+    EXPECT_EQ(mergeSpaceLists(tie, other)[0].name, QString("held S1"));
+    EXPECT_EQ(mergeSpaceLists(held, {}), held);
+    EXPECT_EQ(mergeSpaceLists({}, other), other);
+    // A repeated id in the other list is added once.
+    EXPECT_EQ(mergeSpaceLists(QList<ToySpace>{}, QList<ToySpace>{other[1], other[1]}).size(), 1);
+}
