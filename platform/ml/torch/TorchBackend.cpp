@@ -1,0 +1,167 @@
+// TorchScript backend behind the plain interface of BackendApi.h. Each model archive is a
+// TorchScript module whose forward takes and returns Dict[str, Tensor] keyed by feature name; the
+// feature description travels inside the archive as the extra file "features.json".
+
+#include "platform/ml/BackendApi.h"
+
+#include <ATen/Parallel.h>
+#include <torch/csrc/jit/runtime/graph_executor.h>
+#include <torch/script.h>
+
+#include <unordered_map>
+
+namespace platform::ml::backend {
+
+namespace {
+
+constexpr char kDescriptionFile[] = "features.json";
+
+// Raw values of platform::ml::DataType.
+c10::ScalarType scalarType(int type) {
+    switch (type) {
+        case 0:
+            return at::kFloat;
+        case 1:
+            return at::kHalf;
+        case 2:
+            return at::kDouble;
+        case 3:
+            return at::kInt;
+        case 4:
+            return at::kChar;
+        default:
+            throw std::invalid_argument("unknown element type " + std::to_string(type));
+    }
+}
+
+std::string message(const std::exception& error) {
+    if (const auto* torchError = dynamic_cast<const c10::Error*>(&error)) return torchError->what_without_backtrace();
+    return error.what();
+}
+
+std::string shapeText(at::IntArrayRef shape) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + std::to_string(shape[i]);
+    return text + "]";
+}
+
+at::Tensor borrow(const ArrayView& view, int type) {
+    const at::IntArrayRef shape(view.shape, static_cast<std::size_t>(view.rank));
+    const at::IntArrayRef strides(view.strides, static_cast<std::size_t>(view.rank));
+    return at::from_blob(view.data, shape, strides, at::TensorOptions().dtype(scalarType(type)));
+}
+
+class TorchModel final : public BackendModel {
+public:
+    explicit TorchModel(torch::jit::Module module) : module_(std::move(module)) {}
+
+    void setFeatures(std::vector<std::string> inputNames, std::vector<int> inputTypes,
+                     std::vector<std::string> outputNames, std::vector<int> outputTypes) override {
+        inputNames_ = std::move(inputNames);
+        inputTypes_ = std::move(inputTypes);
+        outputNames_ = std::move(outputNames);
+        outputTypes_ = std::move(outputTypes);
+    }
+
+    bool predict(const ArrayView* inputs, const ArrayView* backings, OwnedArray* owned, int threads,
+                 std::string& error) override {
+        try {
+            // The thread count is per calling thread under OpenMP; predictions come from several.
+            if (threads > 0 && at::get_num_threads() != threads) at::set_num_threads(threads);
+            c10::InferenceMode inferenceMode;
+            c10::Dict<std::string, at::Tensor> features;
+            for (std::size_t i = 0; i < inputNames_.size(); ++i) {
+                features.insert(inputNames_[i], borrow(inputs[i], inputTypes_[i]));
+            }
+            const auto result = module_.forward({features});
+            if (!result.isGenericDict()) {
+                error = "the network did not return a dictionary of features";
+                return false;
+            }
+            const auto outputs = result.toGenericDict();
+            for (std::size_t j = 0; j < outputNames_.size(); ++j) {
+                const auto found = outputs.find(outputNames_[j]);
+                if (found == outputs.end() || !found->value().isTensor()) {
+                    error = "the network gave no output \"" + outputNames_[j] + "\"";
+                    return false;
+                }
+                at::Tensor tensor = found->value().toTensor();
+                const auto type = scalarType(outputTypes_[j]);
+                if (tensor.scalar_type() != type) tensor = tensor.to(type);
+                if (backings[j].data) {
+                    at::Tensor backing = borrow(backings[j], outputTypes_[j]);
+                    if (backing.numel() != tensor.numel()) {
+                        error = "output \"" + outputNames_[j] + "\" has shape " + shapeText(tensor.sizes()) +
+                                ", its backing " + shapeText(backing.sizes());
+                        return false;
+                    }
+                    backing.copy_(tensor.reshape(backing.sizes()));
+                    continue;
+                }
+                tensor = tensor.contiguous();
+                auto* holder = new at::Tensor(tensor);
+                owned[j].data = holder->data_ptr();
+                owned[j].shape.assign(holder->sizes().begin(), holder->sizes().end());
+                owned[j].strides.assign(holder->strides().begin(), holder->strides().end());
+                owned[j].handle = holder;
+            }
+            return true;
+        } catch (const std::exception& e) {
+            error = message(e);
+        } catch (...) {
+            error = "unknown failure in the network";
+        }
+        return false;
+    }
+
+private:
+    torch::jit::Module module_;
+    std::vector<std::string> inputNames_;
+    std::vector<int> inputTypes_;
+    std::vector<std::string> outputNames_;
+    std::vector<int> outputTypes_;
+};
+
+class TorchApi final : public BackendApi {
+public:
+    TorchApi() {
+        // Otherwise the profiling executor re-optimises during the first calls (about a second).
+        torch::jit::setGraphExecutorOptimize(false);
+    }
+
+    int version() const override { return kApiVersion; }
+
+    BackendModel* load(const std::string& path, std::string& description, std::string& error) override {
+        try {
+            std::unordered_map<std::string, std::string> extraFiles{{kDescriptionFile, std::string()}};
+            auto module = torch::jit::load(path, torch::kCPU, extraFiles);
+            module.eval();
+            if (!module.find_method("forward")) {
+                error = "the archive has no forward method";
+                return nullptr;
+            }
+            description = extraFiles[kDescriptionFile];
+            if (description.empty()) {
+                error = "the archive has no feature description";
+                return nullptr;
+            }
+            return new TorchModel(std::move(module));
+        } catch (const std::exception& e) {
+            error = message(e);
+        } catch (...) {
+            error = "unknown failure while reading the archive";
+        }
+        return nullptr;
+    }
+
+    void release(void* handle) override { delete static_cast<at::Tensor*>(handle); }
+};
+
+}  // namespace
+
+}  // namespace platform::ml::backend
+
+extern "C" __attribute__((visibility("default"))) platform::ml::backend::BackendApi* corvella_ml_backend_api() {
+    static platform::ml::backend::TorchApi api;
+    return &api;
+}

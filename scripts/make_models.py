@@ -1,0 +1,474 @@
+#!/usr/bin/python3
+"""Makes the recogniser's model release folders for tests and benchmarks.
+
+Each network is a TorchScript module whose forward takes and returns Dict[str, Tensor] keyed by
+feature name, saved as "<Name>.mlmodelc/coremldata.bin" with its feature description inside the
+archive (extra file "features.json"). Run with Debian's python3-torch (/usr/bin/python3); nothing
+is downloaded.
+
+Default: the tiny deterministic set (real feature names, ranks and interface widths; no learned
+weights) and a tiny vocabulary, written to tests/data/models/. The tiny networks behave by design
+so that tests can predict their text: a steady tone whose frequency falls in one of 16 bands is
+read as that band's token once (see tiny_tones.json); silence is blank.
+
+--large 110m|600m: random-weight networks of the real size for benchmarks, written outside the
+repository (default ~/.cache/corvella-models/large-<size>/); never commit them.
+"""
+
+import argparse
+import json
+import math
+import os
+import sys
+from typing import Dict, List
+
+import torch
+import torch.nn as nn
+import torch.nn.functional as F
+from torch import Tensor
+
+RELEASE_FOLDER = "parakeet-ultra-coreml"
+VOCABULARY_FILE = "parakeet_vocab.json"
+DESCRIPTION_FILE = "features.json"
+
+SAMPLE_RATE = 16000
+N_FFT = 512
+WIN_LENGTH = 400
+HOP_LENGTH = 160
+N_MELS = 128
+ENCODER_HIDDEN = 1024
+DECODER_HIDDEN = 640
+VOCABULARY_SIZE = 8192  # ids 0 … 8191; the blank is 8192
+BLANK_ID = VOCABULARY_SIZE
+TOP_K = 64
+DURATION_BINS = 5
+
+# Tiny vocabulary: the band words, sentence punctuation at the ids the recogniser treats as
+# punctuation, and filler pieces elsewhere.
+BAND_WORDS = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel",
+              "india", "juliett", "kilo", "lima", "mike", "november", "oscar"]
+PUNCTUATION = {7883: ".", 7956: "?", 8020: "!"}
+BAND_COUNT = 16
+BAND_TOKENS = list(range(1, len(BAND_WORDS) + 1)) + [7883]  # band 15 reads as "."
+SPEECH_FLOOR = 0.0  # log mel power above which a frame holds a tone
+
+
+def feature(name: str, type_: str, shape: List[int]) -> dict:
+    return {"name": name, "type": type_, "shape": shape}
+
+
+DESCRIPTIONS = {
+    "Preprocessor": {
+        "inputs": [feature("audio_signal", "float32", [1, -1]), feature("audio_length", "int32", [1])],
+        "outputs": [feature("mel", "float32", [1, N_MELS, -1]), feature("mel_length", "int32", [1])],
+    },
+    "Encoder": {
+        "inputs": [feature("mel", "float32", [1, N_MELS, -1]), feature("mel_length", "int32", [1])],
+        "outputs": [feature("encoder", "float32", [1, ENCODER_HIDDEN, -1]),
+                    feature("encoder_length", "int32", [1])],
+    },
+    "Decoder": {
+        "inputs": [feature("targets", "int32", [1, 1]), feature("target_length", "int32", [1]),
+                   feature("h_in", "float32", [2, 1, DECODER_HIDDEN]),
+                   feature("c_in", "float32", [2, 1, DECODER_HIDDEN])],
+        "outputs": [feature("decoder", "float32", [1, DECODER_HIDDEN, 1]),
+                    feature("h_out", "float32", [2, 1, DECODER_HIDDEN]),
+                    feature("c_out", "float32", [2, 1, DECODER_HIDDEN])],
+    },
+    "JointDecisionv3": {
+        "inputs": [feature("encoder_step", "float32", [1, ENCODER_HIDDEN, 1]),
+                   feature("decoder_step", "float32", [1, DECODER_HIDDEN, 1])],
+        "outputs": [feature("token_id", "int32", [1, 1, 1]), feature("token_prob", "float32", [1, 1, 1]),
+                    feature("duration", "int32", [1, 1, 1]), feature("top_k_ids", "int32", [1, 1, 1, TOP_K]),
+                    feature("top_k_logits", "float32", [1, 1, 1, TOP_K])],
+    },
+}
+
+
+def mel_filterbank() -> Tensor:
+    """Triangular filters (peak 1) on the HTK mel scale from 0 to 8 kHz: [N_MELS, N_FFT // 2 + 1]."""
+    def to_mel(f):
+        return 2595.0 * math.log10(1.0 + f / 700.0)
+
+    def to_hz(m):
+        return 700.0 * (10.0 ** (m / 2595.0) - 1.0)
+
+    top = to_mel(SAMPLE_RATE / 2)
+    edges = [to_hz(top * i / (N_MELS + 1)) for i in range(N_MELS + 2)]
+    bins = torch.arange(N_FFT // 2 + 1, dtype=torch.float64) * SAMPLE_RATE / N_FFT
+    bank = torch.zeros(N_MELS, N_FFT // 2 + 1, dtype=torch.float64)
+    for m in range(N_MELS):
+        lo, mid, hi = edges[m], edges[m + 1], edges[m + 2]
+        rising = (bins - lo) / (mid - lo)
+        falling = (hi - bins) / (hi - mid)
+        bank[m] = torch.clamp(torch.minimum(rising, falling), min=0.0)
+        if bank[m].sum() == 0:  # narrower than one FFT bin: take the nearest bin
+            bank[m, int(round(mid * N_FFT / SAMPLE_RATE))] = 1.0
+    return bank.float()
+
+
+def mel_centres() -> List[float]:
+    def to_mel(f):
+        return 2595.0 * math.log10(1.0 + f / 700.0)
+
+    top = to_mel(SAMPLE_RATE / 2)
+    return [700.0 * (10.0 ** (top * (m + 1) / (N_MELS + 1) / 2595.0) - 1.0) for m in range(N_MELS)]
+
+
+def subsampled_length(length: Tensor) -> Tensor:
+    """Frames after three stride-2 steps: ceil(ceil(ceil(L / 2) / 2) / 2)."""
+    for _ in range(3):
+        length = torch.div(length + 1, 2, rounding_mode="floor")
+    return length
+
+
+class Net(nn.Module):
+    """Carries the shared sizes as module constants (TorchScript does not read Python globals)."""
+
+    __constants__ = ["n_fft", "hop_length", "win_length", "encoder_hidden", "n_mels", "decoder_hidden", "vocabulary_size", "blank_id", "speech_floor", "top_k", "band_count", "duration_bins"]
+
+    def __init__(self):
+        super().__init__()
+        self.n_fft = N_FFT
+        self.hop_length = HOP_LENGTH
+        self.win_length = WIN_LENGTH
+        self.encoder_hidden = ENCODER_HIDDEN
+        self.n_mels = N_MELS
+        self.decoder_hidden = DECODER_HIDDEN
+        self.vocabulary_size = VOCABULARY_SIZE
+        self.blank_id = BLANK_ID
+        self.speech_floor = SPEECH_FLOOR
+        self.top_k = TOP_K
+        self.band_count = BAND_COUNT
+        self.duration_bins = DURATION_BINS
+
+
+class Preprocessor(Net):
+    """Samples to log-mel features (25 ms window, 10 ms hop, 128 mels); the real-size one
+    normalises each feature over the valid frames like the real preprocessor."""
+
+    def __init__(self, normalize: bool):
+        super().__init__()
+        self.normalize = normalize
+        self.register_buffer("window", torch.hann_window(WIN_LENGTH, periodic=False))
+        self.register_buffer("filterbank", mel_filterbank())
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        audio = features["audio_signal"]
+        length = features["audio_length"].to(torch.int64)
+        count = audio.size(1)
+        valid = torch.arange(count).unsqueeze(0) < length.unsqueeze(1)
+        audio = torch.where(valid, audio, torch.zeros_like(audio))
+        spectrum = torch.stft(audio, self.n_fft, hop_length=self.hop_length, win_length=self.win_length, window=self.window,
+                              center=True, pad_mode="constant", return_complex=True)
+        power = spectrum.real * spectrum.real + spectrum.imag * spectrum.imag
+        mel = torch.log(torch.matmul(self.filterbank, power) + 1e-6)
+        frames = mel.size(2)
+        mel_length = torch.clamp(torch.div(length, self.hop_length, rounding_mode="floor") + 1, max=frames)
+        mask = (torch.arange(frames).unsqueeze(0) < mel_length.unsqueeze(1)).unsqueeze(1)
+        if self.normalize:
+            maskf = mask.to(mel.dtype)
+            n = torch.clamp(maskf.sum(dim=2, keepdim=True), min=2.0)
+            mean = (mel * maskf).sum(dim=2, keepdim=True) / n
+            var = (((mel - mean) * maskf) ** 2).sum(dim=2, keepdim=True) / (n - 1)
+            mel = (mel - mean) / (torch.sqrt(var) + 1e-5)
+            mel = torch.where(mask, mel, torch.zeros_like(mel))
+        else:
+            mel = torch.where(mask, mel, torch.full_like(mel, math.log(1e-6)))
+        return {"mel": mel, "mel_length": mel_length.to(torch.int32)}
+
+
+class TinyEncoder(Net):
+    """Eightfold time reduction (three stride-2 averages) and each mel band spread over eight of
+    the 1,024 hidden values."""
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        mel = features["mel"]
+        length = features["mel_length"].to(torch.int64)
+        x = mel
+        for _ in range(3):
+            x = F.avg_pool1d(x, kernel_size=2, stride=2, ceil_mode=True)
+        encoder = torch.repeat_interleave(x, self.encoder_hidden // self.n_mels, dim=1)
+        encoder_length = torch.clamp(subsampled_length(length), max=encoder.size(2))
+        return {"encoder": encoder.contiguous(), "encoder_length": encoder_length.to(torch.int32)}
+
+
+class TinyDecoder(Net):
+    """Prediction network stand-in: value 0 of the projection is the fed token / 8192 (so the
+    joint can tell the last token); the state drifts deterministically with every token."""
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        token = features["targets"].to(torch.float32).reshape(1, 1, 1)
+        h_in = features["h_in"]
+        c_in = features["c_in"]
+        phase = torch.arange(1, self.decoder_hidden + 1, dtype=torch.float32).reshape(1, 1, self.decoder_hidden)
+        embedding = torch.sin(token * phase * 0.001)
+        h_out = 0.5 * h_in + 0.5 * torch.tanh(embedding + c_in)
+        c_out = 0.5 * c_in + 0.5 * embedding
+        projection = torch.tanh(h_out[1]).reshape(1, self.decoder_hidden, 1).clone()
+        projection[0, 0, 0] = token.reshape(()) / float(self.vocabulary_size)
+        return {"decoder": projection, "h_out": h_out, "c_out": c_out}
+
+
+class TinyJoint(Net):
+    """Reads the loudest of 16 bands of the frame: above the floor it answers that band's token,
+    once (the token just emitted is not repeated); otherwise blank. Blanks in silence advance two
+    frames, every other answer one."""
+
+    def __init__(self):
+        super().__init__()
+        self.register_buffer("band_tokens", torch.tensor(BAND_TOKENS, dtype=torch.int64))
+        ramp = -5.0 - (torch.arange(VOCABULARY_SIZE + 1) % 97).to(torch.float32) * 0.01
+        self.register_buffer("base_logits", ramp)
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        encoder_step = features["encoder_step"].reshape(self.n_mels, self.encoder_hidden // self.n_mels).mean(dim=1)
+        last = torch.round(features["decoder_step"].reshape(-1)[0] * float(self.vocabulary_size)).to(torch.int64)
+        bands = encoder_step.reshape(self.band_count, self.n_mels // self.band_count).max(dim=1).values
+        ranked = torch.argsort(bands, descending=True)
+        loudest = bands[ranked[0]]
+        first = self.band_tokens[ranked[0]]
+        second = self.band_tokens[ranked[1]]
+        logits = self.base_logits.clone()
+        speech = bool(loudest > self.speech_floor)
+        repeat = bool(first == last)
+        if speech and not repeat:
+            logits[first] = 8.0
+            logits[second] = 6.0
+            logits[self.blank_id] = 2.0
+            duration = 1
+        else:
+            logits[self.blank_id] = 8.0
+            duration = 1 if speech else 2
+        probabilities = torch.softmax(logits, dim=0)
+        token = torch.argmax(logits)
+        top_logits, top_ids = torch.topk(logits, self.top_k)
+        return {
+            "token_id": token.reshape(1, 1, 1).to(torch.int32),
+            "token_prob": probabilities[token].reshape(1, 1, 1),
+            "duration": torch.tensor([duration], dtype=torch.int32).reshape(1, 1, 1),
+            "top_k_ids": top_ids.reshape(1, 1, 1, self.top_k).to(torch.int32),
+            "top_k_logits": top_logits.reshape(1, 1, 1, self.top_k),
+        }
+
+
+# Real-size networks with random weights, for timing only.
+
+class ConformerLayer(nn.Module):
+    def __init__(self, d: int, heads: int, ff: int, kernel: int = 9):
+        super().__init__()
+        self.ff1 = nn.Sequential(nn.LayerNorm(d), nn.Linear(d, ff), nn.SiLU(), nn.Linear(ff, d))
+        self.norm_attention = nn.LayerNorm(d)
+        self.attention = nn.MultiheadAttention(d, heads, batch_first=True)
+        self.norm_conv = nn.LayerNorm(d)
+        self.pointwise1 = nn.Conv1d(d, 2 * d, 1)
+        self.depthwise = nn.Conv1d(d, d, kernel, padding=kernel // 2, groups=d)
+        self.batch_norm = nn.BatchNorm1d(d)
+        self.pointwise2 = nn.Conv1d(d, d, 1)
+        self.ff2 = nn.Sequential(nn.LayerNorm(d), nn.Linear(d, ff), nn.SiLU(), nn.Linear(ff, d))
+        self.norm_out = nn.LayerNorm(d)
+
+    def forward(self, x: Tensor, padding: Tensor) -> Tensor:
+        x = x + 0.5 * self.ff1(x)
+        y = self.norm_attention(x)
+        y = self.attention(y, y, y, key_padding_mask=padding, need_weights=False)[0]
+        x = x + y
+        y = self.norm_conv(x).transpose(1, 2)
+        y = F.glu(self.pointwise1(y), dim=1)
+        y = F.silu(self.batch_norm(self.depthwise(y)))
+        x = x + self.pointwise2(y).transpose(1, 2)
+        x = x + 0.5 * self.ff2(x)
+        return self.norm_out(x)
+
+
+class ConformerEncoder(Net):
+    """FastConformer-style: eightfold depthwise-striding subsampling, then conformer layers."""
+
+    def __init__(self, d: int, layers: int, heads: int, ff: int, channels: int = 256):
+        super().__init__()
+        self.subsampling = nn.Sequential(
+            nn.Conv2d(1, channels, 3, stride=2, padding=1), nn.ReLU(),
+            nn.Conv2d(channels, channels, 3, stride=2, padding=1, groups=channels), nn.Conv2d(channels, channels, 1),
+            nn.ReLU(),
+            nn.Conv2d(channels, channels, 3, stride=2, padding=1, groups=channels), nn.Conv2d(channels, channels, 1),
+            nn.ReLU())
+        self.input = nn.Linear(channels * (N_MELS // 8), d)
+        self.layers = nn.ModuleList([ConformerLayer(d, heads, ff) for _ in range(layers)])
+        self.output = nn.Linear(d, ENCODER_HIDDEN) if d != ENCODER_HIDDEN else nn.Identity()
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        mel = features["mel"]
+        length = subsampled_length(features["mel_length"].to(torch.int64))
+        x = self.subsampling(mel.unsqueeze(1))  # [1, C, T/8, 16]
+        x = x.permute(0, 2, 1, 3).flatten(2)
+        x = self.input(x)
+        padding = torch.arange(x.size(1)).unsqueeze(0) >= length.unsqueeze(1)
+        for layer in self.layers:
+            x = layer(x, padding)
+        encoder = self.output(x).transpose(1, 2).contiguous()
+        return {"encoder": encoder, "encoder_length": torch.clamp(length, max=encoder.size(2)).to(torch.int32)}
+
+
+class LstmDecoder(Net):
+    def __init__(self):
+        super().__init__()
+        self.embedding = nn.Embedding(VOCABULARY_SIZE + 1, DECODER_HIDDEN)
+        self.lstm = nn.LSTM(DECODER_HIDDEN, DECODER_HIDDEN, num_layers=2)
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        tokens = features["targets"].to(torch.int64)
+        y = self.embedding(tokens).transpose(0, 1)  # [1, 1, 640]
+        out, (h, c) = self.lstm(y, (features["h_in"], features["c_in"]))
+        return {"decoder": out.permute(1, 2, 0).contiguous(), "h_out": h, "c_out": c}
+
+
+class DenseJoint(Net):
+    def __init__(self):
+        super().__init__()
+        self.encoder = nn.Linear(ENCODER_HIDDEN, DECODER_HIDDEN)
+        self.decoder = nn.Linear(DECODER_HIDDEN, DECODER_HIDDEN)
+        self.output = nn.Linear(DECODER_HIDDEN, VOCABULARY_SIZE + 1 + DURATION_BINS)
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        e = self.encoder(features["encoder_step"].reshape(1, self.encoder_hidden))
+        d = self.decoder(features["decoder_step"].reshape(1, self.decoder_hidden))
+        logits = self.output(torch.relu(e + d)).reshape(-1)
+        tokens = logits[: self.vocabulary_size + 1]
+        token = torch.argmax(tokens)
+        top_logits, top_ids = torch.topk(tokens, self.top_k)
+        return {
+            "token_id": token.reshape(1, 1, 1).to(torch.int32),
+            "token_prob": torch.softmax(tokens, dim=0)[token].reshape(1, 1, 1),
+            "duration": torch.argmax(logits[self.vocabulary_size + 1:]).reshape(1, 1, 1).to(torch.int32),
+            "top_k_ids": top_ids.reshape(1, 1, 1, self.top_k).to(torch.int32),
+            "top_k_logits": top_logits.reshape(1, 1, 1, self.top_k),
+        }
+
+
+LARGE_SIZES = {
+    "110m": dict(d=512, layers=17, heads=8, ff=2048),
+    "600m": dict(d=1024, layers=24, heads=8, ff=4096),
+}
+
+
+def save(module: nn.Module, name: str, release: str) -> None:
+    module.eval()
+    scripted = torch.jit.freeze(torch.jit.script(module))
+    folder = os.path.join(release, name + ".mlmodelc")
+    os.makedirs(folder, exist_ok=True)
+    description = json.dumps(DESCRIPTIONS[name], separators=(",", ":"))
+    path = os.path.join(folder, "coremldata.bin")
+    torch.jit.save(scripted, path, _extra_files={DESCRIPTION_FILE: description})
+    print(f"{path}: {os.path.getsize(path)} bytes")
+
+
+def write_vocabulary(release: str) -> None:
+    vocabulary = {"0": "<unk>"}
+    for i, word in enumerate(BAND_WORDS, start=1):
+        vocabulary[str(i)] = "\u2581" + word
+    for i in range(len(BAND_WORDS) + 1, VOCABULARY_SIZE):
+        vocabulary[str(i)] = PUNCTUATION.get(i, "\u2581w%d" % i)
+    path = os.path.join(release, VOCABULARY_FILE)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(vocabulary, f, ensure_ascii=False, separators=(",", ":"))
+    print(f"{path}: {os.path.getsize(path)} bytes")
+
+
+def band_frequencies() -> Dict[str, float]:
+    """A tone frequency for each band: the centre of the band's middle mel filter."""
+    centres = mel_centres()
+    per_band = N_MELS // BAND_COUNT
+    table = {}
+    for band, token in enumerate(BAND_TOKENS):
+        if band == 0:
+            continue  # band 0 sits next to DC; no clean tone reaches it
+        word = PUNCTUATION.get(token) or BAND_WORDS[token - 1]
+        table[word] = round(centres[band * per_band + per_band // 2], 1)
+    return table
+
+
+def check_tiny(release: str, tones: Dict[str, float]) -> None:
+    """Greedy decode of one tone per band through the saved networks: each must read as its word."""
+    models = {name: torch.jit.load(os.path.join(release, name + ".mlmodelc", "coremldata.bin"))
+              for name in DESCRIPTIONS}
+    for word, frequency in tones.items():
+        t = torch.arange(SAMPLE_RATE, dtype=torch.float32) / SAMPLE_RATE
+        audio = torch.zeros(1, 2 * SAMPLE_RATE)
+        audio[0, 8000:8000 + SAMPLE_RATE] = 0.3 * torch.sin(2 * math.pi * frequency * t)
+        pre = models["Preprocessor"]({"audio_signal": audio, "audio_length": torch.tensor([audio.size(1)],
+                                                                                       dtype=torch.int32)})
+        enc = models["Encoder"](pre)
+        frames = enc["encoder"]
+        last = BLANK_ID
+        out = models["Decoder"]({"targets": torch.tensor([[last]], dtype=torch.int32),
+                                 "target_length": torch.tensor([1], dtype=torch.int32),
+                                 "h_in": torch.zeros(2, 1, DECODER_HIDDEN), "c_in": torch.zeros(2, 1, DECODER_HIDDEN)})
+        emitted = []
+        t_frame = 0
+        while t_frame < int(enc["encoder_length"][0]):
+            joint = models["JointDecisionv3"]({"encoder_step": frames[:, :, t_frame:t_frame + 1].contiguous(),
+                                               "decoder_step": out["decoder"]})
+            token = int(joint["token_id"].reshape(()))
+            if token != BLANK_ID:
+                emitted.append(token)
+                out = models["Decoder"]({"targets": torch.tensor([[token]], dtype=torch.int32),
+                                         "target_length": torch.tensor([1], dtype=torch.int32),
+                                         "h_in": out["h_out"], "c_in": out["c_out"]})
+            t_frame += max(1, int(joint["duration"].reshape(())))
+        expected = [int(k) for k, v in json.load(open(os.path.join(release, VOCABULARY_FILE))).items()
+                    if v in (word, "\u2581" + word)]
+        if emitted != expected:
+            sys.exit(f"tiny models: a {frequency} Hz tone read as {emitted}, expected {expected} ({word})")
+    print("tiny models: every band tone reads as its word")
+
+
+def main() -> None:
+    # TorchScript writes module constants in set order; a fixed hash seed makes the archives
+    # byte-for-byte reproducible.
+    if os.environ.get("PYTHONHASHSEED") != "0":
+        os.execve(sys.executable, [sys.executable] + sys.argv, dict(os.environ, PYTHONHASHSEED="0"))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--large", choices=sorted(LARGE_SIZES), help="random-weight networks of the real size")
+    parser.add_argument("--out", help="folder that receives the release folder")
+    args = parser.parse_args()
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+    if args.large:
+        out = args.out or os.path.join(os.path.expanduser("~"), ".cache", "corvella-models", "large-" + args.large)
+        if os.path.commonpath([os.path.abspath(out), repo]) == repo:
+            sys.exit("large models are never written inside the repository")
+        release = os.path.join(out, RELEASE_FOLDER)
+        torch.manual_seed(0)
+        size = LARGE_SIZES[args.large]
+        encoder = ConformerEncoder(**size)
+        print("encoder parameters: %.1f M" % (sum(p.numel() for p in encoder.parameters()) / 1e6))
+        with torch.no_grad():
+            save(Preprocessor(normalize=True), "Preprocessor", release)
+            save(encoder, "Encoder", release)
+            del encoder
+            save(LstmDecoder(), "Decoder", release)
+            save(DenseJoint(), "JointDecisionv3", release)
+        write_vocabulary(release)
+        return
+
+    out = args.out or os.path.join(repo, "tests", "data", "models")
+    release = os.path.join(out, RELEASE_FOLDER)
+    with torch.no_grad():
+        save(Preprocessor(normalize=False), "Preprocessor", release)
+        save(TinyEncoder(), "Encoder", release)
+        save(TinyDecoder(), "Decoder", release)
+        save(TinyJoint(), "JointDecisionv3", release)
+    write_vocabulary(release)
+    # A network archive without its feature description, which the runtime must refuse.
+    broken = os.path.join(out, "broken", "NoDescription.mlmodelc")
+    os.makedirs(broken, exist_ok=True)
+    torch.jit.save(torch.jit.freeze(torch.jit.script(TinyEncoder().eval())), os.path.join(broken, "coremldata.bin"))
+    tones = band_frequencies()
+    check_tiny(release, tones)
+    with open(os.path.join(out, "tiny_tones.json"), "w") as f:
+        json.dump(tones, f, indent=2)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
