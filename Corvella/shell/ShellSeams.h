@@ -1,0 +1,174 @@
+#pragma once
+
+// What the shell calls in subsystems that are built elsewhere. Each seam is the narrow surface
+// the shell needs; until its owner lands, the shell runs with none (a null pointer), and every
+// caller treats that as "not there yet".
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+namespace corvella {
+
+// Pages of the settings window; `today` and `tasks` live in the library window.
+enum class SettingsSurface {
+    dictation,
+    keyboard,
+    languages,
+    vocabulary,
+    history,
+    rewriting,
+    style,
+    recording,
+    calendar,
+    notes,
+    archive,
+    capture,
+    aboutYou,
+    general,
+    insights,
+    about,
+    today,
+    tasks
+};
+
+enum class TaskBucket { next, waiting, later, done };
+
+// Where the library window points.
+struct LibraryRoute {
+    enum class Kind { facet, space, tasks, surface, all, fleeting, ideas };
+    Kind kind = Kind::all;
+    TaskBucket bucket = TaskBucket::next;
+    SettingsSurface surface = SettingsSurface::general;
+
+    static LibraryRoute all() { return {}; }
+    static LibraryRoute ideas() { return {Kind::ideas}; }
+    static LibraryRoute tasks(TaskBucket b) { return {Kind::tasks, b}; }
+    static LibraryRoute onSurface(SettingsSurface s) { return {Kind::surface, TaskBucket::next, s}; }
+    bool operator==(const LibraryRoute&) const = default;
+};
+
+class SettingsWindowController {
+public:
+    virtual ~SettingsWindowController() = default;
+    virtual void show(std::optional<SettingsSurface> surface) = 0;
+};
+
+class LibraryWindowController {
+public:
+    virtual ~LibraryWindowController() = default;
+    virtual void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) = 0;
+};
+
+class DictationController {
+public:
+    virtual ~DictationController() = default;
+    virtual void applyDictationSettings() = 0;
+    virtual void handleSleep() = 0;
+    virtual void handleAccessibilityRevoked() = 0;
+    virtual void undoLearnedCorrection() = 0;
+    virtual bool hasMonitor() const = 0;
+    virtual void setMonitorRunning(bool running) = 0;
+    virtual bool isRecorderRecording() const = 0;
+    virtual void stopEngineSession() = 0;
+};
+
+class CaptureController {
+public:
+    virtual ~CaptureController() = default;
+    virtual bool isRecording() const = 0;
+    virtual void clearTarget() = 0;
+    virtual bool isPanelVisible() const = 0;
+    virtual void closePanel() = 0;
+    virtual void show(bool keep) = 0;
+};
+
+class CallPromptController {
+public:
+    virtual ~CallPromptController() = default;
+    virtual void withdrawOffer() = 0;
+    std::function<void(QUuid)> onRecordingStopped;
+};
+
+class MeetingRecorder {
+public:
+    enum class Phase { idle, starting, recording, paused, finishing };
+    virtual ~MeetingRecorder() = default;
+    virtual Phase phase() const = 0;
+    virtual double elapsed() const = 0;
+    virtual std::optional<QUuid> noteID() const = 0;
+    virtual std::optional<QUuid> followUpTarget() const = 0;
+    // A recording begun by hand: empty title, no options, not a call.
+    virtual void startByHand() = 0;
+    // `done` receives the finished note, if any.
+    virtual void stop(std::function<void(std::optional<QUuid>)> done) = 0;
+    virtual void finishLeftoverRecordings() = 0;
+    std::function<bool()> callInProgress;
+    std::function<std::optional<QString>()> callApp;
+    std::function<void(Phase)> onPhaseChange;
+};
+
+class CallDetector {
+public:
+    virtual ~CallDetector() = default;
+    virtual std::optional<QString> currentCallName() const = 0;
+};
+
+class BriefDirector {
+public:
+    virtual ~BriefDirector() = default;
+    virtual void readNow() = 0;
+    virtual void followPhaseChange(MeetingRecorder::Phase phase) = 0;
+};
+
+struct ReleaseInfo {
+    QString version;
+    QUrl downloadURL;
+    bool operator==(const ReleaseInfo&) const = default;
+};
+
+struct UpdateCheck {
+    enum class Kind { available, upToDate, unknown };
+    Kind kind = Kind::unknown;
+    std::optional<ReleaseInfo> release;
+};
+
+class Updater {
+public:
+    virtual ~Updater() = default;
+    // True when it has begun applying a staged update (the application is replaced and relaunched).
+    virtual bool applyStagedUpdateIfNeeded() = 0;
+    virtual void cleanUpAfterPreviousUpdates() = 0;
+    virtual void check(std::function<void(UpdateCheck)> done) = 0;
+    virtual void download(const ReleaseInfo& release) = 0;
+    virtual void showUpdatePanel() = 0;
+    virtual QString serviceHost() const = 0;
+};
+
+class TranscriptionQueue {
+public:
+    virtual ~TranscriptionQueue() = default;
+    virtual void enqueue(const QList<QUrl>& files) = 0;
+};
+
+class NoteSearchController {
+public:
+    virtual ~NoteSearchController() = default;
+    virtual void show() = 0;
+};
+
+// The application-wide shortcuts of the hot-key layer.
+enum class GlobalShortcut { capture, searchNotes, recording, askSuggestion };
+
+class GlobalHotKeys {
+public:
+    virtual ~GlobalHotKeys() = default;
+    virtual std::optional<QKeySequence> chord(GlobalShortcut shortcut) const = 0;
+    virtual void start(std::function<void(GlobalShortcut)> action) = 0;
+};
+
+}  // namespace corvella

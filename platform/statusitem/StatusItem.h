@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QMenu;
+
+namespace platform {
+
+// The application's one item in the desktop's status area, with the menu it opens.
+// The owner fills the menu each time `menuAboutToShow` arrives.
+class StatusItem : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // False when no status area (tray host) is running; the menu then cannot be opened.
+    virtual bool isAvailable() const = 0;
+    virtual void show() = 0;
+    // A null image clears it. `description` is the accessible name and tool tip.
+    virtual void setImage(const QImage& image, const QString& description) = 0;
+    virtual QImage image() const = 0;
+    virtual QString description() const = 0;
+    virtual QMenu* menu() const = 0;
+    // Closes the menu when it is open.
+    virtual void cancelTracking() = 0;
+
+signals:
+    void menuAboutToShow();
+    void menuClosed();
+};
+
+std::unique_ptr<StatusItem> makeStatusItem(QObject* parent = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#include "Corvella/shell/AppState.h"
+#include "TessalineUtils/Error.h"
+#include "TessalineUtils/Preferences.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using corvella::AppState;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AppStateTest : public ::testing::Test {
+protected:
+    AppStateTest() : prefs(dir.path() + "/prefs.conf") {}
+
+    std::unique_ptr<AppState> make() {
+        corvella::AppStateServices services;
+        services.loadDictationLanguageCodes = [this] {
+            QStringList codes;
+            for (const auto& v : QJsonDocument::fromJson(prefs.data("dictation_languages").value_or("[]")).array())
+                codes << v.toString();
+            return codes;
+        };
+        services.saveDictationLanguages = [this](const QStringList& codes) { saved << codes; };
+        return std::make_unique<AppState>(prefs, nullptr, clock, services);
+    }
+
+    QTemporaryDir dir;
+    tessaline::Preferences prefs;
+    tessaline::ManualClock clock;
+    QList<QStringList> saved;
+};
+
+TEST_F(AppStateTest, FirstStartReadsDefaultsWithoutWritingThem) {
+    auto state = make();
+    EXPECT_EQ(state->dictationLanguage(), "en");
+    EXPECT_FALSE(state->hasCompletedOnboarding());
+    EXPECT_FALSE(prefs.storedObject("dictation_language").has_value());
+    EXPECT_FALSE(prefs.storedObject("has_completed_onboarding").has_value());
+    EXPECT_TRUE(prefs.boolValue("icloud_sync_enabled")) << "registered at start";
+}
+
+TEST_F(AppStateTest, PersistedPropertiesNotifyOnlyOnChange) {
+    auto state = make();
+    QSignalSpy onboarding(state.get(), &AppState::hasCompletedOnboardingChanged);
+    QSignalSpy language(state.get(), &AppState::dictationLanguageChanged);
+
+    state->setHasCompletedOnboarding(false);
+    EXPECT_EQ(onboarding.count(), 0);
+    EXPECT_EQ(prefs.storedObject("has_completed_onboarding"), QVariant(false)) << "written even when equal";
+
+    state->setDictationLanguage("en");
+    EXPECT_EQ(language.count(), 0);
+    EXPECT_FALSE(prefs.storedObject("dictation_language").has_value());
+    state->setDictationLanguage("de-DE");
+    EXPECT_EQ(language.count(), 1);
+    EXPECT_EQ(prefs.string("dictation_language"), QStringLiteral("de"));
+    state->setDictationLanguage("pt-PT");
+    EXPECT_EQ(state->dictationLanguage(), "pt-PT");
+}
+
+TEST_F(AppStateTest, SettingsChangedFollowsTheLanguagesAndAlwaysPostsTheNotices) {
+    auto state = make();
+    QSignalSpy defaults(state.get(), &AppState::defaultsDidChange);
+    QSignalSpy mappings(state.get(), &AppState::translationMappingsDidChange);
+    QSignalSpy letters(state.get(), &AppState::letterBindingsDidChange);
+
+    state->handleSettingsChanged();  // nothing stored
+    prefs.setValue("dictation_languages", QByteArray("[]"));
+    state->handleSettingsChanged();  // an empty list
+    EXPECT_EQ(state->dictationLanguage(), "en");
+    EXPECT_TRUE(saved.isEmpty());
+
+    prefs.setValue("dictation_languages", QByteArray("[\"fr\",\"en\"]"));
+    state->handleSettingsChanged();
+    EXPECT_EQ(state->dictationLanguage(), "fr");
+    EXPECT_EQ(saved, (QList<QStringList>{{"fr", "en"}}));
+    EXPECT_EQ(defaults.count(), 3);
+    EXPECT_EQ(mappings.count(), 3);
+    EXPECT_EQ(letters.count(), 3);
+}
+
+TEST_F(AppStateTest, NoticesFollowTheirSources) {
+    auto state = make();
+    EXPECT_FALSE(state->fallbackNotice());
+    state->noteEnhancementFallback({corvella::FallbackReason::Kind::appBlocked, "org.example.Missing"});
+    EXPECT_EQ(state->fallbackNotice(), QStringLiteral("Rewriting is off in org.example.Missing."));
+    state->noteEnhancementFallback({corvella::FallbackReason::Kind::offline, {}});
+    EXPECT_FALSE(state->fallbackNotice());
+
+    state->setLastLearnedCorrection(corvella::CorrectionCandidate{"teh", "the", {}, {}});
+    clock.advance(3599s);
+    EXPECT_EQ(state->learnedNotice(), QStringLiteral("Learned teh \u2192 the"));
+    clock.advance(1s);
+    EXPECT_FALSE(state->learnedNotice());
+    state->setLastLearnedCorrection(std::nullopt);
+    EXPECT_FALSE(state->lastLearnedAt());
+
+    state->noteTranslationFailure("de");
+    EXPECT_EQ(state->lastError(), QStringLiteral("Could not translate. Corvella inserted what you said instead."));
+    state->noteTranscriptionFailure(tessaline::CancellationError());
+    EXPECT_EQ(state->lastError(), QStringLiteral("cancelled"));
+}
+
+}  // namespace
