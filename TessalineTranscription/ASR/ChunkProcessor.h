@@ -2,6 +2,8 @@
 
 #include "TessalineTranscription/ASR/Vocabulary.h"
 
+#include "TessalineUtils/Cancellation.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -71,7 +73,8 @@ struct ChunkProcessor {
                                     const std::unordered_set<int64_t>& punctuationIds) const;
 
     // Encodes, decodes and merges every chunk with the manager's models (blocks the calling thread).
-    ASRResult process(AsrManager& manager, std::chrono::steady_clock::time_point startTime) const;
+    ASRResult process(AsrManager& manager, std::chrono::steady_clock::time_point startTime,
+                      const CancellationToken& cancellation = {}) const;
 
 private:
     double overlapWindowSeconds() const;
