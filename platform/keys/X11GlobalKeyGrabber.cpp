@@ -1,7 +1,3 @@
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/keys/KeyCodes.h"
 #include "platform/keys/X11Support.h"
@@ -9,6 +5,11 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <array>
+
+// X11 last: its macros (None, KeyPress, Bool) clash with Qt names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 Q_LOGGING_CATEGORY(lcX11Grabber, "com.corvella.GlobalKeyGrabber")
 

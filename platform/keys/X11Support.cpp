@@ -1,10 +1,11 @@
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
 #include "platform/keys/X11Support.h"
 
 #include <map>
 #include <mutex>
+
+// X11 last: its macros (None, KeyPress, Bool) clash with Qt names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace platform::x11 {
 

@@ -1,0 +1,99 @@
+#include "Corvella/dictation/TextDelivery.h"
+
+#include "Corvella/dictation/VoiceSettings.h"
+#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/SettingsKey.h"
+#include "platform/accessibility/Accessibility.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcTextDelivery)
+Q_DECLARE_LOGGING_CATEGORY(lcTextInserter)
+CORVELLA_LOG(lcTextDelivery, "TextDelivery")
+CORVELLA_LOG(lcTextInserter, "TextInserter")
+
+namespace corvella {
+
+using tessaline::InsertionResult;
+using tessaline::TextDestination;
+
+namespace {
+// The insertion's lines hold counts and application names only, never the text.
+void logInsertion(const QString& line) {
+    qCDebug(lcTextInserter).noquote() << line;
+}
+}  // namespace
+
+namespace TextInserter {
+
+QCoro::Task<InsertionResult> insert(QString text, tessaline::Preferences& prefs,
+                                    tessaline::InsertionPlatform& platform) {
+    const auto mode = VoiceSettings::outputMode(prefs);
+    const auto destination = mode == VoiceOutputMode::copyToClipboard ? TextDestination::clipboard
+                             : mode == VoiceOutputMode::inputAndCopy  ? TextDestination::appAndClipboard
+                                                                      : TextDestination::app;
+    const bool restoring =
+        mode != VoiceOutputMode::inputDirectly &&
+        prefs.boolValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::voiceRestoreClipboard));
+    co_return co_await tessaline::TextInsertion::insert(std::move(text), destination, restoring, logInsertion,
+                                                        platform);
+}
+
+QCoro::Task<InsertionResult> insert(QString text) {
+    co_return co_await insert(std::move(text), tessaline::Preferences::standard(),
+                              tessaline::InsertionPlatform::shared());
+}
+
+}  // namespace TextInserter
+
+namespace TextDelivery {
+
+QString toString(Reason reason) {
+    switch (reason) {
+        case Reason::secureInput:
+            return QStringLiteral("secureInput");
+        case Reason::noAccessibility:
+            return QStringLiteral("noAccessibility");
+        case Reason::appChanged:
+            return QStringLiteral("appChanged");
+        case Reason::insertionFailed:
+            return QStringLiteral("insertionFailed");
+    }
+    return {};
+}
+
+QCoro::Task<Outcome> deliver(QString text, tessaline::Preferences& prefs, tessaline::InsertionPlatform& platform) {
+    const bool copyMode = prefs.string(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::voiceOutputMode)) ==
+                          QStringLiteral("copyToClipboard");
+    if (text.trimmed().isEmpty() && !copyMode) {
+        co_await TextInserter::insert(text, prefs, platform);  // logs that nothing was decoded
+        qCInfo(lcTextDelivery) << "nothing to deliver: the dictation was blank";
+        co_return Outcome::nothing();
+    }
+    if (copyMode) {
+        const auto r = co_await TextInserter::insert(text, prefs, platform);
+        co_return r.path == InsertionResult::Path::nothing ? Outcome::nothing() : Outcome::inserted();
+    }
+    if (platform.accessibility.isSecureInputEnabled()) {
+        // Meant for a password field: never an ordinary clipboard entry.
+        tessaline::TextInsertion::copyConcealed(text, logInsertion, platform);
+        qCInfo(lcTextDelivery) << "secure input is on; dictation copied instead of typed";
+        co_return Outcome::copied(Reason::secureInput);
+    }
+    if (platform.accessibility.isTrusted()) {
+        const auto r = co_await TextInserter::insert(text, prefs, platform);
+        if (r.inserted) co_return Outcome::inserted();
+        qCInfo(lcTextDelivery) << "typing and paste failed; dictation copied instead";
+        co_return Outcome::copied(Reason::insertionFailed);
+    }
+    tessaline::TextInsertion::copyToClipboard(text, logInsertion, platform);
+    qCInfo(lcTextDelivery) << "no accessibility; dictation copied instead of typed";
+    co_return Outcome::copied(Reason::noAccessibility);
+}
+
+QCoro::Task<Outcome> deliver(QString text) {
+    co_return co_await deliver(std::move(text), tessaline::Preferences::standard(),
+                               tessaline::InsertionPlatform::shared());
+}
+
+}  // namespace TextDelivery
+}  // namespace corvella

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TessalineDictation/Insertion/TextInsertion.h"
+
+#include <QString>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace tessaline {
+class Preferences;
+}
+
+namespace corvella {
+
+// Turns the output settings into one insertion.
+namespace TextInserter {
+QCoro::Task<tessaline::InsertionResult> insert(QString text, tessaline::Preferences& prefs,
+                                               tessaline::InsertionPlatform& platform);
+QCoro::Task<tessaline::InsertionResult> insert(QString text);
+}  // namespace TextInserter
+
+// Decides whether a finished dictation may be typed, and reports what really happened.
+namespace TextDelivery {
+enum class Reason { secureInput, noAccessibility, appChanged, insertionFailed };
+QString toString(Reason reason);
+
+struct Outcome {
+    // `nothing`: the text was blank; nothing was typed or copied.
+    enum class Kind { copied, inserted, nothing };
+    Kind kind = Kind::inserted;
+    std::optional<Reason> reason;  // with `copied`
+
+    static Outcome copied(Reason r) { return {Kind::copied, r}; }
+    static Outcome inserted() { return {Kind::inserted, std::nullopt}; }
+    static Outcome nothing() { return {Kind::nothing, std::nullopt}; }
+    bool operator==(const Outcome&) const = default;
+};
+
+QCoro::Task<Outcome> deliver(QString text, tessaline::Preferences& prefs, tessaline::InsertionPlatform& platform);
+QCoro::Task<Outcome> deliver(QString text);
+}  // namespace TextDelivery
+
+}  // namespace corvella

@@ -1,0 +1,225 @@
+#include "TessalineDictation/Insertion/TextInsertion.h"
+
+#include "platform/accessibility/Accessibility.h"
+#include "platform/keys/KeySynthesizer.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "platform/workspace/Workspace.h"
+
+#include <QCoreApplication>
+#include <QTextBoundaryFinder>
+
+namespace tessaline {
+
+using platform::PasteboardItem;
+namespace Types = platform::PasteboardTypes;
+
+InsertionPlatform& InsertionPlatform::shared() {
+    static InsertionPlatform platform{platform::Pasteboard::general(),
+                                      platform::KeySynthesizer::shared(),
+                                      platform::Workspace::shared(),
+                                      platform::Accessibility::shared(),
+                                      Clock::system(),
+                                      QCoreApplication::instance()};
+    return platform;
+}
+
+namespace TextInsertion {
+
+namespace {
+
+qsizetype graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0) ++count;
+    return count;
+}
+
+QString chars(const QString& text) {
+    return QString::number(graphemeCount(text));
+}
+
+PasteboardItem withMarkers(PasteboardItem item) {
+    for (const auto& marker : Types::markers())
+        if (!item.hasType(marker)) item.setData(marker, QByteArray(""));
+    return item;
+}
+
+// Puts the earlier clipboard back after the delay, unless someone wrote to it since `count`.
+void scheduleRestore(std::vector<PasteboardItem> snapshot, qint64 count, Log log, InsertionPlatform& p) {
+    p.clock.schedule(restoreDelay, p.context, [snapshot = std::move(snapshot), count, log = std::move(log), &p] {
+        if (p.pasteboard.changeCount() != count) {
+            log(QStringLiteral("Clipboard changed since the dictation; left alone"));
+            return;
+        }
+        // Fresh copies with the markers, prepared before the clipboard is emptied.
+        std::vector<PasteboardItem> items;
+        for (const auto& item : snapshot) items.push_back(withMarkers(item));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            p.pasteboard.clearContents();
+            if (p.pasteboard.writeItems(items)) {
+                log(QStringLiteral("Clipboard restored (%1 items); dictation left in clipboard history")
+                        .arg(items.size()));
+                return;
+            }
+            log(attempt == 0
+                    ? QStringLiteral("Clipboard restore failed: the pasteboard write returned false; trying once more")
+                    : QStringLiteral("Clipboard restore failed twice; the earlier clipboard content is lost"));
+        }
+    });
+}
+
+struct StepResult {
+    InsertionResult::Path path;
+    bool inserted;
+    bool written;
+};
+
+InsertionResult result(StepResult s) {
+    return {s.path, s.inserted, s.written};
+}
+
+StepResult fallback(const QString& text, const Log& log, InsertionPlatform& p) {
+    copyToClipboard(text, log, p);
+    log(QStringLiteral("All insertion paths failed; transcript copied to clipboard"));
+    return {InsertionResult::Path::copied, false, true};
+}
+
+QCoro::Task<StepResult> paste(QString text, bool alsoCopy, bool restoring, bool terminal, Log log, InsertionPlatform& p,
+                              CancellationToken token) {
+    std::optional<std::vector<PasteboardItem>> ownSnapshot;
+    if (!alsoCopy && !restoring) ownSnapshot = p.pasteboard.items();
+    p.pasteboard.clearContents();
+    PasteboardItem item;
+    item.setData(Types::string, text.toUtf8());
+    const bool wrote = p.pasteboard.writeItems({alsoCopy ? item : withMarkers(item)});
+    if (!wrote) {
+        log(QStringLiteral("Paste failed: the pasteboard write returned false"));
+        co_return fallback(text, log, p);
+    }
+    try {
+        co_await p.clock.sleep(pastePause, token);
+    } catch (const CancellationError&) {
+    }
+    if (token.isCancelled()) co_return fallback(text, log, p);
+    if (!p.keys.pasteChord(terminal)) {
+        log(QStringLiteral("Paste failed: the key events for the paste chord could not be sent"));
+        co_return fallback(text, log, p);
+    }
+    log(QStringLiteral("Paste insertion (%1 chars)").arg(chars(text)));
+    if (ownSnapshot) scheduleRestore(std::move(*ownSnapshot), p.pasteboard.changeCount(), log, p);
+    co_return StepResult{InsertionResult::Path::pasted, true, true};
+}
+
+QCoro::Task<StepResult> deliveryStep(QString text, bool alsoCopy, bool restoring, Log log, InsertionPlatform& p,
+                                     CancellationToken token) {
+    if (!p.accessibility.isTrusted()) {
+        copyToClipboard(text, log, p);
+        log(QStringLiteral("No Accessibility permission; transcript copied to clipboard"));
+        co_return StepResult{InsertionResult::Path::copied, false, true};
+    }
+    const auto front = p.workspace.frontmostApplication();
+    const auto id = front ? front->bundleIdentifier : std::nullopt;
+    const bool hostile = id && typingHostileApplications().contains(*id);
+    const bool terminal = id && terminalApplications().contains(*id);
+    const QString name = front && !front->localizedName.isEmpty() ? front->localizedName : QStringLiteral("?");
+    log(QStringLiteral("deliver: chars=%1 utf16=%2 front=%3(%4) hostile=%5")
+            .arg(chars(text))
+            .arg(text.size())
+            .arg(name, front ? QString::number(front->processIdentifier) : QStringLiteral("nil"),
+                 hostile ? QStringLiteral("true") : QStringLiteral("false")));
+    if (text.size() <= typingLimit && !hostile) {
+        if (co_await p.keys.typeText(text)) {
+            bool written = false;
+            if (alsoCopy) {
+                p.pasteboard.clearContents();
+                p.pasteboard.setString(text);
+                log(QStringLiteral("Copy left on the clipboard (%1 chars)").arg(chars(text)));
+                written = true;
+            }
+            log(QStringLiteral("Unicode keystroke insertion (%1 chars)").arg(chars(text)));
+            co_return StepResult{InsertionResult::Path::typed, true, written};
+        }
+        log(QStringLiteral("Unicode keystroke failed: the key events could not be sent"));
+    }
+    co_return co_await paste(text, alsoCopy, restoring, terminal, log, p, token);
+}
+
+}  // namespace
+
+QCoro::Task<InsertionResult> insert(QString text, TextDestination to, bool restoringClipboard, Log log,
+                                    InsertionPlatform& p, CancellationToken token) {
+    if (text.trimmed().isEmpty()) {
+        log(QStringLiteral("Nothing was decoded; the clipboard is left alone"));
+        co_return InsertionResult{};
+    }
+    std::optional<std::vector<PasteboardItem>> snapshot;
+    if (restoringClipboard) snapshot = p.pasteboard.items();
+    if (to == TextDestination::clipboard) {
+        copyToClipboard(text, log, p);
+        if (snapshot) scheduleRestore(std::move(*snapshot), p.pasteboard.changeCount(), log, p);
+        co_return InsertionResult{InsertionResult::Path::copied, false, true};
+    }
+    const auto step =
+        co_await deliveryStep(text, to == TextDestination::appAndClipboard, restoringClipboard, log, p, token);
+    if (step.inserted && step.written && snapshot)
+        scheduleRestore(std::move(*snapshot), p.pasteboard.changeCount(), log, p);
+    co_return result(step);
+}
+
+void copyToClipboard(const QString& text, const Log& log, InsertionPlatform& p) {
+    p.pasteboard.clearContents();
+    p.pasteboard.setString(text);
+    log(QStringLiteral("Text copied to clipboard (%1 chars)").arg(chars(text)));
+}
+
+void copyConcealed(const QString& text, const Log& log, InsertionPlatform& p) {
+    p.pasteboard.clearContents();
+    PasteboardItem item;
+    item.setData(Types::string, text.toUtf8());
+    item.setData(Types::concealed, QByteArray(""));
+    item.setData(Types::transient, QByteArray(""));
+    item.setData(Types::passwordManagerHint, QByteArrayLiteral("secret"));
+    p.pasteboard.writeItems({item});
+    log(QStringLiteral("Concealed text copied to clipboard (%1 chars)").arg(chars(text)));
+    const auto count = p.pasteboard.changeCount();
+    p.clock.schedule(concealedLifetime, p.context, [count, log, &p] {
+        if (p.pasteboard.changeCount() != count) return;
+        p.pasteboard.clearContents();
+        log(QStringLiteral("Concealed clipboard entry cleared"));
+    });
+}
+
+bool isAccessibilityTrusted(InsertionPlatform& p) {
+    return p.accessibility.isTrusted();
+}
+
+const QSet<QString>& typingHostileApplications() {
+    // A remote-desktop client forwards keycodes, not characters, so remapped keys arrive wrong.
+    static const QSet<QString> set{QStringLiteral("org.remmina.Remmina")};
+    return set;
+}
+
+const QSet<QString>& terminalApplications() {
+    static const QSet<QString> set{QStringLiteral("org.gnome.Terminal"),
+                                   QStringLiteral("gnome-terminal-server"),
+                                   QStringLiteral("org.kde.konsole"),
+                                   QStringLiteral("konsole"),
+                                   QStringLiteral("xterm"),
+                                   QStringLiteral("XTerm"),
+                                   QStringLiteral("URxvt"),
+                                   QStringLiteral("Alacritty"),
+                                   QStringLiteral("kitty"),
+                                   QStringLiteral("xfce4-terminal"),
+                                   QStringLiteral("Xfce4-terminal"),
+                                   QStringLiteral("Tilix"),
+                                   QStringLiteral("com.gexperts.Tilix"),
+                                   QStringLiteral("Terminator"),
+                                   QStringLiteral("org.wezfurlong.wezterm"),
+                                   QStringLiteral("foot"),
+                                   QStringLiteral("org.gnome.Console"),
+                                   QStringLiteral("st-256color")};
+    return set;
+}
+
+}  // namespace TextInsertion
+}  // namespace tessaline

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "TessalineUtils/Cancellation.h"
+#include "TessalineUtils/Clock.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform {
+class Accessibility;
+class KeySynthesizer;
+class Pasteboard;
+class Workspace;
+}  // namespace platform
+
+namespace tessaline {
+
+enum class TextDestination { app, clipboard, appAndClipboard };
+
+// What `insert` really did.
+struct InsertionResult {
+    enum class Path { nothing, typed, pasted, copied };
+    Path path = Path::nothing;
+    bool inserted = false;  // the text reached the focused application
+    bool written = false;   // this call wrote the clipboard
+    bool operator==(const InsertionResult&) const = default;
+};
+
+// The platform pieces the insertion works through; tests substitute fakes.
+struct InsertionPlatform {
+    platform::Pasteboard& pasteboard;
+    platform::KeySynthesizer& keys;
+    platform::Workspace& workspace;
+    platform::Accessibility& accessibility;
+    Clock& clock;
+    QObject* context;  // restores are scheduled on its thread and die with it
+
+    static InsertionPlatform& shared();
+};
+
+// Puts a finished dictation into the focused application or onto the clipboard.
+namespace TextInsertion {
+using Log = std::function<void(const QString&)>;
+constexpr qsizetype typingLimit = 1000;  // UTF-16 units; longer texts are pasted
+constexpr Duration pastePause = std::chrono::milliseconds(10);
+constexpr Duration restoreDelay = std::chrono::milliseconds(1500);
+constexpr Duration concealedLifetime = std::chrono::seconds(30);
+
+QCoro::Task<InsertionResult> insert(QString text, TextDestination to, bool restoringClipboard, Log log,
+                                    InsertionPlatform& platform = InsertionPlatform::shared(),
+                                    CancellationToken token = {});
+// An ordinary clipboard entry.
+void copyToClipboard(const QString& text, const Log& log, InsertionPlatform& platform = InsertionPlatform::shared());
+// Text meant for a password field: marked concealed and transient so clipboard histories skip it,
+// and cleared again after `concealedLifetime` unless the clipboard changed meanwhile.
+void copyConcealed(const QString& text, const Log& log, InsertionPlatform& platform = InsertionPlatform::shared());
+bool isAccessibilityTrusted(InsertionPlatform& platform = InsertionPlatform::shared());
+
+// Applications that mistranslate synthesized typing and always get a paste.
+const QSet<QString>& typingHostileApplications();
+// Applications whose paste chord is Ctrl+Shift+V.
+const QSet<QString>& terminalApplications();
+}  // namespace TextInsertion
+
+}  // namespace tessaline

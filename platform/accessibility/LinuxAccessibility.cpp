@@ -1,0 +1,72 @@
+#include "platform/accessibility/Accessibility.h"
+
+// glib names a struct member `signals`, which Qt's keyword macro would rewrite.
+#undef signals
+#include <X11/Xlib.h>
+#include <atspi/atspi.h>
+
+#include <QByteArray>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> passwordFocused{false};
+
+void focusChanged(const AtspiEvent* event) {
+    if (event->source && event->detail1 == 1) {
+        GError* error = nullptr;
+        const AtspiRole role = atspi_accessible_get_role(event->source, &error);
+        if (error) g_error_free(error);
+        passwordFocused = role == ATSPI_ROLE_PASSWORD_TEXT;
+    }
+}
+
+class LinuxAccessibility final : public Accessibility {
+public:
+    bool isTrusted() const override {
+        std::call_once(probeOnce_, [this] {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display) return;
+            int opcode, event, error;
+            trusted_ = XQueryExtension(display, "XTEST", &opcode, &event, &error) &&
+                       XQueryExtension(display, "XInputExtension", &opcode, &event, &error);
+            XCloseDisplay(display);
+        });
+        return trusted_;
+    }
+
+    bool isSecureInputEnabled() const override {
+        std::call_once(listenOnce_, [] {
+            // Without a session bus there is no accessibility bus to ask.
+            if (qgetenv("DBUS_SESSION_BUS_ADDRESS").isEmpty()) return;
+            if (atspi_init() > 1) return;
+            auto* listener = atspi_event_listener_new_simple(focusChanged, nullptr);
+            atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
+        });
+        return passwordFocused.load();
+    }
+
+private:
+    mutable std::once_flag probeOnce_, listenOnce_;
+    mutable bool trusted_ = false;
+};
+
+Accessibility* testing = nullptr;
+
+}  // namespace
+
+Accessibility& Accessibility::shared() {
+    if (testing) return *testing;
+    static LinuxAccessibility accessibility;
+    return accessibility;
+}
+
+void Accessibility::setSharedForTesting(Accessibility* accessibility) {
+    testing = accessibility;
+}
+
+}  // namespace platform

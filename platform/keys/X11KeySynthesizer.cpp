@@ -1,0 +1,208 @@
+#include "platform/keys/KeySynthesizer.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include <qcoro/qcorofuture.h>
+
+// X11 last: its macros (None, KeyPress, Bool) clash with Qt names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+namespace platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a receiving client gets to read a changed keymap before a spare keycode is reused
+// or put back.
+constexpr auto kRemapSettle = 60ms;
+
+struct Placement {
+    KeyCode keycode;
+    bool shift;
+};
+
+// Owns its own connections and runs on one worker thread, so the main loop stays free to
+// answer the receiving window (which may live in this very process).
+class X11KeySynthesizer final : public KeySynthesizer {
+public:
+    X11KeySynthesizer() { pool_.setMaxThreadCount(1); }
+    ~X11KeySynthesizer() override {
+        pool_.waitForDone();
+        if (display_) XCloseDisplay(display_);
+    }
+
+    bool isAvailable() const override {
+        std::lock_guard lock(mutex_);
+        return open();
+    }
+
+    QCoro::Task<bool> typeText(QString text) override {
+        co_return co_await QtConcurrent::run(&pool_, [this, text] {
+            std::lock_guard lock(mutex_);
+            return open() && type(text);
+        });
+    }
+
+    bool pasteChord(bool terminalVariant) override {
+        std::lock_guard lock(mutex_);
+        if (!open()) return false;
+        const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+        const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+        const KeyCode v = XKeysymToKeycode(display_, XK_v);
+        if (!control || !v || (terminalVariant && !shift)) return false;
+        XTestFakeKeyEvent(display_, control, True, CurrentTime);
+        if (terminalVariant) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display_, v, True, CurrentTime);
+        XTestFakeKeyEvent(display_, v, False, CurrentTime);
+        if (terminalVariant) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+        XTestFakeKeyEvent(display_, control, False, CurrentTime);
+        XSync(display_, False);
+        return true;
+    }
+
+private:
+    bool open() const {
+        if (display_) return true;
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return false;
+        int event, error, major, minor;
+        if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+            XCloseDisplay(d);
+            return false;
+        }
+        display_ = d;
+        return true;
+    }
+
+    // Where each keysym sits on the current layout (first group, plain or shifted), and the
+    // keycodes that carry no symbol at all.
+    bool readKeymap(std::map<xkb_keysym_t, Placement>& placements, std::vector<KeyCode>& spares) {
+        xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+        if (!conn || xcb_connection_has_error(conn)) {
+            if (conn) xcb_disconnect(conn);
+            return false;
+        }
+        bool ok = false;
+        xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        if (ctx &&
+            xkb_x11_setup_xkb_extension(conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
+            const int32_t device = xkb_x11_get_core_keyboard_device_id(conn);
+            if (xkb_keymap* keymap = xkb_x11_keymap_new_from_device(ctx, conn, device, XKB_KEYMAP_COMPILE_NO_FLAGS)) {
+                const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
+                for (xkb_keycode_t kc = std::max<xkb_keycode_t>(8, xkb_keymap_min_keycode(keymap));
+                     kc <= std::min<xkb_keycode_t>(255, xkb_keymap_max_keycode(keymap)); ++kc) {
+                    bool any = false;
+                    const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, kc, 0);
+                    for (xkb_level_index_t level = 0; level < levels; ++level) {
+                        const xkb_keysym_t* syms = nullptr;
+                        const int n = xkb_keymap_key_get_syms_by_level(keymap, kc, 0, level, &syms);
+                        if (n > 0) any = true;
+                        if (n != 1 || level > 1) continue;
+                        xkb_mod_mask_t masks[4];
+                        const size_t count = xkb_keymap_key_get_mods_for_level(keymap, kc, 0, level, masks, 4);
+                        bool fits = false;
+                        for (size_t i = 0; i < count; ++i)
+                            if (masks[i] == 0 || masks[i] == (1u << shiftIndex)) fits = true;
+                        if (fits && !placements.count(syms[0]))
+                            placements[syms[0]] = {static_cast<KeyCode>(kc), level == 1};
+                    }
+                    if (!any && xkb_keymap_num_layouts_for_key(keymap, kc) == 0)
+                        spares.push_back(static_cast<KeyCode>(kc));
+                }
+                xkb_keymap_unref(keymap);
+                ok = true;
+            }
+        }
+        if (ctx) xkb_context_unref(ctx);
+        xcb_disconnect(conn);
+        return ok;
+    }
+
+    void tap(KeyCode code, bool shift) {
+        const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
+        if (shift) XTestFakeKeyEvent(display_, shiftCode, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(display_, shiftCode, False, CurrentTime);
+    }
+
+    void mapSpare(KeyCode code, KeySym sym) {
+        KeySym syms[2] = {sym, sym};
+        XChangeKeyboardMapping(display_, code, 2, syms, 1);
+        XSync(display_, False);
+    }
+
+    bool type(const QString& text) {
+        std::map<xkb_keysym_t, Placement> placements;
+        std::vector<KeyCode> spares;
+        if (!readKeymap(placements, spares)) return false;
+        std::vector<KeyCode> used;
+        std::size_t nextSpare = 0;
+        const auto ucs4 = text.toUcs4();
+        for (qsizetype i = 0; i < ucs4.size(); ++i) {
+            const char32_t cp = ucs4[i];
+            xkb_keysym_t sym;
+            if (cp == U'\r' && i + 1 < ucs4.size() && ucs4[i + 1] == U'\n') continue;
+            if (cp == U'\n' || cp == U'\r')
+                sym = XK_Return;
+            else if (cp == U'\t')
+                sym = XK_Tab;
+            else
+                sym = xkb_utf32_to_keysym(cp);
+            if (sym == XKB_KEY_NoSymbol) continue;
+            if (auto it = placements.find(sym); it != placements.end()) {
+                tap(it->second.keycode, it->second.shift);
+                continue;
+            }
+            if (spares.empty()) continue;
+            if (nextSpare == spares.size()) {
+                // Every spare is in use: let the receiver read the keymap before remapping again.
+                XSync(display_, False);
+                std::this_thread::sleep_for(kRemapSettle);
+                nextSpare = 0;
+            }
+            const KeyCode spare = spares[nextSpare++];
+            if (std::find(used.begin(), used.end(), spare) == used.end()) used.push_back(spare);
+            mapSpare(spare, sym);
+            tap(spare, false);
+        }
+        XSync(display_, False);
+        if (!used.empty()) {
+            std::this_thread::sleep_for(kRemapSettle);
+            for (KeyCode code : used) mapSpare(code, NoSymbol);
+        }
+        return true;
+    }
+
+    mutable std::mutex mutex_;
+    mutable Display* display_ = nullptr;
+    QThreadPool pool_;
+};
+
+KeySynthesizer* testing = nullptr;
+
+}  // namespace
+
+KeySynthesizer& KeySynthesizer::shared() {
+    if (testing) return *testing;
+    static X11KeySynthesizer synthesizer;
+    return synthesizer;
+}
+
+void KeySynthesizer::setSharedForTesting(KeySynthesizer* synthesizer) {
+    testing = synthesizer;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <optional>
+
+class QScreen;
+
+namespace platform {
+
+struct RunningApplication {
+    qint64 processIdentifier = 0;
+    QString localizedName;
+    // The desktop-file id when the window names one, else its WM_CLASS class.
+    std::optional<QString> bundleIdentifier;
+    bool operator==(const RunningApplication&) const = default;
+};
+
+// The application whose window is active, and the screen panels should appear on.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // The screen holding the largest part of the front window, else the one under the pointer,
+    // else the primary one; none without screens. Main thread only.
+    virtual QScreen* activeScreen() const = 0;
+
+    static Workspace& shared();
+    static void setSharedForTesting(Workspace* workspace);
+};
+
+class FakeWorkspace : public Workspace {
+public:
+    std::optional<RunningApplication> frontmostApplication() const override { return front; }
+    QScreen* activeScreen() const override { return screen; }
+    std::optional<RunningApplication> front;
+    QScreen* screen = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+#include "platform/workspace/Workspace.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <mutex>
+
+// X11 last: its macros (None, KeyPress, Bool) clash with Qt names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace platform {
+
+namespace {
+
+class X11Workspace final : public Workspace {
+public:
+    ~X11Workspace() override {
+        if (display_) XCloseDisplay(display_);
+    }
+
+    std::optional<RunningApplication> frontmostApplication() const override {
+        std::lock_guard lock(mutex_);
+        if (!open()) return std::nullopt;
+        const Window window = frontWindow();
+        if (!window) return std::nullopt;
+        RunningApplication app;
+        if (auto pid = cardinal(window, "_NET_WM_PID")) app.processIdentifier = *pid;
+        QString resClass;
+        XClassHint hint{};
+        if (XGetClassHint(display_, window, &hint)) {
+            resClass = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+        }
+        auto desktopId = text(window, "_GTK_APPLICATION_ID");
+        if (!desktopId || desktopId->isEmpty()) desktopId = text(window, "_KDE_NET_WM_DESKTOP_FILE");
+        if (desktopId && !desktopId->isEmpty())
+            app.bundleIdentifier = *desktopId;
+        else if (!resClass.isEmpty())
+            app.bundleIdentifier = resClass;
+        app.localizedName = !resClass.isEmpty() ? resClass : processName(app.processIdentifier);
+        return app;
+    }
+
+    QScreen* activeScreen() const override {
+        const auto screens = QGuiApplication::screens();
+        if (screens.isEmpty()) return nullptr;
+        QRect frame;
+        {
+            std::lock_guard lock(mutex_);
+            if (open())
+                if (Window w = frontWindow()) frame = geometry(w);
+        }
+        QScreen* best = nullptr;
+        qint64 bestArea = 0;
+        for (auto* screen : screens) {
+            const auto overlap = screen->geometry().intersected(frame);
+            const qint64 area = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+            if (area > bestArea) best = screen, bestArea = area;
+        }
+        if (best) return best;
+        if (auto* under = QGuiApplication::screenAt(QCursor::pos())) return under;
+        if (auto* primary = QGuiApplication::primaryScreen()) return primary;
+        return screens.first();
+    }
+
+private:
+    bool open() const {
+        if (!display_) display_ = XOpenDisplay(nullptr);
+        return display_ != nullptr;
+    }
+
+    Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+    std::optional<long> cardinal(Window w, const char* name) const {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::optional<long> value;
+        if (XGetWindowProperty(display_, w, atom(name), 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && count == 1 && format == 32)
+            value = *reinterpret_cast<long*>(data);
+        if (data) XFree(data);
+        return value;
+    }
+
+    std::optional<QString> text(Window w, const char* name) const {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::optional<QString> value;
+        if (XGetWindowProperty(display_, w, atom(name), 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 8)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+        if (data) XFree(data);
+        return value;
+    }
+
+    // _NET_ACTIVE_WINDOW when a window manager keeps it, else the focus window's top-level.
+    Window frontWindow() const {
+        const Window root = DefaultRootWindow(display_);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        Window active = 0;
+        if (XGetWindowProperty(display_, root, atom("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success &&
+            data && count == 1)
+            active = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        if (active) return active;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        if (focus == None || focus == PointerRoot) return 0;
+        // Walk up to the window that carries WM_CLASS.
+        for (Window w = focus; w && w != root;) {
+            XClassHint hint{};
+            if (XGetClassHint(display_, w, &hint)) {
+                if (hint.res_name) XFree(hint.res_name);
+                if (hint.res_class) XFree(hint.res_class);
+                return w;
+            }
+            Window rootReturn, parent;
+            Window* children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(display_, w, &rootReturn, &parent, &children, &n)) break;
+            if (children) XFree(children);
+            w = parent;
+        }
+        return 0;
+    }
+
+    QRect geometry(Window w) const {
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(display_, w, &attrs)) return {};
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return {x, y, attrs.width, attrs.height};
+    }
+
+    static QString processName(qint64 pid) {
+        if (pid <= 0) return {};
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly)) return {};
+        return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    }
+
+    mutable std::mutex mutex_;
+    mutable Display* display_ = nullptr;
+};
+
+Workspace* testing = nullptr;
+
+}  // namespace
+
+Workspace& Workspace::shared() {
+    if (testing) return *testing;
+    static X11Workspace workspace;
+    return workspace;
+}
+
+void Workspace::setSharedForTesting(Workspace* workspace) {
+    testing = workspace;
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#include "../../TessalineDictation/Insertion/InsertionFixture.h"
+#include "Corvella/dictation/TextDelivery.h"
+#include "TessalineUtils/Preferences.h"
+
+using namespace corvella;
+using namespace std::chrono_literals;
+using Outcome = TextDelivery::Outcome;
+using Reason = TextDelivery::Reason;
+
+namespace {
+
+struct DeliveryCase {
+    const char* mode;  // stored "voice_output_mode", or null
+    bool secure;
+    bool trusted;
+    bool keysWork;
+    Outcome expected;
+    const char* clipboardAfter;
+};
+
+struct TextDeliveryTest : InsertionFixture {
+    testsupport::IsolatedHome home;
+    tessaline::Preferences prefs{home.path() + QStringLiteral("/prefs.conf")};
+};
+
+TEST_F(TextDeliveryTest, OutcomeSaysWhatReallyHappened) {
+    const std::vector<DeliveryCase> cases{
+        {nullptr, false, true, true, Outcome::inserted(), "earlier"},
+        {"copyToClipboard", true, false, true, Outcome::inserted(), "hello"},
+        {"inputDirectly", true, false, true, Outcome::copied(Reason::secureInput), "hello"},
+        {"inputAndCopy", false, false, true, Outcome::copied(Reason::noAccessibility), "hello"},
+        {"nonsense", false, true, true, Outcome::inserted(), "earlier"},
+        {"inputDirectly", false, true, false, Outcome::copied(Reason::insertionFailed), "hello"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode ? c.mode : "(absent)");
+        if (c.mode)
+            prefs.setValue(QStringLiteral("voice_output_mode"), QString::fromLatin1(c.mode));
+        else
+            prefs.remove(QStringLiteral("voice_output_mode"));
+        prefs.setValue(QStringLiteral("voice_restore_clipboard"), true);
+        accessibility.secureInput = c.secure;
+        accessibility.trusted = c.trusted;
+        keys.available = c.keysWork;
+        setEarlierClipboard(QStringLiteral("earlier"));
+        EXPECT_EQ(run(TextDelivery::deliver(QStringLiteral("hello"), prefs, platform)), c.expected);
+        EXPECT_EQ(pasteboard.string(), QString::fromLatin1(c.clipboardAfter));
+    }
+}
+
+TEST_F(TextDeliveryTest, BlankTextInsertsNothingAndSaysSo) {
+    setEarlierClipboard(QStringLiteral("earlier"));
+    EXPECT_EQ(run(TextDelivery::deliver(QStringLiteral("  \n"), prefs, platform)), Outcome::nothing());
+    prefs.setValue(QStringLiteral("voice_output_mode"), QStringLiteral("copyToClipboard"));
+    EXPECT_EQ(run(TextDelivery::deliver(QStringLiteral(" "), prefs, platform)), Outcome::nothing());
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("earlier"));
+    EXPECT_TRUE(keys.typed.isEmpty());
+}
+
+TEST_F(TextDeliveryTest, SecureInputCopiesConcealedAndClearsItLater) {
+    accessibility.secureInput = true;
+    EXPECT_EQ(run(TextDelivery::deliver(QStringLiteral("s3cret"), prefs, platform)),
+              Outcome::copied(Reason::secureInput));
+    ASSERT_EQ(pasteboard.content.size(), 1u);
+    EXPECT_TRUE(pasteboard.content[0].hasType(platform::PasteboardTypes::concealed));
+    advance(31s);
+    EXPECT_TRUE(pasteboard.content.empty());
+    EXPECT_TRUE(keys.typed.isEmpty());
+}
+
+TEST_F(TextDeliveryTest, InputAndCopyWithRestoreBringsTheEarlierContentBack) {
+    prefs.setValue(QStringLiteral("voice_output_mode"), QStringLiteral("inputAndCopy"));
+    prefs.setValue(QStringLiteral("voice_restore_clipboard"), true);
+    setEarlierClipboard(QStringLiteral("earlier"));
+    EXPECT_EQ(run(TextDelivery::deliver(QStringLiteral("spoken"), prefs, platform)), Outcome::inserted());
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("spoken"));
+    advance(1500ms);
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("earlier"));
+}
+
+}  // namespace
