@@ -24,7 +24,7 @@ struct Space {
 
     bool operator==(const Space&) const = default;
 
-    // Throws SpaceError(decoding) for a missing required key or a value of the wrong type.
+    // Throws RecordDecodingError for a missing required key or a value of the wrong type.
     static Space fromJson(const QJsonObject& object);
 
     // Trimmed; none when empty; at most 80 user-perceived characters.
@@ -35,11 +35,10 @@ struct Space {
 
 QJsonObject toJson(const Space& space);
 
-enum class SpaceErrorCode { decoding = 1, write };
-
-class SpaceError : public ErrorOf<SpaceError, SpaceErrorCode> {
+// A spaces file that could not be written (folder, encoding or disk).
+class SpaceError : public Error {
 public:
-    SpaceError(SpaceErrorCode code, const QString& message) : ErrorOf(QStringLiteral("Space"), code, message) {}
+    explicit SpaceError(QString message) : Error(QStringLiteral("SpaceStore"), 1, std::move(message)) {}
 };
 
 // The colour of a Space for every view: "#" and exactly six hexadecimal digits, else none.

@@ -18,10 +18,10 @@ struct SpaceStore {
 
 // One JSON array of Spaces in list order, no wrapper.
 QByteArray encodeSpaceList(const QList<Space>& spaces);
-// Throws SpaceError(decoding): one bad Space makes the whole file unreadable.
+// Throws RecordDecodingError: one bad Space makes the whole file unreadable.
 QList<Space> decodeSpaceList(const QByteArray& data);
 
-// Creates the folder, encodes and replaces the file atomically; throws SpaceError(write).
+// Creates the folder, encodes and replaces the file atomically; throws SpaceError.
 void writeSpacesFile(const QList<Space>& spaces, const SpaceStore& store);
 
 }  // namespace corvella

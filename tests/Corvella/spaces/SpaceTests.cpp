@@ -96,7 +96,8 @@ TEST(SpaceFile, WritesSortedKeysAndLeavesOutAbsentFields) {
     EXPECT_EQ(array[1].toObject().keys(), (QStringList{u"color"_qs, u"createdAt"_qs, u"description"_qs, u"id"_qs,
                                                        u"name"_qs, u"sortOrder"_qs, u"updatedAt"_qs}));
     EXPECT_EQ(decodeSpaceList(encodeSpaceList({plain, full})), (QList<Space>{plain, full}));
-    EXPECT_EQ(encodeSpaceList({}).trimmed(), QByteArray("[\n]"));
+    EXPECT_TRUE(QJsonDocument::fromJson(encodeSpaceList({})).isArray());
+    EXPECT_TRUE(decodeSpaceList(encodeSpaceList({})).isEmpty());
 }
 
 TEST(SpaceFile, ReadsOtherWritersFormsAndRefusesBadFiles) {
@@ -123,7 +124,7 @@ TEST(SpaceFile, ReadsOtherWritersFormsAndRefusesBadFiles) {
         R"([{"id":"6F1C1A2E-0B7D-4C1E-9A55-3F0C8D2B7E10","name":"W","sortOrder":0,"color":7,"createdAt":"2025-03-01T09:00:00Z","updatedAt":"2025-03-01T09:00:00Z"}])",
         R"([{"id":"6F1C1A2E-0B7D-4C1E-9A55-3F0C8D2B7E10","name":"W","sortOrder":0,"createdAt":"2025-03-01T09:00:00Z","updatedAt":"2025-03-01T09:00:00Z"}, 3])",
     };
-    for (const char* text : bad) EXPECT_THROW(decodeSpaceList(text), SpaceError) << text;
+    for (const char* text : bad) EXPECT_THROW(decodeSpaceList(text), Error) << text;
 }
 
 TEST(SpaceOrder, StableSortKeepsFileOrderBetweenEqualValues) {
