@@ -73,7 +73,14 @@ void ModifierKeyMonitor::startSecurePolling() {
 void ModifierKeyMonitor::start() {
     if (tap_) return;
     if (!accessibility_.isTrusted()) return;
-    machine_.withLock([](HotkeyState& s) { s.bindings = LetterBinding::all(); });
+    const auto key = machine_.withLock([](HotkeyState& s) {
+        s.bindings = LetterBinding::all();
+        return s.modifierKey;
+    });
+    if (!VoiceModifierKeys::isAvailable(key))
+        qCWarning(lcModifierKeyMonitor).noquote()
+            << QStringLiteral("the %1 key cannot be watched here; choose another dictation key")
+                   .arg(VoiceModifierKeys::keyName(key));
     auto delivering = std::make_shared<std::atomic<bool>>(true);
     QPointer<ModifierKeyMonitor> self(this);
     auto yield = [self, delivering](const HotkeyEvent& event, tessaline::Duration decidedAt) {

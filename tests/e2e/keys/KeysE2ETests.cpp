@@ -1,0 +1,211 @@
+#include "Corvella/dictation/DictationNeighbours.h"
+#include "Corvella/dictation/GlobalShortcuts.h"
+#include "Corvella/dictation/ModifierKeyMonitor.h"
+#include "TessalineDictation/Insertion/TextInsertion.h"
+#include "TessalineUtils/Preferences.h"
+#include "platform/accessibility/Accessibility.h"
+#include "platform/keys/GlobalKeyGrabber.h"
+#include "platform/keys/KeySynthesizer.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <thread>
+
+// X11 last: its macros clash with Qt names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace corvella;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Physical keys on the X server's evdev keymap.
+constexpr unsigned int kAltL = 64, kAltR = 108, kSuperL = 133, kKeyC = 54, kKeyQ = 24, kKeyX = 53;
+
+// A second X client that presses keys through XTest, as a person at the keyboard would.
+class Keyboard {
+public:
+    Keyboard() : display_(XOpenDisplay(nullptr)) {}
+    ~Keyboard() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Display* display() const { return display_; }
+    void down(unsigned int code) { send(code, true); }
+    void up(unsigned int code) { send(code, false); }
+    void tap(unsigned int code) {
+        down(code);
+        up(code);
+    }
+    // The keymap as the server holds it now.
+    std::vector<KeySym> keymap() {
+        int min = 0, max = 0, per = 0;
+        XDisplayKeycodes(display_, &min, &max);
+        KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
+        std::vector<KeySym> out(syms, syms + (max - min + 1) * per);
+        XFree(syms);
+        return out;
+    }
+
+private:
+    void send(unsigned int code, bool press) {
+        XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+    Display* display_;
+};
+
+// Records the physical keys it receives.
+class Probe : public QWidget {
+public:
+    Probe() { setFocusPolicy(Qt::StrongFocus); }
+    std::vector<quint32> pressed;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { pressed.push_back(event->nativeScanCode()); }
+};
+
+struct KeysE2E : ::testing::Test {
+    testsupport::IsolatedHome home;
+    tessaline::Preferences prefs{home.path() + QStringLiteral("/prefs.conf")};
+    Keyboard keyboard;
+    QWidget window;
+    Probe* probe = new Probe;
+    QLineEdit* field = new QLineEdit;
+
+    void SetUp() override {
+        ASSERT_TRUE(keyboard.display());
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(probe);
+        layout->addWidget(field);
+        window.resize(400, 200);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return window.isActiveWindow(); }));
+    }
+    void TearDown() override { DictationNeighbours::shared() = DictationNeighbours{}; }
+    void focus(QWidget* w) {
+        w->setFocus();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return w->hasFocus(); }));
+    }
+    // Lets the server and this process exchange events for a moment.
+    static void settle(std::chrono::milliseconds span = 150ms) {
+        testsupport::spinUntil([] { return false; }, span);
+    }
+};
+
+TEST_F(KeysE2E, DictationKeyActivatesDeactivatesAndKeepsBoundLettersBack) {
+    DictationNeighbours::shared().loadLanguageShortcuts = [] {
+        return std::vector<LanguageShortcutEntry>{{QStringLiteral("de"), QStringLiteral("Q"), std::nullopt}};
+    };
+    focus(probe);
+    ModifierKeyMonitor monitor(platform::Accessibility::shared());
+    monitor.configure(prefs);  // Right Option, hold to record
+    QStringList calls;
+    monitor.onActivate = [&](bool) { calls << QStringLiteral("activate"); };
+    monitor.onDeactivate = [&] { calls << QStringLiteral("deactivate"); };
+    monitor.onLetterBound = [&](const LetterBinding& b) { calls << "letter " + b.code; };
+    monitor.start();
+    ASSERT_TRUE(monitor.isRunning());
+    settle();
+
+    keyboard.down(kAltR);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return calls.size() >= 1; }));
+    settle(50ms);
+    keyboard.tap(kKeyQ);
+    keyboard.tap(kKeyX);
+    settle(100ms);
+    keyboard.up(kAltR);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return calls.size() >= 3; }));
+    EXPECT_EQ(calls, (QStringList{"activate", "letter de", "deactivate"}));
+    settle();
+    EXPECT_EQ(std::count(probe->pressed.begin(), probe->pressed.end(), kKeyQ), 0);  // kept back
+    EXPECT_EQ(std::count(probe->pressed.begin(), probe->pressed.end(), kKeyX), 1);  // passed on
+    EXPECT_EQ(std::count(probe->pressed.begin(), probe->pressed.end(), kAltR), 0);  // swallowed press
+
+    // Another key on its own reaches the window unchanged, and starts nothing.
+    keyboard.tap(kKeyQ);
+    settle();
+    EXPECT_EQ(std::count(probe->pressed.begin(), probe->pressed.end(), kKeyQ), 1);
+    EXPECT_EQ(calls.size(), 3);
+    monitor.stop();
+}
+
+TEST_F(KeysE2E, TypedTextArrivesExactlyAndTheKeymapIsPutBack) {
+    focus(field);
+    const auto before = keyboard.keymap();
+    const QString text = QStringLiteral("Grüße, café: ß 日本語 😀 and ÉÜ!");
+    auto& keys = platform::KeySynthesizer::shared();
+    ASSERT_TRUE(keys.isAvailable());
+    EXPECT_TRUE(testsupport::await(keys.typeText(text)));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return field->text() == text; }, 5s)) << field->text().toStdString();
+    settle(300ms);
+    EXPECT_EQ(keyboard.keymap(), before);
+}
+
+TEST_F(KeysE2E, PastePathLeavesTheEarlierClipboardRestored) {
+    focus(field);
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    const QString longText = QString(1001, QLatin1Char('p'));
+    QStringList lines;
+    const auto result = testsupport::await(tessaline::TextInsertion::insert(
+        longText, tessaline::TextDestination::app, false, [&](const QString& l) { lines << l; }));
+    EXPECT_EQ(result.path, tessaline::InsertionResult::Path::pasted);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return field->text() == longText; }, 5s));
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] {
+            return lines.contains(QStringLiteral("Clipboard restored (1 items); dictation left in clipboard history"));
+        },
+        5s))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
+}
+
+TEST_F(KeysE2E, GlobalChordFiresAndARefusedOneIsReported) {
+    auto grabber = platform::GlobalKeyGrabber::createX11();
+    ASSERT_TRUE(grabber);
+    std::vector<GlobalShortcut> fired;
+    GlobalHotKeys hotKeys(*grabber, prefs, [&](GlobalShortcut s) { fired.push_back(s); });
+    hotKeys.start();
+    EXPECT_TRUE(hotKeys.isAvailable(GlobalShortcut::capture));
+    settle();
+    keyboard.down(kAltL);
+    keyboard.down(kSuperL);
+    keyboard.tap(kKeyC);
+    keyboard.up(kSuperL);
+    keyboard.up(kAltL);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !fired.empty(); }));
+    EXPECT_EQ(fired, std::vector<GlobalShortcut>{GlobalShortcut::capture});
+
+    // Another client holds Control-Shift-K first; ours is refused, logged and shown unavailable.
+    XGrabKey(keyboard.display(), 45, ControlMask | ShiftMask, DefaultRootWindow(keyboard.display()), False,
+             GrabModeAsync, GrabModeAsync);
+    XSync(keyboard.display(), False);
+    static QStringList warnings;
+    warnings.clear();
+    auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type == QtWarningMsg) warnings << msg;
+    });
+    prefs.setValue(QStringLiteral("search_notes_chord"), QStringLiteral("40,4608,⌃⇧K"));
+    hotKeys.registerChords();
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(hotKeys.isAvailable(GlobalShortcut::searchNotes));
+    EXPECT_TRUE(hotKeys.isAvailable(GlobalShortcut::capture));
+    ASSERT_FALSE(warnings.isEmpty());
+    EXPECT_TRUE(warnings.last().contains(QStringLiteral("taken by another application")));
+
+    // Once the other client lets go, the next registration pass takes it.
+    XUngrabKey(keyboard.display(), 45, ControlMask | ShiftMask, DefaultRootWindow(keyboard.display()));
+    XSync(keyboard.display(), False);
+    hotKeys.registerChords();
+    EXPECT_TRUE(hotKeys.isAvailable(GlobalShortcut::searchNotes));
+}
+
+}  // namespace
