@@ -20,6 +20,7 @@ import json
 import math
 import os
 import sys
+import time
 from typing import Dict, List
 
 import torch
@@ -299,7 +300,7 @@ class ConformerEncoder(Net):
     def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
         mel = features["mel"]
         length = subsampled_length(features["mel_length"].to(torch.int64))
-        x = self.subsampling(mel.unsqueeze(1))  # [1, C, T/8, 16]
+        x = self.subsampling(mel.transpose(1, 2).unsqueeze(1))  # [1, C, T/8, 16]
         x = x.permute(0, 2, 1, 3).flatten(2)
         x = self.input(x)
         padding = torch.arange(x.size(1)).unsqueeze(0) >= length.unsqueeze(1)
@@ -352,14 +353,17 @@ LARGE_SIZES = {
 
 
 def save(module: nn.Module, name: str, release: str) -> None:
+    started = time.monotonic()
     module.eval()
     scripted = torch.jit.freeze(torch.jit.script(module))
+    frozen = time.monotonic()
     folder = os.path.join(release, name + ".mlmodelc")
     os.makedirs(folder, exist_ok=True)
     description = json.dumps(DESCRIPTIONS[name], separators=(",", ":"))
     path = os.path.join(folder, "coremldata.bin")
     torch.jit.save(scripted, path, _extra_files={DESCRIPTION_FILE: description})
-    print(f"{path}: {os.path.getsize(path)} bytes")
+    print(f"{path}: {os.path.getsize(path)} bytes (frozen in {frozen - started:.1f} s, "
+          f"saved in {time.monotonic() - frozen:.1f} s)")
 
 
 def write_vocabulary(release: str) -> None:

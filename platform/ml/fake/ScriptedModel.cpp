@@ -87,24 +87,27 @@ DictionaryFeatureProvider ScriptedModel::prediction(const FeatureProvider& input
     return outputs;
 }
 
-MultiArray makeFloatArray(std::vector<int64_t> shape, std::initializer_list<float> values) {
-    MultiArray array(std::move(shape), DataType::Float32);
+namespace {
+
+template <typename T>
+MultiArray makeArray(std::vector<int64_t> shape, DataType type, std::initializer_list<T> values) {
+    MultiArray array(std::move(shape), type);
     int64_t i = 0;
-    for (float value : values) {
+    for (T value : values) {
         if (i >= array.count()) break;
         array.setValue(i++, value);
     }
     return array;
 }
 
+}  // namespace
+
+MultiArray makeFloatArray(std::vector<int64_t> shape, std::initializer_list<float> values) {
+    return makeArray(std::move(shape), DataType::Float32, values);
+}
+
 MultiArray makeIntArray(std::vector<int64_t> shape, std::initializer_list<int32_t> values) {
-    MultiArray array(std::move(shape), DataType::Int32);
-    int64_t i = 0;
-    for (int32_t value : values) {
-        if (i >= array.count()) break;
-        array.setValue(i++, value);
-    }
-    return array;
+    return makeArray(std::move(shape), DataType::Int32, values);
 }
 
 }  // namespace platform::ml
