@@ -48,6 +48,9 @@ ASRResult ChunkProcessor::process(AsrManager& manager, std::chrono::steady_clock
         AsrManager::DecodeRequest request{
             encoded.encoderOutput, encoded.encoderSequenceLength, prepared.padded,      prepared.originalLength,
             prepared.actualFrames, prepared.contextFrames,        prepared.isLastChunk, prepared.globalFrameOffset};
+        // The decoder counts frames from the context's start: the chunk's own first frame is frame
+        // `contextFrames`, so that many come off the offset to place its tokens on the recording.
+        request.globalFrameOffset -= prepared.contextFrames;
         const auto outcome = manager.decodeWithRecovery(request, state, budget, cancellation);
         const TdtHypothesis& h = outcome.hypothesis;
         std::vector<TokenEntry> entries;
