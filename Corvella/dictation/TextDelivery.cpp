@@ -34,13 +34,15 @@ QCoro::Task<InsertionResult> insert(QString text, tessaline::Preferences& prefs,
     const bool restoring =
         mode != VoiceOutputMode::inputDirectly &&
         prefs.boolValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::voiceRestoreClipboard));
-    co_return co_await tessaline::TextInsertion::insert(std::move(text), destination, restoring, logInsertion,
-                                                        platform);
+    // Tasks are built outside the co_await: temporaries inside one are not safe with this compiler.
+    auto inserting = tessaline::TextInsertion::insert(std::move(text), destination, restoring, logInsertion, platform);
+    co_return co_await std::move(inserting);
 }
 
 QCoro::Task<InsertionResult> insert(QString text) {
-    co_return co_await insert(std::move(text), tessaline::Preferences::standard(),
-                              tessaline::InsertionPlatform::shared());
+    auto inserting =
+        insert(std::move(text), tessaline::Preferences::standard(), tessaline::InsertionPlatform::shared());
+    co_return co_await std::move(inserting);
 }
 
 }  // namespace TextInserter
@@ -65,12 +67,14 @@ QCoro::Task<Outcome> deliver(QString text, tessaline::Preferences& prefs, tessal
     const bool copyMode = prefs.string(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::voiceOutputMode)) ==
                           QStringLiteral("copyToClipboard");
     if (text.trimmed().isEmpty() && !copyMode) {
-        co_await TextInserter::insert(text, prefs, platform);  // logs that nothing was decoded
+        auto inserting = TextInserter::insert(text, prefs, platform);  // logs that nothing was decoded
+        co_await std::move(inserting);
         qCInfo(lcTextDelivery) << "nothing to deliver: the dictation was blank";
         co_return Outcome::nothing();
     }
     if (copyMode) {
-        const auto r = co_await TextInserter::insert(text, prefs, platform);
+        auto inserting = TextInserter::insert(text, prefs, platform);
+        const auto r = co_await std::move(inserting);
         co_return r.path == InsertionResult::Path::nothing ? Outcome::nothing() : Outcome::inserted();
     }
     if (platform.accessibility.isSecureInputEnabled()) {
@@ -80,7 +84,8 @@ QCoro::Task<Outcome> deliver(QString text, tessaline::Preferences& prefs, tessal
         co_return Outcome::copied(Reason::secureInput);
     }
     if (platform.accessibility.isTrusted()) {
-        const auto r = co_await TextInserter::insert(text, prefs, platform);
+        auto inserting = TextInserter::insert(text, prefs, platform);
+        const auto r = co_await std::move(inserting);
         if (r.inserted) co_return Outcome::inserted();
         qCInfo(lcTextDelivery) << "typing and paste failed; dictation copied instead";
         co_return Outcome::copied(Reason::insertionFailed);
@@ -91,8 +96,9 @@ QCoro::Task<Outcome> deliver(QString text, tessaline::Preferences& prefs, tessal
 }
 
 QCoro::Task<Outcome> deliver(QString text) {
-    co_return co_await deliver(std::move(text), tessaline::Preferences::standard(),
-                               tessaline::InsertionPlatform::shared());
+    auto delivering =
+        deliver(std::move(text), tessaline::Preferences::standard(), tessaline::InsertionPlatform::shared());
+    co_return co_await std::move(delivering);
 }
 
 }  // namespace TextDelivery

@@ -97,7 +97,8 @@ QCoro::Task<StepResult> paste(QString text, bool alsoCopy, bool restoring, bool 
         co_return fallback(text, log, p);
     }
     try {
-        co_await p.clock.sleep(pastePause, token);
+        auto pausing = p.clock.sleep(pastePause, token);
+        co_await std::move(pausing);
     } catch (const CancellationError&) {
     }
     if (token.isCancelled()) co_return fallback(text, log, p);
@@ -128,7 +129,8 @@ QCoro::Task<StepResult> deliveryStep(QString text, bool alsoCopy, bool restoring
             .arg(name, front ? QString::number(front->processIdentifier) : QStringLiteral("nil"),
                  hostile ? QStringLiteral("true") : QStringLiteral("false")));
     if (text.size() <= typingLimit && !hostile) {
-        if (co_await p.keys.typeText(text)) {
+        auto typing = p.keys.typeText(text);
+        if (co_await std::move(typing)) {
             bool written = false;
             if (alsoCopy) {
                 p.pasteboard.clearContents();
@@ -141,7 +143,8 @@ QCoro::Task<StepResult> deliveryStep(QString text, bool alsoCopy, bool restoring
         }
         log(QStringLiteral("Unicode keystroke failed: the key events could not be sent"));
     }
-    co_return co_await paste(text, alsoCopy, restoring, terminal, log, p, token);
+    auto pasting = paste(text, alsoCopy, restoring, terminal, log, p, token);
+    co_return co_await std::move(pasting);
 }
 
 }  // namespace
@@ -159,8 +162,8 @@ QCoro::Task<InsertionResult> insert(QString text, TextDestination to, bool resto
         if (snapshot) scheduleRestore(std::move(*snapshot), p.pasteboard.changeCount(), log, p);
         co_return InsertionResult{InsertionResult::Path::copied, false, true};
     }
-    const auto step =
-        co_await deliveryStep(text, to == TextDestination::appAndClipboard, restoringClipboard, log, p, token);
+    auto delivering = deliveryStep(text, to == TextDestination::appAndClipboard, restoringClipboard, log, p, token);
+    const auto step = co_await std::move(delivering);
     if (step.inserted && step.written && snapshot)
         scheduleRestore(std::move(*snapshot), p.pasteboard.changeCount(), log, p);
     co_return result(step);

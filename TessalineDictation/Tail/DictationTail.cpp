@@ -61,12 +61,14 @@ QCoro::Task<DictationTailEnd> wait(const DictationTailSource& source, Duration r
     auto now = [&clock] { return clock.continuous(); };
     auto sleep = [&clock, token](Duration d) -> QCoro::Task<> {
         try {
-            co_await clock.sleep(d, token);
+            auto sleeping = clock.sleep(d, token);
+            co_await std::move(sleeping);
         } catch (const CancellationError&) {
         }
     };
     auto cancelled = [token] { return token.isCancelled(); };
-    co_return co_await wait(source, releasedAt, samplesAtRelease, now, sleep, cancelled);
+    auto waiting = wait(source, releasedAt, samplesAtRelease, now, sleep, cancelled);
+    co_return co_await std::move(waiting);
 }
 
 }  // namespace DictationTail

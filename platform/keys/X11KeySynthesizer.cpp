@@ -48,10 +48,13 @@ public:
     }
 
     QCoro::Task<bool> typeText(QString text) override {
-        co_return co_await QtConcurrent::run(&pool_, [this, text] {
+        // Built outside the co_await: temporaries inside one are not safe with this compiler.
+        auto future = QtConcurrent::run(&pool_, [this, text] {
             std::lock_guard lock(mutex_);
             return open() && type(text);
         });
+        const bool typed = co_await future;
+        co_return typed;
     }
 
     bool pasteChord(bool terminalVariant) override {
@@ -150,6 +153,7 @@ private:
         if (!readKeymap(placements, spares)) return false;
         std::vector<KeyCode> used;
         std::size_t nextSpare = 0;
+        std::map<xkb_keysym_t, KeyCode> onSpare;  // characters already given a spare in this run
         const auto ucs4 = text.toUcs4();
         for (qsizetype i = 0; i < ucs4.size(); ++i) {
             const char32_t cp = ucs4[i];
@@ -167,14 +171,21 @@ private:
                 continue;
             }
             if (spares.empty()) continue;
+            if (auto it = onSpare.find(sym); it != onSpare.end()) {
+                tap(it->second, false);
+                continue;
+            }
             if (nextSpare == spares.size()) {
                 // Every spare is in use: let the receiver read the keymap before remapping again.
                 XSync(display_, False);
                 std::this_thread::sleep_for(kRemapSettle);
                 nextSpare = 0;
+                onSpare.clear();
             }
             const KeyCode spare = spares[nextSpare++];
             if (std::find(used.begin(), used.end(), spare) == used.end()) used.push_back(spare);
+            std::erase_if(onSpare, [spare](const auto& entry) { return entry.second == spare; });
+            onSpare[sym] = spare;
             mapSpare(spare, sym);
             tap(spare, false);
         }

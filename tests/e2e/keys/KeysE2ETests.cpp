@@ -116,12 +116,13 @@ TEST_F(KeysE2E, DictationKeyActivatesDeactivatesAndKeepsBoundLettersBack) {
     ASSERT_TRUE(monitor.isRunning());
     settle();
 
+    auto count = [&](unsigned int code) { return std::count(probe->pressed.begin(), probe->pressed.end(), code); };
     keyboard.down(kAltR);
     ASSERT_TRUE(testsupport::spinUntil([&] { return calls.size() >= 1; }));
-    settle(50ms);
+    settle(150ms);  // a person's pause between the key and a letter
     keyboard.tap(kKeyQ);
     keyboard.tap(kKeyX);
-    settle(100ms);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return count(kKeyX) == 1; }));
     keyboard.up(kAltR);
     ASSERT_TRUE(testsupport::spinUntil([&] { return calls.size() >= 3; }));
     EXPECT_EQ(calls, (QStringList{"activate", "letter de", "deactivate"}));
@@ -132,8 +133,8 @@ TEST_F(KeysE2E, DictationKeyActivatesDeactivatesAndKeepsBoundLettersBack) {
 
     // Another key on its own reaches the window unchanged, and starts nothing.
     keyboard.tap(kKeyQ);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return count(kKeyQ) == 1; }));
     settle();
-    EXPECT_EQ(std::count(probe->pressed.begin(), probe->pressed.end(), kKeyQ), 1);
     EXPECT_EQ(calls.size(), 3);
     monitor.stop();
 }
