@@ -185,6 +185,13 @@ TEST_F(KeysE2E, GlobalChordFiresAndARefusedOneIsReported) {
     ASSERT_TRUE(testsupport::spinUntil([&] { return !fired.empty(); }));
     EXPECT_EQ(fired, std::vector<GlobalShortcut>{GlobalShortcut::capture});
 
+    // Only the exact modifiers grabbed count: Option-C alone fires nothing.
+    keyboard.down(kAltL);
+    keyboard.tap(kKeyC);
+    keyboard.up(kAltL);
+    settle(300ms);
+    EXPECT_EQ(fired.size(), 1u);
+
     // Another client holds Control-Shift-K first; ours is refused, logged and shown unavailable.
     XGrabKey(keyboard.display(), 45, ControlMask | ShiftMask, DefaultRootWindow(keyboard.display()), False,
              GrabModeAsync, GrabModeAsync);
