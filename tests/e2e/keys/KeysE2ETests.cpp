@@ -7,9 +7,11 @@
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/keys/KeySynthesizer.h"
 #include "platform/pasteboard/Pasteboard.h"
+#include "platform/workspace/Workspace.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -167,6 +169,15 @@ TEST_F(KeysE2E, PastePathLeavesTheEarlierClipboardRestored) {
         5s))
         << lines.join('\n').toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
+}
+
+TEST_F(KeysE2E, FrontmostApplicationIsTheFocusedWindowsOwner) {
+    const auto front = platform::Workspace::shared().frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->processIdentifier, getpid());
+    ASSERT_TRUE(front->bundleIdentifier);
+    EXPECT_FALSE(front->bundleIdentifier->isEmpty());
+    EXPECT_EQ(platform::Workspace::shared().activeScreen(), QGuiApplication::primaryScreen());
 }
 
 TEST_F(KeysE2E, GlobalChordFiresAndARefusedOneIsReported) {
