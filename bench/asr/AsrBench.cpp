@@ -1,0 +1,225 @@
+// Real-time factor of a 15 s window through the recogniser (preprocessor, encoder, decoder loop) at 1, 2
+// and 4 threads, model load time, and the decode loop's cost and heap allocations per joint step.
+//
+// Models: the release folder in CORVELLA_ASR_BENCH_MODELS (for example the random-weight networks of
+// `scripts/make_models.py --large 110m`), else the tiny test networks.
+
+#include "TessalineTranscription/ASR/AsrManager.h"
+#include "TessalineTranscription/ASR/AsrModels.h"
+#include "TessalineTranscription/ASR/TdtDecoderV3.h"
+
+#include "platform/ml/ModelConfiguration.h"
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+
+namespace {
+std::atomic<long> allocations{0};
+thread_local bool insideRuntime = false;
+std::atomic<long> runtimeAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (insideRuntime) runtimeAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+using namespace tessaline;
+namespace ml = platform::ml;
+
+namespace {
+
+QString sourceFolder() {
+    const QString fromEnvironment = qEnvironmentVariable("CORVELLA_ASR_BENCH_MODELS");
+    return fromEnvironment.isEmpty() ? QStringLiteral(CORVELLA_ML_TEST_MODELS "/parakeet-ultra-coreml")
+                                     : fromEnvironment;
+}
+
+// Writes the digest record the loader insists on (the benchmark's models come from a local script).
+void vouchFor(const QString& folder) {
+    QJsonObject digests;
+    for (const QString& model : {ModelNames::ASR::preprocessorFile, ModelNames::ASR::encoderFile,
+                                 ModelNames::ASR::decoderFile, ModelNames::ASR::jointFile}) {
+        QFile file(folder + '/' + model + QStringLiteral("/coremldata.bin"));
+        file.open(QIODevice::ReadOnly);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        digests.insert(model, QString::fromLatin1(hash.result().toHex()));
+    }
+    QFile vocabulary(folder + '/' + ModelNames::ASR::vocabularyFile);
+    vocabulary.open(QIODevice::ReadOnly);
+    digests.insert(
+        ModelNames::ASR::vocabularyFile,
+        QString::fromLatin1(QCryptographicHash::hash(vocabulary.readAll(), QCryptographicHash::Sha256).toHex()));
+    QFile record(folder + '/' + AsrModels::verifiedDigestsFileName);
+    record.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    record.write(QJsonDocument(digests).toJson());
+}
+
+AsrModels& loadedModels() {
+    static AsrModels models = [] {
+        const QString folder = sourceFolder();
+        if (!QFileInfo::exists(folder + '/' + AsrModels::verifiedDigestsFileName)) vouchFor(folder);
+        return AsrModels::load(folder, ml::ComputeUnits::cpuOnly);
+    }();
+    return models;
+}
+
+long peakRssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+std::vector<float> fifteenSeconds() {
+    std::vector<float> samples(240000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.1f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 16000.0));
+    return samples;
+}
+
+void BM_ModelLoad(benchmark::State& state) {
+    const QString folder = sourceFolder();
+    if (!QFileInfo::exists(folder + '/' + AsrModels::verifiedDigestsFileName)) vouchFor(folder);
+    for (auto _ : state) benchmark::DoNotOptimize(AsrModels::load(folder, ml::ComputeUnits::cpuOnly));
+    state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024.0;
+}
+BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TranscribeWindow(benchmark::State& state) {
+    ml::setIntraOpThreads(static_cast<int>(state.range(0)));
+    AsrManager manager;
+    manager.initialize(loadedModels());
+    const auto samples = fifteenSeconds();
+    manager.transcribe(samples, {}, {});  // first call pays one-time set-up
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(manager.transcribe(samples, {}, {}));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["real_time_factor"] = seconds / static_cast<double>(state.iterations()) / 15.0;
+    state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024.0;
+}
+BENCHMARK(BM_TranscribeWindow)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Runtime stand-ins that answer without allocating storage of their own, so that what is left per step
+// is the decode loop's own work (and the runtime interface's output list).
+class StepModel final : public ml::Model {
+public:
+    enum class Kind { decoder, joint };
+    StepModel(Kind kind, ml::ModelDescription description) : kind_(kind), description_(std::move(description)) {}
+    const ml::ModelDescription& modelDescription() const override { return description_; }
+    const ml::ModelConfiguration& configuration() const override { return configuration_; }
+    using ml::Model::prediction;
+    ml::DictionaryFeatureProvider prediction(const ml::FeatureProvider&,
+                                             const ml::PredictionOptions& options) override {
+        insideRuntime = true;
+        ml::DictionaryFeatureProvider out;
+        if (kind_ == Kind::decoder) {
+            out.set("decoder", projection_);
+            out.set("h_out", options.outputBackings.find("h_out")->second);
+            out.set("c_out", options.outputBackings.find("c_out")->second);
+        } else {
+            options.outputBackings.find("token_id")->second.data<int32_t>()[0] = (++step_ % 7 == 0) ? 5 : 8192;
+            options.outputBackings.find("token_prob")->second.data<float>()[0] = 0.9f;
+            options.outputBackings.find("duration")->second.data<int32_t>()[0] = 1;
+            out.set("token_id", options.outputBackings.find("token_id")->second);
+            out.set("token_prob", options.outputBackings.find("token_prob")->second);
+            out.set("duration", options.outputBackings.find("duration")->second);
+        }
+        insideRuntime = false;
+        return out;
+    }
+    long steps() const { return step_; }
+
+private:
+    Kind kind_;
+    ml::ModelDescription description_;
+    ml::ModelConfiguration configuration_;
+    ml::MultiArray projection_{std::vector<int64_t>{1, 640, 1}, ml::DataType::Float32};
+    long step_ = 0;
+};
+
+void BM_DecodeLoopPerStep(benchmark::State& state) {
+    StepModel decoder(StepModel::Kind::decoder, {});
+    StepModel joint(StepModel::Kind::joint, {});
+    AsrManager manager;
+    const JointBuffers& buffers = manager.jointBuffers();
+    JointBuffers plain = buffers;
+    plain.topKIdsBacking = {};
+    plain.topKLogitsBacking = {};
+    plain.topKScratch.reset();
+    TdtDecoderState decoderState = TdtDecoderState::make();
+    TdtDecoderV3::ChunkInput input;
+    input.encoderOutput = ml::MultiArray({1, 1024, 188}, ml::DataType::Float32);
+    input.encoderSequenceLength = 188;
+    input.actualFrames = 188;
+    input.isLastChunk = false;
+    const TdtDecoderV3 tdt(ASRConfig::defaultConfig());
+    long steps = 0, allocated = 0, inRuntime = 0;
+    for (auto _ : state) {
+        decoderState.reset();
+        const long before = joint.steps();
+        const long a0 = allocations.load(), r0 = runtimeAllocations.load();
+        auto hyp = tdt.decodeChunk(input, decoder, joint, decoderState, plain);
+        allocated += allocations.load() - a0;
+        inRuntime += runtimeAllocations.load() - r0;
+        steps += joint.steps() - before;
+        benchmark::DoNotOptimize(hyp);
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Marginal allocations per joint step: a long and a short chunk differ only in their steps, so the
+    // per-chunk set-up cancels out. Counted apart: the loop's own, and those inside the runtime call.
+    auto measure = [&](int64_t frames) {
+        input.actualFrames = frames;
+        decoderState.reset();
+        const long s0 = joint.steps(), a0 = allocations.load(), r0 = runtimeAllocations.load();
+        benchmark::DoNotOptimize(tdt.decodeChunk(input, decoder, joint, decoderState, plain));
+        return std::array<long, 3>{joint.steps() - s0, allocations.load() - a0 - (runtimeAllocations.load() - r0),
+                                   runtimeAllocations.load() - r0};
+    };
+    const auto longChunk = measure(188);
+    const auto shortChunk = measure(94);
+    const double stepDifference = static_cast<double>(longChunk[0] - shortChunk[0]);
+    state.counters["loop_allocs_per_step"] = static_cast<double>(longChunk[1] - shortChunk[1]) / stepDifference;
+    state.counters["runtime_allocs_per_step"] = static_cast<double>(longChunk[2] - shortChunk[2]) / stepDifference;
+    (void)allocated;
+    (void)inRuntime;
+}
+BENCHMARK(BM_DecodeLoopPerStep);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
