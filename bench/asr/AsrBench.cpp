@@ -51,10 +51,24 @@ namespace ml = platform::ml;
 
 namespace {
 
+// Never writes into the repository: the test networks are copied to a private folder first.
 QString sourceFolder() {
     const QString fromEnvironment = qEnvironmentVariable("CORVELLA_ASR_BENCH_MODELS");
-    return fromEnvironment.isEmpty() ? QStringLiteral(CORVELLA_ML_TEST_MODELS "/parakeet-ultra-coreml")
-                                     : fromEnvironment;
+    if (!fromEnvironment.isEmpty()) return fromEnvironment;
+    static QTemporaryDir copy;
+    static const QString folder = [] {
+        const QString source = QStringLiteral(CORVELLA_ML_TEST_MODELS "/parakeet-ultra-coreml");
+        const QString target = copy.filePath(QStringLiteral("parakeet-ultra-coreml"));
+        for (const QString& model : {ModelNames::ASR::preprocessorFile, ModelNames::ASR::encoderFile,
+                                     ModelNames::ASR::decoderFile, ModelNames::ASR::jointFile}) {
+            QDir().mkpath(target + '/' + model);
+            QFile::copy(source + '/' + model + QStringLiteral("/coremldata.bin"),
+                        target + '/' + model + QStringLiteral("/coremldata.bin"));
+        }
+        QFile::copy(source + '/' + ModelNames::ASR::vocabularyFile, target + '/' + ModelNames::ASR::vocabularyFile);
+        return target;
+    }();
+    return folder;
 }
 
 // Writes the digest record the loader insists on (the benchmark's models come from a local script).
