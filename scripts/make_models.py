@@ -352,17 +352,19 @@ LARGE_SIZES = {
 }
 
 
-def save(module: nn.Module, name: str, release: str) -> None:
+def save(module: nn.Module, name: str, release: str, freeze: bool = True) -> None:
     started = time.monotonic()
     module.eval()
-    scripted = torch.jit.freeze(torch.jit.script(module))
+    scripted = torch.jit.script(module)
+    if freeze:
+        scripted = torch.jit.freeze(scripted)
     frozen = time.monotonic()
     folder = os.path.join(release, name + ".mlmodelc")
     os.makedirs(folder, exist_ok=True)
     description = json.dumps(DESCRIPTIONS[name], separators=(",", ":"))
     path = os.path.join(folder, "coremldata.bin")
     torch.jit.save(scripted, path, _extra_files={DESCRIPTION_FILE: description})
-    print(f"{path}: {os.path.getsize(path)} bytes (frozen in {frozen - started:.1f} s, "
+    print(f"{path}: {os.path.getsize(path)} bytes (made in {frozen - started:.1f} s, "
           f"saved in {time.monotonic() - frozen:.1f} s)")
 
 
@@ -446,12 +448,14 @@ def main() -> None:
         size = LARGE_SIZES[args.large]
         encoder = ConformerEncoder(**size)
         print("encoder parameters: %.1f M" % (sum(p.numel() for p in encoder.parameters()) / 1e6))
+        # Not frozen: freezing turns every weight into a graph constant, and loading a graph with
+        # hundreds of large constants takes minutes (118 s of CPU for the 110 M encoder).
         with torch.no_grad():
-            save(Preprocessor(normalize=True), "Preprocessor", release)
-            save(encoder, "Encoder", release)
+            save(Preprocessor(normalize=True), "Preprocessor", release, freeze=False)
+            save(encoder, "Encoder", release, freeze=False)
             del encoder
-            save(LstmDecoder(), "Decoder", release)
-            save(DenseJoint(), "JointDecisionv3", release)
+            save(LstmDecoder(), "Decoder", release, freeze=False)
+            save(DenseJoint(), "JointDecisionv3", release, freeze=False)
         write_vocabulary(release)
         return
 

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
             ->Arg(1)
             ->Arg(2)
             ->Arg(4)
-            ->Iterations(3)
+            ->Iterations(2)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("DecoderStep/" + size).c_str(), BM_DecoderStep, size)
