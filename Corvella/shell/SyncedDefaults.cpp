@@ -52,7 +52,8 @@ SyncedDefaults& SyncedDefaults::shared() {
 }
 
 bool SyncedDefaults::isEnabled() const {
-    return defaults_.boolValue(SettingsKeys::rawValue(SettingsKey::iCloudSyncEnabled));
+    // Without a configured store the switch has nothing to share with.
+    return cloud_.isConfigured() && defaults_.boolValue(SettingsKeys::rawValue(SettingsKey::iCloudSyncEnabled));
 }
 
 void SyncedDefaults::start() {
@@ -122,6 +123,10 @@ void SyncedDefaults::setKnownCloudKeys(const QSet<QString>& keys) {
 }
 
 void SyncedDefaults::reconcile() {
+    if (!cloud_.isConfigured()) {
+        qCDebug(lcSynced) << "No synced folder is configured; settings stay on this device";
+        return;
+    }
     if (!isEnabled()) {
         qCDebug(lcSynced) << "Sharing is off; settings stay on this device";
         return;

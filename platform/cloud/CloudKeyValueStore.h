@@ -25,6 +25,8 @@ public:
     virtual QVariantMap dictionary() const = 0;
     // False when there is no shared store to talk to.
     virtual bool synchronize() = 0;
+    // False when no shared store is configured at all: nothing written here goes anywhere.
+    virtual bool isConfigured() const { return true; }
 
 signals:
     // Values arrived from another machine. `keysKnown` false: the changed keys are not known.
@@ -41,6 +43,7 @@ public:
     void remove(const QString&) override {}
     QVariantMap dictionary() const override { return {}; }
     bool synchronize() override { return false; }
+    bool isConfigured() const override { return false; }
 };
 
 // The fixed byte encoding of a value in the shared file: JSON, with byte arrays and maps

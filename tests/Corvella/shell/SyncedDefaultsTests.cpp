@@ -133,6 +133,16 @@ TEST_F(SyncedDefaultsTest, MirroringOffLeavesTheStoreAlone) {
     EXPECT_TRUE(prefs.boolValue(kFiller));
 }
 
+TEST_F(SyncedDefaultsTest, WithoutAConfiguredStoreNothingIsPushed) {
+    platform::NullCloudKeyValueStore none;
+    SyncedDefaults synced(prefs, none, clock);
+    synced.start();
+    prefs.setValue(kFiller, true);
+    clock.advance(1s);
+    EXPECT_TRUE(prefs.stringList(SyncedDefaults::knownCloudKeysKey()).isEmpty());
+    EXPECT_TRUE(synced.keys("").isEmpty());
+}
+
 TEST(SyncedDefaultsValues, FlagsReadBackAsTextEqualTheirFlags) {
     EXPECT_TRUE(SyncedDefaults::valuesEqual(QVariant(QStringLiteral("true")), QVariant(true)));
     EXPECT_TRUE(SyncedDefaults::valuesEqual(std::nullopt, std::nullopt));

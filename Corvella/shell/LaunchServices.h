@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Corvella/shell/ShellSeams.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace corvella {
+
+class AppState;
+
+// The services of later subsystems that the launch order brings up, one hook per step.
+// The defaults stand for "not built yet": nothing happens and nothing is there.
+class LaunchServices {
+public:
+    virtual ~LaunchServices() = default;
+
+    virtual Updater* updater() { return nullptr; }
+    virtual void startDiagnosticsArchive() {}
+    virtual void startMetricReporter() {}
+    virtual void startMainThreadWatchdog();
+    virtual void installBrowserManifests(const QString& executablePath, const QString& dataFolder) {
+        (void)executablePath, (void)dataFolder;
+    }
+    virtual void startRemoteGatewayIfEnabled() {}
+    virtual void openNotesLibrary() {}
+    virtual void openTasksLibrary() {}
+    virtual int trashTaskOnlyNotes() { return 0; }
+    virtual int sweepArchivedNotes() { return 0; }
+    virtual int runLanguageBackfill() { return 0; }
+    virtual void startFollowUpAudioRepair() {}
+    virtual void enrichPendingLinks(int limit) { (void)limit; }
+    // Meeting recorder, brief director, note titler, ideas library and idea finder.
+    virtual void createMeetingServices(AppState& state) { (void)state; }
+    virtual MeetingRecorder* meetingRecorder() { return nullptr; }
+    virtual CallDetector* callDetector() { return nullptr; }
+    virtual BriefDirector* briefDirector() { return nullptr; }
+    virtual void syncPassageIndex() {}
+
+    virtual std::unique_ptr<SettingsWindowController> makeSettingsWindow(AppState& state) {
+        (void)state;
+        return nullptr;
+    }
+    virtual std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState& state) {
+        (void)state;
+        return nullptr;
+    }
+    virtual std::unique_ptr<DictationController> makeDictationController(AppState& state) {
+        (void)state;
+        return nullptr;
+    }
+    virtual std::unique_ptr<CaptureController> makeCaptureController(AppState& state) {
+        (void)state;
+        return nullptr;
+    }
+    virtual std::unique_ptr<CallPromptController> makeCallPromptController() { return nullptr; }
+    virtual TranscriptionQueue* transcriptionQueue() { return nullptr; }
+    virtual NoteSearchController* noteSearch() { return nullptr; }
+    virtual GlobalHotKeys* hotKeys() { return nullptr; }
+
+    virtual void scheduleUpdateChecks() {}
+    virtual void watchUpdateSwap() {}
+    // Shows onboarding; `finish` runs once the user completes it.
+    virtual void presentOnboarding(AppState& state, DictationController* dictation, bool closable,
+                                   std::function<void()> finish) {
+        (void)state, (void)dictation, (void)closable, (void)finish;
+    }
+
+    // Whether the process may watch and synthesise keys (the input-access layer decides).
+    virtual bool isAccessibilityTrusted() { return true; }
+    // Calls `onChange` whenever the trust may have changed; the default source never does.
+    virtual void observeAccessibilityChanges(std::function<void()> onChange) { (void)onChange; }
+};
+
+}  // namespace corvella

@@ -1,0 +1,168 @@
+#include "Corvella/shell/MenuBarController.h"
+#include "Corvella/shell/NoticeLayout.h"
+#include "TessalineErrors/LogFormats.h"
+#include "TessalineUtils/BundleInfo.h"
+#include "TessalineUtils/Logging.h"
+#include "platform/statusitem/StatusItem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace corvella {
+
+QString MenuBarController::elapsedTitle() const {
+    MeetingRecorder* recorder = services_.meetingRecorder();
+    return tr("Recording  %1").arg(tessaline::formatClockDuration(recorder ? recorder->elapsed() : 0));
+}
+
+void MenuBarController::addRecordingItems(QMenu* menu) {
+    MeetingRecorder* recorder = services_.meetingRecorder();
+    const auto recordingChord = chord(GlobalShortcut::recording);
+    if (recorder && recorder->phase() != MeetingRecorder::Phase::idle) {
+        QAction* line = menu->addAction(elapsedTitle());
+        line->setEnabled(false);
+        QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        digits.setPointSizeF(menu->font().pointSizeF());
+        line->setFont(digits);
+        elapsedItem_ = line;
+        QAction* stop = addItem(menu, tr("Stop Recording"), "media-playback-stop", &MenuBarController::stopNotetaker);
+        if (recordingChord) stop->setShortcut(*recordingChord);
+        return;
+    }
+    elapsedItem_.clear();
+    CallDetector* calls = services_.callDetector();
+    const bool onCall = calls && calls->currentCallName().has_value();
+    QAction* start = addItem(menu, onCall ? tr("Record This Meeting") : tr("Start Recording"), "media-record",
+                             &MenuBarController::startNotetaker);
+    if (recordingChord) start->setShortcut(*recordingChord);
+}
+
+void MenuBarController::startElapsedTicker() {
+    elapsedTicker_.reset();
+    if (!elapsedItem_) return;
+    elapsedTicker_ = std::make_unique<QTimer>();
+    elapsedTicker_->setInterval(500);
+    connect(elapsedTicker_.get(), &QTimer::timeout, this, &MenuBarController::tick);
+    elapsedTicker_->start();
+}
+
+void MenuBarController::tick() {
+    MeetingRecorder* recorder = services_.meetingRecorder();
+    if (elapsedItem_ && recorder && recorder->phase() != MeetingRecorder::Phase::idle) {
+        elapsedItem_->setText(elapsedTitle());
+        return;
+    }
+    elapsedTicker_.reset();
+}
+
+void MenuBarController::startNotetaker() {
+    if (MeetingRecorder* recorder = services_.meetingRecorder()) recorder->startByHand();
+}
+
+void MenuBarController::stopNotetaker() {
+    stopRecording();
+}
+
+void MenuBarController::stopRecording() {
+    MeetingRecorder* recorder = services_.meetingRecorder();
+    const auto followUp = recorder ? recorder->followUpTarget() : std::nullopt;
+    if (!followUp) {
+        library_->show(LibraryRoute::all(), recorder ? recorder->noteID() : std::nullopt);
+        if (recorder) recorder->stop([](std::optional<QUuid>) {});
+        return;
+    }
+    QPointer<MenuBarController> self(this);
+    recorder->stop([self](std::optional<QUuid> note) {
+        if (self && note) self->library_->show(LibraryRoute::all(), note);
+    });
+}
+
+void MenuBarController::insertNotices(QMenu* menu) {
+    const QFontMetricsF metrics(menu->font());
+    const TextWidth measure = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+    qreal widest = 0;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) widest = std::max(widest, measure(action->text()));
+    const qreal width = widest - 2;
+
+    QList<QAction*> made;
+    auto makeNotice = [&](const QString& text) {
+        auto* item = new QAction(text, menu);
+        item->setEnabled(false);
+        if (auto wrapped = layoutNotice(text, width, measure)) {
+            item->setText(*wrapped);
+            item->setToolTip(text);
+        }
+        made << item;
+    };
+    if (auto notice = state_.fallbackNotice()) makeNotice(*notice);
+    if (auto notice = state_.learnedNotice()) {
+        makeNotice(*notice);
+        if (state_.lastLearnedCorrection()) {
+            auto* undo = new QAction(tr("Undo Learning"), menu);
+            const QIcon icon = QIcon::fromTheme(QStringLiteral("edit-undo"));
+            if (!icon.isNull()) undo->setIcon(icon);
+            connect(undo, &QAction::triggered, this, &MenuBarController::undoLearning);
+            made << undo;
+        }
+    }
+    if (made.isEmpty()) return;
+    auto* separator = new QAction(menu);
+    separator->setSeparator(true);
+    made << separator;
+    QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+    menu->insertActions(first, made);
+}
+
+void MenuBarController::undoLearning() {
+    if (state_.undoLearning) state_.undoLearning();
+}
+
+void MenuBarController::checkForUpdates() {
+    Updater* updater = services_.updater();
+    QPointer<MenuBarController> self(this);
+    auto present = [self, updater](UpdateCheck check) {
+        if (!self) return;
+        AppState& state = self->state_;
+        switch (check.kind) {
+            case UpdateCheck::Kind::available:
+                state.setAvailableUpdate(check.release);
+                if (updater && check.release) {
+                    updater->download(*check.release);
+                    updater->showUpdatePanel();
+                }
+                return;
+            case UpdateCheck::Kind::upToDate:
+                state.setAvailableUpdate(std::nullopt);
+                self->showAlert(tr("Corvella is up to date."),
+                                tr("You are running %1.").arg(tessaline::BundleInfo::main().shortVersion()));
+                return;
+            case UpdateCheck::Kind::unknown: {
+                const QString host = updater ? updater->serviceHost()
+                                             : tessaline::BundleInfo::configuration(QStringLiteral("UpdateServiceHost"))
+                                                   .value_or(tr("the update service"));
+                self->showAlert(tr("Could not check for updates."),
+                                tr("Corvella could not reach %1. Try again later.").arg(host));
+                return;
+            }
+        }
+    };
+    if (!showAlert)
+        showAlert = [](const QString& message, const QString& informative) {
+            QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message);
+            box.setInformativeText(informative);
+            box.exec();
+        };
+    if (!updater) {
+        present(UpdateCheck{});
+        return;
+    }
+    updater->check(present);
+}
+
+}  // namespace corvella

@@ -1,0 +1,211 @@
+#include "Corvella/shell/MenuBarController.h"
+
+#include "Corvella/shell/AppLinks.h"
+#include "TessalineErrors/LogFormats.h"
+#include "TessalineUtils/Logging.h"
+#include "platform/statusitem/StatusItem.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+
+CORVELLA_LOG(lcMenuBar, "MenuBarController")
+
+namespace corvella {
+
+namespace {
+const QString kEllipsis = QStringLiteral("\u2026");
+
+// Windows of subsystems not built yet: asking for them only leaves a line in the log.
+class AbsentSettingsWindow final : public SettingsWindowController {
+public:
+    void show(std::optional<SettingsSurface>) override { qCInfo(lcMenuBar) << "the settings window is not available"; }
+};
+class AbsentLibraryWindow final : public LibraryWindowController {
+public:
+    void show(std::optional<LibraryRoute>, std::optional<QUuid>) override {
+        qCInfo(lcMenuBar) << "the library window is not available";
+    }
+};
+}  // namespace
+
+MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::StatusItem> statusItem,
+                                     LaunchServices& services, QObject* parent)
+    : QObject(parent), state_(state), services_(services), statusItem_(std::move(statusItem)) {
+    settings_ = services_.makeSettingsWindow(state_);
+    if (!settings_) settings_ = std::make_unique<AbsentSettingsWindow>();
+    library_ = services_.makeLibraryWindow(state_);
+    if (!library_) library_ = std::make_unique<AbsentLibraryWindow>();
+
+    openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+    if (statusItem_) {
+        connect(statusItem_.get(), &platform::StatusItem::menuAboutToShow, this, &MenuBarController::menuNeedsUpdate);
+        connect(statusItem_.get(), &platform::StatusItem::menuClosed, this, &MenuBarController::menuDidClose);
+        connect(&state_, &AppState::permissionStateChanged, this, [this] { updateGlyph(state_.permissionState()); });
+        updateGlyph(state_.permissionState());
+        statusItem_->show();
+        if (!statusItem_->isAvailable())
+            qCInfo(lcMenuBar) << "no status area is running; the menu is not shown until one starts";
+    }
+    if (GlobalHotKeys* keys = services_.hotKeys()) {
+        QPointer<MenuBarController> self(this);
+        keys->start([self](GlobalShortcut shortcut) {
+            if (self) self->performShortcut(shortcut);
+        });
+        hotKeysStarted_ = true;
+    }
+}
+
+MenuBarController::~MenuBarController() = default;
+
+const QStringList& MenuBarController::transcribableExtensions() {
+    static const QStringList extensions{"mp3",  "m4a", "wav", "aiff", "aif", "caf",
+                                        "flac", "aac", "m4b", "mp4",  "mov", "m4v"};
+    return extensions;
+}
+
+std::optional<QKeySequence> MenuBarController::chord(GlobalShortcut shortcut) const {
+    if (GlobalHotKeys* keys = services_.hotKeys()) return keys->chord(shortcut);
+    // Without the hot-key layer only the capture shortcut has its standing default.
+    if (shortcut == GlobalShortcut::capture) return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C);
+    return std::nullopt;
+}
+
+QAction* MenuBarController::addItem(QMenu* menu, const QString& title, const char* icon,
+                                    void (MenuBarController::*action)()) {
+    QAction* item = menu->addAction(title);
+    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(icon));
+    if (!themed.isNull()) item->setIcon(themed);
+    item->setIconVisibleInMenu(true);
+    if (action) connect(item, &QAction::triggered, this, action);
+    return item;
+}
+
+void MenuBarController::menuNeedsUpdate() {
+    if (!statusItem_) return;
+    QMenu* menu = statusItem_->menu();
+    menu->clear();
+    addRecordingItems(menu);
+
+    QAction* capture = addItem(menu, tr("Capture") + kEllipsis, "list-add", &MenuBarController::openCapture);
+    if (auto keys = chord(GlobalShortcut::capture)) capture->setShortcut(*keys);
+    menu->addSeparator();
+    addItem(menu, tr("Notes") + kEllipsis, "text-x-generic", &MenuBarController::openNotes);
+    addItem(menu, tr("Ideas") + kEllipsis, "dialog-information", &MenuBarController::openIdeas);
+    addItem(menu, tr("Tasks") + kEllipsis, "view-task", &MenuBarController::openTasks);
+    menu->addSeparator();
+    addItem(menu, tr("About you") + kEllipsis, "user-identity", &MenuBarController::openAboutYou);
+    QAction* settingsItem = addItem(menu, tr("Settings\u2026"), "preferences-system", &MenuBarController::openSettings);
+    settingsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addItem(menu, tr("Check for Updates\u2026"), "system-software-update", &MenuBarController::checkForUpdates);
+    addItem(menu, tr("Send Feedback\u2026"), "mail-message-new", &MenuBarController::openFeedback);
+    addItem(menu, tr("What's Planned\u2026"), "x-office-calendar", &MenuBarController::openRoadmap);
+    menu->addSeparator();
+    QAction* quit = addItem(menu, tr("Quit Corvella"), "application-exit", nullptr);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    insertNotices(menu);
+    startElapsedTicker();
+}
+
+void MenuBarController::menuDidClose() {
+    elapsedTicker_.reset();
+    elapsedItem_.clear();
+}
+
+void MenuBarController::openCapture() {
+    CaptureController* capture = currentCapture ? currentCapture() : nullptr;
+    if (!capture) return;
+    const bool recording = capture->isRecording();
+    if (!recording) capture->clearTarget();
+    capture->show(recording);
+}
+
+void MenuBarController::openNotes() {
+    library_->show(LibraryRoute::all(), std::nullopt);
+}
+void MenuBarController::openIdeas() {
+    library_->show(LibraryRoute::ideas(), std::nullopt);
+}
+void MenuBarController::openTasks() {
+    library_->show(LibraryRoute::tasks(TaskBucket::next), std::nullopt);
+}
+void MenuBarController::openAboutYou() {
+    presentSurface(SettingsSurface::aboutYou);
+}
+void MenuBarController::openSettings() {
+    settings_->show(std::nullopt);
+}
+
+void MenuBarController::openFeedback() {
+    if (auto url = AppLinks::feedbackBoardURL())
+        openURL(*url);
+    else
+        qCInfo(lcMenuBar) << "no feedback board is configured";
+}
+
+void MenuBarController::openRoadmap() {
+    if (auto url = AppLinks::roadmapURL())
+        openURL(*url);
+    else
+        qCInfo(lcMenuBar) << "no feedback board is configured";
+}
+
+void MenuBarController::presentSurface(SettingsSurface surface) {
+    if (surface == SettingsSurface::today || surface == SettingsSurface::tasks)
+        library_->show(LibraryRoute::onSurface(surface), std::nullopt);
+    else
+        settings_->show(surface);
+}
+
+bool MenuBarController::openFiles(const QList<QUrl>& urls) {
+    QList<QUrl> kept;
+    for (const QUrl& url : urls)
+        if (transcribableExtensions().contains(QFileInfo(url.path()).suffix().toLower())) kept << url;
+    if (kept.isEmpty()) return false;
+    TranscriptionQueue* queue = services_.transcriptionQueue();
+    if (!queue) {
+        qCInfo(lcMenuBar, "transcription is not available; %lld file(s) not queued",
+               static_cast<long long>(kept.size()));
+        return false;
+    }
+    queue->enqueue(kept);
+    library_->show(LibraryRoute::all(), std::nullopt);
+    return true;
+}
+
+void MenuBarController::performShortcut(GlobalShortcut shortcut) {
+    if (statusItem_) statusItem_->cancelTracking();
+    switch (shortcut) {
+        case GlobalShortcut::capture: {
+            CaptureController* capture = currentCapture ? currentCapture() : nullptr;
+            if (!capture) return;
+            if (capture->isPanelVisible()) {
+                capture->closePanel();
+                return;
+            }
+            openCapture();
+            return;
+        }
+        case GlobalShortcut::searchNotes:
+            if (NoteSearchController* search = services_.noteSearch()) search->show();
+            return;
+        case GlobalShortcut::recording: {
+            MeetingRecorder* recorder = services_.meetingRecorder();
+            if (recorder && recorder->phase() != MeetingRecorder::Phase::idle)
+                stopRecording();
+            else
+                startNotetaker();
+            return;
+        }
+        case GlobalShortcut::askSuggestion:
+            if (BriefDirector* brief = services_.briefDirector()) brief->readNow();
+            return;
+    }
+}
+
+}  // namespace corvella

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Corvella/shell/AppState.h"
+#include "Corvella/shell/LaunchServices.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include <QAction>
+class QMenu;
+
+namespace platform {
+class StatusItem;
+}
+
+namespace corvella {
+
+// The status item and its menu: rebuilt every time it opens, its actions open the application's
+// windows and panels. Also routes the application-wide shortcuts and takes files for transcription.
+class MenuBarController : public QObject {
+    Q_OBJECT
+public:
+    // `statusItem` may be null (no status area): the controller still serves windows and shortcuts.
+    MenuBarController(AppState& state, std::unique_ptr<platform::StatusItem> statusItem, LaunchServices& services,
+                      QObject* parent = nullptr);
+    ~MenuBarController() override;
+
+    static const QStringList& transcribableExtensions();
+
+    AppState& state() { return state_; }
+    platform::StatusItem* statusItem() const { return statusItem_.get(); }
+    SettingsWindowController& settings() { return *settings_; }
+    LibraryWindowController& library() { return *library_; }
+
+    void menuNeedsUpdate();
+    void menuDidClose();
+    void presentSurface(SettingsSurface surface);
+    bool openFiles(const QList<QUrl>& urls);
+    void performShortcut(GlobalShortcut shortcut);
+
+    void openCapture();
+    void openNotes();
+    void openIdeas();
+    void openTasks();
+    void openAboutYou();
+    void openSettings();
+    void checkForUpdates();
+    void openFeedback();
+    void openRoadmap();
+    void startNotetaker();
+    void stopNotetaker();
+    void undoLearning();
+
+    void addRecordingItems(QMenu* menu);
+    void insertNotices(QMenu* menu);
+    void startElapsedTicker();
+    void stopRecording();
+    QAction* elapsedItem() const { return elapsedItem_.data(); }
+    bool isTicking() const { return elapsedTicker_ != nullptr; }
+    void tick();
+
+    static QImage statusGlyph();
+    static QImage attentionGlyph(const QImage& glyph);
+    void updateGlyph(PermissionState permission);
+
+    // Replaceable for tests: opening an address, and a modal alert (message, informative text).
+    std::function<void(const QUrl&)> openURL;
+    std::function<void(const QString&, const QString&)> showAlert;
+    // The delegate's quick-capture controller, when there is one.
+    std::function<CaptureController*()> currentCapture;
+
+private:
+    QAction* addItem(QMenu* menu, const QString& title, const char* icon, void (MenuBarController::*action)());
+    std::optional<QKeySequence> chord(GlobalShortcut shortcut) const;
+    QString elapsedTitle() const;
+
+    AppState& state_;
+    LaunchServices& services_;
+    std::unique_ptr<platform::StatusItem> statusItem_;
+    std::unique_ptr<SettingsWindowController> settings_;
+    std::unique_ptr<LibraryWindowController> library_;
+    QPointer<QAction> elapsedItem_;
+    std::unique_ptr<QTimer> elapsedTicker_;
+    bool hotKeysStarted_ = false;
+};
+
+}  // namespace corvella

@@ -1,0 +1,115 @@
+#include "Corvella/shell/SingleInstance.h"
+
+#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Paths.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+CORVELLA_LOG(lcSingleInstance, "SingleInstance")
+
+namespace corvella {
+
+namespace {
+constexpr qint64 kMaxMessage = 1 << 20;
+
+// The peer must be this user: the folder is private already, this also covers a shared /tmp fallback.
+bool peerIsSameUser(const QLocalSocket& socket) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+}
+}  // namespace
+
+SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {
+    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::defaultFolder() {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? tessaline::Paths::cacheFolder() : runtime;
+}
+
+QString SingleInstance::socketPath() const {
+    return folder_ + u'/' + name();
+}
+QString SingleInstance::lockPath() const {
+    return folder_ + u'/' + name() + QStringLiteral(".lock");
+}
+
+bool SingleInstance::becomePrimary() {
+    tessaline::Paths::makePrivateFolder(folder_);
+    // The lock file must exist before it can be locked; it is never removed, so every launch locks the same file.
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    lock_ = WorkingFileLock::make(lockPath());
+    if (!lock_) return false;
+    // We hold the lock, so a socket left behind belongs to an instance that is gone.
+    QLocalServer::removeServer(socketPath());
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_.listen(socketPath())) {
+        qCWarning(lcSingleInstance) << "could not listen for other launches:" << server_.errorString();
+    }
+    return true;
+}
+
+bool SingleInstance::sendToPrimary(const QStringList& arguments, const QString& workingDirectory, int timeoutMs) {
+    QJsonObject message{{"arguments", QJsonArray::fromStringList(arguments)}, {"workingDirectory", workingDirectory}};
+    const QByteArray payload = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+    QElapsedTimer timer;
+    timer.start();
+    // The running instance may still be starting up: retry until it listens.
+    while (timer.elapsed() < timeoutMs) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(500)) {
+            socket.write(payload);
+            socket.waitForBytesWritten(1000);
+            if (socket.waitForReadyRead(std::max<qint64>(100, timeoutMs - timer.elapsed())) &&
+                socket.readLine().trimmed() == "ok")
+                return true;
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+void SingleInstance::onNewConnection() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsSameUser(*socket)) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->bytesAvailable() > kMaxMessage) {
+                socket->abort();
+                return;
+            }
+            if (!socket->canReadLine()) return;
+            const QJsonObject message = QJsonDocument::fromJson(socket->readLine()).object();
+            QStringList arguments;
+            for (const auto& value : message.value("arguments").toArray()) arguments << value.toString();
+            socket->write("ok\n");
+            socket->flush();
+            emit messageReceived(arguments, message.value("workingDirectory").toString());
+        });
+    }
+}
+
+}  // namespace corvella

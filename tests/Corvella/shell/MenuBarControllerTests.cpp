@@ -1,0 +1,236 @@
+#include "Corvella/shell/MenuBarController.h"
+#include "TessalineUtils/Preferences.h"
+#include "platform/statusitem/FakeStatusItem.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+
+using namespace corvella;
+
+namespace {
+
+struct Services : LaunchServices {
+    QStringList shown;
+    QList<QUrl> queued;
+    std::optional<QKeySequence> captureChord;
+    std::optional<QString> call;
+    std::optional<UpdateCheck> checkResult;
+
+    struct Recorder : MeetingRecorder {
+        Phase current = Phase::idle;
+        double seconds = 0;
+        Phase phase() const override { return current; }
+        double elapsed() const override { return seconds; }
+        std::optional<QUuid> noteID() const override { return std::nullopt; }
+        std::optional<QUuid> followUpTarget() const override { return std::nullopt; }
+        void startByHand() override { current = Phase::recording; }
+        void stop(std::function<void(std::optional<QUuid>)> done) override {
+            current = Phase::idle;
+            done(std::nullopt);
+        }
+        void finishLeftoverRecordings() override {}
+    } recorder;
+    struct Calls : CallDetector {
+        Services* owner;
+        explicit Calls(Services* o) : owner(o) {}
+        std::optional<QString> currentCallName() const override { return owner->call; }
+    } calls{this};
+    struct Queue : TranscriptionQueue {
+        Services* owner;
+        explicit Queue(Services* o) : owner(o) {}
+        void enqueue(const QList<QUrl>& files) override { owner->queued << files; }
+    } queue{this};
+    struct Keys : GlobalHotKeys {
+        Services* owner;
+        explicit Keys(Services* o) : owner(o) {}
+        std::optional<QKeySequence> chord(GlobalShortcut s) const override {
+            return s == GlobalShortcut::capture ? owner->captureChord : std::nullopt;
+        }
+        void start(std::function<void(GlobalShortcut)>) override {}
+    } keys{this};
+    struct Windows : SettingsWindowController, LibraryWindowController {
+        Services* owner;
+        explicit Windows(Services* o) : owner(o) {}
+        void show(std::optional<SettingsSurface>) override { owner->shown << "settings"; }
+        void show(std::optional<LibraryRoute> route, std::optional<QUuid>) override {
+            owner->shown << (route && route->kind == LibraryRoute::Kind::surface ? "library.surface" : "library");
+        }
+    };
+    struct Checker : Updater {
+        Services* owner;
+        explicit Checker(Services* o) : owner(o) {}
+        bool applyStagedUpdateIfNeeded() override { return false; }
+        void cleanUpAfterPreviousUpdates() override {}
+        void check(std::function<void(UpdateCheck)> done) override { done(*owner->checkResult); }
+        void download(const ReleaseInfo&) override { owner->shown << "download"; }
+        void showUpdatePanel() override { owner->shown << "updatePanel"; }
+        QString serviceHost() const override { return "updates.example"; }
+    } checker{this};
+
+    MeetingRecorder* meetingRecorder() override { return &recorder; }
+    CallDetector* callDetector() override { return &calls; }
+    TranscriptionQueue* transcriptionQueue() override { return &queue; }
+    GlobalHotKeys* hotKeys() override { return &keys; }
+    Updater* updater() override { return &checker; }
+    std::unique_ptr<SettingsWindowController> makeSettingsWindow(AppState&) override {
+        return std::make_unique<Windows>(this);
+    }
+    std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState&) override {
+        return std::make_unique<Windows>(this);
+    }
+};
+
+class MenuBarTest : public ::testing::Test {
+protected:
+    MenuBarTest() : prefs(dir.path() + "/prefs.conf"), state(prefs, nullptr, clock) {
+        auto item = std::make_unique<platform::FakeStatusItem>();
+        status = item.get();
+        menuBar = std::make_unique<MenuBarController>(state, std::move(item), services);
+        menuBar->showAlert = [this](const QString& m, const QString& i) { alerts << m + " | " + i; };
+    }
+    QStringList titles() {
+        QStringList list;
+        for (QAction* a : status->menu()->actions()) list << (a->isSeparator() ? QString("---") : a->text());
+        return list;
+    }
+
+    QTemporaryDir dir;
+    tessaline::Preferences prefs;
+    tessaline::ManualClock clock;
+    AppState state;
+    Services services;
+    platform::FakeStatusItem* status = nullptr;
+    std::unique_ptr<MenuBarController> menuBar;
+    QStringList alerts;
+};
+
+TEST_F(MenuBarTest, MenuIsRebuiltTheSameEveryTime) {
+    status->open();
+    const QStringList expected{"Start Recording",
+                               "Capture\u2026",
+                               "---",
+                               "Notes\u2026",
+                               "Ideas\u2026",
+                               "Tasks\u2026",
+                               "---",
+                               "About you\u2026",
+                               "Settings\u2026",
+                               "Check for Updates\u2026",
+                               "Send Feedback\u2026",
+                               "What's Planned\u2026",
+                               "---",
+                               "Quit Corvella"};
+    EXPECT_EQ(titles(), expected);
+    status->close();
+    status->open();
+    EXPECT_EQ(titles(), expected);
+    EXPECT_EQ(status->menu()->actions().at(8)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+}
+
+TEST_F(MenuBarTest, CaptureItemShowsTheChosenChordOrNone) {
+    services.captureChord = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K);
+    status->open();
+    EXPECT_EQ(status->menu()->actions().at(1)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    services.captureChord.reset();
+    status->open();
+    EXPECT_TRUE(status->menu()->actions().at(1)->shortcut().isEmpty());
+}
+
+TEST_F(MenuBarTest, RecordingLineTicksAndCallsOfferToRecordTheMeeting) {
+    services.call = "Meeting app";
+    status->open();
+    EXPECT_EQ(titles().first(), "Record This Meeting");
+
+    services.recorder.current = MeetingRecorder::Phase::recording;
+    services.recorder.seconds = 3599;
+    status->open();
+    EXPECT_EQ(titles().mid(0, 2), (QStringList{"Recording  59:59", "Stop Recording"}));
+    EXPECT_TRUE(menuBar->isTicking());
+    services.recorder.seconds = 3600;
+    menuBar->tick();
+    EXPECT_EQ(menuBar->elapsedItem()->text(), "Recording  1:00:00");
+    services.recorder.current = MeetingRecorder::Phase::idle;
+    menuBar->tick();
+    EXPECT_FALSE(menuBar->isTicking()) << "the tick stops itself when the recording ends";
+    EXPECT_EQ(menuBar->elapsedItem()->text(), "Recording  1:00:00");
+    status->close();
+    EXPECT_EQ(menuBar->elapsedItem(), nullptr);
+}
+
+TEST_F(MenuBarTest, NoticesComeFirstWithTheirUndoItem) {
+    state.noteEnhancementFallback({FallbackReason::Kind::appBlocked, "ed"});
+    state.setLastLearnedCorrection(CorrectionCandidate{"teh", "the", {}, {}});
+    status->open();
+    QStringList shown = titles();
+    shown[0].replace(u'\n', u' ');  // wider than the widest item, so it wraps
+    EXPECT_EQ(shown.mid(0, 5), (QStringList{"Rewriting is off in ed.", "Learned teh \u2192 the", "Undo Learning", "---",
+                                            "Start Recording"}));
+    EXPECT_FALSE(status->menu()->actions().at(0)->isEnabled());
+
+    EXPECT_EQ(status->menu()->actions().at(0)->toolTip(), "Rewriting is off in ed.");
+
+    state.noteEnhancementFallback({FallbackReason::Kind::appBlocked, "org.example.a-very-long-application-name"});
+    status->open();
+    EXPECT_TRUE(status->menu()->actions().at(0)->text().endsWith(u'\u2026')) << "two lines at most";
+}
+
+TEST_F(MenuBarTest, OpensOnlyAudioAndVideoFiles) {
+    EXPECT_TRUE(menuBar->openFiles({QUrl::fromLocalFile("/m/TALK.WAV"), QUrl::fromLocalFile("/m/notes.txt")}));
+    EXPECT_EQ(services.queued, QList<QUrl>{QUrl::fromLocalFile("/m/TALK.WAV")});
+    EXPECT_EQ(services.shown, QStringList{"library"});
+    EXPECT_FALSE(menuBar->openFiles({QUrl::fromLocalFile("/m/folder")}));
+
+    menuBar->presentSurface(SettingsSurface::today);
+    menuBar->presentSurface(SettingsSurface::general);
+    EXPECT_EQ(services.shown, (QStringList{"library", "library.surface", "settings"}));
+}
+
+TEST_F(MenuBarTest, GlyphTurnsOrangeWhileAPermissionIsMissing) {
+    EXPECT_EQ(status->description(), "Corvella");
+    state.setPermissionState(PermissionState::microphoneMissing);
+    EXPECT_EQ(status->description(), "Corvella, a permission is missing");
+    const QImage orange = status->image();
+    bool sawOrange = false;
+    for (int y = 0; y < orange.height() && !sawOrange; ++y)
+        for (int x = 0; x < orange.width(); ++x) {
+            const QColor c = orange.pixelColor(x, y);
+            if (c.alpha() == 255 && c.red() == 0xff && c.green() == 0x95 && c.blue() == 0) sawOrange = true;
+        }
+    EXPECT_TRUE(sawOrange);
+    EXPECT_EQ(orange.pixelColor(0, 0).alpha(), 0) << "only the glyph's own pixels take the colour";
+    state.setPermissionState(PermissionState::ready);
+    EXPECT_EQ(status->description(), "Corvella");
+}
+
+TEST_F(MenuBarTest, UpdateCheckOutcomes) {
+    state.setAvailableUpdate(ReleaseInfo{"2.0", {}});
+    services.checkResult = UpdateCheck{UpdateCheck::Kind::unknown, {}};
+    menuBar->checkForUpdates();
+    EXPECT_EQ(state.availableUpdate()->version, "2.0") << "a failed check keeps what is known";
+    EXPECT_EQ(alerts.last(),
+              "Could not check for updates. | Corvella could not reach updates.example. Try again later.");
+    services.checkResult = UpdateCheck{UpdateCheck::Kind::upToDate, {}};
+    menuBar->checkForUpdates();
+    EXPECT_FALSE(state.availableUpdate());
+    EXPECT_TRUE(alerts.last().startsWith("Corvella is up to date. | You are running "));
+    services.checkResult = UpdateCheck{UpdateCheck::Kind::available, ReleaseInfo{"3.0", {}}};
+    menuBar->checkForUpdates();
+    EXPECT_EQ(state.availableUpdate()->version, "3.0");
+    EXPECT_EQ(services.shown, (QStringList{"download", "updatePanel"}));
+    EXPECT_EQ(alerts.size(), 2);
+}
+
+TEST_F(MenuBarTest, RecordingShortcutStartsAndStopsAndClosesTheMenu) {
+    status->open();
+    menuBar->performShortcut(GlobalShortcut::recording);
+    EXPECT_EQ(services.recorder.current, MeetingRecorder::Phase::recording);
+    EXPECT_FALSE(status->isOpen);
+    menuBar->performShortcut(GlobalShortcut::recording);
+    EXPECT_EQ(services.recorder.current, MeetingRecorder::Phase::idle);
+    EXPECT_EQ(services.shown, QStringList{"library"}) << "a fresh recording opens the library at once";
+}
+
+}  // namespace

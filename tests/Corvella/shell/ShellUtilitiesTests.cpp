@@ -1,0 +1,131 @@
+#include "Corvella/shell/ActiveScreen.h"
+#include "Corvella/shell/AppLinks.h"
+#include "Corvella/shell/BrowserCaptureHost.h"
+#include "Corvella/shell/CorvellaMark.h"
+#include "Corvella/shell/NoticeLayout.h"
+#include "Corvella/shell/NotificationObservation.h"
+#include "Corvella/shell/SingleInstance.h"
+#include "Corvella/shell/TimeFormats.h"
+#include "Corvella/shell/WorkingFileLock.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <limits>
+
+using namespace corvella;
+
+TEST(TimeFormats, ZeroPaddedCountsTheSign) {
+    EXPECT_EQ(zeroPadded(2, 5), "05");
+    EXPECT_EQ(zeroPadded(2, 123), "123");
+    EXPECT_EQ(zeroPadded(3, -5), "-05");
+    EXPECT_EQ(zeroPadded(2, -5), "-5");
+    EXPECT_EQ(zeroPadded(1, std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+}
+
+TEST(TimeFormats, ClockTimestamp) {
+    EXPECT_EQ(formatClockTimestamp(".", 3725.5), "01:02:05.500");
+    EXPECT_EQ(formatClockTimestamp(".", 0.0005), "00:00:00.001");
+    EXPECT_EQ(formatClockTimestamp(".", -3), "00:00:00.000");
+    EXPECT_EQ(formatClockTimestamp(",", 360000), "100:00:00,000");
+    EXPECT_EQ(formatClockTimestamp(".", std::nan("")), "00:00:00.000");
+    EXPECT_EQ(formatClockTimestamp(".", 59.9996), "00:01:00.000") << "rounding carries into the minutes";
+}
+
+TEST(ActiveScreen, MostOfTheFrontWindowElseTheMouse) {
+    const QList<QRect> screens{QRect(0, 0, 1000, 800), QRect(1000, 0, 1000, 800)};
+    EXPECT_EQ(chooseActiveScreen(screens, QRect(700, 100, 1000, 400), {}), 1) << "70 % on the second";
+    EXPECT_EQ(chooseActiveScreen(screens, QRect(500, 100, 1000, 400), {}), 0) << "a tie goes to the first";
+    EXPECT_EQ(chooseActiveScreen(screens, QRect(1200, 0, 300, 100), QPoint(10, 10)), 0)
+        << "a strip 100 high does not count";
+    EXPECT_EQ(chooseActiveScreen(screens, std::nullopt, QPoint(1500, 10)), 1);
+    EXPECT_EQ(chooseActiveScreen(screens, std::nullopt, QPoint(500, 900)), std::nullopt);
+    EXPECT_EQ(chooseActiveScreen({}, QRect(0, 0, 500, 500), {}), std::nullopt);
+}
+
+TEST(NoticeLayout, WrapsToTwoLinesAndEndsLeftoversInAnEllipsis) {
+    const TextWidth chars = [](const QString& s) { return qreal(s.size()); };
+    EXPECT_EQ(layoutNotice("Learned teh \u2192 the", 30, chars), std::nullopt);
+    EXPECT_EQ(layoutNotice("one two three four", 9, chars), QString("one two\nthree\u2026"));
+    EXPECT_EQ(layoutNotice("one two three", 9, chars), QString("one two\nthree"));
+    EXPECT_EQ(layoutNotice("abcdefghijkl", 6, chars), QString("abcde\u2026")) << "one long word is cut";
+    EXPECT_EQ(layoutNotice("  spaced   out  ", 20, chars), QString("spaced out"));
+    EXPECT_EQ(shortenToWidth("abc", -2, chars), QString("\u2026"));
+}
+
+TEST(CorvellaMark, WidthIsOnePointSixTimesTheHeightRounded) {
+    EXPECT_EQ(CorvellaMark::widthForHeight(10), 16);
+    EXPECT_EQ(CorvellaMark::widthForHeight(15), 24);
+    EXPECT_EQ(CorvellaMark::widthForHeight(11), 18);
+    ASSERT_TRUE(CorvellaMark::isAvailable()) << "the mark is among the resources";
+    const QImage mark = CorvellaMark::render(QSize(22, 14));
+    EXPECT_EQ(mark.size(), QSize(44, 28));
+}
+
+TEST(WorkingFileLock, ExclusiveWhileHeldAndNeverCreatesTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/recording.caf";
+    EXPECT_EQ(WorkingFileLock::make(path), nullptr);
+    EXPECT_FALSE(QFile::exists(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    auto first = WorkingFileLock::make(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(WorkingFileLock::make(path), nullptr);
+    first.reset();
+    EXPECT_NE(WorkingFileLock::make(path), nullptr);
+}
+
+TEST(NotificationObservation, ReleasingTheTokenStopsTheHandler) {
+    QObject sender, context;
+    int calls = 0;
+    auto token = NotificationObservation::observe(&sender, &QObject::objectNameChanged, &context,
+                                                  [&calls](const QString&) { ++calls; });
+    sender.setObjectName("a");
+    token.reset();
+    sender.setObjectName("b");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(AppLinks, RoadmapIsAppendedWithoutADoubledSlash) {
+    EXPECT_EQ(AppLinks::appendingPathComponent(QUrl("https://board.example/corvella/"), "roadmap"),
+              QUrl("https://board.example/corvella/roadmap"));
+    EXPECT_EQ(AppLinks::appendingPathComponent(QUrl("https://board.example/corvella"), "roadmap"),
+              QUrl("https://board.example/corvella/roadmap"));
+}
+
+TEST(BrowserCaptureHost, OnlyArgumentsAfterTheProgramPathSelectTheBridge) {
+    struct Case {
+        QStringList arguments;
+        bool bridge;
+    } cases[] = {
+        {{"/usr/bin/corvella", "--flag", "chrome-extension://abc/"}, true},
+        {{"chrome-extension://abc/"}, false},
+        {{"/usr/bin/corvella", "Chrome-extension://abc/"}, false},
+        {{"/usr/bin/corvella", " chrome-extension://abc/"}, false},
+        {{"/usr/bin/corvella"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BrowserCaptureHost::isBrowserLaunch(c.arguments), c.bridge) << c.arguments.join(' ').toStdString();
+}
+
+TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
+    QTemporaryDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.becomePrimary());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    SingleInstance second(dir.path());
+    EXPECT_FALSE(second.becomePrimary());
+    // The second launch blocks while it waits; the first answers from its event loop on another thread's behalf.
+    std::atomic<bool> sent{false};
+    std::thread sender([&] { sent = second.sendToPrimary({"a.wav", "--autostart"}, "/work", 3000); });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !received.isEmpty(); }));
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(received.first().at(0).toStringList(), (QStringList{"a.wav", "--autostart"}));
+    EXPECT_EQ(received.first().at(1).toString(), "/work");
+}

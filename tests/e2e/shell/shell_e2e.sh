@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# End to end: the application starts under a private X server with `trayer` as the tray host,
+# shows its tray icon and opens its menu on a click; a browser launch maps no window and exits 0
+# when standard input closes; a second launch hands its file to the first and exits.
+set -euo pipefail
+app="$1"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
+
+# A private home, runtime folder and no session bus of the user's.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+wait_for() {  # wait_for <tries of 0.1 s> <command...>
+  local tries="$1"; shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+corvella_windows() { xwininfo -root -tree | grep -ci '"corvella"' || true; }
+
+# 1. Browser-bridge mode: no window while it serves, exit 0 at the end of input.
+mkfifo "$work/stdin"
+"$app" chrome-extension://abc/ <"$work/stdin" >"$work/bridge.out" 2>&1 &
+bridge=$!
+exec 4>"$work/stdin"
+sleep 1
+kill -0 "$bridge" 2>/dev/null || fail "the bridge ended while its input was open"
+[ "$(corvella_windows)" -eq 0 ] || fail "the bridge mapped a window"
+exec 4>&-
+status=0; wait "$bridge" || status=$?
+[ "$status" -eq 0 ] || fail "the bridge exited with $status"
+status=0; timeout 10 "$app" chrome-extension://abc/ <&- >/dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the bridge with standard input closed exited with $status"
+[ "$(corvella_windows)" -eq 0 ] || fail "the bridge left a window"
+echo "ok: browser-bridge mode maps no window and exits 0"
+
+# 2. The application with a tray host: the icon is docked, and a click opens the menu.
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+pids+=($!)
+wait_for 100 xdotool search --class trayer >/dev/null || fail "trayer did not start"
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+
+icon_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
+    local width height
+    width=$(xwininfo -id "$w" | awk '/Width:/ {print $2}')
+    height=$(xwininfo -id "$w" | awk '/Height:/ {print $2}')
+    if [ "$width" -le 64 ] && [ "$height" -le 64 ] && [ "$width" -gt 4 ]; then echo "$w"; return 0; fi
+  done
+  return 1
+}
+wait_for 150 icon_window >/dev/null || fail "no tray icon appeared"
+icon=$(icon_window)
+x=$(xwininfo -id "$icon" | awk '/Absolute upper-left X:/ {print $4}')
+y=$(xwininfo -id "$icon" | awk '/Absolute upper-left Y:/ {print $4}')
+echo "ok: tray icon docked at $x,$y"
+
+menu_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
+    [ "$(xwininfo -id "$w" | awk '/Height:/ {print $2}')" -gt 100 ] && return 0
+  done
+  return 1
+}
+xdotool mousemove "$((x + 8))" "$((y + 8))" click 1
+wait_for 50 menu_window || fail "clicking the tray icon opened no menu"
+echo "ok: the tray menu opens"
+xdotool key Escape || true
+
+# 3. A second launch reaches the first, hands over its file, and exits.
+touch "$work/talk.wav"
+status=0; (cd "$work" && timeout 20 "$app" talk.wav >"$work/second.log" 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "the second launch exited with $status"
+wait_for 50 grep -q "another launch handed over 1 item(s)" "$work/app.log" || fail "the first instance heard nothing"
+status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "a plain second launch exited with $status"
+wait_for 50 grep -q "another launch asked to reopen" "$work/app.log" || fail "the reopen did not arrive"
+kill -0 "$app_pid" 2>/dev/null || fail "the first instance is gone"
+echo "ok: a second launch reaches the first instance"
