@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvella/dictation/VoiceSettings.h"
 #include "Corvella/shell/PermissionState.h"
 #include "Corvella/shell/ShellSeams.h"
 #include "TessalineUtils/Clock.h"
@@ -18,8 +19,6 @@ class Preferences;
 namespace corvella {
 
 class SyncedDefaults;
-
-enum class SessionState { idle, recording, transcribing, translating, enhancing };
 
 // Why a rewrite fell back to the plain transcript (the rewriting service's reason, as far as
 // the shell reads it).
@@ -95,6 +94,7 @@ public:
     void setLastLearnedCorrection(const std::optional<CorrectionCandidate>& v);
     const std::optional<QDateTime>& lastLearnedAt() const { return lastLearnedAt_; }
 
+    tessaline::Preferences& preferences() const { return prefs_; }
     QString deviceID() const { return deviceID_; }
     // The request-signing secret from the deployment configuration; empty when not configured.
     QString requestSigningSecret() const { return secret_; }

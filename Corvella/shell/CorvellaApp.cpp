@@ -6,6 +6,7 @@
 #include "Corvella/shell/SyncedDefaults.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/session/SessionMonitor.h"
 #include "platform/statusitem/StatusItem.h"
 
@@ -17,6 +18,16 @@
 CORVELLA_LOG(lcApp, "CorvellaApp")
 
 namespace corvella {
+
+namespace {
+// What this build already has of the later subsystems.
+class AppLaunchServices final : public LaunchServices {
+public:
+    std::unique_ptr<platform::GlobalKeyGrabber> makeKeyGrabber() override {
+        return platform::GlobalKeyGrabber::createX11();
+    }
+};
+}  // namespace
 
 int CorvellaApp::main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -33,7 +44,7 @@ int CorvellaApp::main(int argc, char** argv) {
         return 1;
     }
 
-    LaunchServices services;
+    AppLaunchServices services;
     std::unique_ptr<platform::SessionMonitor> session = platform::makeSessionMonitor();
     AppDelegate delegate(AppDelegate::Environment{
         .prefs = tessaline::Preferences::standard(),

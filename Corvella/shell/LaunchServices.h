@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/shell/ShellSeams.h"
+#include "platform/keys/GlobalKeyGrabber.h"
 
 #include <QString>
 #include <functional>
@@ -57,7 +58,8 @@ public:
     virtual std::unique_ptr<CallPromptController> makeCallPromptController() { return nullptr; }
     virtual TranscriptionQueue* transcriptionQueue() { return nullptr; }
     virtual NoteSearchController* noteSearch() { return nullptr; }
-    virtual GlobalHotKeys* hotKeys() { return nullptr; }
+    // The desktop's key grabs for the application-wide shortcuts; none leaves them unregistered.
+    virtual std::unique_ptr<platform::GlobalKeyGrabber> makeKeyGrabber() { return nullptr; }
 
     virtual void scheduleUpdateChecks() {}
     virtual void watchUpdateSwap() {}

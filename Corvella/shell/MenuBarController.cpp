@@ -3,6 +3,8 @@
 #include "Corvella/shell/AppLinks.h"
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineUtils/Logging.h"
+#include "platform/keys/GlobalKeyGrabber.h"
+#include "platform/keys/KeyCodes.h"
 #include "platform/statusitem/StatusItem.h"
 
 #include <QAction>
@@ -50,12 +52,13 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
         if (!statusItem_->isAvailable())
             qCInfo(lcMenuBar) << "no status area is running; the menu is not shown until one starts";
     }
-    if (GlobalHotKeys* keys = services_.hotKeys()) {
+    keyGrabber_ = services_.makeKeyGrabber();
+    if (keyGrabber_) {
         QPointer<MenuBarController> self(this);
-        keys->start([self](GlobalShortcut shortcut) {
+        hotKeys_ = std::make_unique<GlobalHotKeys>(*keyGrabber_, state_.preferences(), [self](GlobalShortcut shortcut) {
             if (self) self->performShortcut(shortcut);
         });
-        hotKeysStarted_ = true;
+        hotKeys_->start();
     }
 }
 
@@ -67,11 +70,24 @@ const QStringList& MenuBarController::transcribableExtensions() {
     return extensions;
 }
 
+QKeySequence MenuBarController::keySequence(const ShortcutChord& chord) {
+    namespace CM = platform::ChordModifiers;
+    QString text;
+    if (chord.modifiers & CM::control) text += QStringLiteral("Ctrl+");
+    if (chord.modifiers & CM::option) text += QStringLiteral("Alt+");
+    if (chord.modifiers & CM::shift) text += QStringLiteral("Shift+");
+    if (chord.modifiers & CM::command) text += QStringLiteral("Meta+");
+    const QString key = chord.menuKeyEquivalent().toUpper();
+    if (key.isEmpty()) return {};
+    return QKeySequence::fromString(text + key, QKeySequence::PortableText);
+}
+
 std::optional<QKeySequence> MenuBarController::chord(GlobalShortcut shortcut) const {
-    if (GlobalHotKeys* keys = services_.hotKeys()) return keys->chord(shortcut);
-    // Without the hot-key layer only the capture shortcut has its standing default.
-    if (shortcut == GlobalShortcut::capture) return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C);
-    return std::nullopt;
+    auto stored = GlobalShortcuts::chord(shortcut, state_.preferences());
+    if (!stored) return std::nullopt;
+    const QKeySequence keys = keySequence(*stored);
+    if (keys.isEmpty()) return std::nullopt;
+    return keys;
 }
 
 QAction* MenuBarController::addItem(QMenu* menu, const QString& title, const char* icon,

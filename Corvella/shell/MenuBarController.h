@@ -2,6 +2,7 @@
 
 #include "Corvella/shell/AppState.h"
 #include "Corvella/shell/LaunchServices.h"
+#include "platform/keys/GlobalKeyGrabber.h"
 
 #include <QImage>
 #include <QList>
@@ -32,6 +33,8 @@ public:
     ~MenuBarController() override;
 
     static const QStringList& transcribableExtensions();
+    // The menu form of a stored chord: control, option, shift and command as Ctrl, Alt, Shift and Meta.
+    static QKeySequence keySequence(const ShortcutChord& chord);
 
     AppState& state() { return state_; }
     platform::StatusItem* statusItem() const { return statusItem_.get(); }
@@ -87,7 +90,8 @@ private:
     std::unique_ptr<LibraryWindowController> library_;
     QPointer<QAction> elapsedItem_;
     std::unique_ptr<QTimer> elapsedTicker_;
-    bool hotKeysStarted_ = false;
+    std::unique_ptr<platform::GlobalKeyGrabber> keyGrabber_;
+    std::unique_ptr<GlobalHotKeys> hotKeys_;
 };
 
 }  // namespace corvella

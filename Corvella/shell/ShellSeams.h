@@ -4,6 +4,8 @@
 // the shell needs; until its owner lands, the shell runs with none (a null pointer), and every
 // caller treats that as "not there yet".
 
+#include "Corvella/dictation/GlobalShortcuts.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QString>
@@ -159,16 +161,6 @@ class NoteSearchController {
 public:
     virtual ~NoteSearchController() = default;
     virtual void show() = 0;
-};
-
-// The application-wide shortcuts of the hot-key layer.
-enum class GlobalShortcut { capture, searchNotes, recording, askSuggestion };
-
-class GlobalHotKeys {
-public:
-    virtual ~GlobalHotKeys() = default;
-    virtual std::optional<QKeySequence> chord(GlobalShortcut shortcut) const = 0;
-    virtual void start(std::function<void(GlobalShortcut)> action) = 0;
 };
 
 }  // namespace corvella

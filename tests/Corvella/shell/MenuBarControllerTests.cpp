@@ -15,7 +15,6 @@ namespace {
 struct Services : LaunchServices {
     QStringList shown;
     QList<QUrl> queued;
-    std::optional<QKeySequence> captureChord;
     std::optional<QString> call;
     std::optional<UpdateCheck> checkResult;
 
@@ -43,14 +42,6 @@ struct Services : LaunchServices {
         explicit Queue(Services* o) : owner(o) {}
         void enqueue(const QList<QUrl>& files) override { owner->queued << files; }
     } queue{this};
-    struct Keys : GlobalHotKeys {
-        Services* owner;
-        explicit Keys(Services* o) : owner(o) {}
-        std::optional<QKeySequence> chord(GlobalShortcut s) const override {
-            return s == GlobalShortcut::capture ? owner->captureChord : std::nullopt;
-        }
-        void start(std::function<void(GlobalShortcut)>) override {}
-    } keys{this};
     struct Windows : SettingsWindowController, LibraryWindowController {
         Services* owner;
         explicit Windows(Services* o) : owner(o) {}
@@ -73,7 +64,6 @@ struct Services : LaunchServices {
     MeetingRecorder* meetingRecorder() override { return &recorder; }
     CallDetector* callDetector() override { return &calls; }
     TranscriptionQueue* transcriptionQueue() override { return &queue; }
-    GlobalHotKeys* hotKeys() override { return &keys; }
     Updater* updater() override { return &checker; }
     std::unique_ptr<SettingsWindowController> makeSettingsWindow(AppState&) override {
         return std::make_unique<Windows>(this);
@@ -131,12 +121,15 @@ TEST_F(MenuBarTest, MenuIsRebuiltTheSameEveryTime) {
 }
 
 TEST_F(MenuBarTest, CaptureItemShowsTheChosenChordOrNone) {
-    services.captureChord = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K);
+    // Control-Shift-K (key code 40, control and shift bits).
+    prefs.setValue("quick_capture_chord", QString("40,4608,\u2303\u21e7K"));
     status->open();
     EXPECT_EQ(status->menu()->actions().at(1)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
-    services.captureChord.reset();
+    prefs.remove("quick_capture_chord");
     status->open();
-    EXPECT_TRUE(status->menu()->actions().at(1)->shortcut().isEmpty());
+    EXPECT_EQ(status->menu()->actions().at(1)->shortcut(), QKeySequence(Qt::ALT | Qt::META | Qt::Key_C))
+        << "Option-Command-C by default";
+    EXPECT_TRUE(status->menu()->actions().at(0)->shortcut().isEmpty()) << "the recording chord has no default";
 }
 
 TEST_F(MenuBarTest, RecordingLineTicksAndCallsOfferToRecordTheMeeting) {
