@@ -39,6 +39,19 @@ private:
     std::optional<QString> bundle_;
 };
 
+// Resumes after `delay` on `context`'s thread. Only plain members: g++ 12 may destroy a co_await
+// operand with a destructor twice.
+struct DelayAwaiter {
+    Clock* clock;
+    Duration delay;
+    QObject* context;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        clock->schedule(delay, context, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
 QString secondsText(Duration elapsed) {
     return QString::asprintf("%.2f", std::chrono::duration<double>(elapsed).count());
 }
@@ -493,7 +506,7 @@ QCoro::Task<> AsrEngine::proveUltraAlongside(CancellationToken cancellation) {
         if (!proved) std::rethrow_exception(last);
         cancellation.throwIfCancelled();
         while (transcribing_ > 0) {
-            co_await clock_.sleep(std::chrono::milliseconds(200));
+            co_await DelayAwaiter{&clock_, std::chrono::milliseconds(200), this};
             cancellation.throwIfCancelled();
         }
         if (manager_) {
