@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace platform::hardware {
 
@@ -11,7 +12,7 @@ namespace platform::hardware {
 class Hardware {
 public:
     virtual ~Hardware() = default;
-    // A system battery (not a mouse or headset battery).
+    // A system battery (not a mouse or headset battery). The live machine reads it once.
     virtual bool hasInternalBattery() = 0;
     // A connected screen is the machine's own panel and its lid is not closed.
     virtual bool hasBuiltInDisplay() = 0;
@@ -30,9 +31,12 @@ public:
     int connectedScreenCount() override;
 
     bool isLidClosed() const;
+    bool readInternalBattery() const;
     static bool isInternalConnector(const QString& name);
 
 private:
+    std::once_flag batteryOnce_;
+    bool battery_ = false;
     QString sysRoot_;
     QString procRoot_;
     std::function<QStringList()> screenNames_;

@@ -26,6 +26,11 @@ LinuxHardware::LinuxHardware(QString sysRoot, QString procRoot, std::function<QS
     : sysRoot_(std::move(sysRoot)), procRoot_(std::move(procRoot)), screenNames_(std::move(screenNames)) {}
 
 bool LinuxHardware::hasInternalBattery() {
+    std::call_once(batteryOnce_, [this] { battery_ = readInternalBattery(); });
+    return battery_;
+}
+
+bool LinuxHardware::readInternalBattery() const {
     const QDir dir(sysRoot_ + QStringLiteral("/class/power_supply"));
     for (const auto& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
         const QString base = dir.filePath(entry);

@@ -1,0 +1,128 @@
+#include "Corvella/capture/DictationSpool.h"
+
+#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Paths.h"
+#include "platform/audiofile/AudioFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <mutex>
+
+CORVELLA_LOG(lcDictationSpool, "DictationSpool")
+
+namespace corvella {
+
+namespace {
+std::mutex registryLock;
+QSet<QString>& registry() {
+    static QSet<QString> paths;
+    return paths;
+}
+QString standardized(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+}  // namespace
+
+QString DictationSpool::folder() {
+    return tessaline::Paths::dataFolder() + QStringLiteral("/Dictation in progress");
+}
+
+DictationSpool::DictationSpool() {
+    const QString dir = folder();
+    if (!tessaline::Paths::makePrivateFolder(dir))
+        throw platform::audiofile::AudioFileError("could not create the folder \"Dictation in progress\"");
+    url_ =
+        dir + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+    writer_ = std::make_unique<MeetingAudioWriter>(url_);
+    QFile::setPermissions(url_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    registerInUse(url_);
+}
+
+void DictationSpool::append(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    to = std::min(to, samples.size());
+    if (from >= to) return;
+    writer_->append(samples.data() + from, to - from);
+}
+
+std::vector<float> DictationSpool::readSamples(const QString& url) {
+    return platform::audiofile::readAudioFile(url).firstChannel;
+}
+
+void DictationSpool::deleteFile(const QString& url) {
+    unregisterInUse(url);
+    QFile::remove(url);
+}
+
+void DictationSpool::registerInUse(const QString& url) {
+    std::lock_guard guard(registryLock);
+    registry().insert(standardized(url));
+}
+
+void DictationSpool::unregisterInUse(const QString& url) {
+    std::lock_guard guard(registryLock);
+    registry().remove(standardized(url));
+}
+
+QSet<QString> DictationSpool::inUse() {
+    std::lock_guard guard(registryLock);
+    return registry();
+}
+
+qint64 DictationSpool::emptyFileSize() {
+    // Measured from our own writer, so that the rule reads "holds no frames" whatever header
+    // size the file library chooses.
+    static const qint64 size = [] {
+        const QString probe = tessaline::Paths::privateTempFolder() + QStringLiteral("/empty-probe.caf");
+        qint64 result = 4096;
+        try {
+            { platform::audiofile::PcmFileWriter writer(probe, MeetingAudioWriter::sampleRate, 1); }
+            result = QFileInfo(probe).size();
+        } catch (const std::exception&) {
+        }
+        QFile::remove(probe);
+        return result;
+    }();
+    return size;
+}
+
+QList<DictationAdoptionLibrary::Note> DictationSpool::adoptLeftovers(DictationAdoptionLibrary& library) {
+    QList<DictationAdoptionLibrary::Note> adopted;
+    const QDir dir(folder());
+    const auto entries = dir.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QSet<QString> active = inUse();
+    const qint64 threshold = emptyFileSize();
+    for (const QFileInfo& entry : entries) {
+        if (entry.suffix() != QLatin1String("caf")) continue;
+        const QString path = standardized(entry.filePath());
+        if (active.contains(path)) continue;
+        struct stat st {};
+        // A size that cannot be read is no proof of an empty file: leave it for the next pass.
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) continue;
+        if (qint64(st.st_size) <= threshold) {
+            QFile::remove(path);
+            continue;
+        }
+        auto note = library.createRecordingNote();
+        const QDateTime modified = entry.lastModified().toUTC();
+        if (modified.isValid()) note.createdAt = modified;
+        try {
+            const QString target = library.newWorkingRecordingURL(note.id);
+            if (!QFile::rename(path, target)) throw platform::audiofile::AudioFileError("the file could not be moved");
+            library.saveNote(note);
+            adopted.append(note);
+        } catch (const std::exception& e) {
+            qCWarning(lcDictationSpool).noquote()
+                << QStringLiteral("could not adopt a dictation: %1").arg(QString::fromUtf8(e.what()));
+            library.deletePermanently(note.id);
+        }
+    }
+    if (!adopted.isEmpty())
+        qCInfo(lcDictationSpool).noquote()
+            << QStringLiteral("adopted %1 dictation(s) a previous run left behind").arg(adopted.size());
+    return adopted;
+}
+
+}  // namespace corvella

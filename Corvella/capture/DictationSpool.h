@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Corvella/capture/MeetingAudioWriter.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <vector>
+
+namespace corvella {
+
+// What the adoption of leftover spools needs of the notes library and the note store.
+class DictationAdoptionLibrary {
+public:
+    struct Note {
+        QUuid id;
+        QDateTime createdAt;
+    };
+    virtual ~DictationAdoptionLibrary() = default;
+    // A new memo note with an empty title (the library's fallback title applies).
+    virtual Note createRecordingNote() = 0;
+    // Where the note's working recording lives; throws when the folder cannot be made.
+    virtual QString newWorkingRecordingURL(const QUuid& id) = 0;
+    // Saves the note without stamping its update date.
+    virtual void saveNote(const Note& note) = 0;
+    virtual void deletePermanently(const QUuid& id) = 0;
+};
+
+// One dictation's spool file, "<UUID>.caf" in "Dictation in progress", and its writer.
+class DictationSpool {
+public:
+    // Throws when the folder or the file cannot be created.
+    DictationSpool();
+
+    const QString& url() const { return url_; }
+    MeetingAudioWriter& writer() { return *writer_; }
+
+    void append(const std::vector<float>& samples, std::size_t from, std::size_t to);
+
+    // The file's first channel as floats; throws platform::audiofile::AudioFileError on failure.
+    static std::vector<float> readSamples(const QString& url);
+    // Out of the in-use registry, then off the disk (a failure is ignored).
+    static void deleteFile(const QString& url);
+    static QList<DictationAdoptionLibrary::Note> adoptLeftovers(DictationAdoptionLibrary& library);
+
+    static QString folder();
+    // A spool no larger than this holds no audio frames.
+    static qint64 emptyFileSize();
+
+    // Spool files of this process, never taken for leftovers.
+    static void registerInUse(const QString& url);
+    static void unregisterInUse(const QString& url);
+    static QSet<QString> inUse();
+
+private:
+    QString url_;
+    std::unique_ptr<MeetingAudioWriter> writer_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Corvella/capture/DictationSpool.h"
+#include "Corvella/capture/ThreadSafeAudioStores.h"
+#include "TessalineUtils/Error.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace corvella {
+
+enum class SpoolFileErrorCode { fileNoSuchFile, fileReadCorruptFile, fileReadUnknown };
+
+class SpoolFileError : public ErrorOf<SpoolFileError, SpoolFileErrorCode> {
+public:
+    static SpoolFileError noSuchFile() { return {Code::fileNoSuchFile, QStringLiteral("The file doesn’t exist.")}; }
+    static SpoolFileError corrupt() {
+        return {Code::fileReadCorruptFile,
+                QStringLiteral("The file couldn’t be opened because it isn’t in the correct format.")};
+    }
+    static SpoolFileError unreadable(const QString& why) { return {Code::fileReadUnknown, why}; }
+
+private:
+    SpoolFileError(Code code, QString message) : ErrorOf(QStringLiteral("SpoolFileError"), code, std::move(message)) {}
+};
+
+// Copies the recorder's new samples into one spool file every 100 ms and finishes the file at the
+// stop. Every operation is queued onto the spool thread; none runs on the caller's thread.
+class DictationSpooler {
+public:
+    explicit DictationSpooler(ThreadSafeAudioBuffer& source);
+    ~DictationSpooler();
+    DictationSpooler(const DictationSpooler&) = delete;
+    DictationSpooler& operator=(const DictationSpooler&) = delete;
+
+    void open();
+    // `samples`: the stop's copy of the whole recording, or none.
+    void finish(std::optional<std::vector<float>> samples);
+    void keep();
+    void discard();
+    QCoro::Task<std::vector<float>> readBack();
+    QCoro::Task<std::int64_t> framesWritten();
+
+    // Blocks until every queued operation has run (tests, shutdown).
+    void waitForIdle();
+    // The spool's file, once open (read on the spool thread; for tests and logs).
+    QString url();
+
+private:
+    class Worker;
+    Worker* worker_;  // lives on the spool thread, deleted there
+};
+
+}  // namespace corvella

@@ -1,0 +1,257 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvella.Capture
+
+// The user's microphone order: a header row for the system default, one row per ranked
+// microphone (drag handle, rank, name, status, "In use", remove) and an add menu.
+Column {
+    id: root
+
+    required property MicrophoneRankingModel model
+
+    // Shared design values: accent colour, body and caption sizes, the quick spring.
+    readonly property color accent: palette.window.hslLightness < 0.5 ? "#4C9BEE" : "#236ADE"
+    readonly property int bodySize: 13
+    readonly property int captionSize: 11
+    readonly property int snappyDuration: 150
+
+    spacing: 0
+    width: parent ? parent.width : 360
+
+    MicrophoneRankingDrag {
+        id: drag
+        model: root.model
+    }
+
+    component InUseBadge: Rectangle {
+        radius: height / 2
+        color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.15)
+        implicitWidth: badgeText.implicitWidth + 12
+        implicitHeight: badgeText.implicitHeight + 4
+        Text {
+            id: badgeText
+            anchors.centerIn: parent
+            text: qsTr("In use")
+            color: root.accent
+            font.pixelSize: 12
+            font.weight: Font.Medium
+        }
+    }
+
+    // Header: the system default input.
+    RowLayout {
+        width: root.width
+        spacing: 8
+        Item { width: 8 }
+        ColumnLayout {
+            spacing: 2
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            Text {
+                text: qsTr("System default")
+                font.pixelSize: root.bodySize
+                color: palette.windowText
+            }
+            Text {
+                visible: root.model.hasSystemDefaultName
+                text: root.model.systemDefaultName
+                font.pixelSize: root.captionSize
+                color: palette.placeholderText
+            }
+        }
+        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+        InUseBadge { objectName: "headerInUse"; visible: root.model.systemDefaultInUse }
+        Item { width: 8 }
+    }
+
+    Repeater {
+        id: rows
+        model: root.model.ranking
+
+        delegate: Item {
+            id: row
+            required property var modelData
+            required property int index
+            readonly property string uid: modelData.uid
+            readonly property bool dragged: drag.draggingUID === uid
+            readonly property bool connected: root.model.isConnected(uid)
+            readonly property string shownName: root.model.displayName(uid, modelData.name)
+
+            width: root.width
+            height: content.implicitHeight + 1
+            z: dragged ? 1 : 0
+            onHeightChanged: if (height > 0) drag.rowStride = height
+
+            transform: [
+                Translate {
+                    y: drag.dropIndex >= 0 ? drag.rowOffset(row.index) : 0
+                    Behavior on y { enabled: drag.dropIndex >= 0; NumberAnimation { duration: root.snappyDuration; easing.type: Easing.OutBack } }
+                },
+                Translate { y: row.dragged ? drag.dragTranslation : 0 }
+            ]
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 6
+                visible: row.dragged
+                color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+            }
+            Rectangle {
+                x: 16
+                width: parent.width - 16
+                height: 1
+                color: palette.mid
+                opacity: 0.4
+            }
+
+            RowLayout {
+                id: content
+                y: 1
+                width: parent.width
+                spacing: 8
+
+                Accessible.role: Accessible.ListItem
+                Accessible.name: row.shownName
+
+                Item { width: 8 }
+                // Drag handle.
+                Item {
+                    Layout.preferredWidth: 20
+                    Layout.preferredHeight: 24
+                    Layout.topMargin: 10
+                    Layout.bottomMargin: 10
+                    Text {
+                        anchors.centerIn: parent
+                        text: "\u2261"
+                        font.pixelSize: 16
+                        font.weight: Font.DemiBold
+                        color: row.dragged ? root.accent : palette.placeholderText
+                    }
+                    ToolTip.visible: handleArea.containsMouse && !row.dragged
+                    ToolTip.text: qsTr("Drag to reorder")
+                    MouseArea {
+                        id: handleArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        preventStealing: true
+                        cursorShape: Qt.OpenHandCursor
+                        property real startY: 0
+                        property bool moved: false
+                        onPressed: mouse => { startY = mapToItem(root, mouse.x, mouse.y).y; moved = false }
+                        onPositionChanged: mouse => {
+                            const dy = mapToItem(root, mouse.x, mouse.y).y - startY
+                            if (!moved && Math.abs(dy) < 2) return
+                            moved = true
+                            drag.dragChanged(row.uid, dy)
+                        }
+                        onReleased: {
+                            if (!moved) return
+                            drag.dragEnded(row.uid)
+                            settle.restart()
+                        }
+                    }
+                }
+                // Rank badge.
+                Rectangle {
+                    Layout.preferredWidth: 20
+                    Layout.preferredHeight: 20
+                    radius: 4
+                    color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.15)
+                    Text {
+                        anchors.centerIn: parent
+                        text: row.index + 1
+                        color: root.accent
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                    }
+                }
+                Text {
+                    text: row.shownName
+                    font.pixelSize: root.bodySize
+                    color: row.connected ? palette.windowText : palette.placeholderText
+                    elide: Text.ElideRight
+                    Layout.maximumWidth: root.width / 2
+                }
+                Text {
+                    text: !row.connected ? qsTr("Not plugged in")
+                                         : (root.model.isLidClosed(row.uid) ? qsTr("Lid closed") : "")
+                    visible: text.length > 0
+                    font.pixelSize: root.captionSize
+                    color: palette.placeholderText
+                }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                InUseBadge { visible: root.model.inUseUID === row.uid }
+                ToolButton {
+                    text: "\u2296"
+                    flat: true
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Take this microphone off the list")
+                    Accessible.name: qsTr("Remove ") + row.shownName
+                    onClicked: root.model.remove(row.uid)
+                }
+                Item { width: 8 }
+
+                Accessible.onIncreaseAction: root.model.moveBy(row.uid, 1)
+                Accessible.onDecreaseAction: root.model.moveBy(row.uid, -1)
+            }
+
+            // Lets the dropped row glide from where it was let go into its slot.
+            NumberAnimation {
+                id: settle
+                target: drag
+                property: "dragTranslation"
+                to: 0
+                duration: root.snappyDuration
+                easing.type: Easing.OutCubic
+                onFinished: drag.settled()
+            }
+        }
+    }
+
+    // Add menu.
+    Rectangle {
+        visible: root.model.unrankedDevices.length > 0
+        x: 16
+        width: root.width - 16
+        height: 1
+        color: palette.mid
+        opacity: 0.4
+    }
+    ToolButton {
+        id: addButton
+        visible: root.model.unrankedDevices.length > 0
+        leftPadding: 16
+        topPadding: 10
+        bottomPadding: 10
+        contentItem: Text {
+            text: "+  " + qsTr("Add microphone")
+            color: root.accent
+            font.pixelSize: root.bodySize
+            font.weight: Font.Medium
+        }
+        onClicked: addMenu.popup()
+        Menu {
+            id: addMenu
+            Repeater {
+                model: root.model.unrankedDevices
+                MenuItem {
+                    required property var modelData
+                    text: modelData.name
+                    onTriggered: root.model.add(modelData.uid, modelData.name)
+                }
+            }
+        }
+    }
+
+    Text {
+        visible: root.model.prefersBuiltInOverBluetooth
+        width: root.width - 32
+        x: 16
+        bottomPadding: 10
+        wrapMode: Text.WordWrap
+        text: qsTr("Corvella records from the built-in microphone, because Bluetooth starts slower. Add your Bluetooth microphone to the list to use it.")
+        font.pixelSize: root.captionSize
+        color: palette.placeholderText
+    }
+}

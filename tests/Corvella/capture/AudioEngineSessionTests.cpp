@@ -1,0 +1,206 @@
+#include "Corvella/capture/AudioEngineSession.h"
+#include "TessalineErrors/Signposts.h"
+
+#include "FakeCapture.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+
+using namespace corvella;
+using namespace capturetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct SessionFixture {
+    tessaline::ManualClock clock;
+    ThreadSafeAudioBuffer buffer;
+    ThreadSafeAudioLevel level{clock};
+    ThreadSafeAudioBands bands{10};
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    bool recording = false;
+    std::vector<bool> restarting;
+    int interrupted = 0;
+    std::vector<std::shared_ptr<ActiveAudioCapture>> released;
+    std::unique_ptr<AudioEngineSession> session;
+
+    SessionFixture() {
+        AudioEngineSession::Callbacks callbacks;
+        callbacks.isCaptureActive = [this] { return recording; };
+        callbacks.onRestartingChanged = [this](bool f) { restarting.push_back(f); };
+        callbacks.onCaptureInterrupted = [this] { ++interrupted; };
+        session = std::make_unique<AudioEngineSession>(backend, AudioEngineSession::dictationTiming(), 16000, buffer,
+                                                       level, bands, std::move(callbacks), clock);
+        session->releaseInBackground = [this](std::shared_ptr<ActiveAudioCapture> c) {
+            c->stop();
+            released.push_back(std::move(c));
+        };
+    }
+    std::shared_ptr<FakeCapture> startRecording() {
+        testsupport::await(session->start(nullptr));
+        recording = true;
+        return backend->started.back();
+    }
+    void endRecording(bool keepAlive) {
+        session->suspendDelivery();
+        recording = false;
+        session->recordingEnded(keepAlive);
+    }
+    // Reports arrive through the main thread.
+    void report(const std::shared_ptr<FakeCapture>& c) {
+        c->disturb();
+        QCoreApplication::processEvents();
+    }
+};
+
+struct SignpostLog {
+    std::vector<QString> events;
+    int token;
+    SignpostLog() {
+        token = tessaline::dictationSignposter().addObserver([this](const tessaline::Signposter::Mark& m) {
+            if (m.kind == tessaline::Signposter::Kind::event) events.push_back(m.name);
+        });
+    }
+    ~SignpostLog() { tessaline::dictationSignposter().removeObserver(token); }
+};
+
+}  // namespace
+
+TEST(AudioEngineSession, KeptCaptureIsReusedWithinKeepAliveAndTornDownAfter) {
+    SessionFixture f;
+    SignpostLog signposts;
+    auto capture = f.startRecording();
+    f.endRecording(true);
+    EXPECT_EQ(capture->recordingSwitches, (std::vector<bool>{false}));
+    f.clock.advance(5s);
+    f.buffer.append(std::vector<float>(10, 1.0f), 10);
+    ASSERT_TRUE(f.session->resumeKeptCapture(nullptr));
+    f.recording = true;
+    EXPECT_EQ(f.backend->started.size(), 1u) << "no new capture";
+    EXPECT_EQ(f.buffer.count(), 0u) << "old samples dropped before recording is switched on";
+    EXPECT_EQ(capture->recordingSwitches.back(), true);
+    EXPECT_NE(std::find(signposts.events.begin(), signposts.events.end(), "capture resumed"), signposts.events.end());
+    f.clock.advance(30s);
+    EXPECT_TRUE(f.released.empty()) << "the pending teardown was cancelled";
+
+    f.endRecording(true);
+    f.clock.advance(19900ms);
+    EXPECT_TRUE(f.released.empty());
+    f.clock.advance(100ms);
+    ASSERT_EQ(f.released.size(), 1u);
+    EXPECT_EQ(capture->stops, 1);
+    EXPECT_FALSE(f.session->activeCapture());
+    EXPECT_FALSE(f.session->resumeKeptCapture(nullptr));
+}
+
+TEST(AudioEngineSession, TeardownWhileRecordingAndMicrophoneChangeAndHeldCapture) {
+    SessionFixture f;
+    auto capture = f.startRecording();
+    f.endRecording(true);
+    // A new recording that did not resume (started afresh) keeps running past the old teardown.
+    f.recording = true;
+    f.clock.advance(20s);
+    EXPECT_TRUE(f.released.empty());
+    EXPECT_EQ(capture->stops, 0);
+
+    f.recording = false;
+    f.backend->resolver = [] { return std::optional<QString>("usb"); };
+    EXPECT_FALSE(f.session->resumeKeptCapture(nullptr)) << "another microphone is preferred now";
+    auto second = f.startRecording();
+    EXPECT_EQ(capture->stops, 1) << "start stops the old capture at once";
+    EXPECT_EQ(second->uid, "usb");
+
+    f.endRecording(false);  // held: no teardown pending
+    EXPECT_FALSE(f.session->hasPendingTeardown());
+    f.clock.advance(60s);
+    EXPECT_EQ(second->stops, 0);
+    f.session->stop();
+    EXPECT_EQ(second->stops, 1);
+}
+
+TEST(AudioEngineSession, BurstOfReportsLeadsToOneDebouncedRebuild) {
+    SessionFixture f;
+    auto capture = f.startRecording();
+    f.buffer.append(std::vector<float>(5, 0.5f), 5);
+    capture->nominal = {44100, 2};
+    for (int i = 0; i < 3; ++i) {
+        f.report(capture);
+        f.clock.advance(100ms);
+    }
+    EXPECT_EQ(f.backend->started.size(), 1u);
+    f.clock.advance(140ms);  // 240 ms after the last report
+    EXPECT_EQ(f.backend->started.size(), 1u);
+    f.clock.advance(10ms);
+    ASSERT_EQ(f.backend->started.size(), 2u);
+    EXPECT_EQ(capture->stops, 1);
+    EXPECT_EQ(f.restarting, (std::vector<bool>{true, false}));
+    EXPECT_EQ(f.buffer.count(), 5u) << "samples before the rebuild stay in the recording";
+    ASSERT_TRUE(f.backend->started[1]->handler) << "the new capture is watched too";
+
+    // Same format and running: nothing happens.
+    f.report(f.backend->started[1]);
+    f.clock.advance(1s);
+    EXPECT_EQ(f.backend->started.size(), 2u);
+
+    // Not recording: the check releases the capture instead.
+    f.recording = false;
+    f.backend->started[1]->running = false;
+    f.report(f.backend->started[1]);
+    f.clock.advance(250ms);
+    EXPECT_EQ(f.backend->started.size(), 2u);
+    EXPECT_EQ(f.released.size(), 1u);
+}
+
+TEST(AudioEngineSession, RebuildRetriesOnceThenInterrupts) {
+    SessionFixture f;
+    auto capture = f.startRecording();
+    f.buffer.append(std::vector<float>(5, 0.5f), 5);
+    capture->running = false;
+    f.backend->failures = 2;
+    f.report(capture);
+    f.clock.advance(250ms);
+    EXPECT_EQ(f.restarting, (std::vector<bool>{true}));
+    EXPECT_EQ(f.interrupted, 0);
+    f.clock.advance(299ms);
+    EXPECT_EQ(f.interrupted, 0);
+    f.clock.advance(1ms);
+    EXPECT_EQ(f.interrupted, 1);
+    EXPECT_EQ(f.buffer.count(), 0u);
+    EXPECT_EQ(f.restarting, (std::vector<bool>{true, false}));
+    f.clock.advance(10s);
+    EXPECT_EQ(f.interrupted, 1);
+
+    // One failure, then success on the retry.
+    SessionFixture g;
+    auto c = g.startRecording();
+    c->running = false;
+    g.backend->failures = 1;
+    g.report(c);
+    g.clock.advance(550ms);
+    EXPECT_EQ(g.interrupted, 0);
+    EXPECT_EQ(g.backend->started.size(), 2u);
+    EXPECT_EQ(g.restarting, (std::vector<bool>{true, false}));
+}
+
+TEST(AudioEngineSession, StopDuringRetryWaitCancelsItAndEndsTheRebuild) {
+    SessionFixture f;
+    auto capture = f.startRecording();
+    capture->running = false;
+    f.backend->failures = 5;
+    f.report(capture);
+    f.clock.advance(250ms);
+    ASSERT_EQ(f.restarting, (std::vector<bool>{true}));
+    f.session->suspendDelivery();
+    EXPECT_EQ(f.restarting, (std::vector<bool>{true, false}));
+    f.clock.advance(1s);
+    EXPECT_EQ(f.interrupted, 0);
+    EXPECT_EQ(f.restarting.size(), 2u);
+}
+
+TEST(AudioEngineSession, FailedStartThrowsAndLeavesNoCapture) {
+    SessionFixture f;
+    f.backend->failures = 1;
+    EXPECT_THROW(testsupport::await(f.session->start(nullptr)), VoiceRecorderError);
+    EXPECT_FALSE(f.session->activeCapture());
+}
