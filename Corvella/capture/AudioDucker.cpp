@@ -3,8 +3,6 @@
 #include "Corvella/capture/RankedInputDevice.h"
 
 #include "TessalineUtils/Paths.h"
-#include "TessalineUtils/Preferences.h"
-#include "TessalineUtils/SettingsKey.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -13,31 +11,6 @@
 #include <algorithm>
 
 namespace corvella {
-
-QString toString(VoiceAudioDuckMode mode) {
-    switch (mode) {
-        case VoiceAudioDuckMode::mute:
-            return QStringLiteral("mute");
-        case VoiceAudioDuckMode::duck:
-            return QStringLiteral("duck");
-        case VoiceAudioDuckMode::off:
-            return QStringLiteral("off");
-    }
-    return {};
-}
-
-std::optional<VoiceAudioDuckMode> voiceAudioDuckModeFromString(const QString& text) {
-    for (auto mode : {VoiceAudioDuckMode::mute, VoiceAudioDuckMode::duck, VoiceAudioDuckMode::off})
-        if (toString(mode) == text) return mode;
-    return std::nullopt;
-}
-
-VoiceAudioDuckMode readDuckMode(const tessaline::Preferences& prefs) {
-    const auto text = prefs.string(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::voiceAudioDuckMode));
-    if (text == QLatin1String("duck")) return VoiceAudioDuckMode::duck;
-    if (text == QLatin1String("off")) return VoiceAudioDuckMode::off;
-    return VoiceAudioDuckMode::mute;
-}
 
 bool LiveMediaPlaybackControl::isOutputRunning() {
     const auto device = audioDevice_->defaultOutputDeviceID();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/capture/AudioDeviceClient.h"
+#include "Corvella/dictation/VoiceSettings.h"
 
 #include <QString>
 #include <functional>
@@ -8,18 +9,7 @@
 #include <optional>
 #include <variant>
 
-namespace tessaline {
-class Preferences;
-}
-
 namespace corvella {
-
-// What happens to other audio while dictating ("voice_audio_duck_mode").
-enum class VoiceAudioDuckMode { mute, duck, off };
-QString toString(VoiceAudioDuckMode mode);
-std::optional<VoiceAudioDuckMode> voiceAudioDuckModeFromString(const QString& text);
-// Missing or unknown text reads as mute, the registered default.
-VoiceAudioDuckMode readDuckMode(const tessaline::Preferences& prefs);
 
 class MediaPlaybackControlling {
 public:

@@ -8,7 +8,6 @@ namespace corvella {
 
 void CaptureFeed::push(const float* interleaved, std::size_t frames, const platform::audio::AudioFormat& format) {
     if (!(format == format_) || channels_.size() != format.channelCount) {
-        if (filled_) deliver(filled_);
         format_ = format;
         channels_.assign(format.channelCount, std::vector<float>(blockFrames, 0.0f));
         pointers_.clear();
@@ -16,25 +15,17 @@ void CaptureFeed::push(const float* interleaved, std::size_t frames, const platf
     }
     const std::size_t channelCount = channels_.size();
     if (channelCount == 0) return;
-    std::size_t offset = 0;
-    while (offset < frames) {
-        const std::size_t take = std::min(blockFrames - filled_, frames - offset);
+    // Handed on at once, never held back: a source that pauses must not strand its last frames.
+    for (std::size_t offset = 0; offset < frames; offset += blockFrames) {
+        const std::size_t take = std::min(blockFrames, frames - offset);
         for (std::size_t c = 0; c < channelCount; ++c) {
-            float* dst = channels_[c].data() + filled_;
+            float* dst = channels_[c].data();
             const float* src = interleaved + offset * channelCount + c;
             for (std::size_t i = 0; i < take; ++i) dst[i] = src[i * channelCount];
         }
-        filled_ += take;
-        offset += take;
-        if (filled_ == blockFrames) deliver(blockFrames);
+        sink_(tessaline::AudioPCMBuffer{format_.sampleRate, std::uint32_t(channelCount), std::uint32_t(take),
+                                        pointers_.data()});
     }
-}
-
-void CaptureFeed::deliver(std::size_t frames) {
-    tessaline::AudioPCMBuffer buffer{format_.sampleRate, std::uint32_t(channels_.size()), std::uint32_t(frames),
-                                     pointers_.data()};
-    filled_ = 0;
-    sink_(buffer);
 }
 
 tessaline::AudioCapturePipeline::FirstBufferCallback wrapFirstBuffer(FirstBufferAction action,

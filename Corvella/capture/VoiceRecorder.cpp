@@ -46,7 +46,12 @@ VoiceRecorder::VoiceRecorder(Environment environment, QObject* parent)
       env_(std::move(environment)) {}
 
 VoiceRecorder::~VoiceRecorder() {
-    if (spooler_) spooler_->finish(std::nullopt);
+    // The spooler reads the sample buffer, which dies with us: finish from a copy and wait.
+    if (spooler_) {
+        spooler_->finish(sampleBuffer.snapshot());
+        spooler_->waitForIdle();
+    }
+    engineSession_.reset();
 }
 
 void VoiceRecorder::setIsRecording(bool value) {

@@ -4,6 +4,7 @@
 #include "Corvella/capture/DictationSpooler.h"
 #include "Corvella/capture/MicrophoneFallback.h"
 #include "Corvella/capture/ThreadSafeAudioStores.h"
+#include "TessalineDictation/Tail/DictationTail.h"
 
 #include <QObject>
 #include <memory>
@@ -34,7 +35,7 @@ struct DictationCaptures {
 };
 
 // The one object through which dictation records the microphone. Main thread.
-class VoiceRecorder final : public QObject {
+class VoiceRecorder final : public QObject, public tessaline::DictationTailSource {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(bool isRestartingEngine READ isRestartingEngine NOTIFY isRestartingEngineChanged)
@@ -74,9 +75,9 @@ public:
     std::vector<MicrophoneInput> connectedInputs();
 
     // Tail source of the end-of-dictation wait; safe from any thread.
-    float level() const { return audioLevelStore.level(); }
-    std::optional<tessaline::Duration> quietStart() const { return audioLevelStore.quietStart(); }
-    std::size_t sampleCount() const { return sampleBuffer.count(); }
+    float level() const override { return audioLevelStore.level(); }
+    std::optional<tessaline::Duration> quietStart() const override { return audioLevelStore.quietStart(); }
+    std::int64_t sampleCount() const override { return std::int64_t(sampleBuffer.count()); }
 
     ThreadSafeAudioLevel audioLevelStore;
     ThreadSafeAudioBands audioBandsStore{10};

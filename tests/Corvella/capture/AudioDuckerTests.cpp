@@ -62,8 +62,7 @@ TEST(AudioDucker, ModeTable) {
          {Case{VoiceAudioDuckMode::duck, 0.6f, true, 0.1f}, Case{VoiceAudioDuckMode::duck, 0.05f, true, 0.05f},
           Case{VoiceAudioDuckMode::mute, 0.6f, true, 0.0f}, Case{VoiceAudioDuckMode::off, 0.6f, true, 0.6f},
           Case{VoiceAudioDuckMode::mute, 0.6f, false, 0.6f}, Case{VoiceAudioDuckMode::duck, 0.0f, true, 0.0f}}) {
-        SCOPED_TRACE(testing::Message() << toString(c.mode).toStdString() << " " << c.start << " playing "
-                                        << c.playing);
+        SCOPED_TRACE(testing::Message() << int(c.mode) << " " << c.start << " playing " << c.playing);
         DuckFixture f(c.start);
         f.mode = c.mode;
         f.media->running = c.playing;
@@ -163,11 +162,11 @@ TEST(AudioDucker, FileRecordSurvivesAndModeReadsMuteByDefault) {
 
     tessaline::Preferences prefs(dir.path() + "/p.conf");
     const QString key = tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::voiceAudioDuckMode);
-    EXPECT_EQ(readDuckMode(prefs), VoiceAudioDuckMode::mute);
+    EXPECT_EQ(VoiceSettings::audioDuckMode(prefs), VoiceAudioDuckMode::mute);
     for (const auto& [text, mode] :
          {std::pair{"duck", VoiceAudioDuckMode::duck}, std::pair{"off", VoiceAudioDuckMode::off},
           std::pair{"Duck", VoiceAudioDuckMode::mute}, std::pair{"loud", VoiceAudioDuckMode::mute}}) {
         prefs.setValue(key, QString::fromLatin1(text));
-        EXPECT_EQ(readDuckMode(prefs), mode) << text;
+        EXPECT_EQ(VoiceSettings::audioDuckMode(prefs), mode) << text;
     }
 }

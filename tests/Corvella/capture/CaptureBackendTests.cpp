@@ -44,7 +44,7 @@ TEST(VoiceRecorderError, MessagesAsShown) {
     EXPECT_EQ(VoiceRecorderError::captureDeviceUnavailable().message(), "Selected microphone is unavailable.");
 }
 
-TEST(CaptureFeed, RegroupsInterleavedChunksIntoDeinterleavedBlocks) {
+TEST(CaptureFeed, SplitsInterleavedChunksIntoDeinterleavedBlocks) {
     std::vector<std::pair<std::uint32_t, std::vector<float>>> blocks;
     CaptureFeed feed([&](const tessaline::AudioPCMBuffer& b) {
         blocks.emplace_back(b.frameLength, std::vector<float>{b.floatChannelData[0][0], b.floatChannelData[1][0]});
@@ -55,13 +55,10 @@ TEST(CaptureFeed, RegroupsInterleavedChunksIntoDeinterleavedBlocks) {
         interleaved[2 * i + 1] = -float(i);
     }
     feed.push(interleaved.data(), 1500, {48000, 2});
-    ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(blocks[0].first, 1024u);
-    feed.push(interleaved.data(), 548, {48000, 2});
     ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].first, 1024u);
+    EXPECT_EQ(blocks[1].first, 476u) << "the rest is handed on at once";
     EXPECT_EQ(blocks[1].second, (std::vector<float>{1024, -1024}));
-    // A format change hands on what was gathered first.
-    feed.push(interleaved.data(), 10, {48000, 2});
     feed.push(interleaved.data(), 10, {44100, 1});
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[2].first, 10u);

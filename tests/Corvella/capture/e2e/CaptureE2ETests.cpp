@@ -1,0 +1,227 @@
+#include "Corvella/capture/AudioDucker.h"
+#include "Corvella/capture/VoiceRecorder.h"
+#include "TessalineUtils/Preferences.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/audiofile/AudioFile.h"
+#include "platform/hardware/Hardware.h"
+
+#include "PrivatePulse.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <csignal>
+
+using namespace corvella;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<float> toFloat(const QByteArray& s16) {
+    std::vector<float> out(std::size_t(s16.size() / 2));
+    const auto* p = reinterpret_cast<const qint16*>(s16.constData());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = float(p[i]) / 32768.0f;
+    return out;
+}
+
+std::size_t firstSound(const std::vector<float>& v) {
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (std::fabs(v[i]) > 0.003f) return i;
+    return v.size();
+}
+
+// Writes the speech into the pipe source at about real time, from a thread of its own.
+class Feeder {
+public:
+    Feeder(QString fifo, QByteArray data)
+        : thread_([fifo, data] {
+              QFile f(fifo);
+              if (!f.open(QIODevice::WriteOnly)) return;
+              for (qsizetype off = 0; off < data.size(); off += 3200) {  // 100 ms
+                  f.write(data.mid(off, 3200));
+                  f.flush();
+                  QThread::msleep(90);
+              }
+          }) {}
+    ~Feeder() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(CaptureE2E, RecorderDeliversSpeechAt16kHzAndTheSpoolMatches) {
+    testsupport::IsolatedHome home;
+    PrivatePulse pulse({"module-null-sink sink_name=speakers",
+                        "module-pipe-source source_name=speech format=s16le rate=16000 channels=1 file=" +
+                            QDir::tempPath() + "/corvella-e2e-" + QString::number(QCoreApplication::applicationPid())});
+    ASSERT_TRUE(pulse.ready());
+    const QString fifo = QDir::tempPath() + "/corvella-e2e-" + QString::number(QCoreApplication::applicationPid());
+    pulse.pactl({"set-default-source", "speech"});
+    const QByteArray speech = makeSpeech(home.path(), "Corvella hears every word");
+    ASSERT_GT(speech.size(), 16000);
+
+    auto system = platform::audio::AudioSystem::live();
+    for (const auto& s : system->sources()) EXPECT_FALSE(s.name.endsWith(".monitor")) << "monitors are no microphones";
+
+    VoiceRecorder recorder;
+    recorder.spoolsToDisk = true;
+    bool firstBuffer = false;
+    testsupport::await(recorder.startRecording([&] { firstBuffer = true; }));
+    ASSERT_TRUE(recorder.isRecording());
+    { Feeder feed(fifo, speech); }
+    const auto reference = toFloat(speech);
+    const std::size_t b = firstSound(reference);
+    // Until the whole utterance has arrived, wherever in the recording it starts.
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] {
+            const auto now = recorder.sampleBuffer.snapshot();
+            const std::size_t start = firstSound(now);
+            return start < now.size() && now.size() - start >= reference.size() - b;
+        },
+        15s))
+        << "recorded " << recorder.sampleCount() << " speech " << reference.size() - b << " first at "
+        << firstSound(recorder.sampleBuffer.snapshot());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return firstBuffer; })) << "reported on the main thread";
+    const auto samples = recorder.stopRecording(true);
+    auto captures = recorder.takeFinishedSpools();
+    ASSERT_EQ(captures.spoolers.size(), 1u);
+    const auto spooled = testsupport::await(captures.readBack());
+
+    const std::size_t a = firstSound(samples);
+    ASSERT_LT(a, samples.size());
+    ASSERT_GE(samples.size() - a, reference.size() - b);
+    for (std::size_t i = 0; i < reference.size() - b; ++i)
+        ASSERT_NEAR(samples[a + i], reference[b + i], 1e-6) << "16 kHz input passes through unchanged, sample " << i;
+    ASSERT_EQ(spooled.size(), samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(spooled[i], samples[i], 1.0 / 32768 + 1e-6) << i;
+    EXPECT_EQ(testsupport::await(captures.writtenFrames()), std::int64_t(samples.size()));
+    captures.discardSpools();
+    recorder.engineSession().stop();
+}
+
+TEST(CaptureE2E, UnloadingThePinnedSourceFallsBackToTheNext) {
+    testsupport::IsolatedHome home;
+    PrivatePulse pulse({"module-null-sink sink_name=speakers", "module-sine-source source_name=first frequency=440",
+                        "module-sine-source source_name=second frequency=880"});
+    ASSERT_TRUE(pulse.ready());
+    RankedInputDevice::save({{"first", "First"}, {"second", "Second"}});
+    VoiceRecorder recorder;
+    testsupport::await(recorder.startRecording());
+    auto& session = recorder.engineSession();
+    ASSERT_TRUE(session.activeCapture());
+    EXPECT_EQ(session.activeCapture()->deviceUID(), "first");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return recorder.sampleCount() > 8000; }, 5s));
+
+    const auto module = pulse.pactl({"list", "short", "modules"}).second.split('\n').filter("source_name=first");
+    ASSERT_EQ(module.size(), 1);
+    pulse.pactl({"unload-module", module[0].section('\t', 0, 0)});
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return session.activeCapture() && session.activeCapture()->deviceUID() == "second"; }, 10s));
+    const auto before = recorder.sampleCount();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return recorder.sampleCount() > before + 8000; }, 5s));
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_EQ(recorder.engineRestarts(), 1);
+    EXPECT_FALSE(recorder.isRestartingEngine());
+    recorder.stopRecording(false);
+    session.stop();
+}
+
+TEST(CaptureE2E, PlayingSinkIsDuckedAndRestored) {
+    testsupport::IsolatedHome home;
+    PrivatePulse pulse({"module-null-sink sink_name=speakers"});
+    ASSERT_TRUE(pulse.ready());
+    pulse.pactl({"set-default-sink", "speakers"});
+    pulse.pactl({"set-sink-volume", "speakers", "60%"});
+    auto client = std::make_shared<LiveAudioDeviceClient>(platform::audio::AudioSystem::live());
+    auto media = std::make_shared<LiveMediaPlaybackControl>(client);
+    VoiceAudioDuckMode mode = VoiceAudioDuckMode::duck;
+    AudioDucker ducker(
+        client, [&] { return mode; }, media, nullptr, std::make_shared<VoiceMediaSuppression>(),
+        std::make_shared<FileDuckRecordStore>());
+
+    ducker.duck();
+    EXPECT_EQ(pulse.sinkVolumePercent("speakers"), 60) << "nothing plays: nothing to duck";
+
+    // A tone playing into the sink keeps it running.
+    ASSERT_EQ(pulse.pactl({"load-module", "module-sine", "sink=speakers", "frequency=440"}).first, 0);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return media->isOutputRunning(); }, 10s));
+    ducker.duck();
+    EXPECT_EQ(pulse.sinkVolumePercent("speakers"), 10);
+    ducker.restore();
+    EXPECT_EQ(pulse.sinkVolumePercent("speakers"), 60);
+
+    mode = VoiceAudioDuckMode::mute;
+    ducker.duck();
+    EXPECT_EQ(pulse.sinkVolumePercent("speakers"), 0);
+    // The run dies here; the next launch finds the saved volume and puts it back.
+    AudioDucker nextRun(
+        client, [&] { return mode; }, media, nullptr, std::make_shared<VoiceMediaSuppression>(),
+        std::make_shared<FileDuckRecordStore>());
+    nextRun.restoreAfterCrash();
+    EXPECT_EQ(pulse.sinkVolumePercent("speakers"), 60);
+}
+
+// Run by the test below as a child process: dictates into a spool until it is killed.
+TEST(CaptureE2E, ChildDictatesUntilKilled) {
+    if (qEnvironmentVariableIsEmpty("CORVELLA_E2E_CHILD")) GTEST_SKIP() << "only as the child of KilledDictation";
+    VoiceRecorder recorder;
+    recorder.spoolsToDisk = true;
+    testsupport::await(recorder.startRecording());
+    testsupport::spinUntil(
+        [&] {
+            const auto spooler = recorder.currentSpooler();
+            const QString url = spooler ? spooler->url() : QString();
+            return !url.isEmpty() && QFileInfo(url).size() > 40000;
+        },
+        10s);
+    std::printf("READY\n");
+    std::fflush(stdout);
+    testsupport::spinUntil([] { return false; }, 60s);
+}
+
+TEST(CaptureE2E, KilledDictationLeavesASpoolTheNextLaunchAdopts) {
+    testsupport::IsolatedHome home;
+    PrivatePulse pulse({"module-null-sink sink_name=speakers", "module-sine-source source_name=tone frequency=440"});
+    ASSERT_TRUE(pulse.ready());
+    pulse.pactl({"set-default-source", "tone"});
+
+    QProcess child;
+    auto env = pulse.environment();
+    env.insert("CORVELLA_E2E_CHILD", "1");
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CaptureE2E.ChildDictatesUntilKilled"});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return child.readAllStandardOutput().contains("READY") || child.state() == QProcess::NotRunning; }, 20s));
+    ASSERT_EQ(child.state(), QProcess::Running);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+
+    struct Library final : DictationAdoptionLibrary {
+        QString folder;
+        std::vector<Note> saved;
+        Note createRecordingNote() override { return {QUuid::createUuid(), QDateTime::currentDateTimeUtc()}; }
+        QString newWorkingRecordingURL(const QUuid& id) override {
+            QDir().mkpath(folder);
+            return folder + "/" + id.toString(QUuid::WithoutBraces).toUpper() + ".caf";
+        }
+        void saveNote(const Note& n) override { saved.push_back(n); }
+        void deletePermanently(const QUuid&) override {}
+    } library;
+    library.folder = home.path() + "/data/Corvella/Recordings in progress";
+    const auto notes = DictationSpool::adoptLeftovers(library);
+    ASSERT_EQ(notes.size(), 1);
+    const auto file = platform::audiofile::readAudioFile(library.folder + "/" +
+                                                         notes[0].id.toString(QUuid::WithoutBraces).toUpper() + ".caf");
+    EXPECT_EQ(file.sampleRate, 16000);
+    EXPECT_GT(file.frames, 16000) << "the audio written before the kill is readable";
+}
