@@ -1,0 +1,62 @@
+#include "Corvella/notes/LibraryDirectoryWatcher.h"
+
+#include "TessalineUtils/Logging.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+CORVELLA_LOG(lcLibraryWatcher, "LibraryWatcher")
+
+namespace corvella {
+
+LibraryDirectoryWatcher::LibraryDirectoryWatcher(QString directory, double latencySeconds, OnChange onChange,
+                                                 std::unique_ptr<platform::FolderEventStream> stream)
+    : directory_(std::move(directory)),
+      latency_(latencySeconds),
+      onChange_(std::move(onChange)),
+      stream_(stream ? std::move(stream) : platform::FolderEventStream::makeInotify()) {
+    const QString real = QFileInfo(directory_).canonicalFilePath();
+    resolvedRoot_ = real.isEmpty() ? directory_ : real;
+    if (resolvedRoot_.size() > 1 && resolvedRoot_.endsWith(u'/')) resolvedRoot_.chop(1);
+}
+
+LibraryDirectoryWatcher::~LibraryDirectoryWatcher() {
+    stop();
+}
+
+void LibraryDirectoryWatcher::start() {
+    if (watching_) return;
+    const QString real = QFileInfo(directory_).canonicalFilePath();
+    if (!real.isEmpty()) resolvedRoot_ = real;
+    const bool started = stream_->start(resolvedRoot_, std::chrono::milliseconds(qRound(latency_ * 1000)),
+                                        [this](const platform::FolderEventBatch& batch) { handle(batch); });
+    if (!started) {
+        qCCritical(lcLibraryWatcher, "could not watch the library folder");
+        return;
+    }
+    watching_ = true;
+}
+
+void LibraryDirectoryWatcher::stop() {
+    if (!watching_) return;
+    watching_ = false;
+    stream_->stop();
+}
+
+void LibraryDirectoryWatcher::handle(const platform::FolderEventBatch& batch) {
+    if (batch.rescan) {
+        onChange_(FolderChange::all());
+        return;
+    }
+    const QString prefix = resolvedRoot_ + u'/';
+    const QString base = directory_.endsWith(u'/') ? directory_.chopped(1) : directory_;
+    QStringList files;
+    for (QString path : batch.paths) {
+        if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+        if (!path.startsWith(prefix)) continue;
+        files.append(base + u'/' + path.mid(prefix.size()));
+    }
+    if (!files.isEmpty()) onChange_(FolderChange::of(files));
+}
+
+}  // namespace corvella

@@ -1,0 +1,77 @@
+#include "Corvella/notes/LibraryFolder.h"
+
+#include "Corvella/notes/RecordFiles.h"
+#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <sys/stat.h>
+
+CORVELLA_LOG(lcRecordFile, "RecordFile")
+
+namespace corvella {
+
+std::optional<FileStamp> FileStamp::of(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return FileStamp{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
+                     static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     static_cast<qint64>(st.st_size)};
+}
+
+LibraryFolder::LibraryFolder(bool resolvesConflicts)
+    : resolvesConflicts_(resolvesConflicts), executor_(QStringLiteral("com.corvella.library-folder")) {
+    if (auto* app = QCoreApplication::instance()) {
+        quitObserver_ = std::make_unique<QObject>();
+        // Queued writes finish before the process exits.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, quitObserver_.get(), [this] { drain(); });
+    }
+}
+
+LibraryFolder::~LibraryFolder() {
+    quitObserver_.reset();
+    drain();
+}
+
+void LibraryFolder::enqueue(std::function<void()> work) {
+    executor_.post(std::move(work));
+}
+
+void LibraryFolder::drain() {
+    executor_.waitForIdle();
+}
+
+void LibraryFolder::rememberWrite(const QString& path) {
+    setHeld(path, FileStamp::of(path));
+}
+
+void LibraryFolder::setHeld(const QString& path, const std::optional<FileStamp>& stamp) {
+    std::lock_guard lock(heldLock_);
+    if (stamp)
+        held_.insert(path, *stamp);
+    else
+        held_.remove(path);
+}
+
+bool LibraryFolder::isOwnWrite(const QString& path) const {
+    const auto stamp = FileStamp::of(path);
+    if (!stamp) return false;
+    std::lock_guard lock(heldLock_);
+    const auto it = held_.constFind(path);
+    return it != held_.constEnd() && *it == *stamp;
+}
+
+std::optional<QString> LibraryFolder::writeCoordinated(const QByteArray& data, const QString& path) {
+    return tessaline::writeFileAtomically(path, data, 0600);
+}
+
+QSet<QUuid> SaveLog::savedSince(qint64 mark) const {
+    QSet<QUuid> out;
+    for (auto it = savedAt_.begin(); it != savedAt_.end(); ++it)
+        if (it.value() > mark) out.insert(it.key());
+    return out;
+}
+
+}  // namespace corvella

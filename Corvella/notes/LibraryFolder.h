@@ -1,0 +1,89 @@
+#pragma once
+
+#include "TessalineUtils/SerialExecutor.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace corvella {
+
+// The identity of one version of a file: a rename gives a new inode, and two writes within one coarse
+// timestamp still differ in nanoseconds or size.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 modifiedNs = 0;
+    qint64 size = 0;
+    bool operator==(const FileStamp&) const = default;
+
+    // None when the path cannot be stat'ed.
+    static std::optional<FileStamp> of(const QString& path);
+};
+
+// One library's file work: a serial worker for every write, delete and re-read, and the table of file
+// versions the library itself last wrote or read, by which it passes over its own writes.
+class LibraryFolder {
+public:
+    explicit LibraryFolder(bool resolvesConflicts);
+    // Waits for the queued work to finish.
+    ~LibraryFolder();
+    LibraryFolder(const LibraryFolder&) = delete;
+    LibraryFolder& operator=(const LibraryFolder&) = delete;
+
+    bool resolvesConflicts() const { return resolvesConflicts_; }
+
+    // Queues work on the folder's worker and returns at once.
+    void enqueue(std::function<void()> work);
+    // Runs `job` on the worker after everything queued before it; resumes the caller with its result.
+    template <typename F>
+    auto run(F job) {
+        return executor_.run(std::move(job));
+    }
+    // Blocks until everything queued so far has run (quit, tests).
+    void drain();
+    bool isWorkerThread() const { return executor_.isCurrentThread(); }
+
+    void rememberWrite(const QString& path);
+    bool isOwnWrite(const QString& path) const;
+    void setHeld(const QString& path, const std::optional<FileStamp>& stamp);
+
+    // Writes `data` atomically (aside, fsync, rename); an error text on failure.
+    static std::optional<QString> writeCoordinated(const QByteArray& data, const QString& path);
+
+private:
+    bool resolvesConflicts_;
+    tessaline::SerialExecutor executor_;
+    mutable std::mutex heldLock_;
+    QHash<QString, FileStamp> held_;
+    std::unique_ptr<QObject> quitObserver_;
+};
+
+// The running save counter of one library, used on the main thread only.
+class SaveLog {
+public:
+    void recordSave(const QUuid& id) { savedAt_.insert(id, ++mark_); }
+    qint64 mark() const { return mark_; }
+    QSet<QUuid> savedSince(qint64 mark) const;
+
+private:
+    qint64 mark_ = 0;
+    QHash<QUuid, qint64> savedAt_;
+};
+
+// What a folder watcher reports.
+struct FolderChange {
+    bool everything = false;
+    QStringList files;  // paths under the watched folder
+    static FolderChange all() { return {true, {}}; }
+    static FolderChange of(QStringList files) { return {false, std::move(files)}; }
+    bool operator==(const FolderChange&) const = default;
+};
+
+}  // namespace corvella

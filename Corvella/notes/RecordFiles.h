@@ -1,0 +1,160 @@
+#pragma once
+
+#include "Corvella/notes/LibraryFolder.h"
+#include "Corvella/notes/RecordCoders.h"
+#include "TessalineUtils/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+#include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(lcRecordFile)
+
+namespace corvella {
+
+// The outcome of reading one record file.
+template <typename T>
+struct RecordRead {
+    enum class Kind { found, missing, unavailable };
+    Kind kind = Kind::missing;
+    std::optional<T> record;
+
+    static RecordRead found(T value) { return {Kind::found, std::move(value)}; }
+    static RecordRead missing() { return {Kind::missing, std::nullopt}; }
+    static RecordRead unavailable() { return {Kind::unavailable, std::nullopt}; }
+};
+
+// One entry of the changes a re-read produced: the record read from its file, or gone.
+template <typename T>
+struct RecordChange {
+    std::optional<T> found;
+    bool isGone() const { return !found.has_value(); }
+    static RecordChange gone() { return {}; }
+    static RecordChange of(T value) { return {std::move(value)}; }
+};
+
+template <typename T>
+using RecordChanges = QHash<QUuid, RecordChange<T>>;
+
+namespace RecordFiles {
+
+// Reads and decodes one record file. A damaged file is logged and answered `unavailable`; it is never
+// rewritten. This platform keeps no cloud conflict versions or placeholders, so there is nothing to
+// merge or download first.
+template <typename T, typename Decode>
+RecordRead<T> read(const QString& path, Decode decode) {
+    QFile file(path);
+    if (!file.exists()) return RecordRead<T>::missing();
+    QString error;
+    if (file.open(QIODevice::ReadOnly)) {
+        try {
+            return RecordRead<T>::found(decode(RecordCoders::decode(file.readAll())));
+        } catch (const Error& e) {
+            error = e.message();
+        }
+    } else {
+        if (!file.exists()) return RecordRead<T>::missing();
+        error = file.errorString();
+    }
+    const QFileInfo info(path);
+    qCCritical(lcRecordFile, "record unreadable, skipping: %s/%s: %s", qUtf8Printable(info.dir().dirName()),
+               qUtf8Printable(info.fileName()), qUtf8Printable(error));
+    return RecordRead<T>::unavailable();
+}
+
+// Writes one record atomically and remembers the version written (or its absence when it failed).
+// Answers the error text of a failed write so that the library can surface it.
+template <typename T, typename Store>
+std::optional<QString> write(const T& record, const Store& store, LibraryFolder& folder) {
+    const QString path = store.recordFile(record.id);
+    std::optional<QString> error;
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        error = QStringLiteral("cannot create folder %1").arg(QFileInfo(path).path());
+    else
+        error = tessaline::writeFileAtomically(path, RecordCoders::encode(toJson(record)), 0600);
+    if (error)
+        qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(record.id)),
+                   qUtf8Printable(*error));
+    folder.rememberWrite(path);
+    return error;
+}
+
+// Reads the record files of `changed` (every stored record when none), passing over the files that are
+// still the library's own last version of a record it holds. At a full pass, a held record whose file is
+// no longer listed is gone.
+template <typename T, typename Store>
+RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>>& changed, const QSet<QUuid>& known,
+                             LibraryFolder& folder) {
+    RecordChanges<T> out;
+    const QList<QUuid> listed = changed ? changed->values() : store.recordIDs();
+    for (const QUuid& id : listed) {
+        const QString path = store.recordFile(id);
+        if (!known.isEmpty() && known.contains(id) && folder.isOwnWrite(path)) continue;
+        RecordRead<T> read = RecordFiles::read<T>(path, [](const QJsonValue& v) {
+            if (!v.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
+            return T::fromJson(v.toObject());
+        });
+        switch (read.kind) {
+            case RecordRead<T>::Kind::found:
+                folder.setHeld(path, FileStamp::of(path));
+                out.insert(id, RecordChange<T>::of(std::move(*read.record)));
+                break;
+            case RecordRead<T>::Kind::missing:
+                folder.setHeld(path, std::nullopt);
+                out.insert(id, RecordChange<T>::gone());
+                break;
+            case RecordRead<T>::Kind::unavailable:
+                break;
+        }
+    }
+    if (!changed) {
+        const QSet<QUuid> listedSet(listed.begin(), listed.end());
+        for (const QUuid& id : known)
+            if (!listedSet.contains(id)) out.insert(id, RecordChange<T>::gone());
+    }
+    return out;
+}
+
+// Applies a table of changes to a list: ids in `skipping` (saved since the read began) are left alone,
+// a held record newer than the file stays, and the result is sorted newest `createdAt` first.
+template <typename T>
+QList<T> applyChanges(const RecordChanges<T>& changes, const QList<T>& records, const QSet<QUuid>& skipping) {
+    QList<T> list;
+    list.reserve(records.size() + changes.size());
+    QHash<QUuid, qsizetype> index;
+    for (const T& r : records) {
+        if (index.contains(r.id)) continue;
+        index.insert(r.id, list.size());
+        list.append(r);
+    }
+    QSet<QUuid> removed;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const QUuid& id = it.key();
+        if (skipping.contains(id)) continue;
+        const auto at = index.constFind(id);
+        if (it->isGone()) {
+            if (at != index.constEnd()) removed.insert(id);
+            continue;
+        }
+        const T& found = *it->found;
+        if (at != index.constEnd()) {
+            removed.remove(id);
+            if (list[*at].updatedAt > found.updatedAt) continue;
+            list[*at] = found;
+        } else {
+            index.insert(id, list.size());
+            list.append(found);
+        }
+    }
+    if (!removed.isEmpty()) list.removeIf([&](const T& r) { return removed.contains(r.id); });
+    std::stable_sort(list.begin(), list.end(), [](const T& a, const T& b) { return a.createdAt > b.createdAt; });
+    return list;
+}
+
+}  // namespace RecordFiles
+
+}  // namespace corvella

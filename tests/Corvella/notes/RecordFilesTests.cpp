@@ -1,0 +1,216 @@
+#include "Corvella/notes/LibraryDirectoryWatcher.h"
+#include "Corvella/notes/NoteStore.h"
+#include "Corvella/notes/RecordFiles.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace corvella;
+
+namespace {
+
+Note makeNote(const QString& title, qint64 createdSecs, qint64 updatedSecs) {
+    Note n;
+    n.title = title;
+    n.createdAt = QDateTime::fromSecsSinceEpoch(createdSecs, Qt::UTC);
+    n.updatedAt = QDateTime::fromSecsSinceEpoch(updatedSecs, Qt::UTC);
+    return n;
+}
+
+class RecordFilesTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    NoteStore store{root.path() + "/Notes", false};
+    LibraryFolder folder{false};
+
+    void writeOutside(const Note& n) {
+        QDir().mkpath(store.noteFolder(n.id));
+        ASSERT_FALSE(tessaline::writeFileAtomically(store.recordFile(n.id), RecordCoders::encode(toJson(n))));
+    }
+    RecordChanges<Note> read(std::optional<QSet<QUuid>> changed, QSet<QUuid> known) {
+        return RecordFiles::readChanges<Note>(store, changed, known, folder);
+    }
+};
+
+}  // namespace
+
+TEST_F(RecordFilesTest, OwnWritesArePassedOverAndOutsideWritesRead) {
+    Note n = makeNote("mine", 100, 100);
+    EXPECT_FALSE(RecordFiles::write(n, store, folder));
+    const QSet<QUuid> ids{n.id};
+    EXPECT_TRUE(read(ids, ids).isEmpty()) << "own write was read again";
+    // Not in memory: read even though it is our own file.
+    EXPECT_EQ(read(ids, {}).value(n.id).found->title, QString("mine"));
+
+    // Another writer, same size and possibly the same second: still seen (new inode).
+    n.title = QStringLiteral("them");
+    writeOutside(n);
+    auto changes = read(ids, ids);
+    ASSERT_TRUE(changes.contains(n.id));
+    EXPECT_EQ(changes[n.id].found->title, QString("them"));
+    // Read once, it is now the version the library holds.
+    EXPECT_TRUE(read(ids, ids).isEmpty());
+}
+
+TEST_F(RecordFilesTest, UnreadableFileChangesNothingUntilRepaired) {
+    Note n = makeNote("ok", 100, 100);
+    writeOutside(n);
+    QFile f(store.recordFile(n.id));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{\"id\": 3");
+    f.close();
+    EXPECT_TRUE(read(QSet<QUuid>{n.id}, QSet<QUuid>{n.id}).isEmpty());
+    EXPECT_TRUE(QFile::exists(store.recordFile(n.id))) << "a damaged file is never removed";
+    writeOutside(n);
+    EXPECT_TRUE(read(QSet<QUuid>{n.id}, QSet<QUuid>{n.id}).value(n.id).found.has_value());
+}
+
+TEST_F(RecordFilesTest, MissingFilesAreGoneAndFullPassesFindStrays) {
+    Note a = makeNote("a", 100, 100), b = makeNote("b", 200, 200);
+    RecordFiles::write(a, store, folder);
+    RecordFiles::write(b, store, folder);
+    // At load nothing is gone.
+    auto first = read(std::nullopt, {});
+    EXPECT_EQ(first.size(), 2);
+    QDir(store.noteFolder(a.id)).removeRecursively();
+    const QUuid stray = QUuid::createUuid();
+    auto changes = read(std::nullopt, {a.id, b.id, stray});
+    EXPECT_TRUE(changes.value(a.id).isGone());
+    EXPECT_TRUE(changes.value(stray).isGone());
+    EXPECT_FALSE(changes.contains(b.id));
+    EXPECT_FALSE(folder.isOwnWrite(store.recordFile(a.id)));
+}
+
+TEST_F(RecordFilesTest, OnlyExactUpperCaseFolderNamesAreNotes) {
+    Note n = makeNote("x", 1, 1);
+    RecordFiles::write(n, store, folder);
+    const QString lower = RecordCoders::encodeUuid(QUuid::createUuid()).toLower();
+    QDir(store.directory).mkpath(lower);
+    QDir(store.directory).mkpath(".hidden");
+    QDir(store.directory).mkpath("not-a-uuid");
+    EXPECT_EQ(store.recordIDs(), QList<QUuid>{n.id});
+    EXPECT_EQ(store.recordID(store.recordFile(n.id)), n.id);
+    EXPECT_EQ(store.recordID(store.noteFolder(n.id)), n.id);
+    EXPECT_FALSE(store.recordID(store.directory));
+    EXPECT_FALSE(store.recordID(store.directory + "/" + lower + "/note.json"));
+    EXPECT_FALSE(store.recordID(root.path() + "/Elsewhere/" + RecordCoders::encodeUuid(n.id)));
+    EXPECT_EQ(store.recordID(store.directory + "/./" + RecordCoders::encodeUuid(n.id) + "/../" +
+                             RecordCoders::encodeUuid(n.id) + "/note.json"),
+              n.id);
+}
+
+TEST(ApplyChanges, Table) {
+    const Note inMemory = makeNote("memory", 100, 500);
+    Note older = inMemory, same = inMemory, newer = inMemory;
+    older.title = "older file";
+    older.updatedAt = older.updatedAt.addSecs(-1);
+    same.title = "same-date file";
+    newer.title = "newer file";
+    newer.updatedAt = newer.updatedAt.addSecs(1);
+    struct Case {
+        const char* name;
+        RecordChange<Note> change;
+        QSet<QUuid> skipping;
+        QString expected;  // empty: removed
+    };
+    const Case cases[] = {
+        {"older file keeps memory", RecordChange<Note>::of(older), {}, "memory"},
+        {"equal dates let the file win", RecordChange<Note>::of(same), {}, "same-date file"},
+        {"newer file wins", RecordChange<Note>::of(newer), {}, "newer file"},
+        {"gone removes", RecordChange<Note>::gone(), {}, ""},
+        {"saved meanwhile survives gone", RecordChange<Note>::gone(), {inMemory.id}, "memory"},
+        {"saved meanwhile survives newer", RecordChange<Note>::of(newer), {inMemory.id}, "memory"},
+    };
+    for (const Case& c : cases) {
+        RecordChanges<Note> changes;
+        changes.insert(inMemory.id, c.change);
+        const QList<Note> out = RecordFiles::applyChanges(changes, {inMemory}, c.skipping);
+        if (c.expected.isEmpty())
+            EXPECT_TRUE(out.isEmpty()) << c.name;
+        else
+            EXPECT_EQ(out.value(0).title, c.expected) << c.name;
+    }
+}
+
+TEST(ApplyChanges, OrdersNewestFirstAndDropsRepeatedIds) {
+    const Note a = makeNote("a", 100, 100), b = makeNote("b", 300, 300), c = makeNote("c", 200, 200);
+    Note aAgain = a;
+    aAgain.title = "second a";
+    RecordChanges<Note> changes;
+    changes.insert(c.id, RecordChange<Note>::of(c));
+    const QList<Note> out = RecordFiles::applyChanges(changes, {a, b, aAgain}, {});
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[0].title, QString("b"));
+    EXPECT_EQ(out[1].title, QString("c"));
+    EXPECT_EQ(out[2].title, QString("a"));
+}
+
+TEST(SaveLog, SavedSince) {
+    SaveLog log;
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
+    log.recordSave(a);
+    const qint64 afterA = log.mark();
+    log.recordSave(b);
+    log.recordSave(c);
+    EXPECT_EQ(log.savedSince(0), (QSet<QUuid>{a, b, c}));
+    EXPECT_EQ(log.savedSince(afterA), (QSet<QUuid>{b, c}));
+    log.recordSave(a);
+    EXPECT_EQ(log.savedSince(log.mark() - 1), QSet<QUuid>{a});
+    EXPECT_TRUE(log.savedSince(log.mark()).isEmpty());
+}
+
+TEST(LibraryFolder, RunIsABarrierAfterQueuedWork) {
+    LibraryFolder folder(false);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 5; ++i) folder.enqueue([&] { ++done; });
+    auto barrier = [&]() -> QCoro::Task<int> { co_return co_await folder.run([&] { return done.load(); }); };
+    EXPECT_EQ(testsupport::await(barrier()), 5);
+}
+
+TEST(LibraryFolder, OwnWriteTracksTheVersion) {
+    QTemporaryDir dir;
+    LibraryFolder folder(false);
+    const QString path = dir.path() + "/f.json";
+    folder.rememberWrite(path);
+    EXPECT_FALSE(folder.isOwnWrite(path));
+    ASSERT_FALSE(tessaline::writeFileAtomically(path, "one"));
+    EXPECT_FALSE(folder.isOwnWrite(path));
+    folder.rememberWrite(path);
+    EXPECT_TRUE(folder.isOwnWrite(path));
+    ASSERT_FALSE(tessaline::writeFileAtomically(path, "two"));  // same size, new inode
+    EXPECT_FALSE(folder.isOwnWrite(path));
+    QFile::remove(path);
+    folder.rememberWrite(path);
+    ASSERT_FALSE(tessaline::writeFileAtomically(path, "two"));
+    EXPECT_FALSE(folder.isOwnWrite(path));
+}
+
+TEST(LibraryDirectoryWatcher, MapsEventsUnderTheGivenFolder) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/real/Notes");
+    QFile::link(dir.path() + "/real", dir.path() + "/link");
+    auto fake = std::make_unique<platform::FakeFolderEventStream>();
+    auto* stream = fake.get();
+    QList<FolderChange> seen;
+    LibraryDirectoryWatcher watcher(
+        dir.path() + "/link/Notes", 0.2, [&](const FolderChange& c) { seen.append(c); }, std::move(fake));
+    watcher.start();
+    const QString real = QFileInfo(dir.path() + "/real/Notes").canonicalFilePath();
+    EXPECT_EQ(stream->root, real);
+    stream->deliver({{real, real + "/A/note.json", real + "/A/note.json", "/elsewhere/x"}, false});
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].files,
+              (QStringList{dir.path() + "/link/Notes/A/note.json", dir.path() + "/link/Notes/A/note.json"}));
+    stream->deliver({{real}, false});
+    EXPECT_EQ(seen.size(), 1) << "the root itself is no report";
+    stream->deliver({{real + "/B"}, true});
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[1].everything);
+    watcher.stop();
+    watcher.stop();
+    EXPECT_FALSE(stream->running());
+}
