@@ -31,9 +31,9 @@ NoteStoreMoveError NoteStoreMoveError::makeFailed(const QString& message) {
 }
 
 NoteStoreMoveError NoteStoreMoveError::makeDestinationUnavailable() {
-    return NoteStoreMoveError(QStringLiteral("NoteStore.MoveError"), destinationUnavailable,
-                              QCoreApplication::translate(
-                                  "NoteStore", "iCloud Drive is switched off, so there is nowhere to put your notes."));
+    return NoteStoreMoveError(
+        QStringLiteral("NoteStore.MoveError"), destinationUnavailable,
+        QCoreApplication::translate("NoteStore", "No synced folder is set up, so there is nowhere to put your notes."));
 }
 
 namespace {
