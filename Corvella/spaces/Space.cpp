@@ -16,7 +16,7 @@ std::optional<QString> normalized(const QString& proposed, qsizetype limit) {
     return leadingGraphemes(trimmed, limit);
 }
 
-} // namespace
+}  // namespace
 
 Space Space::fromJson(const QJsonObject& object) {
     using namespace RecordFields;
@@ -43,9 +43,13 @@ QJsonObject toJson(const Space& space) {
     return o;
 }
 
-std::optional<QString> Space::normalizedName(const QString& proposed) { return normalized(proposed, 80); }
+std::optional<QString> Space::normalizedName(const QString& proposed) {
+    return normalized(proposed, 80);
+}
 
-std::optional<QString> Space::normalizedDescription(const QString& proposed) { return normalized(proposed, 200); }
+std::optional<QString> Space::normalizedDescription(const QString& proposed) {
+    return normalized(proposed, 200);
+}
 
 std::optional<QColor> colorFromHex(const std::optional<QString>& text) {
     if (!text || text->size() != 7 || !text->startsWith(u'#')) return std::nullopt;
@@ -66,4 +70,4 @@ void sortSpaces(QList<Space>& spaces) {
                      [](const Space& a, const Space& b) { return a.sortOrder < b.sortOrder; });
 }
 
-} // namespace corvella
+}  // namespace corvella

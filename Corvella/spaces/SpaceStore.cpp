@@ -14,11 +14,21 @@ QByteArray encodeSpaceList(const QList<Space>& spaces) {
     return RecordCoders::encode(array);
 }
 
-QList<Space> decodeSpaceList(const QByteArray& data) {
-    const QJsonValue document = RecordCoders::decode(data);
+namespace {
+
+QList<Space> decodeSpaces(const QJsonValue& document) {
     if (!document.isArray()) throw RecordDecodingError(QStringLiteral("spaces: not a list of spaces"));
-    const QJsonArray array = document.toArray();
-    return RecordFields::decodeList<Space>(array, QStringLiteral("spaces"), &Space::fromJson);
+    return RecordFields::decodeList<Space>(document.toArray(), QStringLiteral("spaces"), &Space::fromJson);
+}
+
+}  // namespace
+
+QList<Space> decodeSpaceList(const QByteArray& data) {
+    return decodeSpaces(RecordCoders::decode(data));
+}
+
+RecordRead<QList<Space>> readSpacesFile(const SpaceStore& store) {
+    return RecordFiles::read<QList<Space>>(store.file, decodeSpaces);
 }
 
 void writeSpacesFile(const QList<Space>& spaces, const SpaceStore& store) {
@@ -28,4 +38,4 @@ void writeSpacesFile(const QList<Space>& spaces, const SpaceStore& store) {
     if (auto failure = tessaline::writeFileAtomically(store.file, encodeSpaceList(spaces))) throw SpaceError(*failure);
 }
 
-} // namespace corvella
+}  // namespace corvella

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvella/notes/RecordFiles.h"
 #include "Corvella/spaces/Space.h"
 
 #include <QByteArray>
@@ -20,6 +21,10 @@ struct SpaceStore {
 QByteArray encodeSpaceList(const QList<Space>& spaces);
 // Throws RecordDecodingError: one bad Space makes the whole file unreadable.
 QList<Space> decodeSpaceList(const QByteArray& data);
+
+// The whole list as the file holds it: missing, unavailable (unreadable: logged, never rewritten by
+// reading) or found. The list comes in file order; callers sort it.
+RecordRead<QList<Space>> readSpacesFile(const SpaceStore& store);
 
 // Creates the folder, encodes and replaces the file atomically; throws SpaceError.
 void writeSpacesFile(const QList<Space>& spaces, const SpaceStore& store);

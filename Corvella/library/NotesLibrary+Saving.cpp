@@ -1,0 +1,109 @@
+#include "Corvella/library/NotesLibrary.h"
+
+namespace corvella {
+
+void NotesLibrary::saveNote(Note note, bool touch) {
+    const QDateTime now = clock().now();
+    if (touch) note.updatedAt = now;
+    if (note.captureState == CaptureState::archived) {
+        if (!note.archivedAt) note.archivedAt = now;
+    } else {
+        note.archivedAt.reset();
+    }
+
+    // A note in the Trash stays there: its entry is updated in place and keeps its deletion date.
+    for (Note& entry : trashed_) {
+        if (entry.id != note.id) continue;
+        note.deletedAt = entry.deletedAt;
+        entry = note;
+        emit trashedChanged();
+        writeNote(note);
+        return;
+    }
+
+    if (note.title.trimmed().isEmpty()) note.title = Note::fallbackTitle(note.fullText(), note.kind, note.createdAt);
+
+    auto existing = std::find_if(notes_.begin(), notes_.end(), [&](const Note& n) { return n.id == note.id; });
+    if (existing != notes_.end()) {
+        const bool moved = existing->createdAt != note.createdAt;
+        *existing = note;
+        if (moved) sortByCreation(notes_);
+    } else {
+        notes_.prepend(note);
+        sortByCreation(notes_);
+    }
+    emit notesChanged();
+    writeNote(note);
+}
+
+void NotesLibrary::moveToTrash(const QUuid& id, const QDateTime& date) {
+    std::optional<Note> note = lookupNote(id);
+    if (!note) return;
+    note->deletedAt = date;
+    notes_.removeIf([&](const Note& n) { return n.id == id; });
+    trashed_.prepend(*note);
+    emit notesChanged();
+    emit trashedChanged();
+    writeNote(*note);
+}
+
+void NotesLibrary::restore(const QUuid& id) {
+    auto found = std::find_if(trashed_.cbegin(), trashed_.cend(), [&](const Note& n) { return n.id == id; });
+    if (found == trashed_.cend()) return;
+    Note note = *found;
+    trashed_.removeIf([&](const Note& n) { return n.id == id; });
+    emit trashedChanged();
+    note.deletedAt.reset();
+    if (note.captureState == CaptureState::archived) note.archivedAt = clock().now();
+    if (note.spaceID && !existingSpaceID(*note.spaceID)) note.spaceID.reset();
+    saveNote(note, false);
+}
+
+void NotesLibrary::deletePermanently(const QUuid& id) {
+    if (notes_.removeIf([&](const Note& n) { return n.id == id; }) > 0) emit notesChanged();
+    if (trashed_.removeIf([&](const Note& n) { return n.id == id; }) > 0) emit trashedChanged();
+    deleteNoteFolder(id);
+}
+
+void NotesLibrary::emptyTrash() {
+    if (trashed_.isEmpty()) return;
+    for (const Note& note : std::as_const(trashed_)) deleteNoteFolder(note.id);
+    trashed_.clear();
+    emit trashedChanged();
+}
+
+void NotesLibrary::writeNote(const Note& note) {
+    recordSave(note.id);
+    QPointer<NotesLibrary> self(this);
+    // Jobs hold the folder by plain pointer: a folder waits for its queued jobs before it goes away.
+    folder_->enqueue([store = store_, note, folder = folder_.get(), self] {
+        if (auto failure = RecordFiles::write(note, store, *folder)) {
+            // Logged by the writer; the user must also learn that the edit did not reach the disk.
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, id = note.id, message = *failure] {
+                    if (!self) return;
+                    self->setLastError(message);
+                    emit self->noteWriteFailed(id);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void NotesLibrary::deleteNoteFolder(const QUuid& id) {
+    recordSave(id);
+    folder_->enqueue([store = store_, id] { store.deleteNoteFolder(id); });
+}
+
+void NotesLibrary::undo(const OrganizationChange& change) {
+    std::optional<Note> current = lookupNote(change.after.id);
+    if (!current) return;
+    current->title = change.before.title;
+    current->spaceID = change.before.spaceID;
+    current->captureState = change.before.captureState;
+    current->archivedAt = change.before.archivedAt;
+    saveNote(*current, true);
+}
+
+}  // namespace corvella

@@ -1,0 +1,244 @@
+#include "Corvella/library/NotesLibrary.h"
+
+#include "Corvella/library/NotesLibraryLog.h"
+#include "TessalineUtils/Paths.h"
+#include "TessalineUtils/Preferences.h"
+
+#include <QDir>
+#include <QMetaObject>
+
+CORVELLA_LOG(notesLibraryLog, "NotesLibrary");
+
+namespace corvella {
+
+namespace {
+
+SpaceStore spaceStoreBeside(const NoteStore& store) {
+    return SpaceStore{QFileInfo(QDir::cleanPath(store.directory)).absolutePath() + QStringLiteral("/spaces.json"),
+                      store.resolvesConflicts};
+}
+
+NoteStore storeFor(NotesLocation location) {
+    return NoteStore{NotesLocations::folder(location) + QStringLiteral("/Notes"), location == NotesLocation::iCloud};
+}
+
+QSet<QUuid> idsOf(const QList<Note>& a, const QList<Note>& b) {
+    QSet<QUuid> ids;
+    ids.reserve(a.size() + b.size());
+    for (const Note& n : a) ids.insert(n.id);
+    for (const Note& n : b) ids.insert(n.id);
+    return ids;
+}
+
+}  // namespace
+
+NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation location, Environment environment,
+                           QObject* parent)
+    : QObject(parent),
+      clock_(environment.clock ? environment.clock : &tessaline::Clock::system()),
+      preferences_(environment.preferences ? environment.preferences : &tessaline::Preferences::standard()),
+      services_(environment.services.withDefaults()),
+      location_(location),
+      store_(store ? *store : storeFor(location)),
+      spaceStore_(spaceStoreBeside(store_)),
+      folder_(std::make_shared<LibraryFolder>(store_.resolvesConflicts)) {
+    migrateLegacyICloudFolder(store_, location);
+
+    // The first load reads on this thread: whatever is readable is shown.
+    const RecordChanges<Note> changes = RecordFiles::readChanges<Note>(store_, std::nullopt, {}, *folder_);
+    publishLoaded(RecordFiles::applyChanges<Note>(changes, {}, {}), clock().now());
+
+    const RecordRead<QList<Space>> read = readSpacesFile(spaceStore_);
+    if (read.kind == RecordRead<QList<Space>>::Kind::missing) {
+        folder_->setHeld(spaceStore_.file, std::nullopt);
+        applyLoadedSpaces(std::nullopt);
+    } else if (read.kind == RecordRead<QList<Space>>::Kind::found) {
+        QList<Space> spaces = *read.record;
+        sortSpaces(spaces);
+        folder_->rememberWrite(spaceStore_.file);
+        applyLoadedSpaces(spaces);
+    }
+    setHasLoaded(!notes_.isEmpty());
+    startWatching();
+}
+
+NotesLibrary::~NotesLibrary() {
+    if (watcher_) watcher_->stop();
+}
+
+NotesLibrary& NotesLibrary::shared() {
+    static NotesLibrary* instance = [] {
+        return new NotesLibrary(std::nullopt, NotesLocations::inUse(tessaline::Preferences::standard()));
+    }();
+    return *instance;
+}
+
+QUuid NotesLibrary::spacesSaveKey() {
+    static const QUuid key = QUuid::createUuid();
+    return key;
+}
+
+void NotesLibrary::setNotes(const QList<Note>& notes) {
+    if (notes == notes_) return;
+    notes_ = notes;
+    emit notesChanged();
+}
+
+void NotesLibrary::setTrashed(const QList<Note>& trashed) {
+    if (trashed == trashed_) return;
+    trashed_ = trashed;
+    emit trashedChanged();
+}
+
+void NotesLibrary::setSpaces(const QList<Space>& spaces) {
+    if (spaces == spaces_) return;
+    spaces_ = spaces;
+    emit spacesChanged();
+}
+
+void NotesLibrary::setLastError(const std::optional<QString>& error) {
+    if (error == lastError_) return;
+    lastError_ = error;
+    emit lastErrorChanged();
+}
+
+void NotesLibrary::setHasLoaded(bool value) {
+    if (value == hasLoaded_) return;
+    hasLoaded_ = value;
+    emit hasLoadedChanged();
+}
+
+std::optional<Note> NotesLibrary::lookupNote(const QUuid& id) const {
+    for (const Note& note : notes_)
+        if (note.id == id) return note;
+    return std::nullopt;
+}
+
+std::optional<Note> NotesLibrary::lookupNoteIncludingTrash(const QUuid& id) const {
+    if (auto note = lookupNote(id)) return note;
+    for (const Note& note : trashed_)
+        if (note.id == id) return note;
+    return std::nullopt;
+}
+
+void NotesLibrary::publishLoaded(const QList<Note>& loaded, const QDateTime& now) {
+    QList<Note> live;
+    QList<Note> trash;
+    live.reserve(loaded.size());
+    for (const Note& note : loaded) {
+        if (!note.deletedAt) {
+            live.append(note);
+        } else if (note.deletedAt->secsTo(now) > trashRetentionSeconds) {
+            deleteNoteFolder(note.id);
+        } else {
+            trash.append(note);
+        }
+    }
+    sortByTrashDate(trash);
+    setNotes(live);
+    setTrashed(trash);
+}
+
+void NotesLibrary::applyLoadedSpaces(const std::optional<QList<Space>>& read) {
+    QHash<QUuid, const Space*> held;
+    for (const Space& space : spaces_) held.insert(space.id, &space);
+    QList<Space> result;
+    if (read) {
+        result.reserve(read->size());
+        for (const Space& space : *read) {
+            const Space* mine = held.value(space.id);
+            result.append(mine && mine->updatedAt > space.updatedAt ? *mine : space);
+        }
+    }
+    setSpaces(result);
+}
+
+void NotesLibrary::startWatching() {
+    if (watcher_) watcher_->stop();
+    tessaline::Paths::makePrivateFolder(store_.directory);  // a failure is the watcher's to report
+    QPointer<NotesLibrary> self(this);
+    watcher_ = std::make_unique<LibraryDirectoryWatcher>(store_.directory, 0.2, [self](const FolderChange& change) {
+        // Delivered on the watcher's thread; the library lives on the main thread.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, change] {
+                if (!self) return;
+                self->reload(change);
+            },
+            Qt::QueuedConnection);
+    });
+    watcher_->start();
+    emit watcherChanged();
+}
+
+QCoro::Task<> NotesLibrary::reload(FolderChange change) {
+    QPointer<NotesLibrary> self(this);
+    const NoteStore store = store_;
+    const SpaceStore spaceStore = spaceStore_;
+    const std::shared_ptr<LibraryFolder> folder = folder_;
+    LibraryFolder* worker = folder.get();
+    const qint64 m0 = saves_.mark();
+
+    std::optional<QSet<QUuid>> changed;
+    if (!change.everything) {
+        changed.emplace();
+        for (const QString& path : change.files)
+            if (auto id = store.recordID(path)) changed->insert(*id);
+    }
+    const QSet<QUuid> known = idsOf(notes_, trashed_);
+
+    struct Outcome {
+        RecordChanges<Note> notes;
+        // none: nothing to apply; a list: found; an empty optional list inside: gone.
+        std::optional<std::optional<QList<Space>>> spaces;
+    };
+    // The job and its task are named: temporaries inside a co_await expression are not safe here.
+    auto job = [=]() {
+        Outcome out;
+        if (!changed || !changed->isEmpty()) out.notes = RecordFiles::readChanges<Note>(store, changed, known, *worker);
+        if (!worker->isOwnWrite(spaceStore.file)) {
+            const RecordRead<QList<Space>> read = readSpacesFile(spaceStore);
+            if (read.kind == RecordRead<QList<Space>>::Kind::missing) {
+                worker->setHeld(spaceStore.file, std::nullopt);
+                out.spaces.emplace(std::nullopt);
+            } else if (read.kind == RecordRead<QList<Space>>::Kind::found) {
+                QList<Space> spaces = *read.record;
+                sortSpaces(spaces);
+                worker->rememberWrite(spaceStore.file);
+                out.spaces.emplace(spaces);
+            }
+        }
+        return out;
+    };
+    auto reading = folder->run(job);
+    Outcome outcome = co_await std::move(reading);
+    if (!self || self->folder_ != folder) co_return;  // re-rooted meanwhile: the read belongs to the old root
+
+    const QSet<QUuid> skip = saves_.savedSince(m0);
+    if (!outcome.notes.isEmpty()) {
+        QList<Note> current = notes_;
+        current.append(trashed_);
+        publishLoaded(RecordFiles::applyChanges<Note>(outcome.notes, current, skip), clock().now());
+        QMetaObject::invokeMethod(
+            this, [this] { services_.linkEnrichment->enrichPending(20, *this); }, Qt::QueuedConnection);
+    }
+    if (outcome.spaces && !skip.contains(spacesSaveKey())) applyLoadedSpaces(*outcome.spaces);
+    setHasLoaded(true);
+}
+
+QCoro::Task<> NotesLibrary::drain() {
+    std::shared_ptr<LibraryFolder> folder = folder_;
+    auto barrier = [] { return true; };
+    auto waiting = folder->run(barrier);
+    co_await std::move(waiting);
+}
+
+QString NotesLibrary::noteFolder(const QUuid& id) const {
+    return store_.noteFolder(id);
+}
+
+QString NotesLibrary::rootFolder(NotesLocation location) {
+    return NotesLocations::folder(location);
+}
+
+}  // namespace corvella

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "Corvella/library/LibraryServices.h"
+#include "Corvella/notes/LibraryDirectoryWatcher.h"
+#include "Corvella/notes/LibraryFolder.h"
+#include "Corvella/notes/Note.h"
+#include "Corvella/notes/NoteStore.h"
+#include "Corvella/notes/NotesLocation.h"
+#include "Corvella/notes/RecordFiles.h"
+#include "Corvella/spaces/SpaceStore.h"
+#include "TessalineUtils/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <memory>
+#include <optional>
+
+namespace tessaline {
+class Preferences;
+}
+
+namespace corvella {
+
+// What a library is given besides its place: time, the settings store and its neighbours.
+struct LibraryEnvironment {
+    tessaline::Clock* clock = nullptr;              // system clock when null
+    tessaline::Preferences* preferences = nullptr;  // Preferences::standard() when null
+    LibraryServices services;
+};
+
+// The application's one picture of the notes library: live notes, the Trash and the Spaces. Lives on the
+// main thread; reads the folder when made, re-reads what other processes change, and queues every write
+// on its library folder's serial queue.
+class NotesLibrary final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+
+public:
+    // The time a trashed note is kept: 30 days.
+    static constexpr qint64 trashRetentionSeconds = 2'592'000;
+
+    using Environment = LibraryEnvironment;
+
+    // Loads synchronously. A given store is taken as is; otherwise the location's "Notes" folder.
+    NotesLibrary(std::optional<NoteStore> store, NotesLocation location, Environment environment = {},
+                 QObject* parent = nullptr);
+    ~NotesLibrary() override;
+
+    // Made on first use with the chosen location (local when that cannot be used); never released.
+    static NotesLibrary& shared();
+
+    // State.
+    const QList<Note>& notes() const { return notes_; }
+    const QList<Note>& trashed() const { return trashed_; }
+    const QList<Space>& spaces() const { return spaces_; }
+    bool hasLoaded() const { return hasLoaded_; }
+    NotesLocation location() const { return location_; }
+    const NoteStore& store() const { return store_; }
+    const SpaceStore& spaceStore() const { return spaceStore_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    QString lastErrorText() const { return lastError_.value_or(QString()); }
+    const LibraryDirectoryWatcher* watcher() const { return watcher_.get(); }
+    // Views bind to the lists; an equal list is not announced.
+    void setNotes(const QList<Note>& notes);
+    void setTrashed(const QList<Note>& trashed);
+    void setSpaces(const QList<Space>& spaces);
+    void setLastError(const std::optional<QString>& error);
+
+    // The id under which saves of "spaces.json" are logged beside note ids; one per process.
+    static QUuid spacesSaveKey();
+    // The library root of a location ("Notes" and "spaces.json" live in it).
+    static QString rootFolder(NotesLocation location);
+
+    std::optional<Note> lookupNote(const QUuid& id) const;
+    std::optional<Note> lookupNoteIncludingTrash(const QUuid& id) const;
+
+    // Loading and watching.
+    QCoro::Task<> reload(FolderChange change);
+    void startWatching();
+
+    // Saving, trashing and deleting.
+    void saveNote(Note note, bool touch);
+    void moveToTrash(const QUuid& id, const QDateTime& date);
+    void restore(const QUuid& id);
+    void deletePermanently(const QUuid& id);
+    void emptyTrash();
+
+    // An organising action and its undo: the note before and after.
+    struct OrganizationChange {
+        Note before;
+        Note after;
+    };
+    void undo(const OrganizationChange& change);
+
+    // Spaces.
+    std::optional<Space> createSpace(const QString& name, const std::optional<QString>& description,
+                                     const std::optional<QString>& color);
+    void updateSpace(Space space);
+    void deleteSpace(const QUuid& id);
+    void moveSpace(const QUuid& id, qsizetype targetIndex);
+    void saveSpaces();
+
+    // Location.
+    void followChosenLocation();
+    QCoro::Task<> switchLocation(NotesLocation target);
+
+    // Ordering.
+    static void sortByCreation(QList<Note>& notes);
+    static void sortByTrashDate(QList<Note>& notes);
+    static QList<Space> mergedSpaces(const QList<Space>& current, const QList<Space>& incoming);
+    static int daysLeftInTrash(const Note& note, const QDateTime& now);
+
+    // Captures.
+    Note createCaptureNote(const QString& title, const QString& body, NoteSource source,
+                           const std::optional<QUuid>& spaceID, const QStringList& files);
+    Note appendCapture(const QStringList& files, const Note& note);
+    // What the capture panel's draft hands over: its note text, its link and its files.
+    struct DraftContent {
+        QString bodyText;
+        std::optional<QString> linkURL;
+        QStringList files;
+        QStringList screenRecordings;
+    };
+    Note appendDraft(const DraftContent& draft, const Note& note);
+    Note setSourceURL(const std::optional<QString>& url, Note note);
+    Note removeAttachment(const QString& name, const Note& note);
+
+    // Recordings.
+    Note createRecordingNote(NoteKind kind, const QString& title, const QString& body);
+    struct FiledRecording {
+        Note note;
+        std::optional<QString> replacedFileName;
+    };
+    QCoro::Task<FiledRecording> fileRecording(Note note, QList<NoteSegment> transcript,
+                                              std::optional<QString> audioFile, std::optional<double> duration);
+    std::optional<QString> keepRecording(const QString& audioFile, const QUuid& noteID);
+    struct JoinedRecording {
+        QString fileName;
+        QList<double> offsets;
+        double length = 0;
+    };
+    QCoro::Task<std::optional<JoinedRecording>> joinRecordings(QStringList inputs, QUuid noteID);
+    void removeReplacedRecording(const QString& fileName, const QUuid& noteID, tessaline::Duration delay);
+    struct LeftoverRecording {
+        Note note;
+        QString workingFile;
+    };
+    QList<LeftoverRecording> leftoverRecordings();
+    Note recreateMissingRecordingNote(const QUuid& id, const QString& workingFile);
+
+    // Reading.
+    QList<Note> unarchivedNotes() const;
+    std::optional<Space> spaceOfNote(const Note& note) const;
+    qsizetype countNotesInSpace(const std::optional<QUuid>& spaceID) const;
+    std::optional<QString> recordingURL(const Note& note) const;
+    std::optional<QString> previewFileURL(const Note& note) const;
+    std::optional<NoteStore::AttachmentMetadata> firstAttachmentMetadata(const Note& note) const;
+    qint64 folderSizes() const;
+    void revealNoteFolder(const QUuid& id) const;
+    void revealNotesFolder() const;
+    std::optional<QUuid> existingSpaceID(const QUuid& id) const;
+
+    // Roles and suggestions.
+    void setRole(NoteRole role, const QUuid& id);
+    void setArchived(bool archived, const QUuid& id);
+    void applyVerdict(const NoteVerdict& verdict, const QUuid& id, const QDateTime& date);
+    std::optional<Space> suggestedSpace(const Note& note) const;
+    void settleSpaceSuggestion(const QUuid& id, bool accepted);
+
+    // Waits until every job queued so far on the current folder has run (tests, and before exit).
+    QCoro::Task<> drain();
+
+signals:
+    void notesChanged();
+    void trashedChanged();
+    void spacesChanged();
+    void hasLoadedChanged();
+    void locationChanged();
+    void storeChanged();
+    void spaceStoreChanged();
+    void watcherChanged();
+    void lastErrorChanged();
+    // A note write that failed on the folder queue (the text is also put in lastError).
+    void noteWriteFailed(const QUuid& id);
+
+private:
+    tessaline::Clock& clock() const { return *clock_; }
+    void publishLoaded(const QList<Note>& loaded, const QDateTime& now);
+    void applyLoadedSpaces(const std::optional<QList<Space>>& read);
+    void setHasLoaded(bool value);
+    void writeNote(const Note& note);
+    void deleteNoteFolder(const QUuid& id);
+    void recordSave(const QUuid& id) { saves_.recordSave(id); }
+    LibraryFolder& folder() const { return *folder_; }
+    void rootAt(NotesLocation location);
+    void migrateLegacyICloudFolder(const NoteStore& store, NotesLocation location);
+    void describeAttachments(const Note& note);
+    QCoro::Task<> describeInBackground(QStringList files, QUuid id, quint64 generation);
+    std::optional<LeftoverRecording> leftoverRecording(const QUuid& id);
+    std::optional<Note> noteForLink(const QString& url) const;
+    Note recaptureLink(Note existing, const QString& body, const QString& url, const QStringList& files);
+    QString noteFolder(const QUuid& id) const;
+
+    tessaline::Clock* clock_;
+    tessaline::Preferences* preferences_;
+    LibraryServices services_;
+
+    QList<Note> notes_;
+    bool hasLoaded_ = false;
+    QList<Note> trashed_;
+    NotesLocation location_;
+    NoteStore store_;
+    SpaceStore spaceStore_;
+    QList<Space> spaces_;
+    std::shared_ptr<LibraryFolder> folder_;
+    SaveLog saves_;
+    std::unique_ptr<LibraryDirectoryWatcher> watcher_;
+    std::optional<QString> lastError_;
+    // Per note, the generation of its attachment list: a description started before a later change is stale.
+    QHash<QUuid, quint64> attachmentGeneration_;
+};
+
+}  // namespace corvella

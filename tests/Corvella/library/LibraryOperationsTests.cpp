@@ -1,0 +1,377 @@
+#include "LibraryFixture.h"
+
+using namespace corvella;
+using namespace corvella::testing;
+
+namespace {
+constexpr qint64 day = 86'400;
+}
+
+TEST_F(LibraryTest, FirstLoadSplitsTrashAndPurgesPastThirtyDays) {
+    clock.setNow(start.addDays(60));
+    const QDateTime now = clock.now();
+    Note live = makeNote(u"live"_qs, start);
+    Note kept = makeNote(u"kept"_qs, start.addSecs(10));
+    kept.deletedAt = now.addSecs(-30 * day);
+    Note expired = makeNote(u"expired"_qs, start.addSecs(20));
+    expired.deletedAt = now.addSecs(-30 * day - 1);
+    for (const Note& n : {live, kept, expired}) put(n);
+
+    open();
+    EXPECT_EQ(titles(library->notes()), QStringList{u"live"_qs});
+    EXPECT_EQ(titles(library->trashed()), QStringList{u"kept"_qs});
+    EXPECT_TRUE(library->hasLoaded());
+    drain();
+    EXPECT_FALSE(QFileInfo::exists(folderOf(expired.id)));
+    EXPECT_TRUE(QFileInfo::exists(folderOf(kept.id)));
+    // Removal goes through the user's Trash, never an outright erase.
+    EXPECT_TRUE(QFileInfo::exists(home.path() + u"/data/Trash/files/"_qs +
+                                  expired.id.toString(QUuid::WithoutBraces).toUpper()));
+}
+
+TEST_F(LibraryTest, EmptyLibraryCountsAsLoadedOnlyAfterAReload) {
+    open();
+    EXPECT_FALSE(library->hasLoaded());
+    QDir().mkpath(root + u"/Notes"_qs);
+    QFile stray(root + u"/Notes/stray.txt"_qs);
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    testsupport::await(library->reload(FolderChange::of({stray.fileName()})));
+    EXPECT_TRUE(library->hasLoaded());
+    EXPECT_TRUE(library->notes().isEmpty());
+}
+
+TEST_F(LibraryTest, SavingKeepsTrashEntriesArchiveDatesAndOrder) {
+    open();
+    Note a = makeNote(u"a"_qs, start);
+    Note b = makeNote(u"b"_qs, start.addSecs(100));
+    library->saveNote(a, false);
+    library->saveNote(b, false);
+    EXPECT_EQ(titles(library->notes()), (QStringList{u"b"_qs, u"a"_qs}));
+
+    // A new note dated in the past lands among its dates, ahead of an equal createdAt.
+    Note old = makeNote(u"old"_qs, start);
+    library->saveNote(old, false);
+    EXPECT_EQ(titles(library->notes()), (QStringList{u"b"_qs, u"old"_qs, u"a"_qs}));
+
+    // Unchanged createdAt keeps the position; a changed one re-sorts.
+    Note movedA = *library->lookupNote(a.id);
+    movedA.body = u"edited"_qs;
+    library->saveNote(movedA, true);
+    EXPECT_EQ(titles(library->notes()), (QStringList{u"b"_qs, u"old"_qs, u"a"_qs}));
+    EXPECT_EQ(library->lookupNote(a.id)->updatedAt, clock.now());
+    movedA.createdAt = start.addSecs(200);
+    library->saveNote(movedA, false);
+    EXPECT_EQ(titles(library->notes()), (QStringList{u"a"_qs, u"b"_qs, u"old"_qs}));
+
+    // The archive date follows the capture state.
+    Note archived = *library->lookupNote(b.id);
+    archived.captureState = CaptureState::archived;
+    library->saveNote(archived, false);
+    const QDateTime firstArchive = clock.now();
+    EXPECT_EQ(library->lookupNote(b.id)->archivedAt, firstArchive);
+    clock.advance(std::chrono::minutes(5));
+    library->saveNote(*library->lookupNote(b.id), false);
+    EXPECT_EQ(library->lookupNote(b.id)->archivedAt, firstArchive);
+    archived = *library->lookupNote(b.id);
+    archived.captureState = CaptureState::inbox;
+    library->saveNote(archived, false);
+    EXPECT_EQ(library->lookupNote(b.id)->archivedAt, std::nullopt);
+
+    // A save of a trashed note updates the Trash entry in place and keeps its deletion date.
+    library->moveToTrash(old.id, clock.now());
+    const QDateTime deleted = clock.now();
+    Note edited = old;
+    edited.body = u"changed in the trash"_qs;
+    edited.deletedAt.reset();
+    QSignalSpy notesSpy(library.get(), &NotesLibrary::notesChanged);
+    library->saveNote(edited, true);
+    EXPECT_EQ(notesSpy.count(), 0);
+    ASSERT_EQ(library->trashed().size(), 1);
+    EXPECT_EQ(library->trashed()[0].body, u"changed in the trash"_qs);
+    EXPECT_EQ(library->trashed()[0].deletedAt, deleted);
+    EXPECT_FALSE(library->lookupNote(old.id));
+
+    drain();
+    EXPECT_EQ(onDisk(old.id)->deletedAt, deleted);
+    EXPECT_EQ(onDisk(a.id)->body, u"edited"_qs);
+}
+
+TEST_F(LibraryTest, BlankTitlesGetTheFallbackTitle) {
+    open();
+    Note n = makeNote(u"  \n"_qs, start);
+    n.body = u"Buy oat milk. Then call Sam."_qs;
+    library->saveNote(n, false);
+    EXPECT_EQ(library->lookupNote(n.id)->title, Note::fallbackTitle(n.fullText(), n.kind, n.createdAt));
+    EXPECT_FALSE(library->lookupNote(n.id)->title.trimmed().isEmpty());
+}
+
+TEST_F(LibraryTest, TrashRestoreAndPermanentDeletion) {
+    open();
+    Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    Space gone = *library->createSpace(u"Gone"_qs, std::nullopt, std::nullopt);
+    Note inWork = makeNote(u"in work"_qs, start);
+    inWork.spaceID = work.id;
+    Note inGone = makeNote(u"in gone"_qs, start.addSecs(1));
+    inGone.spaceID = gone.id;
+    inGone.captureState = CaptureState::archived;
+    library->saveNote(inWork, false);
+    library->saveNote(inGone, false);
+
+    library->moveToTrash(inWork.id, clock.now());
+    clock.advance(std::chrono::seconds(10));
+    library->moveToTrash(inGone.id, clock.now());
+    EXPECT_EQ(titles(library->trashed()), (QStringList{u"in gone"_qs, u"in work"_qs}));
+    QSignalSpy trashSpy(library.get(), &NotesLibrary::trashedChanged);
+    library->moveToTrash(inGone.id, clock.now());  // already in the Trash: nothing happens
+    EXPECT_EQ(trashSpy.count(), 0);
+
+    library->deleteSpace(gone.id);
+    EXPECT_EQ(library->trashed()[0].spaceID, gone.id);  // trashed notes keep the id
+
+    clock.advance(std::chrono::hours(1));
+    library->restore(inGone.id);
+    Note restored = *library->lookupNote(inGone.id);
+    EXPECT_EQ(restored.deletedAt, std::nullopt);
+    EXPECT_EQ(restored.archivedAt, clock.now());
+    EXPECT_EQ(restored.spaceID, std::nullopt);
+    library->restore(inWork.id);
+    EXPECT_EQ(library->lookupNote(inWork.id)->spaceID, work.id);
+    EXPECT_TRUE(library->trashed().isEmpty());
+
+    library->deletePermanently(inWork.id);
+    EXPECT_FALSE(library->lookupNote(inWork.id));
+    library->emptyTrash();  // empty: nothing queued, nothing announced
+    EXPECT_EQ(trashSpy.count(), 2);
+    drain();
+    EXPECT_FALSE(QFileInfo::exists(folderOf(inWork.id)));
+    EXPECT_TRUE(QFileInfo::exists(folderOf(inGone.id)));
+
+    library->moveToTrash(inGone.id, clock.now());
+    library->emptyTrash();
+    EXPECT_TRUE(library->trashed().isEmpty());
+    drain();
+    EXPECT_FALSE(QFileInfo::exists(folderOf(inGone.id)));
+}
+
+TEST_F(LibraryTest, UndoPutsBackOnlyTheOrganisingFields) {
+    open();
+    Note n = makeNote(u"Plan"_qs, start);
+    library->saveNote(n, false);
+    Note before = *library->lookupNote(n.id);
+    Note after = before;
+    after.captureState = CaptureState::archived;
+    library->saveNote(after, true);
+    after = *library->lookupNote(n.id);
+
+    Note edited = after;
+    edited.body = u"edited since"_qs;
+    library->saveNote(edited, true);
+    library->undo({before, after});
+    Note now = *library->lookupNote(n.id);
+    EXPECT_EQ(now.captureState, CaptureState::filed);
+    EXPECT_EQ(now.archivedAt, std::nullopt);
+    EXPECT_EQ(now.body, u"edited since"_qs);
+
+    library->moveToTrash(n.id, clock.now());
+    library->undo({before, after});  // gone to the Trash: nothing restored
+    EXPECT_FALSE(library->lookupNote(n.id));
+}
+
+TEST_F(LibraryTest, SpacesCreateUpdateMoveAndDelete) {
+    open();
+    EXPECT_FALSE(library->createSpace(u"  \n"_qs, std::nullopt, std::nullopt));
+    Space work = *library->createSpace(u"  Work "_qs, u" desc "_qs, u"#FF0000"_qs);
+    EXPECT_EQ(work.name, u"Work"_qs);
+    EXPECT_EQ(work.description, u" desc "_qs);  // passed through as given
+    EXPECT_FALSE(library->createSpace(u"WORK"_qs, std::nullopt, std::nullopt));
+    Space longName = *library->createSpace(QString(100, u'x'), std::nullopt, std::nullopt);
+    EXPECT_EQ(longName.name, QString(80, u'x'));
+    Space third = *library->createSpace(u"Third"_qs, std::nullopt, std::nullopt);
+    EXPECT_EQ(third.sortOrder, 2);
+
+    // Deleting the middle Space leaves a gap; the next new Space repeats a sortOrder.
+    library->deleteSpace(longName.id);
+    Space fourth = *library->createSpace(u"Fourth"_qs, std::nullopt, std::nullopt);
+    EXPECT_EQ(fourth.sortOrder, 2);
+
+    clock.advance(std::chrono::seconds(30));
+    library->moveSpace(fourth.id, -5);
+    library->moveSpace(work.id, 99);
+    QStringList order;
+    for (const Space& s : library->spaces()) order << s.name;
+    EXPECT_EQ(order, (QStringList{u"Fourth"_qs, u"Third"_qs, u"Work"_qs}));
+    for (qsizetype i = 0; i < library->spaces().size(); ++i) {
+        EXPECT_EQ(library->spaces()[i].sortOrder, i);
+        EXPECT_NE(library->spaces()[i].updatedAt, clock.now());  // a move is not a change
+    }
+
+    Space renamed = work;
+    renamed.name = u"Job"_qs;
+    library->updateSpace(renamed);
+    EXPECT_EQ(library->spaces().last().name, u"Job"_qs);
+    EXPECT_EQ(library->spaces().last().updatedAt, clock.now());
+    Space unknown = renamed;
+    unknown.id = QUuid::createUuid();
+    library->updateSpace(unknown);
+    EXPECT_EQ(library->spaces().size(), 3);
+
+    drain();
+    EXPECT_EQ(spacesOnDisk(), library->spaces());
+}
+
+TEST_F(LibraryTest, DeletingASpaceSavesItsNotesBeforeTheSpacesFile) {
+    open();
+    Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    Note inside = makeNote(u"inside"_qs, start);
+    inside.spaceID = work.id;
+    Note outside = makeNote(u"outside"_qs, start);
+    library->saveNote(inside, false);
+    library->saveNote(outside, false);
+    clock.advance(std::chrono::minutes(1));
+    library->deleteSpace(work.id);
+    EXPECT_EQ(library->lookupNote(inside.id)->spaceID, std::nullopt);
+    EXPECT_EQ(library->lookupNote(inside.id)->updatedAt, clock.now());
+    EXPECT_EQ(library->lookupNote(outside.id)->updatedAt, start);
+    drain();
+    EXPECT_EQ(onDisk(inside.id)->spaceID, std::nullopt);
+    EXPECT_TRUE(spacesOnDisk().isEmpty());
+}
+
+TEST_F(LibraryTest, AFailedSpacesWriteShowsInLastError) {
+    open();
+    QDir().mkpath(spacesFile());  // a folder where the file should be
+    library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    drain();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return library->lastError().has_value(); }));
+    EXPECT_EQ(library->spaces().size(), 1);  // the list keeps the change
+}
+
+TEST_F(LibraryTest, RolesVerdictsAndSuggestions) {
+    open();
+    Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    Space home_ = *library->createSpace(u"Home"_qs, std::nullopt, std::nullopt);
+    Note free = makeNote(u"free"_qs, start);
+    Note filed = makeNote(u"filed"_qs, start);
+    filed.spaceID = home_.id;
+    Note trashed = makeNote(u"trashed"_qs, start);
+    for (const Note& n : {free, filed, trashed}) library->saveNote(n, false);
+    library->moveToTrash(trashed.id, clock.now());
+    drain();
+
+    QSignalSpy spy(library.get(), &NotesLibrary::notesChanged);
+    library->setRole(NoteRole::reference, free.id);
+    library->setRole(NoteRole::reference, free.id);
+    EXPECT_EQ(spy.count(), 1);
+    library->setArchived(false, free.id);  // already not archived
+    EXPECT_EQ(spy.count(), 1);
+    library->setArchived(true, free.id);
+    library->setArchived(false, free.id);
+    EXPECT_EQ(library->lookupNote(free.id)->captureState, CaptureState::filed);
+
+    library->applyVerdict({NoteRole::fleeting, work.id}, free.id, start);
+    library->applyVerdict({NoteRole::taskOnly, home_.id}, free.id, start.addSecs(9));  // triaged once
+    library->applyVerdict({NoteRole::fleeting, work.id}, filed.id, start);             // has a Space
+    library->applyVerdict({NoteRole::fleeting, work.id}, trashed.id, start);           // not in notes
+    Note judged = *library->lookupNote(free.id);
+    EXPECT_EQ(judged.role, NoteRole::fleeting);
+    EXPECT_EQ(judged.triagedAt, start);
+    EXPECT_EQ(judged.suggestedSpaceID, work.id);
+    EXPECT_EQ(judged.updatedAt, start);  // role and verdict changes do not touch
+    EXPECT_EQ(library->suggestedSpace(judged)->id, work.id);
+    EXPECT_EQ(library->lookupNote(filed.id)->suggestedSpaceID, std::nullopt);
+    EXPECT_EQ(library->lookupNoteIncludingTrash(trashed.id)->role, std::nullopt);
+
+    Note placed = judged;
+    placed.spaceID = home_.id;
+    EXPECT_FALSE(library->suggestedSpace(placed));
+
+    library->deleteSpace(work.id);
+    library->settleSpaceSuggestion(free.id, true);  // the suggested Space is gone: only cleared
+    EXPECT_EQ(library->lookupNote(free.id)->suggestedSpaceID, std::nullopt);
+    EXPECT_EQ(library->lookupNote(free.id)->spaceID, std::nullopt);
+    EXPECT_FALSE(library->existingSpaceID(work.id));
+    EXPECT_EQ(library->existingSpaceID(home_.id), home_.id);
+}
+
+TEST_F(LibraryTest, CountsAndSpaceOfNote) {
+    open();
+    Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    Note a = makeNote(u"a"_qs, start);
+    a.spaceID = work.id;
+    Note archived = a;
+    archived.id = QUuid::createUuid();
+    archived.captureState = CaptureState::archived;
+    Note none = makeNote(u"none"_qs, start);
+    for (const Note& n : {a, archived, none}) library->saveNote(n, false);
+    EXPECT_EQ(library->countNotesInSpace(work.id), 1);
+    EXPECT_EQ(library->countNotesInSpace(std::nullopt), 1);
+    EXPECT_EQ(library->unarchivedNotes().size(), 2);
+    EXPECT_EQ(library->spaceOfNote(a)->name, u"Work"_qs);
+    EXPECT_FALSE(library->spaceOfNote(none));
+}
+
+TEST_F(LibraryTest, ASaveDuringAReloadWins) {
+    Note n = makeNote(u"note"_qs, start);
+    put(n);
+    open();
+    Note outside = n;
+    outside.body = u"written elsewhere"_qs;
+    outside.updatedAt = start.addSecs(60);
+    put(outside);
+
+    auto reload = library->reload(FolderChange::of({folderOf(n.id) + u"/note.json"_qs}));
+    Note mine = n;
+    mine.body = u"saved here"_qs;
+    library->saveNote(mine, false);  // after the read was queued
+    testsupport::await(std::move(reload));
+    EXPECT_EQ(library->lookupNote(n.id)->body, u"saved here"_qs);
+
+    // The next report of the file is the library's own write: memory stays as saved.
+    drain();
+    testsupport::await(library->reload(FolderChange::of({folderOf(n.id) + u"/note.json"_qs})));
+    EXPECT_EQ(library->lookupNote(n.id)->body, u"saved here"_qs);
+}
+
+TEST_F(LibraryTest, SpacesFileChangesFromOutside) {
+    open();
+    Space mine = *library->createSpace(u"Mine"_qs, std::nullopt, std::nullopt);
+    drain();
+    QSignalSpy spy(library.get(), &NotesLibrary::spacesChanged);
+    testsupport::await(library->reload(FolderChange::all()));  // own write: nothing changes
+    EXPECT_EQ(spy.count(), 0);
+
+    // Another writer's older copy does not undo an edit made here later.
+    Space older = mine;
+    older.name = u"Older"_qs;
+    older.updatedAt = start.addSecs(-60);
+    Space added = mine;
+    added.id = QUuid::createUuid();
+    added.name = u"Added"_qs;
+    added.sortOrder = 1;
+    writeSpacesFile({older, added}, SpaceStore{spacesFile(), false});
+    testsupport::await(library->reload(FolderChange::all()));
+    ASSERT_EQ(library->spaces().size(), 2);
+    EXPECT_EQ(library->spaces()[0].name, u"Mine"_qs);
+    EXPECT_EQ(library->spaces()[1].name, u"Added"_qs);
+
+    // Deleted elsewhere: the list empties, notes keep their Space ids.
+    Note n = makeNote(u"n"_qs, start);
+    n.spaceID = mine.id;
+    library->saveNote(n, false);
+    drain();
+    QFile::remove(spacesFile());
+    testsupport::await(library->reload(FolderChange::all()));
+    EXPECT_TRUE(library->spaces().isEmpty());
+    EXPECT_EQ(library->lookupNote(n.id)->spaceID, mine.id);
+
+    // An unreadable file leaves the list as it is.
+    library->createSpace(u"Again"_qs, std::nullopt, std::nullopt);
+    drain();
+    QFile broken(spacesFile());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[{\"id\": 1}]");
+    broken.close();
+    testsupport::await(library->reload(FolderChange::all()));
+    EXPECT_EQ(library->spaces().size(), 1);
+}
