@@ -1,0 +1,111 @@
+// First load of a 10,000-note library and the reload after one outside change.
+#include "Corvella/notes/NoteStore.h"
+#include "Corvella/notes/RecordFiles.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace corvella;
+
+namespace {
+
+constexpr int noteCount = 10000;
+
+struct Library {
+    QTemporaryDir root;
+    NoteStore store{root.path() + "/Notes", false};
+    QList<QUuid> ids;
+
+    Library() {
+        LibraryFolder folder(false);
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
+        for (int i = 0; i < noteCount; ++i) {
+            Note n;
+            n.kind = i % 5 == 0 ? NoteKind::meeting : NoteKind::memo;
+            n.title = QStringLiteral("Note number %1 about the plan").arg(i);
+            n.createdAt = n.updatedAt = start.addSecs(i * 60);
+            n.body = QStringLiteral("Body of the note with a few sentences of text. ").repeated(4);
+            for (int s = 0; s < 20; ++s)
+                n.transcript.append(NoteSegment{QUuid::createUuid(),
+                                                QStringLiteral("Spoken words of segment %1, some more of them.").arg(s),
+                                                s * 3.0, s * 3.0 + 2.5, std::nullopt});
+            RecordFiles::write(n, store, folder);
+            ids.append(n.id);
+        }
+    }
+};
+
+Library& library() {
+    static Library lib;
+    return lib;
+}
+
+QSet<QUuid> idsOf(const QList<Note>& notes) {
+    QSet<QUuid> out;
+    for (const Note& n : notes) out.insert(n.id);
+    return out;
+}
+
+// The synchronous load a library does at creation: list, read and decode every note, sort.
+void BM_FirstLoad(benchmark::State& state) {
+    Library& lib = library();
+    for (auto _ : state) {
+        LibraryFolder folder(false);
+        auto notes =
+            RecordFiles::applyChanges(RecordFiles::readChanges<Note>(lib.store, std::nullopt, {}, folder), {}, {});
+        if (notes.size() != noteCount) state.SkipWithError("not every note loaded");
+        benchmark::DoNotOptimize(notes);
+    }
+    state.counters["notes"] = noteCount;
+}
+BENCHMARK(BM_FirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// After a load: another process rewrites one note, the watcher names its folder, the library reads
+// that one file and applies it to the 10,000 notes it holds.
+void BM_ReloadAfterOneOutsideChange(benchmark::State& state) {
+    Library& lib = library();
+    LibraryFolder folder(false);
+    QList<Note> notes =
+        RecordFiles::applyChanges(RecordFiles::readChanges<Note>(lib.store, std::nullopt, {}, folder), {}, {});
+    const QSet<QUuid> known = idsOf(notes);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Note changed = notes[notes.size() / 2];
+        changed.title = QStringLiteral("Changed elsewhere %1").arg(++round);
+        changed.updatedAt = changed.updatedAt.addSecs(round);
+        tessaline::writeFileAtomically(lib.store.recordFile(changed.id), RecordCoders::encode(toJson(changed)));
+        state.ResumeTiming();
+        auto changes = RecordFiles::readChanges<Note>(lib.store, QSet<QUuid>{changed.id}, known, folder);
+        notes = RecordFiles::applyChanges(changes, notes, {});
+        benchmark::DoNotOptimize(notes);
+    }
+}
+BENCHMARK(BM_ReloadAfterOneOutsideChange)->Unit(benchmark::kMillisecond);
+
+// A full pass ("read everything again") after a load where every file is still the one held.
+void BM_RescanWithNothingChanged(benchmark::State& state) {
+    Library& lib = library();
+    LibraryFolder folder(false);
+    QList<Note> notes =
+        RecordFiles::applyChanges(RecordFiles::readChanges<Note>(lib.store, std::nullopt, {}, folder), {}, {});
+    const QSet<QUuid> known = idsOf(notes);
+    for (auto _ : state) {
+        auto changes = RecordFiles::readChanges<Note>(lib.store, std::nullopt, known, folder);
+        if (!changes.isEmpty()) state.SkipWithError("an unchanged file was read");
+        benchmark::DoNotOptimize(changes);
+    }
+}
+BENCHMARK(BM_RescanWithNothingChanged)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

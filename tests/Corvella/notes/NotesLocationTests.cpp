@@ -1,0 +1,57 @@
+#include "Corvella/notes/NotesLocation.h"
+#include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/SettingsKey.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace corvella;
+using tessaline::SettingsKey;
+
+namespace {
+
+struct LocationFixture {
+    testsupport::IsolatedHome home;
+    tessaline::Preferences prefs{home.path() + "/prefs.ini"};
+    LocationFixture() { tessaline::Preferences::setStandardForTesting(&prefs); }
+    ~LocationFixture() { tessaline::Preferences::setStandardForTesting(nullptr); }
+    void set(SettingsKey key, const QString& value) { prefs.setValue(tessaline::SettingsKeys::rawValue(key), value); }
+};
+
+}  // namespace
+
+TEST(NotesLocation, ChosenAndAvailable) {
+    LocationFixture f;
+    const QString localNotes = NotesLocations::folder(NotesLocation::local) + "/Notes";
+    EXPECT_TRUE(localNotes.startsWith(f.home.path()));
+    // No key, no notes here: the synced folder is chosen, and without one the local folder is used.
+    EXPECT_EQ(NotesLocations::chosen(f.prefs), NotesLocation::iCloud);
+    EXPECT_FALSE(NotesLocations::isAvailable(NotesLocation::iCloud));
+    EXPECT_EQ(NotesLocations::inUse(f.prefs), NotesLocation::local);
+    // Only hidden entries: still not "notes live here".
+    QDir().mkpath(localNotes + "/.litter");
+    EXPECT_EQ(NotesLocations::chosen(f.prefs), NotesLocation::iCloud);
+    QDir().mkpath(localNotes + "/5F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0");
+    EXPECT_EQ(NotesLocations::chosen(f.prefs), NotesLocation::local);
+
+    f.set(SettingsKey::notesLocation, "iCloud");
+    EXPECT_EQ(NotesLocations::chosen(f.prefs), NotesLocation::iCloud);
+    EXPECT_EQ(NotesLocations::inUse(f.prefs), NotesLocation::local);
+    const QString synced = f.home.path() + "/Sync";
+    f.set(SettingsKey::notesCloudContainer, synced);
+    QFile file(synced);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));  // a file, not a folder
+    file.close();
+    EXPECT_FALSE(NotesLocations::isAvailable(NotesLocation::iCloud));
+    QFile::remove(synced);
+    QDir().mkpath(synced);
+    EXPECT_TRUE(NotesLocations::isAvailable(NotesLocation::iCloud));
+    EXPECT_EQ(NotesLocations::inUse(f.prefs), NotesLocation::iCloud);
+    EXPECT_EQ(NotesLocations::folder(NotesLocation::iCloud), synced + "/Corvella");
+    f.set(SettingsKey::notesLocation, "elsewhere");
+    EXPECT_EQ(NotesLocations::chosen(f.prefs), NotesLocation::local);
+    EXPECT_EQ(backupFileName(QDate(2025, 3, 7)), QString("Corvella Backup 2025-03-07.zip"));
+}
