@@ -1,0 +1,148 @@
+#include "Corvella/postprocess/OrdinalNormalizer.h"
+
+#include <algorithm>
+
+#include "TessalineDictation/postprocessing/TextHelpers.h"
+#include "TessalineUtils/Regex.h"
+
+using namespace Qt::StringLiterals;
+using tessaline::Regex;
+
+namespace corvella::OrdinalNormalizer {
+
+namespace {
+
+struct CachedRule {
+    std::shared_ptr<const Regex> regex;
+    QString replacement;
+    NormalizationLanguage language;
+};
+
+QString englishSuffix(int n) {
+    const int h = n % 100;
+    if (h >= 11 && h <= 13) return u"th"_s;
+    switch (n % 10) {
+        case 1:
+            return u"st"_s;
+        case 2:
+            return u"nd"_s;
+        case 3:
+            return u"rd"_s;
+        default:
+            return u"th"_s;
+    }
+}
+
+const QList<CachedRule>& cachedRules() {
+    static const QList<CachedRule> rules = [] {
+        struct Raw {
+            QString phrase;
+            QString replacement;
+            NormalizationLanguage language;
+        };
+        const QList<std::pair<QString, int>> english{
+            {u"first"_s, 1},        {u"second"_s, 2},      {u"third"_s, 3},       {u"fourth"_s, 4},
+            {u"fifth"_s, 5},        {u"sixth"_s, 6},       {u"seventh"_s, 7},     {u"eighth"_s, 8},
+            {u"ninth"_s, 9},        {u"tenth"_s, 10},      {u"eleventh"_s, 11},   {u"twelfth"_s, 12},
+            {u"thirteenth"_s, 13},  {u"fourteenth"_s, 14}, {u"fifteenth"_s, 15},  {u"sixteenth"_s, 16},
+            {u"seventeenth"_s, 17}, {u"eighteenth"_s, 18}, {u"nineteenth"_s, 19}, {u"twentieth"_s, 20},
+            {u"thirtieth"_s, 30},   {u"fortieth"_s, 40},   {u"fiftieth"_s, 50},   {u"sixtieth"_s, 60},
+            {u"seventieth"_s, 70},  {u"eightieth"_s, 80},  {u"ninetieth"_s, 90},  {u"hundredth"_s, 100},
+            {u"thousandth"_s, 1000}};
+        const QList<std::pair<QString, int>> tens{{u"twenty"_s, 20}, {u"thirty"_s, 30}, {u"forty"_s, 40},
+                                                  {u"fifty"_s, 50},  {u"sixty"_s, 60},  {u"seventy"_s, 70},
+                                                  {u"eighty"_s, 80}, {u"ninety"_s, 90}};
+        const QList<std::pair<QString, int>> french{
+            {u"premier"_s, 1},      {u"premiere"_s, 1},      {u"deuxieme"_s, 2},      {u"troisieme"_s, 3},
+            {u"quatrieme"_s, 4},    {u"cinquieme"_s, 5},     {u"sixieme"_s, 6},       {u"septieme"_s, 7},
+            {u"huitieme"_s, 8},     {u"neuvieme"_s, 9},      {u"dixieme"_s, 10},      {u"onzieme"_s, 11},
+            {u"douzieme"_s, 12},    {u"treizieme"_s, 13},    {u"quatorzieme"_s, 14},  {u"quinzieme"_s, 15},
+            {u"seizieme"_s, 16},    {u"dix septieme"_s, 17}, {u"dix huitieme"_s, 18}, {u"dix neuvieme"_s, 19},
+            {u"vingtieme"_s, 20},   {u"trentieme"_s, 30},    {u"quarantieme"_s, 40},  {u"cinquantieme"_s, 50},
+            {u"soixantieme"_s, 60}, {u"centieme"_s, 100}};
+        const QList<std::pair<QString, int>> german{
+            {u"erste"_s, 1},    {u"erster"_s, 1},      {u"erstes"_s, 1},      {u"ersten"_s, 1},      {u"zweite"_s, 2},
+            {u"zweiter"_s, 2},  {u"zweites"_s, 2},     {u"zweiten"_s, 2},     {u"dritte"_s, 3},      {u"dritter"_s, 3},
+            {u"drittes"_s, 3},  {u"dritten"_s, 3},     {u"vierte"_s, 4},      {u"funfte"_s, 5},      {u"sechste"_s, 6},
+            {u"siebte"_s, 7},   {u"achte"_s, 8},       {u"neunte"_s, 9},      {u"zehnte"_s, 10},     {u"elfte"_s, 11},
+            {u"zwolfte"_s, 12}, {u"dreizehnte"_s, 13}, {u"zwanzigste"_s, 20}, {u"dreissigste"_s, 30}};
+        const QList<std::pair<QString, int>> portuguese{{u"primeiro"_s, 1},
+                                                        {u"primeira"_s, 1},
+                                                        {u"segundo"_s, 2},
+                                                        {u"segunda"_s, 2},
+                                                        {u"terceiro"_s, 3},
+                                                        {u"terceira"_s, 3},
+                                                        {u"quarto"_s, 4},
+                                                        {u"quarta"_s, 4},
+                                                        {u"quinto"_s, 5},
+                                                        {u"quinta"_s, 5},
+                                                        {u"sexto"_s, 6},
+                                                        {u"sexta"_s, 6},
+                                                        {u"setimo"_s, 7},
+                                                        {u"setima"_s, 7},
+                                                        {u"oitavo"_s, 8},
+                                                        {u"oitava"_s, 8},
+                                                        {u"nono"_s, 9},
+                                                        {u"nona"_s, 9},
+                                                        {u"decimo"_s, 10},
+                                                        {u"decima"_s, 10},
+                                                        {u"decimo primeiro"_s, 11},
+                                                        {u"decimo primeira"_s, 11},
+                                                        {u"decimo segundo"_s, 12},
+                                                        {u"decimo segunda"_s, 12},
+                                                        {u"vigesimo"_s, 20},
+                                                        {u"vigesima"_s, 20},
+                                                        {u"trigesimo"_s, 30},
+                                                        {u"trigesima"_s, 30},
+                                                        {u"centesimo"_s, 100},
+                                                        {u"centesima"_s, 100}};
+
+        QList<Raw> raw;
+        for (const auto& [t, tv] : tens)
+            for (const auto& [o, ov] : english)
+                if (ov >= 1 && ov <= 9)
+                    raw.append({t + u' ' + o, QString::number(tv + ov) + englishSuffix(tv + ov),
+                                NormalizationLanguage::english});
+        for (const auto& [w, v] : english)
+            raw.append({w, QString::number(v) + englishSuffix(v), NormalizationLanguage::english});
+        for (const auto& [w, v] : french)
+            raw.append({w, QString::number(v) + (v == 1 ? u"er"_s : u"e"_s), NormalizationLanguage::french});
+        for (const auto& [w, v] : german) raw.append({w, QString::number(v) + u'.', NormalizationLanguage::german});
+        for (const auto& [w, v] : portuguese)
+            raw.append({w, QString::number(v) + u"º"_s, NormalizationLanguage::portuguese});
+        std::stable_sort(raw.begin(), raw.end(),
+                         [](const Raw& a, const Raw& b) { return a.phrase.size() > b.phrase.size(); });
+
+        QList<CachedRule> out;
+        for (const Raw& r : raw) {
+            QStringList pieces = tessaline::text::splitWords(r.phrase);
+            for (QString& p : pieces) p = Regex::escapedPattern(p);
+            // A spoken compound may come hyphenated ("twenty-first"), and an ordinal that is only the
+            // first half of a hyphenated word ("segunda-feira", "first-class") is not an ordinal.
+            const QString hyphen = u"[-\\x{2010}\\x{2011}]"_s;
+            QString pattern = u"(?i)(?<!\\p{L}"_s + hyphen + u")\\b"_s + pieces.join(u"(?:\\s+|"_s + hyphen + u")"_s) +
+                              u"\\b(?!"_s + hyphen + u"\\p{L})"_s;
+            // "second" alone is mostly the unit of time ("wait a second"): only after "the" or a
+            // possessive is it the ordinal.
+            if (r.phrase == u"second")
+                pattern = u"(?i)(?<=\\b(?:the|my|your|his|her|its|our|their)\\s)"_s + pattern.mid(4);
+            auto regex = std::make_shared<const Regex>(pattern);
+            if (!regex->isValid()) continue;
+            out.append({regex, r.replacement, r.language});
+        }
+        return out;
+    }();
+    return rules;
+}
+
+}  // namespace
+
+QString normalize(const QString& text, const NormalizationLanguages& languages) {
+    if (languages.empty()) return text;
+    QString out = text;
+    for (const CachedRule& rule : cachedRules())
+        if (languages.contains(rule.language)) out = rule.regex->replacedLiteral(out, rule.replacement);
+    return out;
+}
+
+}  // namespace corvella::OrdinalNormalizer
