@@ -8,21 +8,25 @@
 #include "Corvella/postprocess/PostProcessingStage.h"
 
 namespace tessaline {
-class Regex;
+class Preferences;
 }
 
 namespace corvella {
 
-// What the post-process step of a dictation needs from its neighbours, read by the caller:
-// the clean-up level and the dictation language codes.
 enum class AutoCleanupLevel { none, light, medium };
 
+class SpellChecker;
+class LanguageRecognizer;
+
+// What the post-process step of a dictation needs that belongs to its neighbours, read by the
+// caller: the clean-up level and the dictation language codes; and the spelling and language
+// services for split-word repair (none: the system ones).
 struct PostProcessContext {
     AutoCleanupLevel cleanupLevel = AutoCleanupLevel::light;
     QStringList dictationLanguageCodes;
+    const SpellChecker* spelling = nullptr;
+    const LanguageRecognizer* recognizer = nullptr;
 };
-
-class SpellChecker;
 
 namespace TextPostProcessor {
 
@@ -54,6 +58,8 @@ QString collapseNearRepeats(const QString& text);
 // default and Japanese stages.
 QString postProcess(const QString& transcript, const PostProcessContext& context,
                     const VoiceTextProcessingOptions& storedOptions, const QList<WordReplacement>& entriesInForce);
+// The same with the stored options and the entries in force read from the preferences.
+QString postProcess(const QString& transcript, const PostProcessContext& context, tessaline::Preferences& prefs);
 
 }  // namespace TextPostProcessor
 
