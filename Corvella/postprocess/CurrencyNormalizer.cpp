@@ -29,6 +29,7 @@ struct ParsedEntry {
     std::shared_ptr<const Regex> pattern;
     const CurrencyRule* rule;
     QString mainWord;
+    QString key;
 };
 
 const QList<CurrencyRule>& rules() {
@@ -70,7 +71,8 @@ QList<ParsedEntry> parsedEntries(const NormalizationLanguages& languages) {
             // Compiled once per process: the entry list is rebuilt per call, its patterns are not.
             const Regex& re = Regex::shared(tessaline::text::wholeWordsPattern(w));
             if (!re.isValid()) continue;
-            out.append({std::shared_ptr<const Regex>(std::shared_ptr<const Regex>(), &re), &rule, w});
+            out.append({std::shared_ptr<const Regex>(std::shared_ptr<const Regex>(), &re), &rule, w,
+                        tessaline::text::literalKey(w)});
         }
     }
     return out;
@@ -180,7 +182,9 @@ QString apply(const ParsedEntry& entry, const QString& text) {
 
 QString normalize(const QString& text, const NormalizationLanguages& languages) {
     QString out = text;
-    for (const ParsedEntry& entry : parsedEntries(languages)) out = apply(entry, out);
+    const tessaline::text::LiteralPrefilter prefilter(text);
+    for (const ParsedEntry& entry : parsedEntries(languages))
+        if (prefilter.mayMatch(out, entry.key)) out = apply(entry, out);
     return out;
 }
 

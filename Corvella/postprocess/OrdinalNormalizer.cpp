@@ -16,6 +16,7 @@ struct CachedRule {
     std::shared_ptr<const Regex> regex;
     QString replacement;
     NormalizationLanguage language;
+    QString key;
 };
 
 QString englishSuffix(int n) {
@@ -128,7 +129,7 @@ const QList<CachedRule>& cachedRules() {
                 pattern = u"(?i)(?<=\\b(?:the|my|your|his|her|its|our|their)\\s)"_s + pattern.mid(4);
             auto regex = std::make_shared<const Regex>(pattern);
             if (!regex->isValid()) continue;
-            out.append({regex, r.replacement, r.language});
+            out.append({regex, r.replacement, r.language, tessaline::text::literalKey(r.phrase)});
         }
         return out;
     }();
@@ -140,8 +141,10 @@ const QList<CachedRule>& cachedRules() {
 QString normalize(const QString& text, const NormalizationLanguages& languages) {
     if (languages.empty()) return text;
     QString out = text;
+    const tessaline::text::LiteralPrefilter prefilter(text);
     for (const CachedRule& rule : cachedRules())
-        if (languages.contains(rule.language)) out = rule.regex->replacedLiteral(out, rule.replacement);
+        if (languages.contains(rule.language) && prefilter.mayMatch(out, rule.key))
+            out = rule.regex->replacedLiteral(out, rule.replacement);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "TessalineDictation/postprocessing/TextHelpers.h"
 #include "TessalineUtils/Regex.h"
 #include "platform/tagger/Tagger.h"
 
@@ -24,6 +25,7 @@ struct CachedRule {
     const Regex* regex;
     QString symbol;
     L language;
+    QString key;
 };
 
 const QList<PunctuationEntry>& punctuationEntries() {
@@ -120,15 +122,15 @@ const RuleLists& rules() {
             if (e.word.contains(u' '))
                 multi.append(e);
             else if (ambiguousPunctuationWords().contains(e.word))
-                r.ambiguous.append({&re, e.symbol, e.language});
+                r.ambiguous.append({&re, e.symbol, e.language, tessaline::text::literalKey(e.word)});
             else
-                r.singleWord.append({&re, e.symbol, e.language});
+                r.singleWord.append({&re, e.symbol, e.language, tessaline::text::literalKey(e.word)});
         }
         std::stable_sort(multi.begin(), multi.end(),
                          [](const auto& a, const auto& b) { return a.word.size() > b.word.size(); });
         for (const PunctuationEntry& e : multi)
-            r.multiWord.append(
-                {&Regex::shared(u"(?i)\\b"_s + Regex::escapedPattern(e.word) + u"\\b"_s), e.symbol, e.language});
+            r.multiWord.append({&Regex::shared(u"(?i)\\b"_s + Regex::escapedPattern(e.word) + u"\\b"_s), e.symbol,
+                                e.language, tessaline::text::literalKey(e.word)});
         return r;
     }();
     return lists;
@@ -212,12 +214,14 @@ QString tightenQuotes(const QString& text) {
 QString normalize(const QString& text, const NormalizationLanguages& languages, const Tagger& tagger) {
     const RuleLists& lists = rules();
     QString out = text;
+    const tessaline::text::LiteralPrefilter prefilter(text);
+    auto wanted = [&](const CachedRule& r) { return languages.contains(r.language) && prefilter.mayMatch(out, r.key); };
     for (const CachedRule& r : lists.multiWord)
-        if (languages.contains(r.language)) out = r.regex->replacedLiteral(out, r.symbol);
+        if (wanted(r)) out = r.regex->replacedLiteral(out, r.symbol);
     for (const CachedRule& r : lists.singleWord)
-        if (languages.contains(r.language)) out = r.regex->replacedLiteral(out, r.symbol);
+        if (wanted(r)) out = r.regex->replacedLiteral(out, r.symbol);
     for (const CachedRule& r : lists.ambiguous)
-        if (languages.contains(r.language)) out = applyAmbiguousRule(r, out, tagger);
+        if (wanted(r)) out = applyAmbiguousRule(r, out, tagger);
     // White space before closing marks and after opening brackets goes. Quotes are paired instead,
     // and an apostrophe keeps the space after it ("the kids' toys").
     static const Regex& beforeClosing = Regex::shared(u"\\s+([.!?,;:…)}\\]])"_s);

@@ -58,6 +58,47 @@ inline QString folded(const QString& s) {
     return out;
 }
 
+// The word a literal phrase pattern cannot match without: its longest word, lower case. Empty (no
+// filtering) when that word is not plain ASCII, where a folded search could differ from the pattern's.
+inline QString literalKey(const QString& phrase) {
+    QString key;
+    for (const QString& w : splitWords(phrase))
+        if (w.size() > key.size()) key = w;
+    for (QChar c : key)
+        if (c.unicode() >= 0x80) return QString();
+    return key.toLower();
+}
+
+// Skips case-insensitive patterns whose literal key word is absent, without changing any result.
+// Built once per stage call from the stage's input: the replacements the stages make never add the
+// characters that make the plain search unsafe.
+class LiteralPrefilter {
+public:
+    explicit LiteralPrefilter(QStringView text) {
+        for (QChar c : text)
+            if (foldsIntoAscii(c)) {
+                exact_ = false;
+                break;
+            }
+    }
+
+    // False only when `text` holds no letter-case variant of `key` (from literalKey()).
+    bool mayMatch(QStringView text, QStringView key) const {
+        return !exact_ || key.isEmpty() || text.contains(key, Qt::CaseInsensitive);
+    }
+
+private:
+    // Non-ASCII characters whose full case folding holds an ASCII letter ("ß" → "ss", "ﬁ" → "fi",
+    // Kelvin sign → "k"): a case-insensitive pattern matches them where a plain search would not.
+    static bool foldsIntoAscii(QChar c) {
+        const char16_t u = c.unicode();
+        return u == 0x00DF || u == 0x0130 || u == 0x0149 || u == 0x017F || u == 0x01F0 ||
+               (u >= 0x1E96 && u <= 0x1E9A) || u == 0x1E9E || u == 0x212A || (u >= 0xFB00 && u <= 0xFB06);
+    }
+
+    bool exact_ = true;
+};
+
 // Trims white space other than line breaks (spaces and tabs) from both ends.
 inline QString trimmedSpaces(QStringView s) {
     auto blank = [](QChar c) {
