@@ -49,7 +49,9 @@ QCoro::Task<> Clock::sleep(Duration delay, CancellationToken token) {
     };
     // A private context object keeps the resumption on this coroutine's thread.
     QObject context;
-    co_await Awaiter{this, delay, token, {}, std::make_shared<std::atomic<bool>>(false), &context};
+    // A named awaiter: g++ 12 destroys temporaries inside a co_await expression twice.
+    Awaiter awaiter{this, delay, token, {}, std::make_shared<std::atomic<bool>>(false), &context};
+    co_await awaiter;
     token.throwIfCancelled();
 }
 

@@ -135,7 +135,7 @@ QString Regex::replaced(const QString& text, const std::function<QString(const M
 }
 
 QString Regex::escapedPattern(const QString& text) {
-    // The same set the design's platform escapes.
+    // Characters with a meaning in a pattern, escaped.
     static const QString meta = QStringLiteral("\\*?+[(){}^$|./");
     QString out;
     out.reserve(text.size() * 2);
