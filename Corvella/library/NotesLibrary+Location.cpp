@@ -16,7 +16,7 @@ namespace {
 
 QString unavailableMessage() {
     return QCoreApplication::translate("NotesLibrary",
-                                       "iCloud Drive is switched off, so there is nowhere to put your notes.");
+                                       "No synced folder is set up, so there is nowhere to put your notes.");
 }
 
 }  // namespace

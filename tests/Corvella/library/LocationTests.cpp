@@ -124,7 +124,7 @@ TEST_F(LocationTest, SwitchingToAnUnusableOrTheSameLocation) {
 
     prefs.remove(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesCloudContainer));
     testsupport::await(library->switchLocation(NotesLocation::iCloud));
-    EXPECT_EQ(library->lastError(), u"iCloud Drive is switched off, so there is nowhere to put your notes."_qs);
+    EXPECT_EQ(library->lastError(), u"No synced folder is set up, so there is nowhere to put your notes."_qs);
     EXPECT_EQ(library->location(), NotesLocation::local);
 }
 
