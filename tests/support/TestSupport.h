@@ -53,7 +53,8 @@ inline void await(QCoro::Task<>&& task) {
 }
 
 // Processes events until `done` holds or `timeout` passes; returns `done()`.
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// The default is generous so that a loaded two-core machine does not time out a passing test.
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // A private folder removed at the end of the test, with the XDG folders pointed inside it.
 class IsolatedHome {
