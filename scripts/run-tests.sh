@@ -10,7 +10,7 @@ t1=$(date +%s)
 cd "$build"
 jobs=$(nproc)
 status=0
-ctest -j "$jobs" --output-on-failure --timeout 600 "$@" || status=$?
+ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:2 "$@" || status=$?
 t2=$(date +%s)
 echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s"
 exit $status

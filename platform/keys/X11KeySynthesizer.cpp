@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 
 // How long a receiving client gets to read a changed keymap before a spare keycode is reused
 // or put back.
-constexpr auto kRemapSettle = 60ms;
+// Generous, since a loaded receiver reads the keymap late and would type the wrong symbol.
+constexpr auto kRemapSettle = 250ms;
 
 struct Placement {
     KeyCode keycode;
