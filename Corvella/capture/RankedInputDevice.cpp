@@ -4,58 +4,18 @@
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/hardware/Hardware.h"
 
+#include "TessalineUtils/JsonText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace corvella {
 
+using tessaline::appendJsonString;
+
 namespace {
 
-// Same bytes as the standard JSON encoder of the settings' first writer: keys in declaration
-// order, '/' escaped, other non-ASCII text left as UTF-8.
-void appendJsonString(QByteArray& out, const QString& text) {
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    out += '"';
-}
 
 QString rankingKey() {
     return tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::voiceInputRanking);

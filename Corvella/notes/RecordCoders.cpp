@@ -1,5 +1,7 @@
 #include "Corvella/notes/RecordCoders.h"
 
+#include "TessalineUtils/JsonText.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -56,48 +58,6 @@ std::optional<QUuid> decodeUuid(const QString& text) {
 
 namespace {
 
-void writeString(QByteArray& out, const QString& s) {
-    out += '"';
-    const QByteArray utf8 = s.toUtf8();
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-}
 
 void writeNumber(QByteArray& out, double d) {
     if (!std::isfinite(d)) {
@@ -130,7 +90,7 @@ void writeValue(QByteArray& out, const QJsonValue& v, int level) {
             writeNumber(out, v.toDouble());
             break;
         case QJsonValue::String:
-            writeString(out, v.toString());
+            tessaline::appendJsonString(out, v.toString());
             break;
         case QJsonValue::Array: {
             const QJsonArray a = v.toArray();
@@ -159,7 +119,7 @@ void writeValue(QByteArray& out, const QJsonValue& v, int level) {
             qsizetype i = 0;
             for (auto it = o.begin(); it != o.end(); ++it, ++i) {
                 indent(out, level + 1);
-                writeString(out, it.key());
+                tessaline::appendJsonString(out, it.key());
                 out += " : ";
                 writeValue(out, it.value(), level + 1);
                 out += i + 1 < o.size() ? ",\n" : "\n";
