@@ -8,9 +8,15 @@ function(corvella_add_library name)
   corvella_use_pch(${name})
 endfunction()
 
+# One precompiled header for the whole build: a header per target cost about 150 MB of disk
+# and 8 s of compiling each, which a small CI machine cannot spare.
+add_library(corvella_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
+target_link_libraries(corvella_pch PRIVATE Qt6::Core)
+target_precompile_headers(corvella_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch.h)
+
 function(corvella_use_pch target)
   target_link_libraries(${target} PRIVATE Qt6::Core)
-  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch.h)
+  target_precompile_headers(${target} REUSE_FROM corvella_pch)
 endfunction()
 
 # corvella_add_test(<name> [GUI] SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
