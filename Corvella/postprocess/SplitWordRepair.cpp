@@ -118,10 +118,11 @@ public:
     bool shouldJoin(const QString& l, const QString& r) {
         const QString joined = l + r;
         if (joined.size() > 30) return false;
-        if (!accepted(joined)) return false;
-        if (l.toLower() + u' ' + r.toLower() == u"ex ample") return true;
-        if (isFragment(l, joined) || isFragment(r, joined)) return true;
-        return isStrayLetter(r);
+        // The halves are cached words that mostly settle the question; the joined form is nearly
+        // always a miss in every language, and a miss is hunspell's slowest answer, so it goes last.
+        const bool splitAtFragment = l.toLower() + u' ' + r.toLower() == u"ex ample" || isFragment(l, joined) ||
+                                     isFragment(r, joined) || isStrayLetter(r);
+        return splitAtFragment && accepted(joined);
     }
 
 private:

@@ -17,32 +17,31 @@ HunspellSpellChecker::HunspellSpellChecker(const QString& folder) : folder_(fold
 }
 
 HunspellSpellChecker::~HunspellSpellChecker() {
-    qDeleteAll(loaded_);
+    for (const Dictionary& d : std::as_const(loaded_)) delete d.hunspell;
 }
 
 QStringList HunspellSpellChecker::availableLanguages() const {
     return languages_;
 }
 
-Hunspell* HunspellSpellChecker::dictionary(const QString& language) const {
+const HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionary(const QString& language) const {
     if (!languages_.contains(language)) return nullptr;
     auto it = loaded_.constFind(language);
-    if (it != loaded_.constEnd()) return it.value();
+    if (it != loaded_.constEnd()) return &it.value();
     const QByteArray base = QFile::encodeName(folder_ + u'/' + language);
     auto* h = new Hunspell((base + ".aff").constData(), (base + ".dic").constData());
-    loaded_.insert(language, h);
-    return h;
+    // The Debian dictionaries of the five languages are UTF-8; others are Latin-1 at worst.
+    const bool utf8 = QByteArray(h->get_dict_encoding().c_str()).toUpper().replace('-', "") == "UTF8";
+    return &loaded_.insert(language, Dictionary{h, utf8}).value();
 }
 
 bool HunspellSpellChecker::accepts(const QString& word, const QString& language) const {
     if (word.isEmpty()) return false;
     QMutexLocker lock(&mutex_);
-    Hunspell* h = dictionary(language);
-    if (!h) return false;
-    // The Debian dictionaries of the five languages are UTF-8; others are Latin-1 at worst.
-    const bool utf8 = QByteArray(h->get_dict_encoding().c_str()).toUpper().replace('-', "") == "UTF8";
-    const QByteArray bytes = utf8 ? word.toUtf8() : word.toLatin1();
-    return h->spell(std::string(bytes.constData(), size_t(bytes.size())));
+    const Dictionary* d = dictionary(language);
+    if (!d) return false;
+    const QByteArray bytes = d->utf8 ? word.toUtf8() : word.toLatin1();
+    return d->hunspell->spell(std::string(bytes.constData(), size_t(bytes.size())));
 }
 
 std::shared_ptr<const SpellChecker> sharedSpellChecker() {

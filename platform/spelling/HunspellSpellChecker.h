@@ -20,12 +20,16 @@ public:
     bool accepts(const QString& word, const QString& language) const override;
 
 private:
-    Hunspell* dictionary(const QString& language) const;
+    struct Dictionary {
+        Hunspell* hunspell = nullptr;
+        bool utf8 = true;
+    };
+    const Dictionary* dictionary(const QString& language) const;
 
     QString folder_;
     QStringList languages_;
     mutable QMutex mutex_;
-    mutable QHash<QString, Hunspell*> loaded_;
+    mutable QHash<QString, Dictionary> loaded_;
 };
 
 }  // namespace corvella
