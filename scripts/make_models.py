@@ -52,6 +52,8 @@ PUNCTUATION = {7883: ".", 7956: "?", 8020: "!"}
 BAND_COUNT = 16
 BAND_TOKENS = list(range(1, len(BAND_WORDS) + 1)) + [7883]  # band 15 reads as "."
 SPEECH_FLOOR = 0.0  # log mel power above which a frame holds a tone
+# About 150 words a minute at 1.2 subword tokens a word.
+SPEECH_TOKENS_PER_SECOND = 3.0
 
 
 def feature(name: str, type_: str, shape: List[int]) -> dict:
@@ -324,18 +326,27 @@ class LstmDecoder(Net):
 
 
 class DenseJoint(Net):
+    """Random weights, so what it hears means nothing; but a trained joint says blank on most frames,
+    and the decode loop's cost follows that rate. So a token is let through on a pseudo-random
+    share of calls (`emit_rate`, set by `calibrate_emission`), decided from the inputs' values."""
+
     def __init__(self):
         super().__init__()
         self.encoder = nn.Linear(ENCODER_HIDDEN, DECODER_HIDDEN)
         self.decoder = nn.Linear(DECODER_HIDDEN, DECODER_HIDDEN)
         self.output = nn.Linear(DECODER_HIDDEN, VOCABULARY_SIZE + 1 + DURATION_BINS)
+        self.emit_rate = 1.0
 
     def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
-        e = self.encoder(features["encoder_step"].reshape(1, self.encoder_hidden))
-        d = self.decoder(features["decoder_step"].reshape(1, self.decoder_hidden))
+        encoder_step = features["encoder_step"].reshape(1, self.encoder_hidden)
+        decoder_step = features["decoder_step"].reshape(1, self.decoder_hidden)
+        e = self.encoder(encoder_step)
+        d = self.decoder(decoder_step)
         logits = self.output(torch.relu(e + d)).reshape(-1)
         tokens = logits[: self.vocabulary_size + 1]
-        token = torch.argmax(tokens)
+        draw = torch.remainder((encoder_step.sum() + decoder_step.sum()) * 9973.0, 1.0)
+        token = torch.where(draw < self.emit_rate, torch.argmax(tokens[: self.vocabulary_size]),
+                            torch.tensor(self.blank_id))
         top_logits, top_ids = torch.topk(tokens, self.top_k)
         return {
             "token_id": token.reshape(1, 1, 1).to(torch.int32),
@@ -393,6 +404,58 @@ def band_frequencies() -> Dict[str, float]:
     return table
 
 
+def greedy_decode(decoder, joint, encoded: Dict[str, Tensor]) -> List[int]:
+    """Plain greedy TDT decoding: the joint on each frame, the prediction network after each token."""
+    frames = encoded["encoder"]
+    out = decoder({"targets": torch.tensor([[BLANK_ID]], dtype=torch.int32),
+                   "target_length": torch.tensor([1], dtype=torch.int32),
+                   "h_in": torch.zeros(2, 1, DECODER_HIDDEN), "c_in": torch.zeros(2, 1, DECODER_HIDDEN)})
+    emitted = []
+    t_frame = 0
+    while t_frame < int(encoded["encoder_length"][0]):
+        answer = joint({"encoder_step": frames[:, :, t_frame:t_frame + 1].contiguous(),
+                        "decoder_step": out["decoder"]})
+        token = int(answer["token_id"].reshape(()))
+        if token != BLANK_ID:
+            emitted.append(token)
+            out = decoder({"targets": torch.tensor([[token]], dtype=torch.int32),
+                           "target_length": torch.tensor([1], dtype=torch.int32),
+                           "h_in": out["h_out"], "c_in": out["c_out"]})
+        t_frame += max(1, int(answer["duration"].reshape(())))
+    return emitted
+
+
+def bench_window() -> Tensor:
+    """The benchmark's input (bench/asr makes the same): 15 s of speech-like sound, four syllables a
+    second, each a voiced tone of five harmonics on its own pitch under a rising and falling envelope."""
+    t = torch.arange(15 * SAMPLE_RATE, dtype=torch.float64) / SAMPLE_RATE
+    syllable = torch.floor(t * 4)
+    pitch = 120.0 + 40.0 * torch.remainder(syllable * 7, 5)
+    envelope = torch.sin(math.pi * torch.remainder(t * 4, 1.0)) ** 2
+    voice = sum(torch.sin(2 * math.pi * k * pitch * t) / k for k in range(1, 6))
+    return (0.1 * envelope * voice).to(torch.float32).unsqueeze(0)
+
+
+def calibrate_emission(preprocessor, encoder, decoder, joint: DenseJoint, tokens_per_second: float) -> None:
+    """Sets the joint's emission rate so that the benchmark window reads as about as many tokens as
+    ordinary speech has. Left at 1, random weights emit on every frame up to the chunk's token cap,
+    and the decode loop would be timed at a rate no speech reaches."""
+    audio = bench_window()
+    encoded = encoder(preprocessor({"audio_signal": audio,
+                                    "audio_length": torch.tensor([audio.size(1)], dtype=torch.int32)}))
+    target = tokens_per_second * audio.size(1) / SAMPLE_RATE
+    low, high = 0.0, 1.0
+    for _ in range(14):
+        joint.emit_rate = (low + high) / 2
+        if len(greedy_decode(decoder, joint, encoded)) > target:
+            high = joint.emit_rate
+        else:
+            low = joint.emit_rate
+    joint.emit_rate = (low + high) / 2
+    print(f"joint: emits on {joint.emit_rate:.3f} of calls; the benchmark window reads as "
+          f"{len(greedy_decode(decoder, joint, encoded))} tokens")
+
+
 def check_tiny(release: str, tones: Dict[str, float]) -> None:
     """Greedy decode of one tone per band through the saved networks: each must read as its word."""
     models = {name: torch.jit.load(os.path.join(release, name + ".mlmodelc", "coremldata.bin"))
@@ -404,23 +467,7 @@ def check_tiny(release: str, tones: Dict[str, float]) -> None:
         pre = models["Preprocessor"]({"audio_signal": audio, "audio_length": torch.tensor([audio.size(1)],
                                                                                        dtype=torch.int32)})
         enc = models["Encoder"](pre)
-        frames = enc["encoder"]
-        last = BLANK_ID
-        out = models["Decoder"]({"targets": torch.tensor([[last]], dtype=torch.int32),
-                                 "target_length": torch.tensor([1], dtype=torch.int32),
-                                 "h_in": torch.zeros(2, 1, DECODER_HIDDEN), "c_in": torch.zeros(2, 1, DECODER_HIDDEN)})
-        emitted = []
-        t_frame = 0
-        while t_frame < int(enc["encoder_length"][0]):
-            joint = models["JointDecisionv3"]({"encoder_step": frames[:, :, t_frame:t_frame + 1].contiguous(),
-                                               "decoder_step": out["decoder"]})
-            token = int(joint["token_id"].reshape(()))
-            if token != BLANK_ID:
-                emitted.append(token)
-                out = models["Decoder"]({"targets": torch.tensor([[token]], dtype=torch.int32),
-                                         "target_length": torch.tensor([1], dtype=torch.int32),
-                                         "h_in": out["h_out"], "c_in": out["c_out"]})
-            t_frame += max(1, int(joint["duration"].reshape(())))
+        emitted = greedy_decode(models["Decoder"], models["JointDecisionv3"], enc)
         expected = [int(k) for k, v in json.load(open(os.path.join(release, VOCABULARY_FILE))).items()
                     if v in (word, "\u2581" + word)]
         if emitted != expected:
@@ -451,11 +498,15 @@ def main() -> None:
         # Not frozen: freezing turns every weight into a graph constant, and loading a graph with
         # hundreds of large constants takes minutes (118 s of CPU for the 110 M encoder).
         with torch.no_grad():
-            save(Preprocessor(normalize=True), "Preprocessor", release, freeze=False)
+            preprocessor, decoder, joint = Preprocessor(normalize=True), LstmDecoder(), DenseJoint()
+            for module in (preprocessor, encoder, decoder, joint):
+                module.eval()
+            calibrate_emission(preprocessor, encoder, decoder, joint, SPEECH_TOKENS_PER_SECOND)
+            save(preprocessor, "Preprocessor", release, freeze=False)
             save(encoder, "Encoder", release, freeze=False)
             del encoder
-            save(LstmDecoder(), "Decoder", release, freeze=False)
-            save(DenseJoint(), "JointDecisionv3", release, freeze=False)
+            save(decoder, "Decoder", release, freeze=False)
+            save(joint, "JointDecisionv3", release, freeze=False)
         write_vocabulary(release)
         return
 

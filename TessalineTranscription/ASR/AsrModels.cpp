@@ -5,6 +5,7 @@
 #include "TessalineUtils/Paths.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
@@ -98,12 +99,24 @@ std::optional<std::vector<LogicalFile>> readManifest(const QString& folder) {
     return logical;
 }
 
+// OpenSSL rather than QCryptographicHash: it uses the processor's SHA instructions, and the large
+// encoder is hashed on every load (2.4 GB took 11 s with Qt's hash, under 2 s with OpenSSL's).
 QString sha256OfFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) return {};
-    return QString::fromLatin1(hash.result().toHex());
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
+        if (n < 0) return {};
+        if (n == 0) break;
+        if (EVP_DigestUpdate(context.get(), buffer.data(), size_t(n)) != 1) return {};
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 // The file a compiled model folder or the vocabulary is loaded from, after its digest matched.

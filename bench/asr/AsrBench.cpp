@@ -92,11 +92,52 @@ void vouchFor(const QString& folder) {
     record.write(QJsonDocument(digests).toJson());
 }
 
+// Times every prediction of the network it wraps, so that a transcription splits into its networks
+// and the rest (our own code between them).
+class TimedModel final : public ml::Model {
+public:
+    explicit TimedModel(ml::ModelPtr inner) : inner_(std::move(inner)) {}
+    const ml::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
+    const ml::ModelConfiguration& configuration() const override { return inner_->configuration(); }
+    using ml::Model::prediction;
+    ml::DictionaryFeatureProvider prediction(const ml::FeatureProvider& inputs,
+                                             const ml::PredictionOptions& options) override {
+        const auto start = std::chrono::steady_clock::now();
+        auto out = inner_->prediction(inputs, options);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++calls;
+        return out;
+    }
+    double seconds = 0;
+    long calls = 0;
+
+private:
+    ml::ModelPtr inner_;
+};
+
+struct TimedSet {
+    std::shared_ptr<TimedModel> preprocessor, encoder, decoder, joint;
+    void reset() {
+        for (auto* m : {preprocessor.get(), encoder.get(), decoder.get(), joint.get()}) m->seconds = 0, m->calls = 0;
+    }
+};
+
+TimedSet& timed() {
+    static TimedSet set;
+    return set;
+}
+
 AsrModels& loadedModels() {
     static AsrModels models = [] {
         const QString folder = sourceFolder();
         if (!QFileInfo::exists(folder + '/' + AsrModels::verifiedDigestsFileName)) vouchFor(folder);
-        return AsrModels::load(folder, ml::ComputeUnits::cpuOnly);
+        AsrModels m = AsrModels::load(folder, ml::ComputeUnits::cpuOnly);
+        auto& t = timed();
+        m.preprocessor = t.preprocessor = std::make_shared<TimedModel>(m.preprocessor);
+        m.encoder = t.encoder = std::make_shared<TimedModel>(m.encoder);
+        m.decoder = t.decoder = std::make_shared<TimedModel>(m.decoder);
+        m.joint = t.joint = std::make_shared<TimedModel>(m.joint);
+        return m;
     }();
     return models;
 }
@@ -109,10 +150,19 @@ long peakRssKiB() {
     return 0;
 }
 
+// 15 s of speech-like sound, the window scripts/make_models.py calibrates the large joint on: four
+// syllables a second, each a voiced tone of five harmonics on its own pitch, rising and falling.
 std::vector<float> fifteenSeconds() {
     std::vector<float> samples(240000);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.1f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 16000.0));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / 16000.0;
+        const double syllable = std::floor(t * 4);
+        const double pitch = 120.0 + 40.0 * std::fmod(syllable * 7, 5);
+        const double envelope = std::pow(std::sin(M_PI * std::fmod(t * 4, 1.0)), 2);
+        double voice = 0;
+        for (int k = 1; k <= 5; ++k) voice += std::sin(2 * M_PI * k * pitch * t) / k;
+        samples[i] = static_cast<float>(0.1 * envelope * voice);
+    }
     return samples;
 }
 
@@ -129,14 +179,31 @@ void BM_TranscribeWindow(benchmark::State& state) {
     AsrManager manager;
     manager.initialize(loadedModels());
     const auto samples = fifteenSeconds();
-    manager.transcribe(samples, {}, {});  // first call pays one-time set-up
+    // The first calls at a new thread count pay one-time set-up.
+    for (int i = 0; i < 2; ++i) manager.transcribe(samples, {}, {});
+    timed().reset();
     double seconds = 0;
+    size_t tokens = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(manager.transcribe(samples, {}, {}));
+        const ASRResult result = manager.transcribe(samples, {}, {});
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        tokens = result.tokenTimings ? result.tokenTimings->size() : 0;
     }
     state.counters["real_time_factor"] = seconds / static_cast<double>(state.iterations()) / 15.0;
+    state.counters["tokens"] = static_cast<double>(tokens);
+    // Per transcription: each network's milliseconds, the decoder and joint calls, and the rest.
+    const auto& t = timed();
+    const double n = static_cast<double>(state.iterations());
+    const double networks = t.preprocessor->seconds + t.encoder->seconds + t.decoder->seconds + t.joint->seconds;
+    state.counters["encoder_ms"] = 1e3 * t.encoder->seconds / n;
+    state.counters["preprocessor_ms"] = 1e3 * t.preprocessor->seconds / n;
+    state.counters["decoder_ms"] = 1e3 * t.decoder->seconds / n;
+    state.counters["joint_ms"] = 1e3 * t.joint->seconds / n;
+    state.counters["decoder_calls"] = static_cast<double>(t.decoder->calls) / n;
+    state.counters["joint_calls"] = static_cast<double>(t.joint->calls) / n;
+    state.counters["rest_ms"] = 1e3 * (seconds - networks) / n;
+    state.counters["over_encoder_pct"] = 100.0 * (seconds - t.encoder->seconds) / t.encoder->seconds;
     state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024.0;
 }
 BENCHMARK(BM_TranscribeWindow)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
