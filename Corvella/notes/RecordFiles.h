@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRecordFile)
@@ -91,21 +92,41 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
                              LibraryFolder& folder) {
     RecordChanges<T> out;
     const QList<QUuid> listed = changed ? changed->values() : store.recordIDs();
+    struct Pending {
+        QUuid id;
+        QString path;
+        RecordRead<T> read = RecordRead<T>::unavailable();
+        std::optional<FileStamp> stamp;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(size_t(listed.size()));
     for (const QUuid& id : listed) {
-        const QString path = store.recordFile(id);
+        QString path = store.recordFile(id);
         if (!known.isEmpty() && known.contains(id) && folder.isOwnWrite(path)) continue;
-        RecordRead<T> read = RecordFiles::read<T>(path, [](const QJsonValue& v) {
+        pending.push_back({id, std::move(path)});
+    }
+    // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
+    // folder's bookkeeping below stays on this thread.
+    auto readOne = [](Pending& p) {
+        p.read = RecordFiles::read<T>(p.path, [](const QJsonValue& v) {
             if (!v.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
             return T::fromJson(v.toObject());
         });
-        switch (read.kind) {
+        if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = FileStamp::of(p.path);
+    };
+    if (pending.size() >= 64)
+        QtConcurrent::blockingMap(pending, readOne);
+    else
+        std::for_each(pending.begin(), pending.end(), readOne);
+    for (Pending& p : pending) {
+        switch (p.read.kind) {
             case RecordRead<T>::Kind::found:
-                folder.setHeld(path, FileStamp::of(path));
-                out.insert(id, RecordChange<T>::of(std::move(*read.record)));
+                folder.setHeld(p.path, p.stamp);
+                out.insert(p.id, RecordChange<T>::of(std::move(*p.read.record)));
                 break;
             case RecordRead<T>::Kind::missing:
-                folder.setHeld(path, std::nullopt);
-                out.insert(id, RecordChange<T>::gone());
+                folder.setHeld(p.path, std::nullopt);
+                out.insert(p.id, RecordChange<T>::gone());
                 break;
             case RecordRead<T>::Kind::unavailable:
                 break;
