@@ -208,6 +208,29 @@ void BM_TranscribeWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscribeWindow)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// What the first dictations after a model load cost, once the engine's warm-up has run.
+void BM_FirstTranscriptionsAfterWarmup(benchmark::State& state) {
+    ml::setIntraOpThreads(4);
+    const auto samples = fifteenSeconds();
+    for (auto _ : state) {
+        state.PauseTiming();
+        AsrManager manager;
+        manager.initialize(AsrModels::load(sourceFolder(), ml::ComputeUnits::cpuOnly));
+        manager.warmup({});
+        state.ResumeTiming();
+        std::array<double, 3> ms{};
+        for (double& m : ms) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(manager.transcribe(samples, {}, {}));
+            m = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.counters["first_ms"] = ms[0];
+        state.counters["second_ms"] = ms[1];
+        state.counters["third_ms"] = ms[2];
+    }
+}
+BENCHMARK(BM_FirstTranscriptionsAfterWarmup)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Runtime stand-ins that answer without allocating storage of their own, so that what is left per step
 // is the decode loop's own work (and the runtime interface's output list).
 class StepModel final : public ml::Model {

@@ -125,8 +125,11 @@ private:
 class TorchApi final : public BackendApi {
 public:
     TorchApi() {
-        // Otherwise the profiling executor re-optimises during the first calls (about a second).
+        // The profiling executor makes a network's first two calls slow (the 110 M encoder: about
+        // 2 s each instead of 0.6 s), so one warm-up call still left the first dictation slow. The
+        // plain executor is as fast after its first call.
         torch::jit::setGraphExecutorOptimize(false);
+        torch::jit::getProfilingMode() = false;
     }
 
     int version() const override { return kApiVersion; }
