@@ -120,9 +120,12 @@ const QList<CachedRule>& cachedRules() {
             for (QString& p : pieces) p = Regex::escapedPattern(p);
             // A spoken compound may come hyphenated ("twenty-first"), and an ordinal that is only the
             // first half of a hyphenated word ("segunda-feira", "first-class") is not an ordinal.
+            // The letter class is outside the case-insensitive mode: closing all letters under case
+            // costs about 2 ms per pattern to compile, and letters are already closed under case.
             const QString hyphen = u"[-\\x{2010}\\x{2011}]"_s;
-            QString pattern = u"(?i)(?<!\\p{L}"_s + hyphen + u")\\b"_s + pieces.join(u"(?:\\s+|"_s + hyphen + u")"_s) +
-                              u"\\b(?!"_s + hyphen + u"\\p{L})"_s;
+            const QString letter = u"(?-i:\\p{L})"_s;
+            QString pattern = u"(?i)(?<!"_s + letter + hyphen + u")\\b"_s +
+                              pieces.join(u"(?:\\s+|"_s + hyphen + u")"_s) + u"\\b(?!"_s + hyphen + letter + u")"_s;
             // "second" alone is mostly the unit of time ("wait a second"): only after "the" or a
             // possessive is it the ordinal.
             if (r.phrase == u"second")

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
 
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "platform/language/LanguageRecognizer.h"
@@ -57,7 +59,14 @@ void run(benchmark::State& state, int words) {
     const QList<tessaline::WordReplacement> entries{
         tessaline::WordReplacement(QUuid::createUuid(), {u"cor vella"_s, u"corvella"_s}, u"Corvella"_s)};
     // Warm up: tables, patterns and dictionaries are built once per process, not per dictation.
+    // The first call of the process shows what the first dictation after launch pays for that.
+    static bool first = true;
+    const auto start = std::chrono::steady_clock::now();
     corvella::TextPostProcessor::postProcess(text, context, everything(), entries);
+    if (first)
+        std::printf("first call of the process (%d words): %.0f ms\n", words,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    first = false;
     for (auto _ : state)
         benchmark::DoNotOptimize(corvella::TextPostProcessor::postProcess(text, context, everything(), entries));
     state.counters["words"] = words;

@@ -51,19 +51,40 @@ const char* const kOrganizations[] = {"NASA",    "Google",  "Microsoft", "Apple"
                                       "Boeing",  "UNESCO",  "UNICEF",    "NATO",  "Mozilla", "Wikipedia",
                                       "Reuters", "Netflix", "Spotify",   "Tesla"};
 
+// Index lines read "lemma pos synset_cnt p_cnt ptr... sense_cnt tagsense_cnt offsets...". The files
+// hold 150,000 lines and are read on the first dictation, so fields are cut out of the whole file
+// in place rather than split into lists.
 void readIndex(const QString& path, LexicalClass cls, QHash<QString, std::pair<LexicalClass, int>>& best) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
+    const QByteArray all = file.readAll();
+    QByteArrayView rest(all);
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('\n');
+        QByteArrayView line = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
         if (line.startsWith(' ')) continue;  // licence header
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 6) continue;
-        bool ok = false;
-        const int pointers = f[3].toInt(&ok);
-        if (!ok || f.size() < 4 + pointers + 2) continue;
-        const int tagged = f[4 + pointers + 1].toInt();
-        const QString lemma = QString::fromUtf8(f[0]).replace(u'_', u' ');
+        QByteArrayView fields[6];
+        qsizetype count = 0, pointers = -1;
+        bool valid = true;
+        while (!line.isEmpty() && valid) {
+            const qsizetype space = line.indexOf(' ');
+            const QByteArrayView field = (space < 0 ? line : line.first(space)).trimmed();
+            line = space < 0 ? QByteArrayView() : line.sliced(space + 1);
+            if (field.isEmpty()) continue;
+            if (count < 4) {
+                fields[count] = field;
+                if (count == 3) pointers = QByteArray(field.data(), field.size()).toInt(&valid);
+            } else if (count == 4 + pointers + 1) {
+                fields[5] = field;
+                ++count;
+                break;
+            }
+            ++count;
+        }
+        if (!valid || pointers < 0 || count < 4 + pointers + 2) continue;
+        const int tagged = QByteArray(fields[5].data(), fields[5].size()).toInt();
+        const QString lemma = QString::fromUtf8(fields[0]).replace(u'_', u' ');
         auto it = best.find(lemma);
         // Listed in index order noun, verb, adjective, adverb: a tie keeps the earlier class.
         if (it == best.end() || tagged > it->second) best.insert(lemma, {cls, tagged});
@@ -117,23 +138,21 @@ LexiconTagger::LexiconTagger(const QString& folder) {
     for (const char* w : kPlaces) gazetteer_.insert(QString::fromUtf8(w), NameType::placeName);
     for (const char* w : kOrganizations) gazetteer_.insert(QString::fromUtf8(w), NameType::organizationName);
 
-    QHash<QString, std::pair<LexicalClass, int>> best;
+    open_.reserve(160'000);
     const std::pair<const char*, LexicalClass> files[] = {{"noun", LexicalClass::noun},
                                                           {"verb", LexicalClass::verb},
                                                           {"adj", LexicalClass::adjective},
                                                           {"adv", LexicalClass::adverb}};
     for (const auto& [suffix, cls] : files) {
-        readIndex(folder + u"/index."_s + QString::fromLatin1(suffix), cls, best);
+        readIndex(folder + u"/index."_s + QString::fromLatin1(suffix), cls, open_);
         readExceptions(folder + u'/' + QString::fromLatin1(suffix) + u".exc"_s, exceptions_);
     }
-    open_.reserve(best.size());
-    for (auto it = best.cbegin(); it != best.cend(); ++it) open_.insert(it.key(), it->first);
 }
 
 LexicalClass LexiconTagger::openClass(const QString& lower) const {
-    if (auto it = open_.constFind(lower); it != open_.constEnd()) return it.value();
+    if (auto it = open_.constFind(lower); it != open_.constEnd()) return it->first;
     if (auto it = exceptions_.constFind(lower); it != exceptions_.constEnd())
-        if (auto b = open_.constFind(it.value()); b != open_.constEnd()) return b.value();
+        if (auto b = open_.constFind(it.value()); b != open_.constEnd()) return b->first;
     static const std::pair<const char16_t*, const char16_t*> suffixes[] = {{u"ies", u"y"}, {u"es", u""},  {u"s", u""},
                                                                            {u"ed", u""},   {u"ed", u"e"}, {u"ing", u""},
                                                                            {u"ing", u"e"}, {u"ly", u""}};
@@ -144,7 +163,7 @@ LexicalClass LexiconTagger::openClass(const QString& lower) const {
             if (auto b = open_.constFind(base); b != open_.constEnd()) {
                 if (s == u"ly") return LexicalClass::adverb;
                 if (s == u"ed" || s == u"ing") return LexicalClass::verb;
-                return b.value();
+                return b->first;
             }
         }
     }

@@ -36,7 +36,7 @@ private:
     LexicalClass openClass(const QString& lower) const;
 
     QHash<QString, LexicalClass> closed_;
-    QHash<QString, LexicalClass> open_;
+    QHash<QString, std::pair<LexicalClass, int>> open_;  // lemma → (class, tagged sense count)
     QHash<QString, QString> exceptions_;  // inflected form → base form
     QHash<QString, NameType> gazetteer_;
 };
