@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QScreen>
+#include <QThread>
 
 namespace platform::hardware {
 
@@ -14,11 +16,53 @@ QString readTrimmed(const QString& path) {
     return QString::fromUtf8(f.readAll()).trimmed();
 }
 
+// The screen list may only be read on the main thread, but the microphone choice also runs on the
+// capture-start thread. So the main thread keeps a copy, refreshed when screens come and go, and
+// other threads read the copy.
+class ScreenNames {
+public:
+    QStringList get() {
+        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        if (!app) return {};
+        if (QThread::currentThread() == app->thread()) {
+            watch(app);
+            return refresh();
+        }
+        QMutexLocker lock(&mutex_);
+        if (!watching_)
+            QMetaObject::invokeMethod(app, [this, app] {
+                watch(app);
+                refresh();
+            });
+        return names_;
+    }
+
+private:
+    QStringList refresh() {
+        QStringList names;
+        for (auto* screen : QGuiApplication::screens()) names << screen->name();
+        QMutexLocker lock(&mutex_);
+        names_ = names;
+        return names;
+    }
+    void watch(QGuiApplication* app) {
+        {
+            QMutexLocker lock(&mutex_);
+            if (watching_) return;
+            watching_ = true;
+        }
+        QObject::connect(app, &QGuiApplication::screenAdded, app, [this] { refresh(); });
+        QObject::connect(app, &QGuiApplication::screenRemoved, app, [this] { refresh(); });
+    }
+
+    QMutex mutex_;
+    QStringList names_;
+    bool watching_ = false;
+};
+
 QStringList guiScreenNames() {
-    QStringList names;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return names;
-    for (auto* screen : QGuiApplication::screens()) names << screen->name();
-    return names;
+    static ScreenNames names;
+    return names.get();
 }
 }  // namespace
 
@@ -69,7 +113,10 @@ int LinuxHardware::connectedScreenCount() {
 }
 
 Hardware& Hardware::live() {
-    static LinuxHardware hardware(QStringLiteral("/sys"), QStringLiteral("/proc"), guiScreenNames);
+    static LinuxHardware hardware = [] {
+        guiScreenNames();  // on the main thread (where this is first called) it starts the copy
+        return LinuxHardware(QStringLiteral("/sys"), QStringLiteral("/proc"), guiScreenNames);
+    }();
     return hardware;
 }
 
