@@ -82,9 +82,13 @@ QStringList FolderCloudKeyValueStore::adoptShared(const QVariantMap& shared) {
 
 bool FolderCloudKeyValueStore::synchronize() {
     if (!QFileInfo(folder_).isDir()) return false;
-    auto shared = readShared();
-    if (!shared) return false;
     const bool hadPending = !pendingSets_.isEmpty() || !pendingRemoves_.isEmpty();
+    // A missing file (an empty mount point, a sync service replacing it) says nothing about what
+    // the other machines removed: nothing is adopted from it, and only our own writes recreate it.
+    const bool fileExists = QFileInfo::exists(filePath());
+    if (!fileExists && !hadPending) return false;
+    auto shared = fileExists ? readShared() : std::optional<QVariantMap>(local_);
+    if (!shared) return false;
     const QStringList external = adoptShared(*shared);
     if (hadPending) {
         QJsonObject object;
@@ -109,6 +113,7 @@ bool FolderCloudKeyValueStore::synchronize() {
 
 void FolderCloudKeyValueStore::reload() {
     watch();
+    if (!QFileInfo::exists(filePath())) return;
     auto shared = readShared();
     if (!shared) return;
     const QStringList external = adoptShared(*shared);

@@ -1,9 +1,11 @@
 #include "Corvella/shell/SyncedDefaults.h"
 #include "TessalineUtils/Preferences.h"
 #include "platform/cloud/FakeCloudKeyValueStore.h"
+#include "platform/cloud/FolderCloudKeyValueStore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QTemporaryDir>
 
 using corvella::SyncedDefaults;
@@ -141,6 +143,36 @@ TEST_F(SyncedDefaultsTest, WithoutAConfiguredStoreNothingIsPushed) {
     clock.advance(1s);
     EXPECT_TRUE(prefs.stringList(SyncedDefaults::knownCloudKeysKey()).isEmpty());
     EXPECT_TRUE(synced.keys("").isEmpty());
+}
+
+TEST(SyncedDefaultsFolderStore, ASharedFileThatIsGoneRemovesNoLocalSetting) {
+    // The synced folder can be an empty mount point, or the sync service can drop the file
+    // while it replaces it: neither means the other machines removed every setting.
+    QTemporaryDir home;
+    QTemporaryDir shared;
+    tessaline::ManualClock clock;
+    tessaline::Preferences prefs(home.path() + "/prefs.conf");
+    tessaline::SettingsKeys::registerDefaults(prefs);
+    prefs.setValue(kCustom, QByteArray("[\"mine\"]"));
+    {
+        platform::FolderCloudKeyValueStore cloud(shared.path());
+        SyncedDefaults synced(prefs, cloud, clock);
+        synced.start();
+        ASSERT_TRUE(QFile::exists(cloud.filePath()));
+        ASSERT_TRUE(prefs.stringList(SyncedDefaults::knownCloudKeysKey()).contains(kCustom));
+
+        // Live: the watcher sees the file vanish.
+        ASSERT_TRUE(QFile::remove(cloud.filePath()));
+        cloud.reload();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prefs.data(kCustom), QByteArray("[\"mine\"]"));
+    }
+    // Next launch, file still missing.
+    platform::FolderCloudKeyValueStore cloud(shared.path());
+    SyncedDefaults synced(prefs, cloud, clock);
+    synced.start();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prefs.data(kCustom), QByteArray("[\"mine\"]"));
 }
 
 TEST(SyncedDefaultsValues, FlagsReadBackAsTextEqualTheirFlags) {
