@@ -139,7 +139,8 @@ void VoiceRecorder::beginSpooling() {
 
 void VoiceRecorder::finishSpoolerAndKeep() {
     if (!spooler_) return;
-    spooler_->finish(std::nullopt);
+    // A copy taken now: the buffer is emptied before the spool thread gets to read it.
+    spooler_->finish(sampleBuffer.snapshot());
     spooler_->keep();
     spooler_.reset();
 }

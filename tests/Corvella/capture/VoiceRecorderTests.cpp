@@ -169,3 +169,19 @@ TEST(VoiceRecorder, AbandonWhileIdleStillReleasesTheWarmCapture) {
     EXPECT_EQ(capture->stops, 1);
     EXPECT_FALSE(f.recorder->engineSession().activeCapture());
 }
+
+TEST(VoiceRecorder, AbandonLeavesWhatTheBufferHeldInTheSpool) {
+    // Emptying the buffer right after the abandon must not race the spool's closing copy.
+    for (int round = 0; round < 5; ++round) {
+        RecorderFixture f;
+        f.start();
+        const auto spooler = f.recorder->currentSpooler();
+        f.capture(tone(4000));
+        f.recorder->abandonRecording();
+        EXPECT_EQ(testsupport::await(spooler->framesWritten()), 4000) << "round " << round;
+        spooler->waitForIdle();
+        const auto left = QDir(DictationSpool::folder()).entryList(QDir::Files);
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(platform::audiofile::readAudioFile(DictationSpool::folder() + '/' + left[0]).frames, 4000);
+    }
+}
