@@ -34,7 +34,8 @@ float toUnit(pa_volume_t v) {
 }
 
 pa_volume_t fromUnit(float v) {
-    v = std::clamp(v, 0.0f, 1.0f);
+    // Above 1 is a boosted level the user chose; it must come back as it was.
+    v = std::clamp(v, 0.0f, float(double(PA_VOLUME_MAX) / double(PA_VOLUME_NORM)));
     return pa_volume_t(double(v) * double(PA_VOLUME_NORM) + 0.5);
 }
 
@@ -231,9 +232,19 @@ public:
         for (std::size_t c = 0; c < device->channelVolumes.size(); ++c)
             cv.values[c] = fromUnit(device->channelVolumes[c]);
         if (element == 0) {
+            // Silence keeps no balance, so the balance silenced by us is remembered for the way back.
+            std::lock_guard guard(balanceMutex_);
             if (pa_cvolume_max(&cv) == PA_VOLUME_MUTED) {
-                pa_cvolume_set(&cv, cv.channels, fromUnit(value));
+                const auto it = silencedBalance_.find(sink);
+                if (it != silencedBalance_.end() && it->second.channels == cv.channels) {
+                    cv = it->second;
+                    pa_cvolume_scale(&cv, fromUnit(value));
+                } else {
+                    pa_cvolume_set(&cv, cv.channels, fromUnit(value));
+                }
+                if (fromUnit(value) != PA_VOLUME_MUTED) silencedBalance_.erase(sink);
             } else {
+                if (fromUnit(value) == PA_VOLUME_MUTED) silencedBalance_[sink] = cv;
                 pa_cvolume_scale(&cv, fromUnit(value));
             }
         } else if (element >= 1 && element <= cv.channels) {
@@ -426,6 +437,8 @@ private:
     pa_context* context_ = nullptr;
     std::mutex subscribersMutex_;
     std::map<int, std::function<void(DeviceChange)>> subscribers_;
+    std::mutex balanceMutex_;
+    std::map<QString, pa_cvolume> silencedBalance_;
     int nextToken_ = 1;
 };
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -131,39 +132,85 @@ TEST(CaptureE2E, UnloadingThePinnedSourceFallsBackToTheNext) {
     session.stop();
 }
 
-TEST(CaptureE2E, PlayingSinkIsDuckedAndRestored) {
+// A null sink as the default output, and duckers over the live audio system.
+struct DuckingRig {
     testsupport::IsolatedHome home;
-    PrivatePulse pulse({"module-null-sink sink_name=speakers"});
-    ASSERT_TRUE(pulse.ready());
-    pulse.pactl({"set-default-sink", "speakers"});
-    pulse.pactl({"set-sink-volume", "speakers", "60%"});
-    auto client = std::make_shared<LiveAudioDeviceClient>(platform::audio::AudioSystem::live());
-    auto media = std::make_shared<LiveMediaPlaybackControl>(client);
+    PrivatePulse pulse{{"module-null-sink sink_name=speakers"}};
+    std::shared_ptr<LiveAudioDeviceClient> client;
+    std::shared_ptr<LiveMediaPlaybackControl> media;
     VoiceAudioDuckMode mode = VoiceAudioDuckMode::duck;
-    AudioDucker ducker(
-        client, [&] { return mode; }, media, nullptr, std::make_shared<VoiceMediaSuppression>(),
-        std::make_shared<FileDuckRecordStore>());
 
-    ducker.duck();
+    DuckingRig() {
+        pulse.pactl({"set-default-sink", "speakers"});
+        client = std::make_shared<LiveAudioDeviceClient>(platform::audio::AudioSystem::live());
+        media = std::make_shared<LiveMediaPlaybackControl>(client);
+    }
+    std::unique_ptr<AudioDucker> makeDucker() {
+        return std::make_unique<AudioDucker>(
+            client, [this] { return mode; }, media, nullptr, std::make_shared<VoiceMediaSuppression>(),
+            std::make_shared<FileDuckRecordStore>());
+    }
+};
+
+TEST(CaptureE2E, PlayingSinkIsDuckedAndRestored) {
+    DuckingRig rig;
+    ASSERT_TRUE(rig.pulse.ready());
+    auto& pulse = rig.pulse;
+    auto& mode = rig.mode;
+    pulse.pactl({"set-sink-volume", "speakers", "60%"});
+    auto ducker = rig.makeDucker();
+
+    ducker->duck();
     EXPECT_EQ(pulse.sinkVolumePercent("speakers"), 60) << "nothing plays: nothing to duck";
 
     // A tone playing into the sink keeps it running.
     ASSERT_EQ(pulse.pactl({"load-module", "module-sine", "sink=speakers", "frequency=440"}).first, 0);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return media->isOutputRunning(); }, 10s));
-    ducker.duck();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return rig.media->isOutputRunning(); }, 10s));
+    ducker->duck();
     EXPECT_EQ(pulse.sinkVolumePercent("speakers"), 10);
-    ducker.restore();
+    ducker->restore();
     EXPECT_EQ(pulse.sinkVolumePercent("speakers"), 60);
 
     mode = VoiceAudioDuckMode::mute;
-    ducker.duck();
+    ducker->duck();
     EXPECT_EQ(pulse.sinkVolumePercent("speakers"), 0);
     // The run dies here; the next launch finds the saved volume and puts it back.
-    AudioDucker nextRun(
-        client, [&] { return mode; }, media, nullptr, std::make_shared<VoiceMediaSuppression>(),
-        std::make_shared<FileDuckRecordStore>());
-    nextRun.restoreAfterCrash();
+    rig.makeDucker()->restoreAfterCrash();
     EXPECT_EQ(pulse.sinkVolumePercent("speakers"), 60);
+}
+
+// Percent of every channel of a sink, in channel order.
+QList<int> channelPercents(PrivatePulse& pulse, const QString& sink) {
+    QList<int> out;
+    const auto text = pulse.pactl({"get-sink-volume", sink}).second;
+    auto it = QRegularExpression(QStringLiteral("/\\s*(\\d+)%")).globalMatch(text);
+    while (it.hasNext()) out << it.next().captured(1).toInt();
+    return out;
+}
+
+TEST(CaptureE2E, RestoreGivesBackAVolumeAboveFullAndTheChannelBalance) {
+    DuckingRig rig;
+    ASSERT_TRUE(rig.pulse.ready());
+    auto& pulse = rig.pulse;
+    auto& mode = rig.mode;
+    auto ducker = rig.makeDucker();
+    ASSERT_EQ(pulse.pactl({"load-module", "module-sine", "sink=speakers", "frequency=440"}).first, 0);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return rig.media->isOutputRunning(); }, 10s));
+
+    // Boosted past full: the user's own level comes back, not full.
+    pulse.pactl({"set-sink-volume", "speakers", "120%"});
+    ducker->duck();
+    EXPECT_EQ(channelPercents(pulse, "speakers"), (QList<int>{10, 10}));
+    ducker->restore();
+    EXPECT_EQ(channelPercents(pulse, "speakers"), (QList<int>{120, 120}));
+
+    // Left louder than right: muting to silence and back keeps the balance.
+    pulse.pactl({"set-sink-volume", "speakers", "80%", "40%"});
+    mode = VoiceAudioDuckMode::mute;
+    ducker->duck();
+    EXPECT_EQ(channelPercents(pulse, "speakers"), (QList<int>{0, 0}));
+    ducker->restore();
+    EXPECT_EQ(channelPercents(pulse, "speakers"), (QList<int>{80, 40}));
 }
 
 // Run by the test below as a child process: dictates into a spool until it is killed.
