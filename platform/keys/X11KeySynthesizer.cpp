@@ -10,6 +10,7 @@
 #include <qcoro/qcorofuture.h>
 
 // X11 last: its macros (None, KeyPress, Bool) clash with Qt names.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -152,6 +153,14 @@ private:
         std::map<xkb_keysym_t, Placement> placements;
         std::vector<KeyCode> spares;
         if (!readKeymap(placements, spares)) return false;
+        // Keys are placed on the first layout without Caps Lock; a locked Caps Lock or another
+        // active layout would turn them into other characters. Both are put back afterwards.
+        XkbStateRec found{};
+        const bool haveState = XkbGetState(display_, XkbUseCoreKbd, &found) == Success;
+        const bool capsLocked = haveState && (found.locked_mods & LockMask);
+        const int group = haveState ? found.locked_group : 0;
+        if (capsLocked) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+        if (group != 0) XkbLockGroup(display_, XkbUseCoreKbd, 0);
         std::vector<KeyCode> used;
         std::size_t nextSpare = 0;
         std::map<xkb_keysym_t, KeyCode> onSpare;  // characters already given a spare in this run
@@ -190,6 +199,8 @@ private:
             mapSpare(spare, sym);
             tap(spare, false);
         }
+        if (capsLocked) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
+        if (group != 0) XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned int>(group));
         XSync(display_, False);
         if (!used.empty()) {
             std::this_thread::sleep_for(kRemapSettle);

@@ -16,11 +16,13 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <thread>
 
 // X11 last: its macros clash with Qt names.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -151,6 +153,30 @@ TEST_F(KeysE2E, TypedTextArrivesExactlyAndTheKeymapIsPutBack) {
     EXPECT_TRUE(testsupport::spinUntil([&] { return field->text() == text; }, 5s)) << field->text().toStdString();
     settle(300ms);
     EXPECT_EQ(keyboard.keymap(), before);
+}
+
+TEST_F(KeysE2E, TypingIgnoresCapsLockAndTheActiveLayoutAndLeavesBothAsFound) {
+    focus(field);
+    Display* d = keyboard.display();
+    // A user with a second layout active and Caps Lock on.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}), 0);
+    settle(300ms);
+    XkbLockGroup(d, XkbUseCoreKbd, 1);
+    XkbLockModifiers(d, XkbUseCoreKbd, LockMask, LockMask);
+    XSync(d, False);
+    settle(300ms);
+    const QString text = QStringLiteral("Hello, World 42");
+    EXPECT_TRUE(testsupport::await(platform::KeySynthesizer::shared().typeText(text)));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return field->text() == text; }, 5s)) << field->text().toStdString();
+    XkbStateRec state{};
+    ASSERT_EQ(XkbGetState(d, XkbUseCoreKbd, &state), Success);
+    EXPECT_EQ(state.locked_group, 1);
+    EXPECT_EQ(state.locked_mods & LockMask, unsigned(LockMask));
+    XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
+    XkbLockGroup(d, XkbUseCoreKbd, 0);
+    XSync(d, False);
+    QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+    settle(300ms);
 }
 
 TEST_F(KeysE2E, PastePathLeavesTheEarlierClipboardRestored) {
