@@ -215,9 +215,14 @@ QString NoteStore::uniqueAttachmentName(const QString& name, const QString& fold
     const bool hasExtension = dot > 0 && dot + 1 < plain.size();
     const QString base = hasExtension ? plain.left(dot) : plain;
     const QString extension = hasExtension ? plain.mid(dot + 1) : QString();
+    // "note.json" is the note's record: a save would replace an attachment of that name, even before the
+    // record file exists.
+    const auto taken = [&](const QString& candidate) {
+        return candidate == u"note.json" || QFileInfo::exists(folder + u'/' + candidate) ||
+               QFileInfo(folder + u'/' + candidate).isSymLink();
+    };
     QString candidate = plain;
-    for (int counter = 2;
-         QFileInfo::exists(folder + u'/' + candidate) || QFileInfo(folder + u'/' + candidate).isSymLink(); ++counter)
+    for (int counter = 2; taken(candidate); ++counter)
         candidate = base + u'-' + QString::number(counter) + (hasExtension ? u'.' + extension : QString());
     return candidate;
 }

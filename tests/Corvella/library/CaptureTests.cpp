@@ -183,3 +183,17 @@ TEST_F(CaptureTest, RevealAndPreviewFiles) {
     EXPECT_EQ(viewer.shown[0], QStringList{folderOf(note.id)});
     EXPECT_EQ(viewer.shown[1], QStringList{root + u"/Notes"_qs});
 }
+
+TEST_F(CaptureTest, AFileNamedLikeTheNoteRecordIsNotOverwrittenByIt) {
+    openWithFakes();
+    const QString file = makeFile(u"note.json"_qs, "the user's own data");
+    Note note = library->createCaptureNote(u"Data"_qs, QString(), plainSource(), std::nullopt, {file});
+    settle();
+    ASSERT_EQ(note.source->attachmentNames.size(), 1);
+    const QString name = note.source->attachmentNames.first();
+    EXPECT_NE(name, u"note.json"_qs);
+    QFile kept(folderOf(note.id) + u'/' + name);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's own data"));
+    EXPECT_TRUE(onDisk(note.id));
+}
