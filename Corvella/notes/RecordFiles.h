@@ -108,9 +108,12 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
     // folder's bookkeeping below stays on this thread.
     auto readOne = [](Pending& p) {
-        p.read = RecordFiles::read<T>(p.path, [](const QJsonValue& v) {
+        p.read = RecordFiles::read<T>(p.path, [&p](const QJsonValue& v) {
             if (!v.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
-            return T::fromJson(v.toObject());
+            T record = T::fromJson(v.toObject());
+            // A copied file names another record: shown as that record, its saves would replace the other's file.
+            if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
+            return record;
         });
         if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = FileStamp::of(p.path);
     };

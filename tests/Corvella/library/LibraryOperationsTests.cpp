@@ -375,3 +375,32 @@ TEST_F(LibraryTest, SpacesFileChangesFromOutside) {
     testsupport::await(library->reload(FolderChange::all()));
     EXPECT_EQ(library->spaces().size(), 1);
 }
+
+TEST_F(LibraryTest, ARecordFileHoldingAnotherNotesIdCannotOverwriteThatNote) {
+    Note a = makeNote(u"A"_qs, start);
+    put(a);
+    // A's record inside the folder of another id, as a copied folder leaves it.
+    Note copy = a;
+    copy.title = u"copy"_qs;
+    copy.createdAt = copy.updatedAt = start.addSecs(60);
+    const QString other = folderOf(QUuid::createUuid());
+    QDir().mkpath(other);
+    QFile file(other + u"/note.json"_qs);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(RecordCoders::encode(toJson(copy)));
+    file.close();
+
+    open();
+    EXPECT_EQ(
+        std::count_if(library->notes().cbegin(), library->notes().cend(), [&](const Note& n) { return n.id == a.id; }),
+        1);
+    const QList<Note> shown = library->notes();
+    for (Note n : shown) {
+        if (n.title != u"copy"_qs) continue;
+        n.body = u"edited"_qs;
+        library->saveNote(n, true);
+    }
+    drain();
+    ASSERT_TRUE(onDisk(a.id));
+    EXPECT_EQ(onDisk(a.id)->title, u"A"_qs);
+}
