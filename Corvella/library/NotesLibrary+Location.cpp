@@ -98,9 +98,16 @@ QCoro::Task<> NotesLibrary::switchLocation(NotesLocation target) {
         spaceStore_ = oldSpaceStore;
         emit spaceStoreChanged();
         folder_ = oldFolder;
-        // Notes saved while the move ran were written at the target; write them again where they live.
-        for (const QUuid& id : saves_.savedSince(markAtSwitch))
-            if (auto note = lookupNoteIncludingTrash(id)) writeNote(*note);
+        // What was saved or deleted while the move ran went to the target; do it again where the library
+        // stays.
+        for (const QUuid& id : saves_.savedSince(markAtSwitch)) {
+            if (id == spacesSaveKey())
+                saveSpaces();
+            else if (auto note = lookupNoteIncludingTrash(id))
+                writeNote(*note);
+            else
+                deleteNoteFolder(id);
+        }
         tessaline::ErrorReporter::shared().capture(Error(QStringLiteral("NoteStore.MoveError"), 0, outcome.error),
                                                    QStringLiteral("library.move"));
         setLastError(outcome.error);

@@ -152,3 +152,30 @@ TEST_F(LocationTest, FollowingTheChoiceReRootsAndReloads) {
     ASSERT_TRUE(testsupport::spinUntil([&] { return library->hasLoaded(); }));
     EXPECT_FALSE(library->lookupNote(there.id));
 }
+
+TEST_F(LocationTest, ChangesMadeDuringAFailedMoveReachTheOldPlace) {
+    openLocal();
+    library->createSpace(u"Before"_qs, std::nullopt, std::nullopt);
+    Note doomed = library->createRecordingNote(NoteKind::memo, u"Deleted while moving"_qs, QString());
+    drain();
+    // A file where the target's "Notes" folder must go: the move cannot start.
+    QDir().mkpath(syncedRoot());
+    QFile blocker(syncedRoot() + u"/Notes"_qs);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    auto switching = library->switchLocation(NotesLocation::iCloud);
+    library->createSpace(u"During"_qs, std::nullopt, std::nullopt);
+    library->deletePermanently(doomed.id);
+    testsupport::await(std::move(switching));
+    drain();
+
+    EXPECT_EQ(library->location(), NotesLocation::local);
+    EXPECT_TRUE(library->lastError()) << "the move did not fail";
+    QFile spaces(localRoot() + u"/spaces.json"_qs);
+    ASSERT_TRUE(spaces.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (const Space& s : decodeSpaceList(spaces.readAll())) names << s.name;
+    EXPECT_EQ(names, (QStringList{u"Before"_qs, u"During"_qs}));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(noteFile(localRoot(), doomed.id)).absolutePath()));
+}
