@@ -29,6 +29,13 @@ using namespace std::chrono_literals;
 // Generous, since a loaded receiver reads the keymap late and would type the wrong symbol.
 constexpr auto kRemapSettle = 250ms;
 
+// The keysym that types one character; NoSymbol for one that cannot be typed.
+xkb_keysym_t keysymFor(char32_t cp) {
+    if (cp == U'\n' || cp == U'\r') return XK_Return;
+    if (cp == U'\t') return XK_Tab;
+    return xkb_utf32_to_keysym(cp);
+}
+
 struct Placement {
     KeyCode keycode;
     bool shift;
@@ -153,6 +160,12 @@ private:
         std::map<xkb_keysym_t, Placement> placements;
         std::vector<KeyCode> spares;
         if (!readKeymap(placements, spares)) return false;
+        const auto ucs4 = text.toUcs4();
+        // With no spare keycode a character missing from the layout would be dropped: type
+        // nothing and report it, so that the caller pastes the whole text instead.
+        if (spares.empty())
+            for (const char32_t cp : ucs4)
+                if (const auto sym = keysymFor(cp); sym != XKB_KEY_NoSymbol && !placements.count(sym)) return false;
         // Keys are placed on the first layout without Caps Lock; a locked Caps Lock or another
         // active layout would turn them into other characters. Both are put back afterwards.
         XkbStateRec found{};
@@ -164,17 +177,10 @@ private:
         std::vector<KeyCode> used;
         std::size_t nextSpare = 0;
         std::map<xkb_keysym_t, KeyCode> onSpare;  // characters already given a spare in this run
-        const auto ucs4 = text.toUcs4();
         for (qsizetype i = 0; i < ucs4.size(); ++i) {
             const char32_t cp = ucs4[i];
-            xkb_keysym_t sym;
             if (cp == U'\r' && i + 1 < ucs4.size() && ucs4[i + 1] == U'\n') continue;
-            if (cp == U'\n' || cp == U'\r')
-                sym = XK_Return;
-            else if (cp == U'\t')
-                sym = XK_Tab;
-            else
-                sym = xkb_utf32_to_keysym(cp);
+            const xkb_keysym_t sym = keysymFor(cp);
             if (sym == XKB_KEY_NoSymbol) continue;
             if (auto it = placements.find(sym); it != placements.end()) {
                 tap(it->second.keycode, it->second.shift);

@@ -25,6 +25,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -176,6 +177,37 @@ TEST_F(KeysE2E, TypingIgnoresCapsLockAndTheActiveLayoutAndLeavesBothAsFound) {
     XkbLockGroup(d, XkbUseCoreKbd, 0);
     XSync(d, False);
     QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+    settle(300ms);
+}
+
+TEST_F(KeysE2E, TextTheLayoutLacksWithNoSpareKeyIsNotTypedInPart) {
+    focus(field);
+    Display* d = keyboard.display();
+    // Every keycode carries a symbol: nothing is left to map a missing character onto.
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(d, &min, &max);
+    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+    std::vector<int> filled;
+    for (int kc = min; kc <= max; ++kc) {
+        bool any = false;
+        for (int i = 0; i < per; ++i) any = any || syms[(kc - min) * per + i] != NoSymbol;
+        if (any) continue;
+        KeySym sym = XK_F35;
+        XChangeKeyboardMapping(d, kc, 1, &sym, 1);
+        filled.push_back(kc);
+    }
+    XFree(syms);
+    XSync(d, False);
+    settle(300ms);
+    // Reported as not typed, with nothing typed, so that the caller pastes the whole text.
+    EXPECT_FALSE(testsupport::await(platform::KeySynthesizer::shared().typeText(QStringLiteral("ab 日本"))));
+    settle(300ms);
+    EXPECT_EQ(field->text(), QString());
+    for (int kc : filled) {
+        KeySym sym = NoSymbol;
+        XChangeKeyboardMapping(d, kc, 1, &sym, 1);
+    }
+    XSync(d, False);
     settle(300ms);
 }
 
