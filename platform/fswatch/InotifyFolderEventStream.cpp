@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <atomic>
@@ -51,6 +52,7 @@ public:
         handler_ = std::move(handler);
         latency_ = latency;
         degraded_ = false;
+        parentWatch_ = -1;
         paths_.clear();
         rootWatch_ = addWatch(root_);
         if (rootWatch_ < 0) {
@@ -120,12 +122,16 @@ private:
                 const QString dir = paths_.value(ev->wd);
                 if (ev->mask & IN_IGNORED) {
                     paths_.remove(ev->wd);
-                    if (ev->wd == rootWatch_) batch.rescan = true;
+                    if (ev->wd == rootWatch_) loseRoot(batch);
+                    continue;
+                }
+                if (ev->wd == parentWatch_) {
+                    regainRoot(batch);
                     continue;
                 }
                 if (dir.isEmpty()) continue;
                 if ((ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && ev->wd == rootWatch_) {
-                    batch.rescan = true;
+                    loseRoot(batch);
                     continue;
                 }
                 const QString path = ev->len > 0 ? dir + u'/' + QFile::decodeName(ev->name) : dir;
@@ -136,6 +142,31 @@ private:
                 }
             }
         }
+    }
+
+    // The root was deleted or moved away. The watches left follow the old folders, not the path: they
+    // are dropped, and the parent is watched for a folder coming back at the root's path.
+    void loseRoot(FolderEventBatch& batch) {
+        batch.rescan = true;
+        if (rootWatch_ < 0) return;
+        for (auto it = paths_.cbegin(); it != paths_.cend(); ++it) inotify_rm_watch(inotify_, it.key());
+        paths_.clear();
+        rootWatch_ = -1;
+        parentWatch_ = inotify_add_watch(inotify_, QFile::encodeName(QFileInfo(root_).path()).constData(),
+                                         IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        regainRoot(batch);  // it may be back already
+    }
+
+    // What happened while the root was away is unknown, so once it is back all is read again.
+    void regainRoot(FolderEventBatch& batch) {
+        if (rootWatch_ >= 0) return;
+        const int wd = addWatch(root_);
+        if (wd < 0) return;
+        rootWatch_ = wd;
+        if (parentWatch_ >= 0) inotify_rm_watch(inotify_, parentWatch_);
+        parentWatch_ = -1;
+        addTree(root_);
+        batch.rescan = true;
     }
 
     void loop() {
@@ -182,6 +213,7 @@ private:
     int inotify_ = -1;
     int wake_ = -1;
     int rootWatch_ = -1;
+    int parentWatch_ = -1;
     bool degraded_ = false;
     QHash<int, QString> paths_;
     std::atomic<bool> running_{false};

@@ -93,3 +93,26 @@ TEST(InotifyFolderEventStream, MissingRootFailsToStart) {
     auto stream = FolderEventStream::makeInotify();
     EXPECT_FALSE(stream->start(QStringLiteral("/nonexistent/folder/for/test"), 0ms, [](const FolderEventBatch&) {}));
 }
+
+TEST(InotifyFolderEventStream, ARootMadeAgainIsWatchedAgain) {
+    QTemporaryDir parent;
+    const QString root = parent.path() + "/Notes";
+    ASSERT_TRUE(QDir().mkpath(root));
+    std::atomic<int> rescans{0};
+    Collector seen;
+    auto stream = FolderEventStream::makeInotify();
+    ASSERT_TRUE(stream->start(root, 0ms, [&](const FolderEventBatch& b) {
+        if (b.rescan) ++rescans;
+        seen.add(b);
+    }));
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return rescans.load() >= 1; }));
+    const int beforeReturn = rescans.load();
+
+    ASSERT_TRUE(QDir().mkpath(root));
+    // Once the folder is back, everything is read again and later changes are reported.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return rescans.load() > beforeReturn; }, 10s));
+    writeFile(root + "/later.json", "1");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return seen.sawPath(root + "/later.json"); }, 5s));
+    stream->stop();
+}
