@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvella {
 
 QString formatClockTimestamp(double seconds, const QString& separator) {
-    const double clamped = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+    // Capped where the count of milliseconds would no longer fit in 64 bits.
+    const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 9.2e15) : 0.0;
     const auto ms = static_cast<qint64>(std::floor(clamped * 1000.0 + 0.5));
     const qint64 hours = ms / 3600000, minutes = ms / 60000 % 60, secs = ms / 1000 % 60, millis = ms % 1000;
     return QStringLiteral("%1:%2:%3%4%5")

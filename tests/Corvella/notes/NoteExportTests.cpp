@@ -44,6 +44,8 @@ TEST(NoteExport, ClockTimestamps) {
     const Case cases[] = {{90.5, "00:01:30.500"},    {-3, "00:00:00.000"},      {0.0005, "00:00:00.001"},
                           {360000, "100:00:00.000"}, {2527.25, "00:42:07.250"}, {59.9996, "00:01:00.000"}};
     for (const Case& c : cases) EXPECT_EQ(formatClockTimestamp(c.seconds, "."), QString(c.expected)) << c.seconds;
+    // A duration read from a file can be any number; beyond what milliseconds can count it still reads as time.
+    for (double huge : {1e16, 1e20, 1e300}) EXPECT_FALSE(formatClockTimestamp(huge, ".").contains(u'-')) << huge;
 }
 
 TEST(NoteExport, FullMarkdownDocument) {
