@@ -31,21 +31,24 @@ public:
     ~InotifyFolderEventStream() override {
         stop();
         if (thread_.joinable()) {
-            if (thread_.get_id() == std::this_thread::get_id())
-                thread_.detach();
-            else
-                thread_.join();
+            if (thread_.get_id() == std::this_thread::get_id()) {
+                thread_.detach();  // its loop may still poll them: the descriptors are left open
+                return;
+            }
+            thread_.join();
         }
+        closeDescriptors();
     }
 
     bool start(const QString& root, std::chrono::milliseconds latency, Handler handler) override {
         if (running_) return true;
         if (thread_.joinable()) thread_.join();
+        closeDescriptors();
         inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotify_ < 0) return false;
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wake_ < 0) {
-            ::close(inotify_);
+            closeDescriptors();
             return false;
         }
         root_ = QDir::cleanPath(root);
@@ -56,8 +59,7 @@ public:
         paths_.clear();
         rootWatch_ = addWatch(root_);
         if (rootWatch_ < 0) {
-            ::close(inotify_);
-            ::close(wake_);
+            closeDescriptors();
             return false;
         }
         addTree(root_);
@@ -72,6 +74,7 @@ public:
         [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
         if (isDeliveryThread()) return;  // the loop ends after the handler returns
         if (thread_.joinable()) thread_.join();
+        closeDescriptors();
     }
 
     bool isDeliveryThread() const override { return std::this_thread::get_id() == thread_.get_id(); }
@@ -202,8 +205,13 @@ private:
                 handler_(out);
             }
         }
-        ::close(inotify_);
-        ::close(wake_);
+    }
+
+    // Only once the loop has ended: a descriptor closed while `stop` may still write to it could be
+    // reused by then, by a note file being saved.
+    void closeDescriptors() {
+        if (inotify_ >= 0) ::close(inotify_);
+        if (wake_ >= 0) ::close(wake_);
         inotify_ = wake_ = -1;
     }
 
