@@ -7,11 +7,20 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <qcoro/qcorofuture.h>
 
 #include <variant>
 
 namespace corvella {
+
+struct AudioEngineSession::PendingReleases {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+};
 
 using namespace std::chrono_literals;
 
@@ -38,14 +47,27 @@ AudioEngineSession::AudioEngineSession(std::shared_ptr<AudioCaptureBackend> back
       levelStore_(levelStore),
       bandsStore_(bandsStore),
       callbacks_(std::move(callbacks)),
-      clock_(clock) {
-    releaseInBackground = [](std::shared_ptr<ActiveAudioCapture> capture) {
-        QThreadPool::globalInstance()->start([capture] { capture->stop(); });
+      clock_(clock),
+      pendingReleases_(std::make_shared<PendingReleases>()) {
+    releaseInBackground = [pending = pendingReleases_](std::shared_ptr<ActiveAudioCapture> capture) {
+        {
+            std::lock_guard lock(pending->mutex);
+            ++pending->count;
+        }
+        QThreadPool::globalInstance()->start([capture = std::move(capture), pending]() mutable {
+            capture->stop();
+            capture.reset();
+            std::lock_guard lock(pending->mutex);
+            --pending->count;
+            pending->done.notify_all();
+        });
     };
 }
 
 AudioEngineSession::~AudioEngineSession() {
     if (auto capture = detachCapture()) capture->stop();
+    std::unique_lock lock(pendingReleases_->mutex);
+    pendingReleases_->done.wait(lock, [this] { return pendingReleases_->count == 0; });
 }
 
 bool AudioEngineSession::resumeKeptCapture(FirstBufferAction onFirstBuffer) {

@@ -51,6 +51,8 @@ public:
     std::function<void(std::shared_ptr<ActiveAudioCapture>)> releaseInBackground;
 
 private:
+    struct PendingReleases;
+
     void installHandler(const std::shared_ptr<ActiveAudioCapture>& capture);
     void scheduleConfigurationCheck();
     void checkConfiguration();
@@ -74,6 +76,9 @@ private:
     ThreadSafeAudioBands& bandsStore_;
     Callbacks callbacks_;
     tessaline::Clock& clock_;
+    // Captures still being stopped in the background deliver into the sample buffer until their
+    // stop returns; the session waits for them before it (and the buffer's owner) goes away.
+    std::shared_ptr<PendingReleases> pendingReleases_;
 };
 
 }  // namespace corvella

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 
+#include <future>
+#include <thread>
+
 using namespace corvella;
 using namespace capturetest;
 using namespace std::chrono_literals;
@@ -25,13 +28,14 @@ struct SessionFixture {
     std::vector<std::shared_ptr<ActiveAudioCapture>> released;
     std::unique_ptr<AudioEngineSession> session;
 
-    SessionFixture() {
+    explicit SessionFixture(bool releasesInBackground = false) {
         AudioEngineSession::Callbacks callbacks;
         callbacks.isCaptureActive = [this] { return recording; };
         callbacks.onRestartingChanged = [this](bool f) { restarting.push_back(f); };
         callbacks.onCaptureInterrupted = [this] { ++interrupted; };
         session = std::make_unique<AudioEngineSession>(backend, AudioEngineSession::dictationTiming(), 16000, buffer,
                                                        level, bands, std::move(callbacks), clock);
+        if (releasesInBackground) return;
         session->releaseInBackground = [this](std::shared_ptr<ActiveAudioCapture> c) {
             c->stop();
             released.push_back(std::move(c));
@@ -66,6 +70,28 @@ struct SignpostLog {
 };
 
 }  // namespace
+
+// A capture being stopped in the background still delivers into the sample buffer, which its owner
+// frees right after the session: the session may not go away before that stop has returned.
+TEST(AudioEngineSession, GoingAwayWaitsForACaptureStillStoppingInTheBackground) {
+    SessionFixture f(/*releasesInBackground=*/true);
+    auto capture = f.startRecording();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> stopped{false};
+    capture->onStop = [&] {
+        opened.wait();
+        stopped = true;
+    };
+    f.session->stop();
+    std::thread opener([&] {
+        std::this_thread::sleep_for(50ms);
+        gate.set_value();
+    });
+    f.session.reset();
+    EXPECT_TRUE(stopped);
+    opener.join();
+}
 
 TEST(AudioEngineSession, KeptCaptureIsReusedWithinKeepAliveAndTornDownAfter) {
     SessionFixture f;

@@ -27,7 +27,11 @@ public:
         lastFirstBuffer = std::move(cb);
     }
     void setInterruptionHandler(std::function<void()> h) override { handler = std::move(h); }
-    void stop() override { ++stops; }
+    std::function<void()> onStop;  // runs inside stop(), on whichever thread stops the capture
+    void stop() override {
+        if (onStop) onStop();
+        ++stops;
+    }
     void disturb() {
         if (handler) handler();
     }
