@@ -126,20 +126,8 @@ QCoro::Task<> NotesLibrary::switchLocation(NotesLocation target) {
         // The old file goes only once the merged list is safely written at the target.
         const QString oldFile = oldSpaceStore.file;
         const bool removeOld = QDir::cleanPath(oldFile) != QDir::cleanPath(newSpaceStore.file);
-        recordSave(spacesSaveKey());
-        folder_->enqueue([spaces = spaces_, store = newSpaceStore, folder = folder_.get(), oldFile, removeOld, self] {
-            try {
-                writeSpacesFile(spaces, store);
-                folder->rememberWrite(store.file);
-                if (removeOld) QFile::moveToTrash(oldFile);
-            } catch (const Error& error) {
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [self, message = error.message()] {
-                        if (self) self->setLastError(message);
-                    },
-                    Qt::QueuedConnection);
-            }
+        saveSpaces([oldFile, removeOld] {
+            if (removeOld) QFile::moveToTrash(oldFile);
         });
     } else {
         // An unreadable "spaces.json" at the target is kept as it is; the next reload takes it up

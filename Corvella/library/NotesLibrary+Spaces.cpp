@@ -56,13 +56,15 @@ void NotesLibrary::moveSpace(const QUuid& id, qsizetype targetIndex) {
     saveSpaces();
 }
 
-void NotesLibrary::saveSpaces() {
+void NotesLibrary::saveSpaces(std::function<void()> afterWrite) {
     recordSave(spacesSaveKey());
     QPointer<NotesLibrary> self(this);
-    folder_->enqueue([spaces = spaces_, store = spaceStore_, folder = folder_.get(), self] {
+    folder_->enqueue([spaces = spaces_, store = spaceStore_, folder = folder_.get(), afterWrite = std::move(afterWrite),
+                      self] {
         try {
             writeSpacesFile(spaces, store);
             folder->rememberWrite(store.file);
+            if (afterWrite) afterWrite();
         } catch (const Error& error) {
             QMetaObject::invokeMethod(
                 qApp,

@@ -100,7 +100,8 @@ public:
     void updateSpace(Space space);
     void deleteSpace(const QUuid& id);
     void moveSpace(const QUuid& id, qsizetype targetIndex);
-    void saveSpaces();
+    // `afterWrite` runs on the writing queue once the file is written.
+    void saveSpaces(std::function<void()> afterWrite = {});
 
     // Location.
     void followChosenLocation();

@@ -23,7 +23,9 @@ QString postProcess(const QString& transcript, const PostProcessContext& context
     const QString repaired =
         SplitWordRepair::repair(transcript, context.dictationLanguageCodes,
                                 SplitWordRepair::protectedWords(entriesInForce), spelling, recognizer);
-    return process(repaired, options, defaultStages() + japanesePostProcessingStages());
+    // The stages hold no state: one list serves every dictation.
+    static const PostProcessingStages stages = defaultStages() + japanesePostProcessingStages();
+    return process(repaired, options, stages);
 }
 
 QString postProcess(const QString& transcript, const PostProcessContext& context, tessaline::Preferences& prefs) {
