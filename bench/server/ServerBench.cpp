@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSslKey>
 #include <QTemporaryDir>
 
@@ -107,6 +108,7 @@ BENCHMARK(BM_DeviceIdentifierWithSecretService)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.corvella.*=false"));
     tessaline::ServiceEnvironment::install({});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
