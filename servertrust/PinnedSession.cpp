@@ -148,6 +148,8 @@ QCoro::Task<HttpResponse> PinnedSession::post(HttpRequest request, CancellationT
     token.throwIfCancelled();
     const ServiceEnvironment environment = ServiceEnvironment::current();
     QNetworkRequest req(request.url);
+    // A redirect is an answer for the caller to judge, never a reason to send the body elsewhere.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     if (!environment.extraTrustAnchors.isEmpty()) {

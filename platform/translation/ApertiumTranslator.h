@@ -21,7 +21,7 @@ public:
     QCoro::Task<QString> translate(QString text, QString source, QString target) override;
     QCoro::Task<bool> prepare(QString source, QString target) override;
 
-    // "eng-spa" → ("en", "es"); "spa-eng_US" → ("es", "en"); none for anything else.
+    // "eng-spa" → ("en", "es"); regional variants ("spa-eng_US") and anything else give none.
     static std::optional<QPair<QString, QString>> parseMode(const QString& mode);
     // The distribution package that carries a pair, if there is one.
     static std::optional<QString> packageFor(const QString& source, const QString& target);

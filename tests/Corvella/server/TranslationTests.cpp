@@ -2,6 +2,7 @@
 #include "Corvella/server/TranslationService.h"
 #include "Corvella/server/TranslationTargets.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/translation/ApertiumTranslator.h"
 #include "platform/translation/FakeTranslator.h"
 #include "support/TestSupport.h"
 
@@ -132,4 +133,16 @@ TEST(TranslationService, InstalledChecksAndMissingDownloads) {
     EXPECT_TRUE(service.isInstalled(QStringLiteral("es")));
     EXPECT_EQ(translator.statusQueries.first(), qMakePair(QStringLiteral("de"), QStringLiteral("es")));
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+}
+
+TEST(ApertiumTranslator, ModesAndPackages) {
+    using platform::translation::ApertiumTranslator;
+    using Pair = QPair<QString, QString>;
+    EXPECT_EQ(ApertiumTranslator::parseMode(QStringLiteral("eng-spa")), Pair("en", "es"));
+    EXPECT_EQ(ApertiumTranslator::parseMode(QStringLiteral("es-pt")), Pair("es", "pt"));
+    EXPECT_EQ(ApertiumTranslator::parseMode(QStringLiteral("spa-eng_US")), std::nullopt);
+    EXPECT_EQ(ApertiumTranslator::parseMode(QStringLiteral("eng-spa-tagger")), std::nullopt);
+    EXPECT_EQ(ApertiumTranslator::packageFor(QStringLiteral("en"), QStringLiteral("es")),
+              QStringLiteral("apertium-eng-spa"));
+    EXPECT_EQ(ApertiumTranslator::packageFor(QStringLiteral("en"), QStringLiteral("ja")), std::nullopt);
 }

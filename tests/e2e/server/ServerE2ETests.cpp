@@ -117,6 +117,9 @@ TEST(ServerE2E, SignedRequestsAndEveryStatusOverAPinnedConnection) {
          ClientError::quotaExhausted(reset)},
         {TestHttpsServer::response(429), ClientError::quotaExhausted(std::nullopt)},
         {TestHttpsServer::response(500, "internal"), ClientError::server(QStringLiteral("HTTP 500"))},
+        // Redirects are not followed: the signed body stays with the pinned server.
+        {TestHttpsServer::response(302, {}, {"Location: https://localhost:1/v1/enhance"}),
+         ClientError::server(QStringLiteral("HTTP 302"))},
     };
     for (const Case& c : cases) {
         e.server.handler = [&](const TestHttpsServer::Request&) { return std::optional<QByteArray>(c.answer); };
