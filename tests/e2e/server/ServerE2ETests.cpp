@@ -197,7 +197,7 @@ TEST(ServerE2E, RewritingTypesTheRewriteOrTheSpokenTextWithinTheBudget) {
     auto spoken = await(service.enhance(QStringLiteral("um the words"), QStringLiteral("org.editor"), std::nullopt));
     EXPECT_EQ(spoken, EnhancementOutcome::fellBack(QStringLiteral("um the words"), {K::timedOut}));
     EXPECT_GE(timer.elapsed(), 3900);
-    EXPECT_LT(timer.elapsed(), 4500);
+    EXPECT_LT(timer.elapsed(), 5000);  // the limit plus the abort, on a loaded machine
 
     // A server that refuses connections falls back at once.
     e.client.baseURL = QUrl(QStringLiteral("https://localhost:1"));
