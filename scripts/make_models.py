@@ -11,6 +11,10 @@ weights) and a tiny vocabulary, written to tests/data/models/. The tiny networks
 so that tests can predict their text: a steady tone whose frequency falls in one of 16 bands is
 read as that band's token once (see tiny_tones.json); silence is blank.
 
+The tiny Japanese set (folder "parakeet-0.6b-ja-coreml": Preprocessor, Encoder, CtcDecoder and
+"vocab.json") reads the same band tones through a CTC head: a tone in band b is frame after frame
+the token b, which best-path decoding collapses into one; silence is blank (see tiny_tones_ja.json).
+
 --large 110m|600m: random-weight networks of the real size for benchmarks, written outside the
 repository (default ~/.cache/corvella-models/large-<size>/); never commit them.
 """
@@ -255,6 +259,76 @@ class TinyJoint(Net):
         }
 
 
+# The tiny Japanese networks.
+
+JA_RELEASE_FOLDER = "parakeet-0.6b-ja-coreml"
+JA_VOCABULARY_FILE = "vocab.json"
+# Band b (1 … 15) reads as piece b; band 0 sits next to DC and reads as nothing.
+JA_PIECES = ["<unk>", "\u2581こんにちは", "世界", "東京", "ありがとう", "はい", "いいえ", "日本", "猫", "犬", "山",
+             "川", "空", "海", "花", "。"]
+JA_BLANK_ID = len(JA_PIECES)
+
+JA_DESCRIPTIONS = {
+    "Preprocessor": {
+        "inputs": [feature("audio_signal", "float32", [1, 240000]), feature("audio_length", "int32", [1])],
+        "outputs": [feature("mel_features", "float32", [1, N_MELS, -1]), feature("mel_length", "int32", [1])],
+    },
+    "Encoder": {
+        "inputs": [feature("mel_features", "float32", [1, N_MELS, -1]), feature("mel_length", "int32", [1])],
+        "outputs": [feature("encoder", "float32", [1, N_MELS, -1]), feature("encoder_length", "int32", [1])],
+    },
+    "CtcDecoder": {
+        "inputs": [feature("encoder_output", "float32", [1, N_MELS, -1])],
+        "outputs": [feature("ctc_logits", "float32", [1, -1, JA_BLANK_ID + 1])],
+    },
+}
+
+
+class JaPreprocessor(nn.Module):
+    """The recogniser's tiny preprocessor under the Japanese model's feature names."""
+
+    def __init__(self):
+        super().__init__()
+        self.inner = Preprocessor(normalize=False)
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        out = self.inner({"audio_signal": features["audio_signal"], "audio_length": features["audio_length"]})
+        return {"mel_features": out["mel"], "mel_length": out["mel_length"]}
+
+
+class JaEncoder(Net):
+    """Eightfold time reduction of the mel features (three stride-2 averages); 128 hidden values."""
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        x = features["mel_features"]
+        for _ in range(3):
+            x = F.avg_pool1d(x, kernel_size=2, stride=2, ceil_mode=True)
+        length = subsampled_length(features["mel_length"].to(torch.int64))
+        return {"encoder": x.contiguous(), "encoder_length": torch.clamp(length, max=x.size(2)).to(torch.int32)}
+
+
+class JaCtcDecoder(Net):
+    """Per frame: the loudest of 16 bands above the floor is that band's token, otherwise blank."""
+
+    __constants__ = Net.__constants__ + ["ja_blank_id"]
+
+    def __init__(self):
+        super().__init__()
+        self.ja_blank_id = JA_BLANK_ID
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        x = features["encoder_output"][0]  # [128, T]
+        frames = x.size(1)
+        bands = x.reshape(self.band_count, self.n_mels // self.band_count, frames).max(dim=1).values  # [16, T]
+        loudest, band = bands.max(dim=0)
+        token = torch.where((loudest > self.speech_floor) & (band > 0), band,
+                            torch.full_like(band, self.ja_blank_id))
+        logits = torch.full((frames, self.ja_blank_id + 1), -5.0)
+        logits[:, self.ja_blank_id] = 2.0
+        logits.scatter_(1, token.unsqueeze(1), torch.full((frames, 1), 8.0))
+        return {"ctc_logits": logits.unsqueeze(0)}
+
+
 # Real-size networks with random weights, for timing only.
 
 class ConformerLayer(nn.Module):
@@ -363,7 +437,7 @@ LARGE_SIZES = {
 }
 
 
-def save(module: nn.Module, name: str, release: str, freeze: bool = True) -> None:
+def save(module: nn.Module, name: str, release: str, freeze: bool = True, descriptions=None) -> None:
     started = time.monotonic()
     module.eval()
     scripted = torch.jit.script(module)
@@ -372,7 +446,7 @@ def save(module: nn.Module, name: str, release: str, freeze: bool = True) -> Non
     frozen = time.monotonic()
     folder = os.path.join(release, name + ".mlmodelc")
     os.makedirs(folder, exist_ok=True)
-    description = json.dumps(DESCRIPTIONS[name], separators=(",", ":"))
+    description = json.dumps((descriptions or DESCRIPTIONS)[name], separators=(",", ":"))
     path = os.path.join(folder, "coremldata.bin")
     torch.jit.save(scripted, path, _extra_files={DESCRIPTION_FILE: description})
     print(f"{path}: {os.path.getsize(path)} bytes (made in {frozen - started:.1f} s, "
@@ -475,15 +549,57 @@ def check_tiny(release: str, tones: Dict[str, float]) -> None:
     print("tiny models: every band tone reads as its word")
 
 
+def write_japanese(out: str, tones: Dict[str, float]) -> None:
+    """The tiny Japanese release, its vocabulary and a tone for each piece, checked end to end."""
+    release = os.path.join(out, JA_RELEASE_FOLDER)
+    with torch.no_grad():
+        save(JaPreprocessor(), "Preprocessor", release, descriptions=JA_DESCRIPTIONS)
+        save(JaEncoder(), "Encoder", release, descriptions=JA_DESCRIPTIONS)
+        save(JaCtcDecoder(), "CtcDecoder", release, descriptions=JA_DESCRIPTIONS)
+    path = os.path.join(release, JA_VOCABULARY_FILE)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(JA_PIECES, f, ensure_ascii=False, separators=(",", ":"))
+    print(f"{path}: {os.path.getsize(path)} bytes")
+    # The Parakeet table names bands 1 … 15 in order; piece b is band b.
+    ja_tones = {JA_PIECES[band]: frequency for band, frequency in enumerate(tones.values(), start=1)}
+    models = {name: torch.jit.load(os.path.join(release, name + ".mlmodelc", "coremldata.bin"))
+              for name in JA_DESCRIPTIONS}
+    for piece, frequency in ja_tones.items():
+        t = torch.arange(SAMPLE_RATE, dtype=torch.float32) / SAMPLE_RATE
+        audio = torch.zeros(1, 240000)
+        audio[0, 8000:8000 + SAMPLE_RATE] = 0.3 * torch.sin(2 * math.pi * frequency * t)
+        pre = models["Preprocessor"]({"audio_signal": audio,
+                                      "audio_length": torch.tensor([2 * SAMPLE_RATE], dtype=torch.int32)})
+        enc = models["Encoder"](pre)
+        logits = models["CtcDecoder"]({"encoder_output": enc["encoder"]})["ctc_logits"][0]
+        best = logits[: int(enc["encoder_length"][0])].argmax(dim=1).tolist()
+        emitted = [c for i, c in enumerate(best) if c != JA_BLANK_ID and (i == 0 or best[i - 1] != c)]
+        if emitted != [JA_PIECES.index(piece)]:
+            sys.exit(f"tiny ja models: a {frequency} Hz tone read as {emitted}, expected {piece}")
+    print("tiny ja models: every band tone reads as its piece")
+    with open(os.path.join(out, "tiny_tones_ja.json"), "w", encoding="utf-8") as f:
+        json.dump(ja_tones, f, indent=2, ensure_ascii=False)
+        f.write("\n")
+
+
 def main() -> None:
-    # TorchScript writes module constants in set order; a fixed hash seed makes the archives
-    # byte-for-byte reproducible.
-    if os.environ.get("PYTHONHASHSEED") != "0":
-        os.execve(sys.executable, [sys.executable] + sys.argv, dict(os.environ, PYTHONHASHSEED="0"))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--large", choices=sorted(LARGE_SIZES), help="random-weight networks of the real size")
     parser.add_argument("--out", help="folder that receives the release folder")
     args = parser.parse_args()
+    # TorchScript writes module constants in set order, and the script's path into each archive's
+    # debug records: a fixed hash seed and the path relative to the repository make the archives
+    # byte-for-byte reproducible wherever the repository is checked out.
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    relative = os.path.join("scripts", "make_models.py")
+    if os.environ.get("PYTHONHASHSEED") != "0" or sys.argv[0] != relative or os.getcwd() != root:
+        again = [sys.executable, relative]
+        if args.large:
+            again += ["--large", args.large]
+        if args.out:
+            again += ["--out", os.path.abspath(args.out)]
+        os.chdir(root)
+        os.execve(sys.executable, again, dict(os.environ, PYTHONHASHSEED="0"))
     repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
     if args.large:
@@ -527,6 +643,7 @@ def main() -> None:
     with open(os.path.join(out, "tiny_tones.json"), "w") as f:
         json.dump(tones, f, indent=2)
         f.write("\n")
+    write_japanese(out, tones)
 
 
 if __name__ == "__main__":

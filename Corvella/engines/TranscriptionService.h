@@ -67,13 +67,15 @@ public:
         tessaline::MemoryPressureSource* memoryPressure = nullptr;
         // Application-support folder holding the model folders; none: the platform's.
         std::optional<QString> applicationSupportFolder;
+        // The user's preferred languages, most preferred first; none: the system locale's.
+        std::function<QStringList()> systemLanguages;
     };
 
     TranscriptionService(std::shared_ptr<ServiceModelDownloads> downloads, Options options, QObject* parent = nullptr);
     ~TranscriptionService() override;
 
-    // The one service of the process. `install` is called once at start-up before first use; without
-    // it the service has no download manager and reports every model as not installed.
+    // The one service of the process. `installShared` runs once at start-up before first use; without
+    // it the first use makes a service whose download manager finds nothing installed and downloads nothing.
     static TranscriptionService& shared();
     static void installShared(std::unique_ptr<TranscriptionService> service);
 
@@ -99,8 +101,11 @@ public:
 
     // The bias of the user's languages, read afresh from the preferences.
     tessaline::DecodeBias decodeBias() const;
-    // The move of an earlier release's model folder into "CorvellaTranscribe".
-    static inline const QString legacyModelFolderName = QStringLiteral("CorvellaTranscribe-legacy");
+    // Picked normalisation language codes (none: nothing stored) and the system's preferred languages.
+    static tessaline::DecodeBias decodeBias(const std::optional<QStringList>& pickedCodes,
+                                            const QStringList& systemLanguages);
+    // Where an earlier release kept the speech models, inside the application-support folder.
+    static inline const QString legacyModelFolderName = QStringLiteral("CorvellaSpeech");
 
 Q_SIGNALS:
     void modelStateChanged();
@@ -113,16 +118,18 @@ private:
     QCoro::Task<> runUpdateCheck();
     QCoro::Task<> runUltraProof();
     QCoro::Task<> runLoad();
+    QCoro::Task<> resetAfterCancel();
 
     std::shared_ptr<ServiceModelDownloads> downloads_;
     bool checksForUpdates_;
     tessaline::Clock& clock_;
     tessaline::Preferences* preferences_;
     std::optional<QString> applicationSupportFolder_;
+    std::function<QStringList()> systemLanguages_;
     std::unique_ptr<tessaline::AsrEngine> engine_;
     ModelState modelState_;
     bool isMigratingToUltra_ = false;
-    bool migrationRunning_ = false;
+    std::optional<QCoro::Task<>> migrationTask_;
 };
 
 }  // namespace corvella

@@ -119,15 +119,6 @@ QString sha256OfFile(const QString& path) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
-// The file a compiled model folder or the vocabulary is loaded from, after its digest matched.
-QString verifiedPath(const QString& folder, const QString& name, const QString& path) {
-    const auto expected = vouchedDigest(folder, name);
-    if (!expected) throw AsrModelsError::loadingFailed(QStringLiteral("No installation record vouches for ") + name);
-    if (sha256OfFile(path) != *expected)
-        throw AsrModelsError::loadingFailed(QStringLiteral("Checksum mismatch for ") + name);
-    return path;
-}
-
 ml::ModelPtr loadModel(const QString& name, const QString& folder, ml::ComputeUnits units, ml::Runtime& runtime) {
     const auto modelPath = Paths::joinInside(folder, name);
     if (!modelPath) throw AsrModelsError::modelNotFound(name, QDir(folder).filePath(name));
@@ -137,7 +128,7 @@ ml::ModelPtr loadModel(const QString& name, const QString& folder, ml::ComputeUn
     const QString data = QDir(*modelPath).filePath(QLatin1String(ml::kCompiledModelDataFile));
     if (!QFileInfo(data).isFile())
         throw AsrModelsError::loadingFailed(QStringLiteral("Missing coremldata.bin in model: ") + name);
-    verifiedPath(folder, name, data);
+    verifyVouchedFile(folder, name, data);
     ml::ModelConfiguration configuration;
     configuration.computeUnits = units;
     configuration.allowLowPrecisionAccumulationOnGPU = true;
@@ -171,6 +162,13 @@ StandardErrorSilencer::~StandardErrorSilencer() {
     ::dup2(savedStandardError, 2);
     ::close(savedStandardError);
     savedStandardError = -1;
+}
+
+void verifyVouchedFile(const QString& releaseFolder, const QString& name, const QString& path) {
+    const auto expected = vouchedDigest(releaseFolder, name);
+    if (!expected) throw AsrModelsError::loadingFailed(QStringLiteral("No installation record vouches for ") + name);
+    if (sha256OfFile(path) != *expected)
+        throw AsrModelsError::loadingFailed(QStringLiteral("Checksum mismatch for ") + name);
 }
 
 std::optional<QString> vouchedDigest(const QString& releaseFolder, const QString& name) {

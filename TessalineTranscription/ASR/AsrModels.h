@@ -117,5 +117,8 @@ public:
 // The SHA-256 (lower-case hex) the installation records give for a model file of a release:
 // the installer's digest record, else an unsplit manifest entry of that name.
 std::optional<QString> vouchedDigest(const QString& releaseFolder, const QString& name);
+// Throws AsrModelsError(loadingFailed) unless the records vouch for `name` and the file at `path` has
+// that digest: a network archive is code for its interpreter and is never loaded unchecked.
+void verifyVouchedFile(const QString& releaseFolder, const QString& name, const QString& path);
 
 }  // namespace tessaline

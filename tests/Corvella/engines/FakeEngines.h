@@ -12,6 +12,16 @@ using corvella::LocaleLanguage;
 using corvella::LocaleLanguages;
 using corvella::Transcript;
 
+template <typename F>
+std::optional<corvella::TranscriptionEngineError> engineError(F&& f) {
+    try {
+        f();
+    } catch (const corvella::TranscriptionEngineError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
 inline LocaleLanguages languages(std::initializer_list<const char*> ids) {
     LocaleLanguages out;
     for (const char* id : ids) out.append(LocaleLanguage(QString::fromLatin1(id)));
@@ -37,7 +47,10 @@ public:
     }
     QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language) override {
         calls.append(QStringLiteral("transcribe ") + language.identifier());
-        if (transcribeHook) co_return co_await transcribeHook(std::move(samples), language);
+        if (transcribeHook) {
+            auto hooked = transcribeHook(std::move(samples), language);
+            co_return co_await std::move(hooked);
+        }
         co_return Transcript{{{name, 0, static_cast<double>(samples.size()) / 16000.0}}, language};
     }
 

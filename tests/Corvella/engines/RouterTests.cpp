@@ -16,16 +16,6 @@ LocaleLanguage L(const char* id) {
     return LocaleLanguage(QString::fromLatin1(id));
 }
 
-template <typename F>
-std::optional<TranscriptionEngineError> engineError(F&& f) {
-    try {
-        f();
-    } catch (const TranscriptionEngineError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 TEST(LocaleLanguageTests, MinimalIdentifiersAndCodes) {

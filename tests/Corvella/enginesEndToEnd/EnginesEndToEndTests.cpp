@@ -1,0 +1,124 @@
+#include "Corvella/engines/EngineRouter.h"
+#include "Corvella/engines/ParakeetEngine.h"
+#include "Corvella/engines/ParakeetJapaneseEngine.h"
+#include "Corvella/engines/TranscriptionService.h"
+
+#include "TessalineTranscription/ASR/AsrModels.h"
+#include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
+#include "TessalineUtils/Preferences.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+using namespace corvella;
+using testsupport::await;
+
+namespace {
+
+const QString kModels = QStringLiteral(CORVELLA_ML_TEST_MODELS);
+
+// Copies a release folder of the test networks and records the digests of what it holds, as the
+// installer does after unpacking.
+void install(const QString& source, const QString& target) {
+    QJsonObject digests;
+    QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString relative = QDir(source).relativeFilePath(from);
+        const QString to = QDir(target).filePath(relative);
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        ASSERT_TRUE(QFile::copy(from, to));
+        QFile file(to);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto hex =
+            QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        // A compiled network is vouched for under its folder's name.
+        digests.insert(relative.section(u'/', 0, 0), hex);
+    }
+    QFile record(QDir(target).filePath(tessaline::AsrModels::verifiedDigestsFileName));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(QJsonDocument(digests).toJson());
+}
+
+// Silence with a one-second tone per word (the tones the test networks hear as words).
+std::vector<float> speech(const QString& tonesFile, double seconds,
+                          const std::vector<std::pair<QString, double>>& words) {
+    QFile file(QDir(kModels).filePath(tonesFile));
+    file.open(QIODevice::ReadOnly);
+    const QJsonObject tones = QJsonDocument::fromJson(file.readAll()).object();
+    std::vector<float> samples(static_cast<size_t>(seconds * 16000), 0.0f);
+    for (const auto& [word, start] : words) {
+        const double f = tones.value(word).toDouble();
+        const auto from = static_cast<size_t>(start * 16000);
+        for (size_t i = 0; i < 16000 && from + i < samples.size(); ++i)
+            samples[from + i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * f * static_cast<double>(i) / 16000.0));
+    }
+    return samples;
+}
+
+class InstalledModels final : public ServiceModelDownloads {
+public:
+    bool isDownloading() const override { return false; }
+    void setOnStateChange(std::function<void(const DownloadState&)>) override {}
+    void startDownload(Policy) override {}
+    InstallReconciliation reconcileInstallState() override { return InstallReconciliation::installed; }
+    QCoro::Task<> concludeMigration(Proof) override { co_return; }
+    QCoro::Task<std::optional<QString>> checkForUpdateIfNeeded(QString) override { co_return std::nullopt; }
+};
+
+class InstalledJapanese final : public JapaneseModelInstallation {
+public:
+    bool isInstalled() override { return QFileInfo::exists(JapaneseModelLoader::defaultFolder()); }
+    QCoro::Task<> ensureInstalled() override { co_return; }
+    QCoro::Task<> repairFile(QString, QString) override { co_return; }
+};
+
+}  // namespace
+
+TEST(EnginesEndToEndTest, TheRouterHearsTheTonesInEnglishAndJapanese) {
+    testsupport::IsolatedHome home;
+    tessaline::TranscriptionRuntime::use(
+        {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), std::nullopt});
+    const QString root = tessaline::AsrModels::modelsRootDirectory(QStringLiteral("com.corvella.app"));
+    install(kModels + QStringLiteral("/parakeet-ultra-coreml"), root + QStringLiteral("/parakeet-ultra-coreml"));
+    install(kModels + u'/' + JapaneseModelLoader::folderName, root + u'/' + JapaneseModelLoader::folderName);
+
+    tessaline::Preferences prefs(home.path() + QStringLiteral("/prefs.conf"));
+    TranscriptionService::Options options;
+    options.checksForUpdates = false;
+    options.preferences = &prefs;
+    TranscriptionService service(std::make_shared<InstalledModels>(), std::move(options));
+    AsrGate gate;
+    auto parakeet = std::make_shared<ParakeetEngine>(&service, &gate);
+    auto japanese = std::make_shared<ParakeetJapaneseEngine>(std::make_shared<InstalledJapanese>(),
+                                                             ParakeetJapaneseEngine::Options{});
+    EngineRouter router({parakeet, japanese});
+
+    const auto english = await(router.transcribe(
+        speech(QStringLiteral("tiny_tones.json"), 8, {{"bravo", 0.5}, {"charlie", 2.0}, {".", 3.2}, {"delta", 5.5}}),
+        LocaleLanguage(QStringLiteral("en-US"))));
+    EXPECT_EQ(english.locale, LocaleLanguage(QStringLiteral("en")));
+    EXPECT_EQ(english.text(), QStringLiteral("bravo charlie. delta"));
+    // Each one-second tone is one short word, so every pause splits; the full stop joins its word.
+    ASSERT_EQ(english.segments.size(), 3u);
+    EXPECT_EQ(english.segments[1].text, QStringLiteral("charlie."));
+    EXPECT_GT(english.segments[2].start, 5.0);
+    EXPECT_TRUE(service.modelState().is(ModelState::Kind::ready));
+
+    // Japanese over two windows: a word in each, joined without spaces.
+    const auto japaneseText = await(
+        router.transcribe(speech(QStringLiteral("tiny_tones_ja.json"), 20, {{"東京", 1.0}, {"猫", 4.0}, {"海", 17.0}}),
+                          LocaleLanguage(QStringLiteral("ja-JP"))));
+    EXPECT_EQ(japaneseText.locale, LocaleLanguage(QStringLiteral("ja")));
+    EXPECT_EQ(japaneseText.text(), QStringLiteral("東京猫海"));
+    EXPECT_DOUBLE_EQ(japaneseText.segments.front().end, 20.0);
+    tessaline::TranscriptionRuntime::setEnvironment(std::nullopt);
+}
