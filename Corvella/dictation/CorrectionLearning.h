@@ -52,6 +52,8 @@ public:
         std::function<std::optional<FocusedFieldSnapshot>()> readField;
         // The focused window and element, to notice any move of the focus; none when unknown.
         std::function<std::optional<QString>()> focusIdentity;
+        // The active window alone; any change counts as another application becoming active.
+        std::function<std::optional<QString>()> activeWindow;
         std::function<bool()> focusIsPasswordField;
         std::function<std::optional<qint32>()> frontmostPid;
         std::function<QSet<QString>()> blocklist;
@@ -60,8 +62,12 @@ public:
         std::function<bool(const QString&)> isRealWord;
         std::function<QSet<QString>()> customTriggers;
 
-        static Environment standard();
+        static Environment standard(tessaline::Preferences* store = nullptr);
     };
+
+    // Makes the hotkey tap decode typed keys with `TypedCorrectionWatcher::typedKey`. Call once at
+    // launch, before the key monitor starts: the tap's thread reads the decoder.
+    static void installKeyDecoder();
 
     explicit CorrectionLearning(Listen listen, Environment environment = Environment::standard(),
                                 QObject* parent = nullptr);

@@ -44,7 +44,7 @@ public:
     void watch(const QString& transcript);
     void finishWindow();
 
-    bool isCapturingBaseline() const { return baselineTask_.isActive(); }
+    bool isCapturingBaseline() const { return capturing_; }
     bool hasOpenWindow() const { return pending_.has_value(); }
 
     static constexpr std::chrono::seconds baselineDelay{1};
@@ -76,6 +76,7 @@ private:
     Inputs in_;
     std::optional<PendingWindow> pending_;
     int stableReadings_ = 0;
+    bool capturing_ = false;
     std::optional<QString> activeWindowAtOpen_;
     tessaline::TimerHandle baselineTask_, timeoutTask_, pollTask_, appSwitchTask_;
 };

@@ -1,5 +1,6 @@
 #include "platform/keys/KeyCodes.h"
 #include "platform/keys/KeyTap.h"
+#include "platform/keys/KeyDownCount.h"
 #include "platform/keys/X11Support.h"
 
 #include <poll.h>
@@ -191,6 +192,7 @@ private:
             event.kind = TapKeyEvent::Kind::keyDown;
             event.flags = flags();
             if (sink_->wantsText()) event.text = keyText_.text(keycode);
+            countKeyDown();
         }
         keyText_.update(keycode, true);
         return sink_->handleKeyEvent(event);

@@ -1,0 +1,141 @@
+#include "Corvella/dictation/CorrectionLearning.h"
+#include "Corvella/dictation/ModifierKeyMonitor.h"
+#include "Corvella/postprocess/LearnedDictionaryStore.h"
+#include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/SettingsKey.h"
+#include "platform/accessibility/Accessibility.h"
+#include "platform/accessibility/AccessibleElement.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QProcess>
+
+// X11 last: its macros clash with Qt names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace corvella;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using tessaline::SettingsKey;
+using tessaline::SettingsKeys::rawValue;
+
+namespace {
+
+const QString dictated = u"I use kubernetis daily"_s;
+
+// A second X client that types through XTest, as a person at the keyboard would.
+class Keyboard {
+public:
+    Keyboard() : display_(XOpenDisplay(nullptr)) {}
+    ~Keyboard() {
+        if (display_) XCloseDisplay(display_);
+    }
+    void tap(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display_, sym);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+        // Lets the tap and the field take each key before the next.
+        testsupport::spinUntil([] { return false; }, 15ms);
+    }
+    void type(const QString& text) {
+        for (QChar c : text) tap(c == u' ' ? XK_space : XStringToKeysym(QString(c).toLatin1().constData()));
+    }
+
+private:
+    Display* display_;
+};
+
+struct AccessibilityE2E : ::testing::Test {
+    testsupport::IsolatedHome home;
+    tessaline::Preferences prefs{home.path() + u"/prefs.conf"_s};
+    QProcess window;
+
+    void TearDown() override {
+        window.kill();
+        window.waitForFinished();
+    }
+
+    // Starts the window with the given field focused and waits until the bus shows its text.
+    void open(const QString& which) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        window.setProcessEnvironment(env);
+        window.start(QStringLiteral(FIELD_WINDOW), {which, dictated});
+        ASSERT_TRUE(window.waitForStarted());
+        ASSERT_TRUE(testsupport::spinUntil([&] { return window.readAllStandardOutput().contains("ready"); }, 20s));
+        ASSERT_TRUE(testsupport::spinUntil(
+            [&] {
+                const auto e = platform::AccessibilityClient::shared().focusedElement(500ms);
+                return e && e->processIdentifier() == window.processId();
+            },
+            20s))
+            << "the field never showed on the accessibility bus";
+    }
+};
+
+TEST_F(AccessibilityE2E, ReadsTheFocusedFieldItsCaretAndTheTextBeforeIt) {
+    open(u"plain"_s);
+    EXPECT_EQ(FocusedFieldSnapshot::read(), (FocusedFieldSnapshot{qint32(window.processId()), dictated}));
+    EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), dictated);  // the caret is at the end
+    const auto caret = FocusedFieldSnapshot::caretBounds();
+    ASSERT_TRUE(caret.has_value());
+    EXPECT_GT(caret->height(), 0);
+}
+
+TEST_F(AccessibilityE2E, APasswordFieldIsRefusedAndStartsNoListening) {
+    open(u"password"_s);
+    const auto element = platform::AccessibilityClient::shared().focusedElement(500ms);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->isPasswordField(), true);
+    EXPECT_EQ(FocusedFieldSnapshot::read(), std::nullopt);
+    EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), std::nullopt);
+
+    prefs.setValue(rawValue(SettingsKey::voiceLearnCorrections), true);
+    auto env = CorrectionLearning::Environment::standard(&prefs);
+    QStringList listens;
+    CorrectionLearning learning([&](auto handler) { listens << (handler ? u"on"_s : u"off"_s); }, env);
+    learning.watchAfterInsertion(dictated, std::nullopt);
+    EXPECT_FALSE(learning.isListening());
+    EXPECT_FALSE(listens.contains(u"on"_s));
+    EXPECT_FALSE(learning.observer().isCapturingBaseline());
+}
+
+TEST_F(AccessibilityE2E, AnEditTypedAfterDeliveryIsLearned) {
+    open(u"plain"_s);
+    prefs.setValue(rawValue(SettingsKey::voiceLearnCorrections), true);
+
+    // The key tap counts the keys typed, as in the application.
+    CorrectionLearning::installKeyDecoder();
+    ModifierKeyMonitor monitor(platform::Accessibility::shared());
+    monitor.configure(prefs);
+    monitor.start();
+    ASSERT_TRUE(monitor.isRunning());
+
+    auto env = CorrectionLearning::Environment::standard(&prefs);
+    env.isRealWord = [](const QString& w) { return w == u"i" || w == u"use" || w == u"daily"; };
+    CorrectionLearning learning([&](auto handler) { monitor.setOnTypedKey(std::move(handler)); }, env);
+    QList<tessaline::CorrectionCandidate> learned;
+    learning.onLearned = [&](const tessaline::CorrectionCandidate& c) { learned << c; };
+
+    learning.watchAfterInsertion(dictated, std::nullopt);
+    EXPECT_FALSE(learning.isListening());  // the field is readable: no keys are listened to
+    ASSERT_TRUE(testsupport::spinUntil([&] { return learning.observer().hasOpenWindow(); }, 10s));
+
+    Keyboard keyboard;
+    for (int k = 0; k < 16; ++k) keyboard.tap(XK_BackSpace);
+    keyboard.type(u"kubernetes daily"_s);
+
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !learned.isEmpty(); }, 20s));
+    EXPECT_EQ(learned[0], (tessaline::CorrectionCandidate{u"kubernetis"_s, u"kubernetes"_s, u"use"_s, u"daily"_s}));
+    QStringList triggers;
+    for (const auto& e : LearnedDictionaryStore(prefs).entries()) triggers += e.triggers;
+    EXPECT_EQ(triggers, QStringList{u"kubernetis"_s});
+    monitor.stop();
+    DictationNeighbours::shared() = DictationNeighbours{};
+}
+
+}  // namespace
