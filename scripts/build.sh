@@ -9,7 +9,27 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/corvella-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-3G}"
 # Precompiled headers change __TIME__-free inputs only; let ccache reuse them.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+# CORVELLA_DEBUG_INFO (full, lines, none) is passed on whenever it is set, so CI can change it.
+options=()
+[ -z "${CORVELLA_DEBUG_INFO:-}" ] || options+=(-DCORVELLA_DEBUG_INFO="$CORVELLA_DEBUG_INFO")
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CORVELLA_BUILD_TYPE:-RelWithDebInfo}"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CORVELLA_BUILD_TYPE:-RelWithDebInfo}" "${options[@]}"
+elif [ ${#options[@]} -gt 0 ] && ! grep -qx "CORVELLA_DEBUG_INFO:STRING=$CORVELLA_DEBUG_INFO" "$build/CMakeCache.txt"; then
+  cmake "$build" "${options[@]}" >/dev/null
 fi
-cmake --build "$build" "$@"
+# Bare names are targets: `build.sh -j4 corvella CorvellaNotesTests`.
+args=()
+targets=()
+prev=""
+native=0
+for a in "$@"; do
+  [ "$a" != "--" ] || native=1
+  if [[ $native == 1 || "$a" == -* || "$prev" =~ ^(-j|--parallel|--target|-t|--config)$ ]]; then
+    args+=("$a")
+  else
+    targets+=("$a")
+  fi
+  prev="$a"
+done
+[ ${#targets[@]} -eq 0 ] || args=(--target "${targets[@]}" "${args[@]}")
+cmake --build "$build" "${args[@]}"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test (unit and end-to-end).
+# A test that fails once is run again; the ones that needed it are named at the end, so a flaky
+# test is seen rather than hidden by its retry.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVELLA_BUILD_DIR:-$root/build}"
@@ -10,7 +12,18 @@ t1=$(date +%s)
 cd "$build"
 jobs=$(nproc)
 status=0
-ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:2 "$@" || status=$?
+log="$build/Testing/ctest-output.log"
+mkdir -p "$build/Testing"
+ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log" || status=$?
 t2=$(date +%s)
-echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s"
+# "N/M Test #K: name ...***Failed" is a first attempt; a test that finally failed is in the summary.
+failed_once=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\1/p' "$log" | sort -u)
+failed_last=$(sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+) \(.*\)$/\1/p' "$log" | sort -u)
+retried=$(comm -23 <(echo "$failed_once") <(echo "$failed_last") | grep -v '^$' || true)
+echo "$retried" > "$build/Testing/flaky.txt"
+echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s, cores: $(nproc)"
+if [ -n "$retried" ]; then
+  echo "passed only on their retry (flaky):"
+  echo "$retried" | sed 's/^/  /'
+fi
 exit $status

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 
+#include "TessalineDictation/postprocessing/CorrectionDetector.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 
@@ -75,6 +76,9 @@ QList<WordReplacement> LearnedDictionaryStore::removingTrigger(const QString& tr
 
 std::optional<CorrectionCandidate> LearnedDictionaryStore::record(const CorrectionCandidate& candidate,
                                                                   const RealWordTest& isRealWord) const {
+    if (candidate.original.size() > maximumCorrectionLength || candidate.corrected.size() > maximumCorrectionLength ||
+        !tessaline::CorrectionDetector::isLearnable(candidate.original, candidate.corrected))
+        return std::nullopt;
     const QString original = candidate.original.toLower();
     const QString corrected = candidate.corrected.toLower();
     for (const WordReplacement& e : entries()) {

@@ -45,9 +45,16 @@ public:
     // evidence then do nothing.
     explicit LearnedDictionaryStore(tessaline::Preferences& defaults, const CorrectionEvidenceRules* rules = nullptr);
 
+    // The learning rules of the application (the evidence kept as CorrectionEvidence).
+    static const CorrectionEvidenceRules& evidenceRules();
+    // Longest original or corrected text `record` takes, in UTF-16 units.
+    static constexpr qsizetype maximumCorrectionLength = 100;
+
     QList<WordReplacement> entries() const;
     void save(const QList<WordReplacement>& entries) const;
     QList<WordReplacement> removingTrigger(const QString& trigger) const;
+    // Refuses, unrecorded, a candidate that does not pass the learnability test or is longer than
+    // the cap, whoever sends it.
     std::optional<CorrectionCandidate> record(const CorrectionCandidate& candidate,
                                               const RealWordTest& isRealWord) const;
     void auditOnce(const RealWordTest& isRealWord) const;

@@ -6,14 +6,13 @@
 #include <optional>
 
 #include "Corvella/postprocess/PostProcessingStage.h"
+#include "Corvella/server/AutoCleanupLevel.h"
 
 namespace tessaline {
 class Preferences;
 }
 
 namespace corvella {
-
-enum class AutoCleanupLevel { none, light, medium };
 
 class SpellChecker;
 class LanguageRecognizer;

@@ -21,24 +21,6 @@ namespace corvella {
 using tessaline::SettingsKey;
 namespace SettingsKeys = tessaline::SettingsKeys;
 
-QString FallbackReason::description() const {
-    switch (kind) {
-        case Kind::appBlocked:
-            return QStringLiteral("appBlocked(%1)").arg(detail);
-        case Kind::serviceError:
-            return QStringLiteral("serviceError(%1)").arg(detail);
-        case Kind::disabled:
-            return QStringLiteral("disabled");
-        case Kind::offline:
-            return QStringLiteral("offline");
-        case Kind::timedOut:
-            return QStringLiteral("timedOut");
-        case Kind::notConsented:
-            return QStringLiteral("notConsented");
-    }
-    return {};
-}
-
 AppState::AppState(tessaline::Preferences& prefs, SyncedDefaults* synced, tessaline::Clock& clock,
                    AppStateServices services, QObject* parent)
     : QObject(parent), prefs_(prefs), clock_(clock), services_(std::move(services)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/dictation/VoiceSettings.h"
+#include "Corvella/server/FallbackReason.h"
 #include "Corvella/shell/PermissionState.h"
 #include "Corvella/shell/ShellSeams.h"
 #include "TessalineUtils/Clock.h"
@@ -19,16 +20,6 @@ class Preferences;
 namespace corvella {
 
 class SyncedDefaults;
-
-// Why a rewrite fell back to the plain transcript (the rewriting service's reason, as far as
-// the shell reads it).
-struct FallbackReason {
-    enum class Kind { appBlocked, serviceError, disabled, offline, timedOut, notConsented };
-    Kind kind = Kind::serviceError;
-    QString detail;  // bundle identifier for appBlocked, message for serviceError
-    QString description() const;
-    bool operator==(const FallbackReason&) const = default;
-};
 
 struct CorrectionCandidate {
     QString original;

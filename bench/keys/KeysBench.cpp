@@ -1,6 +1,6 @@
 // Typing 1,000 characters by key events and by paste, and the delay from a physical key event
 // to the hotkey machine's decision. Needs an X display:
-//   bash tests/e2e/keys/run-under-xvfb.sh build/bench/keys/KeysBench
+//   bash tests/e2e/keys/run-under-xvfb.sh build/bench/keys/bench_keys
 #include "Corvella/dictation/ModifierKeyMonitor.h"
 #include "TessalineErrors/Signposts.h"
 #include "TessalineUtils/Preferences.h"

@@ -261,4 +261,37 @@ TEST_F(Store, UndecodableValuesReadAsEmptyAndRemoveForgetsEvidence) {
     EXPECT_FALSE(has(SettingsKey::voiceLearnedEvidence));
 }
 
+TEST_F(Store, LearningRulesPromoteThroughStoredEvidence) {
+    LearnedDictionaryStore store(prefs, &LearnedDictionaryStore::evidenceRules());
+    const corvella::RealWordTest dictionary = [](const QString& w) { return w == u"there" || w == u"their"; };
+    // an unknown word is learned at once
+    EXPECT_TRUE(store.record({u"Kubernetis"_s, u"Kubernetes"_s, std::nullopt, std::nullopt}, dictionary));
+    // two real words need a second sighting, which the stored evidence carries between calls
+    EXPECT_FALSE(store.record({u"there"_s, u"their"_s, u"over"_s, u"car"_s}, dictionary));
+    EXPECT_EQ(stored(SettingsKey::voiceLearnedEvidence),
+              R"({"pairs":[{"recent":[{"next":"car","previous":"over"}],"replacement":"their","sightings":1,"survivals":0,"trigger":"there"}]})");
+    const auto learned = store.record({u"there"_s, u"their"_s, u"is"_s, u"car"_s}, dictionary);
+    ASSERT_TRUE(learned);
+    EXPECT_EQ(learned->original, u"there car"_s);
+    EXPECT_FALSE(has(SettingsKey::voiceLearnedEvidence));
+    QStringList triggers;
+    for (const auto& e : store.entries()) triggers += e.triggers;
+    EXPECT_EQ(triggers, (QStringList{u"kubernetis"_s, u"there car"_s}));
+}
+
+TEST_F(Store, RecordRefusesWhatIsNotACorrection) {
+    PromotingRules rules;
+    LearnedDictionaryStore store(prefs, &rules);
+    const QString longWord(LearnedDictionaryStore::maximumCorrectionLength + 1, u'a');
+    const tessaline::CorrectionCandidate refused[] = {
+        {u"cat"_s, u"dog"_s, {}, {}},                                 // another word, not a correction
+        {u"one two three four five"_s, u"one two three four fife"_s, {}, {}},
+        {longWord, longWord + u'b', {}, {}},                          // over the length cap
+        {u"teh"_s, u"the "_s + longWord, {}, {}},
+    };
+    for (const auto& c : refused) EXPECT_FALSE(store.record(c, anyWord)) << c.original.size();
+    EXPECT_FALSE(has(SettingsKey::voiceLearnedDictionary));
+    EXPECT_FALSE(has(SettingsKey::voiceLearnedEvidence));
+}
+
 }  // namespace

@@ -1,0 +1,61 @@
+#include "Corvella/server/ServerLaunch.h"
+
+#include "Corvella/dictation/DictationNeighbours.h"
+#include "Corvella/server/PromptPreset.h"
+#include "Corvella/server/RequestSigning.h"
+#include "Corvella/server/RewriteMode.h"
+#include "Corvella/server/ServerConsent.h"
+#include "Corvella/server/TranslationMapping.h"
+#include "TessalineUtils/BundleInfo.h"
+#include "servertrust/DeviceFingerprint.h"
+#include "servertrust/PinnedSession.h"
+#include "servertrust/ServiceEnvironment.h"
+
+namespace corvella {
+
+std::optional<QUrl> configuredServerURL() {
+    const auto text = tessaline::BundleInfo::configuration(QStringLiteral("CorvellaServerURL"));
+    if (!text) return std::nullopt;
+    const QUrl url(*text);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+ServerStack startServerServices(tessaline::Preferences& prefs) {
+    tessaline::ServiceEnvironment::install(tessaline::ServiceEnvironment::fromConfiguration());
+    ServerStack stack;
+    stack.deviceID = tessaline::DeviceFingerprint::live().generate();
+    // Read once: the keychain blocks, and the token only changes at sign-in.
+    const std::optional<QString> token = tessaline::SecureStorage::live().read(QStringLiteral("account-token"));
+    stack.client.accountTokenProvider = [token] { return token; };
+    stack.client.consent = ServerConsent(prefs).check();
+    stack.client.deviceID = stack.deviceID;
+    stack.client.secret = readRequestSigningKey();
+    stack.client.baseURL = configuredServerURL();
+    stack.client.session = std::make_shared<tessaline::PinnedSession>(120);
+    stack.policy = EnhancementPolicy::fromSettings(prefs);
+    return stack;
+}
+
+void installDictationNeighbours(DictationNeighbours& neighbours, tessaline::Preferences& prefs,
+                                const EnhancementPolicy* policy) {
+    tessaline::Preferences* p = &prefs;
+    neighbours.loadPresets = [p] {
+        std::vector<PresetLetter> letters;
+        for (const PromptPreset& preset : PromptPreset::loadAll(*p))
+            letters.push_back({preset.id, preset.shortcutLetter()});
+        return letters;
+    };
+    neighbours.loadTranslationMappings = [p] {
+        std::vector<TranslationLetter> letters;
+        for (const TranslationMapping& m : TranslationMapping::loadAll(*p))
+            letters.push_back({m.letter, m.languageCode});
+        return letters;
+    };
+    neighbours.rewriteModeIsEveryTime = [p] { return RewriteModes::current(*p) == RewriteMode::everyTime; };
+    neighbours.loadBlocklist = [p, policy] {
+        return policy ? policy->blocklist() : EnhancementPolicy::loadBlocklist(*p);
+    };
+}
+
+}  // namespace corvella

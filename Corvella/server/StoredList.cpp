@@ -1,0 +1,16 @@
+#include "Corvella/server/StoredList.h"
+
+#include "TessalineUtils/Preferences.h"
+
+namespace corvella::StoredList {
+
+void setAsideIfUnreadable(tessaline::Preferences& prefs, const QString& key,
+                          const std::function<bool(const QByteArray&)>& readsWhole) {
+    const auto stored = prefs.storedObject(key);
+    if (!stored) return;
+    const bool isData = stored->typeId() == QMetaType::QByteArray;
+    if (isData && readsWhole(stored->toByteArray())) return;
+    prefs.setValue(key + QStringLiteral(".unreadable"), *stored);
+}
+
+}  // namespace corvella::StoredList

@@ -1,0 +1,214 @@
+#include "platform/translation/ApertiumTranslator.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSet>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+Q_LOGGING_CATEGORY(lcApertium, "com.corvella.ApertiumTranslator")
+
+namespace platform::translation {
+
+namespace {
+
+// Apertium names languages by ISO 639-3 (older pairs by 639-1).
+const QHash<QString, QString>& twoLetter() {
+    static const QHash<QString, QString> codes{
+        {"eng", "en"}, {"spa", "es"}, {"cat", "ca"}, {"fra", "fr"}, {"por", "pt"},  {"ita", "it"},  {"deu", "de"},
+        {"nld", "nl"}, {"afr", "af"}, {"dan", "da"}, {"nob", "nb"}, {"nno", "nn"},  {"swe", "sv"},  {"isl", "is"},
+        {"rus", "ru"}, {"ukr", "uk"}, {"pol", "pl"}, {"mkd", "mk"}, {"bul", "bg"},  {"slv", "sl"},  {"ind", "id"},
+        {"zlm", "ms"}, {"urd", "ur"}, {"hin", "hi"}, {"glg", "gl"}, {"arg", "an"},  {"srd", "sc"},  {"oci", "oc"},
+        {"eus", "eu"}, {"epo", "eo"}, {"bel", "be"}, {"hbs", "sh"}, {"ast", "ast"}, {"szl", "szl"}, {"frp", "frp"}};
+    return codes;
+}
+
+QString minimal(const QString& code) {
+    return twoLetter().value(code, code);
+}
+
+struct PairPackage {
+    const char* source;
+    const char* target;
+    const char* package;
+};
+
+// The distribution's pair packages and the directions they translate.
+constexpr PairPackage pairPackages[] = {
+    {"en", "es", "apertium-eng-spa"}, {"es", "en", "apertium-eng-spa"}, {"en", "ca", "apertium-eng-cat"},
+    {"ca", "en", "apertium-eng-cat"}, {"fr", "es", "apertium-fr-es"},   {"es", "fr", "apertium-fr-es"},
+    {"es", "pt", "apertium-es-pt"},   {"pt", "es", "apertium-es-pt"},   {"es", "it", "apertium-spa-ita"},
+    {"it", "es", "apertium-spa-ita"}, {"es", "ca", "apertium-spa-cat"}, {"ca", "es", "apertium-spa-cat"},
+    {"ca", "it", "apertium-cat-ita"}, {"it", "ca", "apertium-cat-ita"}, {"fr", "ca", "apertium-fra-cat"},
+    {"ca", "fr", "apertium-fra-cat"}, {"pt", "ca", "apertium-por-cat"}, {"ca", "pt", "apertium-por-cat"},
+    {"sv", "da", "apertium-swe-dan"}, {"da", "sv", "apertium-swe-dan"}, {"da", "nb", "apertium-dan-nor"},
+    {"nb", "da", "apertium-dan-nor"}, {"nn", "nb", "apertium-nno-nob"}, {"nb", "nn", "apertium-nno-nob"},
+    {"ru", "uk", "apertium-rus-ukr"}, {"uk", "ru", "apertium-rus-ukr"}, {"id", "ms", "apertium-ind-zlm"},
+    {"ms", "id", "apertium-ind-zlm"}, {"ur", "hi", "apertium-urd-hin"}, {"hi", "ur", "apertium-urd-hin"},
+    {"af", "nl", "apertium-afr-nld"}, {"nl", "af", "apertium-afr-nld"}, {"is", "en", "apertium-isl-eng"},
+    {"mk", "en", "apertium-mkd-eng"}, {"en", "eo", "apertium-eo-en"},   {"mk", "bg", "apertium-mkd-bul"},
+};
+
+// Waits for one PackageKit transaction and collects what it reports.
+class PackageKitTransaction : public QObject {
+    Q_OBJECT
+public:
+    explicit PackageKitTransaction(QString path) : path_(std::move(path)) {
+        QDBusConnection bus = QDBusConnection::systemBus();
+        const QString iface = QStringLiteral("org.freedesktop.PackageKit.Transaction");
+        bus.connect(QStringLiteral("org.freedesktop.PackageKit"), path_, iface, QStringLiteral("Package"), this,
+                    SLOT(onPackage(uint, QString, QString)));
+        bus.connect(QStringLiteral("org.freedesktop.PackageKit"), path_, iface, QStringLiteral("Finished"), this,
+                    SLOT(onFinished(uint, uint)));
+    }
+    QString path_;
+    QStringList packageIDs;
+    uint exitCode = 0;
+
+signals:
+    void finished();
+
+public slots:
+    void onPackage(uint, const QString& id, const QString&) { packageIDs.append(id); }
+    void onFinished(uint exit, uint) {
+        exitCode = exit;
+        emit finished();
+    }
+};
+
+std::optional<QString> createTransaction() {
+    QDBusInterface pk(QStringLiteral("org.freedesktop.PackageKit"), QStringLiteral("/org/freedesktop/PackageKit"),
+                      QStringLiteral("org.freedesktop.PackageKit"), QDBusConnection::systemBus());
+    if (!pk.isValid()) return std::nullopt;
+    QDBusReply<QDBusObjectPath> reply = pk.call(QStringLiteral("CreateTransaction"));
+    if (!reply.isValid()) return std::nullopt;
+    return reply.value().path();
+}
+
+// Runs `method` on a fresh transaction and waits (at most ten minutes) for it to finish.
+QCoro::Task<std::unique_ptr<PackageKitTransaction>> runTransaction(const QString& method, QVariantList args) {
+    const auto path = createTransaction();
+    if (!path) co_return std::unique_ptr<PackageKitTransaction>();
+    auto transaction = std::make_unique<PackageKitTransaction>(*path);
+    QDBusInterface t(QStringLiteral("org.freedesktop.PackageKit"), *path,
+                     QStringLiteral("org.freedesktop.PackageKit.Transaction"), QDBusConnection::systemBus());
+    const QDBusMessage sent = t.callWithArgumentList(QDBus::Block, method, args);
+    if (sent.type() == QDBusMessage::ErrorMessage) co_return std::unique_ptr<PackageKitTransaction>();
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, transaction.get(), &PackageKitTransaction::finished);
+    limit.start(std::chrono::minutes(10));
+    auto done = qCoro(transaction.get(), &PackageKitTransaction::finished);
+    co_await std::move(done);
+    co_return transaction;
+}
+
+}  // namespace
+
+ApertiumTranslator::ApertiumTranslator(QString program) : program_(std::move(program)) {}
+
+std::optional<QPair<QString, QString>> ApertiumTranslator::parseMode(const QString& mode) {
+    const QStringList parts = mode.split(u'-');
+    if (parts.size() != 2) return std::nullopt;
+    const QString source = parts[0];
+    const QString target = parts[1].section(u'_', 0, 0);
+    if (source.isEmpty() || target.isEmpty() || parts[1].contains(u'_')) return std::nullopt;
+    return QPair<QString, QString>{minimal(source), minimal(target)};
+}
+
+std::optional<QString> ApertiumTranslator::packageFor(const QString& source, const QString& target) {
+    for (const PairPackage& p : pairPackages)
+        if (source == QLatin1String(p.source) && target == QLatin1String(p.target))
+            return QString::fromLatin1(p.package);
+    return std::nullopt;
+}
+
+void ApertiumTranslator::refresh() {
+    std::lock_guard lock(mutex_);
+    modes_.reset();
+}
+
+QHash<QPair<QString, QString>, QString> ApertiumTranslator::installedModes() {
+    std::lock_guard lock(mutex_);
+    if (modes_) return *modes_;
+    QHash<QPair<QString, QString>, QString> modes;
+    QProcess lister;
+    lister.start(program_, {QStringLiteral("-l")});
+    if (lister.waitForFinished(10'000) && lister.exitStatus() == QProcess::NormalExit) {
+        for (const QByteArray& line : lister.readAllStandardOutput().split('\n')) {
+            const QString mode = QString::fromUtf8(line).trimmed();
+            if (const auto pair = parseMode(mode)) modes.insert(*pair, mode);
+        }
+    }
+    modes_ = modes;
+    return modes;
+}
+
+QStringList ApertiumTranslator::supportedLanguages() {
+    QSet<QString> targets;
+    for (const PairPackage& p : pairPackages) targets.insert(QString::fromLatin1(p.target));
+    const auto modes = installedModes();
+    for (auto it = modes.begin(); it != modes.end(); ++it) targets.insert(it.key().second);
+    QStringList list(targets.begin(), targets.end());
+    list.sort();
+    return list;
+}
+
+PairStatus ApertiumTranslator::status(const QString& source, const QString& target) {
+    if (installedModes().contains({source, target})) return PairStatus::installed;
+    return packageFor(source, target) ? PairStatus::supported : PairStatus::unsupported;
+}
+
+QCoro::Task<QString> ApertiumTranslator::translate(QString text, QString source, QString target) {
+    const QString mode = installedModes().value({source, target});
+    if (mode.isEmpty()) throw TranslationFailed("pair not installed");
+    QProcess process;
+    // -u: unknown words are passed through without marks.
+    process.start(program_, {QStringLiteral("-u"), mode});
+    if (!process.waitForStarted(5'000)) throw TranslationFailed("translator did not start");
+    process.write(text.toUtf8());
+    process.closeWriteChannel();
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &process, &QProcess::kill);
+    limit.start(std::chrono::seconds(30));
+    if (process.state() != QProcess::NotRunning) {
+        auto finished = qCoro(&process, &QProcess::finished);
+        co_await std::move(finished);
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw TranslationFailed("translator failed");
+    QString out = QString::fromUtf8(process.readAllStandardOutput());
+    // The translator adds a final line break the input did not have.
+    if (out.endsWith(u'\n') && !text.endsWith(u'\n')) out.chop(1);
+    co_return out;
+}
+
+QCoro::Task<bool> ApertiumTranslator::prepare(QString source, QString target) {
+    if (status(source, target) == PairStatus::installed) co_return true;
+    const auto package = packageFor(source, target);
+    if (!package) co_return false;
+    // Resolve the name to a package id, then install it; polkit asks the user.
+    auto resolving =
+        runTransaction(QStringLiteral("Resolve"), {QVariant::fromValue(quint64(2)), QStringList{*package}});
+    const auto resolved = co_await std::move(resolving);
+    if (!resolved || resolved->packageIDs.isEmpty()) {
+        qCWarning(lcApertium, "language package could not be found through PackageKit");
+        co_return false;
+    }
+    auto installing = runTransaction(QStringLiteral("InstallPackages"),
+                                     {QVariant::fromValue(quint64(0)), QStringList{resolved->packageIDs.first()}});
+    const auto installed = co_await std::move(installing);
+    if (!installed) qCWarning(lcApertium, "language package installation did not start");
+    refresh();
+    co_return status(source, target) == PairStatus::installed;
+}
+
+}  // namespace platform::translation
+
+#include "ApertiumTranslator.moc"

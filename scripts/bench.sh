@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Lists or runs the benchmarks (the programs named bench_<area> under build/bench).
+#   scripts/bench.sh              list them, with what each needs
+#   scripts/bench.sh <area>...    build and run those (e.g. `scripts/bench.sh notes postprocess`)
+#   scripts/bench.sh all          build and run every one whose needs are met
+# Arguments after `--` go to Google Benchmark (e.g. `-- --benchmark_filter=Load`).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${CORVELLA_BUILD_DIR:-$root/build}"
+
+declare -A needs=(
+  [asr]="tiny test networks; real sizes with CORVELLA_ASR_BENCH_MODELS=<release folder> (make_models.py --large)"
+  [audio]="nothing"
+  [keys]="an X display: runs under tests/e2e/keys/run-under-xvfb.sh"
+  [library]="nothing"
+  [ml]="~/.cache/corvella-models/large-110m or large-600m (scripts/make_models.py --large 110m|600m), or CORVELLA_BENCH_MODELS"
+  [notes]="nothing"
+  [postprocess]="hunspell dictionaries and the WordNet lexicon (scripts/packages/text.txt)"
+)
+
+areas=()
+for dir in "$root"/bench/*/; do
+  [ -f "$dir/CMakeLists.txt" ] && areas+=("$(basename "$dir")")
+done
+
+if [ $# -eq 0 ]; then
+  for a in "${areas[@]}"; do printf '  %-12s bench_%-12s needs: %s\n' "$a" "$a" "${needs[$a]:-see bench/$a}"; done
+  exit 0
+fi
+
+wanted=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do wanted+=("$1"); shift; done
+[ "${1:-}" != "--" ] || shift
+if [ "${wanted[0]}" = "all" ]; then wanted=("${areas[@]}"); fi
+
+targets=()
+for a in "${wanted[@]}"; do targets+=("bench_$a"); done
+bash "$root/scripts/build.sh" "${targets[@]}"
+
+status=0
+for a in "${wanted[@]}"; do
+  exe="$build/bench/$a/bench_$a"
+  if [ ! -x "$exe" ]; then
+    echo "bench: bench_$a was not built (needs: ${needs[$a]:-see bench/$a})"
+    continue
+  fi
+  echo "== bench_$a"
+  if [ "$a" = keys ]; then
+    bash "$root/tests/e2e/keys/run-under-xvfb.sh" "$exe" "$@" || status=$?
+  else
+    "$exe" "$@" || status=$?
+  fi
+done
+exit $status

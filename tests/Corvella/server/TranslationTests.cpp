@@ -1,0 +1,148 @@
+#include "Corvella/server/TranslationMapping.h"
+#include "Corvella/server/TranslationService.h"
+#include "Corvella/server/TranslationTargets.h"
+#include "TessalineUtils/Preferences.h"
+#include "platform/translation/ApertiumTranslator.h"
+#include "platform/translation/FakeTranslator.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QLocale>
+#include <QTemporaryDir>
+
+using namespace corvella;
+using namespace corvella::TranslationTargets;
+using platform::translation::FakeTranslator;
+using platform::translation::PairStatus;
+using testsupport::await;
+
+namespace {
+
+QStringList codes(const QList<Offered>& list) {
+    QStringList out;
+    for (const auto& o : list) out << o.code;
+    return out;
+}
+
+QList<TranslationMapping> map(std::initializer_list<std::pair<const char*, const char*>> letters) {
+    QList<TranslationMapping> out;
+    for (auto [letter, code] : letters) out.append({letter, code, code});
+    return out;
+}
+
+}  // namespace
+
+TEST(TranslationTargets, RanksPutVariantsAfterPlainLanguages) {
+    const QSet<QString> offered{"pt", "pt-PT", "zh-Hant", "xx"};
+    EXPECT_EQ(sortRank(QStringLiteral("pt"), offered), 5);
+    EXPECT_EQ(sortRank(QStringLiteral("pt-PT"), offered), 28);
+    EXPECT_EQ(sortRank(QStringLiteral("zh-Hant"), offered), 1);  // its base is not offered
+    EXPECT_EQ(sortRank(QStringLiteral("xx"), offered), 22);
+    EXPECT_EQ(codes(offeredFrom({"pt-PT", "ca", "sq", "pt", "en", "nb"})),
+              (QStringList{"en", "pt", "nb", "sq", "ca", "pt-PT"}));
+}
+
+TEST(TranslationTargets, FreeLetters) {
+    EXPECT_EQ(freeLetter(QStringLiteral("Deutsch"), {QStringLiteral("D")}), QStringLiteral("E"));
+    EXPECT_EQ(freeLetter(QStringLiteral("日本語"), {QStringLiteral("A")}), QStringLiteral("B"));
+    QSet<QString> all;
+    for (char c = 'A'; c <= 'Z'; ++c) all.insert(QString(QChar(c)));
+    EXPECT_FALSE(freeLetter(QStringLiteral("Español"), all));
+}
+
+TEST(TranslationTargets, ToggleAndSetLetter) {
+    const auto mappings = map({{"E", "es"}, {"D", "de"}});
+    EXPECT_EQ(toggle(QStringLiteral("es"), QStringLiteral("Other name"), mappings, {}), map({{"D", "de"}}));
+    const auto added = toggle(QStringLiteral("fr"), QStringLiteral("French"), mappings, {QStringLiteral("F")});
+    EXPECT_EQ(added.last(), (TranslationMapping{"R", "fr", "French"}));
+    QSet<QString> all;
+    for (char c = 'A'; c <= 'Z'; ++c) all.insert(QString(QChar(c)));
+    EXPECT_EQ(toggle(QStringLiteral("fr"), QStringLiteral("French"), mappings, all), mappings);
+
+    EXPECT_EQ(setLetter(QStringLiteral("es"), QStringLiteral("é1x"), mappings), map({{"X", "es"}, {"D", "de"}}));
+    EXPECT_EQ(setLetter(QStringLiteral("es"), QStringLiteral("d"), mappings), mappings);
+    EXPECT_EQ(setLetter(QStringLiteral("es"), QStringLiteral("42"), mappings), mappings);
+    EXPECT_EQ(setLetter(QStringLiteral("es"), QStringLiteral("e"), mappings), mappings);
+}
+
+TEST(TranslationTargets, HidesTheOnlyDictationLanguage) {
+    const QList<Offered> offered{{"en", "English"}, {"en-GB", "British"}, {"es", "Spanish"}};
+    EXPECT_EQ(codes(withoutOwnLanguage(offered, {"en-US"}, {})), QStringList{"es"});
+    EXPECT_EQ(codes(withoutOwnLanguage(offered, {"en"}, {"en-GB"})), (QStringList{"en-GB", "es"}));
+    EXPECT_EQ(withoutOwnLanguage(offered, {"en", "es"}, {}), offered);
+}
+
+TEST(TranslationMapping, StoredListSkipsABrokenElementAndKeepsTheOriginal) {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs(dir.path() + QStringLiteral("/p.conf"));
+    const QByteArray stored = R"([{"letter":"E","languageCode":"es","displayName":"Spanish"},
+                                  {"letter":"D","languageCode":"de"}])";
+    prefs.setValue(QStringLiteral("voice_translation_mappings"), stored);
+    EXPECT_EQ(TranslationMapping::loadAll(prefs), (QList<TranslationMapping>{{"E", "es", "Spanish"}}));
+    TranslationMapping::saveAll(prefs, TranslationMapping::loadAll(prefs));
+    EXPECT_EQ(prefs.data(QStringLiteral("voice_translation_mappings.unreadable")), stored);
+    EXPECT_EQ(prefs.data(QStringLiteral("voice_translation_mappings")),
+              QByteArray(R"([{"letter":"E","languageCode":"es","displayName":"Spanish"}])"));
+}
+
+TEST(TranslationService, ProbesTranslatesAndRetriesOnce) {
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    tessaline::ManualClock clock;
+    FakeTranslator translator;
+    TranslationService service(translator, clock);
+
+    // Unsupported target: nothing is attempted.
+    EXPECT_EQ(await(service.translate(QStringLiteral("hi"), QStringLiteral("xx"))), std::nullopt);
+    EXPECT_TRUE(translator.translations.isEmpty());
+    EXPECT_EQ(translator.statusQueries.last(), qMakePair(QStringLiteral("en"), QStringLiteral("xx")));
+    service.translate(QStringLiteral("hi"), QStringLiteral("en-GB"));
+    EXPECT_EQ(translator.statusQueries.last(), qMakePair(QStringLiteral("fr"), QStringLiteral("en-GB")));
+
+    // First attempt fails, the second after 0.3 s succeeds; the dictation's language is the source.
+    translator.statuses[{QStringLiteral("de"), QStringLiteral("es")}] = PairStatus::installed;
+    translator.results = {std::nullopt, QStringLiteral("hola")};
+    auto task = service.translate(QStringLiteral("hallo"), QStringLiteral("es"), QStringLiteral("de"));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return clock.pendingTimers() == 1; }));
+    clock.advance(std::chrono::milliseconds(299));
+    EXPECT_EQ(translator.translations.size(), 1);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(await(std::move(task)), QStringLiteral("hola"));
+    EXPECT_EQ(translator.translations.last(), qMakePair(QStringLiteral("de"), QStringLiteral("es")));
+
+    translator.results = {std::nullopt, std::nullopt};
+    auto failing = service.translate(QStringLiteral("hallo"), QStringLiteral("es"), QStringLiteral("de"));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return clock.pendingTimers() == 1; }));
+    clock.advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(await(std::move(failing)), std::nullopt);
+}
+
+TEST(TranslationService, InstalledChecksAndMissingDownloads) {
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    FakeTranslator translator;
+    TranslationService service(translator);
+    translator.statuses[{QStringLiteral("en"), QStringLiteral("es")}] = PairStatus::installed;
+    translator.statuses[{QStringLiteral("en"), QStringLiteral("ca")}] = PairStatus::supported;
+    EXPECT_FALSE(service.isInstalled(QStringLiteral("ca")));
+    EXPECT_EQ(translator.statusQueries.size(), 1);  // an English locale asks one pair
+    const auto mappings = map({{"E", "es"}, {"C", "ca"}, {"X", "xx"}});
+    EXPECT_EQ(service.missingDownloads(mappings), map({{"C", "ca"}, {"X", "xx"}}));
+    EXPECT_TRUE(service.missingDownloads({}).isEmpty());
+
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    translator.statusQueries.clear();
+    EXPECT_TRUE(service.isInstalled(QStringLiteral("es")));
+    EXPECT_EQ(translator.statusQueries.first(), qMakePair(QStringLiteral("de"), QStringLiteral("es")));
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+}
+
+TEST(ApertiumTranslator, ModesAndPackages) {
+    using platform::translation::ApertiumTranslator;
+    using Pair = QPair<QString, QString>;
+    EXPECT_EQ(ApertiumTranslator::parseMode(QStringLiteral("eng-spa")), Pair("en", "es"));
+    EXPECT_EQ(ApertiumTranslator::parseMode(QStringLiteral("es-pt")), Pair("es", "pt"));
+    EXPECT_EQ(ApertiumTranslator::parseMode(QStringLiteral("spa-eng_US")), std::nullopt);
+    EXPECT_EQ(ApertiumTranslator::parseMode(QStringLiteral("eng-spa-tagger")), std::nullopt);
+    EXPECT_EQ(ApertiumTranslator::packageFor(QStringLiteral("en"), QStringLiteral("es")),
+              QStringLiteral("apertium-eng-spa"));
+    EXPECT_EQ(ApertiumTranslator::packageFor(QStringLiteral("en"), QStringLiteral("ja")), std::nullopt);
+}
