@@ -86,6 +86,13 @@ bool MicrophoneFallback::moveOn(const std::vector<QString>& arrivals, AudioDevic
         .has_value();
 }
 
+void MicrophoneFallback::reset() {
+    std::lock_guard guard(lock_);
+    exhausted_.clear();
+    bound_.reset();
+    appeared_.clear();
+}
+
 std::optional<QString> MicrophoneFallback::bound() const {
     std::lock_guard guard(lock_);
     return bound_;

@@ -34,6 +34,9 @@ public:
     // Writes off the bound microphone; true when another candidate remains.
     bool moveOn(const std::vector<QString>& arrivals, AudioDeviceProviding& client, bool excludingBuiltIn);
 
+    // A new dictation: nothing written off, nothing bound, nothing appeared.
+    void reset();
+
     // For tests and summaries.
     std::optional<QString> bound() const;
     std::vector<QString> appeared() const;

@@ -96,6 +96,12 @@ void ThreadSafeAudioBuffer::removeAll() {
     buffer_.clear();
 }
 
+void ThreadSafeAudioBuffer::release() {
+    std::vector<float> empty;
+    std::lock_guard guard(lock_);
+    buffer_.swap(empty);
+}
+
 std::vector<float> ThreadSafeAudioBuffer::snapshot() const {
     std::lock_guard guard(lock_);
     return buffer_;

@@ -57,6 +57,8 @@ public:
     void append(const float* samples, std::size_t count) override;
     void append(const std::vector<float>& samples, std::size_t count) override;
     void removeAll();
+    // Replaces the storage with a new, empty one, giving its memory back.
+    void release();
     std::vector<float> snapshot() const;
     std::size_t count() const;
     // Samples [from, min(to, count)); empty when `from` is negative or not below that bound.

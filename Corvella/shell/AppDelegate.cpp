@@ -126,6 +126,9 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
     menuBar_ =
         std::make_unique<MenuBarController>(*state_, env_.makeStatusItem ? env_.makeStatusItem() : nullptr, services);
     dictation_ = services.makeDictationController(*state_);
+    services.restoreDuckedOutput();
+    services.adoptLeftoverDictations();
+    services.warmPostProcessing();
     capture_ = services.makeCaptureController(*state_);
     fillStateActions();
     menuBar_->currentCapture = [self = QPointer<AppDelegate>(this)]() -> CaptureController* {

@@ -65,7 +65,7 @@ public:
 
     AppState& state() { return *state_; }
     MenuBarController* menuBar() const { return menuBar_.get(); }
-    DictationController* dictation() const { return dictation_.get(); }
+    DictationControlling* dictation() const { return dictation_.get(); }
     CallPromptController* callPrompt() const { return callPrompt_.get(); }
     CaptureController* capture() const { return capture_.get(); }
 
@@ -96,7 +96,7 @@ private:
     Environment env_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<MenuBarController> menuBar_;
-    std::unique_ptr<DictationController> dictation_;
+    std::unique_ptr<DictationControlling> dictation_;
     std::unique_ptr<CallPromptController> callPrompt_;
     std::unique_ptr<CaptureController> capture_;
     std::optional<tessaline::CancellationToken> accessibilityWatch_;

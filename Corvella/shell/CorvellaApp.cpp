@@ -19,17 +19,7 @@ CORVELLA_LOG(lcApp, "CorvellaApp")
 
 namespace corvella {
 
-namespace {
-// What this build already has of the later subsystems.
-class AppLaunchServices final : public LaunchServices {
-public:
-    std::unique_ptr<platform::GlobalKeyGrabber> makeKeyGrabber() override {
-        return platform::GlobalKeyGrabber::createX11();
-    }
-};
-}  // namespace
-
-int CorvellaApp::main(int argc, char** argv) {
+int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvella"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvella"));
@@ -44,7 +34,8 @@ int CorvellaApp::main(int argc, char** argv) {
         return 1;
     }
 
-    AppLaunchServices services;
+    std::unique_ptr<LaunchServices> ownServices = makeServices ? makeServices() : std::make_unique<LaunchServices>();
+    LaunchServices& services = *ownServices;
     std::unique_ptr<platform::SessionMonitor> session = platform::makeSessionMonitor();
     AppDelegate delegate(AppDelegate::Environment{
         .prefs = tessaline::Preferences::standard(),

@@ -47,10 +47,16 @@ public:
         (void)state;
         return nullptr;
     }
-    virtual std::unique_ptr<DictationController> makeDictationController(AppState& state) {
+    virtual std::unique_ptr<DictationControlling> makeDictationController(AppState& state) {
         (void)state;
         return nullptr;
     }
+    // After the dictation controller exists: put back output an earlier run left ducked, turn the
+    // dictation audio an earlier run left behind into notes, and warm the text clean-up off the
+    // main thread so that the first dictation does not pay for it.
+    virtual void restoreDuckedOutput() {}
+    virtual void adoptLeftoverDictations() {}
+    virtual void warmPostProcessing() {}
     virtual std::unique_ptr<CaptureController> makeCaptureController(AppState& state) {
         (void)state;
         return nullptr;
@@ -64,7 +70,7 @@ public:
     virtual void scheduleUpdateChecks() {}
     virtual void watchUpdateSwap() {}
     // Shows onboarding; `finish` runs once the user completes it.
-    virtual void presentOnboarding(AppState& state, DictationController* dictation, bool closable,
+    virtual void presentOnboarding(AppState& state, DictationControlling* dictation, bool closable,
                                    std::function<void()> finish) {
         (void)state, (void)dictation, (void)closable, (void)finish;
     }

@@ -66,9 +66,10 @@ public:
     virtual void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) = 0;
 };
 
-class DictationController {
+// The dictation road as the shell drives it (the dictation controller).
+class DictationControlling {
 public:
-    virtual ~DictationController() = default;
+    virtual ~DictationControlling() = default;
     virtual void applyDictationSettings() = 0;
     virtual void handleSleep() = 0;
     virtual void handleAccessibilityRevoked() = 0;
@@ -77,6 +78,8 @@ public:
     virtual void setMonitorRunning(bool running) = 0;
     virtual bool isRecorderRecording() const = 0;
     virtual void stopEngineSession() = 0;
+    // The Start-dictation intent: 0 began, 1 finishing, 3 no input access, 4 busy transcribing.
+    virtual int toggleFromIntent() { return 3; }
 };
 
 class CaptureController {

@@ -1,13 +1,6 @@
-#include "Corvella/shell/BrowserCaptureHost.h"
-#include "Corvella/shell/CorvellaApp.h"
-
-#include <QString>
-#include <QStringList>
+#include "Corvella/shell/AppLaunchServices.h"
+#include "Corvella/shell/CorvellaLauncher.h"
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    // Started by a browser for its extension: serve it without any user interface.
-    if (corvella::BrowserCaptureHost::isBrowserLaunch(arguments)) corvella::BrowserCaptureHost::run();
-    return corvella::CorvellaApp::main(argc, argv);
+    return corvella::CorvellaLauncher::main(argc, argv, &corvella::AppLaunchServices::make);
 }

@@ -27,6 +27,10 @@ public:
 
     static Workspace& shared();
     static void setSharedForTesting(Workspace* workspace);
+
+    // Whether a graphical display can be reached before any window system is started: the
+    // platform Qt was told to use, a Wayland socket, or an X server that accepts a connection.
+    static bool displayReachable();
 };
 
 class FakeWorkspace : public Workspace {

@@ -173,4 +173,15 @@ void Workspace::setSharedForTesting(Workspace* workspace) {
     testing = workspace;
 }
 
+bool Workspace::displayReachable() {
+    const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
+    if (!platformName.isEmpty() && !platformName.startsWith("xcb") && !platformName.startsWith("wayland")) return true;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !platformName.startsWith("xcb")) return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 }  // namespace platform

@@ -22,7 +22,7 @@ struct Recorder : LaunchServices {
     std::function<void()> trustChanged;
     std::function<void()> finishOnboarding;
 
-    struct Dictation : DictationController {
+    struct Dictation : DictationControlling {
         QStringList* steps;
         explicit Dictation(QStringList* s) : steps(s) {}
         void applyDictationSettings() override { *steps << "dictation.apply"; }
@@ -60,15 +60,18 @@ struct Recorder : LaunchServices {
     std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState&) override {
         return std::make_unique<Library>(&steps);
     }
-    std::unique_ptr<DictationController> makeDictationController(AppState&) override {
+    std::unique_ptr<DictationControlling> makeDictationController(AppState&) override {
         steps << "dictation.create";
         return std::make_unique<Dictation>(&steps);
     }
+    void restoreDuckedOutput() override { steps << "duck.restore"; }
+    void adoptLeftoverDictations() override { steps << "spools.adopt"; }
+    void warmPostProcessing() override { steps << "postprocess.warm"; }
     std::unique_ptr<CallPromptController> makeCallPromptController() override {
         steps << "callPrompt.create";
         return std::make_unique<Prompt>();
     }
-    void presentOnboarding(AppState&, DictationController*, bool, std::function<void()> finish) override {
+    void presentOnboarding(AppState&, DictationControlling*, bool, std::function<void()> finish) override {
         steps << "onboarding";
         finishOnboarding = std::move(finish);
     }
@@ -152,7 +155,8 @@ TEST_F(LaunchOrderTest, LaunchRunsItsStepsInOrderAndEndsWithTheLibrary) {
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching({});
     EXPECT_EQ(services.steps, (QStringList{"updates.cleanUp", "watchdog", "notes", "meetings", "dictation.create",
-                                           "dictation.apply", "callPrompt.create", "library.show"}));
+                                           "duck.restore", "spools.adopt", "postprocess.warm", "dictation.apply",
+                                           "callPrompt.create", "library.show"}));
     ASSERT_NE(delegate->menuBar(), nullptr);
     EXPECT_TRUE(static_cast<platform::FakeStatusItem*>(delegate->menuBar()->statusItem())->shown);
 

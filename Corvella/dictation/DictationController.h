@@ -1,0 +1,264 @@
+#pragma once
+
+#include "Corvella/capture/VoiceRecorder.h"
+#include "Corvella/dictation/DictationIndicator.h"
+#include "Corvella/dictation/DictationSession.h"
+#include "Corvella/dictation/LetterBinding.h"
+#include "Corvella/dictation/MainTask.h"
+#include "Corvella/dictation/ModifierKeyMonitor.h"
+#include "Corvella/dictation/TextDelivery.h"
+#include "Corvella/engines/EngineRouter.h"
+#include "Corvella/engines/LivePreview.h"
+#include "Corvella/shell/ShellSeams.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace platform {
+class Accessibility;
+class Workspace;
+}  // namespace platform
+namespace platform::hardware {
+class Hardware;
+}
+namespace tessaline {
+class DictationStretches;
+class Preferences;
+}  // namespace tessaline
+
+namespace corvella {
+
+class AppState;
+class AsrGate;
+class AudioDucker;
+class AudioDeviceProviding;
+
+// A rewrite preset as the badge shows it.
+struct PresetBadge {
+    QString name;
+    std::optional<QString> symbol;
+};
+
+// Everything the dictation road reaches outside itself. `live` gives the running application's;
+// tests replace what they need. A neighbour that is not built yet reads as "off".
+struct DictationServices {
+    tessaline::Clock* clock = nullptr;
+    tessaline::Preferences* prefs = nullptr;
+    platform::Accessibility* accessibility = nullptr;
+    platform::Workspace* workspace = nullptr;
+    platform::hardware::Hardware* hardware = nullptr;
+    VoiceRecorder::Environment recorder;
+    // The controller's own device client (microphone watch, capture summary).
+    std::shared_ptr<AudioDeviceProviding> deviceClient;
+    std::function<std::unique_ptr<AudioDucker>()> makeDucker;
+    std::vector<EnginePtr> engines;
+    AsrGate* gate = nullptr;
+    std::function<std::unique_ptr<DictationIndicator>()> makeIndicator;
+    ModifierKeyMonitor::TapFactory tapFactory;
+
+    // The focused field: its caret rectangle and the text just before the caret.
+    std::function<std::optional<QRectF>()> caretBounds;
+    std::function<std::optional<QString>()> textBeforeCaret;
+    std::function<QString(const QString& text, const std::optional<QString>& before)> fitToSentence;
+
+    DictationSession::PostProcess postProcess;
+    DictationSession::Translate translate;
+    DictationSession::Enhance enhance;
+    std::function<QCoro::Task<TextDelivery::Outcome>(QString)> deliver;
+    std::function<void(const QString&)> copyToClipboard;
+    std::function<void(const QString& delivered, const std::optional<QString>& original,
+                       const std::optional<QString>& bundleIdentifier, bool concealed)>
+        recordHistory;
+    std::function<void(const QString& text, const QDateTime& date, double spokenSeconds)> recordInsights;
+    std::function<void(const QString& text, const std::optional<QString>& bundleIdentifier)> watchAfterInsertion;
+    std::function<std::optional<PresetBadge>(const QUuid&)> findPreset;
+    // An announcement for assistive technology (the platform cannot post one: it is logged).
+    // `personal`: it quotes the user's words, which never reach the log.
+    std::function<void(const QString& message, bool urgent, bool personal)> announce;
+    std::function<bool()> microphoneGranted;
+    std::function<QStringList()> dictationLanguageCodes;
+    // Lets the speech-model service ask whether a dictation is open and tell when it unloaded.
+    std::function<void(std::function<bool()> isDictationOpen, std::function<void()> onModelsUnloaded)>
+        attachToModelService;
+    // Removes a learned trigger (lower-cased) from the learned dictionary and forgets its evidence.
+    std::function<void(const QString& trigger)> undoLearnedTrigger;
+
+    static DictationServices live();
+};
+
+// The one owner of the dictation road, from the key going down to the words in the focused field.
+// Main thread; every piece of work that may outlive its dictation carries that dictation's number.
+class DictationController final : public QObject, public DictationControlling {
+    Q_OBJECT
+public:
+    struct CaptureCounts {
+        tessaline::Duration startedAt{};
+        int restartsAtStart = 0;
+        int fallbacks = 0;
+    };
+    struct PendingRetry {
+        DictationCaptures captures;
+        TranscriptionRequest request;
+    };
+    struct Stretching {
+        std::shared_ptr<tessaline::DictationStretches> session;
+        LocaleLanguage language;
+    };
+    struct CutRecording {
+        std::uint64_t sessionNumber = 0;
+        std::vector<float> samples;
+    };
+
+    DictationController(AppState& state, DictationServices services, QObject* parent = nullptr);
+    ~DictationController() override;
+
+    // The shell's view.
+    void applyDictationSettings() override;
+    void handleSleep() override;
+    void handleAccessibilityRevoked() override;
+    void undoLearnedCorrection() override;
+    bool hasMonitor() const override { return monitor_ != nullptr; }
+    void setMonitorRunning(bool running) override;
+    bool isRecorderRecording() const override { return recorder_->isRecording(); }
+    void stopEngineSession() override { recorder_->engineSession().stop(); }
+    int toggleFromIntent() override;
+
+    void setSessionState(SessionState state);
+    void begin();
+    QCoro::Task<> finish(std::optional<LetterBinding> armed);
+    void cancel();
+    void armBinding(const LetterBinding& binding);
+    static QString badgeLabel(const QString& languageCode);
+
+    // Notices.
+    void showNotice(const IndicatorNotice& notice, tessaline::Duration shownFor, std::function<void()> action = {});
+    void clearNotice();
+    void dismissNotice();
+    void offerRetry(PendingRetry retry);
+    QCoro::Task<> tryAgain();
+
+    // The learned-correction card.
+    void showLearned(const QString& original, const QString& corrected);
+    void clearLearned();
+    void learnedPointerChanged(bool inside);
+
+    void refreshPlacement();
+
+    QCoro::Task<> logCaptureSummary(std::vector<float> samples, DictationCaptures captures, CaptureCounts counts);
+    static QString transportName(int transport);
+    static QString captureSummaryLine(const std::vector<float>& samples, std::int64_t spooled, int restarts,
+                                      int fallbacks, const QString& input, tessaline::Duration spoken);
+
+    // Read by tests and the delegate.
+    AppState& state() const { return state_; }
+    VoiceRecorder& recorder() const { return *recorder_; }
+    DictationIndicator& indicator() const { return *indicator_; }
+    ModifierKeyMonitor* monitor() const { return monitor_.get(); }
+    DictationSession& session() const { return *session_; }
+    EngineRouter& router() const { return *router_; }
+    std::uint64_t sessionNumber() const { return sessionNumber_; }
+    const std::optional<PendingRetry>& pendingRetry() const { return pendingRetry_; }
+    const std::optional<LocaleLanguage>& sessionLanguage() const { return sessionLanguage_; }
+    bool startWhenIdle() const { return startWhenIdle_; }
+    const std::map<std::uint64_t, Stretching>& stretching() const { return stretching_; }
+    int fallbacksThisSession() const { return fallbacksThisSession_; }
+    std::function<void(const QString&)> transcriptSink;
+
+    static constexpr tessaline::Duration capDuration = std::chrono::seconds(1200);
+
+private:
+    // Begin.
+    QCoro::Task<> startRecorderWithRetry(FirstBufferAction onLive);
+    void noteCaptureLive(tessaline::Duration elapsed);
+    void startLivePreview();
+    void showIndicatorAtCaret();
+    LocaleLanguage currentLanguage() const;
+
+    // Tail, stretches and cut recordings.
+    void startStretching();
+    std::vector<float> stopRecorderAfterTail();
+    void cutTail();
+    void startTail(std::uint64_t s);
+    QCoro::Task<std::vector<float>> collectTailSamples(std::uint64_t s);
+    QCoro::Task<std::vector<float>> stopRecorderAfterStart(std::uint64_t s);
+    void removeStretching(std::uint64_t s, bool cancel);
+
+    // Watches.
+    void startMicrophoneWatch(std::uint64_t s);
+    void startCapWatch(std::uint64_t s);
+    void stopMicrophoneWatches();
+    QCoro::Task<> watchForSilentMicrophone(std::uint64_t s, tessaline::CancellationToken token);
+    QCoro::Task<bool> moveToAnotherMicrophone(std::uint64_t s, std::vector<QString> appeared);
+    QCoro::Task<> restartOnNextMicrophone(std::uint64_t s);
+    QCoro::Task<> finishAtCap(std::uint64_t s, tessaline::CancellationToken token);
+    QCoro::Task<> finishOnOwn(std::uint64_t s);
+    std::vector<QString> inputDeviceIDs() const;
+    bool lidClosed() const;
+
+    // Finish.
+    // `owner`: the dictation the run belongs to; the shared state follows the run only while it
+    // is the current one (none: a try again, which runs only while idle).
+    QCoro::Task<std::optional<DictationSession::Outcome>> runSession(
+        TranscriptionRequest request, std::vector<float> samples,
+        std::shared_ptr<tessaline::DictationStretches> stretches, std::optional<std::uint64_t> owner);
+    bool ownsState(std::optional<std::uint64_t> owner) const { return !owner || *owner == sessionNumber_; }
+    QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language);
+    void endSession(std::optional<std::uint64_t> owner = std::nullopt);
+    // The dictation's marks on the indicator and the state go; the caret is no longer followed.
+    void returnToIdle();
+    void hidePanel();
+    void announce(const QString& message, bool urgent, bool personal = false);
+
+    // Settings, caret follow, learned card.
+    void installHandlers(ModifierKeyMonitor& monitor);
+    void reportTapFailure();
+    void warmUpLanguages();
+    void startCaretFollow();
+    std::optional<QRectF> readCaretForPlacement();
+    void scheduleLearnedDismissal(tessaline::Duration after);
+
+    AppState& state_;
+    DictationServices services_;
+    tessaline::Clock& clock_;
+    tessaline::Preferences& prefs_;
+    std::unique_ptr<VoiceRecorder> recorder_;
+    std::unique_ptr<AudioDucker> ducker_;
+    std::unique_ptr<ModifierKeyMonitor> monitor_;
+    std::unique_ptr<DictationIndicator> indicator_;
+    MainTask caretFollow_;
+    IndicatorPlacement appliedPlacement_ = IndicatorPlacement::caret;
+    QMetaObject::Connection placementObserver_;
+    std::optional<IndicatorLearned> pendingLearned_;
+    MainTask learnedNoticeDismissal_;
+    std::unique_ptr<EngineRouter> router_;
+    std::unique_ptr<LivePreview> livePreview_;
+    std::unique_ptr<DictationSession> session_;
+    std::optional<LocaleLanguage> sessionLanguage_;
+    std::optional<std::uint64_t> abandonedSession_;
+    std::optional<DictationCaptures> capturesAwaitingDelivery_;
+    std::uint64_t sessionNumber_ = 0;
+    bool startWhenIdle_ = false;
+    MainTask tail_;
+    std::optional<CutRecording> tailSamples_;
+    std::map<std::uint64_t, Stretching> stretching_;
+    MainTask recorderStart_;
+    MainTask deafMicrophoneWatch_;
+    bool sessionHoldsMicrophone_ = false;
+    std::optional<PendingRetry> pendingRetry_;
+    MainTask noticeDismissal_;
+    tessaline::Duration sessionStartedAt_{};
+    int restartsAtSessionStart_ = 0;
+    int fallbacksThisSession_ = 0;
+    MainTask capWatch_;
+    std::optional<std::uint64_t> cappedSession_;
+    // The dictation whose move to another microphone failed: it ends with an error notice.
+    std::optional<std::uint64_t> microphoneLostSession_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,141 @@
+#include "Corvella/dictation/DictationIndicator.h"
+
+#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/SettingsKey.h"
+
+#include <QCoreApplication>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDictationIndicator)
+CORVELLA_LOG(lcDictationIndicator, "DictationIndicator")
+
+namespace corvella {
+
+namespace {
+QString shortened(const QString& text) {
+    if (text.size() <= 24) return text;
+    return text.left(23) + QChar(0x2026);
+}
+}  // namespace
+
+IndicatorLearned IndicatorLearned::make(const QString& original, const QString& corrected) {
+    return {shortened(original), shortened(corrected)};
+}
+
+IndicatorNotice IndicatorNotice::failed() {
+    return {QStringLiteral("exclamationmark.triangle.fill"),
+            QCoreApplication::translate("DictationIndicator", "That didn\u2019t come through."),
+            QCoreApplication::translate("DictationIndicator", "Try again")};
+}
+
+IndicatorNotice IndicatorNotice::undone(const QString& phrase) {
+    const QString shown = phrase.size() > 12 ? phrase.left(11) + QChar(0x2026) : phrase;
+    return {QStringLiteral("checkmark.circle.fill"),
+            QCoreApplication::translate("DictationIndicator", "Undone. \u201c%1\u201d stays as is.").arg(shown),
+            std::nullopt};
+}
+
+std::optional<IndicatorPlacement> indicatorPlacementFromString(const QString& raw) {
+    if (raw == u"caret") return IndicatorPlacement::caret;
+    if (raw == u"top") return IndicatorPlacement::top;
+    if (raw == u"bottom") return IndicatorPlacement::bottom;
+    if (raw == u"notch") return IndicatorPlacement::notch;
+    return std::nullopt;
+}
+
+DictationIndicator::DictationIndicator(QObject* parent) : QObject(parent) {}
+DictationIndicator::~DictationIndicator() = default;
+
+void DictationIndicator::setState(SessionState v) {
+    if (v == state_) return;
+    state_ = v;
+    emit stateChanged();
+}
+
+void DictationIndicator::setArmed(const std::optional<IndicatorArmed>& v) {
+    if (v == armed_) return;
+    armed_ = v;
+    emit armedChanged();
+}
+
+void DictationIndicator::setLearned(const std::optional<IndicatorLearned>& v) {
+    if (v == learned_) return;
+    learned_ = v;
+    emit learnedChanged();
+}
+
+void DictationIndicator::setNotice(const std::optional<IndicatorNotice>& v) {
+    if (v == notice_) return;
+    notice_ = v;
+    // Without a window of its own the notice still reaches someone; its texts are fixed, never user text.
+    if (v) qCInfo(lcDictationIndicator).noquote() << "notice:" << v->message;
+    emit noticeChanged();
+}
+
+void DictationIndicator::setPreview(const QString& v) {
+    if (v == preview_) return;
+    preview_ = v;
+    emit previewChanged();
+}
+
+void DictationIndicator::setCapturing(bool v) {
+    if (v == isCapturing_) return;
+    isCapturing_ = v;
+    emit isCapturingChanged();
+}
+
+void DictationIndicator::setPointedAt(bool v) {
+    if (v == isPointedAt_) return;
+    isPointedAt_ = v;
+    emit isPointedAtChanged();
+}
+
+void DictationIndicator::ensurePanel() {
+    if (hasPanel_) return;
+    hasPanel_ = true;
+    createPanel();
+}
+
+void DictationIndicator::setLayout(IndicatorLayout layout) {
+    layout_ = layout;
+}
+
+void DictationIndicator::setIgnoresMouseEvents(bool ignores) {
+    ignoresMouse_ = ignores;
+}
+
+void DictationIndicator::resetPointer() {
+    setPointedAt(false);
+}
+
+void DictationIndicator::setLastCaret(const std::optional<QRectF>& caret) {
+    lastCaret_ = caret;
+}
+
+void DictationIndicator::reposition(const std::optional<QRectF>&, bool) {}
+
+void DictationIndicator::followCaret(const std::optional<QRectF>& caret) {
+    if (!visible_) return;
+    if (!caret && !lastCaret_) return;
+    if (caret && lastCaret_ && std::abs(caret->x() - lastCaret_->x()) <= 4 &&
+        std::abs(caret->y() - lastCaret_->y()) <= 4)
+        return;
+    lastCaret_ = caret;
+    reposition(caret, true);
+}
+
+void DictationIndicator::orderFront() {
+    if (hasPanel_) visible_ = true;
+}
+
+void DictationIndicator::orderOut() {
+    visible_ = false;
+}
+
+IndicatorPlacement DictationIndicator::placement(const tessaline::Preferences& prefs) const {
+    using tessaline::SettingsKey;
+    const auto raw = prefs.string(tessaline::SettingsKeys::rawValue(SettingsKey::indicatorPlacement));
+    return raw ? indicatorPlacementFromString(*raw).value_or(IndicatorPlacement::caret) : IndicatorPlacement::caret;
+}
+
+}  // namespace corvella

@@ -1,0 +1,115 @@
+#include "Corvella/capture/AudioDucker.h"
+#include "Corvella/dictation/DictationController.h"
+#include "Corvella/dictation/DictationControllerLog.h"
+#include "Corvella/dictation/LearnedTriggerRemoval.h"
+#include "Corvella/dictation/RecogniserEngine.h"
+#include "Corvella/dictation/TranscriptHistory.h"
+#include "Corvella/engines/AsrGate.h"
+#include "Corvella/postprocess/TextPostProcessor.h"
+#include "TessalineDictation/Insertion/TextInsertion.h"
+#include "TessalineDictation/postprocessing/SentenceContextFitter.h"
+#include "TessalineTranscription/ASR/AsrEngine.h"
+#include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/SettingsKey.h"
+#include "platform/accessibility/Accessibility.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/hardware/Hardware.h"
+#include "platform/workspace/Workspace.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace corvella {
+
+using tessaline::SettingsKey;
+namespace SettingsKeys = tessaline::SettingsKeys;
+
+namespace {
+// The picked dictation languages: the stored list, else the one language, else English.
+QStringList pickedLanguageCodes(const tessaline::Preferences& prefs) {
+    QStringList codes;
+    if (const auto data = prefs.data(SettingsKeys::rawValue(SettingsKey::dictationLanguages))) {
+        for (const auto& v : QJsonDocument::fromJson(*data).array())
+            if (v.isString()) codes << v.toString();
+    }
+    if (!codes.isEmpty()) return codes;
+    return {prefs.string(SettingsKeys::rawValue(SettingsKey::dictationLanguage)).value_or(QStringLiteral("en"))};
+}
+
+AutoCleanupLevel cleanupLevel(const tessaline::Preferences& prefs) {
+    const auto raw = prefs.string(SettingsKeys::rawValue(SettingsKey::autoCleanupLevel));
+    if (raw == QStringLiteral("none")) return AutoCleanupLevel::none;
+    if (raw == QStringLiteral("medium")) return AutoCleanupLevel::medium;
+    return AutoCleanupLevel::light;
+}
+
+void logInsertion(const QString& line) {
+    qCDebug(lcDictationController).noquote() << line;
+}
+}  // namespace
+
+DictationServices DictationServices::live() {
+    DictationServices s;
+    tessaline::Preferences* prefs = &tessaline::Preferences::standard();
+    s.clock = &tessaline::Clock::system();
+    s.prefs = prefs;
+    s.accessibility = &platform::Accessibility::shared();
+    s.workspace = &platform::Workspace::shared();
+    s.hardware = &platform::hardware::Hardware::live();
+    s.recorder = VoiceRecorder::Environment::live();
+    auto audio = s.recorder.audioSystem;
+    s.deviceClient = std::make_shared<LiveAudioDeviceClient>(audio);
+    s.makeDucker = [audio, prefs] {
+        return std::make_unique<AudioDucker>(
+            std::make_shared<LiveAudioDeviceClient>(audio), [prefs] { return VoiceSettings::audioDuckMode(*prefs); },
+            std::make_shared<LiveMediaPlaybackControl>(std::make_shared<LiveAudioDeviceClient>(audio)), [](double) {},
+            std::make_shared<VoiceMediaSuppression>());
+    };
+    // The recogniser of the installed release; the application's engine list takes its place once
+    // that list is built.
+    // It lives as long as the process: its worker threads may still run when statics are torn down.
+    static const std::shared_ptr<tessaline::AsrEngine> recogniser(
+        new tessaline::AsrEngine(tessaline::AsrEngineConfiguration{},
+                                 tessaline::AsrEngineBackend::standard(QStringLiteral("com.corvella.app"))),
+        [](tessaline::AsrEngine*) {});
+    s.engines = {std::make_shared<RecogniserEngine>(recogniser, AsrGate::shared())};
+    s.gate = &AsrGate::shared();
+    s.makeIndicator = [] { return std::make_unique<DictationIndicator>(); };
+    s.fitToSentence = [](const QString& text, const std::optional<QString>& before) {
+        return tessaline::SentenceContextFitter::fit(text, before);
+    };
+    s.postProcess = [prefs](const QString& text) {
+        PostProcessContext context;
+        context.cleanupLevel = cleanupLevel(*prefs);
+        context.dictationLanguageCodes = pickedLanguageCodes(*prefs);
+        return TextPostProcessor::postProcess(text, context, *prefs);
+    };
+    // Translation and rewriting are not built yet: nothing is translated, every rewrite falls back.
+    s.translate = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    s.enhance = [](QString text, std::optional<QString>, std::optional<QUuid>) -> QCoro::Task<EnhancementOutcome> {
+        co_return EnhancementOutcome::fellBack(std::move(text), FallbackReason{FallbackReason::Kind::disabled, {}});
+    };
+    s.deliver = [](QString text) { return TextDelivery::deliver(std::move(text)); };
+    s.copyToClipboard = [](const QString& text) { tessaline::TextInsertion::copyToClipboard(text, logInsertion); };
+    s.recordHistory = [](const QString& delivered, const std::optional<QString>& original,
+                         const std::optional<QString>& bundle, bool concealed) {
+        TranscriptHistoryStore::shared().record(delivered, original, bundle, concealed);
+    };
+    // Qt 6.4 cannot post an announcement to assistive technology; the notice shows the text.
+    s.announce = [](const QString& message, bool urgent, bool personal) {
+        qCInfo(lcDictationController).noquote()
+            << QStringLiteral("announcement (%1): %2")
+                   .arg(urgent ? QStringLiteral("high") : QStringLiteral("medium"),
+                        personal ? QStringLiteral("a learned correction") : message);
+    };
+    s.microphoneGranted = [audio] {
+        for (const auto& source : audio->sources())
+            if (source.deviceClass != QStringLiteral("monitor")) return true;
+        return false;
+    };
+    s.dictationLanguageCodes = [prefs] { return pickedLanguageCodes(*prefs); };
+    s.undoLearnedTrigger = [prefs](const QString& trigger) { removeLearnedTrigger(*prefs, trigger); };
+    return s;
+}
+
+}  // namespace corvella

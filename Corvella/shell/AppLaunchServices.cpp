@@ -1,0 +1,101 @@
+#include "Corvella/shell/AppLaunchServices.h"
+
+#include "Corvella/capture/AudioDucker.h"
+#include "Corvella/capture/DictationSpool.h"
+#include "Corvella/dictation/DictationController.h"
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notes/NoteStore.h"
+#include "Corvella/postprocess/DictionaryEntriesInForce.h"
+#include "Corvella/postprocess/TextPostProcessor.h"
+#include "Corvella/postprocess/VoiceTextProcessingOptions.h"
+#include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
+#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Preferences.h"
+#include "platform/accessibility/Accessibility.h"
+#include "platform/audio/AudioSystem.h"
+
+#include <QElapsedTimer>
+#include <QtConcurrent>
+#include <map>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppLaunchServices)
+CORVELLA_LOG(lcAppLaunchServices, "AppDelegate")
+
+namespace corvella {
+
+namespace {
+// Leftover dictation audio becomes memo notes of the shared library.
+class LibraryAdoption final : public DictationAdoptionLibrary {
+public:
+    explicit LibraryAdoption(NotesLibrary& library) : library_(library) {}
+    DictationAdoptionLibrary::Note createRecordingNote() override {
+        corvella::Note note = library_.createRecordingNote(NoteKind::memo, QString(), QString());
+        made_[note.id] = note;
+        return {note.id, note.createdAt};
+    }
+    QString newWorkingRecordingURL(const QUuid& id) override { return NoteStore::newWorkingRecordingURL(id); }
+    void saveNote(const DictationAdoptionLibrary::Note& adopted) override {
+        auto it = made_.find(adopted.id);
+        if (it == made_.end()) return;
+        it->second.createdAt = adopted.createdAt;
+        library_.saveNote(it->second, false);
+    }
+    void deletePermanently(const QUuid& id) override { library_.deletePermanently(id); }
+
+private:
+    NotesLibrary& library_;
+    std::map<QUuid, corvella::Note> made_;
+};
+}  // namespace
+
+std::unique_ptr<platform::GlobalKeyGrabber> AppLaunchServices::makeKeyGrabber() {
+    return platform::GlobalKeyGrabber::createX11();
+}
+
+std::unique_ptr<DictationControlling> AppLaunchServices::makeDictationController(AppState& state) {
+    // The recogniser finds its models under "CorvellaTranscribe" in the data folder.
+    if (!tessaline::TranscriptionRuntime::environment())
+        tessaline::TranscriptionRuntime::use(
+            {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), std::nullopt});
+    return std::make_unique<DictationController>(state, DictationServices::live());
+}
+
+void AppLaunchServices::restoreDuckedOutput() {
+    auto audio = platform::audio::AudioSystem::live();
+    AudioDucker ducker(
+        std::make_shared<LiveAudioDeviceClient>(audio), [] { return VoiceAudioDuckMode::mute; },
+        std::make_shared<LiveMediaPlaybackControl>(std::make_shared<LiveAudioDeviceClient>(audio)), [](double) {},
+        std::make_shared<VoiceMediaSuppression>());
+    ducker.restoreAfterCrash();
+}
+
+void AppLaunchServices::adoptLeftoverDictations() {
+    LibraryAdoption adoption(NotesLibrary::shared());
+    DictationSpool::adoptLeftovers(adoption);
+}
+
+void AppLaunchServices::warmPostProcessing() {
+    // Every stage on, so that each builds its word lists and patterns now; read here, run there.
+    tessaline::Preferences& prefs = tessaline::Preferences::standard();
+    VoiceTextProcessingOptions options = VoiceTextProcessingOptions::current(prefs);
+    options.normalizeSpokenNumbers = options.normalizePunctuation = options.applyIntentCorrections = true;
+    options.useCustomDictionary = true;
+    const auto entries = dictionaryEntriesInForce(prefs);
+    PostProcessContext context;
+    context.dictationLanguageCodes = {QStringLiteral("en")};
+    auto done = QtConcurrent::run([options, entries, context] {
+        QElapsedTimer timer;
+        timer.start();
+        TextPostProcessor::postProcess(
+            QStringLiteral("um so the the meeting is on march third at five thirty comma twenty dollars period"),
+            context, options, entries);
+        qCInfo(lcAppLaunchServices, "text clean-up warmed in %lld ms", static_cast<long long>(timer.elapsed()));
+    });
+    Q_UNUSED(done);
+}
+
+bool AppLaunchServices::isAccessibilityTrusted() {
+    return platform::Accessibility::shared().isTrusted();
+}
+
+}  // namespace corvella

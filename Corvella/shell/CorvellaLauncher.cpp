@@ -1,0 +1,73 @@
+#include "Corvella/shell/CorvellaLauncher.h"
+
+#include "Corvella/shell/BrowserCaptureHost.h"
+#include "Corvella/shell/CorvellaApp.h"
+#include "TessalineUtils/BundleInfo.h"
+#include "platform/workspace/Workspace.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+namespace corvella::CorvellaLauncher {
+
+QString usage(const QString& programName) {
+    return QStringLiteral(
+               "Usage: %1 [--autostart] [FILE|URL...]\n"
+               "Speech to text and notes in the system tray: hold the dictation key, speak, release.\n"
+               "\n"
+               "  FILE, URL      audio files to transcribe into notes\n"
+               "  --autostart    started at login (no library window)\n"
+               "  -h, --help     show this help and exit\n"
+               "  --version      show the version and exit\n")
+        .arg(programName);
+}
+
+LaunchRequest parse(const QStringList& arguments, const QString& programName) {
+    for (const QString& argument : arguments) {
+        if (argument == u"--help" || argument == u"-h") return {LaunchRequest::Action::help, usage(programName), 0};
+        if (argument == u"--version") {
+            const auto& bundle = tessaline::BundleInfo::main();
+            return {LaunchRequest::Action::version,
+                    QStringLiteral("Corvella %1 (build %2)\n")
+                        .arg(bundle.shortVersion(),
+                             bundle.string(QStringLiteral("CFBundleVersion")).value_or(QStringLiteral("?"))),
+                    0};
+        }
+    }
+    for (const QString& argument : arguments) {
+        if (argument == u"--autostart" || argument == u"-" || !argument.startsWith(u'-')) continue;
+        return {LaunchRequest::Action::usageError,
+                QStringLiteral("%1: unknown option '%2'\nTry '%1 --help' for more information.\n")
+                    .arg(programName, argument),
+                2};
+    }
+    return {};
+}
+
+int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Started by a browser for its extension: serve it without any user interface.
+    if (BrowserCaptureHost::isBrowserLaunch(arguments)) BrowserCaptureHost::run();
+    const QString programName = argc > 0 ? QFileInfo(arguments.first()).fileName() : QStringLiteral("corvella");
+    const LaunchRequest request = parse(arguments.mid(1), programName);
+    switch (request.action) {
+        case LaunchRequest::Action::help:
+        case LaunchRequest::Action::version:
+            std::fputs(request.message.toLocal8Bit().constData(), stdout);
+            return 0;
+        case LaunchRequest::Action::usageError:
+            std::fputs(request.message.toLocal8Bit().constData(), stderr);
+            return request.exitCode;
+        case LaunchRequest::Action::run:
+            break;
+    }
+    if (!platform::Workspace::displayReachable()) {
+        std::fprintf(stderr, "%s: no graphical display to run on (is DISPLAY or WAYLAND_DISPLAY set?)\n",
+                     programName.toLocal8Bit().constData());
+        return 1;
+    }
+    return CorvellaApp::main(argc, argv, std::move(makeServices));
+}
+
+}  // namespace corvella::CorvellaLauncher

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Corvella/shell/CorvellaApp.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace corvella {
+
+// What the command line asks for, read before any window system starts.
+struct LaunchRequest {
+    enum class Action { run, help, version, usageError };
+    Action action = Action::run;
+    QString message;  // what to print (help, version, or why the line is refused)
+    int exitCode = 0;
+};
+
+namespace CorvellaLauncher {
+// `arguments` without the program path. Files and addresses are the application's to open.
+LaunchRequest parse(const QStringList& arguments, const QString& programName);
+QString usage(const QString& programName);
+// The whole entry: browser bridge, options, display check, then the application.
+int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices = {});
+}  // namespace CorvellaLauncher
+
+}  // namespace corvella

@@ -1,0 +1,254 @@
+// Key release to text handed to delivery on the dictation road, for 5 s, 60 s and 5-minute
+// dictations, with and without settled stretches decoded while the user speaks (4 recogniser
+// threads); and the peak resident memory of a 20-minute dictation.
+//
+// Models: the release folder in CORVELLA_DICTATION_BENCH_MODELS (for example the random-weight
+// networks of `scripts/make_models.py --large 600m`), else the tiny test networks. Audio is fed at
+// CORVELLA_DICTATION_BENCH_SPEED times real time (default 1; stretches only keep up at real time
+// with the real-size networks). CORVELLA_DICTATION_BENCH_LENGTHS picks the lengths in seconds
+// (default "5,60,300").
+
+#include "Corvella/capture/AudioDucker.h"
+#include "Corvella/dictation/DictationController.h"
+#include "Corvella/dictation/RecogniserEngine.h"
+#include "Corvella/engines/AsrGate.h"
+#include "Corvella/shell/AppState.h"
+#include "TessalineTranscription/ASR/AsrEngine.h"
+#include "TessalineTranscription/ASR/AsrModels.h"
+#include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
+#include "TessalineUtils/Preferences.h"
+#include "platform/accessibility/Accessibility.h"
+#include "platform/audio/FakeAudioSystem.h"
+#include "platform/hardware/Hardware.h"
+#include "platform/workspace/Workspace.h"
+#include "tests/Corvella/capture/FakeCapture.h"
+
+#include <sys/resource.h>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+
+using namespace corvella;
+using namespace std::chrono_literals;
+
+namespace {
+
+void spin(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+}
+
+// Copies a release folder into the private data folder with the digest record the loader checks.
+void install(const QString& source, const QString& dataHome) {
+    const QString target = dataHome + QStringLiteral("/CorvellaTranscribe/Models/parakeet-ultra-coreml");
+    QJsonObject digests;
+    for (const QString& model : {QStringLiteral("Preprocessor.mlmodelc"), QStringLiteral("Encoder.mlmodelc"),
+                                 QStringLiteral("Decoder.mlmodelc"), QStringLiteral("JointDecisionv3.mlmodelc")}) {
+        QDir().mkpath(target + '/' + model);
+        const QString file = target + '/' + model + QStringLiteral("/coremldata.bin");
+        // A link keeps gigabytes off the disk; the loader reads through it.
+        QFile::link(source + '/' + model + QStringLiteral("/coremldata.bin"), file);
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&in);
+        digests.insert(model, QString::fromLatin1(hash.result().toHex()));
+    }
+    const QString vocabulary = QStringLiteral("parakeet_vocab.json");
+    QFile::copy(source + '/' + vocabulary, target + '/' + vocabulary);
+    QFile v(target + '/' + vocabulary);
+    v.open(QIODevice::ReadOnly);
+    digests.insert(vocabulary,
+                   QString::fromLatin1(QCryptographicHash::hash(v.readAll(), QCryptographicHash::Sha256).toHex()));
+    QFile record(target + QStringLiteral("/download.digests.json"));
+    record.open(QIODevice::WriteOnly);
+    record.write(QJsonDocument(digests).toJson());
+}
+
+// The same recogniser without the stretching role: the whole recording is decoded after release.
+class WholeRecordingEngine final : public TranscriptionEngine {
+public:
+    explicit WholeRecordingEngine(std::shared_ptr<RecogniserEngine> inner) : inner_(std::move(inner)) {}
+    const LocaleLanguages& supportedLanguages() const override { return inner_->supportedLanguages(); }
+    bool requiresModelDownload() const override { return true; }
+    QCoro::Task<> prepare(LocaleLanguage language) override { return inner_->prepare(std::move(language)); }
+    QCoro::Task<> prewarm(LocaleLanguage language) override { return inner_->prewarm(std::move(language)); }
+    QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language) override {
+        return inner_->transcribe(std::move(samples), std::move(language));
+    }
+
+private:
+    std::shared_ptr<RecogniserEngine> inner_;
+};
+
+// Speech-like audio for either kind of network: tones of the tiny models' words with pauses.
+std::vector<float> speech(std::size_t samples) {
+    static const double tones[] = {202.4, 355.0, 533.5, 742.1, 986.1, 1271.3, 1604.7};
+    std::vector<float> out(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::size_t word = i / 16000;
+        const bool pause = (i % 16000) >= 10400;
+        out[i] = pause ? 0.0f : float(0.3 * std::sin(2 * M_PI * tones[word % 7] * double(i) / 16000));
+    }
+    return out;
+}
+
+struct Setup {
+    tessaline::Preferences prefs;
+    platform::FakeAccessibility accessibility;
+    platform::FakeWorkspace workspace;
+    platform::hardware::FakeHardware hardware;
+    std::shared_ptr<platform::audio::FakeAudioSystem> audio = std::make_shared<platform::audio::FakeAudioSystem>();
+    std::shared_ptr<capturetest::FakeBackend> backend = std::make_shared<capturetest::FakeBackend>();
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<DictationController> controller;
+    QElapsedTimer clock;
+    qint64 deliveredAt = -1;
+
+    Setup(const QString& home, EnginePtr engine) : prefs(home + QStringLiteral("/prefs.conf")) {
+        state = std::make_unique<AppState>(prefs, nullptr, tessaline::Clock::system());
+        DictationServices s = DictationServices::live();
+        s.prefs = &prefs;
+        s.accessibility = &accessibility;
+        s.workspace = &workspace;
+        s.hardware = &hardware;
+        s.recorder.audioSystem = audio;
+        s.recorder.hardware = &hardware;
+        s.recorder.ranking = [] { return std::vector<RankedInputDevice>{}; };
+        s.recorder.makeBackend = [this](RoutedCaptureBackend::Resolver) { return backend; };
+        auto devices = std::make_shared<LiveAudioDeviceClient>(audio);
+        s.deviceClient = devices;
+        s.makeDucker = [devices, home] {
+            return std::make_unique<AudioDucker>(
+                devices, [] { return VoiceAudioDuckMode::off; }, std::make_shared<LiveMediaPlaybackControl>(devices),
+                [](double) {}, std::make_shared<VoiceMediaSuppression>(),
+                std::make_shared<FileDuckRecordStore>(home + QStringLiteral("/duck.json")));
+        };
+        s.engines = {std::move(engine)};
+        s.deliver = [this](QString) -> QCoro::Task<TextDelivery::Outcome> {
+            deliveredAt = clock.nsecsElapsed();
+            co_return TextDelivery::Outcome::inserted();
+        };
+        s.recordHistory = nullptr;
+        s.announce = nullptr;
+        s.microphoneGranted = [] { return true; };
+        controller = std::make_unique<DictationController>(*state, std::move(s));
+        clock.start();
+    }
+
+    // Records `audio` at `speed` times real time, pauses, releases; returns release to text.
+    double dictate(const std::vector<float>& audio, double speed) {
+        deliveredAt = -1;
+        controller->begin();
+        VoiceRecorder& recorder = controller->recorder();
+        spin([&] { return recorder.isRecording(); });
+        const std::size_t chunk = 1600;
+        QElapsedTimer pace;
+        pace.start();
+        recorder.audioLevelStore.setLevel(0.4f);
+        for (std::size_t at = 0; at < audio.size(); at += chunk) {
+            const std::size_t n = std::min(chunk, audio.size() - at);
+            recorder.sampleBuffer.append(audio.data() + at, n);
+            const qint64 due = qint64(double(at + n) / 16000.0 / speed * 1e9);
+            spin([&] { return pace.nsecsElapsed() >= due; });
+        }
+        recorder.audioLevelStore.setLevel(0.0f);
+        const qint64 quietUntil = pace.nsecsElapsed() + 250'000'000;
+        spin([&] { return pace.nsecsElapsed() >= quietUntil; });
+        const qint64 releasedAt = clock.nsecsElapsed();
+        auto finishing = controller->finish(std::nullopt);
+        spin([&] { return deliveredAt >= 0 && controller->indicator().state() == SessionState::idle; });
+        return double(deliveredAt - releasedAt) / 1e9;
+    }
+};
+
+long peakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
+    qputenv("OMP_WAIT_POLICY", "PASSIVE");
+    const QString models = qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_MODELS")
+                               ? QStringLiteral(CORVELLA_TEST_MODELS "/parakeet-ultra-coreml")
+                               : qEnvironmentVariable("CORVELLA_DICTATION_BENCH_MODELS");
+    const double speed = qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_SPEED")
+                             ? 1.0
+                             : qEnvironmentVariable("CORVELLA_DICTATION_BENCH_SPEED").toDouble();
+    QList<int> lengths{5, 60, 300};
+    if (!qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_LENGTHS")) {
+        lengths.clear();
+        for (const auto& part : qEnvironmentVariable("CORVELLA_DICTATION_BENCH_LENGTHS").split(u','))
+            lengths << part.toInt();
+    }
+    install(models, home.path() + "/data");
+    tessaline::TranscriptionRuntime::use(
+        {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), std::nullopt});
+    tessaline::Preferences::setStandardForTesting(new tessaline::Preferences(home.path() + "/standard.conf"));
+
+    auto recogniser = std::make_shared<tessaline::AsrEngine>(
+        tessaline::AsrEngineConfiguration{}, tessaline::AsrEngineBackend::standard(QStringLiteral("com.corvella.app")));
+    tessaline::AsrEngine& asr = *recogniser;
+    auto stretching = std::make_shared<RecogniserEngine>(recogniser, AsrGate::shared());
+    {
+        QElapsedTimer loading;
+        loading.start();
+        bool loaded = false;
+        auto run = [&]() -> QCoro::Task<> {
+            auto l = asr.load();
+            co_await std::move(l);
+            loaded = true;
+        };
+        auto task = run();
+        spin([&] { return loaded; });
+        std::printf("models %s loaded in %.2f s\n", qPrintable(models), double(loading.nsecsElapsed()) / 1e9);
+    }
+
+    const int repeats = 3;
+    for (bool stretches : {false, true}) {
+        EnginePtr engine =
+            stretches ? EnginePtr(stretching) : EnginePtr(std::make_shared<WholeRecordingEngine>(stretching));
+        Setup setup(home.path(), engine);
+        setup.dictate(speech(16000), 8.0);  // warm-up
+        for (int seconds : lengths) {
+            const auto audio = speech(std::size_t(seconds) * 16000);
+            std::vector<double> times;
+            const int runs = seconds <= 60 ? repeats : 1;
+            for (int i = 0; i < runs; ++i) times.push_back(setup.dictate(audio, speed));
+            std::sort(times.begin(), times.end());
+            std::printf(
+                "release to text, %3d s dictation, stretches %-3s: median %.3f s (min %.3f, %d runs, "
+                "%d stretches decoded early)\n",
+                seconds, stretches ? "on" : "off", times[times.size() / 2], times.front(), runs,
+                setup.controller->session().lastEarlyStretches);
+            std::fflush(stdout);
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_SKIP_MEMORY")) {
+        Setup setup(home.path(), std::make_shared<WholeRecordingEngine>(stretching));
+        const long before = peakRssKiB();
+        const double latency = setup.dictate(speech(1200 * 16000), 1200.0 / 20.0);
+        std::printf("20-minute dictation: peak RSS %.1f MiB (%.1f MiB before it), release to text %.2f s\n",
+                    double(peakRssKiB()) / 1024.0, double(before) / 1024.0, latency);
+    }
+    (void)argc;
+    return 0;
+}

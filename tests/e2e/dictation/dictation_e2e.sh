@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# End to end, nothing faked: the application runs under its own Xvfb, session bus, PulseAudio
+# server (a pipe source as the microphone, fed tones the tiny test models read as words) and a
+# stand-in logind on a private system bus, with the tiny models installed as its release. A
+# window with a focused text field stands in for the user's editor. The dictation key (Right Alt)
+# is pressed with XTest.
+#   1. hold, tones, release: the words arrive in the field; the spool is gone; history has it;
+#   2. a second press 0.2 s after a release: both dictations arrive, in order;
+#   3. Escape twice while holding: nothing is typed and the audio is deleted;
+#   4. logind's PrepareForSleep while holding: nothing is typed and the audio is kept.
+set -euo pipefail
+app="$1"
+target="$2"
+src="$3"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2
+  [ -f "$work/field.txt" ] && echo "field: $(cat "$work/field.txt")" >&2
+  exit 1
+}
+wait_for() {  # wait_for <tries of 0.1 s> <command...>
+  local tries="$1"; shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+count() { grep -c -- "$1" "$work/app.log" 2>/dev/null || true; }
+more_than() { [ "$(count "$1")" -gt "$2" ]; }  # more_than <line> <n>: the log holds more such lines
+field_matches() { [ -f "$work/field.txt" ] && grep -qiE -- "$1" "$work/field.txt"; }
+spools() { find "$XDG_DATA_HOME/Corvella/Dictation in progress" -name '*.caf' 2>/dev/null | wc -l; }
+no_spools() { [ "$(spools)" -eq 0 ]; }
+some_spools() { [ "$(spools)" -ge 1 ]; }
+
+# The program entry, before any display exists.
+"$app" --help | grep -q "Usage:" || fail "--help printed no usage"
+"$app" --version | grep -q "^Corvella " || fail "--version printed no version"
+status=0; "$app" --no-such-option 2>"$work/usage.err" || status=$?
+[ "$status" -eq 2 ] && grep -q "unknown option" "$work/usage.err" || fail "an unknown option exited with $status"
+status=0; env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$app" 2>"$work/nodisplay.err" || status=$?
+[ "$status" -eq 1 ] && [ "$(wc -l <"$work/nodisplay.err")" -eq 1 ] || fail "without a display it exited with $status"
+echo "ok: --help, --version, unknown options and a missing display"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb OMP_WAIT_POLICY=PASSIVE
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# A session bus, and a second bus standing in for the system bus with logind on it.
+dbus-daemon --session --nofork --print-address=3 3>"$work/session.bus" &
+pids+=($!)
+dbus-daemon --session --nofork --print-address=3 3>"$work/system.bus" &
+pids+=($!)
+wait_for 50 test -s "$work/session.bus" || fail "no session bus"
+wait_for 50 test -s "$work/system.bus" || fail "no stand-in system bus"
+export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.bus")"
+export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/system.bus")"
+/usr/bin/python3 -m dbusmock --system --template logind >"$work/logind.log" 2>&1 &
+pids+=($!)
+wait_for 100 gdbus introspect --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
+  >/dev/null 2>&1 || fail "the stand-in logind did not start"
+
+# The microphone: a pipe source the test writes tones into.
+export PULSE_SERVER="unix:$work/pulse.sock"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no --log-target=stderr \
+  --log-level=error -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock" \
+  -L "module-null-sink sink_name=speakers" \
+  -L "module-pipe-source source_name=mic file=$work/mic.fifo format=s16le rate=16000 channels=1" \
+  2>"$work/pulse.log" &
+pids+=($!)
+wait_for 100 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+pactl set-default-source mic
+exec 5<>"$work/mic.fifo"  # held open, so the source never sees the writer go away
+tones() {  # tones <word...>: play them into the microphone
+  /usr/bin/python3 "$src/tests/e2e/dictation/make_tones.py" "$src/tests/data/models/tiny_tones.json" \
+    "$work/tones.raw" "$@"
+  cat "$work/tones.raw" >&5
+}
+paced_tones() {  # paced_tones <word...>: the same, spoken in real time in the background
+  /usr/bin/python3 "$src/tests/e2e/dictation/make_tones.py" --paced "$src/tests/data/models/tiny_tones.json" \
+    "$work/mic.fifo" "$@" &
+  pids+=($!)
+}
+
+# The tiny models, installed by hand as the release the recogniser loads.
+/usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
+  fail "could not install the models"
+printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
+  >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+
+"$target" "$work/field.txt" >"$work/target.log" 2>&1 &
+pids+=($!)
+wait_for 100 grep -q ready "$work/target.log" || fail "the target window did not start"
+wait_for 50 xdotool search --name "Dictation target" >/dev/null || fail "the target window is not mapped"
+
+"$app" >"$work/app.log" 2>&1 &
+pids+=($!)
+wait_for 300 more_than 'dictation armed' 0 || fail "dictation was not armed"
+sleep 3  # the launch's own re-arm and the recogniser's first load
+
+press() { xdotool keydown Alt_R; }
+release() { xdotool keyup Alt_R; }
+live_after() {  # live_after <count>: wait until the capture-live lines exceed <count>
+  wait_for 100 more_than 'capture live' "$1"
+}
+
+# 1. One dictation.
+lives=$(count 'capture live')
+press
+sleep 0.5
+tones bravo charlie delta
+live_after "$lives" || fail "the recording did not start"
+sleep 2
+release
+wait_for 600 field_matches 'bravo.*charlie.*delta' || fail "the words did not arrive in the field"
+wait_for 50 no_spools || fail "the spool file was not deleted"
+wait_for 100 grep -q transcript_history "$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf" ||
+  fail "the history holds no entry"
+echo "ok: hold, speak, release types the words; spool deleted; history kept"
+
+# 2. The next press 0.2 s after a release, while the user still speaks: the first recording is
+#    cut and keeps its samples, the second records on.
+wait_for 100 more_than 'capture summary' 0 || fail "the first dictation did not end"
+lives=$(count 'capture live')
+press
+sleep 0.5
+paced_tones echo foxtrot golf
+live_after "$lives" || fail "the second recording did not start"
+sleep 1.2
+release
+sleep 0.2
+press
+sleep 3
+release
+wait_for 600 field_matches 'delta.*echo.*foxtrot.*golf' || fail "a cut recording lost its words"
+grep -q "tail cut short by the next dictation" "$work/app.log" || fail "the second press did not cut the tail"
+! grep -q "discarding audio" "$work/app.log" || fail "audio of a cut recording was discarded"
+echo "ok: a press during the tail keeps both dictations"
+
+# 3. Escape twice cancels: nothing typed, audio deleted.
+before="$(cat "$work/field.txt")"
+lives=$(count 'capture live')
+press
+sleep 0.5
+tones hotel
+live_after "$lives" || fail "the third recording did not start"
+sleep 0.5
+xdotool key Escape
+xdotool key Escape
+wait_for 50 grep -q "dictation cancelled" "$work/app.log" || fail "double Escape did not cancel"
+release
+sleep 1.5
+[ "$(cat "$work/field.txt")" = "$before" ] || fail "a cancelled dictation typed something"
+wait_for 50 no_spools || fail "the cancelled audio was not deleted"
+echo "ok: double Escape cancels and deletes the audio"
+
+# 4. Sleep while recording: nothing typed, audio kept for Try again.
+lives=$(count 'capture live')
+press
+sleep 0.5
+tones india
+live_after "$lives" || fail "the fourth recording did not start"
+sleep 0.5
+gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
+  --method org.freedesktop.DBus.Mock.EmitSignal org.freedesktop.login1.Manager PrepareForSleep b '[<true>]' \
+  >/dev/null || fail "could not send PrepareForSleep"
+wait_for 50 grep -q "sleep during a dictation" "$work/app.log" || fail "the sleep did not reach the dictation"
+release
+sleep 1.5
+[ "$(cat "$work/field.txt")" = "$before" ] || fail "a dictation cut off by sleep typed something"
+wait_for 50 some_spools || fail "the audio of a dictation cut off by sleep was not kept"
+echo "ok: sleep while recording keeps the audio and types nothing"

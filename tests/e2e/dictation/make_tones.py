@@ -1,0 +1,32 @@
+"""Writes (with --paced: plays, in real time, into the given pipe) 16 kHz mono s16le audio in which each given word of the tiny test models is one steady tone
+(amplitude 0.3) followed by silence, so the recogniser reads those words back."""
+import json
+import math
+import struct
+import sys
+import time
+
+args = sys.argv[1:]
+paced = args[0] == "--paced"
+if paced:
+    args = args[1:]
+table, out = json.load(open(args[0])), args[1]
+words = args[2:]
+rate = 16000
+frames = []
+frames += [0] * int(0.3 * rate)
+for word in words:
+    f = table[word]
+    frames += [int(0.3 * 32767 * math.sin(2 * math.pi * f * i / rate)) for i in range(int(0.6 * rate))]
+    frames += [0] * int(0.4 * rate)
+data = struct.pack("<%dh" % len(frames), *frames)
+with open(out, "wb") as fh:
+    if not paced:
+        fh.write(data)
+    else:
+        step = 3200  # 0.1 s
+        start = time.monotonic()
+        for i in range(0, len(data), step):
+            fh.write(data[i:i + step])
+            fh.flush()
+            time.sleep(max(0.0, start + (i + step) / 32000.0 - time.monotonic()))
