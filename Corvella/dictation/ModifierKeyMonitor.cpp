@@ -116,10 +116,14 @@ void ModifierKeyMonitor::reset() {
 }
 
 void ModifierKeyMonitor::stop() {
-    reset();
-    if (!tap_) return;
+    // The tap's thread may feed the machine until the tap has stopped: clear the key state after that.
+    if (!tap_) {
+        reset();
+        return;
+    }
     tap_->stop();
     tap_.reset();
+    reset();
     if (delivering_) *delivering_ = false;
     delivering_.reset();
     for (const auto& c : bindingObservers_) disconnect(c);

@@ -150,3 +150,22 @@ TEST_F(MonitorFixture, ResyncAfterAMissedReleaseStopsTheHold) {
 }
 
 }  // namespace
+
+// The tap's thread may still deliver a key while the monitor stops. The key state is cleared only once
+// the tap has stopped, so a restarted monitor does not begin with the dictation key held.
+TEST_F(MonitorFixture, AKeyDeliveredWhileStoppingLeavesNoKeyHeld) {
+    struct LateTap : platform::FakeKeyTap {
+        void stop() override {
+            feed(flags(kRightOption, EventFlags::option));
+            FakeKeyTap::stop();
+        }
+    };
+    ModifierKeyMonitor stopping{accessibility, [] { return std::unique_ptr<platform::KeyTap>(new LateTap); }, clock};
+    stopping.configure(prefs);
+    stopping.start();
+    ASSERT_TRUE(stopping.isRunning());
+    stopping.stop();
+    // Held, the key would make the machine take the bound letters too.
+    const auto consumable = stopping.machine().withLock([](HotkeyState& s) { return s.keysItMayConsume(); });
+    EXPECT_EQ(consumable, std::vector<std::uint16_t>{kRightOption});
+}
