@@ -1,5 +1,11 @@
 #include "Corvella/shell/CorvellaApp.h"
 
+#include "Corvella/engines/EngineRouter.h"
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/library/SharedLibraryServices.h"
+#include "Corvella/meetings/AudioJoin.h"
+#include "Corvella/meetings/MeetingCheckpointer.h"
+#include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/MenuBarController.h"
 #include "Corvella/shell/SingleInstance.h"
@@ -7,7 +13,10 @@
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
 #include "platform/keys/GlobalKeyGrabber.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/media/MediaSystem.h"
 #include "platform/session/SessionMonitor.h"
+#include "platform/session/SleepInhibitor.h"
 #include "platform/statusitem/StatusItem.h"
 
 #include <QAction>
@@ -23,9 +32,33 @@ namespace {
 // What this build already has of the later subsystems.
 class AppLaunchServices final : public LaunchServices {
 public:
+    AppLaunchServices() {
+        provideSharedLibraryServices(LibraryServices{.audioJoin = &join_, .checkpointer = &checkpoints_});
+    }
     std::unique_ptr<platform::GlobalKeyGrabber> makeKeyGrabber() override {
         return platform::GlobalKeyGrabber::createX11();
     }
+    void createMeetingServices(AppState&) override {
+        MeetingEnvironment env;
+        env.library = &NotesLibrary::shared();
+        env.media = platform::media::MediaSystem::live();
+        // No engine is registered in this build yet: recordings are kept, transcripts stay empty.
+        env.router = std::make_shared<EngineRouter>(std::vector<EnginePtr>{});
+        recorder_ = std::make_unique<meetings::MeetingRecorder>(meetings::MeetingRecorder::Dependencies{
+            env,
+            [audio = platform::audio::AudioSystem::live()](MeetingAudioCapture::Options options) {
+                return std::make_unique<MeetingAudioCapture>(audio, options);
+            },
+            inhibitor_.get()});
+        meetings::MeetingRecorder::setShared(recorder_.get());
+    }
+    MeetingRecorder* meetingRecorder() override { return recorder_.get(); }
+
+private:
+    MediaAudioJoin join_{platform::media::MediaSystem::live()};
+    meetings::MeetingCheckpointReader checkpoints_;
+    std::unique_ptr<platform::SleepInhibitor> inhibitor_ = platform::SleepInhibitor::logind();
+    std::unique_ptr<meetings::MeetingRecorder> recorder_;
 };
 }  // namespace
 
