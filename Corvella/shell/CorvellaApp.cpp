@@ -6,14 +6,15 @@
 #include "Corvella/meetings/AudioJoin.h"
 #include "Corvella/meetings/MeetingCheckpointer.h"
 #include "Corvella/meetings/MeetingRecorder.h"
+#include "Corvella/meetings/TranscriptionQueue.h"
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/MenuBarController.h"
 #include "Corvella/shell/SingleInstance.h"
 #include "Corvella/shell/SyncedDefaults.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
-#include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/media/MediaSystem.h"
 #include "platform/session/SessionMonitor.h"
 #include "platform/session/SleepInhibitor.h"
@@ -51,14 +52,17 @@ public:
             },
             inhibitor_.get()});
         meetings::MeetingRecorder::setShared(recorder_.get());
+        queue_ = std::make_unique<meetings::TranscriptionQueue>(env, QueueStore::standard());
     }
     MeetingRecorder* meetingRecorder() override { return recorder_.get(); }
+    TranscriptionQueue* transcriptionQueue() override { return queue_.get(); }
 
 private:
     MediaAudioJoin join_{platform::media::MediaSystem::live()};
     meetings::MeetingCheckpointReader checkpoints_;
     std::unique_ptr<platform::SleepInhibitor> inhibitor_ = platform::SleepInhibitor::logind();
     std::unique_ptr<meetings::MeetingRecorder> recorder_;
+    std::unique_ptr<meetings::TranscriptionQueue> queue_;
 };
 }  // namespace
 
