@@ -93,13 +93,15 @@ void BM_CheckpointWrite(benchmark::State& state) {
         addWindow(w);
         checkpointer.record(segments, (w + 1) * 30.0);
     }
-    int w = windows - 1;
+    addWindow(windows - 1);
+    // The newest window settles again and again: the meeting stays at its length while measured.
     for (auto _ : state) {
         state.PauseTiming();
-        addWindow(w);
+        segments.resize(segments.size() - 8);
+        addWindow(windows - 1);
+        segments.back().text += QStringLiteral(" again");
         state.ResumeTiming();
-        checkpointer.record(segments, (w + 1) * 30.0);
-        ++w;
+        checkpointer.record(segments, windows * 30.0);
     }
     state.counters["checkpoint_bytes"] = double(QFile(meetings::MeetingCheckpointer::checkpointURL(working)).size());
 }
