@@ -1,8 +1,10 @@
 #include "Corvella/capture/MeetingAudioWriter.h"
 
 #include "platform/audiofile/AudioFile.h"
+#include "platform/media/MediaSystem.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,17 +12,18 @@
 
 #include <future>
 
+Q_LOGGING_CATEGORY(lcMeetingWriter, "com.corvella.MeetingAudioWriter")
+
 namespace corvella {
 
-MeetingAudioWriter::MeetingAudioWriter(const QString& path) : queue_(QStringLiteral("meeting-writer")) {
+MeetingAudioWriter::MeetingAudioWriter(const QString& path)
+    : queue_(QStringLiteral("meeting-writer")), workingURL_(path) {
     file_ = std::make_unique<platform::audiofile::PcmFileWriter>(path, sampleRate, 1);
     const QByteArray native = QFile::encodeName(path);
     ownership_ = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (ownership_ < 0 || ::flock(ownership_, LOCK_EX | LOCK_NB) != 0) {
-        if (ownership_ >= 0) ::close(ownership_);
+    if (ownership_ >= 0 && ::flock(ownership_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(ownership_);
         ownership_ = -1;
-        file_.reset();
-        throw platform::audiofile::AudioFileError("the recording file is in use");
     }
 }
 
@@ -45,14 +48,31 @@ void MeetingAudioWriter::flush() {
     {
         std::lock_guard guard(lock_);
         scratch_.swap(staged_);
+        staged_.clear();
         drainScheduled_ = false;
     }
-    if (!scratch_.empty() && file_) {
-        file_->write(scratch_.data(), std::int64_t(scratch_.size()));
+    writeTaken();
+    scratch_.clear();
+}
+
+void MeetingAudioWriter::writeTaken() {
+    if (scratch_.empty() || !file_) return;
+    if (file_->write(scratch_.data(), std::int64_t(scratch_.size()))) {
         std::lock_guard guard(lock_);
         framesWritten_ = file_->framesWritten();
+        return;
     }
-    scratch_.clear();
+    const QString reason = file_->lastError();
+    qCCritical(lcMeetingWriter, "write failed: %s", qUtf8Printable(reason));
+    file_->close();
+    file_.reset();
+    std::function<void(QString)> handler;
+    {
+        std::lock_guard guard(lock_);
+        firstFailure_ = reason;
+        handler.swap(failureHandler_);
+    }
+    if (handler) handler(reason);
 }
 
 void MeetingAudioWriter::close() {
@@ -78,10 +98,44 @@ std::int64_t MeetingAudioWriter::framesWritten() const {
 }
 
 void MeetingAudioWriter::releaseOwnership() {
+    std::lock_guard guard(lock_);
     if (ownership_ < 0) return;
     ::flock(ownership_, LOCK_UN);
     ::close(ownership_);
     ownership_ = -1;
+}
+
+bool MeetingAudioWriter::hasOwnership() const {
+    std::lock_guard guard(lock_);
+    return ownership_ >= 0;
+}
+
+void MeetingAudioWriter::setFailureHandler(std::function<void(QString)> handler) {
+    std::lock_guard guard(lock_);
+    failureHandler_ = std::move(handler);
+}
+
+std::optional<QString> MeetingAudioWriter::firstFailure() const {
+    std::lock_guard guard(lock_);
+    return firstFailure_;
+}
+
+void MeetingAudioWriter::encodeAAC(platform::media::MediaSystem& media, const QString& source,
+                                   const QString& destination) {
+    platform::audiofile::PcmFileReader reader(source);
+    if (reader.frames() < 1) {
+        QFile::remove(source);
+        return;
+    }
+    QFile::remove(destination);
+    auto encoder = media.createAac(destination, sampleRate, aacBitRate);
+    std::vector<float> block(static_cast<std::size_t>(sampleRate));
+    while (reader.position() < reader.frames()) {
+        const std::int64_t got = reader.read(block.data(), std::int64_t(block.size()));
+        if (got <= 0) break;
+        encoder->write(block.data(), std::size_t(got));
+    }
+    encoder->finish();
 }
 
 }  // namespace corvella

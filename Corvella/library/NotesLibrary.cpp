@@ -1,4 +1,5 @@
 #include "Corvella/library/NotesLibrary.h"
+#include "Corvella/library/SharedLibraryServices.h"
 
 #include "Corvella/library/NotesLibraryLog.h"
 #include "TessalineUtils/Paths.h"
@@ -66,9 +67,21 @@ NotesLibrary::~NotesLibrary() {
     if (watcher_) watcher_->stop();
 }
 
+namespace {
+LibraryServices& sharedServices() {
+    static LibraryServices services;
+    return services;
+}
+}  // namespace
+
+void provideSharedLibraryServices(const LibraryServices& services) {
+    sharedServices() = services;
+}
+
 NotesLibrary& NotesLibrary::shared() {
     static NotesLibrary* instance = [] {
-        return new NotesLibrary(std::nullopt, NotesLocations::inUse(tessaline::Preferences::standard()));
+        return new NotesLibrary(std::nullopt, NotesLocations::inUse(tessaline::Preferences::standard()),
+                                Environment{nullptr, nullptr, sharedServices()});
     }();
     return *instance;
 }

@@ -3,7 +3,13 @@
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/capture/DictationSpool.h"
 #include "Corvella/dictation/DictationController.h"
+#include "Corvella/engines/EngineRouter.h"
 #include "Corvella/library/NotesLibrary.h"
+#include "Corvella/library/SharedLibraryServices.h"
+#include "Corvella/meetings/AudioJoin.h"
+#include "Corvella/meetings/MeetingCheckpointer.h"
+#include "Corvella/meetings/MeetingRecorder.h"
+#include "Corvella/meetings/TranscriptionQueue.h"
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
@@ -13,6 +19,8 @@
 #include "TessalineUtils/Preferences.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/media/MediaSystem.h"
+#include "platform/session/SleepInhibitor.h"
 
 #include <QElapsedTimer>
 #include <QtConcurrent>
@@ -47,6 +55,45 @@ private:
     std::map<QUuid, corvella::Note> made_;
 };
 }  // namespace
+
+struct AppLaunchServices::Meetings {
+    MediaAudioJoin join{platform::media::MediaSystem::live()};
+    meetings::MeetingCheckpointReader checkpoints;
+    std::unique_ptr<platform::SleepInhibitor> inhibitor = platform::SleepInhibitor::logind();
+    std::unique_ptr<meetings::MeetingRecorder> recorder;
+    std::unique_ptr<meetings::TranscriptionQueue> queue;
+};
+
+AppLaunchServices::AppLaunchServices() : meetings_(std::make_unique<Meetings>()) {
+    provideSharedLibraryServices(
+        LibraryServices{.audioJoin = &meetings_->join, .checkpointer = &meetings_->checkpoints});
+}
+
+AppLaunchServices::~AppLaunchServices() = default;
+
+void AppLaunchServices::createMeetingServices(AppState&) {
+    MeetingEnvironment env;
+    env.library = &NotesLibrary::shared();
+    env.media = platform::media::MediaSystem::live();
+    // No engine list is registered in this build yet: recordings are kept, transcripts stay empty.
+    env.router = std::make_shared<EngineRouter>(std::vector<EnginePtr>{});
+    meetings_->recorder = std::make_unique<meetings::MeetingRecorder>(meetings::MeetingRecorder::Dependencies{
+        env,
+        [audio = platform::audio::AudioSystem::live()](MeetingAudioCapture::Options options) {
+            return std::make_unique<MeetingAudioCapture>(audio, options);
+        },
+        meetings_->inhibitor.get()});
+    meetings::MeetingRecorder::setShared(meetings_->recorder.get());
+    meetings_->queue = std::make_unique<meetings::TranscriptionQueue>(env, QueueStore::standard());
+}
+
+MeetingRecorder* AppLaunchServices::meetingRecorder() {
+    return meetings_->recorder.get();
+}
+
+TranscriptionQueue* AppLaunchServices::transcriptionQueue() {
+    return meetings_->queue.get();
+}
 
 std::unique_ptr<platform::GlobalKeyGrabber> AppLaunchServices::makeKeyGrabber() {
     return platform::GlobalKeyGrabber::createX11();

@@ -2,20 +2,39 @@
 
 #include "Corvella/shell/LaunchServices.h"
 
+#include <memory>
+
 namespace corvella {
 
+namespace platform {
+class SleepInhibitor;
+}
+namespace meetings {
+class MeetingRecorder;
+class TranscriptionQueue;
+}  // namespace meetings
+
 // What this build has of the later subsystems: the dictation road, the key grabs of the
-// application-wide shortcuts, and the dictation's launch chores.
+// application-wide shortcuts, the dictation's launch chores, the meeting recorder and the file queue.
 class AppLaunchServices final : public LaunchServices {
 public:
+    AppLaunchServices();
+    ~AppLaunchServices() override;
     std::unique_ptr<platform::GlobalKeyGrabber> makeKeyGrabber() override;
     std::unique_ptr<DictationControlling> makeDictationController(AppState& state) override;
     void restoreDuckedOutput() override;
     void adoptLeftoverDictations() override;
     void warmPostProcessing() override;
     bool isAccessibilityTrusted() override;
+    void createMeetingServices(AppState& state) override;
+    MeetingRecorder* meetingRecorder() override;
+    TranscriptionQueue* transcriptionQueue() override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
+
+private:
+    struct Meetings;
+    std::unique_ptr<Meetings> meetings_;
 };
 
 }  // namespace corvella

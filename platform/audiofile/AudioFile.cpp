@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace platform::audiofile {
 
 namespace {
@@ -44,6 +46,47 @@ void PcmFileWriter::close() {
     if (!file_) return;
     sf_close(static_cast<SNDFILE*>(file_));
     file_ = nullptr;
+}
+
+QString PcmFileWriter::lastError() const {
+    return QString::fromUtf8(sf_strerror(static_cast<SNDFILE*>(file_)));
+}
+
+PcmFileReader::PcmFileReader(const QString& path) {
+    SF_INFO info{};
+    const QByteArray native = QFile::encodeName(path);
+    SNDFILE* f = sf_open(native.constData(), SFM_READ, &info);
+    if (!f) throw AudioFileError(sf_strerror(nullptr));
+    file_ = f;
+    sampleRate_ = info.samplerate;
+    channels_ = std::max(1, info.channels);
+    frames_ = info.frames;
+}
+
+PcmFileReader::~PcmFileReader() {
+    if (file_) sf_close(static_cast<SNDFILE*>(file_));
+}
+
+void PcmFileReader::seek(std::int64_t frame) {
+    frame = std::clamp<std::int64_t>(frame, 0, frames_);
+    if (sf_seek(static_cast<SNDFILE*>(file_), frame, SEEK_SET) >= 0) position_ = frame;
+}
+
+std::int64_t PcmFileReader::read(float* into, std::int64_t count) {
+    count = std::min(count, frames_ - position_);
+    if (count <= 0) return 0;
+    auto* f = static_cast<SNDFILE*>(file_);
+    sf_count_t got = 0;
+    if (channels_ == 1) {
+        got = sf_readf_float(f, into, count);
+    } else {
+        interleaved_.resize(std::size_t(count) * std::size_t(channels_));
+        got = sf_readf_float(f, interleaved_.data(), count);
+        for (sf_count_t i = 0; i < got; ++i) into[i] = interleaved_[std::size_t(i) * std::size_t(channels_)];
+    }
+    if (got < 0 || sf_error(f) != SF_ERR_NO_ERROR) throw AudioFileError(sf_strerror(f));
+    position_ += got;
+    return got;
 }
 
 AudioFileContents readAudioFile(const QString& path) {

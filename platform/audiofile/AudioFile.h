@@ -28,11 +28,40 @@ public:
     bool write(const float* samples, std::int64_t frames);
     void close();
     std::int64_t framesWritten() const { return frames_; }
+    // The library's text for the last failed write.
+    QString lastError() const;
 
 private:
     void* file_ = nullptr;  // SNDFILE*
     int channels_;
     std::int64_t frames_ = 0;
+};
+
+// Reads a PCM file as float, first channel only, from any frame on. A file that was never closed reads
+// up to its last write.
+class PcmFileReader {
+public:
+    // Throws AudioFileError when the file cannot be opened.
+    explicit PcmFileReader(const QString& path);
+    ~PcmFileReader();
+    PcmFileReader(const PcmFileReader&) = delete;
+    PcmFileReader& operator=(const PcmFileReader&) = delete;
+
+    int sampleRate() const { return sampleRate_; }
+    std::int64_t frames() const { return frames_; }
+    std::int64_t position() const { return position_; }
+    // Clamped to the end.
+    void seek(std::int64_t frame);
+    // Up to `count` frames of the first channel; 0 at the end. Throws AudioFileError on a read error.
+    std::int64_t read(float* into, std::int64_t count);
+
+private:
+    void* file_ = nullptr;  // SNDFILE*
+    int sampleRate_ = 0;
+    int channels_ = 1;
+    std::int64_t frames_ = 0;
+    std::int64_t position_ = 0;
+    std::vector<float> interleaved_;
 };
 
 struct AudioFileContents {

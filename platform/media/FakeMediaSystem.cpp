@@ -34,16 +34,30 @@ private:
 
 class FakeEncoder final : public AudioEncoder {
 public:
-    FakeEncoder(FakeMediaSystem& owner, QString path) : owner_(owner), path_(std::move(path)) {}
+    // The file is opened when the encoder is made, as a real muxer does.
+    FakeEncoder(FakeMediaSystem& owner, QString path) : owner_(owner), path_(std::move(path)), stub_(new QFile(path_)) {
+        if (!stub_->open(QIODevice::WriteOnly)) throw MediaError(MediaError::Kind::writeFailed, stub_->errorString());
+    }
     void write(const float* samples, std::size_t count) override {
         samples_.insert(samples_.end(), samples, samples + count);
     }
-    void finish() override { owner_.store(path_, std::move(samples_)); }
+    void finish() override {
+        std::function<void()> hook;
+        {
+            std::lock_guard guard(owner_.lock_);
+            hook = owner_.beforeFinish_;
+        }
+        if (hook) hook();
+        stub_->write("fake aac");
+        stub_->close();
+        owner_.store(path_, std::move(samples_));
+    }
 
 private:
     FakeMediaSystem& owner_;
     QString path_;
     std::vector<float> samples_;
+    std::unique_ptr<QFile> stub_;
 };
 
 void FakeMediaSystem::addFile(const QString& path, File file) {
@@ -75,6 +89,11 @@ void FakeMediaSystem::failEncoding(bool fail) {
     failEncoding_ = fail;
 }
 
+void FakeMediaSystem::setBeforeFinish(std::function<void()> hook) {
+    std::lock_guard guard(lock_);
+    beforeFinish_ = std::move(hook);
+}
+
 int FakeMediaSystem::encodersMade() const {
     std::lock_guard guard(lock_);
     return encodersMade_;
@@ -100,9 +119,6 @@ std::unique_ptr<AudioEncoder> FakeMediaSystem::createAac(const QString& path, in
     if (failEncoding_) throw MediaError(MediaError::Kind::writeFailed, QStringLiteral("the disk is full"));
     ++encodersMade_;
     QFile::remove(path);
-    QFile stub(path);
-    if (!stub.open(QIODevice::WriteOnly)) throw MediaError(MediaError::Kind::writeFailed, stub.errorString());
-    stub.write("fake aac");
     return std::make_unique<FakeEncoder>(*this, path);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -12,8 +13,8 @@
 namespace platform::media {
 
 // Media files that exist only in memory, for tests. Files written through `createAac` are kept here
-// (and a small stand-in file is put on disk, so that existence checks see them) and read back as
-// registered files.
+// (and a small stand-in file is put on disk when they are finished, so that existence checks see
+// them) and read back as registered files.
 class FakeMediaSystem final : public MediaSystem {
 public:
     struct File {
@@ -32,6 +33,8 @@ public:
     void addTone(const QString& path, double seconds, float level = 0.1f);
     std::optional<std::vector<float>> encoded(const QString& path) const;
     void failEncoding(bool fail);
+    // Runs on the encoding thread just before a written file is finished (tests hold it there).
+    void setBeforeFinish(std::function<void()> hook);
     int encodersMade() const;
 
     std::unique_ptr<AudioReader> openAudio(const QString& path) override;
@@ -46,6 +49,7 @@ private:
     QHash<QString, File> files_;
     QHash<QString, std::vector<float>> encoded_;
     bool failEncoding_ = false;
+    std::function<void()> beforeFinish_;
     int encodersMade_ = 0;
 };
 

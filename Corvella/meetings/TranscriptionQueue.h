@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Corvella/meetings/MeetingEnvironment.h"
+#include "Corvella/meetings/TranscriptionJob.h"
+#include "Corvella/notes/NoteSegment.h"
+#include "Corvella/shell/ShellSeams.h"
+#include "TessalineUtils/Cancellation.h"
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace corvella::meetings {
+
+// Dropped or opened audio and video files, transcribed one at a time at background priority into
+// meeting notes (or one combined note). The list survives restarts in "file-queue.json".
+class TranscriptionQueue final : public QObject, public corvella::TranscriptionQueue {
+    Q_OBJECT
+public:
+    TranscriptionQueue(MeetingEnvironment env, QueueStore store, QObject* parent = nullptr);
+
+    void enqueue(const QList<QUrl>& files) override;
+    void enqueuePaths(const QStringList& paths, std::optional<QUuid> followUpNoteID = std::nullopt);
+    void stop(const QUuid& job);
+    void remove(const QUuid& job);
+    void retry(const QUuid& job);
+    QCoro::Task<> run();
+
+    const QList<TranscriptionJob>& jobs() const { return jobs_; }
+    bool isRunning() const { return isRunning_; }
+    bool combining() const { return combining_; }
+    void setCombining(bool on);
+    // Called at the end of a run: true when any job failed, else false when any finished.
+    std::function<void(bool failed)> onRunEnded;
+
+signals:
+    void jobsChanged();
+
+private:
+    struct Held {
+        QUuid job;
+        QString path;
+        QList<NoteSegment> segments;
+        QString language;
+    };
+    QString defaultLanguage() const;
+    TranscriptionJob* find(const QUuid& id);
+    void persist();
+    void setStatus(const QUuid& id, TranscriptionJob::Status status);
+    void removeJob(const QUuid& id);
+    QCoro::Task<> runJob(QUuid id, tessaline::CancellationToken token);
+    bool stopIfCancelled(const QUuid& id, const tessaline::CancellationToken& token);
+    void reportProgress(const QUuid& id, const std::vector<float>& chunk, double fraction);
+    void makeNote(const TranscriptionJob& job, const Transcript& transcript);
+    QCoro::Task<> appendFollowUp(QUuid noteID, TranscriptionJob job, Transcript transcript);
+    QCoro::Task<> finishCombining();
+    void writeNote(QList<NoteSegment> segments, std::optional<double> duration, const QString& language,
+                   std::optional<QString> audio, std::optional<QString> temporary);
+    QList<NoteSegment> convert(const Transcript& transcript) const;
+    QCoro::Task<> measureDuration(QUuid id, QString path);
+
+    MeetingEnvironment env_;
+    QueueStore store_;
+    QList<TranscriptionJob> jobs_;
+    QList<Held> held_;
+    bool isRunning_ = false;
+    bool combining_ = false;
+    std::optional<std::pair<QUuid, tessaline::CancellationToken>> active_;
+    WaveformDigest pendingWaveform_;
+    int lastReportedPercent_ = -1;
+};
+
+}  // namespace corvella::meetings

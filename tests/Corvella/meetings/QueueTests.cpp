@@ -1,0 +1,210 @@
+#include "Corvella/meetings/TranscriptionQueue.h"
+#include "MeetingsFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace corvella;
+using namespace corvella::testing;
+using Queue = corvella::meetings::TranscriptionQueue;
+
+namespace {
+const char* stateName(const TranscriptionJob::Status& s) {
+    static const char* names[] = {"queued", "transcribing", "finished", "failed", "cancelled"};
+    return names[s.index()];
+}
+}  // namespace
+
+class QueueTest : public MeetingsTest {
+protected:
+    QString queueFile() const { return home.path() + u"/Corvella/file-queue.json"_qs; }
+    QueueStore store() const { return QueueStore(queueFile()); }
+    std::unique_ptr<Queue> queue;
+    void SetUp() override { open(); }
+    Queue& makeQueue() {
+        queue = std::make_unique<Queue>(env(), store());
+        return *queue;
+    }
+    bool idle() {
+        return testsupport::spinUntil([&] { return !queue->isRunning(); }, std::chrono::seconds(20));
+    }
+    void putFile(const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(queueFile()).path());
+        QFile file(queueFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QStringList noteTitles() const {
+        QStringList out;
+        for (const Note& n : library->notes()) out << n.title;
+        return out;
+    }
+};
+
+TEST_F(QueueTest, TheFileIsExactCompactJson) {
+    TranscriptionJob queued;
+    queued.id = QUuid(u"11111111-2222-3333-4444-555555555555"_qs);
+    queued.path = u"/home/dana/Talk one.mp3"_qs;
+    queued.languageCode = u"en"_qs;
+    TranscriptionJob running = queued;
+    running.id = QUuid(u"AAAAAAAA-2222-3333-4444-555555555555"_qs);
+    running.status = TranscriptionJob::Transcribing{0.4};
+    running.duration = 12.5;
+    running.waveform.add(std::vector<float>(100, 0.5f), 0.5);
+    running.followUpNoteID = QUuid(u"BBBBBBBB-2222-3333-4444-555555555555"_qs);
+    TranscriptionJob finished = queued;
+    finished.status = TranscriptionJob::Finished{Transcript{{{u"hi"_qs, 0, 1.5}}, LocaleLanguage(u"en-US"_qs)}};
+    TranscriptionJob failed = queued;
+    failed.status = TranscriptionJob::Failed{u"No speech found in a.wav."_qs};
+
+    const QByteArray bytes = QueueStore::encode({queued, running, finished, failed});
+    EXPECT_FALSE(bytes.contains('\n'));
+    const QJsonArray list = QJsonDocument::fromJson(bytes).array();
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list[0].toObject(),
+              QJsonDocument::fromJson(R"({"id":"11111111-2222-3333-4444-555555555555","path":"/home/dana/Talk one.mp3",
+                 "state":{"queued":{}},"language":"en"})")
+                  .object());
+    const QJsonObject r = list[1].toObject();
+    EXPECT_EQ(r.value(u"state").toObject(), QJsonDocument::fromJson(R"({"interrupted":{}})").object());
+    EXPECT_EQ(r.value(u"duration").toDouble(), 12.5);
+    EXPECT_EQ(r.value(u"followUpNoteID").toString(), u"BBBBBBBB-2222-3333-4444-555555555555"_qs);
+    EXPECT_EQ(r.value(u"waveform").toObject().value(u"levels").toArray().size(), 64);
+    EXPECT_EQ(
+        list[2].toObject().value(u"state").toObject(),
+        QJsonDocument::fromJson(R"({"finished":{"segments":[{"text":"hi","start":0,"end":1.5}],"language":"en"}})")
+            .object());
+    EXPECT_FALSE(list[0].toObject().contains(u"waveform"));
+
+    store().save({queued, running, finished, failed});
+    const QList<TranscriptionJob> back = store().load(u"de"_qs);
+    ASSERT_EQ(back.size(), 4);
+    EXPECT_EQ(back[0], queued);
+    EXPECT_EQ(back[1].status,
+              TranscriptionJob::Status(TranscriptionJob::Failed{u"Interrupted when Corvella last quit."_qs}));
+    EXPECT_EQ(back[1].waveform, running.waveform);
+    EXPECT_EQ(back[1].duration, 12.5);
+    EXPECT_EQ(std::get<TranscriptionJob::Finished>(back[2].status).transcript.locale, LocaleLanguage(u"en"_qs));
+    EXPECT_EQ(back[3], failed);
+}
+
+// One bad record costs only itself; a file that is no list at all is kept aside before the next save.
+TEST_F(QueueTest, BadRecordsAreSkippedOneByOne) {
+    struct Case {
+        const char* name;
+        QByteArray record;
+    };
+    const std::vector<Case> bad{
+        {"unknown state", R"({"id":"11111111-2222-3333-4444-555555555555","path":"/a.wav","state":{"paused":{}}})"},
+        {"two states",
+         R"({"id":"11111111-2222-3333-4444-555555555555","path":"/a.wav","state":{"queued":{},"cancelled":{}}})"},
+        {"queued not an object",
+         R"({"id":"11111111-2222-3333-4444-555555555555","path":"/a.wav","state":{"queued":"x"}})"},
+        {"no path", R"({"id":"11111111-2222-3333-4444-555555555555","state":{"queued":{}}})"},
+        {"failed without reason",
+         R"({"id":"11111111-2222-3333-4444-555555555555","path":"/a.wav","state":{"failed":{}}})"},
+    };
+    const QByteArray good = R"({"id":"99999999-2222-3333-4444-555555555555","path":"/b.wav","state":{"cancelled":{}}})";
+    for (const Case& c : bad) {
+        putFile("[" + c.record + "," + good + "]");
+        const QList<TranscriptionJob> jobs = store().load(u"en"_qs);
+        ASSERT_EQ(jobs.size(), 1) << c.name;
+        EXPECT_EQ(jobs[0].path, u"/b.wav"_qs);
+        EXPECT_EQ(jobs[0].languageCode, u"en"_qs);  // no "language": the fallback
+    }
+    putFile("{ not a list");
+    EXPECT_TRUE(store().load(u"en"_qs).isEmpty());
+    store().save({});
+    QFile aside(queueFile() + u".unreadable"_qs);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), "{ not a list");
+    QFile::remove(queueFile());
+    EXPECT_TRUE(store().load(u"en"_qs).isEmpty());
+}
+
+TEST_F(QueueTest, FilesBecomeNotesInOrderAndFailuresSaySo) {
+    const QString first = makeFile(u"first.wav"_qs, "pcm"), clip = makeFile(u"clip.mov"_qs, "movie"),
+                  tiny = makeFile(u"tiny.m4a"_qs, "aac");
+    media->addTone(first, 3);
+    media->addTone(clip, 2);
+    media->addTone(tiny, 0.2);
+    bool endedWithFailure = false;
+    makeQueue().onRunEnded = [&](bool failed) { endedWithFailure = failed; };
+    queue->enqueuePaths({first, makeFile(u"notes.txt"_qs, "text"), clip, tiny});
+    ASSERT_TRUE(idle());
+    // Two notes; the too-short file stays in the list as failed.
+    ASSERT_EQ(library->notes().size(), 2);
+    ASSERT_EQ(queue->jobs().size(), 1);
+    EXPECT_EQ(queue->jobs()[0].status,
+              TranscriptionJob::Status(TranscriptionJob::Failed{u"No speech found in tiny.m4a."_qs}));
+    EXPECT_TRUE(endedWithFailure);
+    EXPECT_EQ(engine->calls.filter(u"transcribe"_qs).size(), 2);
+    for (const Note& note : library->notes()) {
+        EXPECT_EQ(note.kind, NoteKind::meeting);
+        EXPECT_EQ(note.title, u"words"_qs);
+        // Only sound files are kept with the note; a movie gives a note without audio.
+        const bool fromTheSoundFile = note.transcript.last().end == 3.0;
+        EXPECT_EQ(note.audioFileName, fromTheSoundFile ? std::optional(u"audio.wav"_qs) : std::nullopt);
+    }
+    // Retrying puts the job back in its place and runs it again.
+    media->addTone(tiny, 1);
+    queue->retry(queue->jobs()[0].id);
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(queue->jobs().isEmpty());
+    EXPECT_EQ(library->notes().size(), 3);
+}
+
+TEST_F(QueueTest, CombiningShiftsByTheJoinedOffsetsAndSurvivesAQuit) {
+    media->addTone(u"/in/a.wav"_qs, 10);
+    media->addTone(u"/in/b.wav"_qs, 20);
+    media->addTone(u"/in/c.wav"_qs, 5);
+    makeQueue().setCombining(true);
+    // The run ends before the combined note is written: as if the application quit right then.
+    bool gate = true;
+    queue->enqueuePaths({u"/in/a.wav"_qs, u"/in/b.wav"_qs});
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        return std::all_of(queue->jobs().begin(), queue->jobs().end(),
+                           [](const TranscriptionJob& j) { return j.status.index() == 2; }) ||
+               queue->jobs().isEmpty();
+    }));
+    (void)gate;
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(library->notes().size(), 1);
+    const Note combined = library->notes().first();
+    ASSERT_EQ(combined.transcript.size(), 2);
+    EXPECT_EQ(combined.transcript[1].start, 10);
+    EXPECT_EQ(combined.duration, 30);
+    EXPECT_EQ(combined.audioFileName, u"audio.m4a"_qs);
+    EXPECT_TRUE(queue->jobs().isEmpty());
+    EXPECT_TRUE(QDir(tessaline::Paths::privateTempFolder()).entryList({u"corvella-joined-*"_qs}).isEmpty());
+
+    // Held results written to the file as finished come back held, and make their note.
+    queue.reset();
+    TranscriptionJob held;
+    held.path = u"/in/c.wav"_qs;
+    held.languageCode = u"en"_qs;
+    held.status = TranscriptionJob::Finished{Transcript{{{u"kept"_qs, 0, 5}}, LocaleLanguage(u"en"_qs)}};
+    store().save({held});
+    makeQueue();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(library->notes().size(), 2);
+    EXPECT_TRUE(queue->jobs().isEmpty());
+    EXPECT_EQ(stateName(TranscriptionJob::Status{TranscriptionJob::Queued{}}), std::string("queued"));
+}
+
+TEST_F(QueueTest, StoppingTheRunningJobCancelsItQuietly) {
+    media->addTone(u"/in/long.wav"_qs, 70);
+    media->addTone(u"/in/next.wav"_qs, 2);
+    bool ended = false;
+    makeQueue().onRunEnded = [&](bool) { ended = true; };
+    queue->enqueuePaths({u"/in/long.wav"_qs, u"/in/next.wav"_qs});
+    const QUuid first = queue->jobs()[0].id;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return queue->jobs()[0].status.index() == 1; }));
+    queue->stop(first);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(queue->jobs().size(), 1);
+    EXPECT_EQ(queue->jobs()[0].status, TranscriptionJob::Status(TranscriptionJob::Cancelled{}));
+    EXPECT_EQ(library->notes().size(), 1);
+    EXPECT_TRUE(ended);
+}

@@ -1,0 +1,353 @@
+#include "Corvella/meetings/MeetingCheckpointer.h"
+#include "Corvella/meetings/MeetingRecorder.h"
+#include "MeetingsFixture.h"
+#include "platform/session/SleepInhibitor.h"
+
+#include <QDirIterator>
+
+#include <qcoro/qcorotimer.h>
+#include <future>
+
+using namespace corvella;
+using namespace corvella::testing;
+using Checkpoint = corvella::meetings::MeetingCheckpoint;
+using Checkpointer = corvella::meetings::MeetingCheckpointer;
+using namespace std::chrono_literals;
+using Phase = corvella::MeetingRecorder::Phase;
+using Recorder = corvella::meetings::MeetingRecorder;
+
+namespace {
+
+// Delivers only what a test pushes; can be told to fail its start.
+class FakeCapture final : public MeetingAudioCapture {
+public:
+    struct Shared {
+        SampleHandler handler;
+        int starts = 0;
+        int failingStarts = 0;
+        Options lastOptions;
+    };
+    FakeCapture(std::shared_ptr<Shared> shared, Options options) : shared_(std::move(shared)), options_(options) {}
+    void start(SampleHandler handler) override {
+        ++shared_->starts;
+        shared_->lastOptions = options_;
+        if (shared_->failingStarts > 0) {
+            --shared_->failingStarts;
+            throw MeetingCaptureFailure::deviceUnavailable(u"no default input"_qs);
+        }
+        shared_->handler = std::move(handler);
+    }
+    void stop() override { shared_->handler = nullptr; }
+
+private:
+    std::shared_ptr<Shared> shared_;
+    Options options_;
+};
+
+}  // namespace
+
+class RecorderTest : public MeetingsTest {
+protected:
+    std::shared_ptr<FakeCapture::Shared> captures = std::make_shared<FakeCapture::Shared>();
+    platform::FakeSleepInhibitor inhibitor;
+    std::unique_ptr<Recorder> recorder;
+
+    void SetUp() override {
+        open();
+        prefs.setValue(Recorder::systemAudioConsentKey(), true);
+        recorder = std::make_unique<Recorder>(Recorder::Dependencies{
+            env(),
+            [this](MeetingAudioCapture::Options options) -> std::unique_ptr<MeetingAudioCapture> {
+                return std::make_unique<FakeCapture>(captures, options);
+            },
+            &inhibitor});
+    }
+    void TearDown() override {
+        recorder.reset();
+        QDir(NoteStore::recordingsInProgressFolder()).removeRecursively();
+    }
+
+    void startRecording(Recorder::StartOptions options = {}) {
+        testsupport::await(recorder->start(options));
+        ASSERT_EQ(recorder->phase(), Phase::recording);
+    }
+    // Pushes `seconds` of audio through the capture and lets the pump hand it on.
+    void speak(double seconds, float level = 0.2f) {
+        const std::vector<float> second(16000, level);
+        for (int i = 0; i < int(seconds); ++i) captures->handler(second.data(), second.size());
+        QCoreApplication::processEvents();
+    }
+    std::optional<Note> stopNow() {
+        std::optional<std::optional<Note>> out;
+        auto run = [&]() -> QCoro::Task<> {
+            auto stopping = recorder->stop();
+            out = co_await std::move(stopping);
+        };
+        auto running = run();
+        // The writer and the recogniser finish in their own time; the deadline moves with the clock.
+        testsupport::spinUntil([&] { return out.has_value(); }, 10s);
+        return out.value_or(std::nullopt);
+    }
+    QStringList workingFiles() const { return QDir(NoteStore::recordingsInProgressFolder()).entryList(QDir::Files); }
+    bool settled() {
+        return testsupport::spinUntil([&] { return recorder->puttingAway().isEmpty(); }, 10s);
+    }
+};
+
+TEST_F(RecorderTest, StartRefusals) {
+    struct Case {
+        bool microphone;
+        bool system;
+        bool consent;
+        bool records;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {false, false, true, false,
+         u"Corvella has been told not to record anything. Turn on the microphone or your computer's own audio in "
+         "Recording settings."_qs},
+        {false, true, false, false,
+         u"Corvella needs your permission to record your computer's audio. Open Settings, then Recording, and allow "
+         "recording the computer's audio."_qs},
+        {true, true, false, true, QString()},
+    };
+    for (const Case& c : cases) {
+        prefs.setValue(u"notetaker_captures_microphone"_qs, c.microphone);
+        prefs.setValue(u"notetaker_captures_system_audio"_qs, c.system);
+        prefs.setValue(Recorder::systemAudioConsentKey(), c.consent);
+        const int notesBefore = int(library->notes().size());
+        testsupport::await(recorder->start({}));
+        EXPECT_EQ(recorder->phase() == Phase::recording, c.records);
+        if (!c.records) {
+            EXPECT_EQ(recorder->lastError().value_or(QString()), c.message);
+            EXPECT_EQ(library->notes().size(), notesBefore);
+        } else {
+            // Without consent the computer's audio is left out, and the recorder says so.
+            EXPECT_FALSE(captures->lastOptions.includesSystemAudio);
+            EXPECT_TRUE(recorder->notice().has_value());
+            recorder->discard();
+        }
+    }
+}
+
+TEST_F(RecorderTest, AFailedCaptureLeavesNothingBehind) {
+    captures->failingStarts = 1;
+    testsupport::await(recorder->start({}));
+    EXPECT_EQ(recorder->phase(), Phase::idle);
+    EXPECT_EQ(recorder->lastError(), u"Corvella could not find that microphone. Choose another one in Settings."_qs);
+    EXPECT_TRUE(library->notes().isEmpty());
+    EXPECT_TRUE(workingFiles().isEmpty());
+    EXPECT_EQ(recorder->noteID(), std::nullopt);
+}
+
+TEST_F(RecorderTest, StartRecordStopMakesAFinishedNote) {
+    startRecording({.title = QString(), .participantCount = 0});
+    ASSERT_TRUE(recorder->noteID());
+    const QUuid id = *recorder->noteID();
+    EXPECT_EQ(library->lookupNote(id)->kind, NoteKind::memo);
+    const std::optional<Checkpoint> first = Checkpointer::read(NoteStore::newWorkingRecordingURL(id));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->decodedThrough, 0);
+    EXPECT_EQ(first->title, QString());
+
+    speak(12);
+    const std::optional<Note> note = stopNow();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->id, id);
+    EXPECT_EQ(recorder->phase(), Phase::idle);
+    EXPECT_EQ(recorder->noteID(), id);
+    EXPECT_EQ(note->duration, 12);
+    ASSERT_EQ(note->transcript.size(), 1);
+    EXPECT_EQ(note->transcript[0].text, u"words"_qs);
+    EXPECT_EQ(note->languageCode, u"en"_qs);
+    EXPECT_EQ(note->title, u"words"_qs);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(library->lookupNote(id)->audioFileName, u"audio.m4a"_qs);
+    EXPECT_EQ(media->encoded(folderOf(id) + u"/audio.m4a"_qs)->size(), 12u * 16000);
+    EXPECT_TRUE(workingFiles().isEmpty());
+    EXPECT_EQ(inhibitor.reasons, (QStringList{u"Finishing a meeting"_qs, u"Putting a recording away"_qs}));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return inhibitor.held == 0; }));
+}
+
+TEST_F(RecorderTest, TheMemoRule) {
+    struct Case {
+        int characters;
+        double seconds;
+        NoteKind kind;
+    };
+    for (const Case c :
+         {Case{39, 59, NoteKind::memo}, Case{40, 59, NoteKind::meeting}, Case{39, 60, NoteKind::meeting}}) {
+        // The text comes with the first window only; the second window of a minute hears nothing.
+        auto windows = std::make_shared<int>(0);
+        engine->transcribeHook = [c, windows](std::vector<float> samples,
+                                              LocaleLanguage language) -> QCoro::Task<Transcript> {
+            if ((*windows)++ > 0) co_return Transcript{{}, language};
+            co_return Transcript{{{QString(c.characters, u'a'), 0, double(samples.size()) / 16000}}, language};
+        };
+        startRecording({.onCall = true});
+        EXPECT_EQ(library->lookupNote(*recorder->noteID())->kind, NoteKind::meeting);
+        speak(c.seconds);
+        const std::optional<Note> note = stopNow();
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->kind, c.kind) << c.characters << " characters, " << c.seconds << " s";
+        EXPECT_EQ(note->callRecord.has_value(), c.kind == NoteKind::meeting);
+        ASSERT_TRUE(settled());
+    }
+}
+
+TEST_F(RecorderTest, ALateTranscriptLandsAfterTheStop) {
+    bool release = false;
+    engine->transcribeHook = [&release](std::vector<float> samples,
+                                        LocaleLanguage language) -> QCoro::Task<Transcript> {
+        while (!release) {
+            auto waiting = QCoro::sleepFor(5ms);
+            co_await std::move(waiting);
+        }
+        co_return Transcript{{{u"late words"_qs, 0, double(samples.size()) / 16000}}, language};
+    };
+    startRecording();
+    speak(3);
+    std::optional<std::optional<Note>> out;
+    auto run = [&]() -> QCoro::Task<> {
+        auto stopping = recorder->stop();
+        out = co_await std::move(stopping);
+    };
+    auto running = run();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(2499ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(out.has_value());
+    clock.advance(1ms);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return out.has_value(); }));
+    ASSERT_TRUE(*out);
+    const QUuid id = (*out)->id;
+    EXPECT_TRUE((*out)->transcript.isEmpty());
+    EXPECT_TRUE(recorder->awaitingTranscript().contains(id));
+    release = true;
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(recorder->awaitingTranscript().contains(id));
+    EXPECT_EQ(library->lookupNote(id)->transcript.size(), 1);
+    EXPECT_EQ(library->lookupNote(id)->transcript[0].text, u"late words"_qs);
+}
+
+TEST_F(RecorderTest, ADiscardDuringTheStopStaysDiscarded) {
+    bool release = false;
+    engine->transcribeHook = [&release](std::vector<float> samples,
+                                        LocaleLanguage language) -> QCoro::Task<Transcript> {
+        while (!release) {
+            auto waiting = QCoro::sleepFor(5ms);
+            co_await std::move(waiting);
+        }
+        co_return Transcript{{{u"words"_qs, 0, double(samples.size()) / 16000}}, language};
+    };
+    startRecording();
+    const QUuid id = *recorder->noteID();
+    speak(2);
+    std::optional<std::optional<Note>> out;
+    auto run = [&]() -> QCoro::Task<> {
+        auto stopping = recorder->stop();
+        out = co_await std::move(stopping);
+    };
+    auto running = run();
+    ASSERT_EQ(recorder->phase(), Phase::finishing);
+    recorder->discard();
+    EXPECT_EQ(recorder->phase(), Phase::idle);
+    release = true;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return out.has_value(); }));
+    EXPECT_EQ(*out, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(library->notes().isEmpty());
+    EXPECT_FALSE(library->lookupNoteIncludingTrash(id));
+    EXPECT_TRUE(workingFiles().isEmpty());
+}
+
+TEST_F(RecorderTest, ANoteDeletedForGoodDuringThePutAwayDoesNotComeBack) {
+    std::promise<void> releaseEncoding;
+    std::shared_future<void> released = releaseEncoding.get_future().share();
+    std::atomic<bool> encoding = false;
+    media->setBeforeFinish([&] {
+        encoding = true;
+        released.wait();
+    });
+    startRecording();
+    speak(2);
+    const std::optional<Note> note = stopNow();
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return encoding.load(); }));
+    library->deletePermanently(note->id);
+    releaseEncoding.set_value();
+    ASSERT_TRUE(settled());
+    media->setBeforeFinish({});
+    EXPECT_TRUE(workingFiles().isEmpty());
+    EXPECT_TRUE(library->leftoverRecordings().isEmpty());
+}
+
+TEST_F(RecorderTest, AStalledCaptureIsReopenedThreeTimesThenStopped) {
+    startRecording();
+    speak(1);
+    EXPECT_EQ(captures->starts, 1);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        for (int s = 0; s < 6; ++s) {
+            clock.advance(1s);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(recorder->restarts(), attempt);
+        EXPECT_EQ(captures->starts, attempt + 1);
+    }
+    for (int s = 0; s < 6 && recorder->phase() == Phase::recording; ++s) {
+        clock.advance(1s);
+        testsupport::spinUntil([&] { return recorder->phase() != Phase::finishing; }, 2s);
+    }
+    ASSERT_TRUE(testsupport::spinUntil([&] { return recorder->phase() == Phase::idle; }));
+    EXPECT_EQ(recorder->lastError(),
+              u"Corvella stopped hearing this meeting and ended the recording. Everything up "
+              "to that point has been kept."_qs);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(library->lookupNote(*recorder->noteID())->duration, 1);
+}
+
+TEST_F(RecorderTest, PauseResumeAndACallDuringAMemo) {
+    startRecording();
+    speak(2);
+    const QString working = NoteStore::newWorkingRecordingURL(*recorder->noteID());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo(working).size() >= 64000; }));
+    recorder->pause(true);
+    EXPECT_EQ(recorder->phase(), Phase::paused);
+    EXPECT_EQ(recorder->elapsed(), 2);
+    recorder->pause(true);  // not recording: nothing
+    captures->failingStarts = 1;
+    recorder->resume();
+    EXPECT_EQ(recorder->phase(), Phase::paused);
+    EXPECT_EQ(recorder->lastError(), u"Corvella could not find that microphone. Choose another one in Settings."_qs);
+    recorder->resume();
+    EXPECT_EQ(recorder->phase(), Phase::recording);
+    EXPECT_EQ(recorder->lastError(), std::nullopt);
+
+    EXPECT_TRUE(recorder->noteCallStarted(u"Meet"_qs));
+    EXPECT_FALSE(recorder->noteCallStarted(u"Meet"_qs));
+    const Note note = *library->lookupNote(*recorder->noteID());
+    EXPECT_EQ(note.kind, NoteKind::meeting);
+    EXPECT_EQ(note.callRecord->value(u"app").toString(), u"Meet"_qs);
+    recorder->discard();
+    EXPECT_EQ(recorder->noteID(), std::nullopt);
+    EXPECT_TRUE(library->notes().isEmpty());
+}
+
+TEST_F(RecorderTest, AFollowUpIsAppendedOrKeptWhenItsTargetIsGone) {
+    Note target = library->createRecordingNote(NoteKind::meeting, u"Planning"_qs, QString());
+    target.duration = 30;
+    library->saveNote(target, false);
+    recorder->setFollowUpTarget(target.id);
+    startRecording();
+    const QUuid own = *recorder->noteID();
+    speak(4);
+    const std::optional<Note> appended = stopNow();
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(appended->id, target.id);
+    EXPECT_EQ(appended->duration, 34);
+    ASSERT_EQ(appended->transcript.size(), 1);
+    EXPECT_EQ(appended->transcript[0].start, 30);
+    EXPECT_FALSE(library->lookupNote(own));
+    EXPECT_EQ(recorder->noteID(), target.id);
+    EXPECT_EQ(recorder->followUpTarget(), std::nullopt);
+}
