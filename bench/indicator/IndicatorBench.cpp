@@ -41,9 +41,11 @@ struct Indicator {
     }
 };
 
+// Made on first use and taken down before the application object goes.
+std::unique_ptr<Indicator> shared;
 Indicator& indicator() {
-    static Indicator shared;
-    return shared;
+    if (!shared) shared = std::make_unique<Indicator>();
+    return *shared;
 }
 
 // Measures CPU share and clock frames over `seconds` of a running event loop.
@@ -110,5 +112,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shared.reset();
     return 0;
 }
