@@ -166,9 +166,10 @@ void IndicatorPanel::show(PanelLayout layout) {
     windowing_->setClickThrough(*view_, ignoresMouse_);
     windowing_->joinOverlaySpace(*view_);
     // The window manager frames a new window a moment after it is shown; shape the frame then too.
-    QTimer::singleShot(150, this, [this] {
-        if (isVisible()) windowing_->setClickThrough(*view_, ignoresMouse_);
-    });
+    for (int delay : {150, 600})
+        QTimer::singleShot(delay, this, [this] {
+            if (isVisible()) windowing_->setClickThrough(*view_, ignoresMouse_);
+        });
     updateClock();
 }
 

@@ -214,6 +214,7 @@ TEST_F(IndicatorE2E, ClicksPassThroughTheCompactIndicatorButReachANotice) {
     const QRect compact = panel->frame();
     ASSERT_TRUE(drawnAt(compact));
     ASSERT_TRUE(window.button->geometry().translated(window.mapToGlobal(QPoint(0, 0))).contains(compact.center()));
+    settle(800ms);  // the window manager has framed the panel by now
     person.click(compact.center());
     EXPECT_TRUE(testsupport::spinUntil([&] { return window.buttonClicks == 1; }, 10s))
         << "through the compact indicator";
