@@ -1,5 +1,7 @@
 #include "Corvella/capture/CaptureQml.h"
 
+#include "TessalineUI/TessalineUiQml.h"
+
 #include <QQmlEngine>
 
 extern void qml_register_types_Corvella_Capture();
@@ -11,6 +13,7 @@ void registerCaptureQml(QQmlEngine& engine) {
         return true;
     }();
     (void)registered;
+    tessaline::registerTessalineUiQml(engine);
     // The module's files sit at qrc:/Corvella/Capture, which the engine does not search by default.
     engine.addImportPath(QStringLiteral("qrc:/"));
 }

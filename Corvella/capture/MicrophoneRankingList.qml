@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvella.Capture
+import TessalineUI
 
 // The user's microphone order: a header row for the system default, one row per ranked
 // microphone (drag handle, rank, name, status, "In use", remove) and an add menu.
@@ -10,11 +11,9 @@ Column {
 
     required property MicrophoneRankingModel model
 
-    // Shared design values: accent colour, body and caption sizes, the quick spring.
-    readonly property color accent: palette.window.hslLightness < 0.5 ? "#4C9BEE" : "#236ADE"
-    readonly property int bodySize: 13
-    readonly property int captionSize: 11
-    readonly property int snappyDuration: 150
+    readonly property color accent: Colors.accent
+    readonly property int bodySize: Typography.body.size
+    readonly property int captionSize: Typography.caption.size
 
     spacing: 0
     width: parent ? parent.width : 360
@@ -26,10 +25,11 @@ Column {
 
     component InUseBadge: Rectangle {
         radius: height / 2
-        color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.15)
+        color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, Opacity.subtle)
         implicitWidth: badgeText.implicitWidth + 12
         implicitHeight: badgeText.implicitHeight + 4
         Text {
+            textFormat: Text.PlainText
             id: badgeText
             anchors.centerIn: parent
             text: qsTr("In use")
@@ -42,22 +42,24 @@ Column {
     // Header: the system default input.
     RowLayout {
         width: root.width
-        spacing: 8
+        spacing: Design.spacing.compact
         Item { width: 8 }
         ColumnLayout {
             spacing: 2
             Layout.topMargin: 10
             Layout.bottomMargin: 10
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("System default")
                 font.pixelSize: root.bodySize
-                color: palette.windowText
+                color: Colors.primary
             }
             Text {
+                textFormat: Text.PlainText
                 visible: root.model.hasSystemDefaultName
                 text: root.model.systemDefaultName
                 font.pixelSize: root.captionSize
-                color: palette.placeholderText
+                color: Colors.secondary
             }
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
@@ -86,7 +88,7 @@ Column {
             transform: [
                 Translate {
                     y: drag.dropIndex >= 0 ? drag.rowOffset(row.index) : 0
-                    Behavior on y { enabled: drag.dropIndex >= 0; NumberAnimation { duration: root.snappyDuration; easing.type: Easing.OutBack } }
+                    Behavior on y { enabled: drag.dropIndex >= 0; FluidAnimation { spring: Motion.snappyTracking } }
                 },
                 Translate { y: row.dragged ? drag.dragTranslation : 0 }
             ]
@@ -101,15 +103,15 @@ Column {
                 x: 16
                 width: parent.width - 16
                 height: 1
-                color: palette.mid
-                opacity: 0.4
+                color: Colors.secondary
+                opacity: Opacity.subdued
             }
 
             RowLayout {
                 id: content
                 y: 1
                 width: parent.width
-                spacing: 8
+                spacing: Design.spacing.compact
 
                 Accessible.role: Accessible.ListItem
                 Accessible.name: row.shownName
@@ -122,11 +124,12 @@ Column {
                     Layout.topMargin: 10
                     Layout.bottomMargin: 10
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "\u2261"
                         font.pixelSize: 16
                         font.weight: Font.DemiBold
-                        color: row.dragged ? root.accent : palette.placeholderText
+                        color: row.dragged ? root.accent : Colors.secondary
                     }
                     ToolTip.visible: handleArea.containsMouse && !row.dragged
                     ToolTip.text: qsTr("Drag to reorder")
@@ -157,8 +160,9 @@ Column {
                     Layout.preferredWidth: 20
                     Layout.preferredHeight: 20
                     radius: 4
-                    color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.15)
+                    color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, Opacity.subtle)
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: row.index + 1
                         color: root.accent
@@ -167,18 +171,20 @@ Column {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: row.shownName
                     font.pixelSize: root.bodySize
-                    color: row.connected ? palette.windowText : palette.placeholderText
+                    color: row.connected ? Colors.primary : Colors.secondary
                     elide: Text.ElideRight
                     Layout.maximumWidth: root.width / 2
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: !row.connected ? qsTr("Not plugged in")
                                          : (root.model.isLidClosed(row.uid) ? qsTr("Lid closed") : "")
                     visible: text.length > 0
                     font.pixelSize: root.captionSize
-                    color: palette.placeholderText
+                    color: Colors.secondary
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                 InUseBadge { visible: root.model.inUseUID === row.uid }
@@ -197,13 +203,12 @@ Column {
             }
 
             // Lets the dropped row glide from where it was let go into its slot.
-            NumberAnimation {
+            FluidAnimation {
                 id: settle
                 target: drag
                 property: "dragTranslation"
                 to: 0
-                duration: root.snappyDuration
-                easing.type: Easing.OutCubic
+                spring: Motion.snappyTracking
                 onFinished: drag.settled()
             }
         }
@@ -215,8 +220,8 @@ Column {
         x: 16
         width: root.width - 16
         height: 1
-        color: palette.mid
-        opacity: 0.4
+        color: Colors.secondary
+        opacity: Opacity.subdued
     }
     ToolButton {
         id: addButton
@@ -245,6 +250,8 @@ Column {
     }
 
     Text {
+
+        textFormat: Text.PlainText
         visible: root.model.prefersBuiltInOverBluetooth
         width: root.width - 32
         x: 16
@@ -252,6 +259,6 @@ Column {
         wrapMode: Text.WordWrap
         text: qsTr("Corvella records from the built-in microphone, because Bluetooth starts slower. Add your Bluetooth microphone to the list to use it.")
         font.pixelSize: root.captionSize
-        color: palette.placeholderText
+        color: Colors.secondary
     }
 }

@@ -12,14 +12,25 @@ LetterBindingNotices& LetterBindingNotices::shared() {
     return notices;
 }
 
+namespace {
+// Stored letters may carry spaces or lower case; they bind as presets' letters do: one letter A-Z.
+std::optional<QString> boundLetter(const QString& stored) {
+    const QString letter = stored.trimmed().toUpper();
+    if (letter.size() != 1 || letter[0] < QLatin1Char('A') || letter[0] > QLatin1Char('Z')) return std::nullopt;
+    return letter;
+}
+}  // namespace
+
 LetterBinding::Table LetterBinding::all(const DictationNeighbours& sources) {
     Table table;
     for (const auto& preset : sources.presets())
         if (preset.shortcutLetter) table.insert(*preset.shortcutLetter, LetterBinding::preset(preset.id));
     for (const auto& mapping : sources.translationMappings())
-        table.insert(mapping.letter, LetterBinding::translation(mapping.languageCode));
+        if (auto letter = boundLetter(mapping.letter))
+            table.insert(*letter, LetterBinding::translation(mapping.languageCode));
     for (const auto& shortcut : sources.languageShortcuts())
-        table.insert(shortcut.letter, LetterBinding::language(shortcut.languageCode));
+        if (auto letter = boundLetter(shortcut.letter))
+            table.insert(*letter, LetterBinding::language(shortcut.languageCode));
     return table;
 }
 

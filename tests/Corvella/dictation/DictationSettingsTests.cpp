@@ -77,4 +77,23 @@ TEST(LetterBinding, LanguageOverTranslationOverPreset) {
     EXPECT_TRUE(LetterBinding::all(DictationNeighbours{}).isEmpty());
 }
 
+TEST(LetterBinding, StoredLettersBindTrimmedAndUpperCased) {
+    DictationNeighbours sources;
+    std::vector<TranslationLetter> stored{{QStringLiteral(" q "), QStringLiteral("fr")},
+                                          {QStringLiteral("ab"), QStringLiteral("es")},
+                                          {QStringLiteral(" "), QStringLiteral("it")},
+                                          {QStringLiteral("1"), QStringLiteral("pt")}};
+    sources.loadTranslationMappings = [&] { return stored; };
+    sources.loadLanguageShortcuts = [] {
+        return std::vector<LanguageShortcutEntry>{{QStringLiteral("de"), QStringLiteral("g\t"), std::nullopt},
+                                                  {QStringLiteral("nl"), QStringLiteral("n\n"), std::nullopt}};
+    };
+    const auto table = LetterBinding::all(sources);
+    EXPECT_EQ(table.value(QStringLiteral("Q")), LetterBinding::translation(QStringLiteral("fr")));
+    EXPECT_EQ(table.value(QStringLiteral("N")), LetterBinding::language(QStringLiteral("nl")));
+    EXPECT_EQ(table.value(QStringLiteral("G")), LetterBinding::language(QStringLiteral("de")));
+    EXPECT_EQ(table.size(), 3) << "two letters, a blank and a digit do not bind";
+    EXPECT_EQ(stored.front().letter, QStringLiteral(" q ")) << "the stored value is left as it is";
+}
+
 }  // namespace

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs one test program on a private Xvfb display that this script starts and stops.
+# CORVELLA_XVFB_SCREEN sets the screen size; CORVELLA_XVFB_WM names a window manager to run on it.
 set -euo pipefail
 program="$1"
 shift
 work="$(mktemp -d)"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${CORVELLA_XVFB_SCREEN:-1280x800}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
+wm=""
 cleanup() {
+    if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
     rm -rf "$work"
@@ -22,6 +25,16 @@ if [ ! -s "$work/display" ]; then
     exit 1
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
+if [ -n "${CORVELLA_XVFB_WM:-}" ]; then
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+    mkdir -p "$XDG_CONFIG_HOME"
+    "$CORVELLA_XVFB_WM" >"$work/wm.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.05
+    done
+fi
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 "$program" "$@"

@@ -1,0 +1,16 @@
+#include "Corvella/indicator/IndicatorQml.h"
+
+#include <QQmlEngine>
+
+extern void qml_register_types_Corvella_Indicator();
+
+namespace corvella {
+void registerIndicatorQml(QQmlEngine& engine) {
+    static const bool registered = [] {
+        qml_register_types_Corvella_Indicator();
+        return true;
+    }();
+    (void)registered;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+}  // namespace corvella

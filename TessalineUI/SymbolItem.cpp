@@ -1,0 +1,49 @@
+#include "TessalineUI/SymbolItem.h"
+
+#include "TessalineUI/Symbols.h"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <cmath>
+
+namespace tessaline {
+
+SymbolItem::SymbolItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setImplicitSize(size_, size_);
+    setAntialiasing(true);
+}
+
+void SymbolItem::setName(const QString& name) {
+    if (name == name_) return;
+    name_ = name;
+    emit nameChanged();
+    update();
+}
+void SymbolItem::setColor(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    emit colorChanged();
+    update();
+}
+void SymbolItem::setSize(double size) {
+    if (size == size_) return;
+    size_ = size;
+    setImplicitSize(size, size);
+    emit sizeChanged();
+    update();
+}
+bool SymbolItem::isFallback() const {
+    return Symbols::sourceFor(name_) == Symbols::Source::fallback;
+}
+
+void SymbolItem::paint(QPainter* painter) {
+    const double side = std::min(width(), height());
+    if (side <= 0) return;
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const int pixels = static_cast<int>(std::ceil(side * dpr));
+    QImage image = Symbols::render(name_, color_, pixels);
+    image.setDevicePixelRatio(dpr);
+    painter->drawImage(QPointF((width() - side) / 2, (height() - side) / 2), image);
+}
+
+}  // namespace tessaline

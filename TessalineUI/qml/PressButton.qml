@@ -1,0 +1,19 @@
+import QtQuick
+import TessalineUI
+import QtQuick.Templates as T
+
+// A plain button with the design's press feedback (`CorvellaPress`) and the minimum hit target.
+T.AbstractButton {
+    id: control
+    property bool onGlass: false
+    property real visibleSize: Math.max(implicitContentWidth, implicitContentHeight)
+    readonly property real hitMargin: Design.hitMargin(visibleSize)
+    padding: 0
+    focusPolicy: Qt.NoFocus
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight
+    // Presses count over the 28-point square without the control taking more room in its row.
+    containmentMask: HitMask { item: control; margin: control.hitMargin }
+    opacity: enabled ? (down && !onGlass ? 0.75 : 1) : 1
+    Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.8) } }
+}

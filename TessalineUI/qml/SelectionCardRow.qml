@@ -1,0 +1,87 @@
+import QtQuick
+import TessalineUI
+
+// A row of cards sharing its width with one selection plate that slides to the chosen card.
+// `items` hold objects with an `id`; `delegate` builds a card's inside and sees `item`/`isSelected`.
+Item {
+    id: root
+    property var items: []
+    property string selectedID: ""
+    property color accentColor: Colors.accent
+    property real cardHeight: -1  // negative: cards take the row's height
+    property real cornerRadius: 10
+    property var onTap: null      // function(item) -> true consumes the tap
+    property Component delegate
+    property string buffered: selectedID
+    property bool _echo: false
+
+    implicitHeight: cardHeight > 0 ? cardHeight : 52
+    onBufferedChanged: if (selectedID !== buffered) { _echo = true; selectedID = buffered; _echo = false }
+    onSelectedIDChanged: if (!_echo && selectedID !== buffered) buffered = selectedID
+
+    readonly property int selectedIndex: {
+        for (let i = 0; i < items.length; ++i) if (items[i].id === buffered) return i
+        return -1
+    }
+    readonly property real cardWidth: items.length > 0 ? (width - 12 * (items.length - 1)) / items.length : 0
+
+    // The plate: 14 % fill, a soft glow and a full-strength outline, under the selected card.
+    Item {
+        id: plate
+        visible: root.selectedIndex >= 0
+        x: root.selectedIndex * (root.cardWidth + 12)
+        width: root.cardWidth
+        height: root.cardHeight > 0 ? root.cardHeight : root.height
+        y: (root.height - height) / 2
+        Behavior on x { FluidAnimation { spring: Motion.snappyTracking } }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: root.cornerRadius + 3
+            color: root.accentColor
+            opacity: 0.45 * 0.14
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: root.cornerRadius
+            color: Qt.rgba(root.accentColor.r, root.accentColor.g, root.accentColor.b, 0.14)
+            border.width: 1
+            border.color: root.accentColor
+        }
+    }
+    Row {
+        anchors.fill: parent
+        spacing: 12
+        Repeater {
+            model: root.items
+            delegate: PressButton {
+                id: card
+                required property var modelData
+                required property int index
+                readonly property bool isSelected: modelData.id === root.buffered
+                width: root.cardWidth
+                height: root.cardHeight > 0 ? root.cardHeight : root.height
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                scale: isSelected ? 1.0 : 0.96
+                Behavior on scale { FluidAnimation { spring: Motion.gentleSpring } }
+                Accessible.role: Accessible.RadioButton
+                Accessible.checked: isSelected
+                background: Rectangle {
+                    radius: root.cornerRadius
+                    color: Qt.rgba(Colors.secondary.r, Colors.secondary.g, Colors.secondary.b, card.isSelected ? 0 : 0.06)
+                    border.width: 1
+                    border.color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.08)
+                }
+                contentItem: Loader {
+                    sourceComponent: root.delegate
+                    property var item: card.modelData
+                    property bool isSelected: card.isSelected
+                }
+                onClicked: {
+                    if (root.onTap && root.onTap(modelData)) return
+                    root.buffered = modelData.id
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,145 @@
+#include "platform/panel/PanelWindowing.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QGuiApplication>
+#include <QWindow>
+#include <array>
+
+// X11 last: its macros clash with Qt names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+
+namespace platform {
+
+namespace {
+
+constexpr Qt::WindowFlags kFloating = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+// Qt's xcb window-type value for a notification window.
+constexpr int kXcbNotificationType = 0x000800;
+
+class QtFlagsPanelWindowing : public PanelWindowing {
+public:
+    void prepareNonActivating(QWindow& window) override {
+        window.setProperty("_q_xcb_wm_window_type", kXcbNotificationType);
+        window.setFlags(kFloating | Qt::WindowDoesNotAcceptFocus);
+    }
+    void prepareKeyPanel(QWindow& window) override { window.setFlags(kFloating); }
+    void joinOverlaySpace(QWindow&) override {}
+    void setClickThrough(QWindow& window, bool through) override {
+        window.setFlag(Qt::WindowTransparentForInput, through);
+    }
+};
+
+class X11PanelWindowing final : public QtFlagsPanelWindowing {
+public:
+    explicit X11PanelWindowing(Display* display) : display_(display) {
+        int error = 0;
+        hasXFixes_ = XFixesQueryExtension(display_, &fixesEvent_, &error);
+    }
+
+    void prepareNonActivating(QWindow& window) override {
+        QtFlagsPanelWindowing::prepareNonActivating(window);
+        const Window id = static_cast<Window>(window.winId());  // creates the native window
+        // No input hint and no WM_TAKE_FOCUS: the window manager has no way to hand it the focus.
+        XWMHints* hints = XAllocWMHints();
+        hints->flags = InputHint;
+        hints->input = False;
+        XSetWMHints(display_, id, hints);
+        XFree(hints);
+        Atom* protocols = nullptr;
+        int count = 0;
+        if (XGetWMProtocols(display_, id, &protocols, &count)) {
+            const Atom takeFocus = atom("WM_TAKE_FOCUS");
+            QList<Atom> kept;
+            for (int i = 0; i < count; ++i)
+                if (protocols[i] != takeFocus) kept << protocols[i];
+            XSetWMProtocols(display_, id, kept.data(), kept.size());
+            XFree(protocols);
+        }
+        const Atom type = atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+        XChangeProperty(display_, id, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&type), 1);
+        const Atom states[] = {atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_STICKY"),
+                               atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")};
+        XChangeProperty(display_, id, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states), 4);
+        const long allDesktops = 0xFFFFFFFF;
+        XChangeProperty(display_, id, atom("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&allDesktops), 1);
+        XFlush(display_);
+    }
+
+    void joinOverlaySpace(QWindow& window) override {
+        const Window id = static_cast<Window>(window.winId());
+        // A mapped window changes state through the window manager (EWMH client messages).
+        sendState(id, atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_STICKY"));
+        sendState(id, atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER"));
+        sendMessage(id, atom("_NET_WM_DESKTOP"), {static_cast<long>(0xFFFFFFFF), 1, 0, 0, 0});
+        XRaiseWindow(display_, id);
+        XFlush(display_);
+    }
+
+    void setClickThrough(QWindow& window, bool through) override {
+        if (!hasXFixes_) return QtFlagsPanelWindowing::setClickThrough(window, through);
+        // The window manager's frame around the window would still catch the clicks: shape it too.
+        XserverRegion empty = through ? XFixesCreateRegion(display_, nullptr, 0) : None;
+        for (Window id : selfAndFrames(static_cast<Window>(window.winId())))
+            XFixesSetWindowShapeRegion(display_, id, ShapeInput, 0, 0, empty);
+        if (empty != None) XFixesDestroyRegion(display_, empty);
+        XFlush(display_);
+    }
+
+private:
+    // The window and the ancestors a window manager put around it, up to the root.
+    QList<Window> selfAndFrames(Window id) {
+        QList<Window> windows{id};
+        const Window root = DefaultRootWindow(display_);
+        Window current = id;
+        for (int depth = 0; depth < 4; ++depth) {
+            Window rootReturn = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display_, current, &rootReturn, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            if (parent == 0 || parent == root) break;
+            windows << parent;
+            current = parent;
+        }
+        return windows;
+    }
+
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+    void sendState(Window id, Atom first, Atom second) {
+        sendMessage(id, atom("_NET_WM_STATE"),
+                    {1 /* add */, static_cast<long>(first), static_cast<long>(second), 1, 0});
+    }
+
+    void sendMessage(Window id, Atom type, std::array<long, 5> data) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = id;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[i];
+        XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    }
+
+    Display* display_;
+    bool hasXFixes_ = false;
+    int fixesEvent_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PanelWindowing> makePanelWindowing() {
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        if (Display* display = x11->display()) return std::make_unique<X11PanelWindowing>(display);
+    return std::make_unique<QtFlagsPanelWindowing>();
+}
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+#include "Corvella/indicator/IndicatorModel.h"
+#include "Corvella/indicator/IndicatorPanel.h"
+#include "Corvella/indicator/OverlayPanel.h"
+#include "TessalineUtils/Preferences.h"
+#include "platform/desktop/DesktopSettings.h"
+#include "platform/panel/PanelWindowing.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+
+using namespace corvella;
+
+namespace {
+
+struct PanelFixture : ::testing::Test {
+    testsupport::IsolatedHome home;
+    tessaline::Preferences prefs{home.path() + "/prefs.conf"};
+    platform::FakeDesktopSettings desktop;
+    IndicatorModel model;
+    platform::FakePanelWindowing* windowing = new platform::FakePanelWindowing;
+    std::unique_ptr<IndicatorPanel> panel;
+    void SetUp() override {
+        tessaline::Preferences::setStandardForTesting(&prefs);
+        platform::DesktopSettings::setSharedForTesting(&desktop);
+        panel = std::make_unique<IndicatorPanel>(&model, std::unique_ptr<platform::PanelWindowing>(windowing));
+    }
+    void TearDown() override {
+        panel.reset();
+        platform::DesktopSettings::setSharedForTesting(nullptr);
+        tessaline::Preferences::setStandardForTesting(nullptr);
+    }
+    QQuickItem* find(const char* name) {
+        return panel->window()->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(PanelFixture, ClicksPassThroughTheCompactLayoutButReachCardsAndNotices) {
+    ASSERT_TRUE(panel->window()->rootObject());
+    panel->setCaretReader([] { return QRectF(200, 200, 2, 18); });
+    model.setState(SessionState::recording);
+    panel->show(PanelLayout::compact);
+    EXPECT_TRUE(panel->ignoresMouseEvents());
+    EXPECT_TRUE(windowing->clickThrough);
+    EXPECT_EQ(windowing->calls.first(), "prepareNonActivating");
+    EXPECT_TRUE(windowing->calls.contains("joinOverlaySpace"));
+    EXPECT_EQ(panel->frame(), QRect(111, 230, 180, 48));
+
+    model.setNotice(IndicatorModel::Notice::failed());
+    panel->show(PanelLayout::notice);
+    EXPECT_FALSE(windowing->clickThrough);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return panel->frame().size() == QSize(380, 64); }));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return find("noticeCard") != nullptr; }));
+
+    panel->hide();
+    EXPECT_TRUE(windowing->clickThrough);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(PanelFixture, PointerOverALearnedCardWidensItAndHoldsIt) {
+    model.setLearned(IndicatorModel::Learned("teh", "the"));
+    std::vector<bool> told;
+    panel->onPointerChange = [&](bool inside) { told.push_back(inside); };
+    panel->show(PanelLayout::learned);
+    const int narrow = panel->frame().width();
+    panel->setPointedAt(true);
+    EXPECT_TRUE(model.isPointedAt());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return panel->frame().width() == narrow + 26; }));
+    panel->setLayout(PanelLayout::compact);  // leaving the card's layout clears the pointer
+    EXPECT_FALSE(model.isPointedAt());
+    EXPECT_EQ(told, std::vector<bool>{true});
+}
+
+TEST_F(PanelFixture, ThePreviewGrowsThePanelAndShowsTheText) {
+    panel->setCaretReader([] { return std::nullopt; });
+    model.setState(SessionState::recording);
+    panel->show(PanelLayout::compact);
+    model.setPreview("<b>not bold</b>");
+    panel->setLayout(PanelLayout::preview);
+    panel->reposition(panel->lastCaret(), false);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return panel->frame().size() == QSize(360, 92); }));
+    auto* text = find("previewText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("textFormat").toInt(), 0 /* PlainText */);
+}
+
+struct OverlayFixture : ::testing::Test {
+    platform::FakeDesktopSettings desktop;
+    void SetUp() override { platform::DesktopSettings::setSharedForTesting(&desktop); }
+    void TearDown() override { platform::DesktopSettings::setSharedForTesting(nullptr); }
+};
+
+TEST_F(OverlayFixture, EscapeClosesUnlessAnInputMethodIsComposing) {
+    OverlayPanel overlay(QSize(580, 400), QUrl("qrc:/Corvella/Indicator/qml/OverlayProbe.qml"), {},
+                         std::make_unique<platform::FakePanelWindowing>());
+    overlay.present();
+    auto* window = overlay.window();
+    ASSERT_TRUE(window->rootObject());
+    auto* field = window->rootObject()->findChild<QQuickItem*>("field");
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    EXPECT_TRUE(overlay.hasKeyMonitor());
+
+    QInputMethodEvent composing(QStringLiteral("ka"), {});
+    QCoreApplication::sendEvent(field, &composing);
+    ASSERT_TRUE(OverlayPanel::isComposing(window));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(overlay.handleKey(&escape, window));
+    EXPECT_TRUE(overlay.isVisible());
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("か"));
+    QCoreApplication::sendEvent(field, &commit);
+    EXPECT_TRUE(overlay.handleKey(&escape, window));
+    EXPECT_FALSE(overlay.isVisible());
+    EXPECT_FALSE(overlay.hasKeyMonitor());
+
+    // Closed: keys are never consumed.
+    EXPECT_FALSE(overlay.handleKey(&escape, window));
+}
+
+TEST_F(OverlayFixture, TheOwnersHandlerSeesKeysFirst) {
+    OverlayPanel overlay(QSize(300, 200), QUrl("qrc:/Corvella/Indicator/qml/OverlayProbe.qml"), {},
+                         std::make_unique<platform::FakePanelWindowing>());
+    int returns = 0;
+    overlay.keyHandler = [&](QKeyEvent* e) { return e->key() == Qt::Key_Return && ++returns; };
+    overlay.present();
+    overlay.present();  // one monitor only
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier), a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    EXPECT_TRUE(overlay.handleKey(&ret, overlay.window()));
+    EXPECT_FALSE(overlay.handleKey(&a, overlay.window()));
+    EXPECT_EQ(returns, 1);
+    // Escape typed in another window of the application closes the panel too.
+    QWindow other;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(overlay.handleKey(&escape, &other));
+    overlay.close();
+    overlay.close();
+}
+
+}  // namespace
