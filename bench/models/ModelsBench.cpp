@@ -48,10 +48,15 @@ double seconds(const QElapsedTimer& timer) {
 }
 
 double runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    QProcess::execute(program, arguments);
-    return seconds(timer);
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    const double elapsed = seconds(timer);
+    if (process.exitCode() != 0) qFatal("%s failed", qPrintable(program));
+    return elapsed;
 }
 
 struct Data {
@@ -83,6 +88,10 @@ void writeArchive(const QString& archive, int64_t totalMiB) {
         block.replace(124, 12, QByteArray::number(qlonglong(size), 8).rightJustified(11, '0').append('\0'));
         block[156] = type;
         block.replace(257, 6, QByteArray("ustar").append('\0'));
+        block.replace(148, 8, QByteArray(8, ' '));
+        unsigned sum = 0;
+        for (char c : block) sum += static_cast<unsigned char>(c);
+        block.replace(148, 7, QByteArray::number(sum, 8).rightJustified(6, '0').append('\0'));
         gzwrite(out, block.constData(), 512);
     };
     header("model/", '5', 0);
