@@ -1,6 +1,7 @@
 #include "TessalineTranscription/ASR/AsrModels.h"
 
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
+#include "TessalineTranscription/ModelDownloads/ModelMetadata.h"
 
 #include "TessalineUtils/Paths.h"
 
@@ -23,80 +24,18 @@
 namespace tessaline {
 namespace {
 
-struct LogicalFile {
-    QString name;
-    QStringList partDigests;  // lower-case, in part order
-    std::optional<QString> joinedDigest;
-};
-
-// The release manifest's logical files; none when it is missing, malformed or names a file that
-// is not a single plain path component.
-std::optional<std::vector<LogicalFile>> readManifest(const QString& folder) {
+// The release manifest; none when it is missing, malformed or names a file that is not a
+// single plain path component.
+std::optional<ModelMetadata> readManifest(const QString& folder) {
     QFile file(QDir(folder).filePath(AsrModels::manifestFileName));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject()) return std::nullopt;
-    const QJsonObject object = document.object();
-    if (!object.value(QStringLiteral("version")).isString() || !object.value(QStringLiteral("totalSize")).isDouble() ||
-        !object.value(QStringLiteral("files")).isArray())
-        return std::nullopt;
-    struct Entry {
-        QString name;
-        QString sha256;
-    };
-    auto readEntries = [](const QJsonArray& array) -> std::optional<std::vector<Entry>> {
-        std::vector<Entry> entries;
-        for (const auto& value : array) {
-            const QJsonObject e = value.toObject();
-            if (!value.isObject() || !e.value(QStringLiteral("name")).isString() ||
-                !e.value(QStringLiteral("size")).isDouble() || !e.value(QStringLiteral("sha256")).isString())
-                return std::nullopt;
-            const QString name = e.value(QStringLiteral("name")).toString();
-            if (!Paths::isPlainComponent(name)) return std::nullopt;
-            entries.push_back({name, e.value(QStringLiteral("sha256")).toString().toLower()});
-        }
-        return entries;
-    };
-    const auto files = readEntries(object.value(QStringLiteral("files")).toArray());
-    if (!files) return std::nullopt;
-    std::vector<Entry> joined;
-    const QJsonValue joinedValue = object.value(QStringLiteral("joined"));
-    if (joinedValue.isArray()) {
-        auto entries = readEntries(joinedValue.toArray());
-        if (!entries) return std::nullopt;
-        joined = std::move(*entries);
-    } else if (!joinedValue.isUndefined() && !joinedValue.isNull()) {
+    try {
+        ModelMetadata manifest = ModelMetadata::decode(file.readAll());
+        if (manifest.firstUnsafeName()) return std::nullopt;
+        return manifest;
+    } catch (const ModelMetadataDecodingError&) {
         return std::nullopt;
     }
-
-    static const QRegularExpression partPattern(QStringLiteral("\\.part(\\d+)$"));
-    struct Part {
-        qlonglong number;
-        QString digest;
-    };
-    std::vector<std::pair<QString, std::vector<Part>>> groups;
-    for (const auto& entry : *files) {
-        const auto match = partPattern.match(entry.name);
-        QString base = entry.name;
-        qlonglong number = 0;
-        if (match.hasMatch()) {
-            base = entry.name.left(match.capturedStart());
-            number = match.captured(1).toLongLong();
-        }
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == base; });
-        if (it == groups.end()) it = groups.insert(groups.end(), {base, {}});
-        it->second.push_back({number, entry.sha256});
-    }
-    std::vector<LogicalFile> logical;
-    for (auto& [name, parts] : groups) {
-        std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.number < b.number; });
-        LogicalFile lf{name, {}, std::nullopt};
-        for (const auto& p : parts) lf.partDigests << p.digest;
-        const auto j = std::find_if(joined.begin(), joined.end(), [&](const Entry& e) { return e.name == name; });
-        if (j != joined.end()) lf.joinedDigest = j->sha256;
-        logical.push_back(std::move(lf));
-    }
-    return logical;
 }
 
 // OpenSSL rather than QCryptographicHash: it uses the processor's SHA instructions, and the large
@@ -181,10 +120,10 @@ std::optional<QString> vouchedDigest(const QString& releaseFolder, const QString
         if (value.isString() && hex.match(digest).hasMatch()) return digest;
     }
     if (const auto manifest = readManifest(releaseFolder)) {
-        for (const auto& file : *manifest) {
+        for (const auto& file : manifest->logicalFiles()) {
             if (file.name != name) continue;
-            if (file.joinedDigest) return file.joinedDigest;
-            if (file.partDigests.size() == 1) return file.partDigests.front();
+            if (file.joinedSHA256) return file.joinedSHA256->toLower();
+            if (file.parts.size() == 1) return file.parts.front().sha256.toLower();
         }
     }
     return std::nullopt;
@@ -256,7 +195,7 @@ AsrModels::InstallationStatus AsrModels::installationStatus(const QString& folde
         status.missingFiles = {manifestFileName};
         return status;
     }
-    for (const auto& file : *manifest) {
+    for (const auto& file : manifest->logicalFiles()) {
         if (file.name.endsWith(QLatin1String(".tar.gz"))) {
             const QString stripped = file.name.chopped(7);
             if (!QFileInfo(dir.filePath(stripped)).isDir()) status.missingDirectories << stripped;

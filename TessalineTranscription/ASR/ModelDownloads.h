@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TessalineTranscription/ModelDownloads/ModelDownloadConfiguration.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -8,16 +10,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace tessaline {
-
-class ModelInstallStore;  // the model installer's record store (installation subsystem)
-
-// Where and how speech models are downloaded; filled in by the application at start-up.
-struct ModelDownloadConfiguration {
-    QString baseURL;
-    QString pinnedVersion;
-    std::function<void(std::exception_ptr, const QString&)> reportError;
-    std::shared_ptr<ModelInstallStore> store;
-};
 
 // What the recogniser engine asks of the model download manager: the fallback from the larger
 // model after a failed load, and fetching one corrupt file again.

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "TessalineUtils/Error.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace tessaline {
+
+class Sha256;
+
+// Writes the parts of one file, in order, into a destination and hashes the bytes in the same pass.
+class ModelFileJoiner {
+public:
+    // Replaces whatever is at `destination` with an empty file (created exclusively) and opens it.
+    explicit ModelFileJoiner(QString destination);
+    ~ModelFileJoiner();
+    ModelFileJoiner(const ModelFileJoiner&) = delete;
+    ModelFileJoiner& operator=(const ModelFileJoiner&) = delete;
+
+    const QString& destination() const { return destination_; }
+    void append(const QString& partPath);
+    // Closes and checks; returns the digest (lower-case hex). A second call returns "".
+    QString finish(const std::optional<QString>& expectedSHA256);
+
+    static void join(const std::vector<QString>& parts, const QString& destination,
+                     const std::optional<QString>& expectedSHA256);
+
+private:
+    QString destination_;
+    int fd_ = -1;
+    std::mutex lock_;
+    std::unique_ptr<Sha256> hasher_;
+    bool finished_ = false;
+};
+
+// Streaming SHA-256 over OpenSSL's EVP interface (uses the processor's SHA instructions).
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void update(const void* data, size_t size);
+    QString finalHex();
+
+private:
+    void* context_;
+};
+
+namespace ModelFiles {
+inline constexpr qint64 chunkSize = 1 << 20;
+
+QString sha256(const QString& path);
+// Appends the part on the shared background executor, then deletes it.
+QCoro::Task<> appendPart(QString partPath, std::shared_ptr<ModelFileJoiner> joiner);
+// Moves `source` onto `destination` and checks its digest; on a mismatch neither remains.
+QCoro::Task<> moveVerified(QString source, QString destination, QString expectedSHA256, QString fileName);
+void moveVerifiedNow(const QString& source, const QString& destination, const QString& expectedSHA256,
+                     const QString& fileName);
+// Unpacks with the in-process reader; its errors become extractionFailed.
+void extractTarGz(const QString& archive, const QString& destination);
+
+// The record of checked digests that the recogniser requires before it loads a file of a release:
+// a plain file's verified digest, or for an unpacked network folder the digest of its data file.
+void recordVerifiedDigest(const QString& releaseFolder, const QString& name, const QString& digest);
+void recordUnpackedDigest(const QString& releaseFolder, const QString& folderName);
+
+// The private folder (0700, ours, no link) under `modelsRoot` that transfers write into: on the
+// models root's file system, so that moving a finished download into place is an atomic rename.
+QString transferFolder(const QString& modelsRoot);
+
+// Runs blocking file work off the calling thread and resumes the caller on its own thread.
+QCoro::Task<> inBackground(std::function<void()> work);
+
+// Removes a file or a whole folder; false when something stayed.
+bool removeItem(const QString& path);
+// Moves with rename(2), replacing nothing that is not given; throws ModelFileError.
+void moveItem(const QString& from, const QString& to);
+}  // namespace ModelFiles
+
+// A file-system failure, with the operation and the path in its message.
+class ModelFileError : public Error {
+public:
+    ModelFileError(const QString& operation, const QString& path, int error);
+};
+
+}  // namespace tessaline

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "TessalineUtils/Cancellation.h"
+#include "TessalineUtils/Error.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+namespace platform::network {
+class NetworkMeter;
+}
+
+namespace tessaline {
+
+// How a run may use the network.
+struct SessionConfiguration {
+    bool allowsExpensiveNetworkAccess = true;
+    bool allowsConstrainedNetworkAccess = true;
+    // A transfer that receives nothing for this long is abandoned (a stalled server).
+    std::chrono::milliseconds stallTimeout = std::chrono::seconds(1800);
+    bool operator==(const SessionConfiguration&) const = default;
+};
+
+// A failure to reach or hear from the model server. `transient` failures earn another attempt:
+// lost or refused connections, unknown hosts, stalls, a metered link a background run may not use,
+// and the HTTP answers 5xx and 429.
+class TransferError : public NetworkError {
+public:
+    TransferError(QString message, bool transient, int httpStatus = 0)
+        : NetworkError(std::move(message), httpStatus), transient_(transient), httpStatus_(httpStatus) {}
+    bool isTransient() const { return transient_; }
+    int httpStatus() const { return httpStatus_; }
+
+private:
+    bool transient_;
+    int httpStatus_;
+};
+
+// HTTP for the model installation over Qt Network, on the thread that made it.
+class ModelTransport : public QObject {
+    Q_OBJECT
+public:
+    explicit ModelTransport(platform::network::NetworkMeter* meter = nullptr, QObject* parent = nullptr);
+    ~ModelTransport() override;
+
+    struct Response {
+        int status = -1;
+        QByteArray body;
+    };
+    // A small body (a manifest); transport failures throw TransferError.
+    QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds timeout);
+
+    // Streams `url` into `path`. A file already there is continued with a Range request when the
+    // server honours it, started over otherwise. Ends when the body is complete; throws
+    // TransferError (with the status for HTTP errors) or CancellationError.
+    using Progress = std::function<void(int64_t received, int64_t expected)>;
+    QCoro::Task<> download(QUrl url, QString path, SessionConfiguration session, Progress progress,
+                           CancellationToken cancellation);
+
+    // Requests made so far with their Range header ("" when none); tests read it.
+    QStringList requestLog() const { return log_; }
+
+private:
+    QCoro::Task<> downloadOnce(const QUrl& url, const QString& path, const SessionConfiguration& session,
+                               const Progress& progress, const CancellationToken& cancellation, bool mayResume);
+    QNetworkAccessManager* network_;
+    platform::network::NetworkMeter* meter_;
+    QStringList log_;
+};
+
+}  // namespace tessaline

@@ -1,0 +1,204 @@
+#include "TessalineTranscription/ModelDownloads/ModelDownloadConfiguration.h"
+#include "TessalineTranscription/ModelDownloads/ModelFiles.h"
+#include "TessalineTranscription/ModelDownloads/TarGzArchive.h"
+
+#include "TarBuilder.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace tessaline;
+
+namespace {
+
+QString hex(const QByteArray& data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString write(const QString& name, const QByteArray& data) const {
+        QFile f(path(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+        return path(name);
+    }
+    QByteArray read(const QString& name) const {
+        QFile f(path(name));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(FilesTest, JoinerWritesPartsInOrderAndHashesThemInOnePass) {
+    const QByteArray a(3 << 20, 'a');  // more than one read chunk
+    const QByteArray b = "tail";
+    write("out", "old contents");
+    ModelFileJoiner joiner(path("out"));
+    EXPECT_EQ(read("out"), QByteArray());  // an existing file is replaced by an empty one
+    joiner.append(write("p0", a));
+    joiner.append(write("p1", b));
+    EXPECT_EQ(joiner.finish(hex(a + b).toUpper()), hex(a + b));
+    EXPECT_EQ(read("out"), a + b);
+    // A second finish has nothing left to do.
+    EXPECT_EQ(joiner.finish(QStringLiteral("wrong")), QString());
+    EXPECT_TRUE(QFile::exists(path("out")));
+}
+
+TEST_F(FilesTest, JoinerRemovesAMismatchAndKeepsAnUncheckedResult) {
+    {
+        ModelFileJoiner joiner(path("bad"));
+        joiner.append(write("p", "abc"));
+        try {
+            joiner.finish(hex("abc") + u' ');
+            FAIL();
+        } catch (const ModelDownloadError& e) {
+            EXPECT_EQ(e.message(), "Checksum verification failed for bad");
+        }
+        EXPECT_FALSE(QFile::exists(path("bad")));
+    }
+    ModelFileJoiner empty(path("empty"));
+    EXPECT_EQ(empty.finish(std::nullopt), hex({}));
+    EXPECT_TRUE(QFile::exists(path("empty")));
+}
+
+TEST_F(FilesTest, MoveVerifiedReplacesTheDestinationOrLeavesNothing) {
+    write("dest", "previous");
+    ModelFiles::moveVerifiedNow(write("src", "good"), path("dest"), hex("good"), "x");
+    EXPECT_EQ(read("dest"), "good");
+    EXPECT_FALSE(QFile::exists(path("src")));
+    EXPECT_THROW(ModelFiles::moveVerifiedNow(write("src", "evil"), path("dest"), hex("good"), "x"), ModelDownloadError);
+    EXPECT_FALSE(QFile::exists(path("src")));
+    EXPECT_FALSE(QFile::exists(path("dest")));
+}
+
+namespace {
+
+class TarTest : public FilesTest {
+protected:
+    void SetUp() override { QDir().mkpath(out()); }
+    QString out() const { return path("out"); }
+    void extract(const QByteArray& gz) { TarGzArchive::extract(write("a.tar.gz", gz), out()); }
+    TarGzArchive::ArchiveErrorCode failure(const QByteArray& gz) {
+        try {
+            extract(gz);
+        } catch (const TarGzArchive::ArchiveError& e) {
+            lastMessage = e.message();
+            return e.kind();
+        }
+        ADD_FAILURE() << "no error";
+        return {};
+    }
+    QByteArray unpacked(const QString& name) const {
+        QFile f(QDir(out()).filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QString lastMessage;
+};
+
+}  // namespace
+
+TEST_F(TarTest, UnpacksNamesFromPrefixLongNameAndPaxRecords) {
+    const QByteArray name100(100, 'n');
+    const QByteArray prefix155 = QByteArray(154, 'p') + 'q';
+    const QByteArray longName = "deep/" + QByteArray(150, 'l') + "/" + QByteArray(150, 'm');
+    const QByteArray big(700000, 'z');  // spans several inflate buffers
+    extract(TarBuilder()
+                .folder("model/")
+                .file("model/empty", {})
+                .file("model/after-empty", "follows directly")
+                .entry(name100, '0', "prefixed", prefix155)
+                .entry("././@LongLink", 'L', longName + QByteArray(3, '\0'))
+                .file("short", "long named")
+                .pax("30 path=model/renamed.bin\n")
+                .file("model/original.bin", big)
+                .pax("20 mtime=12345.5\n")
+                .file("model/own-name", "kept")
+                .end()
+                .gz());
+    EXPECT_EQ(unpacked("model/empty"), QByteArray());
+    EXPECT_EQ(unpacked("model/after-empty"), "follows directly");
+    EXPECT_EQ(unpacked(QString::fromLatin1(prefix155 + '/' + name100)), "prefixed");
+    EXPECT_EQ(unpacked(QString::fromLatin1(longName)), "long named");
+    EXPECT_FALSE(QFile::exists(QDir(out()).filePath("short")));
+    EXPECT_EQ(unpacked("model/renamed.bin"), big);
+    EXPECT_EQ(unpacked("model/own-name"), "kept");
+    EXPECT_FALSE(QFileInfo(QDir(out()).filePath("model/own-name")).permissions().testFlag(QFileDevice::ExeOwner));
+}
+
+TEST_F(TarTest, SkipsResourceForkCompanionsAndEverythingAfterTheEndBlock) {
+    extract(TarBuilder()
+                .file("._top", "fork")
+                .file("dir/._inner", "fork")
+                .file("dir/real", "data")
+                .raw(QByteArray(512, '\0'))
+                .file("late", "ignored")
+                .gz());
+    EXPECT_EQ(unpacked("dir/real"), "data");
+    EXPECT_FALSE(QFile::exists(QDir(out()).filePath("._top")));
+    EXPECT_FALSE(QFile::exists(QDir(out()).filePath("dir/._inner")));
+    EXPECT_FALSE(QFile::exists(QDir(out()).filePath("late")));
+}
+
+TEST_F(TarTest, RefusesEscapesLinksAndSizesItCannotRead) {
+    using Code = TarGzArchive::ArchiveErrorCode;
+    EXPECT_EQ(failure(TarBuilder().file("first", "kept").file("../x", "evil").end().gz()),
+              Code::pathEscapesDestination);
+    EXPECT_EQ(lastMessage, "The archive contains a path outside the destination (../x).");
+    EXPECT_EQ(unpacked("first"), "kept");  // what came before stays
+    EXPECT_FALSE(QFile::exists(path("x")));
+    EXPECT_EQ(failure(TarBuilder().file("/x", "evil").gz()), Code::pathEscapesDestination);
+    EXPECT_EQ(failure(TarBuilder().file("a/../../x", "evil").gz()), Code::pathEscapesDestination);
+    EXPECT_EQ(failure(TarBuilder().pax("24 path=../../evil\n").file("ok", "x").gz()), Code::pathEscapesDestination);
+
+    EXPECT_EQ(failure(TarBuilder().entry("link", '2').end().gz()), Code::unsupportedEntry);
+    EXPECT_EQ(lastMessage, "The archive contains an entry type this reader does not unpack (50).");
+    EXPECT_EQ(failure(TarBuilder().entry("hard", '1').gz()), Code::unsupportedEntry);
+    EXPECT_EQ(failure(TarBuilder().entry("dev", '3').gz()), Code::unsupportedEntry);
+
+    // A size this reader cannot read is refused rather than read on as if it were 0.
+    QByteArray base256(12, '\0');
+    base256[0] = char(0x80);
+    base256[11] = 1;
+    EXPECT_EQ(failure(TarBuilder().entry("huge", '0', {}, {}, base256).gz()), Code::unsupportedSize);
+    EXPECT_EQ(failure(TarBuilder().entry("neg", '0', {}, {}, QByteArray("-0000000001") + '\0').gz()),
+              Code::unsupportedSize);
+    EXPECT_EQ(failure(TarBuilder().pax("16 size=99999\n").file("f", "x").gz()), Code::unsupportedSize);
+}
+
+TEST_F(TarTest, CutDataIsTruncatedButCutPaddingIsAccepted) {
+    using Code = TarGzArchive::ArchiveErrorCode;
+    const QByteArray whole = TarBuilder().file("f", "0123456789").tar();
+    // Header plus all ten data bytes, without the padding and without an end block.
+    extract(TarBuilder::gzip(whole.left(512 + 10)));
+    EXPECT_EQ(unpacked("f"), "0123456789");
+    EXPECT_EQ(failure(TarBuilder::gzip(whole.left(512 + 4))), Code::truncated);
+    EXPECT_EQ(lastMessage, "The archive ended in the middle of an entry.");
+
+    const QByteArray gz = TarBuilder().file("f", QByteArray(100000, 'x')).end().gz();
+    EXPECT_EQ(failure(QByteArray("PK\x03\x04 not gzip")), Code::notGzip);
+    EXPECT_EQ(failure(gz.left(5)), Code::truncated);
+    EXPECT_EQ(failure(gz.left(gz.size() / 2)), Code::truncated);
+    QByteArray corrupt = gz;
+    corrupt[12] = char(0xff);
+    corrupt[13] = char(0xff);
+    EXPECT_EQ(failure(corrupt), Code::inflateFailed);
+}
+
+TEST_F(TarTest, ExtractionFailuresReachTheInstallerAsExtractionErrors) {
+    try {
+        ModelFiles::extractTarGz(write("bad.tar.gz", "not gzip at all"), out());
+        FAIL();
+    } catch (const ModelDownloadError& e) {
+        EXPECT_EQ(e.message(), "Failed to extract: The downloaded file is not a gzip archive.");
+    }
+}
