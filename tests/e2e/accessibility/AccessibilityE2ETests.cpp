@@ -64,6 +64,8 @@ struct AccessibilityE2E : ::testing::Test {
         env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         window.setProcessEnvironment(env);
+        // Connected first, so that the window's focus events reach our listener.
+        platform::AccessibilityClient::shared().focusedElement(100ms);
         window.start(QStringLiteral(FIELD_WINDOW), {which, dictated});
         ASSERT_TRUE(window.waitForStarted());
         ASSERT_TRUE(testsupport::spinUntil([&] { return window.readAllStandardOutput().contains("ready"); }, 20s));
