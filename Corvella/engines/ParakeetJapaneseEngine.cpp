@@ -56,6 +56,38 @@ JapaneseLoadedModels JapaneseModelLoader::load() {
     return models;
 }
 
+// Installation.
+
+namespace {
+
+class NoJapaneseInstallation final : public JapaneseModelInstallation {
+public:
+    bool isInstalled() override { return false; }
+    QCoro::Task<> ensureInstalled() override {
+        throw TranscriptionEngineError::modelUnavailable(QStringLiteral("Japanese has not been downloaded yet."));
+        co_return;
+    }
+    QCoro::Task<> repairFile(QString, QString) override {
+        throw TranscriptionEngineError::modelUnavailable(QStringLiteral("Japanese has not been downloaded yet."));
+        co_return;
+    }
+};
+
+std::shared_ptr<JapaneseModelInstallation>& sharedInstallation() {
+    static std::shared_ptr<JapaneseModelInstallation> installation = std::make_shared<NoJapaneseInstallation>();
+    return installation;
+}
+
+}  // namespace
+
+std::shared_ptr<JapaneseModelInstallation> JapaneseModelInstallation::shared() {
+    return sharedInstallation();
+}
+
+void JapaneseModelInstallation::setShared(std::shared_ptr<JapaneseModelInstallation> installation) {
+    sharedInstallation() = installation ? std::move(installation) : std::make_shared<NoJapaneseInstallation>();
+}
+
 // Engine.
 
 ParakeetJapaneseEngine::ParakeetJapaneseEngine(std::shared_ptr<JapaneseModelInstallation> installation, Options options,

@@ -59,6 +59,13 @@ public:
     virtual QCoro::Task<> ensureInstalled() = 0;
     // Downloads one file of the model again into `folder`.
     virtual QCoro::Task<> repairFile(QString fileName, QString folder) = 0;
+    // The running installation's share done; none when none runs or nothing is done yet.
+    virtual std::optional<double> progress() { return std::nullopt; }
+
+    // The process's installation; until the downloader installs itself, one that finds nothing
+    // installed and cannot install.
+    static std::shared_ptr<JapaneseModelInstallation> shared();
+    static void setShared(std::shared_ptr<JapaneseModelInstallation> installation);
 };
 
 // Japanese through its own CTC model, in fixed 15 s windows. Main thread; inference runs on a worker.

@@ -5,6 +5,13 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <ostream>
+
+namespace corvella {
+inline void PrintTo(const LocaleLanguage& language, std::ostream* os) {
+    *os << language.identifier().toStdString();
+}
+}  // namespace corvella
 
 namespace enginetest {
 

@@ -1,0 +1,142 @@
+#include "Corvella/engines/EngineRouter.h"
+#include "Corvella/engines/ParakeetEngine.h"
+#include "Corvella/engines/SpeechModelStatus.h"
+
+#include "FakeEngines.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvella;
+using namespace enginetest;
+using namespace std::chrono_literals;
+using P = SpeechModelStatus::Phase;
+
+namespace {
+
+LocaleLanguage L(const char* id) {
+    return LocaleLanguage(QString::fromUtf8(id));
+}
+
+struct StatusFixture {
+    tessaline::ManualClock clock;
+    ModelState parakeet = ModelState::notDownloaded();
+    bool japaneseInstalled = false;
+    std::optional<double> japaneseProgress;
+    SpeechModelStatus status{
+        {[this] { return parakeet; }, [this] { return japaneseInstalled; }, [this] { return japaneseProgress; }},
+        clock};
+    int phaseChanges = 0;
+    StatusFixture() {
+        QObject::connect(&status, &SpeechModelStatus::phaseChanged, [this] { ++phaseChanges; });
+    }
+};
+
+}  // namespace
+
+TEST(SpeechModelStatusTests, CombinesThePhasesOfTheTrackedLanguages) {
+    struct Case {
+        const char* name;
+        std::vector<P> phases;
+        P expected;
+    };
+    const std::vector<Case> cases{
+        {"none", {}, P::notNeeded()},
+        {"only not needed", {P::notNeeded(), P::notNeeded()}, P::notNeeded()},
+        {"first failure wins", {P::ready(), P::failed("a"), P::failed("b")}, P::failed("a")},
+        {"ready and half-way Japanese", {P::ready(), P::downloading(0.5)}, P::downloading(0.75)},
+        {"preparing counts as done", {P::preparing(), P::downloading(0.5), P::notNeeded()}, P::downloading(0.75)},
+        {"preparing", {P::preparing(), P::ready()}, P::preparing()},
+        {"ready", {P::ready(), P::notNeeded()}, P::ready()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SpeechModelStatus::combine(c.phases), c.expected);
+    }
+    EXPECT_EQ(SpeechModelStatus::phaseOf(ModelState::updateAvailable("v4", "v5")), P::ready());
+    EXPECT_EQ(SpeechModelStatus::phaseOf(ModelState::cancelled()), P::downloading(0));
+    EXPECT_EQ(SpeechModelStatus::phaseOf(ModelState::error("Disk full")), P::failed("Disk full"));
+}
+
+TEST(SpeechModelStatusTests, PollsUntilTheModelsSettle) {
+    StatusFixture f;
+    f.status.track({L("en-US")});
+    EXPECT_EQ(f.status.phase(), P::downloading(0));
+    EXPECT_EQ(f.status.downloadCount(), 1);
+    EXPECT_TRUE(f.status.isPolling());
+
+    f.status.track({L("en"), L("ja")});
+    f.parakeet = ModelState::ready();
+    f.japaneseProgress = 0.5;
+    f.clock.advance(400ms);
+    EXPECT_EQ(f.status.phase(), P::downloading(0.75));
+    EXPECT_EQ(f.status.downloadCount(), 2);
+
+    f.parakeet = ModelState::loading();
+    f.japaneseInstalled = true;
+    f.clock.advance(400ms);
+    EXPECT_EQ(f.status.phase(), P::preparing());
+    const int changes = f.phaseChanges;
+    f.clock.advance(400ms);  // the same result notifies nobody
+    EXPECT_EQ(f.phaseChanges, changes);
+    f.parakeet = ModelState::ready();
+    f.clock.advance(400ms);
+    EXPECT_EQ(f.status.phase(), P::ready());
+    EXPECT_FALSE(f.status.isPolling());
+    EXPECT_EQ(f.clock.pendingTimers(), 0);
+}
+
+TEST(SpeechModelStatusTests, FailureAndLanguagesWithoutModelsEndThePoll) {
+    StatusFixture f;
+    f.parakeet = ModelState::error(QStringLiteral("Disk full"));
+    f.status.track({L("en"), L("ja")});
+    EXPECT_EQ(f.status.phase(), P::failed(QStringLiteral("Disk full")));
+    EXPECT_FALSE(f.status.isPolling());
+
+    f.status.track({L("ko"), L("zh-Hans")});
+    EXPECT_EQ(f.status.phase(), P::notNeeded());
+    EXPECT_EQ(f.status.downloadCount(), 0);
+    EXPECT_FALSE(f.status.isPolling());
+
+    f.parakeet = ModelState::notDownloaded();
+    f.status.track({L("en")});
+    EXPECT_TRUE(f.status.isPolling());
+    f.status.track({});  // cancels the running poll
+    EXPECT_EQ(f.status.phase(), P::notNeeded());
+    EXPECT_EQ(f.status.downloadCount(), 0);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !f.status.isPolling(); }));
+}
+
+TEST(AppEnginesTests, RoutesByTheApplicationsOrder) {
+    EngineRouter router(EngineRouter::appEngines());
+    EXPECT_EQ(&EngineRouter::appEngines(), &EngineRouter::appEngines());
+    const auto& engines = EngineRouter::appEngines();
+    struct Case {
+        const char* asked;
+        size_t engine;
+        const char* matched;
+    };
+    for (const auto& c : {Case{"de", 0, "de"}, Case{"de-DE", 0, "de"}, Case{"en-US", 0, "en"}, Case{"ja", 1, "ja"},
+                          Case{"ja-JP", 1, "ja"}, Case{"ko", 2, "ko"}, Case{"zh-Hant", 2, "zh-Hant"}}) {
+        SCOPED_TRACE(c.asked);
+        const auto match = router.route(L(c.asked));
+        EXPECT_EQ(match.engine, engines[c.engine]);
+        EXPECT_EQ(match.language, L(c.matched));
+    }
+    EXPECT_THROW(router.route(L("de-AT")), TranscriptionEngineError);
+    EXPECT_FALSE(router.previewingEngine(L("ja")));
+    ASSERT_TRUE(router.stretchingEngine(L("en")));
+    EXPECT_EQ(std::dynamic_pointer_cast<TranscriptionEngine>(router.stretchingEngine(L("en"))->engine), engines[0]);
+    EXPECT_EQ(router.supportedLanguages().size(), 22);
+}
+
+TEST(AppEnginesTests, DetectsTheSpokenLanguageAmongTheEnginesLanguages) {
+    EngineRouter router(EngineRouter::appEngines());
+    const QString russian = QString::fromUtf8(
+        "Вчера вечером мы долго гуляли по набережной, разговаривали о книгах и планировали поездку в горы на "
+        "следующей неделе, если погода будет хорошей.");
+    EXPECT_EQ(router.detectLanguage(russian, L("en")), L("ru"));
+    EXPECT_EQ(router.detectLanguage(QStringLiteral("nein danke"), L("en")), L("en"));
+    EXPECT_EQ(router.detectLanguage(russian, L("ja")), L("ja"));
+    EXPECT_EQ(router.detectLanguage(russian, L("tlh")), L("tlh"));
+}
