@@ -6,7 +6,8 @@
 // networks of `scripts/make_models.py --large 600m`), else the tiny test networks. Audio is fed at
 // CORVELLA_DICTATION_BENCH_SPEED times real time (default 1; stretches only keep up at real time
 // with the real-size networks). CORVELLA_DICTATION_BENCH_LENGTHS picks the lengths in seconds
-// (default "5,60,300").
+// (default "5,60,300"), CORVELLA_DICTATION_BENCH_REPEATS the runs of the dictations up to a minute
+// (default 3; the 5-minute one runs once).
 
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/dictation/DictationController.h"
@@ -222,7 +223,9 @@ int main(int argc, char** argv) {
         std::printf("models %s loaded in %.2f s\n", qPrintable(models), double(loading.nsecsElapsed()) / 1e9);
     }
 
-    const int repeats = 3;
+    const int repeats = qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_REPEATS")
+                            ? 3
+                            : qEnvironmentVariable("CORVELLA_DICTATION_BENCH_REPEATS").toInt();
     for (bool stretches : {false, true}) {
         EnginePtr engine =
             stretches ? EnginePtr(stretching) : EnginePtr(std::make_shared<WholeRecordingEngine>(stretching));
