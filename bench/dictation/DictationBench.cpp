@@ -92,13 +92,14 @@ private:
     std::shared_ptr<RecogniserEngine> inner_;
 };
 
-// Speech-like audio for either kind of network: tones of the tiny models' words with pauses.
+// Speech-like audio for either kind of network: half-second tones of the tiny models' words, each
+// followed by a half-second pause (long enough for a stretch to end there).
 std::vector<float> speech(std::size_t samples) {
     static const double tones[] = {202.4, 355.0, 533.5, 742.1, 986.1, 1271.3, 1604.7};
     std::vector<float> out(samples);
     for (std::size_t i = 0; i < samples; ++i) {
         const std::size_t word = i / 16000;
-        const bool pause = (i % 16000) >= 10400;
+        const bool pause = (i % 16000) >= 8000;
         out[i] = pause ? 0.0f : float(0.3 * std::sin(2 * M_PI * tones[word % 7] * double(i) / 16000));
     }
     return out;
