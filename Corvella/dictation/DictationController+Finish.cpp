@@ -66,12 +66,12 @@ QCoro::Task<std::optional<DictationSession::Outcome>> DictationController::runSe
         auto enhancing = session.enhance(outcome.text, request.bundleIdentifier, request.presetID);
         rewritten = co_await std::move(enhancing);
     }
-    if (rewritten.kind == EnhancementOutcome::Kind::enhanced) {
+    if (rewritten.isEnhanced()) {
         if (rewritten.text != outcome.text) outcome.textBeforeEnhancement = outcome.text;
         outcome.text = rewritten.text;
     } else {
         outcome.text = rewritten.text;
-        outcome.enhancementFallback = rewritten.reason;
+        outcome.enhancementFallback = rewritten.fallback;
     }
     co_return outcome;
 }

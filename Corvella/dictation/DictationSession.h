@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/engines/Transcript.h"
+#include "Corvella/server/FallbackReason.h"
 #include "Corvella/shell/AppState.h"
 
 #include <QString>
@@ -16,20 +17,6 @@ class DictationStretches;
 }
 
 namespace corvella {
-
-// What the rewrite step gives back: the rewritten text, or the text to use and why it fell back.
-struct EnhancementOutcome {
-    enum class Kind { enhanced, fellBack };
-    Kind kind = Kind::fellBack;
-    QString text;
-    std::optional<FallbackReason> reason;  // with fellBack
-
-    static EnhancementOutcome enhanced(QString text) { return {Kind::enhanced, std::move(text), std::nullopt}; }
-    static EnhancementOutcome fellBack(QString raw, FallbackReason reason) {
-        return {Kind::fellBack, std::move(raw), std::move(reason)};
-    }
-    bool operator==(const EnhancementOutcome&) const = default;
-};
 
 // What one finished recording is to become.
 struct TranscriptionRequest {

@@ -6,7 +6,8 @@
 // networks of `scripts/make_models.py --large 600m`), else the tiny test networks. Audio is fed at
 // CORVELLA_DICTATION_BENCH_SPEED times real time (default 1; stretches only keep up at real time
 // with the real-size networks). CORVELLA_DICTATION_BENCH_LENGTHS picks the lengths in seconds
-// (default "5,60,300").
+// (default "5,60,300"), CORVELLA_DICTATION_BENCH_REPEATS the runs of the dictations up to a minute
+// (default 3; the 5-minute one runs once).
 
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/dictation/DictationController.h"
@@ -91,13 +92,14 @@ private:
     std::shared_ptr<RecogniserEngine> inner_;
 };
 
-// Speech-like audio for either kind of network: tones of the tiny models' words with pauses.
+// Speech-like audio for either kind of network: half-second tones of the tiny models' words, each
+// followed by a half-second pause (long enough for a stretch to end there).
 std::vector<float> speech(std::size_t samples) {
     static const double tones[] = {202.4, 355.0, 533.5, 742.1, 986.1, 1271.3, 1604.7};
     std::vector<float> out(samples);
     for (std::size_t i = 0; i < samples; ++i) {
         const std::size_t word = i / 16000;
-        const bool pause = (i % 16000) >= 10400;
+        const bool pause = (i % 16000) >= 8000;
         out[i] = pause ? 0.0f : float(0.3 * std::sin(2 * M_PI * tones[word % 7] * double(i) / 16000));
     }
     return out;
@@ -222,7 +224,9 @@ int main(int argc, char** argv) {
         std::printf("models %s loaded in %.2f s\n", qPrintable(models), double(loading.nsecsElapsed()) / 1e9);
     }
 
-    const int repeats = 3;
+    const int repeats = qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_REPEATS")
+                            ? 3
+                            : qEnvironmentVariable("CORVELLA_DICTATION_BENCH_REPEATS").toInt();
     for (bool stretches : {false, true}) {
         EnginePtr engine =
             stretches ? EnginePtr(stretching) : EnginePtr(std::make_shared<WholeRecordingEngine>(stretching));
