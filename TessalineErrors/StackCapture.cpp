@@ -103,7 +103,10 @@ StackCapture StackCapture::fromAddresses(const std::vector<void*>& addresses, co
             continue;
         }
         if (info.dli_fname && *info.dli_fname) {
-            const QString file = QFile::decodeName(info.dli_fname);
+            QString file = QFile::decodeName(info.dli_fname);
+            // The main program is named as it was started ("./tests", a bare name from PATH): use the
+            // file the process runs, so that the result does not depend on how it was started.
+            if (!file.startsWith(u'/')) file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
             QString shown = file;
             if (!home.isEmpty()) shown.replace(home, QStringLiteral("~"));
             frame.image = shown;

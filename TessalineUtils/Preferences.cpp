@@ -4,6 +4,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcPreferences, "com.corvella.preferences")
 
 namespace tessaline {
 
@@ -13,12 +20,47 @@ Preferences* overrideStore = nullptr;
 
 Preferences::Preferences(const QString& filePath, QObject* parent)
     : QObject(parent), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // The file holds the transcript history and the learned dictionary: only the user may read it.
+    // QSettings replaces the file keeping the permissions of the one it replaces, so a file made
+    // 0600 here stays 0600.
+    Paths::makePrivateFolder(QFileInfo(filePath).absolutePath());
+    const QByteArray native = QFile::encodeName(filePath);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
 }
 
 Preferences::~Preferences() {
     QMutexLocker lock(&mutex_);
+    flushLocked();
+}
+
+std::optional<QString> Preferences::flushLocked() {
     settings_->sync();
+    std::optional<QString> failure;
+    if (settings_->status() == QSettings::AccessError) {
+        const QFileInfo info(settings_->fileName());
+        failure = info.exists() && !info.isWritable()
+                      ? QStringLiteral("The settings file “%1” is read-only.").arg(info.filePath())
+                      : QStringLiteral("The settings could not be saved to “%1” (the folder is read-only or the "
+                                       "disk is full).")
+                            .arg(info.filePath());
+    }
+    const bool newlyFailed = failure && !writeError_;
+    writeError_ = failure;
+    if (failure) qCWarning(lcPreferences, "%s", qUtf8Printable(*failure));
+    return newlyFailed ? failure : std::nullopt;
+}
+
+void Preferences::reportWrite(const std::optional<QString>& failure) {
+    if (failure) emit writeFailed(*failure);
+}
+
+std::optional<QString> Preferences::writeError() const {
+    QMutexLocker lock(&mutex_);
+    return writeError_;
 }
 
 Preferences& Preferences::standard() {
@@ -137,24 +179,28 @@ void Preferences::setValue(const QString& key, const QVariant& value) {
         remove(key);
         return;
     }
+    std::optional<QString> failure;
     {
         QMutexLocker lock(&mutex_);
         if (settings_->value(key) == value) return;
         settings_->setValue(key, value);
         // Write through, so another process (or a later external write) sees a settled file.
-        settings_->sync();
+        failure = flushLocked();
     }
     emit changed(key);
+    reportWrite(failure);
 }
 
 void Preferences::remove(const QString& key) {
+    std::optional<QString> failure;
     {
         QMutexLocker lock(&mutex_);
         if (!settings_->contains(key)) return;
         settings_->remove(key);
-        settings_->sync();
+        failure = flushLocked();
     }
     emit changed(key);
+    reportWrite(failure);
 }
 
 QStringList Preferences::storedKeys() const {
@@ -170,10 +216,11 @@ void Preferences::registerDefaults(const QVariantMap& defaults) {
 void Preferences::sync() {
     QVariantMap before;
     QStringList keys;
+    std::optional<QString> failure;
     {
         QMutexLocker lock(&mutex_);
         for (const auto& k : settings_->allKeys()) before.insert(k, settings_->value(k));
-        settings_->sync();
+        failure = flushLocked();
         keys = settings_->allKeys();
     }
     QStringList changedKeys;
@@ -182,6 +229,7 @@ void Preferences::sync() {
     for (auto it = before.begin(); it != before.end(); ++it)
         if (!keys.contains(it.key())) changedKeys << it.key();
     for (const auto& k : changedKeys) emit changed(k);
+    reportWrite(failure);
 }
 
 QString Preferences::filePath() const {

@@ -56,12 +56,20 @@ public:
     void sync();
 
     QString filePath() const;
+    // Why the last write to the file failed (a read-only folder, a full disk), or none since it worked.
+    std::optional<QString> writeError() const;
 
 signals:
     void changed(const QString& key);
+    // A write failed after the last one worked; emitted once per run of failures, so the user is told once.
+    void writeFailed(const QString& message);
 
 private:
     static std::optional<bool> toBool(const QVariant& v);
+    // Writes pending changes (mutex held) and answers the failure text when this write newly failed.
+    std::optional<QString> flushLocked();
+    void reportWrite(const std::optional<QString>& failure);
+    std::optional<QString> writeError_;
     mutable QMutex mutex_;
     std::unique_ptr<QSettings> settings_;
     QVariantMap registered_;

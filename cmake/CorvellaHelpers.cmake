@@ -1,11 +1,28 @@
-# corvella_add_library(NAME <target> [SOURCES ...] [QT ...] [LIBS ...])
+# corvella_add_library(NAME <target> [UNITY] [SOURCES ...] [LIBS ...])
 # One static library per package; the shared precompiled header keeps Qt parsing cheap.
+# UNITY: compile the sources in batches (see corvella_unity); only for folders known to build that way.
 function(corvella_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   corvella_use_pch(${name})
+  if(ARG_UNITY)
+    corvella_unity(${name})
+  endif()
+endfunction()
+
+# Unity builds are opt-in per target: files that share names in anonymous namespaces, or
+# `using namespace` at file scope, break when batched. Most of a small TU's cost is parsing
+# headers outside the precompiled one, so batching is the largest saving after the header.
+# CORVELLA_UNITY=OFF turns it off everywhere (to find a file that does not stand alone).
+option(CORVELLA_UNITY "Batch the sources of targets that allow it" ON)
+set(CORVELLA_UNITY_BATCH 6 CACHE STRING "Sources per unity batch")
+function(corvella_unity target)
+  if(CORVELLA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                               UNITY_BUILD_BATCH_SIZE ${CORVELLA_UNITY_BATCH})
+  endif()
 endfunction()
 
 # One precompiled header for the whole build: a header per target cost about 150 MB of disk
@@ -19,18 +36,33 @@ function(corvella_use_pch target)
   target_precompile_headers(${target} REUSE_FROM corvella_pch)
 endfunction()
 
-# corvella_add_test(<name> [GUI] SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# Test targets reuse the tests' header once tests/ has made it (it is made before any test folder).
+function(corvella_use_test_pch target)
+  if(TARGET corvella_test_pch)
+    target_link_libraries(${target} PRIVATE Qt6::Core)
+    target_precompile_headers(${target} REUSE_FROM corvella_test_pch)
+  else()
+    corvella_use_pch(${target})
+  endif()
+endfunction()
+
+# corvella_add_test(<name> [GUI] [UNITY] SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
 # One GoogleTest executable per folder; each test case is its own CTest entry.
 # GUI: the test main creates a QApplication (offscreen) instead of a QCoreApplication.
+# Tests share a second precompiled header that adds GoogleTest, GoogleMock and QCoro (see
+# tests/CMakeLists.txt): parsing those was about half of a test file's compile time.
 function(corvella_add_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;UNITY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvella_gui_test_main)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvella_test_main)
   endif()
-  corvella_use_pch(${name})
+  corvella_use_test_pch(${name})
+  if(ARG_UNITY)
+    corvella_unity(${name})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the app and the tests need. Idempotent.
+# `setup.sh --dev` also installs the developer tools (clang and libFuzzer for scripts/fuzz.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-pkgs=$(cat "$here"/packages/*.txt | sed -e 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+# --dev adds the developer tools (scripts/packages/dev-tools.txt); CI leaves them out.
+lists=()
+for list in "$here"/packages/*.txt; do
+  [ "$(basename "$list")" != dev-tools.txt ] || [ "${1:-}" = --dev ] || continue
+  lists+=("$list")
+done
+pkgs=$(cat "${lists[@]}" | sed -e 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 missing=()
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

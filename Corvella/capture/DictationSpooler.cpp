@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <atomic>
 #include <future>
 
 Q_DECLARE_LOGGING_CATEGORY(lcVoiceRecorder)
@@ -67,7 +68,9 @@ public:
     }
 
     void drain() {
-        if (!spool_) return;
+        // Once a finish is posted the recorder may empty the buffer before the finish runs; a drain
+        // then would take the emptied buffer for a new recording and the finish would write it all again.
+        if (!spool_ || finishing_.load()) return;
         const std::size_t count = source_.count();
         if (count > copied_) {
             const auto fresh = source_.samples(std::ptrdiff_t(copied_), std::ptrdiff_t(count));
@@ -135,6 +138,7 @@ public:
     QTimer* timer_ = nullptr;
     std::int64_t framesWritten_ = 0;
     bool finished_ = false;
+    std::atomic<bool> finishing_{false};
 };
 
 DictationSpooler::DictationSpooler(ThreadSafeAudioBuffer& source) : worker_(new Worker(source)) {
@@ -152,6 +156,7 @@ void DictationSpooler::open() {
 }
 
 void DictationSpooler::finish(std::optional<std::vector<float>> samples) {
+    if (samples) worker_->finishing_.store(true);
     QMetaObject::invokeMethod(
         worker_, [w = worker_, samples = std::move(samples)] { w->finish(samples); }, Qt::QueuedConnection);
 }

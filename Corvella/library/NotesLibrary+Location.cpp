@@ -57,6 +57,10 @@ QCoro::Task<> NotesLibrary::switchLocation(NotesLocation target) {
     const std::shared_ptr<LibraryFolder> oldFolder = folder_;
     const qint64 markAtSwitch = saves_.mark();
     rootAt(target);
+    switchingLocation_ = true;
+    const auto switched = qScopeGuard([self] {
+        if (self) self->switchingLocation_ = false;
+    });
     const NoteStore newStore = store_;
     const SpaceStore newSpaceStore = spaceStore_;
     // Writes made during the move wait for it: a note saved meanwhile must not land at the target ahead
@@ -92,6 +96,7 @@ QCoro::Task<> NotesLibrary::switchLocation(NotesLocation target) {
     Outcome outcome = co_await std::move(moving);
     if (!self) co_return;
 
+    switchingLocation_ = false;
     if (!outcome.moved) {
         store_ = oldStore;
         emit storeChanged();

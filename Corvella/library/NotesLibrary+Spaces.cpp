@@ -61,17 +61,21 @@ void NotesLibrary::saveSpaces(std::function<void()> afterWrite) {
     QPointer<NotesLibrary> self(this);
     folder_->enqueue([spaces = spaces_, store = spaceStore_, folder = folder_.get(), afterWrite = std::move(afterWrite),
                       self] {
-        try {
-            writeSpacesFile(spaces, store);
-            folder->rememberWrite(store.file);
-            if (afterWrite) afterWrite();
-        } catch (const Error& error) {
+        auto report = [self](const QString& message) {
             QMetaObject::invokeMethod(
                 qApp,
-                [self, message = error.message()] {
+                [self, message] {
                     if (self) self->setLastError(message);
                 },
                 Qt::QueuedConnection);
+        };
+        try {
+            const std::optional<QString> notice = writeSpacesFile(spaces, store);
+            folder->rememberWrite(store.file);
+            if (notice) report(*notice);
+            if (afterWrite) afterWrite();
+        } catch (const Error& error) {
+            report(error.message());
         }
     });
 }

@@ -235,7 +235,7 @@ QCoro::Task<> NotesLibrary::reload(FolderChange change) {
         QMetaObject::invokeMethod(
             this, [this] { services_.linkEnrichment->enrichPending(20, *this); }, Qt::QueuedConnection);
     }
-    if (outcome.spaces && !skip.contains(spacesSaveKey())) applyLoadedSpaces(*outcome.spaces);
+    if (outcome.spaces && !switchingLocation_ && !skip.contains(spacesSaveKey())) applyLoadedSpaces(*outcome.spaces);
     setHasLoaded(true);
 }
 

@@ -210,6 +210,9 @@ private:
 
     QList<Note> notes_;
     bool hasLoaded_ = false;
+    // While a location switch moves the files, a reload may read the target before its "spaces.json"
+    // exists; the switch itself merges the Spaces, so reloads leave them alone until then.
+    bool switchingLocation_ = false;
     QList<Note> trashed_;
     NotesLocation location_;
     NoteStore store_;

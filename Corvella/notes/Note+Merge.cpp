@@ -29,6 +29,8 @@ Note Note::merge(const Note& first, const Note& second) {
     Note result = base;
     result.updatedAt = std::max(first.updatedAt, second.updatedAt);
     result.starred = first.starred || second.starred;
+    for (auto it = other.keptParts.begin(); it != other.keptParts.end(); ++it)
+        if (!result.keptParts.contains(it.key())) result.keptParts.insert(it.key(), it.value());
     if (!result.audioFileName) result.audioFileName = other.audioFileName;
     result.highlights = unionById(base.highlights, other.highlights);
     result.exchanges = unionById(base.exchanges, other.exchanges);

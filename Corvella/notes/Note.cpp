@@ -38,47 +38,63 @@ Note Note::fromJson(const QJsonObject& o) {
     n.title = requiredString(o, QStringLiteral("title"));
     n.createdAt = requiredDate(o, QStringLiteral("createdAt"));
     n.updatedAt = requiredDate(o, QStringLiteral("updatedAt"));
-    n.body = optionalString(o, QStringLiteral("body")).value_or(QString());
+    QJsonObject& kept = n.keptParts;
+    auto part = [&](const char* key, auto read) { readOptionalPart(kept, o, QString::fromLatin1(key), read); };
+    part("body", [&] { n.body = optionalString(o, QStringLiteral("body")).value_or(QString()); });
 
-    if (auto transcript = optionalArray(o, QStringLiteral("transcript")))
-        n.transcript = decodeList<NoteSegment>(*transcript, QStringLiteral("transcript"), &NoteSegment::fromJson);
+    part("transcript", [&] {
+        if (auto transcript = optionalArray(o, QStringLiteral("transcript")))
+            n.transcript = decodeList<NoteSegment>(*transcript, QStringLiteral("transcript"), &NoteSegment::fromJson);
+    });
     n.dropBlankSegments();
 
-    if (auto summary = optionalObject(o, QStringLiteral("summary"))) n.summary = NoteSummary::fromJson(*summary);
-    if (auto exchanges = optionalArray(o, QStringLiteral("exchanges")))
-        n.exchanges = decodeList<NoteExchange>(*exchanges, QStringLiteral("exchanges"), &NoteExchange::fromJson);
-    n.audioFileName = optionalString(o, QStringLiteral("audioFileName"));
-    n.duration = optionalDouble(o, QStringLiteral("duration"));
-    n.languageCode = optionalString(o, QStringLiteral("languageCode"));
+    part("summary", [&] {
+        if (auto summary = optionalObject(o, QStringLiteral("summary"))) n.summary = NoteSummary::fromJson(*summary);
+    });
+    part("exchanges", [&] {
+        if (auto exchanges = optionalArray(o, QStringLiteral("exchanges")))
+            n.exchanges = decodeList<NoteExchange>(*exchanges, QStringLiteral("exchanges"), &NoteExchange::fromJson);
+    });
+    part("audioFileName", [&] { n.audioFileName = optionalString(o, QStringLiteral("audioFileName")); });
+    part("duration", [&] { n.duration = optionalDouble(o, QStringLiteral("duration")); });
+    part("languageCode", [&] { n.languageCode = optionalString(o, QStringLiteral("languageCode")); });
 
     // A state written by a newer build reads as absent, so the note still loads.
-    if (auto state = optionalString(o, QStringLiteral("captureState")))
-        n.captureState = captureStateFromString(*state).value_or(CaptureState::filed);
-    n.starred = optionalBool(o, QStringLiteral("starred")).value_or(false);
+    part("captureState", [&] {
+        if (auto state = optionalString(o, QStringLiteral("captureState")))
+            n.captureState = captureStateFromString(*state).value_or(CaptureState::filed);
+    });
+    part("starred", [&] { n.starred = optionalBool(o, QStringLiteral("starred")).value_or(false); });
 
-    n.spaceID = optionalUuid(o, QStringLiteral("spaceID"));
+    part("spaceID", [&] { n.spaceID = optionalUuid(o, QStringLiteral("spaceID")); });
     if (!n.spaceID) {
-        if (auto older = optionalArray(o, QStringLiteral("spaceIDs"))) {
-            const QList<QUuid> ids = uuidList(*older, QStringLiteral("spaceIDs"));
-            if (!ids.isEmpty()) n.spaceID = ids.first();
-        }
+        part("spaceIDs", [&] {
+            if (auto older = optionalArray(o, QStringLiteral("spaceIDs"))) {
+                const QList<QUuid> ids = uuidList(*older, QStringLiteral("spaceIDs"));
+                if (!ids.isEmpty()) n.spaceID = ids.first();
+            }
+        });
     }
 
-    if (auto source = optionalObject(o, QStringLiteral("source"))) n.source = NoteSource::fromJson(*source);
-    n.brief = optionalObject(o, QStringLiteral("brief"));
-    n.callRecord = optionalObject(o, QStringLiteral("callRecord"));
-    n.laterUntil = optionalDate(o, QStringLiteral("laterUntil"));
-    n.deletedAt = optionalDate(o, QStringLiteral("deletedAt"));
-    if (auto highlights = optionalArray(o, QStringLiteral("highlights")))
-        n.highlights = decodeList<Highlight>(*highlights, QStringLiteral("highlights"), &Highlight::fromJson);
+    part("source", [&] {
+        if (auto source = optionalObject(o, QStringLiteral("source"))) n.source = NoteSource::fromJson(*source);
+    });
+    part("brief", [&] { n.brief = optionalObject(o, QStringLiteral("brief")); });
+    part("callRecord", [&] { n.callRecord = optionalObject(o, QStringLiteral("callRecord")); });
+    part("laterUntil", [&] { n.laterUntil = optionalDate(o, QStringLiteral("laterUntil")); });
+    part("deletedAt", [&] { n.deletedAt = optionalDate(o, QStringLiteral("deletedAt")); });
+    part("highlights", [&] {
+        if (auto highlights = optionalArray(o, QStringLiteral("highlights")))
+            n.highlights = decodeList<Highlight>(*highlights, QStringLiteral("highlights"), &Highlight::fromJson);
+    });
     n.creations = readCreations(o);
 
     const QJsonValue role = o.value(QStringLiteral("role"));
     if (role.isString()) n.role = noteRoleFromString(role.toString());
 
-    n.triagedAt = optionalDate(o, QStringLiteral("triagedAt"));
-    n.suggestedSpaceID = optionalUuid(o, QStringLiteral("suggestedSpaceID"));
-    n.archivedAt = optionalDate(o, QStringLiteral("archivedAt"));
+    part("triagedAt", [&] { n.triagedAt = optionalDate(o, QStringLiteral("triagedAt")); });
+    part("suggestedSpaceID", [&] { n.suggestedSpaceID = optionalUuid(o, QStringLiteral("suggestedSpaceID")); });
+    part("archivedAt", [&] { n.archivedAt = optionalDate(o, QStringLiteral("archivedAt")); });
     return n;
 }
 
@@ -113,6 +129,7 @@ QJsonObject toJson(const Note& n) {
     if (n.triagedAt) o.insert(QStringLiteral("triagedAt"), encodeDate(*n.triagedAt));
     if (n.suggestedSpaceID) o.insert(QStringLiteral("suggestedSpaceID"), encodeUuid(*n.suggestedSpaceID));
     if (n.archivedAt) o.insert(QStringLiteral("archivedAt"), encodeDate(*n.archivedAt));
+    restoreKeptParts(o, n.keptParts);
     return o;
 }
 

@@ -48,11 +48,14 @@ struct Note {
     std::optional<NoteRole> role;
     std::optional<QDateTime> triagedAt;
     std::optional<QUuid> suggestedSpaceID;
+    // Optional parts the file holds but this build could not read, by key, as written.
+    QJsonObject keptParts;
 
     bool isTrashed() const { return deletedAt.has_value(); }
 
-    // Reading and writing "note.json". Throws RecordDecodingError for a note that cannot be read;
-    // unreadable creations are skipped and an unknown role or capture state reads as absent.
+    // Reading and writing "note.json". Throws RecordDecodingError when a required field cannot be read;
+    // an unreadable optional part is kept in `keptParts`, unreadable creations are skipped and an unknown
+    // role or capture state reads as absent.
     static Note fromJson(const QJsonObject& o);
     bool operator==(const Note& other) const = default;
 

@@ -56,19 +56,31 @@ NoteSource NoteSource::fromJson(const QJsonObject& o) {
             throw RecordDecodingError(QStringLiteral("\"url\": not an address"));
         s.url = url;
     }
-    s.domain = optionalString(o, QStringLiteral("domain"));
+    QJsonObject& kept = s.keptParts;
+    auto part = [&](const char* key, auto read) { readOptionalPart(kept, o, QString::fromLatin1(key), read); };
+    part("domain", [&] { s.domain = optionalString(o, QStringLiteral("domain")); });
     s.capturedAt = requiredDate(o, QStringLiteral("capturedAt"));
-    s.selectedText = optionalString(o, QStringLiteral("selectedText"));
-    if (auto names = optionalArray(o, QStringLiteral("attachmentNames")))
-        s.attachmentNames = stringList(*names, QStringLiteral("attachmentNames"));
-    s.clientCaptureID = optionalString(o, QStringLiteral("clientCaptureID"));
-    if (auto palette = optionalArray(o, QStringLiteral("palette")))
-        s.palette = stringList(*palette, QStringLiteral("palette"));
-    if (auto keywords = optionalArray(o, QStringLiteral("keywords")))
-        s.keywords = stringList(*keywords, QStringLiteral("keywords"));
-    if (auto link = optionalObject(o, QStringLiteral("link"))) s.link = LinkCard::fromJson(*link);
-    if (auto text = optionalString(o, QStringLiteral("extractedText")))
-        s.extractedText = leadingGraphemes(*text, extractedTextLimit);
+    part("selectedText", [&] { s.selectedText = optionalString(o, QStringLiteral("selectedText")); });
+    part("attachmentNames", [&] {
+        if (auto names = optionalArray(o, QStringLiteral("attachmentNames")))
+            s.attachmentNames = stringList(*names, QStringLiteral("attachmentNames"));
+    });
+    part("clientCaptureID", [&] { s.clientCaptureID = optionalString(o, QStringLiteral("clientCaptureID")); });
+    part("palette", [&] {
+        if (auto palette = optionalArray(o, QStringLiteral("palette")))
+            s.palette = stringList(*palette, QStringLiteral("palette"));
+    });
+    part("keywords", [&] {
+        if (auto keywords = optionalArray(o, QStringLiteral("keywords")))
+            s.keywords = stringList(*keywords, QStringLiteral("keywords"));
+    });
+    part("link", [&] {
+        if (auto link = optionalObject(o, QStringLiteral("link"))) s.link = LinkCard::fromJson(*link);
+    });
+    part("extractedText", [&] {
+        if (auto text = optionalString(o, QStringLiteral("extractedText")))
+            s.extractedText = leadingGraphemes(*text, extractedTextLimit);
+    });
     return s;
 }
 
@@ -84,6 +96,7 @@ QJsonObject toJson(const NoteSource& s) {
     if (s.palette) o.insert(QStringLiteral("palette"), toArray(*s.palette));
     if (s.keywords) o.insert(QStringLiteral("keywords"), toArray(*s.keywords));
     if (s.extractedText) o.insert(QStringLiteral("extractedText"), *s.extractedText);
+    restoreKeptParts(o, s.keptParts);
     return o;
 }
 

@@ -47,6 +47,8 @@ struct NoteSource {
     std::optional<QStringList> palette;
     std::optional<QStringList> keywords;
     std::optional<QString> extractedText;
+    // Optional parts this build could not read (a link card missing "fetchedAt", say), as written.
+    QJsonObject keptParts;
 
     // The host as written in the address (letter case kept), or none.
     std::optional<QString> host() const;

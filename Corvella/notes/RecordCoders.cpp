@@ -3,11 +3,14 @@
 #include "TessalineUtils/JsonText.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimeZone>
 
 #include <charconv>
 #include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcRecordFile)
 
 namespace corvella {
 
@@ -284,6 +287,20 @@ QJsonArray toArray(const QList<QUuid>& list) {
     QJsonArray a;
     for (const QUuid& id : list) a.append(RecordCoders::encodeUuid(id));
     return a;
+}
+
+void keepUnreadablePart(QJsonObject& kept, const QJsonObject& o, const QString& key, const QString& error) {
+    qCWarning(lcRecordFile, "unreadable \"%s\" kept as written: %s", qUtf8Printable(key), qUtf8Printable(error));
+    kept.insert(key, o.value(key));
+}
+
+void restoreKeptParts(QJsonObject& o, const QJsonObject& kept) {
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        const QJsonValue own = o.value(it.key());
+        const bool empty = own.isUndefined() || own.isNull() || (own.isArray() && own.toArray().isEmpty()) ||
+                           (own.isBool() && !own.toBool());
+        if (empty) o.insert(it.key(), it.value());
+    }
 }
 
 bool canonicallyEqual(const QString& a, const QString& b) {

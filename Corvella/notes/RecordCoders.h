@@ -91,6 +91,21 @@ QJsonArray encodeList(const QList<T>& list, Encode encodeOne) {
     return a;
 }
 
+// Optional parts of a record that cannot be read are kept as written, so that the record still loads
+// and a save puts them back unchanged. `read` decodes the part at `key`; when it throws
+// RecordDecodingError the raw value goes into `kept` (and the log) instead.
+void keepUnreadablePart(QJsonObject& kept, const QJsonObject& o, const QString& key, const QString& error);
+template <typename Read>
+void readOptionalPart(QJsonObject& kept, const QJsonObject& o, const QString& key, Read read) {
+    try {
+        read();
+    } catch (const RecordDecodingError& e) {
+        keepUnreadablePart(kept, o, key, e.message());
+    }
+}
+// Writes the kept parts back where the record has nothing of its own there (absent, an empty list, false).
+void restoreKeptParts(QJsonObject& o, const QJsonObject& kept);
+
 // Strings equal under Unicode canonical equivalence.
 bool canonicallyEqual(const QString& a, const QString& b);
 bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QString>& b);

@@ -108,6 +108,9 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
     // folder's bookkeeping below stays on this thread.
     auto readOne = [](Pending& p) {
+        // Stamped before reading: a file another process replaces meanwhile then differs from the stamp
+        // and is read again, where a stamp taken after would pass the new file over as the one read.
+        const std::optional<FileStamp> before = FileStamp::of(p.path);
         p.read = RecordFiles::read<T>(p.path, [&p](const QJsonValue& v) {
             if (!v.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
             T record = T::fromJson(v.toObject());
@@ -115,7 +118,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
             if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
             return record;
         });
-        if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = FileStamp::of(p.path);
+        if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = before;
     };
     if (pending.size() >= 64)
         QtConcurrent::blockingMap(pending, readOne);

@@ -152,14 +152,11 @@ void MenuBarController::checkForUpdates() {
             }
         }
     };
-    if (!showAlert)
-        showAlert = [](const QString& message, const QString& informative) {
-            QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message);
-            box.setInformativeText(informative);
-            box.exec();
-        };
     if (!updater) {
-        present(UpdateCheck{});
+        // No updater is built in yet: blaming the network would send the user after the wrong fault.
+        showAlert(tr("Updating is not part of this build."),
+                  tr("This build of Corvella cannot check for or install updates. You are running %1.")
+                      .arg(tessaline::BundleInfo::main().shortVersion()));
         return;
     }
     updater->check(present);

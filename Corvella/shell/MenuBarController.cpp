@@ -8,7 +8,9 @@
 #include "platform/statusitem/StatusItem.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
@@ -42,6 +44,15 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
     if (!library_) library_ = std::make_unique<AbsentLibraryWindow>();
 
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    showAlert = [](const QString& message, const QString& informative) {
+        QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message);
+        box.setInformativeText(informative);
+        box.exec();
+    };
+    // The store reports only the first failure of a run of them, so the user is told once.
+    connect(&state_.preferences(), &tessaline::Preferences::writeFailed, this, [this](const QString& message) {
+        showAlert(tr("Corvella could not save its settings."), message);
+    });
 
     if (statusItem_) {
         connect(statusItem_.get(), &platform::StatusItem::menuAboutToShow, this, &MenuBarController::menuNeedsUpdate);

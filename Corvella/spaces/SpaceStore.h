@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace corvella {
 
@@ -26,7 +27,9 @@ QList<Space> decodeSpaceList(const QByteArray& data);
 // reading) or found. The list comes in file order; callers sort it.
 RecordRead<QList<Space>> readSpacesFile(const SpaceStore& store);
 
-// Creates the folder, encodes and replaces the file atomically; throws SpaceError.
-void writeSpacesFile(const QList<Space>& spaces, const SpaceStore& store);
+// Creates the folder, encodes and replaces the file atomically; throws SpaceError. A file there that
+// cannot be read (a newer build's, say) is never written over: it is first copied aside, and the answer
+// says where so that the library can tell the user. When it cannot be copied the write is refused.
+std::optional<QString> writeSpacesFile(const QList<Space>& spaces, const SpaceStore& store);
 
 }  // namespace corvella

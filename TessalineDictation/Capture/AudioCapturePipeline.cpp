@@ -65,8 +65,10 @@ void AudioCapturePipeline::setRecording(bool enabled, FirstBufferCallback onFirs
             isRecordingEnabled_ = false;
             onFirstBuffer_ = nullptr;
         }
+        // Appended under the lock: a capture buffer that sees recording on appends only after this, so
+        // live samples never land ahead of the pre-roll.
+        if (!preRoll.empty()) sampleBuffer_.append(preRoll, preRoll.size());
     }
-    if (!preRoll.empty()) sampleBuffer_.append(preRoll, preRoll.size());
 }
 
 std::vector<float> AudioCapturePipeline::takePreRoll() {
@@ -157,7 +159,12 @@ void AudioCapturePipeline::handle(const AudioPCMBuffer& buffer) {
 
     if (!recording) {
         std::lock_guard guard(lock_);
-        putPreRoll(output, outputCount);
+        if (!isRecordingEnabled_) {
+            putPreRoll(output, outputCount);
+            return;
+        }
+        // Switched on since: the pre-roll is in the buffer already and this buffer follows it.
+        sampleBuffer_.append(output, std::size_t(std::max(outputCount, 0)));
         return;
     }
 
@@ -173,6 +180,10 @@ void AudioCapturePipeline::handle(const AudioPCMBuffer& buffer) {
         bandsStore_->setBands(bands.data(), bands.size());
     }
 
+    // Checked again under the lock: once recording is switched off (and the recorder empties the buffer),
+    // a buffer still in flight must not leave samples for the next recording to start with.
+    std::lock_guard guard(lock_);
+    if (!isRecordingEnabled_) return;
     if (passThrough) {
         sampleBuffer_.append(mono, std::size_t(frames));
     } else {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using tessaline::Preferences;
 
@@ -72,4 +73,39 @@ TEST_F(PreferencesTest, ChangedFiresOnlyOnRealChangesAndAfterExternalWrites) {
     keys.sort();
     EXPECT_EQ(keys, (QStringList{"k", "new_key"}));
     EXPECT_EQ(prefs.integer("k"), 2);
+}
+
+// The file holds the transcript history and the learned dictionary: owner-only, in an owner-only folder,
+// whatever the process's umask.
+TEST_F(PreferencesTest, FileAndFolderAreOwnerOnly) {
+    const QString path = dir.path() + "/config/Corvella/prefs.conf";
+    const mode_t old = ::umask(022);
+    {
+        Preferences prefs(path);
+        prefs.setValue("history", QStringLiteral("what I said"));
+        prefs.setValue("history", QStringLiteral("what I said next"));
+    }
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path() + "/config/Corvella").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PreferencesTest, AFailedWriteIsReportedOnce) {
+    // A plain file where the folder should be: no write can succeed, even for root.
+    QFile blocker(dir.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Preferences prefs(dir.path() + "/blocker/prefs.conf");
+    QSignalSpy failed(&prefs, &Preferences::writeFailed);
+    prefs.setValue("a", 1);
+    prefs.setValue("b", 2);
+    prefs.remove("a");
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.first().first().toString().contains("prefs.conf"));
+    ASSERT_TRUE(prefs.writeError().has_value());
+    // The values are still held for this run.
+    EXPECT_EQ(prefs.integer("b"), 2);
 }

@@ -1,7 +1,10 @@
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 
+#include "support/TestSupport.h"
+
 int main(int argc, char** argv) {
+    testsupport::PrivateProcessHome home;
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <gmock/gmock.h>
 
+#include "support/TestSupport.h"
+
 int main(int argc, char** argv) {
+    testsupport::PrivateProcessHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);

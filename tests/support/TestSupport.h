@@ -68,4 +68,18 @@ private:
     QByteArray oldHome_, oldConfig_, oldData_, oldCache_;
 };
 
+// Points HOME and the XDG folders of this test process at a private folder that is removed when the
+// process ends, so that no test reads or writes the user's own files, however the binary was started.
+// Called by the test mains before the application object exists.
+class PrivateProcessHome {
+public:
+    PrivateProcessHome();
+    ~PrivateProcessHome();
+    PrivateProcessHome(const PrivateProcessHome&) = delete;
+    PrivateProcessHome& operator=(const PrivateProcessHome&) = delete;
+
+private:
+    QByteArray root_;
+};
+
 } // namespace testsupport

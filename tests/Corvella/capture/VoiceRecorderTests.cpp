@@ -112,9 +112,12 @@ TEST(VoiceRecorder, TwoSpoolsReadBackTheLastAndAddFrames) {
     ASSERT_EQ(captures.spoolers.size(), 2u);
     EXPECT_EQ(testsupport::await(captures.writtenFrames()), 4000);
     expectClose(testsupport::await(captures.readBack()), second);
+    QStringList urls;
+    for (auto& s : captures.spoolers) urls << s->url();
     captures.keepSpools();
     for (auto& s : captures.spoolers) s->waitForIdle();
-    EXPECT_TRUE(DictationSpool::inUse().isEmpty());
+    // The in-use list is the process's: other tests' spools may still be on it.
+    for (const QString& url : urls) EXPECT_FALSE(DictationSpool::inUse().contains(url));
     EXPECT_EQ(QDir(DictationSpool::folder()).entryList(QDir::Files).size(), 2);
 }
 
@@ -142,6 +145,7 @@ TEST(VoiceRecorder, InterruptionEndsTheRecordingAndLeavesTheSpool) {
     auto capture = f.backend->started.back();
     f.capture(tone(800));
     const auto spooler = f.recorder->currentSpooler();
+    const QString url = spooler->url();
     capture->running = false;
     f.backend->failures = 2;
     capture->disturb();
@@ -157,7 +161,7 @@ TEST(VoiceRecorder, InterruptionEndsTheRecordingAndLeavesTheSpool) {
     spooler->waitForIdle();
     const auto left = QDir(DictationSpool::folder()).entryList(QDir::Files);
     ASSERT_EQ(left.size(), 1);
-    EXPECT_TRUE(DictationSpool::inUse().isEmpty()) << "kept: free for adoption";
+    EXPECT_FALSE(DictationSpool::inUse().contains(url)) << "kept: free for adoption";
 }
 
 TEST(VoiceRecorder, AbandonWhileIdleStillReleasesTheWarmCapture) {

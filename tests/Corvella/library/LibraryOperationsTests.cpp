@@ -376,6 +376,37 @@ TEST_F(LibraryTest, SpacesFileChangesFromOutside) {
     EXPECT_EQ(library->spaces().size(), 1);
 }
 
+TEST_F(LibraryTest, AnUnreadableSpacesFileIsCopiedAsideBeforeASpaceChangeReplacesIt) {
+    // A newer build's file: an object instead of a list. The library opens with no Spaces.
+    const QByteArray newer = R"({"version": 2, "spaces": [{"name": "Work"}, {"name": "Home"}]})";
+    QDir().mkpath(root);
+    QFile file(spacesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(newer);
+    file.close();
+    open();
+    EXPECT_TRUE(library->spaces().isEmpty());
+
+    library->createSpace(u"Mine"_qs, std::nullopt, std::nullopt);
+    drain();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return library->lastError().has_value(); }));
+
+    const QStringList aside = QDir(root).entryList({u"spaces (unreadable *).json"_qs}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(root + u'/' + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), newer);
+    EXPECT_TRUE(library->lastErrorText().contains(aside.first())) << library->lastErrorText().toStdString();
+    ASSERT_EQ(spacesOnDisk().size(), 1);
+    EXPECT_EQ(spacesOnDisk().first().name, u"Mine"_qs);
+
+    // The new file is readable, so the next change replaces it without another copy.
+    library->createSpace(u"Other"_qs, std::nullopt, std::nullopt);
+    drain();
+    EXPECT_EQ(spacesOnDisk().size(), 2);
+    EXPECT_EQ(QDir(root).entryList({u"spaces (unreadable *).json"_qs}, QDir::Files).size(), 1);
+}
+
 TEST_F(LibraryTest, ARecordFileHoldingAnotherNotesIdCannotOverwriteThatNote) {
     Note a = makeNote(u"A"_qs, start);
     put(a);

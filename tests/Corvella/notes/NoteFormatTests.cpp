@@ -80,38 +80,82 @@ TEST(NoteFormat, UnreadableNotes) {
         {"date without zone", with(minimal(), {{"updatedAt", "2026-03-01T10:05:00"}})},
         {"malformed id", with(minimal(), {{"id", "5F1E2D3C4B5A49688776A5B4C3D2E1F0"}})},
         {"braced id", with(minimal(), {{"id", "{" + noteId + "}"}})},
-        {"starred as string", with(minimal(), {{"starred", "yes"}})},
-        {"spaceIDs not a list", with(minimal(), {{"spaceIDs", spaceA}})},
-        {"spaceIDs with a bad id", with(minimal(), {{"spaceIDs", QJsonArray{"nope"}}})},
-        {"bad suggestedSpaceID", with(minimal(), {{"suggestedSpaceID", "x"}})},
-        {"segment without text", with(minimal(), {{"transcript", QJsonArray{QJsonObject{{"start", 0}, {"end", 1}}}}})},
-        {"summary without keyPoints",
+    };
+    for (const Case& c : cases) EXPECT_THROW(Note::fromJson(c.file), RecordDecodingError) << c.name;
+}
+
+// A part this build cannot read costs the note nothing else: it loads, the part is kept as written
+// and a save writes it back unchanged.
+TEST(NoteFormat, UnreadableOptionalPartsAreKeptAndWrittenBack) {
+    struct Case {
+        const char* name;
+        const char* key;
+        QJsonObject file;
+    };
+    const Case cases[] = {
+        {"starred as string", "starred", with(minimal(), {{"starred", "yes"}})},
+        {"spaceIDs not a list", "spaceIDs", with(minimal(), {{"spaceIDs", spaceA}})},
+        {"spaceIDs with a bad id", "spaceIDs", with(minimal(), {{"spaceIDs", QJsonArray{"nope"}}})},
+        {"bad suggestedSpaceID", "suggestedSpaceID", with(minimal(), {{"suggestedSpaceID", "x"}})},
+        {"segment without text", "transcript",
+         with(minimal(), {{"transcript", QJsonArray{QJsonObject{{"start", 0}, {"end", 1}}}}})},
+        {"summary without keyPoints", "summary",
          with(minimal(),
               {{"summary",
                 QJsonObject{{"overview", ""}, {"actions", QJsonArray{}}, {"generatedAt", "2026-03-01T10:00:00Z"}}}})},
-        {"highlight without offset",
+        {"highlight without offset", "highlights",
          with(minimal(),
               {{"highlights",
                 QJsonArray{QJsonObject{{"id", spaceA}, {"quote", "q"}, {"createdAt", "2026-03-01T10:00:00Z"}}}}})},
-        {"exchange without sourceNoteIDs",
+        {"exchange without sourceNoteIDs", "exchanges",
          with(minimal(),
               {{"exchanges",
                 QJsonArray{QJsonObject{
                     {"id", spaceA}, {"question", "q"}, {"answer", "a"}, {"askedAt", "2026-03-01T10:00:00Z"}}}}})},
-        {"source kind capitalised",
+        {"source kind capitalised", "source",
          with(minimal(), {{"source", QJsonObject{{"kind", "Browser"}, {"capturedAt", "2026-03-01T10:00:00Z"}}}})},
-        {"source url invalid", with(minimal(), {{"source", QJsonObject{{"kind", "browser"},
-                                                                       {"url", "http://exa mple.com/"},
-                                                                       {"capturedAt", "2026-03-01T10:00:00Z"}}}})},
-        {"link card without fetchedAt",
+        {"source url invalid", "source",
+         with(minimal(), {{"source", QJsonObject{{"kind", "browser"},
+                                                 {"url", "http://exa mple.com/"},
+                                                 {"capturedAt", "2026-03-01T10:00:00Z"}}}})},
+        {"link card without fetchedAt", "source",
          with(minimal(), {{"source", QJsonObject{{"kind", "browser"},
                                                  {"capturedAt", "2026-03-01T10:00:00Z"},
                                                  {"link", QJsonObject{{"kind", "article"},
                                                                       {"url", "https://x.org"},
                                                                       {"transcriptUnavailable", false}}}}}})},
-        {"brief not an object", with(minimal(), {{"brief", "text"}})},
+        {"brief not an object", "brief", with(minimal(), {{"brief", "text"}})},
     };
-    for (const Case& c : cases) EXPECT_THROW(Note::fromJson(c.file), RecordDecodingError) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Note n;
+        ASSERT_NO_THROW(n = Note::fromJson(c.file));
+        EXPECT_EQ(n.title, c.file.value("title").toString());
+        const QJsonObject written = toJson(n);
+        QJsonValue got = written.value(QLatin1String(c.key)), want = c.file.value(QLatin1String(c.key));
+        // A source is written with its attachment list; what must come back unchanged is the kept card.
+        if (std::string_view(c.name) == "link card without fetchedAt") {
+            got = got.toObject().value("link");
+            want = want.toObject().value("link");
+        }
+        EXPECT_EQ(got, want);
+        // Read again, the note is the same: nothing is lost over a second save either.
+        EXPECT_EQ(Note::fromJson(written), n);
+    }
+
+    // The readable rest of a source stays usable beside a link card that is kept.
+    const Case& link = cases[std::size(cases) - 2];
+    ASSERT_STREQ(link.name, "link card without fetchedAt");
+    const Note n = Note::fromJson(link.file);
+    ASSERT_TRUE(n.source);
+    EXPECT_EQ(n.source->kind, NoteSourceKind::browser);
+    EXPECT_FALSE(n.source->link);
+    EXPECT_TRUE(n.source->keptParts.contains("link"));
+
+    // An edit of the part replaces what was kept.
+    Note edited = Note::fromJson(with(minimal(), {{"starred", "yes"}}));
+    edited.starred = true;
+    EXPECT_EQ(toJson(edited).value("starred"), QJsonValue(true));
 }
 
 TEST(NoteFormat, LenientAndOlderValues) {

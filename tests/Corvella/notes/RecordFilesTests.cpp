@@ -56,6 +56,35 @@ TEST_F(RecordFilesTest, OwnWritesArePassedOverAndOutsideWritesRead) {
     EXPECT_TRUE(read(ids, ids).isEmpty());
 }
 
+namespace {
+// A note whose decoding lets another process replace the file, between the read and anything after it.
+struct ReplacedWhileRead : Note {
+    static inline std::function<void()> duringDecode;
+    static ReplacedWhileRead fromJson(const QJsonObject& o) {
+        ReplacedWhileRead r;
+        static_cast<Note&>(r) = Note::fromJson(o);
+        if (auto replace = std::exchange(duringDecode, nullptr)) replace();
+        return r;
+    }
+};
+}  // namespace
+
+TEST_F(RecordFilesTest, AFileReplacedWhileItIsReadIsReadAgain) {
+    Note n = makeNote("first", 100, 100);
+    writeOutside(n);
+    const QSet<QUuid> ids{n.id};
+    Note second = n;
+    second.title = QStringLiteral("second");
+    ReplacedWhileRead::duringDecode = [&] { writeOutside(second); };
+    auto first = RecordFiles::readChanges<ReplacedWhileRead>(store, ids, {}, folder);
+    ASSERT_TRUE(first.contains(n.id));
+    EXPECT_EQ(first[n.id].found->title, QString("first"));
+    // The replacement is not the version read: the next pass must read it.
+    auto changes = read(ids, ids);
+    ASSERT_TRUE(changes.contains(n.id));
+    EXPECT_EQ(changes[n.id].found->title, QString("second"));
+}
+
 TEST_F(RecordFilesTest, UnreadableFileChangesNothingUntilRepaired) {
     Note n = makeNote("ok", 100, 100);
     writeOutside(n);

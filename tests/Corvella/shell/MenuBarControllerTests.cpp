@@ -17,6 +17,7 @@ struct Services : LaunchServices {
     QList<QUrl> queued;
     std::optional<QString> call;
     std::optional<UpdateCheck> checkResult;
+    bool hasUpdater = true;
 
     struct Recorder : MeetingRecorder {
         Phase current = Phase::idle;
@@ -64,7 +65,7 @@ struct Services : LaunchServices {
     MeetingRecorder* meetingRecorder() override { return &recorder; }
     CallDetector* callDetector() override { return &calls; }
     TranscriptionQueue* transcriptionQueue() override { return &queue; }
-    Updater* updater() override { return &checker; }
+    Updater* updater() override { return hasUpdater ? &checker : nullptr; }
     std::unique_ptr<SettingsWindowController> makeSettingsWindow(AppState&) override {
         return std::make_unique<Windows>(this);
     }
@@ -214,6 +215,12 @@ TEST_F(MenuBarTest, UpdateCheckOutcomes) {
     EXPECT_EQ(state.availableUpdate()->version, "3.0");
     EXPECT_EQ(services.shown, (QStringList{"download", "updatePanel"}));
     EXPECT_EQ(alerts.size(), 2);
+
+    // Without an updater the check says so instead of blaming the network.
+    services.hasUpdater = false;
+    menuBar->checkForUpdates();
+    EXPECT_TRUE(alerts.last().startsWith("Updating is not part of this build. | ")) << alerts.last().toStdString();
+    EXPECT_FALSE(alerts.last().contains("reach"));
 }
 
 TEST_F(MenuBarTest, RecordingShortcutStartsAndStopsAndClosesTheMenu) {
@@ -227,3 +234,22 @@ TEST_F(MenuBarTest, RecordingShortcutStartsAndStopsAndClosesTheMenu) {
 }
 
 }  // namespace
+
+TEST(MenuBarSettingsWrites, AFailedSettingsWriteIsShownOnce) {
+    QTemporaryDir dir;
+    // A plain file where the settings folder should be: every write fails, even for root.
+    QFile blocker(dir.path() + "/config");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    tessaline::Preferences prefs(dir.path() + "/config/prefs.conf");
+    tessaline::ManualClock clock;
+    AppState state(prefs, nullptr, clock);
+    Services services;
+    MenuBarController menuBar(state, std::make_unique<platform::FakeStatusItem>(), services);
+    QStringList alerts;
+    menuBar.showAlert = [&](const QString& m, const QString& i) { alerts << m + " | " + i; };
+    prefs.setValue("first", 1);
+    prefs.setValue("second", 2);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.first().startsWith("Corvella could not save its settings. | "));
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds and runs the unit tests under sanitizers, each in its own build folder (never in CI: run it on
+# demand and before closing work on code that shares state across threads).
+#   scripts/check-sanitizers.sh            AddressSanitizer + UndefinedBehaviorSanitizer, then ThreadSanitizer
+#   scripts/check-sanitizers.sh asan|tsan  one of them
+# CORVELLA_SANITIZER_JOBS (3) compile jobs run at lowered priority: the machine may be shared.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${CORVELLA_SANITIZER_JOBS:-3}"
+which="${1:-all}"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/corvella-ccache}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+
+# The tests of code that shares state across threads: capture pipeline and spooler, serial executor,
+# folder watcher, key tap and monitor, recogniser manager and gate.
+tsan_tests=(TessalineDictationCaptureTests CorvellaCaptureTests TessalineUtilsTests PlatformFswatchTests
+            CorvellaDictationTests TessalineAsrTests CorvellaLibraryTests)
+
+configure() {  # folder, flags
+  local build="$1" flags="$2"
+  [ -f "$build/build.ninja" ] && return 0
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLA_DEBUG_INFO=lines \
+    -DCORVELLA_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+}
+
+# Runs test programs directly (shuffled), so that a report names the program; answers the failures.
+run_programs() {  # build folder, programs...
+  local build="$1"; shift
+  local failed=0
+  for name in "$@"; do
+    local exe
+    exe=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -1)
+    [ -n "$exe" ] || { echo "sanitizers: $name was not built"; failed=1; continue; }
+    echo "== $name"
+    if ! QT_QPA_PLATFORM=offscreen "$exe" --gtest_shuffle --gtest_brief=1 >"$build/$name.log" 2>&1; then
+      echo "   FAILED: see $build/$name.log"; grep -E 'ERROR: (Address|Thread|Undefined)|SUMMARY|runtime error' "$build/$name.log" | head -5
+      failed=1
+    fi
+  done
+  return $failed
+}
+
+status=0
+if [ "$which" = all ] || [ "$which" = asan ]; then
+  build="$root/build-asan"
+  configure "$build" "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  programs=$(cd "$build" && ninja -t targets all | sed -nE 's#^tests/.*/([A-Za-z]+Tests): .*#\1#p' | sort -u)
+  nice -n 10 cmake --build "$build" -j "$jobs" --target $programs
+  # e2e programs need servers and displays of their own; they run under ctest with their label.
+  unit=$(echo "$programs" | grep -vE 'E2E|EndToEnd|Watching' || true)
+  run_programs "$build" $unit || status=1
+fi
+if [ "$which" = all ] || [ "$which" = tsan ]; then
+  build="$root/build-tsan"
+  configure "$build" "-fsanitize=thread -fno-omit-frame-pointer"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
+  nice -n 10 cmake --build "$build" -j "$jobs" --target "${tsan_tests[@]}"
+  run_programs "$build" "${tsan_tests[@]}" || status=1
+fi
+exit $status
