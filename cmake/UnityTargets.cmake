@@ -1,7 +1,7 @@
 # Targets whose sources build as unity batches (see corvella_unity). A target joins this list once
 # its files are known to stand together; new targets opt in with the UNITY keyword instead.
 # Left out, file-local names repeat: TessalineErrors, corvella_postprocess and the tests of dictation,
-# library and notes;
+# library and notes, and the post-processing package tests;
 # platform_keys and other X11 code (Xlib's macros such as None and KeyPress break the Qt headers after them).
 set(CORVELLA_UNITY_TARGETS
   TessalineUtils
@@ -12,7 +12,7 @@ set(CORVELLA_UNITY_TARGETS
   CorvellaShell
   TessalineUtilsTests PlatformMlTests CorvellaShellTests
   CorvellaPostprocessTests CorvellaCaptureTests TessalineErrorsTests
-  TessalineDictationCaptureTests TessalinePostprocessingTests TessalineAsrTests
+  TessalineDictationCaptureTests TessalineAsrTests
 )
 foreach(target IN LISTS CORVELLA_UNITY_TARGETS)
   if(TARGET ${target})

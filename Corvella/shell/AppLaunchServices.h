@@ -6,14 +6,6 @@
 
 namespace corvella {
 
-namespace platform {
-class SleepInhibitor;
-}
-namespace meetings {
-class MeetingRecorder;
-class TranscriptionQueue;
-}  // namespace meetings
-
 // What this build has of the later subsystems: the dictation road, the key grabs of the
 // application-wide shortcuts, the dictation's launch chores, the meeting recorder and the file queue.
 class AppLaunchServices final : public LaunchServices {
