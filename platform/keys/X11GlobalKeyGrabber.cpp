@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <array>
+#include <vector>
 
 // X11 last: its macros (None, KeyPress, Bool) clash with Qt names.
 #include <X11/XKBlib.h>
@@ -26,6 +27,7 @@ public:
         notifier_ = new QSocketNotifier(ConnectionNumber(display_), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &X11GlobalKeyGrabber::drain);
         XFlush(display_);
+        drainQueuedLater();
     }
     ~X11GlobalKeyGrabber() override {
         for (const auto& [id, g] : grabs_) ungrabVariants(g);
@@ -45,6 +47,7 @@ public:
                      GrabModeAsync);
             if (x11::takeError(display_)) refused = true;
         }
+        drainQueuedLater();
         if (refused) {
             ungrabVariants(g);
             return Result::refused;
@@ -58,6 +61,7 @@ public:
         if (it == grabs_.end()) return;
         ungrabVariants(it->second);
         grabs_.erase(it);
+        drainQueuedLater();
     }
 
 private:
@@ -106,22 +110,37 @@ private:
                 qCWarning(lcX11Grabber) << "a global shortcut could not be grabbed again after a keymap change";
     }
 
+    // A round trip (the XSync of every grab) reads whatever the server sent meanwhile into Xlib's queue,
+    // and the socket notifier never fires for events already read: a chord pressed then would wait for
+    // the next unrelated event. So whoever makes a round trip outside `drain` looks at the queue.
+    void drainQueuedLater() {
+        if (XEventsQueued(display_, QueuedAlready) > 0)
+            QMetaObject::invokeMethod(this, &X11GlobalKeyGrabber::drain, Qt::QueuedConnection);
+    }
+
     void drain() {
-        bool mappingChanged = false;
-        while (XPending(display_)) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == MappingNotify) {
-                XRefreshKeyboardMapping(&event.xmapping);
-                if (event.xmapping.request == MappingModifier) mappingChanged = true;
-                continue;
+        bool mappingChanged = true;
+        while (mappingChanged) {
+            mappingChanged = false;
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == MappingNotify) {
+                    XRefreshKeyboardMapping(&event.xmapping);
+                    if (event.xmapping.request == MappingModifier) mappingChanged = true;
+                    continue;
+                }
+                if (event.type != KeyPress) continue;
+                const unsigned int state = event.xkey.state & ~(static_cast<unsigned int>(LockMask) | numLock_);
+                // Collected first: a receiver may grab or ungrab, which changes the map.
+                std::vector<int> hits;
+                for (const auto& [id, g] : grabs_)
+                    if (g.keycode == event.xkey.keycode && g.mask == state) hits.push_back(id);
+                for (int id : hits) emit pressed(id);
             }
-            if (event.type != KeyPress) continue;
-            const unsigned int state = event.xkey.state & ~(static_cast<unsigned int>(LockMask) | numLock_);
-            for (const auto& [id, g] : grabs_)
-                if (g.keycode == event.xkey.keycode && g.mask == state) emit pressed(id);
+            // Regrabbing makes round trips of its own; go round again for what they read.
+            if (mappingChanged) regrabAll();
         }
-        if (mappingChanged) regrabAll();
     }
 
     Display* display_;

@@ -5,6 +5,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/keys/GlobalKeyGrabber.h"
+#include "platform/keys/KeyCodes.h"
 #include "platform/keys/KeySynthesizer.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/workspace/Workspace.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <thread>
@@ -283,6 +285,44 @@ TEST_F(KeysE2E, GlobalChordFiresAndARefusedOneIsReported) {
     XSync(keyboard.display(), False);
     hotKeys.registerChords();
     EXPECT_TRUE(hotKeys.isAvailable(GlobalShortcut::searchNotes));
+}
+
+// A press that reaches this process during another grab's round trip is read into Xlib's queue, where
+// the socket notifier never sees it; it must still fire without waiting for some later X event.
+TEST_F(KeysE2E, AChordReadDuringAnotherGrabStillFires) {
+    auto grabber = platform::GlobalKeyGrabber::createX11();
+    ASSERT_TRUE(grabber);
+    std::vector<int> fired;
+    QObject::connect(grabber.get(), &platform::GlobalKeyGrabber::pressed, [&](int id) { fired.push_back(id); });
+    const auto chord = platform::ChordModifiers::option | platform::ChordModifiers::command;
+    const auto keyC = platform::internalKeyCodeForX11(kKeyC), keyQ = platform::internalKeyCodeForX11(kKeyQ);
+    ASSERT_TRUE(keyC && keyQ);
+    ASSERT_EQ(grabber->grab(1, *keyC, chord), platform::GlobalKeyGrabber::Result::grabbed);
+    // Without key repeat no later event comes along to wake the socket for a stuck press.
+    XAutoRepeatOff(keyboard.display());
+    const auto repeatBack = qScopeGuard([&] { XAutoRepeatOn(keyboard.display()), XSync(keyboard.display(), False); });
+    settle();
+
+    // Each step of the keyboard waits for the server, so the press is on its way before the next grab.
+    keyboard.down(kAltL);
+    keyboard.down(kSuperL);
+    keyboard.down(kKeyC);
+    ASSERT_EQ(grabber->grab(2, *keyQ, chord), platform::GlobalKeyGrabber::Result::grabbed);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !fired.empty(); }, 2s));
+    EXPECT_EQ(fired, std::vector<int>{1});
+
+    keyboard.up(kKeyC);
+    keyboard.up(kSuperL);
+    keyboard.up(kAltL);
+    // Dropping a grab makes a round trip as well.
+    keyboard.down(kAltL);
+    keyboard.down(kSuperL);
+    keyboard.down(kKeyC);
+    grabber->ungrab(2);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return fired.size() == 2; }, 2s));
+    keyboard.up(kKeyC);
+    keyboard.up(kSuperL);
+    keyboard.up(kAltL);
 }
 
 }  // namespace
