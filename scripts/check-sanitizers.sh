@@ -3,13 +3,22 @@
 # demand and before closing work on code that shares state across threads).
 #   scripts/check-sanitizers.sh            AddressSanitizer + UndefinedBehaviorSanitizer, then ThreadSanitizer
 #   scripts/check-sanitizers.sh asan|tsan  one of them
+#   scripts/check-sanitizers.sh asan|tsan Program...  only those test programs (a cold sanitizer build of
+#                                          every test is several CPU-hours)
 # CORVELLA_SANITIZER_JOBS (3) compile jobs run at lowered priority: the machine may be shared.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${CORVELLA_SANITIZER_JOBS:-3}"
 which="${1:-all}"
+shift || true
+chosen=("$@")
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/corvella-ccache}"
+# A cache of their own: sanitizer objects are large and would push the normal build's out of the shared one.
+export CCACHE_DIR="${CORVELLA_SANITIZER_CCACHE_DIR:-$HOME/.cache/corvella-ccache-sanitizers}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-4G}"
+# Instrumented code at -O2 compiles about four times slower than the normal build; the checks do not
+# need the optimiser (CORVELLA_SANITIZER_OPT=-O1 for faster test runs).
+opt="${CORVELLA_SANITIZER_OPT:--O0}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # The tests of code that shares state across threads: capture pipeline and spooler, serial executor,
@@ -19,9 +28,9 @@ tsan_tests=(TessalineDictationCaptureTests CorvellaCaptureTests TessalineUtilsTe
 
 configure() {  # folder, flags
   local build="$1" flags="$2"
-  [ -f "$build/build.ninja" ] && return 0
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLA_DEBUG_INFO=lines \
     -DCORVELLA_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 }
 
@@ -47,16 +56,21 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
   build="$root/build-asan"
   configure "$build" "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  programs=$(cd "$build" && ninja -t targets all | sed -nE 's#^tests/.*/([A-Za-z]+Tests): .*#\1#p' | sort -u)
+  if [ ${#chosen[@]} -gt 0 ]; then
+    programs="${chosen[*]}"
+  else
+    # e2e programs need servers and displays of their own; they run under ctest with their label.
+    programs=$(cd "$build" && ninja -t targets all | sed -nE 's#^tests/.*/([A-Za-z0-9]+Tests): .*#\1#p' |
+               grep -vE 'E2E|EndToEnd|Watching' | sort -u)
+  fi
   nice -n 10 cmake --build "$build" -j "$jobs" --target $programs
-  # e2e programs need servers and displays of their own; they run under ctest with their label.
-  unit=$(echo "$programs" | grep -vE 'E2E|EndToEnd|Watching' || true)
-  run_programs "$build" $unit || status=1
+  run_programs "$build" $programs || status=1
 fi
 if [ "$which" = all ] || [ "$which" = tsan ]; then
   build="$root/build-tsan"
   configure "$build" "-fsanitize=thread -fno-omit-frame-pointer"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
+  [ ${#chosen[@]} -eq 0 ] || tsan_tests=("${chosen[@]}")
   nice -n 10 cmake --build "$build" -j "$jobs" --target "${tsan_tests[@]}"
   run_programs "$build" "${tsan_tests[@]}" || status=1
 fi

@@ -2,6 +2,7 @@
 
 #include "Corvella/shell/AppLinks.h"
 #include "TessalineErrors/LogFormats.h"
+#include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/Logging.h"
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/keys/KeyCodes.h"

@@ -4,11 +4,8 @@
 
 namespace corvella {
 
-namespace {
-const QString kEllipsis = QStringLiteral("\u2026");
-}
-
 QString shortenToWidth(const QString& text, qreal width, const TextWidth& measure) {
+    const QString kEllipsis = QStringLiteral("\u2026");
     QString shortened = text.trimmed();
     while (measure(shortened + kEllipsis) > width && !shortened.isEmpty()) shortened.chop(1);
     return shortened.trimmed() + kEllipsis;

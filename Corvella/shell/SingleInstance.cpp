@@ -1,5 +1,7 @@
 #include "Corvella/shell/SingleInstance.h"
 
+#include "Corvella/shell/InstanceMessage.h"
+
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
 
@@ -9,9 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -68,8 +67,7 @@ bool SingleInstance::becomePrimary() {
 }
 
 bool SingleInstance::sendToPrimary(const QStringList& arguments, const QString& workingDirectory, int timeoutMs) {
-    QJsonObject message{{"arguments", QJsonArray::fromStringList(arguments)}, {"workingDirectory", workingDirectory}};
-    const QByteArray payload = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray payload = InstanceMessage{arguments, workingDirectory}.encode();
     QElapsedTimer timer;
     timer.start();
     // The running instance may still be starting up: retry until it listens.
@@ -102,12 +100,16 @@ void SingleInstance::onNewConnection() {
                 return;
             }
             if (!socket->canReadLine()) return;
-            const QJsonObject message = QJsonDocument::fromJson(socket->readLine()).object();
-            QStringList arguments;
-            for (const auto& value : message.value("arguments").toArray()) arguments << value.toString();
+            const auto message = InstanceMessage::decode(socket->readLine());
+            if (!message) {
+                // Not a launch of ours: no reopen for it, and no answer.
+                qCWarning(lcSingleInstance) << "ignored a message that is not a launch's";
+                socket->abort();
+                return;
+            }
             socket->write("ok\n");
             socket->flush();
-            emit messageReceived(arguments, message.value("workingDirectory").toString());
+            emit messageReceived(message->arguments, message->workingDirectory);
         });
     }
 }

@@ -2,6 +2,7 @@
 #include "Corvella/shell/AppLinks.h"
 #include "Corvella/shell/BrowserCaptureHost.h"
 #include "Corvella/shell/CorvellaMark.h"
+#include "Corvella/shell/InstanceMessage.h"
 #include "Corvella/shell/NoticeLayout.h"
 #include "Corvella/shell/NotificationObservation.h"
 #include "Corvella/shell/SingleInstance.h"
@@ -11,11 +12,13 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <limits>
 
 using namespace corvella;
+using namespace std::chrono_literals;
 
 TEST(TimeFormats, ZeroPaddedCountsTheSign) {
     EXPECT_EQ(zeroPadded(2, 5), "05");
@@ -112,6 +115,19 @@ TEST(BrowserCaptureHost, OnlyArgumentsAfterTheProgramPathSelectTheBridge) {
         EXPECT_EQ(BrowserCaptureHost::isBrowserLaunch(c.arguments), c.bridge) << c.arguments.join(' ').toStdString();
 }
 
+TEST(InstanceMessage, ReadsBackWhatALaunchWritesAndNothingElse) {
+    const InstanceMessage sent{{"a b.wav", "--autostart", "", "ü\n\"x\""}, "/work/some folder"};
+    const QByteArray line = sent.encode();
+    EXPECT_TRUE(line.endsWith('\n'));
+    EXPECT_EQ(line.count('\n'), 1);
+    EXPECT_EQ(InstanceMessage::decode(line), sent);
+
+    for (const char* junk :
+         {"", "not json", "[]", "{}", R"({"arguments":"a.wav","workingDirectory":"/"})", R"({"arguments":["a.wav"]})",
+          R"({"arguments":["a.wav"],"workingDirectory":7})", R"({"arguments":["a.wav",3],"workingDirectory":"/"})"})
+        EXPECT_FALSE(InstanceMessage::decode(junk)) << junk;
+}
+
 TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
     QTemporaryDir dir;
     SingleInstance first(dir.path());
@@ -128,4 +144,20 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
     EXPECT_TRUE(sent);
     EXPECT_EQ(received.first().at(0).toStringList(), (QStringList{"a.wav", "--autostart"}));
     EXPECT_EQ(received.first().at(1).toString(), "/work");
+}
+
+TEST(SingleInstance, ALineThatIsNoLaunchIsNeitherAnsweredNorPassedOn) {
+    QTemporaryDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.becomePrimary());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    QLocalSocket stranger;
+    stranger.connectToServer(dir.path() + u'/' + SingleInstance::name());
+    ASSERT_TRUE(stranger.waitForConnected(1000));
+    stranger.write("{\"arguments\":\"--quit\"}\n");
+    ASSERT_TRUE(stranger.waitForBytesWritten(1000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return stranger.state() == QLocalSocket::UnconnectedState; }, 5s));
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_FALSE(stranger.readAll().contains("ok"));
 }

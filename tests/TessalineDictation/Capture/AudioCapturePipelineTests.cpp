@@ -6,9 +6,12 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 using namespace tessaline;
 using namespace std::chrono_literals;
@@ -237,6 +240,60 @@ TEST(AudioCapturePipeline, SwitchingRacesMeteringWithoutTearing) {
     for (const auto& b : f.bands.published)
         for (float v : b) ASSERT_TRUE(v >= 0 && v <= 1);
     QCoreApplication::processEvents();
+}
+
+namespace {
+// Emptied by the recorder's thread while the capture thread appends, as the real buffer is.
+struct LockedSink : AudioSampleBuffering {
+    std::mutex mutex;
+    std::vector<float> samples;
+    void append(const float* s, std::size_t n) override {
+        std::lock_guard guard(mutex);
+        samples.insert(samples.end(), s, s + n);
+    }
+    void append(const std::vector<float>& s, std::size_t n) override { append(s.data(), std::min(n, s.size())); }
+    std::vector<float> take() {
+        std::lock_guard guard(mutex);
+        return std::exchange(samples, {});
+    }
+};
+}  // namespace
+
+TEST(AudioCapturePipeline, EveryRecordingIsItsPreRollThenTheLiveSamplesWithoutGapOrReorder) {
+    // The capture thread numbers its samples; switching on and off races it. Every recording must read
+    // as consecutive numbers: the pre-roll first, then each buffer once, in order.
+    LockedSink sink;
+    LevelSink levels;
+    ManualClock clock;
+    AudioCapturePipeline pipeline(16000, 16000, sink, levels, nullptr, AudioLevelComputation::Config::defaultConfig,
+                                  dictationSpectrumConfig(), clock);
+    constexpr int wrap = 1 << 22;  // floats hold every integer below it exactly
+    std::atomic<bool> stop{false};
+    std::thread capture([&] {
+        std::vector<float> chunk(160);
+        const float* channels[] = {chunk.data()};
+        int next = 0;
+        while (!stop) {
+            for (float& sample : chunk) sample = float(next++ % wrap);
+            pipeline.handle({16000, 1, std::uint32_t(chunk.size()), channels});
+            std::this_thread::yield();
+        }
+    });
+    int recordings = 0;
+    for (int i = 0; i < 300; ++i) {
+        pipeline.setRecording(true);
+        std::this_thread::sleep_for(std::chrono::microseconds(50 + 37 * (i % 7)));
+        pipeline.setRecording(false);
+        const std::vector<float> recording = sink.take();
+        recordings += recording.empty() ? 0 : 1;
+        for (std::size_t k = 1; k < recording.size(); ++k)
+            ASSERT_EQ(int(recording[k]), (int(recording[k - 1]) + 1) % wrap)
+                << "recording " << i << ", sample " << k << " of " << recording.size();
+        std::this_thread::sleep_for(std::chrono::microseconds(30 + 23 * (i % 5)));
+    }
+    stop = true;
+    capture.join();
+    EXPECT_GT(recordings, 0);
 }
 
 TEST(AudioCapturePipeline, NoBandsStoreMeansNoSpectrumAndEmptyBuffersStoreNothing) {
