@@ -511,9 +511,13 @@ QCoro::Task<> AsrEngine::proveUltraAlongside(CancellationToken cancellation) {
         }
         if (manager_) {
             co_await stopWarmup();
-            activeComputeUnits_ = provedUnits;
-            sessionAutomaticFallbackUnits_ = provedUnits;
-            manager_ = std::move(proved);
+            // An unload (memory pressure, say) may have finished during that wait: the models were let go
+            // on purpose, so the larger one is not loaded in their place.
+            if (manager_) {
+                activeComputeUnits_ = provedUnits;
+                sessionAutomaticFallbackUnits_ = provedUnits;
+                manager_ = std::move(proved);
+            }
         }
     } catch (...) {
         failure = std::current_exception();

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <mutex>
+#include <thread>
 
 using namespace tessaline;
 using namespace std::chrono_literals;
@@ -19,6 +20,7 @@ public:
     explicit FakeManager(QString name) : name(std::move(name)) {}
     WarmupResult warmup(const CancellationToken&) override {
         ++warmups;
+        while (holdWarmup) std::this_thread::sleep_for(1ms);
         return warmupResult;
     }
     ASRResult transcribe(std::span<const float> samples, const DecodeBias&, const CancellationToken&) override {
@@ -34,6 +36,7 @@ public:
     QString name;
     std::atomic<int> failDecodes{0};
     std::atomic<int> warmups{0};
+    std::atomic<bool> holdWarmup{false};  // keeps the warm-up running, cancelled or not, until cleared
     WarmupResult warmupResult;
 };
 
@@ -55,6 +58,7 @@ public:
             throw Error(QStringLiteral("Fake"), 2, QStringLiteral("load failed"));
         auto manager = std::make_shared<FakeManager>(QFileInfo(folder).fileName());
         manager->failDecodes = failDecodesOnNextManager.exchange(0);
+        manager->holdWarmup = holdNextWarmup.exchange(false);
         lastManager = manager;
         return manager;
     }
@@ -65,6 +69,7 @@ public:
     std::set<int> failingUnits;
     std::atomic<int> vocabularyCorruptLoads{0};
     std::atomic<int> failDecodesOnNextManager{0};
+    std::atomic<bool> holdNextWarmup{false};
     std::shared_ptr<FakeManager> lastManager;
 };
 
@@ -251,6 +256,29 @@ TEST(AsrEngineTests, ProofSwapsInTheLargerModelAndColdLoadsStayOnTheStandardOne)
     f.backend->failingUnits = {0, 1, 3};
     EXPECT_THROW(testsupport::await(f.engine->proveUltraAlongside()), Error);
     EXPECT_TRUE(f.engine->isLoaded());
+}
+
+TEST(AsrEngineTests, AnUnloadDuringTheProofsLastWaitIsNotUndoneByTheSwap) {
+    EngineFixture f;
+    f.backend->holdNextWarmup = true;
+    testsupport::await(f.engine->load());
+    const auto standard = f.backend->lastManager;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return standard->warmups == 1; }));
+
+    // The release waits for the running warm-up; the proof finishes meanwhile and waits for it too.
+    QObject context;
+    bool unloaded = false, proved = false;
+    QCoro::connect(f.engine->unload(), &context, [&] { unloaded = true; });
+    QCoro::connect(f.engine->proveUltraAlongside(), &context, [&] { proved = true; });
+    ASSERT_TRUE(
+        testsupport::spinUntil([&] { return f.backend->loads.size() == 2 && f.backend->lastManager->warmups == 1; }));
+    testsupport::spinUntil([] { return false; }, 100ms);  // lets the proof reach its wait
+    ASSERT_FALSE(unloaded || proved);
+
+    standard->holdWarmup = false;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return unloaded && proved; }));
+    EXPECT_FALSE(f.engine->isLoaded());
+    EXPECT_EQ(f.events.back(), AsrEngineEvent::Kind::unloaded);
 }
 
 TEST(MemoryPressureTests, PressureStallFiguresThenAvailableMemory) {
