@@ -70,8 +70,11 @@ public:
     void drain() {
         // Once a finish is posted the recorder may empty the buffer before the finish runs; a drain
         // then would take the emptied buffer for a new recording and the finish would write it all again.
-        if (!spool_ || finishing_.load()) return;
+        // The count is read before the flag: the flag is set before the buffer is emptied, so a count
+        // that already sees the emptying also sees the flag.
+        if (!spool_) return;
         const std::size_t count = source_.count();
+        if (finishing_.load()) return;
         if (count > copied_) {
             const auto fresh = source_.samples(std::ptrdiff_t(copied_), std::ptrdiff_t(count));
             copied_ += fresh.size();
