@@ -1,6 +1,7 @@
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationControllerLog.h"
+#include "Corvella/indicator/IndicatorModel.h"
 #include "Corvella/engines/LivePreview.h"
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineUtils/Preferences.h"
@@ -139,7 +140,7 @@ void DictationController::startLivePreview() {
 }
 
 QString DictationController::badgeLabel(const QString& languageCode) {
-    return languageCode.section(u'-', 0, 0).toUpper();
+    return badgeCode(languageCode);
 }
 
 void DictationController::armBinding(const LetterBinding& binding) {

@@ -36,6 +36,7 @@ DictationController::DictationController(AppState& state, DictationServices serv
     recorder_ = std::make_unique<VoiceRecorder>(services_.recorder);
     ducker_ = services_.makeDucker();
     indicator_ = services_.makeIndicator();
+    indicator_->attachRecorder(recorder_.get());
     appliedPlacement_ = indicator_->placement(prefs_);
     livePreview_ = std::make_unique<LivePreview>(clock_);
     sessionStartedAt_ = clock_.monotonic();

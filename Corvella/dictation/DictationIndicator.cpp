@@ -1,46 +1,33 @@
 #include "Corvella/dictation/DictationIndicator.h"
 
+#include "Corvella/indicator/IndicatorModel.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
-#include "TessalineUtils/SettingsKey.h"
 
-#include <QCoreApplication>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDictationIndicator)
 CORVELLA_LOG(lcDictationIndicator, "DictationIndicator")
 
 namespace corvella {
 
+// The indicator's model owns the cutting rules and the notice texts; these records carry them.
+IndicatorLearned IndicatorLearned::make(const QString& original, const QString& corrected) {
+    const IndicatorModel::Learned cut(original, corrected);
+    return {cut.original, cut.corrected};
+}
+
 namespace {
-QString shortened(const QString& text) {
-    if (text.size() <= 24) return text;
-    return text.left(23) + QChar(0x2026);
+IndicatorNotice fromModel(const IndicatorModel::Notice& notice) {
+    return {notice.symbol, notice.message, notice.action};
 }
 }  // namespace
 
-IndicatorLearned IndicatorLearned::make(const QString& original, const QString& corrected) {
-    return {shortened(original), shortened(corrected)};
-}
-
 IndicatorNotice IndicatorNotice::failed() {
-    return {QStringLiteral("exclamationmark.triangle.fill"),
-            QCoreApplication::translate("DictationIndicator", "That didn\u2019t come through."),
-            QCoreApplication::translate("DictationIndicator", "Try again")};
+    return fromModel(IndicatorModel::Notice::failed());
 }
 
 IndicatorNotice IndicatorNotice::undone(const QString& phrase) {
-    const QString shown = phrase.size() > 12 ? phrase.left(11) + QChar(0x2026) : phrase;
-    return {QStringLiteral("checkmark.circle.fill"),
-            QCoreApplication::translate("DictationIndicator", "Undone. \u201c%1\u201d stays as is.").arg(shown),
-            std::nullopt};
-}
-
-std::optional<IndicatorPlacement> indicatorPlacementFromString(const QString& raw) {
-    if (raw == u"caret") return IndicatorPlacement::caret;
-    if (raw == u"top") return IndicatorPlacement::top;
-    if (raw == u"bottom") return IndicatorPlacement::bottom;
-    if (raw == u"notch") return IndicatorPlacement::notch;
-    return std::nullopt;
+    return fromModel(IndicatorModel::Notice::undone(phrase));
 }
 
 DictationIndicator::DictationIndicator(QObject* parent) : QObject(parent) {}
@@ -133,9 +120,9 @@ void DictationIndicator::orderOut() {
 }
 
 IndicatorPlacement DictationIndicator::placement(const tessaline::Preferences& prefs) const {
-    using tessaline::SettingsKey;
-    const auto raw = prefs.string(tessaline::SettingsKeys::rawValue(SettingsKey::indicatorPlacement));
-    return raw ? indicatorPlacementFromString(*raw).value_or(IndicatorPlacement::caret) : IndicatorPlacement::caret;
+    return currentPlacement(prefs, nullptr);
 }
+
+void DictationIndicator::attachRecorder(VoiceRecorder*) {}
 
 }  // namespace corvella

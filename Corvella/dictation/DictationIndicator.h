@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/dictation/VoiceSettings.h"
+#include "Corvella/indicator/IndicatorPlacement.h"
 
 #include <QObject>
 #include <QRectF>
@@ -41,7 +42,8 @@ struct IndicatorNotice {
 };
 
 enum class IndicatorLayout { compact, preview, notice, learned };
-enum class IndicatorPlacement { caret, top, bottom, notch };
+
+class VoiceRecorder;
 
 // The dictation's side of the floating indicator: its observable model and the few panel moves the
 // controller makes. This base keeps the model and has no window; the indicator subsystem replaces
@@ -91,8 +93,11 @@ public:
     bool isVisible() const { return visible_; }
     std::function<void(bool pointerInside)> onPointerChange;
 
-    // The placement in force for the panel's screen.
+    // The placement in force for the panel's screen; without a screen the built-in display's choice.
     virtual IndicatorPlacement placement(const tessaline::Preferences& prefs) const;
+
+    // The recorder whose level and restarts a panel shows; called once by the controller.
+    virtual void attachRecorder(VoiceRecorder* recorder);
 
 signals:
     void stateChanged();
@@ -120,7 +125,5 @@ private:
     std::optional<QRectF> lastCaret_;
     bool visible_ = false;
 };
-
-std::optional<IndicatorPlacement> indicatorPlacementFromString(const QString& raw);
 
 }  // namespace corvella

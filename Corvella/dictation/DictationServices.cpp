@@ -2,6 +2,7 @@
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationControllerLog.h"
 #include "Corvella/dictation/LearnedTriggerRemoval.h"
+#include "Corvella/dictation/PanelDictationIndicator.h"
 #include "Corvella/dictation/RecogniserEngine.h"
 #include "Corvella/dictation/TranscriptHistory.h"
 #include "Corvella/engines/AsrGate.h"
@@ -74,7 +75,7 @@ DictationServices DictationServices::live() {
         [](tessaline::AsrEngine*) {});
     s.engines = {std::make_shared<RecogniserEngine>(recogniser, AsrGate::shared())};
     s.gate = &AsrGate::shared();
-    s.makeIndicator = [] { return std::make_unique<DictationIndicator>(); };
+    s.makeIndicator = [] { return std::make_unique<PanelDictationIndicator>(); };
     s.fitToSentence = [](const QString& text, const std::optional<QString>& before) {
         return tessaline::SentenceContextFitter::fit(text, before);
     };

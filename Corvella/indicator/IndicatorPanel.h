@@ -67,6 +67,8 @@ public:
     bool ignoresMouseEvents() const { return ignoresMouse_; }
     std::optional<QRectF> lastCaret() const { return lastCaret_; }
     QRect frame() const;
+    // The screen the panel stands on for its last caret; none without screens.
+    QScreen* currentScreen() const { return targetScreen(lastCaret_); }
     QQuickView* window() const { return view_.get(); }
 
     QString material() const;

@@ -106,7 +106,10 @@ IndicatorPlacement resolvePlacement(const std::optional<QString>& builtIn, const
 }
 
 IndicatorPlacement currentPlacement(const QScreen* screen) {
-    auto& prefs = tessaline::Preferences::standard();
+    return currentPlacement(tessaline::Preferences::standard(), screen);
+}
+
+IndicatorPlacement currentPlacement(const tessaline::Preferences& prefs, const QScreen* screen) {
     return resolvePlacement(prefs.string(QString::fromLatin1(kIndicatorPlacementKey)),
                             prefs.string(QString::fromLatin1(kIndicatorPlacementExternalKey)),
                             screen == nullptr || isBuiltIn(screen));

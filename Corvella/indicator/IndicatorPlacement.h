@@ -6,6 +6,10 @@
 
 class QScreen;
 
+namespace tessaline {
+class Preferences;
+}
+
 namespace corvella {
 
 enum class IndicatorPlacement { caret, top, bottom, notch };
@@ -40,6 +44,7 @@ inline constexpr const char* kIndicatorMaterialKey = "indicator_material";
 
 // Reads both keys afresh; no screen counts as built-in.
 IndicatorPlacement currentPlacement(const QScreen* screen);
+IndicatorPlacement currentPlacement(const tessaline::Preferences& prefs, const QScreen* screen);
 // The stored material; only the exact raw value "glass" selects glass.
 IndicatorMaterial currentMaterial();
 

@@ -1,5 +1,6 @@
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/MenuBarController.h"
+#include "TessalineUtils/AnimationClock.h"
 #include "TessalineUtils/Logging.h"
 #include "platform/session/SessionMonitor.h"
 
@@ -62,6 +63,11 @@ void AppDelegate::registerWakeObservers() {
     systemObservers_ << connect(session, &platform::SessionMonitor::willSleep, this, [this] {
         if (dictation_) dictation_->handleSleep();
     });
+    // Nothing animates for a sleeping display: the shared frame clock pauses until the wake.
+    systemObservers_ << connect(session, &platform::SessionMonitor::willSleep, this,
+                                [] { tessaline::AnimationClock::shared().handleScreensDidSleep(); });
+    systemObservers_ << connect(session, &platform::SessionMonitor::didWake, this,
+                                [] { tessaline::AnimationClock::shared().handleScreensDidWake(); });
     LaunchServices* services = &env_.services;
     systemObservers_ << connect(session, &platform::SessionMonitor::didWake, this, [services] {
         if (MeetingRecorder* recorder = services->meetingRecorder()) recorder->finishLeftoverRecordings();

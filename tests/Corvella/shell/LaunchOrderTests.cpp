@@ -1,5 +1,6 @@
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/MenuBarController.h"
+#include "TessalineUtils/AnimationClock.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/session/FakeSessionMonitor.h"
@@ -192,7 +193,9 @@ TEST_F(LaunchOrderTest, WakeAndTrustChangesRearmOnlyAfterOnboarding) {
     services.steps.clear();
 
     session.sleep();
+    EXPECT_TRUE(tessaline::AnimationClock::shared().isDisplayAsleep()) << "the frame clock pauses while asleep";
     session.wake();
+    EXPECT_FALSE(tessaline::AnimationClock::shared().isDisplayAsleep());
     session.unlock();
     EXPECT_EQ(services.steps, (QStringList{"dictation.sleep", "dictation.apply", "dictation.apply"}))
         << "the call prompt is created once";

@@ -34,6 +34,8 @@ wait_for() {  # wait_for <tries of 0.1 s> <command...>
 count() { grep -c -- "$1" "$work/app.log" 2>/dev/null || true; }
 more_than() { [ "$(count "$1")" -gt "$2" ]; }  # more_than <line> <n>: the log holds more such lines
 field_matches() { [ -f "$work/field.txt" ] && grep -qiE -- "$1" "$work/field.txt"; }
+indicator_shown() { xdotool search --onlyvisible --name "Corvella indicator" >/dev/null 2>&1; }
+indicator_hidden() { ! indicator_shown; }
 spools() { find "$XDG_DATA_HOME/Corvella/Dictation in progress" -name '*.caf' 2>/dev/null | wc -l; }
 no_spools() { [ "$(spools)" -eq 0 ]; }
 some_spools() { [ "$(spools)" -ge 1 ]; }
@@ -122,13 +124,15 @@ press
 sleep 0.5
 tones bravo charlie delta
 live_after "$lives" || fail "the recording did not start"
+wait_for 50 indicator_shown || fail "the indicator did not show while dictating"
 sleep 2
 release
 wait_for 600 field_matches 'bravo.*charlie.*delta' || fail "the words did not arrive in the field"
+wait_for 50 indicator_hidden || fail "the indicator stayed after the dictation"
 wait_for 50 no_spools || fail "the spool file was not deleted"
 wait_for 100 grep -q transcript_history "$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf" ||
   fail "the history holds no entry"
-echo "ok: hold, speak, release types the words; spool deleted; history kept"
+echo "ok: hold, speak, release types the words; the indicator showed meanwhile; spool deleted; history kept"
 
 # 2. The next press 0.2 s after a release, while the user still speaks: the first recording is
 #    cut and keeps its samples, the second records on.
