@@ -229,7 +229,9 @@ TdtHypothesis TdtDecoderV3::decodeChunk(const ChunkInput& input, ml::Model& deco
         biasOn ? input.tokenBlocklist : nullptr,
         input.biasMargin};
     ctx.decoderInput.targetLength.data<int32_t>()[0] = 1;
-    ctx.decoderOptions.outputBackings = {{"h_out", state.hiddenState}, {"c_out", state.cellState}};
+    // The projection lands in the cache directly: no new array and no copy per emitted token.
+    ctx.decoderOptions.outputBackings = {
+        {"decoder", state.predictorOutputBacking}, {"h_out", state.hiddenState}, {"c_out", state.cellState}};
     ctx.jointOptions.outputBackings = {{"token_id", buffers.tokenIdBacking},
                                        {"token_prob", buffers.tokenProbBacking},
                                        {"duration", buffers.durationBacking}};
@@ -255,9 +257,14 @@ TdtHypothesis TdtDecoderV3::decodeChunk(const ChunkInput& input, ml::Model& deco
     int64_t feed = state.lastToken.value_or(tdt.blankId);
     hyp.lastToken = state.lastToken;
 
+    // The prediction network runs once per fed token: blank steps reuse its output, and running it
+    // again would also advance the recurrent state a second time on the same token.
     auto projection = [&]() -> ml::MultiArray {
-        if (cachedValid) return ctx.cached.featureValue("decoder");
-        return ctx.decoderStep(feed);
+        if (!cachedValid) {
+            ctx.cacheProjection(ctx.decoderStep(feed));
+            cachedValid = true;
+        }
+        return ctx.cached.featureValue("decoder");
     };
     auto emitToken = [&](int64_t token, int64_t frame, int64_t duration, float p) {
         hyp.ySequence.push_back(token);

@@ -27,6 +27,7 @@ public:
     DictionaryFeatureProvider(std::initializer_list<std::pair<std::string, MultiArray>> features);
 
     void set(std::string name, MultiArray value);
+    void reserve(std::size_t count) { features_.reserve(count); }
     bool contains(std::string_view name) const { return static_cast<bool>(featureValue(name)); }
     bool empty() const { return features_.empty(); }
     const std::vector<std::pair<std::string, MultiArray>>& features() const { return features_; }

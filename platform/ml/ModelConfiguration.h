@@ -20,6 +20,8 @@ enum class ComputeUnits : int {
 struct ModelConfiguration {
     ComputeUnits computeUnits = ComputeUnits::all;
     bool allowLowPrecisionAccumulationOnGPU = false;  // kept for callers; no effect on the CPU
+    // Intra-op threads for this model's predictions; 0 follows `intraOpThreads()`.
+    int intraOpThreads = 0;
 };
 
 // Per-prediction options. An output named in `outputBackings` is written into that array (which

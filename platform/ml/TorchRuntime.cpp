@@ -69,6 +69,23 @@ backend::BackendApi& torchApi() {
 
 constexpr int kMaxRank = 8;
 
+// A per-call list sized by the feature count, on the stack for the usual handful of features: the
+// decoder and joint run once per step, and a heap list per step is pure overhead.
+template <typename T, std::size_t N = 8>
+class CallList {
+public:
+    explicit CallList(std::size_t size) : size_(size) {
+        if (size > N) heap_.resize(size);
+    }
+    T* data() { return size_ > N ? heap_.data() : inline_.data(); }
+    T& operator[](std::size_t i) { return data()[i]; }
+
+private:
+    std::size_t size_;
+    std::array<T, N> inline_{};
+    std::vector<T> heap_;
+};
+
 class TorchModel final : public Model {
 public:
     TorchModel(backend::BackendApi& api, std::unique_ptr<backend::BackendModel> model, ModelDescription description,
@@ -96,14 +113,14 @@ public:
         description_.validateInputs(inputs);
         const std::size_t inputCount = description_.inputs.size();
         const std::size_t outputCount = description_.outputs.size();
-        std::vector<MultiArray> inputArrays(inputCount);
-        std::vector<backend::ArrayView> inputViews(inputCount);
+        CallList<MultiArray> inputArrays(inputCount);
+        CallList<backend::ArrayView> inputViews(inputCount);
         for (std::size_t i = 0; i < inputCount; ++i) {
             inputArrays[i] = inputs.featureValue(description_.inputs[i].name);
             inputViews[i] = view(inputArrays[i], description_.inputs[i].name, "input");
         }
-        std::vector<MultiArray> backings(outputCount);
-        std::vector<backend::ArrayView> backingViews(outputCount);
+        CallList<MultiArray> backings(outputCount);
+        CallList<backend::ArrayView> backingViews(outputCount);
         for (std::size_t j = 0; j < outputCount; ++j) {
             const auto& feature = description_.outputs[j];
             auto found = options.outputBackings.find(feature.name);
@@ -114,15 +131,16 @@ public:
             }
             backingViews[j] = view(backings[j], feature.name, "output backing");
         }
-        std::vector<backend::OwnedArray> owned(outputCount);
+        CallList<backend::OwnedArray> owned(outputCount);
         std::string error;
-        if (!model_->predict(inputViews.data(), backingViews.data(), owned.data(), intraOpThreads(), error)) {
-            for (auto& array : owned) {
-                if (array.handle) api_.release(array.handle);
+        if (!model_->predict(inputViews.data(), backingViews.data(), owned.data(), threads(), error)) {
+            for (std::size_t j = 0; j < outputCount; ++j) {
+                if (owned[j].handle) api_.release(owned[j].handle);
             }
             throw ModelError(ModelErrorCode::predictionFailed, QString::fromStdString(error));
         }
         DictionaryFeatureProvider outputs;
+        outputs.reserve(outputCount);
         for (std::size_t j = 0; j < outputCount; ++j) {
             const auto& feature = description_.outputs[j];
             if (backings[j]) {
@@ -140,6 +158,10 @@ public:
     }
 
 private:
+    int threads() const {
+        return configuration_.intraOpThreads > 0 ? configuration_.intraOpThreads : intraOpThreads();
+    }
+
     static backend::ArrayView view(const MultiArray& array, const std::string& name, const char* role) {
         if (array.rank() > kMaxRank || (array.count() > 0 && !array.dataPointer())) {
             throw ModelError(ModelErrorCode::featureShapeMismatch,

@@ -53,7 +53,8 @@ at::Tensor borrow(const ArrayView& view, int type) {
 
 class TorchModel final : public BackendModel {
 public:
-    explicit TorchModel(torch::jit::Module module) : module_(std::move(module)) {}
+    explicit TorchModel(torch::jit::Module module)
+        : module_(std::move(module)), forward_(module_.get_method("forward").function()) {}
 
     void setFeatures(std::vector<std::string> inputNames, std::vector<int> inputTypes,
                      std::vector<std::string> outputNames, std::vector<int> outputTypes) override {
@@ -61,26 +62,37 @@ public:
         inputTypes_ = std::move(inputTypes);
         outputNames_ = std::move(outputNames);
         outputTypes_ = std::move(outputTypes);
+        // Keys made once: a key built from a std::string per call is a string allocation per feature.
+        inputKeys_.assign(inputNames_.begin(), inputNames_.end());
+        outputKeys_.assign(outputNames_.begin(), outputNames_.end());
     }
 
     bool predict(const ArrayView* inputs, const ArrayView* backings, OwnedArray* owned, int threads,
                  std::string& error) override {
+        // The interpreter's stack keeps its capacity from call to call on each thread.
+        thread_local torch::jit::Stack stack;
+        stack.clear();
         try {
             // The thread count is per calling thread under OpenMP; predictions come from several.
             if (threads > 0 && at::get_num_threads() != threads) at::set_num_threads(threads);
             c10::InferenceMode inferenceMode;
-            c10::Dict<std::string, at::Tensor> features;
-            for (std::size_t i = 0; i < inputNames_.size(); ++i) {
-                features.insert(inputNames_[i], borrow(inputs[i], inputTypes_[i]));
+            c10::impl::GenericDict features(c10::StringType::get(), c10::TensorType::get());
+            features.reserve(inputKeys_.size());
+            for (std::size_t i = 0; i < inputKeys_.size(); ++i) {
+                features.insert(inputKeys_[i], borrow(inputs[i], inputTypes_[i]));
             }
-            const auto result = module_.forward({features});
+            stack.emplace_back(module_._ivalue());
+            stack.emplace_back(std::move(features));
+            forward_.run(stack);
+            c10::IValue result = stack.empty() ? c10::IValue() : std::move(stack.back());
+            stack.clear();
             if (!result.isGenericDict()) {
                 error = "the network did not return a dictionary of features";
                 return false;
             }
             const auto outputs = result.toGenericDict();
             for (std::size_t j = 0; j < outputNames_.size(); ++j) {
-                const auto found = outputs.find(outputNames_[j]);
+                const auto found = outputs.find(outputKeys_[j]);
                 if (found == outputs.end() || !found->value().isTensor()) {
                     error = "the network gave no output \"" + outputNames_[j] + "\"";
                     return false;
@@ -111,11 +123,15 @@ public:
         } catch (...) {
             error = "unknown failure in the network";
         }
+        stack.clear();
         return false;
     }
 
 private:
     torch::jit::Module module_;
+    torch::jit::Function& forward_;
+    std::vector<c10::IValue> inputKeys_;
+    std::vector<c10::IValue> outputKeys_;
     std::vector<std::string> inputNames_;
     std::vector<int> inputTypes_;
     std::vector<std::string> outputNames_;

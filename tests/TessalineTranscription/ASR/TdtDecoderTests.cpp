@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace tessaline;
@@ -239,6 +240,21 @@ TEST(TdtDecoderTests, PunctuationCarryOverClearsTheCache) {
     h.decode(8, notLast(1));
     ASSERT_FALSE(h.decoderTokens.empty());
     EXPECT_EQ(h.decoderTokens.front(), 7883);
+}
+
+TEST(TdtDecoderTests, ACarriedTokenRunsThePredictionNetworkOnceOverAllBlankSteps) {
+    Harness h;
+    h.state.lastToken = 7883;  // carried over without its projection, as after punctuation
+    std::vector<int64_t> fed;
+    h.script = [&](int64_t, int64_t token) {
+        fed.push_back(token);
+        return Reply{kBlank, 0.9f, 1};
+    };
+    const auto hyp = h.decode(12, {});  // the last chunk: blank steps in the loop and the final flush
+    EXPECT_TRUE(hyp.ySequence.empty());
+    EXPECT_EQ(h.decoderTokens, (std::vector<int64_t>{7883}));
+    ASSERT_GT(fed.size(), 12u);
+    EXPECT_EQ(std::count(fed.begin(), fed.end(), 7883), static_cast<long>(fed.size()));
 }
 
 TEST(TdtDecoderTests, FinalFlushCyclesTheEndFrames) {
