@@ -1,6 +1,7 @@
 """Installs a speech model release folder by hand (until onboarding downloads one): copies it into
-the recogniser's models root and records the SHA-256 of each network and the vocabulary, which the
-recogniser checks before it loads a file.
+the recogniser's models root, records the SHA-256 of each network and the vocabulary, which the
+recogniser checks before it loads a file, and writes the release's manifest.json (version "local"),
+by which the application knows the release is complete.
 
     /usr/bin/python3 scripts/install_models.py <release-folder> [--data-home DIR]
 
@@ -51,6 +52,16 @@ def main():
     digests[VOCABULARY] = digest(os.path.join(target, VOCABULARY))
     with open(os.path.join(target, "download.digests.json"), "w") as fh:
         json.dump(digests, fh, indent=2, sort_keys=True)
+    # The networks arrive unpacked: each archive entry names its folder and carries its data file's digest.
+    files = []
+    for name in NETWORKS:
+        data = os.path.join(target, name, "coremldata.bin")
+        files.append({"name": name + ".tar.gz", "size": os.path.getsize(data), "sha256": digests[name]})
+    files.append({"name": VOCABULARY, "size": os.path.getsize(os.path.join(target, VOCABULARY)),
+                  "sha256": digests[VOCABULARY]})
+    manifest = {"version": "local", "totalSize": sum(f["size"] for f in files), "files": files}
+    with open(os.path.join(target, "manifest.json"), "w") as fh:
+        json.dump(manifest, fh, indent=2)
     print("installed", target)
 
 

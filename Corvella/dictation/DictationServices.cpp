@@ -3,13 +3,13 @@
 #include "Corvella/dictation/DictationControllerLog.h"
 #include "Corvella/dictation/LearnedTriggerRemoval.h"
 #include "Corvella/dictation/PanelDictationIndicator.h"
-#include "Corvella/dictation/RecogniserEngine.h"
 #include "Corvella/dictation/TranscriptHistory.h"
 #include "Corvella/engines/AsrGate.h"
+#include "Corvella/engines/EngineRouter.h"
+#include "Corvella/engines/TranscriptionService.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "TessalineDictation/Insertion/TextInsertion.h"
 #include "TessalineDictation/postprocessing/SentenceContextFitter.h"
-#include "TessalineTranscription/ASR/AsrEngine.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
@@ -66,14 +66,7 @@ DictationServices DictationServices::live() {
             std::make_shared<LiveMediaPlaybackControl>(std::make_shared<LiveAudioDeviceClient>(audio)), [](double) {},
             std::make_shared<VoiceMediaSuppression>());
     };
-    // The recogniser of the installed release; the application's engine list takes its place once
-    // that list is built.
-    // It lives as long as the process: its worker threads may still run when statics are torn down.
-    static const std::shared_ptr<tessaline::AsrEngine> recogniser(
-        new tessaline::AsrEngine(tessaline::AsrEngineConfiguration{},
-                                 tessaline::AsrEngineBackend::standard(QStringLiteral("com.corvella.app"))),
-        [](tessaline::AsrEngine*) {});
-    s.engines = {std::make_shared<RecogniserEngine>(recogniser, AsrGate::shared())};
+    s.engines = EngineRouter::appEngines();
     s.gate = &AsrGate::shared();
     s.makeIndicator = [] { return std::make_unique<PanelDictationIndicator>(); };
     s.fitToSentence = [](const QString& text, const std::optional<QString>& before) {
@@ -110,6 +103,11 @@ DictationServices DictationServices::live() {
     };
     s.dictationLanguageCodes = [prefs] { return pickedLanguageCodes(*prefs); };
     s.undoLearnedTrigger = [prefs](const QString& trigger) { removeLearnedTrigger(*prefs, trigger); };
+    s.attachToModelService = [](std::function<bool()> isDictationOpen, std::function<void()> onModelsUnloaded) {
+        TranscriptionService& service = TranscriptionService::shared();
+        service.isDictationOpen = std::move(isDictationOpen);
+        service.onModelsUnloaded = std::move(onModelsUnloaded);
+    };
     return s;
 }
 

@@ -38,8 +38,9 @@ public:
 };
 
 std::unique_ptr<TranscriptionService>& sharedSlot() {
-    static std::unique_ptr<TranscriptionService> service;
-    return service;
+    // Never torn down: the recogniser's worker threads may still run while statics are destroyed.
+    static auto* service = new std::unique_ptr<TranscriptionService>;
+    return *service;
 }
 
 std::optional<QString> mainBundleIdentifier() {

@@ -75,8 +75,7 @@ void AppLaunchServices::createMeetingServices(AppState&) {
     MeetingEnvironment env;
     env.library = &NotesLibrary::shared();
     env.media = platform::media::MediaSystem::live();
-    // No engine list is registered in this build yet: recordings are kept, transcripts stay empty.
-    env.router = std::make_shared<EngineRouter>(std::vector<EnginePtr>{});
+    env.router = std::make_shared<EngineRouter>(EngineRouter::appEngines());
     meetings_->recorder = std::make_unique<meetings::MeetingRecorder>(meetings::MeetingRecorder::Dependencies{
         env,
         [audio = platform::audio::AudioSystem::live()](MeetingAudioCapture::Options options) {

@@ -1,6 +1,7 @@
 #include "Corvella/shell/CorvellaApp.h"
 
 #include "Corvella/shell/AppDelegate.h"
+#include "Corvella/shell/CorvellaModelDownloads.h"
 #include "Corvella/shell/MenuBarController.h"
 #include "Corvella/shell/SingleInstance.h"
 #include "Corvella/shell/SyncedDefaults.h"
@@ -45,6 +46,7 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         .services = services,
         .makeStatusItem = [] { return platform::makeStatusItem(); },
         .executablePath = QApplication::applicationFilePath(),
+        .stateServices = {.installTranscriptionEnvironment = &CorvellaModelDownloads::installTranscriptionEnvironment},
         .hasVisibleWindows =
             [] {
                 for (QWidget* window : QApplication::topLevelWidgets())

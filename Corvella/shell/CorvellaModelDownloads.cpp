@@ -1,6 +1,9 @@
 #include "Corvella/shell/CorvellaModelDownloads.h"
 
+#include "Corvella/engines/InstalledModelServices.h"
+
 #include "TessalineErrors/ErrorReporter.h"
+#include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
@@ -61,6 +64,12 @@ tessaline::ModelDownloadConfiguration makeConfiguration() {
     QString base = tessaline::BundleInfo::configuration(QStringLiteral("ModelStorageURL")).value_or(QString());
     while (base.endsWith(u'/')) base.chop(1);
     return {base, QStringLiteral("v4"), std::make_shared<Store>(), reportError};
+}
+
+void installTranscriptionEnvironment() {
+    tessaline::TranscriptionRuntime::use(
+        {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), makeConfiguration()});
+    installSharedModelServices();
 }
 
 }  // namespace corvella::CorvellaModelDownloads

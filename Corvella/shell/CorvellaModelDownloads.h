@@ -22,4 +22,8 @@ void reportError(std::exception_ptr error, const QString& surface);
 // configuration ("ModelStorageURL"), the pinned version "v4", this store and the reporter.
 tessaline::ModelDownloadConfiguration makeConfiguration();
 
+// Installs the transcription environment ("CorvellaTranscribe", "com.corvella.app" and this
+// configuration) and puts the speech services on the shared download manager. Once, at start-up.
+void installTranscriptionEnvironment();
+
 }  // namespace corvella::CorvellaModelDownloads

@@ -1,14 +1,13 @@
 #include "TessalineTranscription/ASR/AsrModels.h"
 
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
+#include "TessalineTranscription/ModelDownloads/ModelDigest.h"
 #include "TessalineTranscription/ModelDownloads/ModelMetadata.h"
 
 #include "TessalineUtils/Paths.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,26 +35,6 @@ std::optional<ModelMetadata> readManifest(const QString& folder) {
     } catch (const ModelMetadataDecodingError&) {
         return std::nullopt;
     }
-}
-
-// OpenSSL rather than QCryptographicHash: it uses the processor's SHA instructions, and the large
-// encoder is hashed on every load (2.4 GB took 11 s with Qt's hash, under 2 s with OpenSSL's).
-QString sha256OfFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
-        if (n < 0) return {};
-        if (n == 0) break;
-        if (EVP_DigestUpdate(context.get(), buffer.data(), size_t(n)) != 1) return {};
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 ml::ModelPtr loadModel(const QString& name, const QString& folder, ml::ComputeUnits units, ml::Runtime& runtime) {
@@ -106,8 +85,13 @@ StandardErrorSilencer::~StandardErrorSilencer() {
 void verifyVouchedFile(const QString& releaseFolder, const QString& name, const QString& path) {
     const auto expected = vouchedDigest(releaseFolder, name);
     if (!expected) throw AsrModelsError::loadingFailed(QStringLiteral("No installation record vouches for ") + name);
-    if (sha256OfFile(path) != *expected)
-        throw AsrModelsError::loadingFailed(QStringLiteral("Checksum mismatch for ") + name);
+    // The large encoder is hashed on every load: the hash uses the processor's SHA instructions.
+    QString actual;
+    try {
+        actual = ModelFiles::sha256(path);
+    } catch (const ModelFileError&) {
+    }
+    if (actual != *expected) throw AsrModelsError::loadingFailed(QStringLiteral("Checksum mismatch for ") + name);
 }
 
 std::optional<QString> vouchedDigest(const QString& releaseFolder, const QString& name) {
@@ -245,7 +229,9 @@ Vocabulary AsrModels::loadVocabulary(const QString& folder) {
     if (!expected)
         throw AsrModelsError::loadingFailed(QStringLiteral("No installation record vouches for ") +
                                             ModelNames::ASR::vocabularyFile);
-    if (QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()) != *expected)
+    Sha256 digest;
+    digest.update(data.constData(), size_t(data.size()));
+    if (digest.finalHex() != *expected)
         throw AsrModelsError::vocabularyCorrupt(ModelNames::ASR::vocabularyFile, VocabularyError::unparseable());
     auto result = VocabularyValidator::validate(data, VocabularyValidator::defaultMinimumTokenCount);
     if (!result) throw AsrModelsError::vocabularyCorrupt(ModelNames::ASR::vocabularyFile, result.error());

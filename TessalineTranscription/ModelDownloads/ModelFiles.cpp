@@ -13,7 +13,6 @@
 #include <QJsonObject>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -27,14 +26,6 @@ namespace {
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
-}
-
-// Reads into `buffer`; retries interrupted reads. Returns the count, 0 at the end.
-ssize_t readSome(int fd, char* buffer, size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, size);
-        if (n >= 0 || errno != EINTR) return n;
-    }
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -57,30 +48,6 @@ SerialExecutor& fileWork() {
 
 }  // namespace
 
-ModelFileError::ModelFileError(const QString& operation, const QString& path, int error)
-    : Error(QStringLiteral("ModelFileError"), error,
-            QStringLiteral("Could not %1 %2: %3").arg(operation, path, QString::fromLocal8Bit(std::strerror(error)))) {}
-
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-    if (!context_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr) != 1)
-        throw std::bad_alloc();
-}
-
-Sha256::~Sha256() {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
-}
-
-void Sha256::update(const void* data, size_t size) {
-    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, size);
-}
-
-QString Sha256::finalHex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
-}
-
 ModelFileJoiner::ModelFileJoiner(QString destination)
     : destination_(std::move(destination)), hasher_(std::make_unique<Sha256>()) {
     ModelFiles::removeItem(destination_);
@@ -100,7 +67,7 @@ void ModelFileJoiner::append(const QString& partPath) {
     int failure = 0;
     QString failedPath;
     for (;;) {
-        const ssize_t n = readSome(in, buffer.data(), buffer.size());
+        const ssize_t n = ModelFiles::readSome(in, buffer.data(), buffer.size());
         if (n < 0) {
             failure = errno;
             failedPath = partPath;
@@ -140,25 +107,6 @@ void ModelFileJoiner::join(const std::vector<QString>& parts, const QString& des
 }
 
 namespace ModelFiles {
-
-QString sha256(const QString& path) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ModelFileError(QStringLiteral("open"), path, errno);
-    Sha256 hasher;
-    std::vector<char> buffer(chunkSize);
-    for (;;) {
-        const ssize_t n = readSome(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw ModelFileError(QStringLiteral("read"), path, error);
-        }
-        if (n == 0) break;
-        hasher.update(buffer.data(), size_t(n));
-    }
-    ::close(fd);
-    return hasher.finalHex();
-}
 
 QCoro::Task<> inBackground(std::function<void()> work) {
     auto task = fileWork().run(std::move(work));

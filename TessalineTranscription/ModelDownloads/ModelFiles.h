@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TessalineUtils/Error.h"
+#include "TessalineTranscription/ModelDownloads/ModelDigest.h"
 
 #include <QString>
 #include <functional>
@@ -12,8 +12,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace tessaline {
-
-class Sha256;
 
 // Writes the parts of one file, in order, into a destination and hashes the bytes in the same pass.
 class ModelFileJoiner {
@@ -40,24 +38,7 @@ private:
     bool finished_ = false;
 };
 
-// Streaming SHA-256 over OpenSSL's EVP interface (uses the processor's SHA instructions).
-class Sha256 {
-public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    void update(const void* data, size_t size);
-    QString finalHex();
-
-private:
-    void* context_;
-};
-
 namespace ModelFiles {
-inline constexpr qint64 chunkSize = 1 << 20;
-
-QString sha256(const QString& path);
 // Appends the part on the shared background executor, then deletes it.
 QCoro::Task<> appendPart(QString partPath, std::shared_ptr<ModelFileJoiner> joiner);
 // Moves `source` onto `destination` and checks its digest; on a mismatch neither remains.
@@ -84,11 +65,5 @@ bool removeItem(const QString& path);
 // Moves with rename(2), replacing nothing that is not given; throws ModelFileError.
 void moveItem(const QString& from, const QString& to);
 }  // namespace ModelFiles
-
-// A file-system failure, with the operation and the path in its message.
-class ModelFileError : public Error {
-public:
-    ModelFileError(const QString& operation, const QString& path, int error);
-};
 
 }  // namespace tessaline

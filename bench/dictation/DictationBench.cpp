@@ -1,6 +1,6 @@
 // Key release to text handed to delivery on the dictation road, for 5 s, 60 s and 5-minute
-// dictations, with and without settled stretches decoded while the user speaks (4 recogniser
-// threads); and the peak resident memory of a 20-minute dictation.
+// dictations, with and without settled stretches and the live preview decoded while the user
+// speaks (4 recogniser threads); and the peak resident memory of a 20-minute dictation.
 //
 // Models: the release folder in CORVELLA_DICTATION_BENCH_MODELS (for example the random-weight
 // networks of `scripts/make_models.py --large 600m`), else the tiny test networks. Audio is fed at
@@ -11,10 +11,9 @@
 
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/dictation/DictationController.h"
-#include "Corvella/dictation/RecogniserEngine.h"
-#include "Corvella/engines/AsrGate.h"
+#include "Corvella/engines/ParakeetEngine.h"
+#include "Corvella/engines/TranscriptionService.h"
 #include "Corvella/shell/AppState.h"
-#include "TessalineTranscription/ASR/AsrEngine.h"
 #include "TessalineTranscription/ASR/AsrModels.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/Preferences.h"
@@ -23,6 +22,7 @@
 #include "platform/hardware/Hardware.h"
 #include "platform/workspace/Workspace.h"
 #include "tests/Corvella/capture/FakeCapture.h"
+#include "tests/Corvella/engines/InstalledRelease.h"
 
 #include <sys/resource.h>
 #include <QCoreApplication>
@@ -76,10 +76,10 @@ void install(const QString& source, const QString& dataHome) {
     record.write(QJsonDocument(digests).toJson());
 }
 
-// The same recogniser without the stretching role: the whole recording is decoded after release.
+// The same recogniser without the stretching and preview roles: the whole recording is decoded after release.
 class WholeRecordingEngine final : public TranscriptionEngine {
 public:
-    explicit WholeRecordingEngine(std::shared_ptr<RecogniserEngine> inner) : inner_(std::move(inner)) {}
+    explicit WholeRecordingEngine(EnginePtr inner) : inner_(std::move(inner)) {}
     const LocaleLanguages& supportedLanguages() const override { return inner_->supportedLanguages(); }
     bool requiresModelDownload() const override { return true; }
     QCoro::Task<> prepare(LocaleLanguage language) override { return inner_->prepare(std::move(language)); }
@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    std::shared_ptr<RecogniserEngine> inner_;
+    EnginePtr inner_;
 };
 
 // Speech-like audio for either kind of network: half-second tones of the tiny models' words, each
@@ -206,21 +206,19 @@ int main(int argc, char** argv) {
         {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), std::nullopt});
     tessaline::Preferences::setStandardForTesting(new tessaline::Preferences(home.path() + "/standard.conf"));
 
-    auto recogniser = std::make_shared<tessaline::AsrEngine>(
-        tessaline::AsrEngineConfiguration{}, tessaline::AsrEngineBackend::standard(QStringLiteral("com.corvella.app")));
-    tessaline::AsrEngine& asr = *recogniser;
-    auto stretching = std::make_shared<RecogniserEngine>(recogniser, AsrGate::shared());
+    TranscriptionService::Options options;
+    options.checksForUpdates = false;
+    TranscriptionService::installShared(
+        std::make_unique<TranscriptionService>(std::make_shared<enginetest::InstalledRelease>(), std::move(options)));
+    TranscriptionService& service = TranscriptionService::shared();
+    // The application's engine: stretches while the user speaks, and the live preview.
+    auto stretching = std::make_shared<ParakeetEngine>();
     {
         QElapsedTimer loading;
         loading.start();
-        bool loaded = false;
-        auto run = [&]() -> QCoro::Task<> {
-            auto l = asr.load();
-            co_await std::move(l);
-            loaded = true;
-        };
-        auto task = run();
-        spin([&] { return loaded; });
+        service.refreshInstallState();
+        service.loadIfNeeded();
+        spin([&] { return service.modelState().is(ModelState::Kind::ready); });
         std::printf("models %s loaded in %.2f s\n", qPrintable(models), double(loading.nsecsElapsed()) / 1e9);
     }
 

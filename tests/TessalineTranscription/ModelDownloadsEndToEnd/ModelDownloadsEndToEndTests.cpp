@@ -1,5 +1,5 @@
-#include "../ModelDownloads/TarBuilder.h"
 #include "FileInstallStore.h"
+#include "ModelServer.h"
 
 #include "TessalineTranscription/ASR/AsrManager.h"
 #include "TessalineTranscription/ASR/AsrModels.h"
@@ -12,7 +12,6 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,36 +19,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
 
 using namespace tessaline;
+using namespace modelserver;
 using State = ModelDownloadManager::DownloadState;
 namespace ml = platform::ml;
 
 namespace {
 
 const QString kModels = QStringLiteral(CORVELLA_ML_TEST_MODELS);
-const QStringList kNetworks{ModelNames::ASR::encoderFile, ModelNames::ASR::decoderFile, ModelNames::ASR::jointFile,
-                            ModelNames::ASR::preprocessorFile};
-
-QString sha(const QByteArray& data) {
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(data);
-}
 
 // Silence with a one-second tone per word (the tiny networks read a tone's band as a word).
 std::vector<float> tones(double seconds, const std::vector<std::pair<QString, double>>& words) {
@@ -69,80 +49,11 @@ QString transcribe(const QString& folder) {
     return manager.transcribe(tones(6, {{"bravo", 0.5}, {"charlie", 3.0}}), {}, {}).text;
 }
 
-// A loopback model server (model_server.py) over a folder the test fills.
-class ModelServer {
-public:
-    ModelServer() {
-        QDir().mkpath(root());
-        server_.setProgram(QStringLiteral("/usr/bin/python3"));
-        server_.setArguments({QStringLiteral(CORVELLA_MODEL_SERVER_SCRIPT), root()});
-        server_.start();
-        server_.waitForReadyRead(20000);
-        port_ = server_.readLine().trimmed().toInt();
-    }
-    ~ModelServer() {
-        server_.kill();
-        server_.waitForFinished();
-    }
-    QString root() const { return dir_.filePath("served"); }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-    bool running() const { return port_ > 0; }
-    void put(const QString& path, const QByteArray& data) const { writeFile(root() + '/' + path, data); }
-    void behave(const QJsonObject& behaviour) const {
-        writeFile(root() + "/_behaviour.json", QJsonDocument(behaviour).toJson());
-    }
-    QStringList requests() const {
-        return QString::fromUtf8(readAll(root() + "/_requests.log")).split(u'\n', Qt::SkipEmptyParts);
-    }
-    int count(const QString& fileName) const {
-        const QStringList all = requests();
-        return int(std::count_if(all.begin(), all.end(),
-                                 [&](const QString& r) { return r.section(u' ', 0, 0).endsWith('/' + fileName); }));
-    }
-    void clearLog() const { QFile::remove(root() + "/_requests.log"); }
-
-private:
-    QTemporaryDir dir_;
-    QProcess server_;
-    int port_ = 0;
-};
-
-// The tiny recogniser published as version "4.0": the networks as tar.gz archives (the encoder in
-// three parts), the vocabulary as a plain file, and the manifest under the pinned folder "v4".
-QByteArray publishRelease(const ModelServer& server, const QString& version = QStringLiteral("4.0")) {
-    QJsonArray files, joined;
-    qint64 total = 0;
-    auto add = [&](const QString& name, const QByteArray& data) {
-        server.put(version + '/' + name, data);
-        files.append(QJsonObject{{"name", name}, {"size", data.size()}, {"sha256", sha(data).toUpper()}});
-        total += data.size();
-    };
-    add(ModelNames::ASR::vocabularyFile,
-        readAll(kModels + "/parakeet-ultra-coreml/" + ModelNames::ASR::vocabularyFile));
-    for (const auto& network : kNetworks) {
-        const QByteArray archive =
-            TarBuilder().tree(kModels + "/parakeet-ultra-coreml/" + network, network.toUtf8()).end().gz();
-        const QString name = network + ".tar.gz";
-        if (network == ModelNames::ASR::encoderFile) {
-            const qsizetype third = archive.size() / 3 + 1;
-            for (int i = 0; i < 3; ++i) add(name + ".part" + QString::number(i), archive.mid(i * third, third));
-            joined.append(QJsonObject{{"name", name}, {"size", archive.size()}, {"sha256", sha(archive)}});
-        } else {
-            add(name, archive);
-        }
-    }
-    const QByteArray manifest =
-        QJsonDocument(QJsonObject{{"version", version}, {"totalSize", total}, {"files", files}, {"joined", joined}})
-            .toJson(QJsonDocument::Compact);
-    server.put("v4/metadata.json", manifest);
-    return manifest;
-}
-
 class ModelDownloadsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.running());
-        publishRelease(server);
+        publishRelease(server, kModels);
         store = std::make_shared<FileInstallStore>(dir.filePath("store.ini"));
         manager = makeManager();
     }
@@ -332,7 +243,7 @@ TEST_F(ModelDownloadsEndToEnd, MigrationProofSwitchesAndAFailedProofKeepsV3) {
 
 TEST_F(ModelDownloadsEndToEnd, ANewVersionIsStagedBesideTheWorkingOne) {
     EXPECT_EQ(download(), State::completed());
-    publishRelease(server, QStringLiteral("4.1"));
+    publishRelease(server, kModels, QStringLiteral("4.1"));
     // The new version's encoder never arrives: the working 4.0 release must stay whole.
     server.behave({{"/4.1/Encoder.mlmodelc.tar.gz.part2", QJsonArray{"404"}}});
     EXPECT_EQ(download().kind, State::Kind::failed);
@@ -376,44 +287,24 @@ TEST_F(ModelDownloadsEndToEnd, NoServerConfiguredFailsAtOnce) {
         << state.message.toStdString();
 }
 
-namespace {
-
-// The Japanese model: small stand-in files under its own host path.
-QByteArray publishJapanese(const ModelServer& server) {
-    QJsonArray files;
-    qint64 total = 0;
-    auto add = [&](const QString& name, const QByteArray& data) {
-        server.put("parakeet-0.6b-ja-coreml/" + name, data);
-        files.append(QJsonObject{{"name", name}, {"size", data.size()}, {"sha256", sha(data)}});
-        total += data.size();
-    };
-    for (const char* network : {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "CtcDecoder.mlmodelc"}) {
-        const QByteArray archive = TarBuilder()
-                                       .folder(QByteArray(network) + '/')
-                                       .file(QByteArray(network) + "/coremldata.bin", "network " + QByteArray(network))
-                                       .end()
-                                       .gz();
-        add(QString::fromLatin1(network) + ".tar.gz", archive);
-    }
-    const QByteArray vocabulary = R"(["<blk>","▁こん","にちは"])";
-    add("vocab.json.part0", vocabulary.left(5));
-    add("vocab.json.part1", vocabulary.mid(5));
-    const QByteArray manifest = QJsonDocument(QJsonObject{{"version", "1.0"}, {"totalSize", total}, {"files", files}})
-                                    .toJson(QJsonDocument::Compact);
-    server.put("parakeet-0.6b-ja-coreml/metadata.json", manifest);
-    return manifest;
-}
-
-}  // namespace
-
 TEST_F(ModelDownloadsEndToEnd, JapaneseModelInstallsOnlyFromThePinnedManifest) {
-    const QByteArray manifest = publishJapanese(server);
+    const QByteArray manifest = publishJapanese(server, kModels);
     const ModelRegistry registry{server.base() + "/parakeet-0.6b-ja-coreml/"};
     JapaneseModelDownloader downloader(sha(manifest).toUpper(), registry, modelsRoot());
     EXPECT_FALSE(downloader.isInstalled());
     testsupport::await(downloader.ensureInstalled());
     EXPECT_TRUE(downloader.isInstalled());
-    EXPECT_EQ(readAll(downloader.defaultFolder() + "/vocab.json"), R"(["<blk>","▁こん","にちは"])");
+    EXPECT_EQ(readAll(downloader.defaultFolder() + "/vocab.json"),
+              readAll(kModels + "/parakeet-0.6b-ja-coreml/vocab.json"));
+    // The digest record vouches for every network and the joined vocabulary, as the loader requires.
+    const QJsonObject digests =
+        QJsonDocument::fromJson(readAll(downloader.defaultFolder() + '/' + AsrModels::verifiedDigestsFileName))
+            .object();
+    EXPECT_EQ(digests.keys(),
+              (QStringList{"CtcDecoder.mlmodelc", "Encoder.mlmodelc", "Preprocessor.mlmodelc", "vocab.json"}));
+    EXPECT_EQ(digests.value("vocab.json").toString(), sha(readAll(downloader.defaultFolder() + "/vocab.json")));
+    EXPECT_EQ(digests.value("Encoder.mlmodelc").toString(),
+              sha(readAll(downloader.defaultFolder() + "/Encoder.mlmodelc/coremldata.bin")));
     EXPECT_FALSE(QFile::exists(downloader.defaultFolder() + ".partial"));
     EXPECT_FALSE(downloader.progress().has_value());
 
