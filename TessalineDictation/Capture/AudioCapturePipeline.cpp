@@ -198,13 +198,14 @@ void AudioCapturePipeline::resample(const float* input, int frames, int outCount
         resampleRamp_.assign(outCount, 0.0f);
     }
     const float step = outCount == 1 ? 0.0f : float(frames - 1) / float(outCount - 1);
-    const float top = float(frames - 1) - 0.00001f;
     float* ramp = resampleRamp_.data();
     float* out = resampleBuffer_.data();
-    for (int i = 0; i < outCount; ++i) ramp[i] = std::clamp(float(i) * step, 0.0f, top);
+    for (int i = 0; i < outCount; ++i) ramp[i] = std::clamp(float(i) * step, 0.0f, float(frames - 1));
     for (int i = 0; i < outCount; ++i) {
         const float pos = ramp[i];
-        const int base = int(pos);
+        // The last position is the last frame itself: interpolate up to it from the one before, never
+        // from the frame after it (a float too coarse to stay below frames - 1 once reached it).
+        const int base = std::min(int(pos), frames - 2);
         const float frac = pos - float(base);
         out[i] = input[base] + frac * (input[base + 1] - input[base]);
     }

@@ -119,6 +119,24 @@ TEST(AudioCapturePipeline, ResamplerEdgeCounts) {
     EXPECT_NEAR(f.pipeline->resampleBuffer()[8999], 19999.0f, 0.01f);
 }
 
+TEST(AudioCapturePipeline, ResamplingNeverReadsPastTheLastInputFrame) {
+    struct Case {
+        int frames, outCount;
+    } cases[] = {{1024, 341}, {441, 160}, {4800, 1600}, {20000, 9000}, {2, 2}, {3, 7}};
+    for (const auto& c : cases) {
+        Fixture f(48000);
+        // Whatever lies after the buffer must not reach the output.
+        auto input = ramp(c.frames);
+        input.push_back(std::numeric_limits<float>::quiet_NaN());
+        f.pipeline->resample(input.data(), c.frames, c.outCount);
+        const float* out = f.pipeline->resampleBuffer().data();
+        for (int i = 0; i < c.outCount; ++i)
+            ASSERT_FALSE(std::isnan(out[i])) << c.frames << "->" << c.outCount << " at " << i;
+        EXPECT_FLOAT_EQ(out[0], 0.0f) << c.frames;
+        EXPECT_FLOAT_EQ(out[c.outCount - 1], float(c.frames - 1)) << c.frames << "->" << c.outCount;
+    }
+}
+
 TEST(AudioCapturePipeline, PreRollHoldsTheLastQuarterSecond) {
     struct Case {
         int buffersOf800;  // 800 frames at 16 kHz = 50 ms
