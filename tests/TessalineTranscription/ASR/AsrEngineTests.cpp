@@ -270,8 +270,11 @@ TEST(AsrEngineTests, AnUnloadDuringTheProofsLastWaitIsNotUndoneByTheSwap) {
     bool unloaded = false, proved = false;
     QCoro::connect(f.engine->unload(), &context, [&] { unloaded = true; });
     QCoro::connect(f.engine->proveUltraAlongside(), &context, [&] { proved = true; });
-    ASSERT_TRUE(
-        testsupport::spinUntil([&] { return f.backend->loads.size() == 2 && f.backend->lastManager->warmups == 1; }));
+    // The proof loads on its own thread: look at the backend under its lock.
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        std::lock_guard lock(f.backend->mutex);
+        return f.backend->loads.size() == 2 && f.backend->lastManager->warmups == 1;
+    }));
     testsupport::spinUntil([] { return false; }, 100ms);  // lets the proof reach its wait
     ASSERT_FALSE(unloaded || proved);
 
