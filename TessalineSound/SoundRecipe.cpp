@@ -1,5 +1,7 @@
 #include "TessalineSound/SoundRecipe.h"
 
+#include "TessalineUtils/EnumNames.h"
+
 namespace tessaline::sound {
 
 ToneLayer tone(SoundWaveform waveform, double frequency, double offset, double attack, double decay, double peak,
@@ -18,13 +20,6 @@ constexpr const char* kNames[] = {"chime",   "sparkle", "droplet", "bloom",   "w
                                   "loading", "ready",   "pulse",   "scan",    "arrival"};
 constexpr const char* kWaveforms[] = {"sine", "triangle", "square", "sawtooth"};
 constexpr const char* kFilters[] = {"lowpass", "bandpass"};
-
-template <typename E, std::size_t N>
-std::optional<E> parse(const QString& raw, const char* const (&names)[N]) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (raw == QLatin1String(names[i])) return static_cast<E>(i);
-    return std::nullopt;
-}
 
 std::vector<SoundRecipe> makeCatalogue() {
     using W = SoundWaveform;
@@ -81,22 +76,22 @@ std::vector<SoundRecipe> makeCatalogue() {
 }  // namespace
 
 QString toString(SoundName name) {
-    return QLatin1String(kNames[static_cast<std::size_t>(name)]);
+    return tessaline::enumName(name, kNames);
 }
 QString toString(SoundWaveform waveform) {
-    return QLatin1String(kWaveforms[static_cast<std::size_t>(waveform)]);
+    return tessaline::enumName(waveform, kWaveforms);
 }
 QString toString(SoundFilter filter) {
-    return QLatin1String(kFilters[static_cast<std::size_t>(filter)]);
+    return tessaline::enumName(filter, kFilters);
 }
 std::optional<SoundName> soundNameFromString(const QString& raw) {
-    return parse<SoundName>(raw, kNames);
+    return tessaline::enumFromName<SoundName>(raw, kNames);
 }
 std::optional<SoundWaveform> waveformFromString(const QString& raw) {
-    return parse<SoundWaveform>(raw, kWaveforms);
+    return tessaline::enumFromName<SoundWaveform>(raw, kWaveforms);
 }
 std::optional<SoundFilter> filterFromString(const QString& raw) {
-    return parse<SoundFilter>(raw, kFilters);
+    return tessaline::enumFromName<SoundFilter>(raw, kFilters);
 }
 
 const SoundRecipe& recipe(SoundName name) {

@@ -1,5 +1,7 @@
 #include "TessalineVoice/VoiceColors.h"
 
+#include "TessalineUtils/EnumNames.h"
+
 #include <locale.h>
 #include <algorithm>
 #include <clocale>
@@ -44,13 +46,11 @@ std::vector<VoiceRGB> rgbs(std::initializer_list<std::array<double, 3>> list) {
 }  // namespace
 
 QString toString(VoiceColorVariant variant) {
-    return QLatin1String(kVariants[static_cast<int>(variant)]);
+    return tessaline::enumName(variant, kVariants);
 }
 
 std::optional<VoiceColorVariant> colorVariantFromString(const QString& raw) {
-    for (int i = 0; i < 8; ++i)
-        if (raw == QLatin1String(kVariants[i])) return static_cast<VoiceColorVariant>(i);
-    return std::nullopt;
+    return tessaline::enumFromName<VoiceColorVariant>(raw, kVariants);
 }
 
 OKLab toOKLab(const VoiceRGB& c) {

@@ -1,16 +1,12 @@
 #include "TessalineVoice/VoiceGeometry.h"
 
+#include "TessalineUtils/EnumNames.h"
+
 #include <algorithm>
 
 namespace tessaline::voice {
 
 namespace {
-template <typename E, std::size_t N>
-std::optional<E> parse(const QString& raw, const char* const (&names)[N]) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (raw == QLatin1String(names[i])) return static_cast<E>(i);
-    return std::nullopt;
-}
 constexpr const char* kTypes[] = {"default", "pill", "mobile"};
 constexpr const char* kThemes[] = {"dark", "light", "auto"};
 constexpr const char* kResolved[] = {"dark", "light"};
@@ -28,22 +24,22 @@ constexpr VoiceGeometry kMobile{1.25, 1.0,  1.05, 0.35, 1.0,  2.1, 0.4,  1.0,   
 }  // namespace
 
 QString toString(VoiceBeamType type) {
-    return QLatin1String(kTypes[static_cast<int>(type)]);
+    return tessaline::enumName(type, kTypes);
 }
 QString toString(VoiceBeamTheme theme) {
-    return QLatin1String(kThemes[static_cast<int>(theme)]);
+    return tessaline::enumName(theme, kThemes);
 }
 QString toString(ResolvedVoiceTheme theme) {
-    return QLatin1String(kResolved[static_cast<int>(theme)]);
+    return tessaline::enumName(theme, kResolved);
 }
 std::optional<VoiceBeamType> beamTypeFromString(const QString& raw) {
-    return parse<VoiceBeamType>(raw, kTypes);
+    return tessaline::enumFromName<VoiceBeamType>(raw, kTypes);
 }
 std::optional<VoiceBeamTheme> beamThemeFromString(const QString& raw) {
-    return parse<VoiceBeamTheme>(raw, kThemes);
+    return tessaline::enumFromName<VoiceBeamTheme>(raw, kThemes);
 }
 std::optional<ResolvedVoiceTheme> resolvedThemeFromString(const QString& raw) {
-    return parse<ResolvedVoiceTheme>(raw, kResolved);
+    return tessaline::enumFromName<ResolvedVoiceTheme>(raw, kResolved);
 }
 
 ResolvedVoiceTheme resolve(VoiceBeamTheme theme, bool desktopIsDark) {
