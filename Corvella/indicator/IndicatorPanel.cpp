@@ -8,6 +8,7 @@
 #include "TessalineUtils/AnimationClock.h"
 #include "TessalineUtils/ClockSubscription.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineVoice/VoiceBeamItem.h"
 #include "platform/panel/PanelWindowing.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,7 @@ IndicatorPanel::IndicatorPanel(IndicatorModel* model, std::unique_ptr<platform::
       clock_(std::make_unique<tessaline::ClockSubscription>()) {
     tessaline::registerTessalineUiQml(*view_->engine());
     registerIndicatorQml(*view_->engine());
+    tessaline::voice::registerTessalineVoiceQml(*view_->engine());
     view_->setColor(Qt::transparent);
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->resize(180, 48);
@@ -77,6 +79,7 @@ void IndicatorPanel::attachRecorder(VoiceRecorder* recorder) {
     connect(recorder, &VoiceRecorder::isRestartingEngineChanged, this,
             [this, recorder] { setRecorderRestarting(recorder->isRestartingEngine()); });
     levelSource_ = [recorder] { return static_cast<double>(recorder->audioBandsStore.summary().mean); };
+    bandsSource_ = [recorder] { return recorder->audioBandsStore.summary().thirds; };
 }
 
 void IndicatorPanel::setRecorderRestarting(bool restarting) {
@@ -249,8 +252,9 @@ void IndicatorPanel::updateClock() {
     const bool live = isVisible() && model_ && model_->state() != SessionState::idle && !model_->notice() &&
                       !model_->learned() && (layout_ == PanelLayout::compact || layout_ == PanelLayout::preview);
     clock_->update(live, 1.0 / 60.0, tessaline::AnimationClock::shared());
-    if (!live && level_ != 0) {
+    if (!live && (level_ != 0 || !bands_.isEmpty())) {
         level_ = 0;
+        bands_.clear();
         emit levelChanged();
     }
 }
@@ -260,8 +264,12 @@ void IndicatorPanel::sampleLevel() {
     const bool capturing =
         model_ && model_->state() == SessionState::recording && model_->isCapturing() && !recorderRestarting_;
     const double next = capturing && levelSource_ ? std::clamp(levelSource_(), 0.0, 1.0) : 0.0;
-    if (next == level_) return;
+    QVariantList bands;
+    if (capturing && bandsSource_)
+        for (float b : bandsSource_()) bands << std::clamp(static_cast<double>(b), 0.0, 1.0);
+    if (next == level_ && bands == bands_) return;
     level_ = next;
+    bands_ = bands;
     emit levelChanged();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QRectF>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,11 +32,14 @@ class IndicatorPanel : public QObject {
     Q_PROPERTY(QString material READ material NOTIFY materialChanged)
     Q_PROPERTY(bool recorderRestarting READ recorderRestarting NOTIFY recorderRestartingChanged)
     Q_PROPERTY(double level READ level NOTIFY levelChanged)
+    Q_PROPERTY(QVariantList bands READ bands NOTIFY levelChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(double learnedUndoWidth READ learnedUndoWidth CONSTANT)
 public:
     using CaretReader = std::function<std::optional<QRectF>()>;
     using LevelSource = std::function<double()>;
+    // Low, middle and high band levels, 0…1.
+    using BandsSource = std::function<std::vector<float>()>;
     using ScreenChooser = std::function<QScreen*()>;
 
     IndicatorPanel(IndicatorModel* model, std::unique_ptr<platform::PanelWindowing> windowing = {},
@@ -45,6 +49,7 @@ public:
     // The recorder's engine-restart flag and input level feed the view.
     void attachRecorder(VoiceRecorder* recorder);
     void setLevelSource(LevelSource source) { levelSource_ = std::move(source); }
+    void setBandsSource(BandsSource source) { bandsSource_ = std::move(source); }
     void setRecorderRestarting(bool restarting);
     // Where the text cursor is now (global coordinates); none when it cannot be read.
     void setCaretReader(CaretReader reader) { caretReader_ = std::move(reader); }
@@ -74,6 +79,7 @@ public:
     QString material() const;
     bool recorderRestarting() const { return recorderRestarting_; }
     double level() const { return level_; }
+    QVariantList bands() const { return bands_; }
     bool reduceMotion() const;
 
     // The learned card's width for the model's card on a screen (regular and semibold 12-point faces).
@@ -101,6 +107,7 @@ private:
     QVariantAnimation* frameAnimation_ = nullptr;
     CaretReader caretReader_;
     LevelSource levelSource_;
+    BandsSource bandsSource_;
     ScreenChooser activeScreen_;
     std::optional<QRectF> lastCaret_;
     PanelLayout layout_ = PanelLayout::compact;
@@ -109,6 +116,7 @@ private:
     bool recorderRestarting_ = false;
     bool preparedWindow_ = false;
     double level_ = 0;
+    QVariantList bands_;
 };
 
 }  // namespace corvella

@@ -14,6 +14,7 @@
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
+#include "TessalineSound/SoundPlayer.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
@@ -84,6 +85,11 @@ void AppLaunchServices::createMeetingServices(AppState&) {
         meetings_->inhibitor.get()});
     meetings::MeetingRecorder::setShared(meetings_->recorder.get());
     meetings_->queue = std::make_unique<meetings::TranscriptionQueue>(env, QueueStore::standard());
+    // The end of a run of file transcriptions is heard: an error when any failed, else success.
+    meetings_->queue->onRunEnded = [](bool failed) {
+        using tessaline::sound::SoundName;
+        tessaline::sound::InteractionSound::play(failed ? SoundName::error : SoundName::success, 0.5f);
+    };
 }
 
 MeetingRecorder* AppLaunchServices::meetingRecorder() {

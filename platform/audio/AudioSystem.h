@@ -51,7 +51,23 @@ struct RecordCallbacks {
     std::function<void()> onFailed;
 };
 
-// The sound server as capture and ducking need it. Every call is safe from any thread except the
+class PlaybackStream {
+public:
+    virtual ~PlaybackStream() = default;
+    // Synchronous: no callback of this stream runs once it returns. Safe to call twice.
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    virtual AudioFormat format() const = 0;
+};
+
+struct PlaybackCallbacks {
+    // Writes `frames` interleaved float frames, on the sound server's thread; it must not block.
+    std::function<void(float* interleaved, std::size_t frames, const AudioFormat& format)> onFill;
+    // The stream ended without being stopped (its device went away, the server died).
+    std::function<void()> onFailed;
+};
+
+// The sound server as capture, ducking and interface sounds need it. Every call is safe from any thread except the
 // record callbacks; change notifications arrive on the main thread.
 class AudioSystem {
 public:
@@ -71,6 +87,11 @@ public:
     // returns null and fills `error`.
     virtual std::unique_ptr<RecordStream> openRecord(const std::optional<QString>& source, AudioFormat format,
                                                      RecordCallbacks callbacks, QString* error) = 0;
+
+    // Plays to `sink`, or to the default output (following it when it changes) when none. Throws
+    // nothing: on failure returns null and fills `error`.
+    virtual std::unique_ptr<PlaybackStream> openPlayback(const std::optional<QString>& sink, AudioFormat format,
+                                                         PlaybackCallbacks callbacks, QString* error) = 0;
 
     virtual int subscribe(std::function<void(DeviceChange)> handler) = 0;
     virtual void unsubscribe(int token) = 0;

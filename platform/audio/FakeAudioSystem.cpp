@@ -22,6 +22,25 @@ public:
     bool running_ = true;
 };
 
+class FakeAudioSystem::Playback final : public PlaybackStream {
+public:
+    Playback(FakeAudioSystem* owner, AudioFormat format, PlaybackCallbacks callbacks)
+        : owner_(owner), format_(format), callbacks_(std::move(callbacks)) {}
+    ~Playback() override { stop(); }
+    void stop() override {
+        std::lock_guard guard(owner_->mutex_);
+        running_ = false;
+        owner_->playbacks_.erase(this);
+    }
+    bool isRunning() const override { return running_; }
+    AudioFormat format() const override { return format_; }
+
+    FakeAudioSystem* owner_;
+    AudioFormat format_;
+    PlaybackCallbacks callbacks_;
+    bool running_ = true;
+};
+
 std::vector<DeviceInfo> FakeAudioSystem::sources() {
     std::lock_guard guard(mutex_);
     return sources_;
@@ -78,6 +97,44 @@ std::unique_ptr<RecordStream> FakeAudioSystem::openRecord(const std::optional<QS
     auto stream = std::make_unique<Stream>(this, key, format, std::move(callbacks));
     streams_.insert(stream.get());
     return stream;
+}
+
+std::unique_ptr<PlaybackStream> FakeAudioSystem::openPlayback(const std::optional<QString>&, AudioFormat format,
+                                                              PlaybackCallbacks callbacks, QString* error) {
+    std::lock_guard guard(mutex_);
+    ++playbackOpenCalls_;
+    if (failPlayback_) {
+        if (error) *error = QStringLiteral("refused");
+        return nullptr;
+    }
+    auto stream = std::make_unique<Playback>(this, format, std::move(callbacks));
+    playbacks_.insert(stream.get());
+    return stream;
+}
+
+std::vector<float> FakeAudioSystem::pull(std::size_t frames) {
+    std::lock_guard guard(mutex_);
+    std::vector<float> out;
+    for (Playback* p : playbacks_) {
+        out.assign(frames * p->format_.channelCount, 0.0f);
+        if (p->callbacks_.onFill) p->callbacks_.onFill(out.data(), frames, p->format_);
+    }
+    return out;
+}
+
+void FakeAudioSystem::failPlayback(bool fail) {
+    std::lock_guard guard(mutex_);
+    failPlayback_ = fail;
+}
+
+int FakeAudioSystem::openPlaybackCount() const {
+    std::lock_guard guard(mutex_);
+    return static_cast<int>(playbacks_.size());
+}
+
+int FakeAudioSystem::playbackOpenCalls() const {
+    std::lock_guard guard(mutex_);
+    return playbackOpenCalls_;
 }
 
 int FakeAudioSystem::subscribe(std::function<void(DeviceChange)> handler) {

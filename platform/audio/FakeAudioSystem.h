@@ -13,6 +13,7 @@ namespace platform::audio {
 class FakeAudioSystem final : public AudioSystem {
 public:
     class Stream;
+    class Playback;
 
     std::vector<DeviceInfo> sources() override;
     std::vector<DeviceInfo> sinks() override;
@@ -22,6 +23,8 @@ public:
     bool setSinkMute(const QString& sink, bool mute) override;
     std::unique_ptr<RecordStream> openRecord(const std::optional<QString>& source, AudioFormat format,
                                              RecordCallbacks callbacks, QString* error) override;
+    std::unique_ptr<PlaybackStream> openPlayback(const std::optional<QString>& sink, AudioFormat format,
+                                                 PlaybackCallbacks callbacks, QString* error) override;
     int subscribe(std::function<void(DeviceChange)> handler) override;
     void unsubscribe(int token) override;
 
@@ -37,6 +40,11 @@ public:
     void push(const QString& source, const std::vector<float>& interleaved);
     // Ends every open stream of `source` as if the device went away.
     void loseStreams(const QString& source);
+    // Asks every open playback stream for `frames` frames and returns what the last one wrote.
+    std::vector<float> pull(std::size_t frames);
+    void failPlayback(bool fail = true);
+    int openPlaybackCount() const;
+    int playbackOpenCalls() const;
     int openStreamCount() const;
     int openCalls() const;
     int subscriberCount() const;
@@ -53,6 +61,9 @@ private:
     std::map<int, std::function<void(DeviceChange)>> subscribers_;
     int nextToken_ = 1;
     std::set<Stream*> streams_;
+    std::set<Playback*> playbacks_;
+    bool failPlayback_ = false;
+    int playbackOpenCalls_ = 0;
     int openCalls_ = 0;
     QStringList volumeWrites_;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -60,37 +61,52 @@ DeviceInfo describe(const Info* i, bool hasVolume = true) {
 
 class PulseAudioSystem;
 
-class PulseRecordStream final : public RecordStream {
+// One stream of either direction: connecting, waiting until it is ready, stopping and the failure
+// report are shared; the direction only picks the data callback and the connect call.
+template <typename Interface, typename Callbacks>
+class PulseStream : public Interface {
 public:
-    PulseRecordStream(pa_threaded_mainloop* loop, AudioFormat format, RecordCallbacks callbacks)
+    PulseStream(pa_threaded_mainloop* loop, AudioFormat format, Callbacks callbacks)
         : loop_(loop), format_(format), callbacks_(std::move(callbacks)) {}
-    ~PulseRecordStream() override { stop(); }
 
-    bool connect(pa_context* context, const std::optional<QString>& source, QString* error) {
+    void stop() override {
+        pa_threaded_mainloop_lock(loop_);
+        running_ = false;
+        if (stream_) {
+            pa_stream_disconnect(stream_);
+            detachLocked();
+        }
+        pa_threaded_mainloop_unlock(loop_);
+    }
+
+    bool isRunning() const override { return running_; }
+    AudioFormat format() const override { return format_; }
+
+protected:
+    // `attach` installs the data callback; `start` connects the stream to the named device or the default.
+    bool connectStream(pa_context* context, const char* name, pa_proplist* props, QString* error,
+                       const std::function<void(pa_stream*)>& attach,
+                       const std::function<int(pa_stream*, const char*, pa_stream_flags_t)>& start,
+                       const std::optional<QString>& device) {
         pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(format_.sampleRate), std::uint8_t(format_.channelCount)};
         if (!pa_sample_spec_valid(&spec)) {
             if (error) *error = QStringLiteral("invalid sample format");
             return false;
         }
         pa_threaded_mainloop_lock(loop_);
-        stream_ = pa_stream_new(context, "Dictation", &spec, nullptr);
+        stream_ = props ? pa_stream_new_with_proplist(context, name, &spec, nullptr, props)
+                        : pa_stream_new(context, name, &spec, nullptr);
         if (!stream_) {
             if (error) *error = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
             pa_threaded_mainloop_unlock(loop_);
             return false;
         }
-        pa_stream_set_state_callback(stream_, &PulseRecordStream::stateCallback, this);
-        pa_stream_set_read_callback(stream_, &PulseRecordStream::readCallback, this);
-        pa_buffer_attr attr;
-        attr.maxlength = std::uint32_t(-1);
-        attr.tlength = std::uint32_t(-1);
-        attr.prebuf = std::uint32_t(-1);
-        attr.minreq = std::uint32_t(-1);
-        attr.fragsize = std::uint32_t(1024 * sizeof(float) * format_.channelCount);
-        // A stream pinned to a device ends with it instead of wandering to another input.
-        auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (source ? PA_STREAM_DONT_MOVE : 0));
-        const QByteArray dev = source ? source->toUtf8() : QByteArray();
-        if (pa_stream_connect_record(stream_, source ? dev.constData() : nullptr, &attr, flags) < 0) {
+        pa_stream_set_state_callback(stream_, &PulseStream::stateCallback, this);
+        attach(stream_);
+        // A stream pinned to a device ends with it instead of wandering to another one.
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (device ? PA_STREAM_DONT_MOVE : 0));
+        const QByteArray dev = device ? device->toUtf8() : QByteArray();
+        if (start(stream_, device ? dev.constData() : nullptr, flags) < 0) {
             if (error) *error = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
             detachLocked();
             pa_threaded_mainloop_unlock(loop_);
@@ -112,36 +128,53 @@ public:
         return true;
     }
 
-    void stop() override {
-        pa_threaded_mainloop_lock(loop_);
-        running_ = false;
-        if (stream_) {
-            pa_stream_disconnect(stream_);
-            detachLocked();
-        }
-        pa_threaded_mainloop_unlock(loop_);
-    }
-
-    bool isRunning() const override { return running_; }
-    AudioFormat format() const override { return format_; }
+    pa_threaded_mainloop* loop_;
+    pa_stream* stream_ = nullptr;
+    AudioFormat format_;
+    Callbacks callbacks_;
+    std::atomic<bool> running_{false};
 
 private:
     void detachLocked() {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_unref(stream_);
         stream_ = nullptr;
     }
 
     static void stateCallback(pa_stream* s, void* self) {
-        auto* me = static_cast<PulseRecordStream*>(self);
+        auto* me = static_cast<PulseStream*>(self);
         const auto state = pa_stream_get_state(s);
         if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && me->running_.exchange(false)) {
             if (me->callbacks_.onFailed) me->callbacks_.onFailed();
         }
         pa_threaded_mainloop_signal(me->loop_, 0);
     }
+};
 
+class PulseRecordStream final : public PulseStream<RecordStream, RecordCallbacks> {
+public:
+    using PulseStream::PulseStream;
+    ~PulseRecordStream() override { stop(); }
+
+    bool connect(pa_context* context, const std::optional<QString>& source, QString* error) {
+        pa_buffer_attr attr;
+        attr.maxlength = std::uint32_t(-1);
+        attr.tlength = std::uint32_t(-1);
+        attr.prebuf = std::uint32_t(-1);
+        attr.minreq = std::uint32_t(-1);
+        attr.fragsize = std::uint32_t(1024 * sizeof(float) * format_.channelCount);
+        return connectStream(
+            context, "Dictation", nullptr, error,
+            [this](pa_stream* s) { pa_stream_set_read_callback(s, &PulseRecordStream::readCallback, this); },
+            [&attr](pa_stream* s, const char* dev, pa_stream_flags_t flags) {
+                return pa_stream_connect_record(s, dev, &attr, flags);
+            },
+            source);
+    }
+
+private:
     static void readCallback(pa_stream* s, std::size_t, void* self) {
         auto* me = static_cast<PulseRecordStream*>(self);
         const void* data = nullptr;
@@ -155,12 +188,52 @@ private:
             pa_stream_drop(s);
         }
     }
+};
 
-    pa_threaded_mainloop* loop_;
-    pa_stream* stream_ = nullptr;
-    AudioFormat format_;
-    RecordCallbacks callbacks_;
-    std::atomic<bool> running_{false};
+class PulsePlaybackStream final : public PulseStream<PlaybackStream, PlaybackCallbacks> {
+public:
+    using PulseStream::PulseStream;
+    ~PulsePlaybackStream() override { stop(); }
+
+    bool connect(pa_context* context, const std::optional<QString>& sink, QString* error) {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(format_.sampleRate),
+                                  std::uint8_t(format_.channelCount)};
+        // About 40 ms ahead: short enough that a click sounds with the click.
+        pa_buffer_attr attr;
+        attr.maxlength = std::uint32_t(-1);
+        attr.tlength = pa_sample_spec_valid(&spec) ? std::uint32_t(pa_usec_to_bytes(40000, &spec)) : std::uint32_t(-1);
+        attr.prebuf = std::uint32_t(-1);
+        attr.minreq = std::uint32_t(-1);
+        attr.fragsize = std::uint32_t(-1);
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
+        const bool ok = connectStream(
+            context, "Interface sounds", props, error,
+            [this](pa_stream* s) { pa_stream_set_write_callback(s, &PulsePlaybackStream::writeCallback, this); },
+            [&attr](pa_stream* s, const char* dev, pa_stream_flags_t flags) {
+                return pa_stream_connect_playback(s, dev, &attr, flags, nullptr, nullptr);
+            },
+            sink);
+        pa_proplist_free(props);
+        return ok;
+    }
+
+private:
+    static void writeCallback(pa_stream* s, std::size_t bytes, void* self) {
+        auto* me = static_cast<PulsePlaybackStream*>(self);
+        const std::size_t frameBytes = sizeof(float) * me->format_.channelCount;
+        while (bytes >= frameBytes && frameBytes) {
+            void* data = nullptr;
+            std::size_t size = bytes;
+            if (pa_stream_begin_write(s, &data, &size) < 0 || !data || size < frameBytes) return;
+            const std::size_t frames = size / frameBytes;
+            auto* out = static_cast<float*>(data);
+            std::fill(out, out + frames * me->format_.channelCount, 0.0f);
+            if (me->callbacks_.onFill) me->callbacks_.onFill(out, frames, me->format_);
+            pa_stream_write(s, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+            bytes -= std::min(bytes, frames * frameBytes);
+        }
+    }
 };
 
 class PulseAudioSystem final : public AudioSystem, public std::enable_shared_from_this<PulseAudioSystem> {
@@ -280,6 +353,18 @@ public:
         }
         auto stream = std::make_unique<PulseRecordStream>(loop_, format, std::move(callbacks));
         if (!stream->connect(c, source, error)) return nullptr;
+        return stream;
+    }
+
+    std::unique_ptr<PlaybackStream> openPlayback(const std::optional<QString>& sink, AudioFormat format,
+                                                 PlaybackCallbacks callbacks, QString* error) override {
+        pa_context* c = ensureContext();
+        if (!c) {
+            if (error) *error = QStringLiteral("no sound server");
+            return nullptr;
+        }
+        auto stream = std::make_unique<PulsePlaybackStream>(loop_, format, std::move(callbacks));
+        if (!stream->connect(c, sink, error)) return nullptr;
         return stream;
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import TessalineUI
 import Corvella.Indicator
+import TessalineVoice
 
 // The floating dictation indicator: a notice, a learned correction, or the compact (or notch)
 // presentation with the voice icon, the armed badge, the live preview and the level bar.
@@ -84,26 +85,15 @@ Item {
         }
     }
 
-    // Where the voice beam goes: a plain bar of the input level.
-    component LevelBar: Item {
-        height: 3
-        Rectangle {
-            anchors.fill: parent
-            radius: 1.5
-            color: Qt.rgba(1, 1, 1, 0.08)
-        }
-        Rectangle {
-            objectName: "levelFill"
-            height: parent.height
-            radius: 1.5
-            width: parent.width * Math.min(1, root.panel.level * 4)
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(35 / 255, 106 / 255, 222 / 255, 1) }
-                GradientStop { position: 0.6; color: Qt.rgba(111 / 255, 190 / 255, 255 / 255, 1) }
-                GradientStop { position: 1; color: Qt.rgba(247 / 255, 232 / 255, 114 / 255, 1) }
-            }
-        }
+    // The voice beam over the plate: the live level and bands while recording, the sweep after.
+    component Beam: VoiceBeam {
+        level: root.panel.level
+        bands: root.panel.bands
+        active: root.model.stateName !== "idle" && !root.model.hasNotice && !root.model.hasLearned
+        processing: root.model.stateName !== "idle" && root.model.stateName !== "recording"
+        theme: "dark"
+        reduceMotion: root.panel.reduceMotion
+        maxFrameRate: 60
     }
 
     component PreviewText: PreviewReveal {
@@ -160,6 +150,12 @@ Item {
                 material: root.surfaceMaterial
                 carries: root.carriesGlyph ? "glyph" : "type"
             }
+            // Behind the icon, badge and words, so they stay readable.
+            Beam {
+                objectName: "voiceBeam"
+                anchors.fill: parent
+                cornerRadius: 16
+            }
             Column {
                 anchors { fill: parent; leftMargin: 12; rightMargin: 12; topMargin: 8; bottomMargin: 8 }
                 spacing: 8
@@ -170,10 +166,6 @@ Item {
                     visible: root.model.preview.length > 0
                     width: parent.width
                 }
-            }
-            LevelBar {
-                anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 6 }
-                visible: root.model.stateName !== "idle"
             }
         }
     }
@@ -215,10 +207,10 @@ Item {
                     width: parent.width - 2 * x
                 }
             }
-            LevelBar {
-                anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 4 }
-                width: parent.w
-                visible: root.model.stateName !== "idle"
+            Beam {
+                anchors.fill: parent
+                beamType: "pill"
+                cornerRadius: 12
             }
         }
     }
