@@ -17,9 +17,15 @@ the token b, which best-path decoding collapses into one; silence is blank (see 
 
 --large 110m|600m: random-weight networks of the real size for benchmarks, written outside the
 repository (default ~/.cache/corvella-models/large-<size>/); never commit them.
+
+Every set is also written in two lower-precision forms with the same weights, feature names and
+file names: "int8" (linear layers dynamically quantized to int8) and "bf16" (linear layers with
+bfloat16 weights). The tiny ones go to tests/data/models/<form>/parakeet-ultra-coreml (networks
+only; the vocabulary is the float set's), the large ones to large-<size>-<form>/.
 """
 
 import argparse
+import copy
 import json
 import math
 import os
@@ -185,9 +191,23 @@ class Preprocessor(Net):
         return {"mel": mel, "mel_length": mel_length.to(torch.int32)}
 
 
+def identity_linear(size: int) -> nn.Linear:
+    """A linear layer that passes its input through: the tiny networks' one thing for the
+    lower-precision forms to convert."""
+    layer = nn.Linear(size, size)
+    with torch.no_grad():
+        layer.weight.copy_(torch.eye(size))
+        layer.bias.zero_()
+    return layer
+
+
 class TinyEncoder(Net):
     """Eightfold time reduction (three stride-2 averages) and each mel band spread over eight of
     the 1,024 hidden values."""
+
+    def __init__(self):
+        super().__init__()
+        self.mix = identity_linear(N_MELS)
 
     def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
         mel = features["mel"]
@@ -195,6 +215,7 @@ class TinyEncoder(Net):
         x = mel
         for _ in range(3):
             x = F.avg_pool1d(x, kernel_size=2, stride=2, ceil_mode=True)
+        x = self.mix(x.transpose(1, 2)).transpose(1, 2)
         encoder = torch.repeat_interleave(x, self.encoder_hidden // self.n_mels, dim=1)
         encoder_length = torch.clamp(subsampled_length(length), max=encoder.size(2))
         return {"encoder": encoder.contiguous(), "encoder_length": encoder_length.to(torch.int32)}
@@ -227,9 +248,11 @@ class TinyJoint(Net):
         self.register_buffer("band_tokens", torch.tensor(BAND_TOKENS, dtype=torch.int64))
         ramp = -5.0 - (torch.arange(VOCABULARY_SIZE + 1) % 97).to(torch.float32) * 0.01
         self.register_buffer("base_logits", ramp)
+        self.mix = identity_linear(N_MELS)
 
     def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
         encoder_step = features["encoder_step"].reshape(self.n_mels, self.encoder_hidden // self.n_mels).mean(dim=1)
+        encoder_step = self.mix(encoder_step.reshape(1, self.n_mels)).reshape(self.n_mels)
         last = torch.round(features["decoder_step"].reshape(-1)[0] * float(self.vocabulary_size)).to(torch.int64)
         bands = encoder_step.reshape(self.band_count, self.n_mels // self.band_count).max(dim=1).values
         ranked = torch.argsort(bands, descending=True)
@@ -332,28 +355,40 @@ class JaCtcDecoder(Net):
 # Real-size networks with random weights, for timing only.
 
 class ConformerLayer(nn.Module):
+    """Every projection is an nn.Linear (attention and pointwise convolutions included), so that the
+    lower-precision forms convert nearly all of the arithmetic."""
+
+    __constants__ = ["heads"]
+
     def __init__(self, d: int, heads: int, ff: int, kernel: int = 9):
         super().__init__()
+        self.heads = heads
         self.ff1 = nn.Sequential(nn.LayerNorm(d), nn.Linear(d, ff), nn.SiLU(), nn.Linear(ff, d))
         self.norm_attention = nn.LayerNorm(d)
-        self.attention = nn.MultiheadAttention(d, heads, batch_first=True)
+        self.qkv = nn.Linear(d, 3 * d)
+        self.attention_out = nn.Linear(d, d)
         self.norm_conv = nn.LayerNorm(d)
-        self.pointwise1 = nn.Conv1d(d, 2 * d, 1)
+        self.pointwise1 = nn.Linear(d, 2 * d)
         self.depthwise = nn.Conv1d(d, d, kernel, padding=kernel // 2, groups=d)
         self.batch_norm = nn.BatchNorm1d(d)
-        self.pointwise2 = nn.Conv1d(d, d, 1)
+        self.pointwise2 = nn.Linear(d, d)
         self.ff2 = nn.Sequential(nn.LayerNorm(d), nn.Linear(d, ff), nn.SiLU(), nn.Linear(ff, d))
         self.norm_out = nn.LayerNorm(d)
 
+    def attend(self, x: Tensor, padding: Tensor) -> Tensor:
+        b, t, d = x.size(0), x.size(1), x.size(2)
+        q, k, v = self.qkv(x).reshape(b, t, 3, self.heads, d // self.heads).permute(2, 0, 3, 1, 4).unbind(0)
+        scores = torch.matmul(q, k.transpose(-2, -1)) * (float(d // self.heads) ** -0.5)
+        scores = scores.masked_fill(padding.reshape(b, 1, 1, t), float("-inf"))
+        y = torch.matmul(torch.softmax(scores, dim=-1), v)
+        return self.attention_out(y.transpose(1, 2).reshape(b, t, d))
+
     def forward(self, x: Tensor, padding: Tensor) -> Tensor:
         x = x + 0.5 * self.ff1(x)
-        y = self.norm_attention(x)
-        y = self.attention(y, y, y, key_padding_mask=padding, need_weights=False)[0]
-        x = x + y
-        y = self.norm_conv(x).transpose(1, 2)
-        y = F.glu(self.pointwise1(y), dim=1)
+        x = x + self.attend(self.norm_attention(x), padding)
+        y = F.glu(self.pointwise1(self.norm_conv(x)), dim=2).transpose(1, 2)
         y = F.silu(self.batch_norm(self.depthwise(y)))
-        x = x + self.pointwise2(y).transpose(1, 2)
+        x = x + self.pointwise2(y.transpose(1, 2))
         x = x + 0.5 * self.ff2(x)
         return self.norm_out(x)
 
@@ -386,17 +421,38 @@ class ConformerEncoder(Net):
         return {"encoder": encoder, "encoder_length": torch.clamp(length, max=encoder.size(2)).to(torch.int32)}
 
 
+class LstmLayer(nn.Module):
+    """One LSTM layer (gates i, f, g, o) over linear layers, so that the lower-precision forms convert it."""
+
+    def __init__(self, d: int):
+        super().__init__()
+        self.input = nn.Linear(d, 4 * d)
+        self.hidden = nn.Linear(d, 4 * d)
+
+    def forward(self, x: Tensor, h: Tensor, c: Tensor):
+        i, f, g, o = (self.input(x) + self.hidden(h)).chunk(4, dim=-1)
+        c = torch.sigmoid(f) * c + torch.sigmoid(i) * torch.tanh(g)
+        h = torch.sigmoid(o) * torch.tanh(c)
+        return h, c
+
+
 class LstmDecoder(Net):
     def __init__(self):
         super().__init__()
         self.embedding = nn.Embedding(VOCABULARY_SIZE + 1, DECODER_HIDDEN)
-        self.lstm = nn.LSTM(DECODER_HIDDEN, DECODER_HIDDEN, num_layers=2)
+        self.layers = nn.ModuleList([LstmLayer(DECODER_HIDDEN) for _ in range(2)])
 
     def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
-        tokens = features["targets"].to(torch.int64)
-        y = self.embedding(tokens).transpose(0, 1)  # [1, 1, 640]
-        out, (h, c) = self.lstm(y, (features["h_in"], features["c_in"]))
-        return {"decoder": out.permute(1, 2, 0).contiguous(), "h_out": h, "c_out": c}
+        y = self.embedding(features["targets"].to(torch.int64)).reshape(1, self.decoder_hidden)
+        h_in = features["h_in"]
+        c_in = features["c_in"]
+        hs: List[Tensor] = []
+        cs: List[Tensor] = []
+        for n, layer in enumerate(self.layers):
+            y, c = layer(y, h_in[n], c_in[n])
+            hs.append(y)
+            cs.append(c)
+        return {"decoder": y.reshape(1, self.decoder_hidden, 1), "h_out": torch.stack(hs), "c_out": torch.stack(cs)}
 
 
 class DenseJoint(Net):
@@ -429,6 +485,46 @@ class DenseJoint(Net):
             "top_k_ids": top_ids.reshape(1, 1, 1, self.top_k).to(torch.int32),
             "top_k_logits": top_logits.reshape(1, 1, 1, self.top_k),
         }
+
+
+LOWER_FORMS = ("int8", "bf16")
+
+
+class Bf16Linear(nn.Module):
+    """A linear layer with bfloat16 weights: it computes in bfloat16 and answers in its input's type."""
+
+    def __init__(self, linear: nn.Linear):
+        super().__init__()
+        self.register_buffer("weight", linear.weight.detach().to(torch.bfloat16))
+        self.register_buffer("bias", linear.bias.detach().to(torch.bfloat16))
+
+    def forward(self, x: Tensor) -> Tensor:
+        return F.linear(x.to(torch.bfloat16), self.weight, self.bias).to(x.dtype)
+
+
+def lower(module: nn.Module, form: str) -> nn.Module:
+    """A copy of `module` in a lower-precision form; only its linear layers change."""
+    module = copy.deepcopy(module)
+    if form == "int8":
+        # Per output channel: one scale for a whole weight matrix loses its small rows.
+        if "onednn" in torch.backends.quantized.supported_engines:
+            torch.backends.quantized.engine = "onednn"
+        qconfig = torch.ao.quantization.per_channel_dynamic_qconfig
+        return torch.ao.quantization.quantize_dynamic(module, {nn.Linear: qconfig}, dtype=torch.qint8)
+
+    def swap(parent: nn.Module) -> None:
+        for name, child in parent.named_children():
+            if type(child) is nn.Linear:
+                setattr(parent, name, Bf16Linear(child))
+            else:
+                swap(child)
+
+    swap(module)
+    return module
+
+
+def form_folder(folder: str, form: str) -> str:
+    return folder if form == "float32" else folder + "-" + form
 
 
 LARGE_SIZES = {
@@ -530,7 +626,7 @@ def calibrate_emission(preprocessor, encoder, decoder, joint: DenseJoint, tokens
           f"{len(greedy_decode(decoder, joint, encoded))} tokens")
 
 
-def check_tiny(release: str, tones: Dict[str, float]) -> None:
+def check_tiny(release: str, tones: Dict[str, float], vocabulary_release: str) -> None:
     """Greedy decode of one tone per band through the saved networks: each must read as its word."""
     models = {name: torch.jit.load(os.path.join(release, name + ".mlmodelc", "coremldata.bin"))
               for name in DESCRIPTIONS}
@@ -542,11 +638,11 @@ def check_tiny(release: str, tones: Dict[str, float]) -> None:
                                                                                        dtype=torch.int32)})
         enc = models["Encoder"](pre)
         emitted = greedy_decode(models["Decoder"], models["JointDecisionv3"], enc)
-        expected = [int(k) for k, v in json.load(open(os.path.join(release, VOCABULARY_FILE))).items()
+        expected = [int(k) for k, v in json.load(open(os.path.join(vocabulary_release, VOCABULARY_FILE))).items()
                     if v in (word, "\u2581" + word)]
         if emitted != expected:
-            sys.exit(f"tiny models: a {frequency} Hz tone read as {emitted}, expected {expected} ({word})")
-    print("tiny models: every band tone reads as its word")
+            sys.exit(f"{release}: a {frequency} Hz tone read as {emitted}, expected {expected} ({word})")
+    print(f"{release}: every band tone reads as its word")
 
 
 def write_japanese(out: str, tones: Dict[str, float]) -> None:
@@ -606,7 +702,6 @@ def main() -> None:
         out = args.out or os.path.join(os.path.expanduser("~"), ".cache", "corvella-models", "large-" + args.large)
         if os.path.commonpath([os.path.abspath(out), repo]) == repo:
             sys.exit("large models are never written inside the repository")
-        release = os.path.join(out, RELEASE_FOLDER)
         torch.manual_seed(0)
         size = LARGE_SIZES[args.large]
         encoder = ConformerEncoder(**size)
@@ -618,12 +713,12 @@ def main() -> None:
             for module in (preprocessor, encoder, decoder, joint):
                 module.eval()
             calibrate_emission(preprocessor, encoder, decoder, joint, SPEECH_TOKENS_PER_SECOND)
-            save(preprocessor, "Preprocessor", release, freeze=False)
-            save(encoder, "Encoder", release, freeze=False)
-            del encoder
-            save(decoder, "Decoder", release, freeze=False)
-            save(joint, "JointDecisionv3", release, freeze=False)
-        write_vocabulary(release)
+            for form in ("float32",) + LOWER_FORMS:
+                release = os.path.join(form_folder(out, form), RELEASE_FOLDER)
+                for name, module in (("Preprocessor", preprocessor), ("Encoder", encoder), ("Decoder", decoder),
+                                     ("JointDecisionv3", joint)):
+                    save(module if form == "float32" else lower(module, form), name, release, freeze=False)
+                write_vocabulary(release)
         return
 
     out = args.out or os.path.join(repo, "tests", "data", "models")
@@ -639,7 +734,15 @@ def main() -> None:
     os.makedirs(broken, exist_ok=True)
     torch.jit.save(torch.jit.freeze(torch.jit.script(TinyEncoder().eval())), os.path.join(broken, "coremldata.bin"))
     tones = band_frequencies()
-    check_tiny(release, tones)
+    check_tiny(release, tones, release)
+    for form in LOWER_FORMS:
+        form_release = os.path.join(out, form, RELEASE_FOLDER)
+        with torch.no_grad():
+            save(lower(Preprocessor(normalize=False), form), "Preprocessor", form_release)
+            save(lower(TinyEncoder(), form), "Encoder", form_release)
+            save(lower(TinyDecoder(), form), "Decoder", form_release)
+            save(lower(TinyJoint(), form), "JointDecisionv3", form_release)
+        check_tiny(form_release, tones, release)
     with open(os.path.join(out, "tiny_tones.json"), "w") as f:
         json.dump(tones, f, indent=2)
         f.write("\n")

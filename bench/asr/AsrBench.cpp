@@ -3,9 +3,15 @@
 //
 // Models: the release folder in CORVELLA_ASR_BENCH_MODELS (for example the random-weight networks of
 // `scripts/make_models.py --large 110m`), else the tiny test networks.
+//
+// Precision matrix (Window/<size>/<form>/threads:<n>, Agreement/<size>/<form>): every release of
+// `make_models.py --large` found under CORVELLA_ASR_BENCH_ROOT (default ~/.cache/corvella-models):
+// large-<size>, large-<size>-int8 and large-<size>-bf16; CORVELLA_ASR_BENCH_RUNS timed runs each (3).
+// A summary table follows the benchmarks.
 
 #include "TessalineTranscription/ASR/AsrManager.h"
 #include "TessalineTranscription/ASR/AsrModels.h"
+#include "TessalineTranscription/ASR/ModelArrays.h"
 #include "TessalineTranscription/ASR/TdtDecoderV3.h"
 
 #include "platform/ml/ModelConfiguration.h"
@@ -19,13 +25,16 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <new>
+#include <thread>
 
 namespace {
 std::atomic<long> allocations{0};
@@ -127,19 +136,31 @@ TimedSet& timed() {
     return set;
 }
 
+AsrModels loadVouched(const QString& folder) {
+    if (!QFileInfo::exists(folder + '/' + AsrModels::verifiedDigestsFileName)) vouchFor(folder);
+    return AsrModels::load(folder, ml::ComputeUnits::cpuOnly);
+}
+
+// Puts each network of `m` behind a TimedModel of `t`.
+void timeEach(AsrModels& m, TimedSet& t) {
+    m.preprocessor = t.preprocessor = std::make_shared<TimedModel>(m.preprocessor);
+    m.encoder = t.encoder = std::make_shared<TimedModel>(m.encoder);
+    m.decoder = t.decoder = std::make_shared<TimedModel>(m.decoder);
+    m.joint = t.joint = std::make_shared<TimedModel>(m.joint);
+}
+
 AsrModels& loadedModels() {
     static AsrModels models = [] {
-        const QString folder = sourceFolder();
-        if (!QFileInfo::exists(folder + '/' + AsrModels::verifiedDigestsFileName)) vouchFor(folder);
-        AsrModels m = AsrModels::load(folder, ml::ComputeUnits::cpuOnly);
-        auto& t = timed();
-        m.preprocessor = t.preprocessor = std::make_shared<TimedModel>(m.preprocessor);
-        m.encoder = t.encoder = std::make_shared<TimedModel>(m.encoder);
-        m.decoder = t.decoder = std::make_shared<TimedModel>(m.decoder);
-        m.joint = t.joint = std::make_shared<TimedModel>(m.joint);
+        AsrModels m = loadVouched(sourceFolder());
+        timeEach(m, timed());
         return m;
     }();
     return models;
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 long peakRssKiB() {
@@ -318,12 +339,246 @@ void BM_DecodeLoopPerStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLoopPerStep);
 
+// The precision matrix.
+
+const std::array<const char*, 2> kSizes{"110m", "600m"};
+const std::array<const char*, 3> kForms{"float32", "int8", "bf16"};
+
+QString releaseFolder(const char* size, const char* form) {
+    QString root = qEnvironmentVariable("CORVELLA_ASR_BENCH_ROOT");
+    if (root.isEmpty()) root = QDir::homePath() + QStringLiteral("/.cache/corvella-models");
+    QString folder = root + QStringLiteral("/large-") + QLatin1String(size);
+    if (std::string_view(form) != "float32") folder += '-' + QLatin1String(form);
+    return folder + QStringLiteral("/parakeet-ultra-coreml");
+}
+
+// One release at a time: a 600 M set takes about 3 GiB.
+struct LoadedRelease {
+    QString folder;
+    AsrModels models;
+    TimedSet timed;
+};
+
+std::unique_ptr<LoadedRelease>& currentRelease() {
+    static std::unique_ptr<LoadedRelease> release;
+    return release;
+}
+
+LoadedRelease& releaseAt(const QString& folder) {
+    auto& release = currentRelease();
+    if (!release || release->folder != folder) {
+        release.reset();
+        auto next = std::make_unique<LoadedRelease>();
+        next->folder = folder;
+        next->models = loadVouched(folder);
+        timeEach(next->models, next->timed);
+        release = std::move(next);
+    }
+    return *release;
+}
+
+struct WindowFigures {
+    double seconds = 0;  // median whole transcription
+    double encoderShare = 0;
+    double overEncoderPct = 0;
+    double load = 0;
+};
+struct AgreementFigures {
+    double top1 = 0;
+    double largestLogitDifference = 0;
+    long frames = 0;
+};
+std::map<std::string, WindowFigures> windowSummary;        // "<size> <form> <threads>"
+std::map<std::string, AgreementFigures> agreementSummary;  // "<size> <form>"
+
+void windowBenchmark(benchmark::State& state, const char* size, const char* form, int threads) {
+    LoadedRelease& release = releaseAt(releaseFolder(size, form));
+    ml::setIntraOpThreads(threads);
+    AsrManager manager;
+    manager.initialize(release.models);
+    const auto samples = fifteenSeconds();
+    manager.transcribe(samples, {}, {});  // the first call at a thread count pays one-time set-up
+    TimedSet& t = release.timed;
+    t.reset();
+    std::vector<double> times, encoderTimes;
+    size_t tokens = 0;
+    for (auto _ : state) {
+        const double encoderBefore = t.encoder->seconds;
+        const auto start = std::chrono::steady_clock::now();
+        const ASRResult result = manager.transcribe(samples, {}, {});
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        encoderTimes.push_back(t.encoder->seconds - encoderBefore);
+        tokens = result.tokenTimings ? result.tokenTimings->size() : 0;
+    }
+    // Medians: the machine is shared, and one disturbed run would move a mean.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double n = static_cast<double>(state.iterations());
+    const double seconds = median(times);
+    const double encoder = median(encoderTimes);
+    WindowFigures figures{seconds, encoder, 100.0 * (seconds - encoder) / encoder, loadAverage()};
+    windowSummary[std::string(size) + ' ' + form + ' ' + std::to_string(threads)] = figures;
+    state.counters["times_real_time"] = 15.0 / seconds;
+    state.counters["median_ms"] = 1e3 * seconds;
+    state.counters["encoder_ms"] = 1e3 * encoder;
+    state.counters["decoder_ms"] = 1e3 * t.decoder->seconds / n;
+    state.counters["joint_ms"] = 1e3 * t.joint->seconds / n;
+    state.counters["decoder_calls"] = static_cast<double>(t.decoder->calls) / n;
+    state.counters["joint_calls"] = static_cast<double>(t.joint->calls) / n;
+    state.counters["over_encoder_pct"] = figures.overEncoderPct;
+    state.counters["tokens"] = static_cast<double>(tokens);
+    state.counters["load_avg"] = figures.load;
+}
+
+// The joint's top candidates on every frame of the window, each release on its own encoder output,
+// with the prediction network primed on the blank.
+struct FrameCandidates {
+    std::vector<std::vector<int32_t>> ids;
+    std::vector<std::vector<float>> logits;
+};
+
+FrameCandidates candidates(const AsrModels& models, const std::vector<float>& samples) {
+    AsrManager manager;
+    manager.initialize(models);
+    const auto encoded = manager.encodeSamples(samples, std::nullopt, InferenceLengthPolicy{});
+    const EncoderFrameView view(encoded.encoderOutput, encoded.encoderSequenceLength);
+    ml::MultiArray blank({1, 1}, ml::DataType::Int32);
+    blank.data<int32_t>()[0] = static_cast<int32_t>(ASRConfig::defaultConfig().tdtConfig.blankId);
+    ml::MultiArray one({1}, ml::DataType::Int32);
+    one.data<int32_t>()[0] = 1;
+    const auto primed = models.decoder->prediction(
+        ml::DictionaryFeatureProvider{{"targets", blank},
+                                      {"target_length", one},
+                                      {"h_in", ml::MultiArray({2, 1, 640}, ml::DataType::Float32)},
+                                      {"c_in", ml::MultiArray({2, 1, 640}, ml::DataType::Float32)}});
+    ml::MultiArray decoderStep({1, 640, 1}, ml::DataType::Float32);
+    TdtDecoderV3::prepareDecoderStep(primed.featureValue("decoder"), decoderStep);
+    ml::MultiArray encoderStep({1, 1024, 1}, ml::DataType::Float32);
+    FrameCandidates out;
+    for (int64_t frame = 0; frame < view.count; ++frame) {
+        view.copyFrame(frame, encoderStep.data<float>(), 1);
+        const auto answer = models.joint->prediction(
+            ml::DictionaryFeatureProvider{{"encoder_step", encoderStep}, {"decoder_step", decoderStep}});
+        const auto ids = answer.featureValue("top_k_ids");
+        const auto logits = answer.featureValue("top_k_logits");
+        auto& frameIds = out.ids.emplace_back();
+        auto& frameLogits = out.logits.emplace_back();
+        for (int64_t k = 0; k < ids.count(); ++k) {
+            frameIds.push_back(static_cast<int32_t>(ids.value(k)));
+            frameLogits.push_back(static_cast<float>(logits.value(k)));
+        }
+    }
+    return out;
+}
+
+void agreementBenchmark(benchmark::State& state, const char* size, const char* form) {
+    currentRelease().reset();
+    ml::setIntraOpThreads(4);
+    const auto samples = fifteenSeconds();
+    FrameCandidates reference, lower;
+    for (auto _ : state) {
+        reference = candidates(loadVouched(releaseFolder(size, "float32")), samples);
+        lower = candidates(loadVouched(releaseFolder(size, form)), samples);
+    }
+    AgreementFigures figures;
+    const size_t frames = std::min(reference.ids.size(), lower.ids.size());
+    long equal = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        if (!reference.ids[f].empty() && !lower.ids[f].empty() && reference.ids[f][0] == lower.ids[f][0]) ++equal;
+        // The same token's logit in both, wherever it stands among the top candidates.
+        for (size_t i = 0; i < reference.ids[f].size(); ++i)
+            for (size_t j = 0; j < lower.ids[f].size(); ++j)
+                if (reference.ids[f][i] == lower.ids[f][j])
+                    figures.largestLogitDifference =
+                        std::max(figures.largestLogitDifference,
+                                 static_cast<double>(std::abs(reference.logits[f][i] - lower.logits[f][j])));
+    }
+    figures.frames = static_cast<long>(frames);
+    figures.top1 = frames ? static_cast<double>(equal) / static_cast<double>(frames) : 0;
+    agreementSummary[std::string(size) + ' ' + form] = figures;
+    state.counters["top1_agreement"] = figures.top1;
+    state.counters["largest_logit_difference"] = figures.largestLogitDifference;
+    state.counters["frames"] = static_cast<double>(frames);
+}
+
+void registerPrecisionMatrix() {
+    // Timed runs per figure (their median is reported); fewer on a machine too busy for three.
+    const int runs = qEnvironmentVariableIsSet("CORVELLA_ASR_BENCH_RUNS")
+                         ? std::max(1, qEnvironmentVariableIntValue("CORVELLA_ASR_BENCH_RUNS"))
+                         : 3;
+    for (const char* size : kSizes) {
+        for (const char* form : kForms) {
+            if (!QFileInfo::exists(releaseFolder(size, form))) continue;
+            for (int threads : {1, 2, 4}) {
+                const std::string name =
+                    std::string("Window/") + size + '/' + form + "/threads:" + std::to_string(threads);
+                benchmark::RegisterBenchmark(name.c_str(), windowBenchmark, size, form, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(runs);
+            }
+        }
+        for (const char* form : kForms) {
+            if (std::string_view(form) == "float32" || !QFileInfo::exists(releaseFolder(size, form)) ||
+                !QFileInfo::exists(releaseFolder(size, "float32")))
+                continue;
+            const std::string name = std::string("Agreement/") + size + '/' + form;
+            benchmark::RegisterBenchmark(name.c_str(), agreementBenchmark, size, form)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
+}
+
+// The whole transcription per size, form and thread count; the default form is the fastest at
+// 4 threads among those that agree with float32 on at least 99 % of the frames.
+void printSummary() {
+    if (windowSummary.empty()) return;
+    std::printf("\n15 s window, whole transcription (median), %u cores\n", std::thread::hardware_concurrency());
+    std::printf("%-5s %-8s %7s %10s %9s %14s %6s\n", "size", "form", "threads", "seconds", "x real", "over encoder",
+                "load");
+    for (const char* size : kSizes)
+        for (const char* form : kForms)
+            for (int threads : {1, 2, 4}) {
+                const auto found = windowSummary.find(std::string(size) + ' ' + form + ' ' + std::to_string(threads));
+                if (found == windowSummary.end()) continue;
+                const auto& w = found->second;
+                std::printf("%-5s %-8s %7d %10.3f %9.1f %13.1f%% %6.1f\n", size, form, threads, w.seconds,
+                            15.0 / w.seconds, w.overEncoderPct, w.load);
+            }
+    for (const auto& [key, a] : agreementSummary)
+        std::printf("agreement with float32, %s: top-1 equal on %.1f%% of %ld frames, largest logit difference %.3f\n",
+                    key.c_str(), 100.0 * a.top1, a.frames, a.largestLogitDifference);
+    for (const char* size : kSizes) {
+        const char* best = nullptr;
+        double bestSeconds = 0;
+        for (const char* form : kForms) {
+            const auto w = windowSummary.find(std::string(size) + ' ' + form + " 4");
+            if (w == windowSummary.end()) continue;
+            if (std::string_view(form) != "float32") {
+                const auto a = agreementSummary.find(std::string(size) + ' ' + form);
+                if (a == agreementSummary.end() || a->second.top1 < 0.99) continue;
+            }
+            if (!best || w->second.seconds < bestSeconds) {
+                best = form;
+                bestSeconds = w->second.seconds;
+            }
+        }
+        if (best)
+            std::printf("default form at %s: %s (%.1f times real time at 4 threads)\n", size, best, 15.0 / bestSeconds);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    registerPrecisionMatrix();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printSummary();
     return 0;
 }

@@ -31,8 +31,23 @@ struct PredictionOptions {
     std::map<std::string, MultiArray, std::less<>> outputBackings;
 };
 
-// Intra-op threads used by predictions (default: min(4, cores); CORVELLA_ML_THREADS overrides the
-// default). Applies process-wide, also to models loaded earlier.
+// How predictions use the processor.
+struct ThreadPolicy {
+    int threads = 1;
+    // Idle OpenMP workers sleep at once instead of spinning. On a busy machine a spinning worker
+    // holds a core another program needs while it waits for peers that were descheduled.
+    bool passiveWait = false;
+    bool operator==(const ThreadPolicy&) const = default;
+};
+
+// The default for `cores` usable processors under a one-minute load average `load`.
+ThreadPolicy threadPolicyFor(int cores, double load);
+// threadPolicyFor this process's processors (its affinity) and the current load.
+ThreadPolicy machineThreadPolicy();
+
+// Intra-op threads used by predictions. The default follows machineThreadPolicy() (looked at again
+// every few seconds, as the load changes); CORVELLA_ML_THREADS or a call to `setIntraOpThreads`
+// fixes it. Applies process-wide, also to models loaded earlier.
 void setIntraOpThreads(int threads);
 int intraOpThreads();
 

@@ -1,4 +1,5 @@
 #include "platform/ml/BackendApi.h"
+#include "platform/ml/ModelConfiguration.h"
 #include "platform/ml/ModelError.h"
 #include "platform/ml/Runtime.h"
 
@@ -34,11 +35,19 @@ QStringList candidatePaths() {
     return paths;
 }
 
+// OpenMP reads its wait policy once, when the backend brings its runtime in. A policy the user set
+// is kept.
+void chooseWaitPolicy() {
+    if (qEnvironmentVariableIsSet("OMP_WAIT_POLICY") || qEnvironmentVariableIsSet("GOMP_SPINCOUNT")) return;
+    if (machineThreadPolicy().passiveWait) qputenv("OMP_WAIT_POLICY", "PASSIVE");
+}
+
 // The backend drags in a few hundred shared objects, so it is loaded on the first model load only.
 backend::BackendApi& torchApi() {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     if (auto* api = loadedApi.load()) return *api;
+    chooseWaitPolicy();
     QStringList failures;
     for (const auto& path : candidatePaths()) {
         if (!QFileInfo::exists(path)) {

@@ -8,6 +8,7 @@
 #include <torch/csrc/jit/runtime/graph_executor.h>
 #include <torch/script.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace platform::ml::backend {
@@ -146,6 +147,11 @@ public:
         // plain executor is as fast after its first call.
         torch::jit::setGraphExecutorOptimize(false);
         torch::jit::getProfilingMode() = false;
+        // Dynamically quantized linear layers are packed for the engine in force when they load;
+        // oneDNN uses the processor's int8 dot-product instructions.
+        const auto& engines = at::globalContext().supportedQEngines();
+        if (std::find(engines.begin(), engines.end(), at::kONEDNN) != engines.end())
+            at::globalContext().setQEngine(at::kONEDNN);
     }
 
     int version() const override { return kApiVersion; }

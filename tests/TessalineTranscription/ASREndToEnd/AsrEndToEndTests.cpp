@@ -39,14 +39,14 @@ void writeFile(const QString& path, const QByteArray& data) {
 }
 
 // A release folder as the installer leaves it: the files, "manifest.json" naming the archives and the
-// vocabulary, and the record of the unpacked files' digests.
-void installRelease(const QString& folder) {
+// vocabulary, and the record of the unpacked files' digests. The networks come from `networks`.
+void installRelease(const QString& folder, const QString& networks = kSource) {
     QDir().mkpath(folder);
     QJsonArray files;
     QJsonObject digests;
     for (const auto& model : kModels) {
         QDir().mkpath(folder + '/' + model);
-        QFile::copy(kSource + '/' + model + QStringLiteral("/coremldata.bin"),
+        QFile::copy(networks + '/' + model + QStringLiteral("/coremldata.bin"),
                     folder + '/' + model + QStringLiteral("/coremldata.bin"));
         files.append(
             QJsonObject{{"name", model + QStringLiteral(".tar.gz")}, {"size", 1}, {"sha256", QString(64, '0')}});
@@ -126,6 +126,24 @@ TEST_F(AsrEndToEndTest, LongAudioInChunksKeepsTheRecordingsTimeLine) {
     for (size_t i = 1; i < result.tokenTimings->size(); ++i)
         EXPECT_GE(result.tokenTimings->at(i).startTime, result.tokenTimings->at(i - 1).startTime);
     EXPECT_DOUBLE_EQ(result.duration, 30.0);
+}
+
+TEST(AsrEndToEndPrecision, EveryFormOfTheNetworksGivesTheSameWords) {
+    // One window and a recording long enough for three chunks, through the float32, int8 and bf16 networks.
+    const std::vector<std::pair<QString, double>> shortWords{{"bravo", 0.5}, {"charlie", 3.0}};
+    const std::vector<std::pair<QString, double>> longWords{{"delta", 1.0},  {"echo", 7.0},     {"golf", 16.5},
+                                                            {"hotel", 19.5}, {"juliett", 23.0}, {"kilo", 28.6}};
+    for (const char* form : {"", "int8/", "bf16/"}) {
+        SCOPED_TRACE(form);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("parakeet-ultra-coreml"));
+        installRelease(folder, QStringLiteral(CORVELLA_ML_TEST_MODELS "/") + QLatin1String(form) +
+                                   QStringLiteral("parakeet-ultra-coreml"));
+        AsrManager manager;
+        manager.initialize(AsrModels::load(folder, ml::ComputeUnits::cpuOnly));
+        EXPECT_EQ(manager.transcribe(speech(6, shortWords), {}, {}).text, "bravo charlie");
+        EXPECT_EQ(manager.transcribe(speech(30, longWords), {}, {}).text, "delta echo golf hotel juliett kilo");
+    }
 }
 
 TEST_F(AsrEndToEndTest, DamagedFilesGiveTheirErrorsNotACrash) {

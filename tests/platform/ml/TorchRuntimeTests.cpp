@@ -54,11 +54,18 @@ void expectError(const std::function<void()>& call, ModelErrorCode code, const c
 }  // namespace
 
 TEST(TorchRuntime, BackendIsLoadedOnTheFirstModelLoadOnly) {
-    EXPECT_FALSE(isTorchBackendLoaded());
-    MultiArray array({1, 4}, DataType::Float32);  // the interface works without the backend
-    EXPECT_FALSE(isTorchBackendLoaded());
-    load(QStringLiteral("Decoder.mlmodelc"));
-    EXPECT_TRUE(isTorchBackendLoaded());
+    // In a fresh process: an earlier test in this one may have loaded the backend already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int failures = isTorchBackendLoaded() ? 1 : 0;
+            MultiArray array({1, 4}, DataType::Float32);  // the interface works without the backend
+            failures += isTorchBackendLoaded() ? 2 : 0;
+            load(QStringLiteral("Decoder.mlmodelc"));
+            failures += isTorchBackendLoaded() ? 0 : 4;
+            std::exit(failures);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(TorchRuntime, DescriptionsCarryTheFeatureNamesTypesAndShapes) {
