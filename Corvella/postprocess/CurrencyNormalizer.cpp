@@ -30,7 +30,19 @@ struct ParsedEntry {
     const CurrencyRule* rule;
     QString mainWord;
     QString key;
+    NormalizationLanguages amountLanguages;  // the enabled languages the word belongs to
 };
+
+// Currency words that belong to fewer languages than their currency: "livres" is French ("deux
+// livres" is two books to an English speaker), "real" is the Portuguese word.
+NormalizationLanguages wordLanguages(const QString& mainWord, const CurrencyRule& rule) {
+    static const QHash<QString, NormalizationLanguages> own{
+        {u"pound"_s, {L::english}},   {u"pounds"_s, {L::english}},  {u"livre"_s, {L::french}},
+        {u"livres"_s, {L::french}},   {u"pfund"_s, {L::german}},    {u"franc"_s, {L::french}},
+        {u"francs"_s, {L::french}},   {u"franken"_s, {L::german}},  {u"schweizer franken"_s, {L::german}},
+        {u"real"_s, {L::portuguese}}, {u"reais"_s, {L::portuguese}}};
+    return own.value(mainWord, rule.languages);
+}
 
 const QList<CurrencyRule>& rules() {
     static const QList<CurrencyRule> table{
@@ -68,11 +80,15 @@ QList<ParsedEntry> parsedEntries(const NormalizationLanguages& languages) {
         std::stable_sort(words.begin(), words.end(),
                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
         for (const QString& w : words) {
+            NormalizationLanguages amountLanguages;
+            for (L l : wordLanguages(w, rule))
+                if (languages.contains(l)) amountLanguages.insert(l);
+            if (amountLanguages.empty()) continue;
             // Compiled once per process: the entry list is rebuilt per call, its patterns are not.
             const Regex& re = Regex::shared(tessaline::text::wholeWordsPattern(w));
             if (!re.isValid()) continue;
             out.append({std::shared_ptr<const Regex>(std::shared_ptr<const Regex>(), &re), &rule, w,
-                        tessaline::text::literalKey(w)});
+                        tessaline::text::literalKey(w), amountLanguages});
         }
     }
     return out;
@@ -110,7 +126,9 @@ QString apply(const ParsedEntry& entry, const QString& text) {
     if (found.isEmpty()) return text;
     QStringList subunits;
     for (const QString& s : entry.rule->subunitWords) subunits.append(normalizedPhrase(s));
-    const NormalizationLanguages& everyLanguage = NormalizationLanguageSet::all();
+    // Amounts are read in the languages of the currency word that are on, so "deux livres" is no
+    // amount to an English-only reader.
+    const NormalizationLanguages& amountLanguages = entry.amountLanguages;
 
     struct Replacement {
         qsizetype start;
@@ -134,10 +152,17 @@ QString apply(const ParsedEntry& entry, const QString& text) {
             bool ok = onlySpace(text, words[F - 1].end, m.start());
             for (qsizetype i = first; ok && i < F - 1; ++i) ok = amountGap(text, words[i].end, words[i + 1].start);
             if (!ok) continue;
-            const auto v = parseNumber(joinedNormalized(text, words, first, F - 1), everyLanguage);
+            const auto v = parseNumber(joinedNormalized(text, words, first, F - 1), amountLanguages);
             if (v && *v > 0) {
                 amount = v;
                 amountStart = words[first].start;
+                // "a hundred dollars" is one hundred: the article goes with the amount.
+                if (first > 0 && amountLanguages.contains(L::english) &&
+                    QStringList{u"hundred"_s, u"thousand"_s, u"million"_s}.contains(
+                        joinedNormalized(text, words, first, first)) &&
+                    joinedNormalized(text, words, first - 1, first - 1) == u"a" &&
+                    onlySpace(text, words[first - 1].end, words[first].start))
+                    amountStart = words[first - 1].start;
                 break;
             }
         }
@@ -158,7 +183,7 @@ QString apply(const ParsedEntry& entry, const QString& text) {
                     for (qsizetype i = connector + 1; ok && i < wi; ++i)
                         ok = onlySpace(text, words[i].end, words[i + 1].start);
                     if (!ok) break;
-                    const auto s = parseNumber(joinedNormalized(text, words, connector + 1, wi - 1), everyLanguage);
+                    const auto s = parseNumber(joinedNormalized(text, words, connector + 1, wi - 1), amountLanguages);
                     if (s && *s >= 0 && *s < entry.rule->subunitDivisor) {
                         sub = s;
                         spanEnd = words[wi].end;

@@ -86,6 +86,8 @@ bool isKanjiNumeral(QChar c) {
     return kanjiDigits().contains(c) || kanjiMultipliers().contains(c);
 }
 
+constexpr const char16_t* kIdioms[] = {u"一番", u"一度", u"二度", u"一人", u"十人十色", u"三日坊主"};
+
 bool isIdeograph(QChar c) {
     return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF;
 }
@@ -231,8 +233,9 @@ QString applyPunctuation(const QString& text) {
     QString out = text;
     const std::pair<QString, QString> words[] = {
         {u"かいぎょう"_s, u"\n"_s}, {u"まる"_s, u"。"_s}, {u"てん"_s, u"、"_s}};
+    // Right after a kanji the kana are a word's ending, not a spoken mark: 始まる, 集まる.
     for (const auto& [word, replacement] : words) {
-        const QString w = Regex::escapedPattern(word);
+        const QString w = u"(?<![\\x{4E00}-\\x{9FFF}])"_s + Regex::escapedPattern(word);
         out = Regex::shared(w + u"(?=\\n?$)"_s).replacedLiteral(out, replacement);
         out = Regex::shared(w + u"(?=[\\s。、])"_s).replacedLiteral(out, replacement);
     }
@@ -290,8 +293,13 @@ QString convertKanjiNumerals(const QString& text) {
         const qsizetype start = i;
         while (i < text.size() && isKanjiNumeral(text[i])) ++i;
         const QString run = text.mid(start, i - start);
-        const bool joinedBefore = start > 0 && isIdeograph(text[start - 1]);
-        const bool joinedAfter = i < text.size() && isIdeograph(text[i]) && !isCounter(text[i]);
+        // Before a counter a numeral counts, whatever precedes it (午前十一時, 三月十五日); a few
+        // counted words are idioms all the same (一番, 一度, 三日坊主).
+        const bool counted = i < text.size() && isCounter(text[i]);
+        const bool joinedBefore = !counted && start > 0 && isIdeograph(text[start - 1]);
+        const bool idiom = std::any_of(std::begin(kIdioms), std::end(kIdioms),
+                                       [&](const char16_t* w) { return QStringView(text).mid(start).startsWith(w); });
+        const bool joinedAfter = (i < text.size() && isIdeograph(text[i]) && !counted) || idiom;
         const auto value = (joinedBefore || joinedAfter) ? std::nullopt : parseKanjiNumeral(run);
         out.append(value ? QString::number(*value) : run);
     }

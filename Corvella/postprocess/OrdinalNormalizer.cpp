@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "Corvella/postprocess/LanguageWords.h"
+#include "Corvella/postprocess/SpokenDateNormalizer.h"
+#include "Corvella/postprocess/SpokenNumberNormalizer.h"
 #include "TessalineDictation/postprocessing/TextHelpers.h"
 #include "TessalineUtils/Regex.h"
 
@@ -17,7 +20,59 @@ struct CachedRule {
     QString replacement;
     NormalizationLanguage language;
     QString key;
+    bool ordinaryWord;  // also a plain word of its language: an ordinal only in an ordinal's context
 };
+
+// Ordinal words that are everyday words too: "quarto" (room), "segundo" (according to), "sexta"
+// (Friday), "achte" (I heed).
+const QSet<QString>& ordinaryWords() {
+    static const QSet<QString> w{u"quarto"_s,  u"quarta"_s,  u"quinta"_s, u"sexta"_s,
+                                 u"segunda"_s, u"segundo"_s, u"achte"_s};
+    return w;
+}
+
+// Nouns that take an ordinal ("o quarto dia", "die achte Klasse"), folded.
+const QSet<QString>& countedNouns() {
+    static const QSet<QString> w{
+        // Portuguese
+        u"dia"_s, u"vez"_s, u"lugar"_s, u"andar"_s, u"ano"_s, u"mes"_s, u"semana"_s, u"capitulo"_s, u"parte"_s,
+        u"edicao"_s, u"serie"_s, u"classe"_s, u"fila"_s, u"posicao"_s, u"etapa"_s, u"fase"_s, u"rodada"_s, u"volta"_s,
+        u"pagina"_s, u"temporada"_s, u"seculo"_s, u"geracao"_s, u"aula"_s, u"periodo"_s, u"filho"_s, u"filha"_s,
+        u"item"_s, u"questao"_s, u"pergunta"_s, u"linha"_s, u"colocado"_s, u"colocada"_s, u"tempo"_s, u"ato"_s,
+        u"jogo"_s, u"turno"_s, u"versao"_s,
+        // German
+        u"tag"_s, u"mal"_s, u"platz"_s, u"stock"_s, u"klasse"_s, u"jahr"_s, u"monat"_s, u"woche"_s, u"kapitel"_s,
+        u"teil"_s, u"stelle"_s, u"runde"_s, u"etage"_s, u"auflage"_s, u"jahrhundert"_s, u"reihe"_s, u"stufe"_s,
+        u"version"_s, u"sinfonie"_s, u"gang"_s, u"schritt"_s, u"spiel"_s, u"satz"_s, u"kind"_s, u"geburtstag"_s,
+        u"ausgabe"_s, u"folge"_s, u"staffel"_s, u"person"_s};
+    return w;
+}
+
+// Fixed expressions whose ordinal is no rank ("at first", "second to none"); case-insensitive.
+const Regex& fixedExpressions() {
+    static const Regex& re = Regex::shared(
+        u"(?i)\\b(?:at\\s+first|first\\s+of\\s+all|first\\s+and\\s+foremost|first\\s+aid|first\\s+thing|"
+        "first\\s+hand|in\\s+the\\s+first\\s+place|second\\s+to\\s+none|on\\s+second\\s+thoughts?|"
+        "second\\s+nature|second\\s+hand|premi[eè]re?\\s+ministre|au\\s+premier\\s+abord|en\\s+premier)\\b"_s);
+    return re;
+}
+
+// An ordinary word is read as an ordinal only in an ordinal's context: a month after it (a date),
+// a digit before it, or an article before it and a noun that takes ordinals after it.
+bool inOrdinalContext(const QString& text, const Regex::Match& m, const NormalizationLanguages& languages) {
+    using SpokenNumberNormalizer::normalizedPhrase;
+    QString next = normalizedPhrase(LanguageWords::wordAfter(text, m.end()));
+    if (next == u"de") {
+        qsizetype at = m.end();
+        while (at < text.size() && text[at].isSpace()) ++at;
+        next = normalizedPhrase(LanguageWords::wordAfter(text, at + 2));
+    }
+    if (SpokenDateNormalizer::isMonthKey(next)) return true;
+    const QString before = LanguageWords::wordBefore(text, m.start());
+    if (!before.isEmpty() && std::all_of(before.begin(), before.end(), [](QChar c) { return c.isDigit(); }))
+        return true;
+    return LanguageWords::isDeterminer(before, languages) && countedNouns().contains(next);
+}
 
 QString englishSuffix(int n) {
     const int h = n % 100;
@@ -109,8 +164,10 @@ const QList<CachedRule>& cachedRules() {
         for (const auto& [w, v] : french)
             raw.append({w, QString::number(v) + (v == 1 ? u"er"_s : u"e"_s), NormalizationLanguage::french});
         for (const auto& [w, v] : german) raw.append({w, QString::number(v) + u'.', NormalizationLanguage::german});
+        // The feminine words take the feminine mark: "primeira vez" is "1ª vez".
         for (const auto& [w, v] : portuguese)
-            raw.append({w, QString::number(v) + u"º"_s, NormalizationLanguage::portuguese});
+            raw.append(
+                {w, QString::number(v) + (w.endsWith(u'a') ? u"ª"_s : u"º"_s), NormalizationLanguage::portuguese});
         std::stable_sort(raw.begin(), raw.end(),
                          [](const Raw& a, const Raw& b) { return a.phrase.size() > b.phrase.size(); });
 
@@ -132,7 +189,8 @@ const QList<CachedRule>& cachedRules() {
                 pattern = u"(?i)(?<=\\b(?:the|my|your|his|her|its|our|their)\\s)"_s + pattern.mid(4);
             auto regex = std::make_shared<const Regex>(pattern);
             if (!regex->isValid()) continue;
-            out.append({regex, r.replacement, r.language, tessaline::text::literalKey(r.phrase)});
+            out.append({regex, r.replacement, r.language, tessaline::text::literalKey(r.phrase),
+                        ordinaryWords().contains(r.phrase)});
         }
         return out;
     }();
@@ -145,9 +203,23 @@ QString normalize(const QString& text, const NormalizationLanguages& languages) 
     if (languages.empty()) return text;
     QString out = text;
     const tessaline::text::LiteralPrefilter prefilter(text);
-    for (const CachedRule& rule : cachedRules())
-        if (languages.contains(rule.language) && prefilter.mayMatch(out, rule.key))
-            out = rule.regex->replacedLiteral(out, rule.replacement);
+    for (const CachedRule& rule : cachedRules()) {
+        if (!languages.contains(rule.language) || !prefilter.mayMatch(out, rule.key)) continue;
+        const QString current = out;
+        std::optional<QList<Regex::Match>> fixed;
+        out = rule.regex->replaced(current, [&](const Regex::Match& m) {
+            const QString spoken = m.captured(current);
+            if (!fixed) fixed = fixedExpressions().matches(current);
+            const bool inFixed = std::any_of(fixed->begin(), fixed->end(), [&](const Regex::Match& f) {
+                return f.start() <= m.start() && m.end() <= f.end();
+            });
+            // A capital inside a sentence makes a noun or a name: "als Erster", "Fifth Avenue".
+            if (inFixed || LanguageWords::capitalisedInSentence(current, m.start()) ||
+                (rule.ordinaryWord && !inOrdinalContext(current, m, languages)))
+                return spoken;
+            return rule.replacement;
+        });
+    }
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Corvella/postprocess/LanguageWords.h"
+#include "Corvella/postprocess/SpokenNumberNormalizer.h"
 #include "TessalineDictation/postprocessing/TextHelpers.h"
 #include "TessalineUtils/Regex.h"
 #include "platform/tagger/Tagger.h"
@@ -136,22 +138,73 @@ const RuleLists& rules() {
     return lists;
 }
 
+// German determiners that cannot stand before the word's gender: "ich mag das Punkt" ends a
+// sentence, "das Komma" names the mark.
+bool disagrees(const QString& determiner, const QString& word) {
+    static const QSet<QString> masculine{u"punkt"_s, u"doppelpunkt"_s, u"gedankenstrich"_s, u"bindestrich"_s,
+                                         u"neuer absatz"_s};
+    static const QSet<QString> neuter{u"komma"_s, u"semikolon"_s, u"fragezeichen"_s, u"ausrufezeichen"_s};
+    static const QSet<QString> notMasculine{u"das"_s,    u"die"_s,  u"eine"_s,  u"keine"_s, u"meine"_s,  u"deine"_s,
+                                            u"unsere"_s, u"jede"_s, u"jedes"_s, u"diese"_s, u"dieses"_s, u"zur"_s};
+    static const QSet<QString> notNeuter{u"der"_s,    u"die"_s,    u"den"_s,     u"eine"_s,   u"einen"_s,
+                                         u"keine"_s,  u"keinen"_s, u"meine"_s,   u"meinen"_s, u"deine"_s,
+                                         u"deinen"_s, u"unsere"_s, u"unseren"_s, u"jeder"_s,  u"jede"_s,
+                                         u"jeden"_s,  u"dieser"_s, u"diese"_s,   u"diesen"_s, u"zur"_s};
+    const QString d = determiner.toLower();
+    const QString w = word.toLower();
+    return (masculine.contains(w) && notMasculine.contains(d)) || (neuter.contains(w) && notNeuter.contains(d));
+}
+
+// A spoken mark right after an article, determiner or possessive is the word itself ("the comma is
+// missing", "der Punkt ist wichtig").
+bool namedAsNoun(const QString& text, const Regex::Match& m, const CachedRule& rule,
+                 const NormalizationLanguages& languages) {
+    const QString before = LanguageWords::wordBefore(text, m.start());
+    if (!LanguageWords::isDeterminer(before, languages)) return false;
+    return rule.language != L::german || !disagrees(before, m.captured(text));
+}
+
+// A mark's name used as a plain phrase: "deux points à discuter", "dois pontos para discutir" count
+// points, and an ambiguous name before a number is a word ("Punkt zehn Uhr").
+bool usedAsPhrase(const QString& text, const Regex::Match& m) {
+    static const QSet<QString> counted{u"deux points"_s, u"dois pontos"_s};
+    static const QSet<QString> linking{u"a"_s,    u"à"_s,   u"de"_s,    u"d"_s,    u"du"_s,  u"des"_s,
+                                       u"pour"_s, u"sur"_s, u"en"_s,    u"avec"_s, u"que"_s, u"para"_s,
+                                       u"por"_s,  u"em"_s,  u"sobre"_s, u"com"_s,  u"do"_s,  u"da"_s};
+    const QString after = LanguageWords::wordAfter(text, m.end());
+    if (counted.contains(m.captured(text).toLower())) return linking.contains(after.toLower());
+    if (!ambiguousPunctuationWords().contains(m.captured(text).toLower()) || after.isEmpty()) return false;
+    if (after.front().isDigit()) return true;
+    // "one", "un", "um" open the next sentence as often as they count.
+    static const QSet<QString> articles{u"one"_s, u"un"_s,  u"une"_s, u"uno"_s,  u"una"_s,
+                                        u"um"_s,  u"uma"_s, u"ein"_s, u"eine"_s, u"eins"_s};
+    const QString word = SpokenNumberNormalizer::normalizedPhrase(after);
+    return !articles.contains(word) &&
+           SpokenNumberNormalizer::parseNumber(word, NormalizationLanguageSet::all()).has_value();
+}
+
 bool isContentWord(LexicalClass c) {
     return c == LexicalClass::noun || c == LexicalClass::verb || c == LexicalClass::adjective ||
            c == LexicalClass::adverb;
 }
 
-QString applyAmbiguousRule(const CachedRule& rule, const QString& input, const Tagger& tagger) {
+QString applyAmbiguousRule(const CachedRule& rule, const QString& input, const Tagger& tagger,
+                           const NormalizationLanguages& languages, TranscriptLanguage transcript) {
+    // The tagger knows English words only: it would take French "virgule" for the English noun. It
+    // judges another language's word only in English speech, or when the speech may be English.
+    const bool useTagger = rule.language == L::english ||
+                           (languages.contains(L::english) && (!transcript || *transcript == L::english));
     const QList<Regex::Match> found = rule.regex->matches(input);
     if (found.isEmpty()) return input;
     QString working = input;
     for (auto it = found.crbegin(); it != found.crend(); ++it) {
         const Regex::Match& m = *it;
+        if (namedAsNoun(input, m, rule, languages) || usedAsPhrase(input, m)) continue;
         if (working.split(u' ', Qt::SkipEmptyParts).size() < 2) {
             working.replace(m.start(), m.length(), rule.symbol);
             continue;
         }
-        const bool content = isContentWord(tagger.lexicalClass(input, m.start()));
+        const bool content = useTagger && isContentWord(tagger.lexicalClass(input, m.start()));
         auto trimBlank = [](const QString& s) {
             qsizetype a = 0, b = s.size();
             while (a < b && (s[a] == u' ' || s[a] == u'\t' || s[a].category() == QChar::Separator_Space)) ++a;
@@ -211,17 +264,24 @@ QString tightenQuotes(const QString& text) {
 
 }  // namespace
 
-QString normalize(const QString& text, const NormalizationLanguages& languages, const Tagger& tagger) {
+QString normalize(const QString& text, const NormalizationLanguages& languages, const Tagger& tagger,
+                  TranscriptLanguage transcript) {
     const RuleLists& lists = rules();
     QString out = text;
     const tessaline::text::LiteralPrefilter prefilter(text);
     auto wanted = [&](const CachedRule& r) { return languages.contains(r.language) && prefilter.mayMatch(out, r.key); };
+    auto replace = [&](const CachedRule& r) {
+        const QString current = out;
+        out = r.regex->replaced(current, [&](const Regex::Match& m) {
+            return namedAsNoun(current, m, r, languages) || usedAsPhrase(current, m) ? m.captured(current) : r.symbol;
+        });
+    };
     for (const CachedRule& r : lists.multiWord)
-        if (wanted(r)) out = r.regex->replacedLiteral(out, r.symbol);
+        if (wanted(r)) replace(r);
     for (const CachedRule& r : lists.singleWord)
-        if (wanted(r)) out = r.regex->replacedLiteral(out, r.symbol);
+        if (wanted(r)) replace(r);
     for (const CachedRule& r : lists.ambiguous)
-        if (wanted(r)) out = applyAmbiguousRule(r, out, tagger);
+        if (wanted(r)) out = applyAmbiguousRule(r, out, tagger, languages, transcript);
     // White space before closing marks and after opening brackets goes. Quotes are paired instead,
     // and an apostrophe keeps the space after it ("the kids' toys").
     static const Regex& beforeClosing = Regex::shared(u"\\s+([.!?,;:…)}\\]])"_s);
@@ -231,8 +291,8 @@ QString normalize(const QString& text, const NormalizationLanguages& languages, 
     return tightenQuotes(out);
 }
 
-QString normalize(const QString& text, const NormalizationLanguages& languages) {
-    return normalize(text, languages, *sharedTagger());
+QString normalize(const QString& text, const NormalizationLanguages& languages, TranscriptLanguage transcript) {
+    return normalize(text, languages, *sharedTagger(), transcript);
 }
 
 }  // namespace corvella::PunctuationNormalizer

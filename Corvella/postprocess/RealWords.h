@@ -12,8 +12,16 @@ class SpellChecker;
 // dictionaries matching the dictation languages (or English and the system's languages).
 namespace RealWords {
 
-// Code-first: the code itself, then its base, then the first dictionary of that base.
-std::optional<QString> spellCheckerLanguage(const QString& code, const SpellChecker& spelling);
+// The dictionary for a language when several regions have one: the code's own region, then the
+// region of the user's locale when it speaks that language, then the language's main region (de_DE,
+// es_ES, pt_PT), then the plain language, then the first by name. None when the language has none.
+std::optional<QString> regionalDictionary(const QString& code, const QStringList& available, const QString& localeName);
+// The system locale's name ("pt_BR").
+QString userLocaleName();
+
+// Code-first: the code itself, then its base, then the preferred dictionary of that base.
+std::optional<QString> spellCheckerLanguage(const QString& code, const SpellChecker& spelling,
+                                            const QString& localeName = userLocaleName());
 QStringList languages(const QStringList& dictationCodes, const QStringList& preferredLanguages,
                       const SpellChecker& spelling);
 bool isRealWord(const QString& word, const QStringList& dictationCodes, const SpellChecker& spelling,

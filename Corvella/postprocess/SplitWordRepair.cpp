@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 
+#include "Corvella/postprocess/RealWords.h"
 #include "TessalineUtils/Regex.h"
 #include "platform/language/LanguageRecognizer.h"
 #include "platform/spelling/SpellChecker.h"
@@ -177,22 +178,27 @@ QSet<QString> protectedWords(const QList<tessaline::WordReplacement>& entries) {
 QString collapseSpacedCapitals(const QString& text) {
     static const Regex& pattern = Regex::shared(u"(?<![\\p{L}\\p{N}])\\p{Lu}(?: \\p{Lu})+(?![\\p{L}\\p{N}])"_s);
     if (!text.contains(u' ')) return text;
-    return pattern.replaced(text, [&](const Regex::Match& m) { return m.captured(text).remove(u' '); });
+    return pattern.replaced(text, [&](const Regex::Match& m) {
+        // "I I think" is a stutter of the pronoun, not an acronym.
+        const QString run = m.captured(text);
+        return run.count(u'I') * 2 - 1 == run.size() ? run : QString(run).remove(u' ');
+    });
 }
 
 QString repair(const QString& transcript, const QStringList& codes, const QSet<QString>& protectedSet,
                const SpellChecker& spelling, const LanguageRecognizer& recognizer) {
+    return repair(transcript, codes, protectedSet, spelling, recognizer, RealWords::userLocaleName());
+}
+
+QString repair(const QString& transcript, const QStringList& codes, const QSet<QString>& protectedSet,
+               const SpellChecker& spelling, const LanguageRecognizer& recognizer, const QString& localeName) {
     static const Regex& letters = Regex::shared(u"\\p{L}+"_s);
     const QString t = collapseSpacedCapitals(transcript);
     if (!letters.isValid() || !t.contains(u' ')) return t;
 
     const QStringList available = spelling.availableLanguages();
     auto spellLanguage = [&](const QString& code) -> std::optional<QString> {
-        const QString base = baseLanguage(code);
-        if (base.isEmpty()) return std::nullopt;
-        for (const QString& a : available)
-            if (a == base || a.startsWith(base + u'_') || a.startsWith(base + u'-')) return a;
-        return std::nullopt;
+        return RealWords::regionalDictionary(code, available, localeName);
     };
     // Detection is restricted to languages that have a dictionary: no other could take part.
     QStringList candidates;

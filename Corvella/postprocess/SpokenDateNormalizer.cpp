@@ -90,7 +90,25 @@ const Regex& monthPattern() {
     return re;
 }
 
-std::optional<std::pair<qint64, int>> parseDay(const QStringList& words) {
+// A word joined by a hyphen to the last word read ("vingt-quatre", "twenty-one") belongs to it: the
+// words do not end there, so they are no date of their own.
+bool continuesWithHyphen(const QString& text, qsizetype end) {
+    return end + 1 < text.size() && QStringView(u"-\u2010\u2011").contains(text[end]) && text[end + 1].isLetter();
+}
+
+// "may" is a month before a spoken number only where a date can stand: "this may one day work".
+bool mayIsMonth(const QString& text, qsizetype monthStart, bool dayIsCardinalWord, bool hasYear) {
+    static const QSet<QString> before{u"on"_s,    u"in"_s,   u"by"_s, u"until"_s,  u"till"_s,
+                                      u"since"_s, u"from"_s, u"of"_s, u"before"_s, u"after"_s};
+    if (!dayIsCardinalWord || hasYear) return true;
+    qsizetype i = monthStart;
+    while (i > 0 && (text[i - 1] == u' ' || text[i - 1] == u'\t')) --i;
+    const qsizetype end = i;
+    while (i > 0 && text[i - 1].isLetter()) --i;
+    return before.contains(text.mid(i, end - i).toLower());
+}
+
+std::optional<std::pair<qint64, int>> parseDay(const QStringList& words, const NormalizationLanguages& languages) {
     if (words.size() >= 2) {
         auto it = ordinalDayWords().constFind(words[0] + u' ' + words[1]);
         if (it != ordinalDayWords().constEnd()) return std::pair{qint64(it.value()), 2};
@@ -100,37 +118,40 @@ std::optional<std::pair<qint64, int>> parseDay(const QStringList& words) {
     if (auto v = corvella::SpokenNumberNormalizer::parseDecimalInteger(words[0])) return std::pair{*v, 1};
     // "twenty one" is one day, 21: two spoken words are read together before the first alone.
     if (words.size() >= 2) {
-        const auto two = parseNumber(normalizedPhrase(words[0] + u' ' + words[1]), NormalizationLanguageSet::all());
+        const auto two = parseNumber(normalizedPhrase(words[0] + u' ' + words[1]), languages);
         if (two && *two >= 1 && *two <= 31) return std::pair{*two, 2};
     }
-    const auto v = parseNumber(normalizedPhrase(words[0]), NormalizationLanguageSet::all());
+    const auto v = parseNumber(normalizedPhrase(words[0]), languages);
     if (v && *v >= 1 && *v <= 31) return std::pair{*v, 1};
     return std::nullopt;
 }
 
-std::optional<std::pair<qint64, int>> parseYear(const QStringList& words) {
+std::optional<std::pair<qint64, int>> parseYear(const QStringList& words, const NormalizationLanguages& languages) {
     if (words.isEmpty()) return std::nullopt;
     if (auto v = corvella::SpokenNumberNormalizer::parseDecimalInteger(words[0]); v && *v >= 1900 && *v <= 2100)
         return std::pair{*v, 1};
     // A year spoken in two halves ("twenty twenty", "nineteen ninety nine").
     if (words.size() >= 2) {
-        const auto century = parseNumber(normalizedPhrase(words[0]), NormalizationLanguageSet::all());
+        const auto century = parseNumber(normalizedPhrase(words[0]), languages);
         if (century && (*century == 19 || *century == 20)) {
             for (int n = std::min<int>(words.size() - 1, 2); n >= 1; --n) {
-                const auto rest =
-                    parseNumber(normalizedPhrase(words.mid(1, n).join(u' ')), NormalizationLanguageSet::all());
+                const auto rest = parseNumber(normalizedPhrase(words.mid(1, n).join(u' ')), languages);
                 if (rest && *rest >= 10 && *rest <= 99) return std::pair{*century * 100 + *rest, n + 1};
             }
         }
     }
     for (int n = std::min<int>(words.size(), 4); n >= 1; --n) {
-        const auto v = parseNumber(normalizedPhrase(words.mid(0, n).join(u' ')), NormalizationLanguageSet::all());
+        const auto v = parseNumber(normalizedPhrase(words.mid(0, n).join(u' ')), languages);
         if (v && *v >= 1900 && *v <= 2100) return std::pair{*v, n};
     }
     return std::nullopt;
 }
 
 }  // namespace
+
+bool isMonthKey(const QString& normalized) {
+    return monthTable().contains(normalized);
+}
 
 QString normalize(const QString& text, const NormalizationLanguages& languages) {
     const Regex& pattern = monthPattern();
@@ -158,9 +179,25 @@ QString normalize(const QString& text, const NormalizationLanguages& languages) 
         const bool hasThe = !words.isEmpty() && words.first() == u"the";
         const QStringList dayWords = hasThe ? words.mid(1) : words;
         if (dayWords.isEmpty()) continue;
-        const auto day = parseDay(dayWords);
-        if (!day || day->first < 1 || day->first > 31) continue;
-        const auto year = parseYear(dayWords.mid(day->second));
+        const auto day = parseDay(dayWords, languages);
+        const bool validDay = day && day->first >= 1 && day->first <= 31;
+        // "in March twenty twenty four": a month and a year, no day. The month stays as spoken.
+        if (const auto onlyYear = hasThe ? std::nullopt : parseYear(dayWords, languages);
+            onlyYear && (onlyYear->second >= 2 || !validDay)) {
+            const QString spoken = words.mid(0, onlyYear->second).join(u' ');
+            const qsizetype at = group.indexOf(spoken, 0, Qt::CaseInsensitive);
+            if (at < 0) continue;
+            const qsizetype end = m.start(2) + captured.indexOf(group) + at + spoken.size();
+            if (continuesWithHyphen(text, end)) continue;
+            replacements.append({m.start(1), end, m.captured(text, 1) + u' ' + QString::number(onlyYear->first)});
+            from = end;
+            continue;
+        }
+        if (!validDay) continue;
+        const auto year = parseYear(dayWords.mid(day->second), languages);
+        const bool cardinalWord =
+            !hasThe && !ordinalDayWords().contains(dayWords.first()) && !dayWords.first().front().isDigit();
+        if (month.key() == u"may" && !mayIsMonth(text, m.start(1), cardinalWord, year.has_value())) continue;
         const int used = (hasThe ? 1 : 0) + day->second + (year ? year->second : 0);
         const QString spoken = words.mid(0, used).join(u' ');
         const qsizetype at = group.indexOf(spoken, 0, Qt::CaseInsensitive);
@@ -169,6 +206,7 @@ QString normalize(const QString& text, const NormalizationLanguages& languages) 
         if (year) written += u", "_s + QString::number(year->first);
         const qsizetype groupStart = m.start(2) + captured.indexOf(group);
         const qsizetype end = groupStart + at + spoken.size();
+        if (continuesWithHyphen(text, end)) continue;
         replacements.append({m.start(1), end, written});
         from = end;
     }

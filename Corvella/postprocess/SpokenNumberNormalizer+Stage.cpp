@@ -1,3 +1,4 @@
+#include "Corvella/postprocess/LanguageWords.h"
 #include "Corvella/postprocess/SpokenNumberNormalizer.h"
 #include "TessalineUtils/Regex.h"
 
@@ -54,7 +55,10 @@ QHash<QString, int> digitWords(const NormalizationLanguages& languages) {
                      {u"nine", 9}});
                 break;
             case NormalizationLanguage::french:
-                add({{u"un", 1},
+                // "zéro six un deux…": a French phone number needs zero and six too.
+                add({{u"zero", 0},
+                     {u"six", 6},
+                     {u"un", 1},
                      {u"deux", 2},
                      {u"trois", 3},
                      {u"quatre", 4},
@@ -115,7 +119,7 @@ const QHash<QString, Unit>& unitTable() {
         auto add = [&](const QString& symbol, bool spaced, const QStringList& phrases) {
             for (const QString& p : phrases) t.insert(p, {symbol.isEmpty() ? p : symbol, spaced});
         };
-        add(u"%"_s, false, {u"percent"_s, u"pour cent"_s, u"prozent"_s, u"por ciento"_s});
+        add(u"%"_s, false, {u"percent"_s, u"pour cent"_s, u"prozent"_s, u"por ciento"_s, u"por cento"_s});
         add(QString(), true,
             {u"hour"_s, u"hours"_s, u"heure"_s, u"heures"_s, u"hora"_s, u"horas"_s, u"stunde"_s, u"stunden"_s});
         add(u"ft"_s, true, {u"foot"_s, u"feet"_s});
@@ -178,10 +182,43 @@ bool isConnector(const QString& w) {
     return w == u"and" || w == u"et" || w == u"y" || w == u"und";
 }
 
+// English scale words that stand for "one hundred" and so on when spoken after "a".
+bool isBareScale(const QString& w) {
+    return w == u"hundred" || w == u"thousand" || w == u"million";
+}
+
+// Number words that are also the indefinite article.
+bool isArticle(const QString& w) {
+    return w == u"un" || w == u"une" || w == u"una" || w == u"um" || w == u"uma";
+}
+
+// "un million", "un millón", "um milhão": a round million after the article stays in words.
+bool isMillionWithArticle(const QList<WordToken>& tokens, qsizetype b, qsizetype e) {
+    static const QSet<QString> millions{u"million"_s,  u"millions"_s, u"millon"_s,
+                                        u"millones"_s, u"milhao"_s,   u"milhoes"_s};
+    if (e == b || !isArticle(tokens[b].normalized)) return false;
+    for (qsizetype i = b + 1; i <= e; ++i)
+        if (!millions.contains(tokens[i].normalized)) return false;
+    return true;
+}
+
+// Words before a bare scale word that make it a rough quantity ("a few hundred").
+bool isQuantifier(const QString& w) {
+    return w == u"few" || w == u"several" || w == u"many" || w == u"couple" || w == u"hundreds" || w == u"thousands";
+}
+
 class Rewriter {
 public:
-    Rewriter(const QString& text, const NormalizationLanguages& languages)
-        : text_(text), languages_(languages), tokens_(tokens(text)), digits_(digitWords(languages)) {}
+    Rewriter(const QString& text, const NormalizationLanguages& languages, TranscriptLanguage transcript)
+        : text_(text), languages_(languages), tokens_(tokens(text)), digits_(digitWords(languages)) {
+        blocked_.reserve(tokens_.size());
+        for (const WordToken& t : tokens_) {
+            bool blocked = false;
+            for (const QString& w : t.normalized.split(u' '))
+                blocked = blocked || !LanguageWords::mayReadAsNumber(w, languages, transcript);
+            blocked_.append(blocked);
+        }
+    }
 
     QString run() {
         if (tokens_.isEmpty()) return text_;
@@ -189,19 +226,36 @@ public:
         qsizetype cursor = 0;
         qsizetype b = 0;
         const qsizetype count = tokens_.size();
+        // A small number word left as spoken: a number right after it is the rest of a time or a
+        // pair ("three thirty", "nine eleven") and stays spoken too.
+        qsizetype keptSmall = -1;
         while (b < count) {
             QString number;
             qsizetype e = -1;
-            if (auto run = digitSequence(b)) {
+            if (auto run = digitSequence(b, 3); run && !isName(b)) {
                 e = run->first;
                 number = run->second;
             } else if (auto phrase = numberPhrase(b)) {
                 e = phrase->first;
                 const qint64 v = phrase->second;
-                if (auto year = yearContinuation(b, e, v)) {
+                const bool written = tokens_[b].normalized.front().isDigit();
+                if (isName(b) || beforeOrdinalEnding(e) ||
+                    (keptSmall >= 0 && keptSmall == b - 1 && joined(b - 1) && !written) ||
+                    isMillionWithArticle(tokens_, b, e) || (written && e == b && keepsLeadingZero(b))) {
+                    b = e + 1;
+                    continue;
+                }
+                if (const auto article = scaleAfterArticle(b, e); article == Article::keepWords) {
+                    b = e + 1;
+                    continue;
+                } else if (article == Article::readAsOne) {
+                    number = QString::number(v);
+                    --b;
+                } else if (auto year = yearContinuation(b, e, v)) {
                     e = year->first;
                     number = QString::number(year->second);
                 } else if (v <= 9 && !decimalPart(e) && !unitPhrase(e)) {
+                    if (!written && !isArticle(tokens_[b].normalized)) keptSmall = b;
                     ++b;
                     continue;
                 } else {
@@ -227,7 +281,12 @@ public:
             if (!fraction.isEmpty()) out.append(u'.' + fraction);
             if (unit) {
                 if (unit->spaced) out.append(u' ');
-                out.append(unit->symbol);
+                // German nouns keep their capital: "zwei Stunden" is "2 Stunden".
+                const QString& spoken = tokens_[last].normalized;
+                if ((spoken == u"stunde" || spoken == u"stunden") && unit->symbol == spoken)
+                    out.append(QStringView(text_).mid(tokens_[last].start, tokens_[last].end - tokens_[last].start));
+                else
+                    out.append(unit->symbol);
             }
             cursor = tokens_[last].end;
             b = last + 1;
@@ -237,6 +296,36 @@ public:
     }
 
 private:
+    enum class Article { none, keepWords, readAsOne };
+
+    // A number word written with a capital inside a sentence belongs to a name or title
+    // ("Ocean's Eleven", "Les Quatre Cents Coups").
+    bool isName(qsizetype b) const { return LanguageWords::capitalisedInSentence(text_, tokens_[b].start); }
+
+    // "vingt et unième": the number is the first half of an ordinal that is not read as one.
+    bool beforeOrdinalEnding(qsizetype e) const {
+        if (!joined(e) || !isConnector(tokens_[e + 1].normalized) || !joined(e + 1)) return false;
+        return tokens_[e + 2].normalized.endsWith(u"ieme");
+    }
+
+    // Written digits with a leading zero are a code or a phone number: "0142" keeps its zero.
+    bool keepsLeadingZero(qsizetype b) const {
+        const QString& n = tokens_[b].normalized;
+        return n.size() > 1 && n.front() == u'0';
+    }
+
+    // "a hundred", "a million ideas": a round number after "a" stays in words, and so does a rough
+    // quantity ("a few hundred"); "a hundred and five" is read whole, the article as one.
+    Article scaleAfterArticle(qsizetype b, qsizetype e) const {
+        if (b == 0 || !isBareScale(tokens_[b].normalized) || !joined(b - 1)) return Article::none;
+        const QString& before = tokens_[b - 1].normalized;
+        if (isQuantifier(before)) return Article::keepWords;
+        if (before != u"a" || !languages_.contains(NormalizationLanguage::english)) return Article::none;
+        for (qsizetype i = b; i <= e; ++i)
+            if (!isBareScale(tokens_[i].normalized)) return Article::readAsOne;
+        return Article::keepWords;
+    }
+
     // Tokens i and i + 1 belong to one spoken number only when nothing but white space or a hyphen
     // stands between them: a sentence mark ends the number ("She is twenty. One day").
     bool joined(qsizetype i) const {
@@ -256,13 +345,15 @@ private:
         return e;
     }
 
-    std::optional<std::pair<qsizetype, QString>> digitSequence(qsizetype b) const {
+    // A run of single digit words, at least `minimum` long: two alone are often a rough count
+    // ("deux trois jours").
+    std::optional<std::pair<qsizetype, QString>> digitSequence(qsizetype b, int minimum = 2) const {
         if (b >= tokens_.size()) return std::nullopt;
         const QString& first = tokens_[b].normalized;
         if (isConnector(first) || first == u"e") return std::nullopt;
         QString digits;
         qsizetype i = b;
-        while (i < tokens_.size()) {
+        while (i < tokens_.size() && !blocked_[i]) {
             auto it = digits_.constFind(tokens_[i].normalized);
             if (it == digits_.constEnd()) break;
             digits.append(QChar(u'0' + it.value()));
@@ -272,13 +363,15 @@ private:
             }
             ++i;
         }
-        if (digits.size() < 2) return std::nullopt;
+        if (digits.size() < minimum) return std::nullopt;
         return std::pair{b + digits.size() - 1, digits};
     }
 
     std::optional<std::pair<qsizetype, qint64>> numberPhrase(qsizetype b) const {
-        if (b >= tokens_.size() || isConnector(tokens_[b].normalized)) return std::nullopt;
-        const qsizetype maxE = reach(b, kMaxPhraseTokens);
+        if (b >= tokens_.size() || blocked_[b] || isConnector(tokens_[b].normalized)) return std::nullopt;
+        qsizetype maxE = reach(b, kMaxPhraseTokens);
+        for (qsizetype i = b + 1; i <= maxE; ++i)
+            if (blocked_[i]) maxE = i - 1;
         for (qsizetype e = maxE; e >= b; --e) {
             QStringList words;
             for (qsizetype i = b; i <= e; ++i) words.append(tokens_[i].normalized);
@@ -322,12 +415,13 @@ private:
     const NormalizationLanguages& languages_;
     QList<WordToken> tokens_;
     QHash<QString, int> digits_;
+    QList<bool> blocked_;  // number words that are another enabled language's ordinary words here
 };
 
 }  // namespace
 
-QString normalize(const QString& text, const NormalizationLanguages& languages) {
-    return Rewriter(text, languages).run();
+QString normalize(const QString& text, const NormalizationLanguages& languages, TranscriptLanguage transcript) {
+    return Rewriter(text, languages, transcript).run();
 }
 
 }  // namespace corvella::SpokenNumberNormalizer

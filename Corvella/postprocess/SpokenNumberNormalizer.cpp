@@ -213,8 +213,11 @@ std::optional<qint64> parseTableGroup(const QStringList& words, const Lexicon& h
     return h.value() + *r;
 }
 
+// `joiner`: the word that may stand between a scale word and the group after it (Portuguese "e":
+// "dois mil e dezanove" is 2019).
 std::optional<qint64> parseScaledWords(const QStringList& words, const Lexicon& scales,
-                                       const std::function<std::optional<qint64>(const QStringList&)>& group) {
+                                       const std::function<std::optional<qint64>(const QStringList&)>& group,
+                                       const QString& joiner = QString()) {
     if (words.isEmpty()) return std::nullopt;
     qint64 total = 0;
     QStringList pending;
@@ -234,6 +237,8 @@ std::optional<qint64> parseScaledWords(const QStringList& words, const Lexicon& 
         pending.clear();
     }
     if (pending.isEmpty()) return total;
+    if (!joiner.isEmpty() && pending.size() > 1 && pending.first() == joiner && pending.size() < words.size())
+        pending.removeFirst();
     const auto g = group(pending);
     if (!g) return std::nullopt;
     return total + *g;
@@ -351,9 +356,12 @@ std::optional<qint64> parseNumber(const QString& phrase, const NormalizationLang
                 v = parseGermanNumber(phrase);
                 break;
             case NormalizationLanguage::portuguese:
-                v = parseScaledWords(words, scaleWords(l), [](const QStringList& w) {
-                    return parseTableGroup(w, portugueseHundreds(), portugueseLexicon(), true);
-                });
+                v = parseScaledWords(
+                    words, scaleWords(l),
+                    [](const QStringList& w) {
+                        return parseTableGroup(w, portugueseHundreds(), portugueseLexicon(), true);
+                    },
+                    u"e"_s);
                 break;
         }
         if (v) return v;

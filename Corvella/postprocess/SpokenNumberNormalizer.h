@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "Corvella/postprocess/NormalizationLanguage.h"
+#include "Corvella/postprocess/LanguageWords.h"
 
 namespace corvella::SpokenNumberNormalizer {
 
@@ -17,7 +17,8 @@ std::optional<qint64> parseNumber(const QString& phrase, const NormalizationLang
 std::optional<qint64> parseDecimalInteger(const QString& text);
 
 // The spoken-numbers stage: number words, digit runs, decimals and units written as digits.
-QString normalize(const QString& text, const NormalizationLanguages& languages);
+QString normalize(const QString& text, const NormalizationLanguages& languages,
+                  TranscriptLanguage transcript = std::nullopt);
 
 // German number word of 0...9999 (one word, folded spelling).
 QString germanNumberWord(int n);

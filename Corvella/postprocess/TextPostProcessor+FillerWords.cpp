@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "Corvella/postprocess/LanguageWords.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "TessalineDictation/postprocessing/TextHelpers.h"
 #include "TessalineUtils/Regex.h"
@@ -33,15 +34,18 @@ std::optional<QString> fillerPattern(const QSet<QString>& words) {
     QStringList alternatives;
     for (const QString& w : cleaned) alternatives.append(tessaline::text::wordsPattern(w));
     if (alternatives.isEmpty()) return std::nullopt;
-    // A filler right after a number is a unit ("5 mm"), not a hesitation.
-    const QString pattern = u"(?i)(?<!\\p{Nd}\\s)\\b(?:"_s + alternatives.join(u'|') + u")\\b[,.!?;:]*"_s;
+    // A filler right after a number is a unit ("5 mm"), not a hesitation; after "to" it is the verb
+    // ("to err is human").
+    const QString pattern = u"(?i)(?<!\\p{Nd}\\s)(?<!\\bto\\s)\\b(?:"_s + alternatives.join(u'|') + u")\\b[,.!?;:]*"_s;
     if (!Regex::shared(pattern).isValid()) return std::nullopt;
     return pattern;
 }
 
-QString removeFillerWords(const QString& text, const NormalizationLanguages& languages) {
+QString removeFillerWords(const QString& text, const NormalizationLanguages& languages, TranscriptLanguage transcript) {
     if (text.isEmpty()) return text;
-    const auto pattern = fillerPattern(fillerWords(languages));
+    QSet<QString> words = fillerWords(languages);
+    words.removeIf([&](const QString& w) { return !LanguageWords::mayRemoveFiller(w, languages, transcript); });
+    const auto pattern = fillerPattern(words);
     if (!pattern) return text;
     static const Regex& spaceBeforeMark = Regex::shared(u"\\s+([,.!?;:])"_s);
     static const Regex& leadingMarks = Regex::shared(u"^[,.!?;:]+\\s*"_s);

@@ -26,10 +26,10 @@ const QList<const Regex*>& longPhrasePatterns() {
 }
 
 const QSet<QString>& allowedDoubles() {
-    static const QSet<QString> words{u"that"_s, u"had"_s,  u"very"_s,  u"no"_s,  u"yes"_s,  u"really"_s,
-                                     u"nous"_s, u"vous"_s, u"tres"_s,  u"non"_s, u"oui"_s,  u"si"_s,
-                                     u"die"_s,  u"das"_s,  u"der"_s,   u"den"_s, u"sehr"_s, u"ja"_s,
-                                     u"nein"_s, u"muy"_s,  u"muito"_s, u"nao"_s, u"sim"_s};
+    static const QSet<QString> words{u"that"_s, u"had"_s,  u"very"_s, u"no"_s,  u"yes"_s,  u"really"_s, u"nous"_s,
+                                     u"vous"_s, u"tres"_s, u"non"_s,  u"oui"_s, u"si"_s,   u"die"_s,    u"das"_s,
+                                     u"der"_s,  u"den"_s,  u"sehr"_s, u"ja"_s,  u"nein"_s, u"muy"_s,    u"muito"_s,
+                                     u"nao"_s,  u"sim"_s,  u"bye"_s,  u"so"_s};
     return words;
 }
 

@@ -91,11 +91,11 @@ public:
             case DefaultPostProcessingStage::ordinals:
                 return OrdinalNormalizer::normalize(text, langs);
             case DefaultPostProcessingStage::spokenNumbers:
-                return SpokenNumberNormalizer::normalize(text, langs);
+                return SpokenNumberNormalizer::normalize(text, langs, o.transcriptLanguage);
             case DefaultPostProcessingStage::punctuation:
-                return PunctuationNormalizer::normalize(text, langs);
+                return PunctuationNormalizer::normalize(text, langs, o.transcriptLanguage);
             case DefaultPostProcessingStage::fillerWords:
-                return removeFillerWords(text, langs);
+                return removeFillerWords(text, langs, o.transcriptLanguage);
             case DefaultPostProcessingStage::repeatedPhrases:
                 return removeRepeatedPhrases(text);
         }

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "Corvella/postprocess/NormalizationLanguage.h"
+#include "Corvella/postprocess/LanguageWords.h"
 #include "TessalineDictation/postprocessing/WordReplacement.h"
 
 namespace tessaline {
@@ -23,6 +23,8 @@ struct VoiceTextProcessingOptions {
     bool useCustomDictionary = true;
     QList<WordReplacement> dictionaryEntries;
     NormalizationLanguages normalizationLanguages{NormalizationLanguage::english};
+    // Not stored: set for each dictation by the post-process step.
+    TranscriptLanguage transcriptLanguage;
 
     bool operator==(const VoiceTextProcessingOptions&) const = default;
 

@@ -1,5 +1,6 @@
 // Post-processing time for a long dictation (20 minutes, about 3,000 words) and for a short one
-// (30 words, the path from key release to text), with every stage and all five languages on.
+// (30 words, the path from key release to text), with every stage and all five languages on; and
+// for the dictation corpus of the tests, each language alone and with each other language on.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "platform/language/LanguageRecognizer.h"
 #include "platform/spelling/SpellChecker.h"
+#include "tests/Corvella/postprocess/DictationCorpus.h"
 
 using namespace Qt::StringLiterals;
 
@@ -79,8 +81,35 @@ void BM_PostProcess30WordDictation(benchmark::State& state) {
     run(state, 30);
 }
 
+// One pass over the corpus as the corpus test runs it: every sentence of a language alone and with
+// each other language on.
+void BM_PostProcessCorpus(benchmark::State& state) {
+    const QList<dictationcorpus::Sentence> corpus = dictationcorpus::load(QStringLiteral(CORVELLA_DICTATION_CORPUS));
+    QList<std::pair<dictationcorpus::Setup, QList<QString>>> runs;
+    qsizetype sentences = 0;
+    for (const QString& language : dictationcorpus::languages()) {
+        QList<QString> inputs;
+        for (const auto& s : corpus)
+            if (s.language == language) inputs.append(s.input);
+        for (const QString& other : dictationcorpus::languages()) {
+            const QStringList on = other == language ? QStringList{language} : QStringList{language, other};
+            runs.append({dictationcorpus::everyStageOn(on), inputs});
+            sentences += inputs.size();
+        }
+    }
+    for (const auto& [setup, inputs] : runs)  // warm up tables, dictionaries and the tagger
+        dictationcorpus::run(setup, inputs.value(0));
+    for (auto _ : state)
+        for (const auto& [setup, inputs] : runs)
+            for (const QString& input : inputs) benchmark::DoNotOptimize(dictationcorpus::run(setup, input));
+    state.counters["sentences"] = double(sentences);
+    state.counters["s_per_sentence"] = benchmark::Counter(
+        double(sentences), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_PostProcess20MinuteTranscript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostProcess30WordDictation)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostProcessCorpus)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

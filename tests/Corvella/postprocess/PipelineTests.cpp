@@ -99,20 +99,27 @@ INSTANTIATE_TEST_SUITE_P(Table, Intent,
 // --- Filler words ---
 class Fillers : public ::testing::TestWithParam<Row> {};
 TEST_P(Fillers, Removes) {
-    EXPECT_EQ(TPP::removeFillerWords(GetParam().input, GetParam().languages), GetParam().expected);
+    EXPECT_EQ(TPP::removeFillerWords(GetParam().input, GetParam().languages, GetParam().transcript),
+              GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(Table, Fillers,
-                         ::testing::Values(Row{u"Um, I think, uh, we should go."_s, en, u"I think, we should go."_s},
-                                           Row{u"So, um, yes."_s, en, u"So, yes."_s}, Row{u"Well um."_s, en, u"Well"_s},
-                                           Row{u"umbrella and hummus"_s, en, u"umbrella and hummus"_s},
-                                           Row{u"UM yes Hmm"_s, en, u"yes"_s},
-                                           Row{u"I, er, agree"_s, en, u"I, agree"_s},
-                                           Row{u"I, er, agree"_s, en + de, u"I, er, agree"_s},
-                                           Row{u"euh oui"_s, fr, u"oui"_s}, Row{u"euh oui"_s, en, u"euh oui"_s},
-                                           Row{u"um uh hmm"_s, en, QString()},
-                                           // a unit after a number is not a hesitation
-                                           Row{u"cut it to 5 mm, mm okay"_s, en, u"cut it to 5 mm, okay"_s}),
-                         rowName);
+INSTANTIATE_TEST_SUITE_P(
+    Table, Fillers,
+    ::testing::Values(Row{u"Um, I think, uh, we should go."_s, en, u"I think, we should go."_s},
+                      Row{u"So, um, yes."_s, en, u"So, yes."_s}, Row{u"Well um."_s, en, u"Well"_s},
+                      Row{u"umbrella and hummus"_s, en, u"umbrella and hummus"_s}, Row{u"UM yes Hmm"_s, en, u"yes"_s},
+                      Row{u"I, er, agree"_s, en, u"I, agree"_s}, Row{u"I, er, agree"_s, en + de, u"I, er, agree"_s},
+                      Row{u"euh oui"_s, fr, u"oui"_s}, Row{u"euh oui"_s, en, u"euh oui"_s},
+                      Row{u"um uh hmm"_s, en, QString()},
+                      // a unit after a number is not a hesitation
+                      Row{u"cut it to 5 mm, mm okay"_s, en, u"cut it to 5 mm, okay"_s},
+                      Row{u"to err is human, err I think"_s, en, u"to err is human, I think"_s},
+                      // "um" is a word in German and Portuguese
+                      Row{u"ele tem um carro"_s, pt, u"ele tem um carro"_s},
+                      Row{u"wir treffen uns um zehn"_s, en + de, u"wir treffen uns um zehn"_s},
+                      Row{u"um, I think so"_s, en + de, u"um, I think so"_s},
+                      Row{u"um, I think so"_s, en + de, u"I think so"_s, NormalizationLanguage::english},
+                      Row{u"ele tem um carro"_s, en + pt, u"ele tem um carro"_s, NormalizationLanguage::portuguese}),
+    rowName);
 
 // --- Repeated phrases ---
 struct RepeatRow {
@@ -134,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatRow{u"that that is fine"_s, u"that that is fine"_s},
                       RepeatRow{u"no no no"_s, u"no no no"_s}, RepeatRow{u"go go go"_s, u"go"_s},
                       RepeatRow{u"très très bien"_s, u"très très bien"_s},
+                      RepeatRow{u"bye bye, it is so so"_s, u"bye bye, it is so so"_s},
                       RepeatRow{u"Let's meet at noon, meet at noon."_s, u"Let's meet at noon,"_s},
                       RepeatRow{u"We should leave now. leave now!"_s, u"We should leave now."_s},
                       RepeatRow{u"We go now. go now"_s, u"We go now. go now"_s},

@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RepairRow{u"l' a ble"_s, {u"fr"_s}, u"l' able"_s},
                       RepairRow{u"je ne sais ri en"_s, {u"fr"_s}, u"je ne sais rien"_s},
                       RepairRow{u"je sais pas ri en. ri en"_s, {u"fr"_s}, u"je sais pas ri en. ri en"_s},
-                      RepairRow{u"govern ment"_s, {u"it"_s}, u"govern ment"_s}),
+                      RepairRow{u"govern ment"_s, {u"it"_s}, u"govern ment"_s},
+                      // a stutter of the pronoun is no acronym
+                      RepairRow{u"I I think so, A I and U S A"_s, {u"en"_s}, u"I I think so, AI and USA"_s}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(Repair, DetectedLanguageJoinsOnlyThroughItsSuffixRow) {
@@ -89,6 +91,30 @@ TEST(Repair, AsksEachSpellingOnce) {
     spelling.questions = 0;
     SWR::repair(u"govern ment"_s, {u"en"_s}, {}, spelling, recognizer);
     EXPECT_EQ(spelling.questions, once);
+}
+
+TEST(RealWords, RegionalDictionaryPrefersLocaleThenMainRegion) {
+    const QStringList available{u"de_BE"_s, u"de_DE"_s, u"en_US"_s, u"es_AR"_s, u"es_ES"_s,
+                                u"fr"_s,    u"pt_BR"_s, u"pt_PT"_s, u"sv_FI"_s};
+    const struct {
+        QString code, locale, expected;
+    } rows[]{{u"de"_s, u"en_US"_s, u"de_DE"_s}, {u"de"_s, u"de_BE.UTF-8"_s, u"de_BE"_s},
+             {u"es"_s, u"C"_s, u"es_ES"_s},     {u"es-AR"_s, u"en_US"_s, u"es_AR"_s},
+             {u"pt"_s, u"C"_s, u"pt_PT"_s},     {u"pt"_s, u"pt_BR"_s, u"pt_BR"_s},
+             {u"pt"_s, u"fr_BR"_s, u"pt_PT"_s}, {u"fr"_s, u"fr_CA"_s, u"fr"_s},
+             {u"sv"_s, u"en_US"_s, u"sv_FI"_s}, {u"it"_s, u"it_IT"_s, QString()}};
+    for (const auto& r : rows)
+        EXPECT_EQ(corvella::RealWords::regionalDictionary(r.code, available, r.locale).value_or(QString()), r.expected)
+            << r.code.toStdString() << " " << r.locale.toStdString();
+
+    FakeSpellChecker spelling;
+    spelling.languages = available;
+    EXPECT_EQ(corvella::RealWords::spellCheckerLanguage(u"pt"_s, spelling, u"pt_BR"_s), u"pt_BR"_s);
+    EXPECT_EQ(corvella::RealWords::spellCheckerLanguage(u"de"_s, spelling, u"en_GB"_s), u"de_DE"_s);
+    // the repair checks Spanish in es_ES, not in the first Spanish dictionary by name
+    spelling.words[u"es_ES"_s] = {u"ordenador"_s, u"orden"_s};
+    const FakeLanguageRecognizer recognizer;
+    EXPECT_EQ(SWR::repair(u"el orden ador"_s, {u"es"_s}, {}, spelling, recognizer, u"C"_s), u"el ordenador"_s);
 }
 
 TEST(RealWords, LanguagesAndCapitalisedForms) {
@@ -141,6 +167,30 @@ INSTANTIATE_TEST_SUITE_P(
         // Japanese last: its marks and numbers after the European stages
         Row{u"三千五百えん です まる"_s, en, u"3,500円です。"_s}, Row{u"value 3.5 です"_s, en, u"value 3.5です"_s}),
     rowName);
+
+TEST(PostProcess, TranscriptLanguageFromEngineThenRecogniser) {
+    namespace TPP = corvella::TextPostProcessor;
+    FakeLanguageRecognizer recognizer;
+    recognizer.answer = corvella::LanguageHypothesis{u"es"_s, 0.95};
+    EXPECT_EQ(TPP::transcriptLanguage(u"x"_s, en + es, QString(), recognizer), NormalizationLanguage::spanish);
+    EXPECT_EQ(TPP::transcriptLanguage(u"x"_s, en + es, u"en"_s, recognizer), NormalizationLanguage::english);
+    EXPECT_EQ(TPP::transcriptLanguage(u"x"_s, en + es, u"ja"_s, recognizer), NormalizationLanguage::spanish);
+    // one language: no word can belong to two
+    EXPECT_EQ(TPP::transcriptLanguage(u"x"_s, es, QString(), recognizer), std::nullopt);
+    recognizer.answer = corvella::LanguageHypothesis{u"es"_s, 0.45};
+    EXPECT_EQ(TPP::transcriptLanguage(u"x"_s, en + es, QString(), recognizer), std::nullopt);
+
+    // through the dictation's step: "once" is eleven only in a Spanish transcript
+    const FakeSpellChecker spelling;
+    corvella::VoiceTextProcessingOptions options;
+    options.normalizationLanguages = en + es;
+    corvella::PostProcessContext context{corvella::AutoCleanupLevel::light, {u"en"_s, u"es"_s}, &spelling, &recognizer};
+    EXPECT_EQ(TPP::postProcess(u"tiene once años"_s, context, options, {}), u"tiene once años"_s);
+    recognizer.answer = corvella::LanguageHypothesis{u"es"_s, 0.95};
+    EXPECT_EQ(TPP::postProcess(u"tiene once años"_s, context, options, {}), u"tiene 11 años"_s);
+    recognizer.answer = corvella::LanguageHypothesis{u"en"_s, 0.95};
+    EXPECT_EQ(TPP::postProcess(u"I went there once"_s, context, options, {}), u"I went there once"_s);
+}
 
 TEST(PostProcess, CleanUpLevelDecidesFillersAndRepeats) {
     const FakeSpellChecker spelling;

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "Corvella/postprocess/NormalizationLanguage.h"
+#include "Corvella/postprocess/LanguageWords.h"
 #include "support/TestSupport.h"
 
 namespace postprocesstest {
@@ -23,11 +23,13 @@ inline NormalizationLanguages operator+(NormalizationLanguages a, const Normaliz
     return a;
 }
 
-// One row of a stage table: input, languages, expected output.
+// One row of a stage table: input, languages, expected output, and the transcript's language
+// for the stages that ask for it.
 struct Row {
     QString input;
     NormalizationLanguages languages;
     QString expected;
+    corvella::TranscriptLanguage transcript = std::nullopt;
 };
 
 inline void PrintTo(const Row& r, std::ostream* os) {

@@ -27,7 +27,8 @@ const corvella::FakeTagger& tagger() {
 
 class Punctuation : public ::testing::TestWithParam<Row> {};
 TEST_P(Punctuation, Rewrites) {
-    EXPECT_EQ(corvella::PunctuationNormalizer::normalize(GetParam().input, GetParam().languages, tagger()),
+    EXPECT_EQ(corvella::PunctuationNormalizer::normalize(GetParam().input, GetParam().languages, tagger(),
+                                                         GetParam().transcript),
               GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -48,7 +49,20 @@ INSTANTIATE_TEST_SUITE_P(
         Row{u"said \" hi \" then"_s, en, u"said \"hi\" then"_s}, Row{u"the kids' toys"_s, en, u"the kids' toys"_s},
         Row{u"hello new line full stop"_s, en, u"hello."_s}, Row{u"hello new line world"_s, en, u"hello \n world"_s},
         Row{u"eins komma zwei"_s, en, u"eins komma zwei"_s},
-        Row{u"ja komma nein neuer absatz"_s, de, u"ja, nein \n\n"_s}),
+        Row{u"ja komma nein neuer absatz"_s, de, u"ja, nein \n\n"_s},
+        // after an article, determiner or possessive a mark's name is a word
+        Row{u"the comma is missing here, my period ends"_s, en, u"the comma is missing here, my period ends"_s},
+        Row{u"dear John comma see you tomorrow period"_s, en, u"dear John, see you tomorrow."_s},
+        Row{u"der Punkt ist wichtig, das Komma fehlt"_s, de, u"der Punkt ist wichtig, das Komma fehlt"_s},
+        Row{u"ich mag das Punkt"_s, de, u"ich mag das."_s},
+        Row{u"the new line of products"_s, en, u"the new line of products"_s},
+        // counted points, a time, a question
+        Row{u"deux points à discuter, la liste deux points"_s, fr, u"deux points à discuter, la liste:"_s},
+        Row{u"Punkt 10 Uhr, Punkt acht"_s, de, u"Punkt 10 Uhr, Punkt acht"_s},
+        Row{u"à quel point, fini point un autre"_s, fr, u"à quel point, fini. un autre"_s},
+        // the English tagger judges a French word only in speech that may be English
+        Row{u"a long point"_s, en + fr, u"a long point"_s, NormalizationLanguage::english},
+        Row{u"a long point"_s, en + fr, u"a long."_s, NormalizationLanguage::french}),
     rowName);
 
 TEST(JapaneseText, CharacterTests) {
@@ -87,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Table, JapaneseSpacingAndMarks,
                                            JRow{u"はい てん、いいえ"_s, u"はい、、いいえ"_s},
                                            JRow{u"終わり かいぎょう"_s, u"終わり\n"_s},
                                            JRow{u"まるで てんき"_s, u"まるでてんき"_s},
+                                           // after a kanji the kana end a verb
+                                           JRow{u"会議が始まる"_s, u"会議が始まる"_s},
                                            // a decimal point between digits stays
                                            JRow{u"3.5 です. 本当?"_s, u"3.5です。本当？"_s}),
                          jName);
@@ -106,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                       JRow{u"じゅうにがつ"_s, u"12月"_s}, JRow{u"1000えんと1000円"_s, u"1,000円と1,000円"_s},
                       JRow{u"は1,000円"_s, u"は1,000円"_s}, JRow{u"は12345678円"_s, u"は12,345,678円"_s},
                       JRow{u"、せんえん"_s, u"、1,000円"_s}, JRow{u"、ごえん"_s, u"、ごえん"_s},
+                      // before a counter a numeral counts; counted idioms stay
+                      JRow{u"午前十一時、三月十五日"_s, u"午前11時、3月15日"_s},
+                      JRow{u"一番、二度と、三日坊主、十人十色"_s, u"一番、二度と、三日坊主、十人十色"_s},
                       JRow{u"これはせんえん"_s, u"これはせんえん"_s}, JRow{u"これは千円"_s, u"これは1,000円"_s}),
     jName);
 
