@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzzsupport::bytes(data, size);
     const QJsonDocument doc = QJsonDocument::fromJson(input);
     try {
-        if (doc.isObject()) (void)TranscriptHistoryStore::fromJson(doc.object());
+        if (doc.isObject()) (void)TranscriptRecord::fromJson(doc.object());
     } catch (const std::exception&) {
     }
     static QTemporaryDir dir;

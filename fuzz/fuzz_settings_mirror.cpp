@@ -8,6 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::ensureApp();
     const QString file = fuzzsupport::writeInput(data, size, platform::FolderCloudKeyValueStore::fileName());
     platform::FolderCloudKeyValueStore store(QFileInfo(file).absolutePath());
-    for (const QString& key : store.dictionaryRepresentation().keys()) (void)store.object(key);
+    for (const QString& key : store.dictionary().keys()) (void)store.value(key);
     return 0;
 }
