@@ -149,9 +149,11 @@ protected:
         window.setColor(QColor(0xF6F4EF));
         view->setParentItem(window.contentItem());
         view->setPosition({24, 24});
-        window.resize(int(view->width()) + 48, int(view->height()) + 48);
         window.show();
+        testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(200));
+        window.resize(int(view->width()) + 48, int(view->height()) + 48);
         testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(400));
+        qDebug("shot %s: %gx%g", qPrintable(name), view->width(), view->height());
         window.grabWindow().save(folder + u'/' + name);
         view->setParentItem(nullptr);
     }
