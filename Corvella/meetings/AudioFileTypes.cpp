@@ -1,6 +1,7 @@
 #include "Corvella/meetings/AudioFileTypes.h"
 
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 namespace corvella::AudioFileTypes {
 
@@ -32,6 +33,18 @@ bool isAudioExtension(const QString& extension) {
 
 bool isMovieExtension(const QString& extension) {
     return movieExtensions().contains(extension.toLower());
+}
+
+bool conformsToAudio(const QString& extension) {
+    if (extension.isEmpty()) return false;
+    if (isAudioExtension(extension)) return true;
+    if (isMovieExtension(extension)) return false;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(u"file."_qs + extension, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) return false;
+    if (type.name().startsWith(u"audio/"_qs)) return true;
+    for (const QString& parent : type.allAncestors())
+        if (parent.startsWith(u"audio/"_qs)) return true;
+    return false;
 }
 
 }  // namespace corvella::AudioFileTypes

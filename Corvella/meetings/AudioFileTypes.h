@@ -16,6 +16,9 @@ bool isSupported(const QString& path);
 // Sound-only types of the table (not the movie types).
 bool isAudioExtension(const QString& extension);
 bool isMovieExtension(const QString& extension);
+// A sound type: the table's own, else what the desktop's type database files under audio. An
+// unknown extension is neither.
+bool conformsToAudio(const QString& extension);
 
 }  // namespace AudioFileTypes
 }  // namespace corvella

@@ -275,7 +275,8 @@ QCoro::Task<> MeetingRecorder::start(StartOptions options) {
     setPhase(Phase::recording);
     pipeline->pump.emplace(runPump(pipeline->pumpToken, pipeline->queue, pipeline->transcriber));
     launchTicker();
-    qCInfo(lcRecorder, "notetaker started, microphone %d, mac audio %d", int(wantsMicrophone_), int(wantsSystemAudio_));
+    qCInfo(lcRecorder, "notetaker started, microphone %d, system audio %d", int(wantsMicrophone_),
+           int(wantsSystemAudio_));
 }
 
 void MeetingRecorder::launchTicker() {
@@ -451,7 +452,7 @@ QCoro::Task<> MeetingRecorder::reopenMicrophone() {
         const QString text = describe(std::current_exception());
         if (wantsMicrophone_ && wantsSystemAudio_) {
             assign(wantsMicrophone_, false);
-            qCCritical(lcRecorder, "the microphone would not reopen; carrying on with the Mac's own audio: %s",
+            qCCritical(lcRecorder, "the microphone would not reopen; carrying on with the computer's own audio: %s",
                        qUtf8Printable(text));
         } else {
             qCCritical(lcRecorder, "the microphone would not reopen: %s", qUtf8Printable(text));
@@ -757,10 +758,6 @@ QCoro::Task<Note> MeetingRecorder::appendFollowUp(Note own, Note target, bool ke
     fillNote(kept, result.transcript, true, seconds);
     library.saveNote(kept, true);
     co_return kept;
-}
-
-void MeetingRecorder::scheduleSummaryAndTasks(const Note& note, tessaline::Duration wait) {
-    if (afterStop) afterStop(note, wait);
 }
 
 // ---- discard, pause, resume, calls, leftovers ----

@@ -7,6 +7,7 @@
 #include "Corvella/meetings/RecordingBounds.h"
 #include "Corvella/notes/Note.h"
 #include "Corvella/shell/ShellSeams.h"
+#include "Corvella/spaces/Space.h"
 #include "TessalineDictation/Capture/AudioSpectrumComputation.h"
 #include "TessalineUtils/Cancellation.h"
 #include "TessalineUtils/Clock.h"
@@ -109,11 +110,24 @@ public:
     const QSet<QUuid>& summariesDue() const { return summariesDue_; }
     const QSet<QUuid>& discardedAfterStop() const { return discardedAfterStop_; }
     MeetingAudioCapture* capture() const { return capture_.get(); }
+    // The library, router and clock the recorder works with.
+    const MeetingEnvironment& environment() const { return deps_.env; }
     ThreadSafeAudioBands& audioBands() { return *audioBands_; }
     tessaline::Duration summaryWaitAtStop = tessaline::Duration::zero();
     std::function<void(const Note&)> onTranscriptLanded;
-    // Files tasks and asks for a summary once a recording became a note; none here yet.
-    std::function<void(const Note&, tessaline::Duration)> afterStop;
+
+    // What the after-stop step reaches in other subsystems; a part left empty is skipped.
+    struct AfterStopServices {
+        // Whether the tasks library already holds tasks of this note; filing reads new ones out of it.
+        std::function<bool(const QUuid&)> hasTasks;
+        std::function<QCoro::Task<>(Note)> fileTasks;
+        // None when no summary came back (refused or failed).
+        std::function<QCoro::Task<std::optional<NoteSummary>>(Note, QList<Space>)> summarize;
+        std::function<void(const QUuid&)> readIdeas;
+    };
+    AfterStopServices afterStop;
+    // Files tasks from a finished note and asks for its summary, each in a task of its own after `wait`.
+    void scheduleSummaryAndTasks(const Note& note, tessaline::Duration wait);
 
 signals:
     void changed();
@@ -158,7 +172,8 @@ private:
     QCoro::Task<Note> appendFollowUp(Note own, Note target, bool keepAudio, double seconds,
                                      QFuture<FinishResult> finishing);
     void fillNote(Note& note, const Transcript& transcript, bool complete, double seconds);
-    void scheduleSummaryAndTasks(const Note& note, tessaline::Duration wait);
+    void scheduleTasks(const Note& note, tessaline::Duration wait);
+    QCoro::Task<> summarizeLater(Note note, tessaline::Duration wait);
     std::shared_ptr<void> inhibit(const QString& reason);
     tessaline::Clock& clock() const { return deps_.env.clockRef(); }
     tessaline::Preferences& prefs() const { return deps_.env.prefs(); }

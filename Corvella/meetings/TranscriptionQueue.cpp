@@ -217,7 +217,8 @@ QCoro::Task<> TranscriptionQueue::runJob(QUuid id, tessaline::CancellationToken 
             auto appending = transcriber->append(std::move(samples));
             co_await std::move(appending);
             if (self) self->reportProgress(id, copy, fraction);
-            co_return !token.isCancelled();
+            // A queue that went away (the application quit) stops reading the file.
+            co_return self && !token.isCancelled();
         };
         auto decoding = AudioFileDecoder::decode(*env_.media, path, handler);
         co_await std::move(decoding);

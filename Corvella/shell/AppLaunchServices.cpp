@@ -7,6 +7,7 @@
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/library/SharedLibraryServices.h"
 #include "Corvella/meetings/AudioJoin.h"
+#include "Corvella/meetings/FollowUpAudioRepair.h"
 #include "Corvella/meetings/MeetingCheckpointer.h"
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/meetings/TranscriptionQueue.h"
@@ -71,6 +72,12 @@ AppLaunchServices::AppLaunchServices() : meetings_(std::make_unique<Meetings>())
 }
 
 AppLaunchServices::~AppLaunchServices() = default;
+
+void AppLaunchServices::startFollowUpAudioRepair() {
+    // Nothing waits for it; a note it skips is tried again at the next launch.
+    auto repairing = FollowUpAudioRepair::run(NotesLibrary::shared());
+    Q_UNUSED(repairing);
+}
 
 void AppLaunchServices::createMeetingServices(AppState&) {
     MeetingEnvironment env;

@@ -1,20 +1,32 @@
 // Meeting recording costs: the AAC put-away of one hour of 16 kHz audio, decoding and resampling
 // 44.1 kHz stereo (ten minutes, reported per hour), one checkpoint write early and late in a
-// two-hour meeting, and the capture callback's work per 100 ms delivery.
+// two-hour meeting, the capture callback's work per 100 ms delivery, and the stop-to-transcript
+// latency of the recorder against the 2.5 s its stop waits for the last window.
+//
+// Latency networks: the release folder in CORVELLA_MEETINGS_BENCH_MODELS (the random-weight real-size
+// ones: `/usr/bin/python3 scripts/make_models.py --large 600m`, then
+// ~/.cache/corvella-models/large-600m/parakeet-ultra-coreml), else the tiny test networks.
 #include "Corvella/capture/MeetingAudioWriter.h"
 #include "Corvella/capture/ThreadSafeAudioStores.h"
+#include "Corvella/library/NotesLibrary.h"
 #include "Corvella/meetings/MeetingAudioCapture.h"
 #include "Corvella/meetings/MeetingCheckpointer.h"
+#include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/meetings/RecordingBounds.h"
 #include "TessalineDictation/Capture/AudioSpectrumComputation.h"
+#include "TessalineUtils/Preferences.h"
 #include "platform/audiofile/AudioFile.h"
 #include "platform/media/MediaSystem.h"
+#include "tests/Corvella/engines/InstalledModels.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cmath>
 #include <cstdio>
@@ -140,13 +152,119 @@ void BM_CaptureCallback(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureCallback)->Unit(benchmark::kMicrosecond);
 
+// A capture whose deliveries the benchmark pushes itself.
+class PushedCapture final : public MeetingAudioCapture {
+public:
+    explicit PushedCapture(SampleHandler* slot) : slot_(slot) {}
+    void start(SampleHandler handler) override { *slot_ = std::move(handler); }
+    void stop() override { *slot_ = nullptr; }
+
+private:
+    SampleHandler* slot_;
+};
+
+template <typename T>
+T awaitTask(QCoro::Task<T> task) {
+    std::optional<T> value;
+    auto run = [&]() -> QCoro::Task<> { value.emplace(co_await std::move(task)); };
+    auto running = run();
+    while (!value) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return std::move(*value);
+}
+
+void awaitTask(QCoro::Task<> task) {
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+    };
+    auto running = run();
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void spinFor(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A recording whose last `tail` seconds are still waiting for the recogniser when it is stopped (a
+// longer meeting's earlier windows were decoded while it ran); the time from stop until its note is
+// saved, with the transcript when the last window came in within 2.5 s.
+void BM_StopToTranscript(benchmark::State& state) {
+    const double tail = double(state.range(0));
+    const QString release = qEnvironmentVariableIsEmpty("CORVELLA_MEETINGS_BENCH_MODELS")
+                                ? QStringLiteral(CORVELLA_TEST_MODELS "/parakeet-ultra-coreml")
+                                : qEnvironmentVariable("CORVELLA_MEETINGS_BENCH_MODELS");
+    tessaline::Preferences prefs(scratch().filePath(QStringLiteral("prefs.ini")));
+    prefs.setValue(meetings::MeetingRecorder::systemAudioConsentKey(), true);
+    AsrGate gate;
+    enginetest::InstalledRouter models(release, prefs, gate);
+    if (!models.installed()) {
+        state.SkipWithError("the networks could not be installed");
+        return;
+    }
+    NotesLibrary library(NoteStore{scratch().filePath(QStringLiteral("library/Notes")), false}, NotesLocation::local,
+                         NotesLibrary::Environment{&tessaline::Clock::system(), &prefs, {}});
+    MeetingEnvironment env{
+        &library, platform::media::MediaSystem::live(), models.router(), &tessaline::Clock::system(), &prefs, &gate};
+    SampleHandler deliver;
+    meetings::MeetingRecorder recorder(meetings::MeetingRecorder::Dependencies{
+        env, [&deliver](MeetingAudioCapture::Options) { return std::make_unique<PushedCapture>(&deliver); }, nullptr});
+    // Speech-like sound: a tone that moves between the bands every 300 ms.
+    std::vector<float> audio(std::size_t(tail * 16000));
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        audio[i] = 0.3f * float(std::sin(double(i) * (0.08 + 0.05 * double((i / 4800) % 7))));
+
+    bool warm = false;
+    int inTime = 0, runs = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        awaitTask(recorder.start({}));
+        for (std::size_t at = 0; at < audio.size(); at += 1600)
+            deliver(audio.data() + at, std::min<std::size_t>(1600, audio.size() - at));
+        spinFor(700);  // the pump hands the samples on
+        if (!warm) {
+            // The first stop loads the networks; it is not what a user waits for.
+            awaitTask(recorder.stop());
+            while (!recorder.puttingAway().isEmpty() || !recorder.awaitingTranscript().isEmpty())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            warm = true;
+            awaitTask(recorder.start({}));
+            for (std::size_t at = 0; at < audio.size(); at += 1600)
+                deliver(audio.data() + at, std::min<std::size_t>(1600, audio.size() - at));
+            spinFor(700);
+        }
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<Note> note = awaitTask(recorder.stop());
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        state.PauseTiming();
+        worst = std::max(worst, seconds);
+        ++runs;
+        if (note && !recorder.awaitingTranscript().contains(note->id)) ++inTime;
+        while (!recorder.puttingAway().isEmpty() || !recorder.awaitingTranscript().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.ResumeTiming();
+    }
+    state.counters["worst_s"] = worst;
+    state.counters["in_time_of_runs"] = runs > 0 ? double(inTime) / runs : 0;
+}
+BENCHMARK(BM_StopToTranscript)->Arg(5)->Arg(15)->Arg(29)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The networks, notes and settings of the latency runs live in a private folder, never in the home.
+    const QByteArray home = scratch().path().toUtf8();
+    qputenv("XDG_DATA_HOME", home + "/data");
+    qputenv("XDG_CONFIG_HOME", home + "/config");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("stop-to-transcript latency with real-size models: not measured here (see the report)\n");
     return 0;
 }

@@ -16,6 +16,7 @@ TEST(TessalineUiQml, EveryComponentBuilds) {
     tessaline::registerTessalineUiQml(engine);
     const QStringList types = {
         "GlassButton { text: \"Go\" }",
+        "CorvellaButtonShape { text: \"Go\"; prominent: true }",
         "CircleButton { symbol: \"xmark\" }",
         "FadingScrollRow { width: 100 }",
         "Keycap { text: \"A\"; width: 28 }",

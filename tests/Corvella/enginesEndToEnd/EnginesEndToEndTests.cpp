@@ -13,11 +13,10 @@
 #include "tests/TessalineTranscription/ModelDownloadsEndToEnd/ModelServer.h"
 #include "TessalineUtils/Preferences.h"
 #include "support/TestSupport.h"
+#include "tests/Corvella/engines/InstalledModels.h"
 
 #include <gtest/gtest.h>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,34 +24,12 @@
 #include <cmath>
 
 using namespace corvella;
+using enginetest::InstalledModels;
 using testsupport::await;
 
 namespace {
 
 const QString kModels = QStringLiteral(CORVELLA_ML_TEST_MODELS);
-
-// Copies a release folder of the test networks and records the digests of what it holds, as the
-// installer does after unpacking.
-void install(const QString& source, const QString& target) {
-    QJsonObject digests;
-    QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString from = it.next();
-        const QString relative = QDir(source).relativeFilePath(from);
-        const QString to = QDir(target).filePath(relative);
-        QDir().mkpath(QFileInfo(to).absolutePath());
-        ASSERT_TRUE(QFile::copy(from, to));
-        QFile file(to);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const auto hex =
-            QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
-        // A compiled network is vouched for under its folder's name.
-        digests.insert(relative.section(u'/', 0, 0), hex);
-    }
-    QFile record(QDir(target).filePath(tessaline::AsrModels::verifiedDigestsFileName));
-    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-    record.write(QJsonDocument(digests).toJson());
-}
 
 // Silence with a one-second tone per word (the tones the test networks hear as words).
 std::vector<float> speech(const QString& tonesFile, double seconds,
@@ -84,8 +61,10 @@ TEST(EnginesEndToEndTest, TheRouterHearsTheTonesInEnglishAndJapanese) {
     tessaline::TranscriptionRuntime::use(
         {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), std::nullopt});
     const QString root = tessaline::AsrModels::modelsRootDirectory(QStringLiteral("com.corvella.app"));
-    install(kModels + QStringLiteral("/parakeet-ultra-coreml"), root + QStringLiteral("/parakeet-ultra-coreml"));
-    install(kModels + u'/' + JapaneseModelLoader::folderName, root + u'/' + JapaneseModelLoader::folderName);
+    ASSERT_TRUE(enginetest::installRelease(kModels + QStringLiteral("/parakeet-ultra-coreml"),
+                                           root + QStringLiteral("/parakeet-ultra-coreml")));
+    ASSERT_TRUE(enginetest::installRelease(kModels + u'/' + JapaneseModelLoader::folderName,
+                                           root + u'/' + JapaneseModelLoader::folderName));
 
     tessaline::Preferences prefs(home.path() + QStringLiteral("/prefs.conf"));
     TranscriptionService::Options options;

@@ -4,7 +4,9 @@
 #include "platform/session/SleepInhibitor.h"
 
 #include <QDirIterator>
+#include <QPromise>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 #include <future>
 
@@ -350,4 +352,140 @@ TEST_F(RecorderTest, AFollowUpIsAppendedOrKeptWhenItsTargetIsGone) {
     EXPECT_FALSE(library->lookupNote(own));
     EXPECT_EQ(recorder->noteID(), target.id);
     EXPECT_EQ(recorder->followUpTarget(), std::nullopt);
+}
+
+// The after-stop step: tasks and a summary, each after the wait, for the note as it still is.
+class AfterStopTest : public RecorderTest {
+protected:
+    struct Asked {
+        Note note;
+        std::shared_ptr<QPromise<std::optional<NoteSummary>>> answer;
+    };
+    std::vector<Asked> summaries;
+    QList<QUuid> filed;
+    QSet<QUuid> withTasks;
+
+    void SetUp() override {
+        RecorderTest::SetUp();
+        recorder->afterStop.hasTasks = [this](const QUuid& id) { return withTasks.contains(id); };
+        recorder->afterStop.fileTasks = [this](Note note) -> QCoro::Task<> {
+            filed.append(note.id);
+            co_return;
+        };
+        recorder->afterStop.summarize = [this](Note note, QList<Space>) -> QCoro::Task<std::optional<NoteSummary>> {
+            auto answer = std::make_shared<QPromise<std::optional<NoteSummary>>>();
+            answer->start();
+            summaries.push_back({note, answer});
+            QFuture<std::optional<NoteSummary>> future = answer->future();
+            co_return co_await future;
+        };
+    }
+    Note saved(NoteKind kind, int words) {
+        Note note = library->createRecordingNote(kind, QString(), QString());
+        QStringList text;
+        for (int i = 0; i < words; ++i) text << u"word"_qs;
+        note.transcript = {noteSegment(text.join(u' '), 0, 10)};
+        library->saveNote(note, false);
+        return *library->lookupNote(note.id);
+    }
+    static void answer(const Asked& asked, std::optional<NoteSummary> summary) {
+        asked.answer->addResult(summary);
+        asked.answer->finish();
+    }
+    void turn() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(AfterStopTest, SummaryFromTwentyFiveWordsAndTasksByKindAndSettings) {
+    struct Case {
+        NoteKind kind;
+        int words;
+        bool askBeforeAdding;
+        bool findTasks;
+        bool hasTasks;
+        bool summarized;
+        bool tasksFiled;
+    };
+    const std::vector<Case> cases{
+        {NoteKind::memo, 24, false, true, false, false, true},
+        {NoteKind::memo, 25, false, true, false, true, true},
+        {NoteKind::memo, 25, true, true, false, true, false},
+        {NoteKind::meeting, 25, true, true, false, true, true},
+        {NoteKind::meeting, 25, false, false, false, true, false},
+        {NoteKind::meeting, 25, false, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        prefs.setValue(u"tasks_ask_before_adding"_qs, c.askBeforeAdding);
+        prefs.setValue(u"tasks_find_in_new_notes"_qs, c.findTasks);
+        summaries.clear();
+        filed.clear();
+        const Note note = saved(c.kind, c.words);
+        if (c.hasTasks) withTasks.insert(note.id);
+        recorder->scheduleSummaryAndTasks(note, tessaline::Duration::zero());
+        EXPECT_EQ(recorder->summariesDue().contains(note.id), c.summarized);
+        // With no wait the work begins at the next turn of the event loop, not inside the call.
+        EXPECT_TRUE(summaries.empty());
+        EXPECT_TRUE(filed.isEmpty());
+        turn();
+        EXPECT_EQ(filed.contains(note.id), c.tasksFiled);
+        ASSERT_EQ(summaries.size(), c.summarized ? 1u : 0u);
+        if (!c.summarized) continue;
+        NoteSummary summary;
+        summary.title = u"Budget review"_qs;
+        summary.overview = u"The budget."_qs;
+        answer(summaries[0], summary);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !recorder->summariesDue().contains(note.id); }));
+        const Note after = *library->lookupNote(note.id);
+        EXPECT_EQ(after.summary, summary);
+        EXPECT_EQ(after.title, u"Budget review"_qs);
+        EXPECT_EQ(after.updatedAt, note.updatedAt);
+    }
+    prefs.setValue(u"notes_automatic_summary"_qs, false);
+    const Note off = saved(NoteKind::meeting, 30);
+    recorder->scheduleSummaryAndTasks(off, tessaline::Duration::zero());
+    EXPECT_FALSE(recorder->summariesDue().contains(off.id));
+}
+
+// After the wait the note is read again: a new transcript or a deletion ends the work, a failed
+// summary changes nothing, and the note always leaves the summaries due.
+TEST_F(AfterStopTest, TheNoteIsReadAgainAfterTheWait) {
+    const Note replaced = saved(NoteKind::meeting, 30);
+    const Note deleted = saved(NoteKind::meeting, 30);
+    const Note failing = saved(NoteKind::meeting, 30);
+    for (const Note& note : {replaced, deleted, failing}) recorder->scheduleSummaryAndTasks(note, 10s);
+    Note changed = replaced;
+    changed.transcript = {noteSegment(u"other words entirely"_qs, 0, 2)};
+    library->saveNote(changed, true);
+    turn();
+    clock.advance(10s);
+    turn();
+    EXPECT_FALSE(filed.contains(replaced.id));
+    EXPECT_FALSE(recorder->summariesDue().contains(replaced.id));
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(filed, (QList<QUuid>{deleted.id, failing.id}));
+
+    library->deletePermanently(deleted.id);
+    NoteSummary summary;
+    summary.overview = u"Late."_qs;
+    answer(summaries[0], summary);
+    answer(summaries[1], std::nullopt);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return recorder->summariesDue().isEmpty(); }));
+    EXPECT_FALSE(library->lookupNoteIncludingTrash(deleted.id));
+    EXPECT_EQ(library->lookupNote(failing.id)->summary, std::nullopt);
+}
+
+TEST_F(AfterStopTest, ASecondRunWhileTheFirstWaitsIsDueOnceAndTheFirstToEndClearsIt) {
+    const Note note = saved(NoteKind::meeting, 30);
+    recorder->scheduleSummaryAndTasks(note, tessaline::Duration::zero());
+    recorder->scheduleSummaryAndTasks(note, tessaline::Duration::zero());
+    EXPECT_EQ(recorder->summariesDue(), QSet<QUuid>{note.id});
+    turn();
+    ASSERT_EQ(summaries.size(), 2u);
+    answer(summaries[1], std::nullopt);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return recorder->summariesDue().isEmpty(); }));
+    answer(summaries[0], std::nullopt);
+    turn();
+    EXPECT_TRUE(recorder->summariesDue().isEmpty());
 }

@@ -1,0 +1,34 @@
+#include "Corvella/meetings/TranscriptRetryCard.h"
+
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/meetings/MeetingRecorder.h"
+#include "Corvella/meetings/MeetingRecovery.h"
+
+namespace corvella {
+
+TranscriptRetryCard::TranscriptRetryCard(Note note, meetings::MeetingRecorder* recorder, QObject* parent)
+    : QObject(parent), note_(std::move(note)), recorder_(recorder) {}
+
+bool TranscriptRetryCard::applies(const Note& note, const NotesLibrary& library,
+                                  const meetings::MeetingRecorder* recorder) {
+    if (!note.transcript.isEmpty()) return false;
+    if (!library.recordingURL(note)) return false;
+    return !recorder || recorder->noteID() != note.id;
+}
+
+bool TranscriptRetryCard::available() const {
+    return !recorder_.isNull();
+}
+
+void TranscriptRetryCard::transcribeAgain() {
+    if (!recorder_) return;
+    auto run = [](QPointer<TranscriptRetryCard> self, Note note, MeetingEnvironment env) -> QCoro::Task<> {
+        auto retranscribing = MeetingRecovery::retranscribe(note, env);
+        const bool transcribed = co_await std::move(retranscribing);
+        if (self) emit self->finished(transcribed);
+    };
+    auto running = run(this, note_, recorder_->environment());
+    Q_UNUSED(running);
+}
+
+}  // namespace corvella
