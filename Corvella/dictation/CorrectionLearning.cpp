@@ -126,9 +126,13 @@ CorrectionLearning::~CorrectionLearning() {
     if (watcher_) stopListening();
 }
 
-void CorrectionLearning::watchAfterInsertion(const QString& text, const std::optional<QString>& bundleIdentifier) {
+void CorrectionLearning::finishWatching() {
     observer_->finishWindow();
     stopListening();
+}
+
+void CorrectionLearning::watchAfterInsertion(const QString& text, const std::optional<QString>& bundleIdentifier) {
+    finishWatching();
     if (!env_.store->boolValue(rawValue(SettingsKey::voiceLearnCorrections))) return;
     if (bundleIdentifier && env_.blocklist && env_.blocklist().contains(*bundleIdentifier)) {
         qCInfo(lcCorrectionLearning) << "not watching: the application is on the block list";

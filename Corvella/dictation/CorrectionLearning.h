@@ -78,6 +78,9 @@ public:
 
     // `text` exactly as typed into the field; `bundleIdentifier` of the application it went to.
     void watchAfterInsertion(const QString& text, const std::optional<QString>& bundleIdentifier);
+    // Ends the current watch and judges it now; called before the application types into a field
+    // again, so that its own keys are never taken for the user's.
+    void finishWatching();
 
     bool isListening() const { return watcher_ != nullptr; }
     CorrectionObserver& observer() { return *observer_; }

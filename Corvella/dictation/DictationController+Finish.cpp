@@ -224,6 +224,8 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
         transcriptSink(text);
         inserted = true;
     } else {
+        // The previous dictation's watch ends first: the keys typed for this one are not the user's.
+        if (learning_) learning_->finishWatching();
         auto delivering = services_.deliver(text);
         const TextDelivery::Outcome delivery = co_await std::move(delivering);
         if (!self) co_return;
@@ -243,7 +245,8 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
         if (services_.recordInsights) services_.recordInsights(text, clock_.now(), spokenSeconds);
         if (services_.recordHistory)
             services_.recordHistory(text, outcome->textBeforeEnhancement, bundleIdentifier, concealed);
-        if (inserted && services_.watchAfterInsertion) services_.watchAfterInsertion(text, bundleIdentifier);
+        if (inserted)
+            if (CorrectionLearning* learner = learning()) learner->watchAfterInsertion(text, bundleIdentifier);
     }
     if (outcome->unmetTranslationTarget) state_.noteTranslationFailure(*outcome->unmetTranslationTarget);
     if (outcome->enhancementFallback) state_.noteEnhancementFallback(*outcome->enhancementFallback);

@@ -1,11 +1,33 @@
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationControllerLog.h"
+#include "Corvella/shell/AppState.h"
 
 #include <QCoreApplication>
 
 namespace corvella {
 
 using namespace std::chrono_literals;
+
+CorrectionLearning* DictationController::learning() {
+    if (learning_ || !services_.learning) return learning_.get();
+    QPointer<DictationController> self(this);
+    learning_ = std::make_unique<CorrectionLearning>(
+        [self](std::function<void(const TypedKey&)> handler) {
+            if (self) self->listenToTypedKeys(std::move(handler));
+        },
+        *services_.learning);
+    learning_->onLearned = [self](const tessaline::CorrectionCandidate& candidate) {
+        if (!self) return;
+        self->state_.setLastLearnedCorrection(candidate);
+        self->showLearned(candidate.original, candidate.corrected);
+    };
+    return learning_.get();
+}
+
+void DictationController::listenToTypedKeys(std::function<void(const TypedKey&)> handler) {
+    typedKeyHandler_ = std::move(handler);
+    if (monitor_) monitor_->setOnTypedKey(typedKeyHandler_);
+}
 
 void DictationController::showLearned(const QString& original, const QString& corrected) {
     if (transcriptSink) return;

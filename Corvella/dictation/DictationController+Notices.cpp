@@ -136,6 +136,7 @@ QCoro::Task<> DictationController::tryAgain() {
             transcriptSink(outcome->text);
             delivery = TextDelivery::Outcome::inserted();
         } else {
+            if (learning_) learning_->finishWatching();
             auto delivering = services_.deliver(outcome->text);
             delivery = co_await std::move(delivering);
             if (!self) co_return;
@@ -157,8 +158,9 @@ QCoro::Task<> DictationController::tryAgain() {
         if (services_.recordHistory)
             services_.recordHistory(outcome->text, outcome->textBeforeEnhancement, retry.request.bundleIdentifier,
                                     delivery.reason == TextDelivery::Reason::secureInput);
-        if (inserted && services_.watchAfterInsertion)
-            services_.watchAfterInsertion(outcome->text, retry.request.bundleIdentifier);
+        if (inserted)
+            if (CorrectionLearning* learner = learning())
+                learner->watchAfterInsertion(outcome->text, retry.request.bundleIdentifier);
     }
     if (outcome->unmetTranslationTarget) state_.noteTranslationFailure(*outcome->unmetTranslationTarget);
     if (outcome->enhancementFallback) state_.noteEnhancementFallback(*outcome->enhancementFallback);

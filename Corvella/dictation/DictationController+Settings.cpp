@@ -39,6 +39,7 @@ void DictationController::applyDictationSettings() {
         return;
     }
     monitor_ = std::move(monitor);
+    if (typedKeyHandler_) monitor_->setOnTypedKey(typedKeyHandler_);
     const auto [key, mode] = monitor_->machine().withLock([](HotkeyState& s) {
         return std::pair{s.modifierKey, s.activationMode};
     });

@@ -81,6 +81,8 @@ DictationController::DictationController(AppState& state, DictationServices serv
 }
 
 DictationController::~DictationController() {
+    // Learning stops its listening through the monitor, so it goes first.
+    learning_.reset();
     disconnect(placementObserver_);
     if (monitor_) monitor_->stop();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/capture/VoiceRecorder.h"
+#include "Corvella/dictation/CorrectionLearning.h"
 #include "Corvella/dictation/DictationIndicator.h"
 #include "Corvella/dictation/DictationSession.h"
 #include "Corvella/dictation/LetterBinding.h"
@@ -38,6 +39,7 @@ class AppState;
 class AsrGate;
 class AudioDucker;
 class AudioDeviceProviding;
+class EnhancementService;
 
 // A rewrite preset as the badge shows it.
 struct PresetBadge {
@@ -76,7 +78,8 @@ struct DictationServices {
                        const std::optional<QString>& bundleIdentifier, bool concealed)>
         recordHistory;
     std::function<void(const QString& text, const QDateTime& date, double spokenSeconds)> recordInsights;
-    std::function<void(const QString& text, const std::optional<QString>& bundleIdentifier)> watchAfterInsertion;
+    // What correction learning reads of the system; none leaves learning off.
+    std::optional<CorrectionLearning::Environment> learning;
     std::function<std::optional<PresetBadge>(const QUuid&)> findPreset;
     // An announcement for assistive technology (the platform cannot post one: it is logged).
     // `personal`: it quotes the user's words, which never reach the log.
@@ -89,7 +92,8 @@ struct DictationServices {
     // Removes a learned trigger (lower-cased) from the learned dictionary and forgets its evidence.
     std::function<void(const QString& trigger)> undoLearnedTrigger;
 
-    static DictationServices live();
+    // `rewriting`: the service that rewrites dictations; none makes every rewrite fall back.
+    static DictationServices live(EnhancementService* rewriting = nullptr);
 };
 
 // The one owner of the dictation road, from the key going down to the words in the focused field.
@@ -147,6 +151,8 @@ public:
     void showLearned(const QString& original, const QString& corrected);
     void clearLearned();
     void learnedPointerChanged(bool inside);
+    // Correction learning, made on first use; none when the services give it no environment.
+    CorrectionLearning* learning();
 
     void refreshPlacement();
 
@@ -222,6 +228,7 @@ private:
     void startCaretFollow();
     std::optional<QRectF> readCaretForPlacement();
     void scheduleLearnedDismissal(tessaline::Duration after);
+    void listenToTypedKeys(std::function<void(const TypedKey&)> handler);
 
     AppState& state_;
     DictationServices services_;
@@ -235,6 +242,9 @@ private:
     IndicatorPlacement appliedPlacement_ = IndicatorPlacement::caret;
     QMetaObject::Connection placementObserver_;
     std::optional<IndicatorLearned> pendingLearned_;
+    std::unique_ptr<CorrectionLearning> learning_;
+    // Learning's typed-key handler, kept so that a monitor replaced while it listens gets it too.
+    std::function<void(const TypedKey&)> typedKeyHandler_;
     MainTask learnedNoticeDismissal_;
     std::unique_ptr<EngineRouter> router_;
     std::unique_ptr<LivePreview> livePreview_;

@@ -1,6 +1,7 @@
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationControllerLog.h"
+#include "Corvella/dictation/FocusedFieldSnapshot.h"
 #include "Corvella/dictation/LearnedTriggerRemoval.h"
 #include "Corvella/dictation/PanelDictationIndicator.h"
 #include "Corvella/dictation/TranscriptHistory.h"
@@ -8,6 +9,8 @@
 #include "Corvella/engines/EngineRouter.h"
 #include "Corvella/engines/TranscriptionService.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
+#include "Corvella/server/EnhancementService.h"
+#include "Corvella/server/TranslationService.h"
 #include "TessalineDictation/Insertion/TextInsertion.h"
 #include "TessalineDictation/postprocessing/SentenceContextFitter.h"
 #include "TessalineUtils/Preferences.h"
@@ -49,7 +52,7 @@ void logInsertion(const QString& line) {
 }
 }  // namespace
 
-DictationServices DictationServices::live() {
+DictationServices DictationServices::live(EnhancementService* rewriting) {
     DictationServices s;
     tessaline::Preferences* prefs = &tessaline::Preferences::standard();
     s.clock = &tessaline::Clock::system();
@@ -69,6 +72,11 @@ DictationServices DictationServices::live() {
     s.engines = EngineRouter::appEngines();
     s.gate = &AsrGate::shared();
     s.makeIndicator = [] { return std::make_unique<PanelDictationIndicator>(); };
+    s.caretBounds = []() -> std::optional<QRectF> {
+        const auto caret = FocusedFieldSnapshot::caretBounds();
+        return caret ? std::optional<QRectF>(*caret) : std::nullopt;
+    };
+    s.textBeforeCaret = [] { return FocusedFieldSnapshot::textBeforeCaret(); };
     s.fitToSentence = [](const QString& text, const std::optional<QString>& before) {
         return tessaline::SentenceContextFitter::fit(text, before);
     };
@@ -78,11 +86,13 @@ DictationServices DictationServices::live() {
         context.dictationLanguageCodes = pickedLanguageCodes(*prefs);
         return TextPostProcessor::postProcess(text, context, *prefs);
     };
-    // Translation and rewriting are not built yet: nothing is translated, every rewrite falls back.
-    s.translate = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    s.enhance = [](QString text, std::optional<QString>, std::optional<QUuid>) -> QCoro::Task<EnhancementOutcome> {
-        co_return EnhancementOutcome::fellBack(std::move(text), FallbackReason{FallbackReason::Kind::disabled, {}});
+    s.translate = [](QString text, QString target) {
+        return TranslationService::shared().translate(std::move(text), std::move(target));
     };
+    if (rewriting)
+        s.enhance = [rewriting](QString text, std::optional<QString> bundle, std::optional<QUuid> preset) {
+            return rewriting->enhance(std::move(text), std::move(bundle), std::move(preset));
+        };
     s.deliver = [](QString text) { return TextDelivery::deliver(std::move(text)); };
     s.copyToClipboard = [](const QString& text) { tessaline::TextInsertion::copyToClipboard(text, logInsertion); };
     s.recordHistory = [](const QString& delivered, const std::optional<QString>& original,
@@ -102,6 +112,7 @@ DictationServices DictationServices::live() {
         return false;
     };
     s.dictationLanguageCodes = [prefs] { return pickedLanguageCodes(*prefs); };
+    s.learning = CorrectionLearning::Environment::standard(prefs);
     s.undoLearnedTrigger = [prefs](const QString& trigger) { removeLearnedTrigger(*prefs, trigger); };
     s.attachToModelService = [](std::function<bool()> isDictationOpen, std::function<void()> onModelsUnloaded) {
         TranscriptionService& service = TranscriptionService::shared();

@@ -5,7 +5,8 @@
 namespace corvella {
 
 void removeLearnedTrigger(tessaline::Preferences& prefs, const QString& trigger) {
-    LearnedDictionaryStore store(prefs);
+    // Without the rules the store keeps the evidence, and the pair would come back at its next sighting.
+    LearnedDictionaryStore store(prefs, &LearnedDictionaryStore::evidenceRules());
     store.save(store.removingTrigger(trigger));
     store.forgetEvidence({trigger});
 }

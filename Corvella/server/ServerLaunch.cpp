@@ -24,16 +24,19 @@ std::optional<QUrl> configuredServerURL() {
 ServerStack startServerServices(tessaline::Preferences& prefs) {
     tessaline::ServiceEnvironment::install(tessaline::ServiceEnvironment::fromConfiguration());
     ServerStack stack;
+    stack.client.consent = ServerConsent(prefs).check();
+    stack.client.baseURL = configuredServerURL();
+    stack.policy = EnhancementPolicy::fromSettings(prefs);
+    // With no server nothing is signed or sent, so the keyring is left alone: reading it blocks
+    // the launch, and a locked or new keyring waits on a prompt.
+    if (!stack.client.baseURL) return stack;
     stack.deviceID = tessaline::DeviceFingerprint::live().generate();
     // Read once: the keychain blocks, and the token only changes at sign-in.
     const std::optional<QString> token = tessaline::SecureStorage::live().read(QStringLiteral("account-token"));
     stack.client.accountTokenProvider = [token] { return token; };
-    stack.client.consent = ServerConsent(prefs).check();
     stack.client.deviceID = stack.deviceID;
     stack.client.secret = readRequestSigningKey();
-    stack.client.baseURL = configuredServerURL();
     stack.client.session = std::make_shared<tessaline::PinnedSession>(120);
-    stack.policy = EnhancementPolicy::fromSettings(prefs);
     return stack;
 }
 

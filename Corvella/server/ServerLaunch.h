@@ -29,7 +29,8 @@ std::optional<QUrl> configuredServerURL();
 
 // Installs the service environment (pins from configuration), computes the device identifier,
 // reads the signing key and the account token, and builds the one client on a pinned session
-// (120 s request timeout) and the one policy. Call once on the main thread.
+// (120 s request timeout) and the one policy. Without a configured server the client stays
+// unconfigured and the keyring is not read. Call once on the main thread.
 ServerStack startServerServices(tessaline::Preferences& prefs);
 
 // The dictation keys' readers for presets, translation letters, rewrite mode and block list.

@@ -2,7 +2,9 @@
 
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/capture/DictationSpool.h"
+#include "Corvella/dictation/CorrectionLearning.h"
 #include "Corvella/dictation/DictationController.h"
+#include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/engines/EngineRouter.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/library/SharedLibraryServices.h"
@@ -15,6 +17,8 @@
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
+#include "Corvella/server/ProfileStore.h"
+#include "Corvella/server/ServerLaunch.h"
 #include "TessalineSound/SoundPlayer.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/Logging.h"
@@ -56,6 +60,20 @@ private:
     NotesLibrary& library_;
     std::map<QUuid, corvella::Note> made_;
 };
+}  // namespace
+
+// The server client and policy of the process, and the rewriting the dictation road uses.
+struct AppLaunchServices::Server {
+    ServerStack stack;
+    std::unique_ptr<EnhancementService> rewriting;
+};
+
+namespace {
+// The "About you" profile kept in the library's "Profile" folder.
+QCoro::Task<Profile> libraryProfile() {
+    const ProfileStore store{NotesLibrary::rootFolder(NotesLibrary::shared().location()) + QStringLiteral("/Profile")};
+    co_return store.load();
+}
 }  // namespace
 
 struct AppLaunchServices::Meetings {
@@ -116,7 +134,14 @@ std::unique_ptr<DictationControlling> AppLaunchServices::makeDictationController
     if (!tessaline::TranscriptionRuntime::environment())
         tessaline::TranscriptionRuntime::use(
             {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), std::nullopt});
-    return std::make_unique<DictationController>(state, DictationServices::live());
+    tessaline::Preferences& prefs = tessaline::Preferences::standard();
+    server_ = std::make_unique<Server>(Server{startServerServices(prefs), nullptr});
+    server_->rewriting =
+        std::make_unique<EnhancementService>(server_->stack.client, *server_->stack.policy, &libraryProfile, prefs);
+    installDictationNeighbours(DictationNeighbours::shared(), prefs, server_->stack.policy.get());
+    // The tap's thread reads the decoder, so it is in place before any key monitor starts.
+    CorrectionLearning::installKeyDecoder();
+    return std::make_unique<DictationController>(state, DictationServices::live(server_->rewriting.get()));
 }
 
 void AppLaunchServices::restoreDuckedOutput() {

@@ -28,6 +28,8 @@ public:
 private:
     struct Meetings;
     std::unique_ptr<Meetings> meetings_;
+    struct Server;
+    std::unique_ptr<Server> server_;
 };
 
 }  // namespace corvella

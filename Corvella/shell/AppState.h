@@ -4,6 +4,7 @@
 #include "Corvella/server/FallbackReason.h"
 #include "Corvella/shell/PermissionState.h"
 #include "Corvella/shell/ShellSeams.h"
+#include "TessalineDictation/postprocessing/CorrectionCandidate.h"
 #include "TessalineUtils/Clock.h"
 
 #include <QDateTime>
@@ -21,13 +22,7 @@ namespace corvella {
 
 class SyncedDefaults;
 
-struct CorrectionCandidate {
-    QString original;
-    QString corrected;
-    std::optional<QString> previous;
-    std::optional<QString> next;
-    bool operator==(const CorrectionCandidate&) const = default;
-};
+using tessaline::CorrectionCandidate;
 
 // Services of other subsystems that the state sets up at start; each is optional.
 struct AppStateServices {

@@ -1,7 +1,10 @@
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/capture/DictationSpool.h"
 #include "Corvella/dictation/DictationController.h"
+#include "Corvella/dictation/DictationNeighbours.h"
+#include "Corvella/dictation/LearnedTriggerRemoval.h"
 #include "Corvella/engines/AsrGate.h"
+#include "Corvella/postprocess/LearnedDictionaryStore.h"
 #include "Corvella/shell/AppState.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
@@ -156,6 +159,7 @@ struct ControllerTest : ::testing::Test {
     QStringList history;
     QStringList announcements;
     std::optional<QString> textBeforeCaret;
+    std::optional<CorrectionLearning::Environment> learning;
 
     void SetUp() override {
         workspace.front = platform::RunningApplication{42, QStringLiteral("Editor"), QStringLiteral("editor")};
@@ -224,6 +228,7 @@ struct ControllerTest : ::testing::Test {
         };
         s.microphoneGranted = [this] { return granted; };
         s.dictationLanguageCodes = [] { return QStringList{QStringLiteral("en")}; };
+        s.learning = learning;
         return s;
     }
 
@@ -329,7 +334,8 @@ TEST_F(ControllerTest, CancelDuringRecorderStartKeepsTheSpoolOfADictationBegunMe
     ASSERT_TRUE(settleUntil([&] { return backend->inner.started.size() == 2; }));
     settleFor(100ms);
     EXPECT_EQ(indicator().state(), SessionState::recording);
-    EXPECT_FALSE(spoolFiles().isEmpty());
+    // The spool is written on the capture thread.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !spoolFiles().isEmpty(); }));
     const auto sound = tone(8000);
     recorder().sampleBuffer.append(sound, sound.size());
     release();
@@ -677,6 +683,127 @@ TEST_F(ControllerTest, UndoOfALearnedCorrection) {
     EXPECT_EQ(indicator().notice()->message, QStringLiteral("Undone. \u201cCorvela Not\u2026\u201d stays as is."));
     settleFor(3100ms);
     EXPECT_FALSE(indicator().notice());
+}
+
+// Learning from a field the accessibility bus cannot read: the user's keys come through the
+// controller's key monitor, also after the monitor was replaced by a settings change.
+struct LearningControllerTest : ControllerTest {
+    std::uint32_t keystrokes = 100;
+    bool password = false;
+    std::optional<FocusedFieldSnapshot> field;  // none: the bus cannot read it
+
+    void SetUp() override {
+        ControllerTest::SetUp();
+        prefs.setValue(QStringLiteral("voice_learn_corrections"), true);
+        CorrectionLearning::Environment env;
+        env.store = &prefs;
+        env.clock = &clock;
+        env.readField = [this] { return field; };
+        env.focusIdentity = []() -> std::optional<QString> { return QStringLiteral("7|field"); };
+        env.activeWindow = []() -> std::optional<QString> { return QStringLiteral("7"); };
+        env.focusIsPasswordField = [this] { return password; };
+        env.frontmostPid = []() -> std::optional<qint32> { return 42; };
+        env.blocklist = [] { return QSet<QString>{}; };
+        env.isTrusted = [] { return true; };
+        env.keystrokeCount = [this] { return keystrokes; };
+        env.isRealWord = [](const QString& w) { return w == u"i" || w == u"use" || w == u"daily"; };
+        env.customTriggers = [] { return QSet<QString>{}; };
+        learning = env;
+        CorrectionLearning::installKeyDecoder();
+        engine->text = QStringLiteral("I use kubernetis daily.");
+        auto s = services();
+        s.postProcess = [](const QString& text) { return text; };
+        // Typing into the field: the key counter sees the application's own keys as well.
+        s.deliver = [this](QString text) -> QCoro::Task<TextDelivery::Outcome> {
+            delivered << text;
+            if (field) field->value += text;
+            keystrokes += std::uint32_t(text.size());
+            co_return deliveryOutcome;
+        };
+        controller = std::make_unique<DictationController>(*state, s);
+        controller->applyDictationSettings();
+    }
+    void TearDown() override {
+        ControllerTest::TearDown();
+        DictationNeighbours::shared() = DictationNeighbours{};
+    }
+    bool listens() {
+        return controller->monitor()->machine().withLock([](HotkeyState& s) { return s.listensForTypedKeys; });
+    }
+    void key(std::uint16_t code, const QString& text) {
+        ++keystrokes;
+        tap->feed(TapKeyEvent{TapKeyEvent::Kind::keyDown, code, 0, text});
+        settleFor(20ms);
+    }
+    void dictate() {
+        beginAndRecord(8000);
+        release();
+        ASSERT_TRUE(settleUntil([&] { return idle(); }));
+    }
+};
+
+TEST_F(LearningControllerTest, KeysTypedAfterDeliveryAreLearnedAndShownOnTheCard) {
+    dictate();
+    ASSERT_EQ(delivered, QStringList{QStringLiteral("I use kubernetis daily.")});
+    EXPECT_TRUE(listens());
+    // A settings change replaces the monitor; the listening goes over to the new one.
+    controller->applyDictationSettings();
+    EXPECT_TRUE(listens());
+    settleFor(1100ms);  // the baseline
+
+    for (int i = 0; i < 17; ++i) key(51, {});
+    for (QChar c : QStringLiteral("kubernetes daily.")) key(0, QString(c));
+    ASSERT_TRUE(settleUntil([&] { return state->lastLearnedCorrection().has_value(); }, 10s));
+    EXPECT_EQ(state->lastLearnedCorrection()->original, QStringLiteral("kubernetis"));
+    EXPECT_EQ(state->lastLearnedCorrection()->corrected, QStringLiteral("kubernetes"));
+    ASSERT_TRUE(indicator().learned());
+    EXPECT_EQ(indicator().learned()->original, QStringLiteral("kubernetis"));
+    QStringList triggers;
+    for (const auto& entry : LearnedDictionaryStore(prefs).entries()) triggers += entry.triggers;
+    EXPECT_EQ(triggers, QStringList{QStringLiteral("kubernetis")});
+}
+
+TEST_F(LearningControllerTest, NoListeningAfterACopyOrIntoAPasswordField) {
+    deliveryOutcome = TextDelivery::Outcome::copied(TextDelivery::Reason::insertionFailed);
+    dictate();
+    EXPECT_FALSE(listens());
+    EXPECT_FALSE(controller->learning()->observer().isCapturingBaseline());
+
+    deliveryOutcome = TextDelivery::Outcome::inserted();
+    password = true;
+    dictate();
+    EXPECT_EQ(delivered.size(), 2);
+    EXPECT_FALSE(listens());
+    EXPECT_FALSE(controller->learning()->observer().isCapturingBaseline());
+}
+
+// The next dictation, typed straight after the last word, is not a correction of that word.
+TEST_F(LearningControllerTest, TheNextDictationsOwnTypingIsNoCorrection) {
+    field = FocusedFieldSnapshot{42, QString()};
+    engine->text = QStringLiteral("I use kubernetis");
+    dictate();
+    settleFor(1100ms);
+    ASSERT_TRUE(controller->learning()->observer().hasOpenWindow());
+    engine->text = QStringLiteral("es");
+    dictate();
+    ASSERT_EQ(field->value, QStringLiteral("I use kubernetises"));
+    settleFor(35s);
+    EXPECT_FALSE(state->lastLearnedCorrection());
+    EXPECT_TRUE(LearnedDictionaryStore(prefs).entries().isEmpty());
+}
+
+// Undo forgets what was seen of the pair: the next sighting starts afresh instead of relearning it.
+TEST(LearnedTriggerRemoval, UndoForgetsTheEvidence) {
+    testsupport::IsolatedHome home;
+    tessaline::Preferences prefs{home.path() + QStringLiteral("/prefs.conf")};
+    const LearnedDictionaryStore store(prefs, &LearnedDictionaryStore::evidenceRules());
+    const auto realWords = [](const QString&) { return true; };
+    const CorrectionCandidate seen{QStringLiteral("their"), QStringLiteral("there"), QStringLiteral("over"),
+                                   QStringLiteral("now")};
+    EXPECT_FALSE(store.record(seen, realWords));
+    removeLearnedTrigger(prefs, QStringLiteral("their"));
+    EXPECT_FALSE(store.record(seen, realWords));
+    EXPECT_TRUE(store.record(seen, realWords));
 }
 
 TEST_F(ControllerTest, TranscriptSinkTakesTheTextPlainAndQuiet) {

@@ -1,5 +1,6 @@
 // A window with one focused text field, standing in for the application a user dictates into.
-// Its text is written to the file named by the first argument after every change.
+// Its text is written to the file named by the first argument after every change. With a second
+// argument "password" the field takes a password.
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("Dictation target"));
     auto* field = new QLineEdit;
+    if (argc > 2 && QByteArray(argv[2]) == "password") field->setEchoMode(QLineEdit::Password);
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(field);
     window.resize(600, 120);

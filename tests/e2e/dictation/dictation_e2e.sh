@@ -7,7 +7,9 @@
 #   1. hold, tones, release: the words arrive in the field; the spool is gone; history has it;
 #   2. a second press 0.2 s after a release: both dictations arrive, in order;
 #   3. Escape twice while holding: nothing is typed and the audio is deleted;
-#   4. logind's PrepareForSleep while holding: nothing is typed and the audio is kept.
+#   4. logind's PrepareForSleep while holding: nothing is typed and the audio is kept;
+#   5. the user fixes a dictated word in the field by typing: the learned dictionary takes the fix;
+#   6. into a password field: nothing is typed, nothing enters the history, no keys are listened to.
 set -euo pipefail
 app="$1"
 target="$2"
@@ -69,6 +71,11 @@ wait_for 50 test -s "$work/session.bus" || fail "no session bus"
 wait_for 50 test -s "$work/system.bus" || fail "no stand-in system bus"
 export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.bus")"
 export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/system.bus")"
+# The accessibility bus, through which the application reads the focused field.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+pids+=($!)
+wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+  >/dev/null 2>&1 || fail "the accessibility bus did not start"
 /usr/bin/python3 -m dbusmock --system --template logind >"$work/logind.log" 2>&1 &
 pids+=($!)
 wait_for 100 gdbus introspect --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
@@ -99,11 +106,13 @@ paced_tones() {  # paced_tones <word...>: the same, spoken in real time in the b
 # The tiny models, installed by hand as the release the recogniser loads.
 /usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
   fail "could not install the models"
-printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
+printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\nvoice_learn_corrections=true\n' \
   >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
 
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "$target" "$work/field.txt" >"$work/target.log" 2>&1 &
-pids+=($!)
+target_pid=$!
+pids+=($target_pid)
 wait_for 100 grep -q ready "$work/target.log" || fail "the target window did not start"
 wait_for 50 xdotool search --name "Dictation target" >/dev/null || fail "the target window is not mapped"
 
@@ -186,3 +195,50 @@ sleep 1.5
 [ "$(cat "$work/field.txt")" = "$before" ] || fail "a dictation cut off by sleep typed something"
 wait_for 50 some_spools || fail "the audio of a dictation cut off by sleep was not kept"
 echo "ok: sleep while recording keeps the audio and types nothing"
+
+conf="$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+learned_fix() { grep '^voice_learned_dictionary' "$conf" 2>/dev/null | grep -q 'juliett\b.*juliette\|juliette.*juliett\b'; }
+
+# 5. Correction learning: "juliett" is dictated and the user makes it "juliette" in the field.
+wait_for 100 more_than 'capture summary' 1 || fail "the earlier dictations did not end"
+xdotool type " "  # dictations are joined as spoken: the user puts the space in
+windows=$(count 'window opened')
+lives=$(count 'capture live')
+press
+sleep 0.5
+tones juliett
+live_after "$lives" || fail "the fifth recording did not start"
+sleep 1.5
+release
+wait_for 600 field_matches 'juliett[^a-z]*$' || fail "the dictated word did not arrive"
+wait_for 50 more_than 'window opened' "$windows" || fail "the delivered text is not watched for corrections"
+tail="$(sed -E 's/.*[Jj]uliett//' "$work/field.txt")"  # what followed the word: punctuation
+for _ in $(seq ${#tail}); do xdotool key BackSpace; done
+xdotool type --delay 50 "e$tail"
+field_matches 'juliette[^a-z]*$' || fail "the typed fix did not reach the field"
+wait_for 200 learned_fix || fail "the learned dictionary does not hold the fix"
+echo "ok: a word fixed by typing after delivery is learned"
+
+# 6. A password field: the text is not typed, the history does not change, no keys are listened to.
+kill "$target_pid" 2>/dev/null || true
+history_before="$(grep '^transcript_history' "$conf")"
+listens_before=$(count 'listening to typed keys')
+windows_before=$(count 'window opened')
+"$target" "$work/secret.txt" password >"$work/secret.log" 2>&1 &
+pids+=($!)
+wait_for 100 grep -q ready "$work/secret.log" || fail "the password window did not start"
+sleep 1
+lives=$(count 'capture live')
+press
+sleep 0.5
+tones kilo
+live_after "$lives" || fail "the sixth recording did not start"
+sleep 1.5
+release
+wait_for 600 grep -q "secure input is on" "$work/app.log" || fail "the password field was not recognised"
+sleep 2
+[ ! -s "$work/secret.txt" ] || fail "a dictation was typed into a password field"
+[ "$(grep '^transcript_history' "$conf")" = "$history_before" ] || fail "a password dictation entered the history"
+[ "$(count 'listening to typed keys')" -eq "$listens_before" ] || fail "keys were listened to in a password field"
+[ "$(count 'window opened')" -eq "$windows_before" ] || fail "a password field was watched for corrections"
+echo "ok: a password field gets no text, no history entry and no listening"
