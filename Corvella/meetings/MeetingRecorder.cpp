@@ -33,10 +33,6 @@ namespace {
 
 MeetingRecorder* sharedRecorder = nullptr;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("MeetingRecorder", text);
-}
-
 QString idText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }

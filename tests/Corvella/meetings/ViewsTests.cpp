@@ -153,7 +153,6 @@ protected:
         testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(200));
         window.resize(int(view->width()) + 48, int(view->height()) + 48);
         testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(400));
-        qDebug("shot %s: %gx%g", qPrintable(name), view->width(), view->height());
         window.grabWindow().save(folder + u'/' + name);
         view->setParentItem(nullptr);
     }
