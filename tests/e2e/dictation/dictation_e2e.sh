@@ -123,8 +123,8 @@ sleep 3  # the launch's own re-arm and the recogniser's first load
 
 press() { xdotool keydown Alt_R; }
 release() { xdotool keyup Alt_R; }
-live_after() {  # live_after <count>: wait until the capture-live lines exceed <count>
-  wait_for 100 more_than 'capture live' "$1"
+live_after() {  # live_after <count> [tries of 0.1 s]: wait until the capture-live lines exceed <count>
+  wait_for "${2:-100}" more_than 'capture live' "$1"
 }
 
 # 1. One dictation.
@@ -132,7 +132,8 @@ lives=$(count 'capture live')
 press
 sleep 0.5
 tones bravo charlie delta
-live_after "$lives" || fail "the recording did not start"
+# The first recording can wait for the recogniser's first load, which a busy machine stretches.
+live_after "$lives" 900 || fail "the recording did not start"
 wait_for 50 indicator_shown || fail "the indicator did not show while dictating"
 sleep 2
 release
