@@ -1,5 +1,7 @@
 #include "platform/accessibility/AccessibleElement.h"
 
+#include <unistd.h>
+
 // glib names a struct member `signals`, which Qt's keyword macro would rewrite.
 #undef signals
 #include <X11/Xatom.h>
@@ -279,6 +281,9 @@ private:
         forEachChild(
             desktop,
             [&](AtspiAccessible* app) {
+                // Our own tree cannot answer while this thread waits for it: every call would time out.
+                const auto pid = ask<guint>([&](GError** e) { return atspi_accessible_get_process_id(app, e); });
+                if (pid && *pid == guint(getpid())) return;
                 forEachChild(
                     app,
                     [&](AtspiAccessible* window) {

@@ -109,8 +109,7 @@ paced_tones() {  # paced_tones <word...>: the same, spoken in real time in the b
 printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\nvoice_learn_corrections=true\n' \
   >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
 
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-"$target" "$work/field.txt" >"$work/target.log" 2>&1 &
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/field.txt" >"$work/target.log" 2>&1 &
 target_pid=$!
 pids+=($target_pid)
 wait_for 100 grep -q ready "$work/target.log" || fail "the target window did not start"
@@ -225,7 +224,7 @@ kill "$target_pid" 2>/dev/null || true
 history_before="$(grep '^transcript_history' "$conf")"
 listens_before=$(count 'listening to typed keys')
 windows_before=$(count 'window opened')
-"$target" "$work/secret.txt" password >"$work/secret.log" 2>&1 &
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/secret.txt" password >"$work/secret.log" 2>&1 &
 pids+=($!)
 wait_for 100 grep -q ready "$work/secret.log" || fail "the password window did not start"
 sleep 1
