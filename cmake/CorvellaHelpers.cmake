@@ -40,6 +40,9 @@ endfunction()
 function(corvella_use_test_pch target)
   if(TARGET corvella_test_pch)
     target_link_libraries(${target} PRIVATE Qt6::Core)
+    # Qt's test library defines these per target folder, which makes g++ refuse the shared header.
+    # No test looks up data through them.
+    target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
     target_precompile_headers(${target} REUSE_FROM corvella_test_pch)
   else()
     corvella_use_pch(${target})
