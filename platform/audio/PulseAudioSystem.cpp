@@ -88,14 +88,15 @@ protected:
                        const std::function<void(pa_stream*)>& attach,
                        const std::function<int(pa_stream*, const char*, pa_stream_flags_t)>& start,
                        const std::optional<QString>& device) {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(format_.sampleRate), std::uint8_t(format_.channelCount)};
-        if (!pa_sample_spec_valid(&spec)) {
+        pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, std::uint32_t(format_.sampleRate),
+                                  std::uint8_t(format_.channelCount)};
+        if (!pa_sample_spec_valid(&sampleSpec)) {
             if (error) *error = QStringLiteral("invalid sample format");
             return false;
         }
         pa_threaded_mainloop_lock(loop_);
-        stream_ = props ? pa_stream_new_with_proplist(context, name, &spec, nullptr, props)
-                        : pa_stream_new(context, name, &spec, nullptr);
+        stream_ = props ? pa_stream_new_with_proplist(context, name, &sampleSpec, nullptr, props)
+                        : pa_stream_new(context, name, &sampleSpec, nullptr);
         if (!stream_) {
             if (error) *error = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
             pa_threaded_mainloop_unlock(loop_);
@@ -196,12 +197,13 @@ public:
     ~PulsePlaybackStream() override { stop(); }
 
     bool connect(pa_context* context, const std::optional<QString>& sink, QString* error) {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(format_.sampleRate),
-                                  std::uint8_t(format_.channelCount)};
+        const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, std::uint32_t(format_.sampleRate),
+                                        std::uint8_t(format_.channelCount)};
         // About 40 ms ahead: short enough that a click sounds with the click.
         pa_buffer_attr attr;
         attr.maxlength = std::uint32_t(-1);
-        attr.tlength = pa_sample_spec_valid(&spec) ? std::uint32_t(pa_usec_to_bytes(40000, &spec)) : std::uint32_t(-1);
+        attr.tlength =
+            pa_sample_spec_valid(&sampleSpec) ? std::uint32_t(pa_usec_to_bytes(40000, &sampleSpec)) : std::uint32_t(-1);
         attr.prebuf = std::uint32_t(-1);
         attr.minreq = std::uint32_t(-1);
         attr.fragsize = std::uint32_t(-1);

@@ -7,6 +7,7 @@
 #include "Corvella/engines/TranscriptionService.h"
 #include "TessalineTranscription/ASR/AsrModels.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
+#include "tests/Corvella/engines/InstalledRelease.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -40,17 +41,6 @@ inline bool installRelease(const QString& source, const QString& target) {
     return record.open(QIODevice::WriteOnly) && record.write(QJsonDocument(digests).toJson()) > 0;
 }
 
-// The models are in place: nothing is downloaded.
-class InstalledModels final : public corvella::ServiceModelDownloads {
-public:
-    bool isDownloading() const override { return false; }
-    void setOnStateChange(std::function<void(const DownloadState&)>) override {}
-    void startDownload(Policy) override {}
-    InstallReconciliation reconcileInstallState() override { return InstallReconciliation::installed; }
-    QCoro::Task<> concludeMigration(Proof) override { co_return; }
-    QCoro::Task<std::optional<QString>> checkForUpdateIfNeeded(QString) override { co_return std::nullopt; }
-};
-
 // Installs `release` (a "parakeet-ultra-coreml" folder) under the data folder of this process's
 // home and serves English through it.
 class InstalledRouter {
@@ -64,7 +54,7 @@ public:
         options.checksForUpdates = false;
         options.preferences = &prefs;
         service_ =
-            std::make_unique<corvella::TranscriptionService>(std::make_shared<InstalledModels>(), std::move(options));
+            std::make_unique<corvella::TranscriptionService>(std::make_shared<InstalledRelease>(), std::move(options));
         router_ = std::make_shared<corvella::EngineRouter>(
             std::vector<corvella::EnginePtr>{std::make_shared<corvella::ParakeetEngine>(service_.get(), &gate)});
     }

@@ -24,7 +24,6 @@
 #include <cmath>
 
 using namespace corvella;
-using enginetest::InstalledModels;
 using testsupport::await;
 
 namespace {
