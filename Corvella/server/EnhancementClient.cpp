@@ -142,7 +142,7 @@ QCoro::Task<QByteArray> EnhancementClient::post(QByteArray body, QUrl url, bool 
     const std::optional<QString> token_ = accountTokenProvider ? accountTokenProvider() : std::nullopt;
     if (token_ && !token_->isEmpty())
         request.headers.append(qMakePair(QByteArray("X-Corvella-Account"), token_->toUtf8()));
-    request.headers.append(qMakePair(QByteArray("X-Corvella-Device"), deviceID.toUtf8()));
+    request.headers.append(qMakePair(QByteArray("X-Corvella-Device"), (deviceIDProvider ? deviceIDProvider() : QString()).toUtf8()));
     const QString timestamp = QString::number(clock->now().toSecsSinceEpoch());
     request.headers.append(
         qMakePair(QByteArray("X-Corvella-Signature"), requestSignature(timestamp, body, *secret).toUtf8()));

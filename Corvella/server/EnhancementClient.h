@@ -69,7 +69,7 @@ public:
 
     std::function<std::optional<QString>()> accountTokenProvider;
     std::function<bool(Purpose)> consent;
-    QString deviceID;
+    std::function<QString()> deviceIDProvider;
     std::optional<QString> secret;  // none: not configured
     std::optional<QUrl> baseURL;    // none: not configured
     std::shared_ptr<tessaline::HttpSession> session;

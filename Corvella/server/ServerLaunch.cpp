@@ -11,6 +11,9 @@
 #include "servertrust/PinnedSession.h"
 #include "servertrust/ServiceEnvironment.h"
 
+#include <future>
+#include <thread>
+
 namespace corvella {
 
 std::optional<QUrl> configuredServerURL() {
@@ -30,11 +33,22 @@ ServerStack startServerServices(tessaline::Preferences& prefs) {
     // With no server nothing is signed or sent, so the keyring is left alone: reading it blocks
     // the launch, and a locked or new keyring waits on a prompt.
     if (!stack.client.baseURL) return stack;
-    stack.deviceID = tessaline::DeviceFingerprint::live().generate();
-    // Read once: the keychain blocks, and the token only changes at sign-in.
-    const std::optional<QString> token = tessaline::SecureStorage::live().read(QStringLiteral("account-token"));
-    stack.client.accountTokenProvider = [token] { return token; };
-    stack.client.deviceID = stack.deviceID;
+    // Read once, off the main thread: the keychain blocks, and the token only changes at sign-in.
+    // The thread is detached so a keyring that never answers cannot hold up quitting either.
+    struct Credentials {
+        QString deviceID;
+        std::optional<QString> token;
+    };
+    std::packaged_task<Credentials()> reading([] {
+        Credentials c;
+        c.deviceID = tessaline::DeviceFingerprint::live().generate();
+        c.token = tessaline::SecureStorage::live().read(QStringLiteral("account-token"));
+        return c;
+    });
+    const std::shared_future<Credentials> credentials = reading.get_future().share();
+    std::thread(std::move(reading)).detach();
+    stack.client.accountTokenProvider = [credentials] { return credentials.get().token; };
+    stack.client.deviceIDProvider = [credentials] { return credentials.get().deviceID; };
     stack.client.secret = readRequestSigningKey();
     stack.client.session = std::make_shared<tessaline::PinnedSession>(120);
     return stack;

@@ -18,7 +18,6 @@ struct DictationNeighbours;
 
 // What the application builds of the server side at start-up.
 struct ServerStack {
-    QString deviceID;
     EnhancementClient client;
     std::unique_ptr<EnhancementPolicy> policy;
 };
@@ -27,10 +26,12 @@ struct ServerStack {
 // https address counts.
 std::optional<QUrl> configuredServerURL();
 
-// Installs the service environment (pins from configuration), computes the device identifier,
-// reads the signing key and the account token, and builds the one client on a pinned session
-// (120 s request timeout) and the one policy. Without a configured server the client stays
-// unconfigured and the keyring is not read. Call once on the main thread.
+// Installs the service environment (pins from configuration), reads the signing key and builds
+// the one client on a pinned session (120 s request timeout) and the one policy. The device
+// identifier and the account token come from the keyring, read once on a thread of their own so
+// that a slow or locked keyring never holds up the launch; the first request waits for them.
+// Without a configured server the client stays unconfigured and the keyring is not read. Call
+// once on the main thread.
 ServerStack startServerServices(tessaline::Preferences& prefs);
 
 // The dictation keys' readers for presets, translation letters, rewrite mode and block list.

@@ -124,6 +124,10 @@ struct Setup {
         s.accessibility = &accessibility;
         s.workspace = &workspace;
         s.hardware = &hardware;
+        // No display and no focused field: the indicator keeps only its state.
+        s.makeIndicator = [] { return std::make_unique<DictationIndicator>(); };
+        s.caretBounds = [] { return std::optional<QRectF>(); };
+        s.textBeforeCaret = [] { return std::optional<QString>(); };
         s.recorder.audioSystem = audio;
         s.recorder.hardware = &hardware;
         s.recorder.ranking = [] { return std::vector<RankedInputDevice>{}; };

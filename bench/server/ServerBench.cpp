@@ -45,7 +45,7 @@ struct Loopback {
         };
         client.session = std::make_shared<tessaline::PinnedSession>(120);
         client.secret = secret;
-        client.deviceID = QStringLiteral("0123456789abcdef0123456789abcdef");
+        client.deviceIDProvider = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
         client.consent = [](EnhancementClient::Purpose) { return true; };
         client.baseURL = QUrl(QStringLiteral("https://localhost:%1").arg(server.serverPort()));
     }

@@ -30,7 +30,7 @@ struct ClientFixture {
         client.clock = &clock;
         client.secret = QStringLiteral("key");
         client.baseURL = QUrl(QStringLiteral("https://api.example.test"));
-        client.deviceID = QStringLiteral("0123456789abcdef0123456789abcdef");
+        client.deviceIDProvider = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
         client.consent = [this](Purpose p) {
             consentAsked.append(p);
             return p != Purpose::ask;
@@ -101,7 +101,7 @@ TEST(EnhancementClient, SendsSignedHeadersAndClippedBody) {
     EXPECT_EQ(request.url, QUrl(QStringLiteral("https://api.example.test/v1/enhance")));
     EXPECT_EQ(f.header("Content-Type"), QByteArray("application/json"));
     EXPECT_EQ(f.header("X-Corvella-Account"), QByteArray("tok"));
-    EXPECT_EQ(f.header("X-Corvella-Device"), f.client.deviceID.toUtf8());
+    EXPECT_EQ(f.header("X-Corvella-Device"), QByteArray("0123456789abcdef0123456789abcdef"));
     EXPECT_EQ(f.header("X-Corvella-Signature"),
               requestSignature(QStringLiteral("1700000000"), request.body, QStringLiteral("key")).toUtf8());
     const QJsonObject body = f.sentBody();

@@ -63,7 +63,7 @@ struct E2E {
         session = std::make_shared<PinnedSession>(timeout);
         client.session = session;
         client.secret = secret;
-        client.deviceID = QStringLiteral("0123456789abcdef0123456789abcdef");
+        client.deviceIDProvider = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
         client.consent = [](EnhancementClient::Purpose) { return true; };
         client.baseURL = QUrl(QStringLiteral("https://localhost:%1").arg(server.serverPort()));
         server.handler = [](const TestHttpsServer::Request& r) -> std::optional<QByteArray> {
@@ -99,7 +99,7 @@ TEST(ServerE2E, SignedRequestsAndEveryStatusOverAPinnedConnection) {
     ASSERT_EQ(e.server.received.size(), 1);
     EXPECT_TRUE(signatureValid(e.server.received[0]));
     EXPECT_EQ(e.server.received[0].path, QByteArray("/v1/enhance"));
-    EXPECT_EQ(e.server.received[0].headers.value("x-corvella-device"), e.client.deviceID.toUtf8());
+    EXPECT_EQ(e.server.received[0].headers.value("x-corvella-device"), QByteArray("0123456789abcdef0123456789abcdef"));
 
     // A wrong key is caught by the server's check.
     e.client.secret = QStringLiteral("another key");
