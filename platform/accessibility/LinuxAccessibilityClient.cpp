@@ -180,9 +180,14 @@ private:
     int timeoutMs_;
 };
 
-bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
+// The element's current states, read afresh (the library caches them).
+AtspiStateSet* stateSet(AtspiAccessible* accessible) {
     atspi_accessible_clear_cache(accessible);
-    AtspiStateSet* set = atspi_accessible_get_state_set(accessible);
+    return atspi_accessible_get_state_set(accessible);
+}
+
+bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
+    AtspiStateSet* set = stateSet(accessible);
     if (!set) return false;
     const bool has = atspi_state_set_contains(set, state);
     g_object_unref(set);
@@ -272,11 +277,19 @@ private:
         auto done = [&] { return found != nullptr || budget < 0; };
         std::function<void(AtspiAccessible*)> walk = [&](AtspiAccessible* node) {
             if (done() || --budget < 0) return;
-            if (hasState(node, ATSPI_STATE_FOCUSED)) {
+            AtspiStateSet* states = stateSet(node);
+            if (!states) return;
+            const bool focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+            // A hidden subtree holds no focus, and a list or table that manages its descendants
+            // reports its focused row by event; walking either costs a call per node for nothing.
+            const bool descend = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) &&
+                                 !atspi_state_set_contains(states, ATSPI_STATE_MANAGES_DESCENDANTS);
+            g_object_unref(states);
+            if (focused) {
                 found = static_cast<AtspiAccessible*>(g_object_ref(node));
                 return;
             }
-            forEachChild(node, walk, done);
+            if (descend) forEachChild(node, walk, done);
         };
         forEachChild(
             desktop,

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QProcess>
 
 // X11 last: its macros clash with Qt names.
@@ -86,6 +87,40 @@ TEST_F(AccessibilityE2E, ReadsTheFocusedFieldItsCaretAndTheTextBeforeIt) {
     const auto caret = FocusedFieldSnapshot::caretBounds();
     ASSERT_TRUE(caret.has_value());
     EXPECT_GT(caret->height(), 0);
+}
+
+// Run by FocusGivenBeforeListeningIsFoundBySearch in a process of its own: its first question to
+// the bus comes after the field took the focus, so no focus event names the field and it is
+// found by walking the active window.
+TEST(AccessibilityE2EChild, FindsAFieldFocusedBeforeItListened) {
+    if (qEnvironmentVariable("CORVELLA_E2E_CHILD") != u"search"_s)
+        GTEST_SKIP() << "only as the child of FocusGivenBeforeListeningIsFoundBySearch";
+    QProcess window;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral(FIELD_WINDOW), {u"plain"_s, dictated});
+    ASSERT_TRUE(window.waitForStarted());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return window.readAllStandardOutput().contains("ready"); }, 20s));
+    const FocusedFieldSnapshot expected{qint32(window.processId()), dictated};
+    EXPECT_TRUE(testsupport::spinUntil([&] { return FocusedFieldSnapshot::read() == expected; }, 20s));
+    window.kill();
+    window.waitForFinished();
+}
+
+TEST(AccessibilityE2ESearch, FocusGivenBeforeListeningIsFoundBySearch) {
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"CORVELLA_E2E_CHILD"_s, u"search"_s);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=AccessibilityE2EChild.FindsAFieldFocusedBeforeItListened"_s});
+    ASSERT_TRUE(child.waitForFinished(90'000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }
 
 TEST_F(AccessibilityE2E, APasswordFieldIsRefusedAndStartsNoListening) {
