@@ -192,10 +192,15 @@ void VoiceSurfaceState::finishBuild(double height) {
     lobeOf.assign(count, -1);
 }
 
+double surfaceHeight(double scale, const VoiceSurfaceStyle& style, double ch) {
+    const double sc = std::max(scale, 0.05);
+    const double H = std::min(64 * std::pow(sc, 0.9), 0.5 * ch) * std::max(style.height, 0.1);
+    return std::max(std::min(H, 0.95 * ch), 10.0);
+}
+
 bool VoiceSurfaceState::chooseLayout(double scale, const VoiceSurfaceStyle& style, bool lines, double cw, double ch) {
     const double sc = std::max(scale, 0.05), r = std::sqrt(sc);
-    double H = std::min(64 * std::pow(sc, 0.9), 0.5 * ch) * std::max(style.height, 0.1);
-    H = std::max(std::min(H, 0.95 * ch), 10.0);
+    const double H = surfaceHeight(scale, style, ch);
     QString next;
     int every = 1;
     double gap = 0, rowGap = 0, step = 0;
@@ -229,6 +234,142 @@ bool VoiceSurfaceState::chooseLayout(double scale, const VoiceSurfaceStyle& styl
         buildDots(cw, gap, H);
     key = next;
     return true;
+}
+
+namespace {
+constexpr double kTiltCos = 0.9210609940028851;  // cos 0.4
+
+double smoothstep(double u) {
+    return u * u * (3 - 2 * u);
+}
+}  // namespace
+
+void VoiceSurfaceState::advance(bool lines, const VoiceSurfaceLook& look, const VoiceSurfaceStyle& style,
+                                const VoiceSurfaceFrame& F) {
+    const double sc = std::max(look.scale, 0.05), r = std::sqrt(sc);
+    const double H = surfaceHeight(look.scale, style, F.ch);
+    chooseLayout(look.scale, style, lines, F.cw, F.ch);
+    const double D = depth, zh = hillZ, p = persp;
+    const double motion = look.reducedMotion ? 0 : 1;
+
+    const double sh = 1 / (zh * p + 1);
+    const double cx = F.cw / 2;
+    const double wh = cx / sh;
+    const double Kx = wh != 0 ? -0.32 * style.curve * H / (wh * wh) : 0;
+    const double Kz = 0.3 * style.curve * H / std::max((D - zh) * (D - zh), 1.0);
+    const double y0 = F.ch - 1.5 * r;
+    const double At = 0.6 * style.tail * H;
+    const double tp = std::clamp(style.tailPosition, 0.0, 0.98);
+    const double et = std::max(style.tailCurve, 0.5);
+    const double fw = std::clamp(style.fade, 0.0, 1.0);
+
+    const auto& lobes = VoiceLobes::all();
+    std::array<double, 7> LX{}, LA{}, LK{};
+    for (std::size_t k = 0; k < lobes.size(); ++k) {
+        const double lobeX = k < F.lobeX.size() ? F.lobeX[k] : cx;
+        const double lobeL = k < F.lobeL.size() ? F.lobeL[k] : 0;
+        LX[k] = (lobeX - cx) / sh;
+        LA[k] = 0.62 * 64 * look.rangeHeight * look.reach * F.lift * lobeL;
+        const double Wk = F.w * look.glowWidth * lobes[k].w * 0.42;
+        LK[k] = Wk < 1 ? sh : sh / Wk;
+    }
+    if (rowDepth.size() < std::size_t(rows)) rowDepth.assign(std::size_t(rows), 0);
+    for (int m = 0; m < rows; ++m) {
+        const double u = (rowZ[std::size_t(m)] - zh) / (0.24 * D);
+        rowDepth[std::size_t(m)] = std::exp(-u * u);
+    }
+
+    if (F.dt > 0) {
+        const double dt = F.dt;
+        const double G = std::max(style.gravity, 0.05) * 1250 * r;
+        const double blend = 1 - std::exp(-16 * dt);
+        const double topSpeed = 900 * r, bounce = 55 * r;
+        for (int i = 0; i < n; ++i) {
+            const auto ui = std::size_t(i);
+            const double closeness = rowDepth[std::size_t(row[ui])];
+            double T = 0;
+            if (closeness > 0.004) {
+                int winner = -1;
+                double best = 0;
+                for (std::size_t k = 0; k < lobes.size(); ++k) {
+                    const double a = (gx[ui] - LX[k]) * LK[k];
+                    if (a * a >= 9) continue;
+                    const double g = LA[k] * std::exp(-a * a);
+                    T += g;
+                    if (g > best) best = g, winner = int(k);
+                }
+                T *= closeness;
+                if (winner >= 0 && T > 0.001) lobeOf[ui] = winner;
+            }
+            const double y = h[ui], u = v[ui];
+            double y2, u2;
+            if (T >= y) {
+                y2 = y + blend * (T - y);
+                u2 = std::min((y2 - y) / dt, topSpeed);
+            } else {
+                u2 = u - dt * G * (0.88 + 0.24 * seed[ui]);
+                y2 = y + dt * u2;
+                if (y2 < T) {
+                    y2 = T;
+                    u2 = (u2 < -bounce && !look.reducedMotion) ? -u2 * (0.16 + 0.18 * seed[ui]) : 0;
+                }
+            }
+            h[ui] = y2;
+            v[ui] = u2;
+        }
+        if (lines && rows > 0) {
+            const double k = std::min(22 * dt, 0.45);
+            for (int slot = 0; slot < rows; ++slot) {
+                const int first = rowStart[std::size_t(slot)], last = rowStart[std::size_t(slot) + 1] - 1;
+                // Both neighbours as they were before this pass.
+                double prevH = first <= last ? h[std::size_t(first)] : 0;
+                double prevV = first <= last ? v[std::size_t(first)] : 0;
+                for (int j = first + 1; j < last; ++j) {
+                    const auto uj = std::size_t(j);
+                    const double hj = h[uj], vj = v[uj];
+                    h[uj] += k * (prevH + h[uj + 1] - 2 * hj);
+                    v[uj] += k * (prevV + v[uj + 1] - 2 * vj);
+                    prevH = hj;
+                    prevV = vj;
+                }
+            }
+        }
+    }
+
+    const double amp = style.texture * 2.8 * r * (0.5 * F.glow + 0.5);
+    const double lightDivisor = std::max(0.45 * 0.62 * 64 * look.rangeHeight * look.reach, 1.0);
+    for (int i = 0; i < n; ++i) {
+        const auto ui = std::size_t(i);
+        const double x = gx[ui], z = gz[ui], y = h[ui];
+        const double s = 1 / (p * z + 1);
+        const double sx = cx + x * s;
+        const double d = std::abs(x * s);
+        if (!lines && d > cx + 4) {
+            ps[ui] = -1;
+            continue;
+        }
+        double Y = y + Kx * x * x - Kz * (z - zh) * (z - zh);
+        const double u = 2 * d / F.cw - tp;
+        if (At != 0 && u > 0) Y += At * std::pow(std::min(u / (1 - tp), 1.0), et);
+        if (amp > 0)
+            Y += amp *
+                 (2 * voiceSurfaceNoise((x - motion * F.drift) / (46 * r), 0.33 * motion * F.t + z / (30 * r)) - 1);
+        const double sy = y0 - s * (kSurfaceTilt * z + kTiltCos * Y);
+        if (!lines && (sy < -4 || sy > F.ch + 4)) {
+            ps[ui] = -1;
+            continue;
+        }
+        const double e = 1 - d / (cx + 4);
+        const double P = fw > 0 ? smoothstep(std::clamp(e / fw, 0.0, 1.0)) : (e > 0 ? 1 : 0);
+        const double Q = smoothstep(std::clamp((z / D - 1) / (0.7 - 1), 0.0, 1.0));
+        const double c = 2 * (s - 0.5);
+        const double L = std::min(y / lightDivisor, 1.0);
+        px[ui] = sx;
+        py[ui] = sy;
+        pl[ui] = L;
+        ps[ui] = std::min(((0.45 * F.glow + 0.55) * (0.42 * c + 0.1) + 0.62 * L * (0.55 * c + 0.45)) * Q * P, 1.0);
+        pr[ui] = std::max(style.dotSize, 0.1) * 1.02 * r * (0.92 * c + 0.28 + 0.32 * L);
+    }
 }
 
 double voiceSurfaceNoise(double x, double y) {

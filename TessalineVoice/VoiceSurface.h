@@ -50,6 +50,15 @@ struct VoiceSurfaceDrive {
                            const VoiceFrame& frame, double dt, double level, double cw, double ch);
 };
 
+// What the surface takes of the resolved geometry and driver configuration.
+struct VoiceSurfaceLook {
+    double scale = 1, glowWidth = 1, rangeHeight = 1, reach = 1;
+    bool reducedMotion = false;
+};
+
+// The surface's on-screen height for a canvas height.
+double surfaceHeight(double scale, const VoiceSurfaceStyle& clampedStyle, double ch);
+
 // The surface's point grid: rows receding from the front (m = 0) to the far edge at depth D.
 struct VoiceSurfaceState {
     QString key;
@@ -71,6 +80,10 @@ struct VoiceSurfaceState {
     // Rebuilds the grid when the layout for this canvas and style differs from the current one;
     // returns whether it did.
     bool chooseLayout(double scale, const VoiceSurfaceStyle& clampedStyle, bool lines, double cw, double ch);
+    // One frame: the layout, the lift each lobe asks of each point, rise and fall under gravity
+    // (nothing moves when F.dt is 0), smoothing along line rows, and the projection onto the canvas.
+    void advance(bool lines, const VoiceSurfaceLook& look, const VoiceSurfaceStyle& clampedStyle,
+                 const VoiceSurfaceFrame& F);
 
 private:
     void finishBuild(double height);

@@ -85,3 +85,164 @@ TEST(VoiceSurfaceNoise, SmoothWrappingAndInRange) {
     EXPECT_NEAR(voiceSurfaceNoise(10.5, 4), voiceSurfaceNoise(10.5001, 4), 1e-3) << "smooth";
     EXPECT_EQ(fixedText(2.0, 3), "2.000");
 }
+
+namespace {
+// A surface with nothing on it: no curve, tail or ripple.
+struct Surface {
+    VoiceSurfaceStyle style;
+    VoiceSurfaceLook look;
+    VoiceSurfaceState state;
+    bool lines = false;
+    Surface() {
+        style.curve = 0;
+        style.tail = 0;
+        style.texture = 0;
+    }
+    VoiceSurfaceFrame frame(double dt, double lift = 0, double cw = 320, double ch = 60) const {
+        VoiceSurfaceFrame f;
+        f.cw = cw;
+        f.ch = ch;
+        f.dt = dt;
+        f.lift = lift;
+        for (const auto& lobe : VoiceLobes::all()) {
+            f.lobeX.push_back(cw / 2 + lobe.x);
+            f.lobeL.push_back(1);
+        }
+        return f;
+    }
+    void advance(const VoiceSurfaceFrame& f) { state.advance(lines, look, style.clamped(), f); }
+    // The first and the middle point of the row at depth-row m (the back row is stored first).
+    std::size_t firstOfRow(int m) const { return std::size_t(state.rowStart[std::size_t(state.rows - 1 - m)]); }
+    std::size_t middleOfRow(int m) const {
+        const auto slot = std::size_t(state.rows - 1 - m);
+        return std::size_t(state.rowStart[slot] + state.rowStart[slot + 1]) / 2;
+    }
+};
+}  // namespace
+
+TEST(VoiceSurfaceMotion, AFlatSurfaceLiesOnTheTiltedPlane) {
+    for (bool lines : {false, true}) {
+        Surface s;
+        s.lines = lines;
+        s.advance(s.frame(1.0 / 60));
+        const double y0 = 60 - 1.5;
+        const double H = surfaceHeight(1, s.style.clamped(), 60);
+        EXPECT_NEAR(s.state.py[s.middleOfRow(0)], y0, 1e-9) << "lines " << lines;
+        // The back row lies at depth D only for dots; a row at depth z rises 2H (z/D) / (1 + z/D).
+        const double back = s.state.rowZ[std::size_t(s.state.rows - 1)] / s.state.depth;
+        const double rise = 2 * H * back / (1 + back);
+        EXPECT_NEAR(s.state.py[s.middleOfRow(s.state.rows - 1)], y0 - rise, 1e-9) << "lines " << lines;
+        if (!lines) {
+            EXPECT_NEAR(rise, H, 1e-9) << "the back dot row sits H above the front one";
+        }
+    }
+}
+
+TEST(VoiceSurfaceMotion, LobesLiftPointsNearTheHillAndGravityBringsThemDown) {
+    Surface s;
+    for (int i = 0; i < 30; ++i) s.advance(s.frame(1.0 / 60, 1));
+    double highest = 0;
+    std::size_t top = 0;
+    for (std::size_t i = 0; i < s.state.h.size(); ++i)
+        if (s.state.h[i] > highest) highest = s.state.h[i], top = i;
+    ASSERT_GT(highest, 1);
+    EXPECT_GE(s.state.lobeOf[top], 0) << "the lifting lobe is remembered";
+    EXPECT_GT(s.state.pl[top], 0);
+    const double rowZ = s.state.gz[top];
+    EXPECT_NEAR(rowZ, s.state.hillZ, 0.3 * s.state.depth) << "the hill lies at 0.42 of the depth";
+
+    // The voice stops: the point falls with gravity scaled by its seed.
+    const double dt = 1.0 / 60, before = s.state.v[top];
+    s.advance(s.frame(dt, 0));
+    const double g = 1250 * (0.88 + 0.24 * s.state.seed[top]);
+    EXPECT_NEAR(s.state.v[top], before - dt * g, 1e-9);
+}
+
+TEST(VoiceSurfaceMotion, LandingBouncesOnlyWhenFastAndMotionIsAllowed) {
+    struct Case {
+        double speed;
+        bool reduced;
+        bool bounces;
+    };
+    for (const auto& c : {Case{-500, false, true}, Case{-500, true, false}, Case{-20, false, false}}) {
+        Surface s;
+        s.look.reducedMotion = c.reduced;
+        s.advance(s.frame(0));
+        const std::size_t i = s.firstOfRow(0);
+        s.state.h[i] = 0.5;
+        s.state.v[i] = c.speed;
+        s.advance(s.frame(1.0 / 60));
+        EXPECT_EQ(s.state.h[i], 0) << "lands on the surface";
+        if (c.bounces) {
+            const double fall = c.speed - (1.0 / 60) * 1250 * (0.88 + 0.24 * s.state.seed[i]);
+            const double k = s.state.v[i] / -fall;
+            EXPECT_TRUE(k >= 0.16 && k <= 0.34) << k;
+        } else {
+            EXPECT_EQ(s.state.v[i], 0) << c.speed << " reduced " << c.reduced;
+        }
+    }
+}
+
+TEST(VoiceSurfaceMotion, APausedStepMovesNothingButLaysOutANewCanvas) {
+    Surface s;
+    for (int i = 0; i < 10; ++i) s.advance(s.frame(1.0 / 60, 1));
+    const auto h = s.state.h, v = s.state.v;
+    s.advance(s.frame(0, 1));
+    EXPECT_EQ(s.state.h, h);
+    EXPECT_EQ(s.state.v, v);
+    s.advance(s.frame(0, 1, 200, 50));
+    EXPECT_TRUE(s.state.key.startsWith("d|200.0|50.0|"));
+    EXPECT_NE(*std::max_element(s.state.ps.begin(), s.state.ps.end()), -1) << "projected at once";
+}
+
+TEST(VoiceSurfaceMotion, HiddenDotsEdgeFadeAndStillRippleUnderReducedMotion) {
+    Surface s;
+    s.style.fade = 0;
+    s.advance(s.frame(0));
+    for (std::size_t i = 0; i < s.state.px.size(); ++i) {
+        const double d = std::abs(s.state.gx[i] / (s.state.persp * s.state.gz[i] + 1));
+        if (d > 160 + 4) {
+            EXPECT_EQ(s.state.ps[i], -1);
+        } else if (s.state.ps[i] >= 0) {
+            EXPECT_TRUE(s.state.py[i] >= -4 && s.state.py[i] <= 64);
+        }
+    }
+    // A fade of 1 lowers points away from the centre; 0 keeps them until the hard edge.
+    Surface soft;
+    soft.style.fade = 1;
+    soft.advance(soft.frame(0));
+    const std::size_t front = s.firstOfRow(0);
+    EXPECT_GT(s.state.ps[front + 3], soft.state.ps[front + 3]);
+
+    // Under reduced motion neither time nor drift moves the ripple.
+    Surface still;
+    still.style.texture = 1;
+    still.look.reducedMotion = true;
+    auto f = still.frame(0);
+    still.advance(f);
+    const auto py = still.state.py;
+    f.t = 3.7;
+    f.drift = 40;
+    still.advance(f);
+    EXPECT_EQ(still.state.py, py);
+    Surface moving;
+    moving.style.texture = 1;
+    auto g = moving.frame(0);
+    moving.advance(g);
+    const auto before = moving.state.py;
+    g.t = 3.7;
+    moving.advance(g);
+    EXPECT_NE(moving.state.py, before);
+}
+
+TEST(VoiceSurfaceMotion, LineRowsAreSmoothedAlongTheirLength) {
+    Surface s;
+    s.lines = true;
+    s.advance(s.frame(0));
+    const std::size_t first = s.firstOfRow(0);
+    const std::size_t mid = first + 10;
+    s.state.h[mid] = 10;  // a spike, with its neighbours on the surface and nothing lifting it
+    s.advance(s.frame(1.0 / 60));
+    EXPECT_GT(s.state.h[mid - 1], 0) << "the spike spreads to its neighbours";
+    EXPECT_GT(s.state.h[mid + 1], 0);
+}
