@@ -1,6 +1,7 @@
 #include "Corvella/notes/BuiltInWords.h"
 #include "Corvella/notes/LocalizedDates.h"
 #include "Corvella/notes/Note.h"
+#include "Corvella/notes/NoteMatching.h"
 #include "Corvella/notes/NoteSource.h"
 
 #include <QTextBoundaryFinder>
@@ -16,8 +17,13 @@ bool isLineBreak(QChar c) {
     return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
 
-// Case- and diacritic-blind text, used only for substring tests.
-QString folded(const QString& text) {
+}  // namespace
+
+bool holdsLineBreak(const QString& text) {
+    return std::any_of(text.begin(), text.end(), isLineBreak);
+}
+
+QString foldedForMatching(const QString& text) {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
@@ -29,6 +35,12 @@ QString folded(const QString& text) {
         out.append(c);
     }
     return out.toCaseFolded();
+}
+
+namespace {
+
+QString folded(const QString& text) {
+    return foldedForMatching(text);
 }
 
 bool foundIn(const QString& foldedQuery, const QString& text) {
@@ -119,7 +131,7 @@ bool Note::matches(const QString& query) const {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty()) return true;
     const QString q = folded(trimmed);
-    if (std::any_of(trimmed.begin(), trimmed.end(), isLineBreak)) return foundIn(q, searchableText());
+    if (holdsLineBreak(trimmed)) return foundIn(q, searchableText());
     if (foundIn(q, title) || foundIn(q, body)) return true;
     if (source && source->keywords && foundIn(q, source->keywords->join(u' '))) return true;
     for (const Highlight& h : highlights)

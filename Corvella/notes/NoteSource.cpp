@@ -9,9 +9,19 @@ namespace corvella {
 
 using namespace RecordFields;
 
+namespace {
+// Below U+0300 and without CR (CR LF is one grapheme) every code unit is a grapheme of its own.
+bool oneUnitPerGrapheme(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x300 || c.unicode() == u'\r') return false;
+    return true;
+}
+}  // namespace
+
 QString leadingGraphemes(const QString& text, qsizetype limit) {
     // A grapheme holds at least one code unit, so a text no longer than the limit is whole.
     if (text.size() <= limit) return text;
+    if (oneUnitPerGrapheme(text)) return text.left(limit);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() != -1) {
@@ -21,6 +31,7 @@ QString leadingGraphemes(const QString& text, qsizetype limit) {
 }
 
 qsizetype graphemeCount(const QString& text) {
+    if (oneUnitPerGrapheme(text)) return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() != -1) ++count;

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Corvella/notes/Note.h"
+#include "Corvella/search/NoteChunk.h"
+#include "Corvella/search/SQLiteConnection.h"
+
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QString>
+#include <memory>
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPassageIndex)
+
+namespace corvella {
+
+// The on-device passage index: every chunk of every note in SQLite with a term index, ranked by BM25.
+// A cache: any failure discards the files and the next synchronisation rebuilds it. Not thread-safe;
+// one thread owns it (see SharedPassageIndex).
+class PassageIndex {
+public:
+    struct Entry {
+        QUuid note;
+        qint64 ordinal = 0;
+        qint64 length = 0;
+    };
+    struct Posting {
+        qint64 chunk = 0;
+        qint64 count = 0;
+        qint64 length = 0;
+    };
+
+    // `systemVersion` is compared with the stored format; a change rebuilds the index.
+    explicit PassageIndex(QString file, QString systemVersion = currentSystemVersion());
+    ~PassageIndex();
+
+    // "$XDG_CACHE_HOME/Corvella/Index/passages.sqlite": a cache of the notes, private to the user.
+    static QString indexFilePath();
+    // Changes when the system or the tokenizer's rules may have changed.
+    static QString currentSystemVersion();
+    // Modification time and part sizes of a note; only ever compared with stamps made here.
+    static QString stamp(const Note& note);
+    // How a note's id is written in the tables.
+    static QString noteKey(const QUuid& id);
+
+    void open();
+    void discard(const QString& reason);
+    // Brings the index in step with the notes: writes changed notes, removes missing ones; one
+    // transaction, none when nothing changed.
+    void sync(const QList<Note>& notes);
+    // None when the index failed (it was discarded); the caller then ranks in memory.
+    std::optional<QList<NoteChunk>> search(const QList<Note>& notes, const QString& question, qsizetype limit,
+                                           std::optional<qsizetype> perNote);
+    QList<NoteChunk> passages(const QHash<qint64, double>& scores, const QList<Note>& notes, qsizetype limit,
+                              std::optional<qsizetype> perNote);
+    QList<Posting> postings(const QString& term);
+    std::pair<QString, bool> chunkText(qint64 chunk);
+
+    const QString& file() const { return file_; }
+    bool isOpen() const { return connection_ != nullptr; }
+    qsizetype liveChunks() const { return entries_.size(); }
+    qint64 totalLength() const { return totalLength_; }
+    qint64 deadChunks() const { return deadChunks_; }
+    qsizetype indexedNotes() const { return stamps_.size(); }
+    // Rows changed through this connection since it opened; 0 when closed.
+    qint64 totalChanges() const;
+    SQLiteConnection* connection() const { return connection_.get(); }
+
+private:
+    void insertNote(const Note& note);
+    void deleteNote(const QUuid& id);
+    SQLiteConnection& live();
+    // The stamp, reused while the note's parts are the very same shared buffers as last time.
+    const QString& currentStamp(const Note& note);
+
+    struct StampMemo {
+        Note parts;  // holds the buffers, so a matching address means unchanged content
+        QString stamp;
+    };
+
+    QString file_;
+    QString format_;
+    std::unique_ptr<SQLiteConnection> connection_;
+    QHash<QUuid, QString> stamps_;
+    QHash<qint64, Entry> entries_;
+    QHash<QUuid, QList<qint64>> chunksByNote_;
+    qint64 totalLength_ = 0;
+    qint64 deadChunks_ = 0;
+    QHash<QUuid, StampMemo> stampMemo_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,137 @@
+#include "Corvella/search/SearchTerms.h"
+
+#include "Corvella/notes/NoteSource.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+namespace corvella {
+
+namespace {
+
+// Break iterators are costly to make and not thread-safe: one of each kind per thread.
+icu::BreakIterator* iterator(UBreakIteratorType type) {
+    thread_local std::unique_ptr<icu::BreakIterator> kinds[2];
+    auto& slot = kinds[type == UBRK_WORD ? 0 : 1];
+    if (!slot) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale root = icu::Locale::getRoot();
+        if (type == UBRK_WORD)
+            slot.reset(icu::BreakIterator::createWordInstance(root, status));
+        else
+            slot.reset(icu::BreakIterator::createSentenceInstance(root, status));
+        if (U_FAILURE(status)) slot.reset();
+    }
+    return slot.get();
+}
+
+// Points the iterator at the text's own UTF-16 buffer; the text must outlive the iteration.
+class Walk {
+public:
+    Walk(UBreakIteratorType type, const QString& text) : it_(iterator(type)) {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUChars(&ut_, reinterpret_cast<const UChar*>(text.utf16()), text.size(), &status);
+        if (it_ && U_SUCCESS(status)) it_->setText(&ut_, status);
+        if (U_FAILURE(status)) it_ = nullptr;
+    }
+    ~Walk() { utext_close(&ut_); }
+    icu::BreakIterator* operator->() const { return it_; }
+    explicit operator bool() const { return it_ != nullptr; }
+
+private:
+    icu::BreakIterator* it_;
+    UText ut_ = UTEXT_INITIALIZER;
+};
+
+bool isAscii(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+QString foldForSearch(const QString& text) {
+    if (isAscii(text)) return text.toLower();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return text.toLower();
+    const icu::UnicodeString source(false, reinterpret_cast<const UChar*>(text.utf16()), text.size());
+    icu::UnicodeString decomposed = nfd->normalize(source, status);
+    icu::UnicodeString bare;
+    bare.getBuffer(decomposed.length());
+    bare.releaseBuffer(0);
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+        i += U16_LENGTH(c);
+    }
+    icu::UnicodeString composed = nfc->normalize(bare, status);
+    if (U_FAILURE(status)) return text.toLower();
+    composed.toLower(icu::Locale::getRoot());
+    return QString(reinterpret_cast<const QChar*>(composed.getBuffer()), composed.length());
+}
+
+QStringList searchTerms(const QString& text) {
+    const QString folded = foldForSearch(text);
+    QStringList terms;
+    if (folded.isEmpty()) return terms;
+    Walk walk(UBRK_WORD, folded);
+    if (!walk) return terms;
+    int32_t start = walk->first();
+    for (int32_t end = walk->next(); end != icu::BreakIterator::DONE; start = end, end = walk->next()) {
+        if (walk->getRuleStatus() >= UBRK_WORD_NONE_LIMIT) terms.append(folded.mid(start, end - start));
+    }
+    return terms;
+}
+
+QStringList splitIntoChunks(const QString& text, qsizetype maximum) {
+    QStringList pieces;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return pieces;
+    if (graphemeCount(trimmed) <= maximum) return {trimmed};
+
+    QString building;
+    qsizetype buildingCount = 0;
+    const auto flush = [&] {
+        const QString piece = building.trimmed();
+        if (!piece.isEmpty()) pieces.append(piece);
+        building.clear();
+        buildingCount = 0;
+    };
+    QList<std::pair<int32_t, int32_t>> sentences;
+    {
+        Walk walk(UBRK_SENTENCE, trimmed);
+        if (!walk) return {trimmed};
+        int32_t start = walk->first();
+        for (int32_t end = walk->next(); end != icu::BreakIterator::DONE; start = end, end = walk->next())
+            sentences.append({start, end});
+    }
+    for (const auto& [start, end] : sentences) {
+        const QString sentence = trimmed.mid(start, end - start);
+        const qsizetype count = graphemeCount(sentence);
+        if (count > maximum) {
+            flush();
+            QString rest = sentence;
+            while (!rest.isEmpty()) {
+                const qsizetype cut = leadingGraphemes(rest, maximum).size();
+                pieces.append(rest.left(cut));
+                rest = rest.mid(cut);
+            }
+            continue;
+        }
+        if (buildingCount + count > maximum) flush();
+        building += sentence;
+        buildingCount += count;
+    }
+    flush();
+    return pieces;
+}
+
+}  // namespace corvella

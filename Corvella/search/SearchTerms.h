@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace corvella {
+
+// Diacritics removed, then lower-cased, with no locale: "Café Crème" → "cafe creme".
+QString foldForSearch(const QString& text);
+// The words of the folded text in order, duplicates kept; spaces and punctuation are not terms.
+// Chunks, postings, questions and in-memory ranking all go through this one function.
+QStringList searchTerms(const QString& text);
+
+// Characters are user-perceived characters (`graphemeCount` of the note model).
+// The trimmed text cut at sentence boundaries into pieces of at most `maximum` characters; a longer
+// sentence is cut into runs of exactly `maximum` characters, mid-word if need be.
+QStringList splitIntoChunks(const QString& text, qsizetype maximum);
+
+}  // namespace corvella

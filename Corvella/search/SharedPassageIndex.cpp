@@ -1,0 +1,41 @@
+#include "Corvella/search/SharedPassageIndex.h"
+
+namespace corvella {
+
+SharedPassageIndex::SharedPassageIndex(QString file)
+    : file_(std::move(file)), executor_(QStringLiteral("PassageIndex")) {}
+
+SharedPassageIndex::~SharedPassageIndex() {
+    executor_.waitForIdle();
+}
+
+SharedPassageIndex& SharedPassageIndex::shared() {
+    static SharedPassageIndex instance;
+    return instance;
+}
+
+PassageIndex& SharedPassageIndex::index() {
+    if (!index_) index_ = std::make_unique<PassageIndex>(file_);
+    return *index_;
+}
+
+QCoro::Task<std::optional<QList<NoteChunk>>> SharedPassageIndex::search(QList<Note> notes, QString question,
+                                                                        qsizetype limit,
+                                                                        std::optional<qsizetype> perNote) {
+    auto job = executor_.run([this, notes = std::move(notes), question = std::move(question), limit, perNote] {
+        return index().search(notes, question, limit, perNote);
+    });
+    co_return co_await std::move(job);
+}
+
+void SharedPassageIndex::warmUp(QList<Note> notes) {
+    executor_.post([this, notes = std::move(notes)] {
+        try {
+            index().sync(notes);
+        } catch (const std::exception& error) {
+            index().discard(QString::fromUtf8(error.what()));
+        }
+    });
+}
+
+}  // namespace corvella

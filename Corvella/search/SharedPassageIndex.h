@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Corvella/search/PassageIndex.h"
+#include "TessalineUtils/SerialExecutor.h"
+
+#include <memory>
+
+namespace corvella {
+
+// The process's passage index on a thread of its own, which alone touches the database connection.
+// Searches and synchronisations queue there one at a time.
+class SharedPassageIndex {
+public:
+    explicit SharedPassageIndex(QString file = PassageIndex::indexFilePath());
+    ~SharedPassageIndex();
+
+    static SharedPassageIndex& shared();
+
+    // None when the index failed and was discarded; rank in memory then.
+    QCoro::Task<std::optional<QList<NoteChunk>>> search(QList<Note> notes, QString question, qsizetype limit,
+                                                        std::optional<qsizetype> perNote);
+    // Starts a synchronisation with the library's notes and returns at once; a failure discards the
+    // index. Only call it once the library has loaded: an empty list empties the index.
+    void warmUp(QList<Note> notes);
+    // Blocks until queued work is done (tests and the benchmark).
+    void waitForIdle() { executor_.waitForIdle(); }
+
+private:
+    PassageIndex& index();
+
+    QString file_;
+    std::unique_ptr<PassageIndex> index_;
+    tessaline::SerialExecutor executor_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,247 @@
+// The passage index against SQLite FTS5 over the same chunks, in the same run, reported as ratios:
+// first build for 5,000 and 50,000 notes, sync after one edit, search p50/p99 at about 100,000 chunks
+// with a 10-term question, and the in-memory ranking at the same size.
+#include "Corvella/search/NoteChunk.h"
+#include "Corvella/search/PassageIndex.h"
+#include "Corvella/search/SearchTerms.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace corvella;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Pseudo-words with a Zipf distribution, so common words have long postings as in real notes.
+class Words {
+public:
+    explicit Words(unsigned seed) : random_(seed) {
+        static const char* syllables[] = {"ka", "lo", "mi", "ne",  "ru",  "sa", "ti", "vo", "ze", "pa",
+                                          "do", "gu", "é",  "ber", "tan", "ol", "is", "ur", "en", "ma"};
+        std::mt19937 make(7);
+        for (int i = 0; i < 20000; ++i) {
+            std::string word;
+            for (int s = 0, n = 1 + int(make() % 3); s < n; ++s) word += syllables[make() % 20];
+            vocabulary_.append(QString::fromUtf8(word.c_str()));
+        }
+        double sum = 0;
+        for (int i = 0; i < vocabulary_.size(); ++i) cumulative_.push_back(sum += 1.0 / (i + 1));
+        for (double& c : cumulative_) c /= sum;
+    }
+    const QString& word() {
+        const double r = std::uniform_real_distribution<double>(0, 1)(random_);
+        const auto at = std::lower_bound(cumulative_.begin(), cumulative_.end(), r) - cumulative_.begin();
+        return vocabulary_[std::min<qsizetype>(at, vocabulary_.size() - 1)];
+    }
+    QString text(int characters) {
+        QString out;
+        int sentence = 0;
+        while (out.size() < characters) {
+            QString w = word();
+            if (sentence == 0) w[0] = w[0].toUpper();
+            out += w;
+            if (++sentence > 12 && random_() % 4 == 0) {
+                out += QStringLiteral(". ");
+                sentence = 0;
+            } else {
+                out += u' ';
+            }
+        }
+        return out.trimmed() + u'.';
+    }
+    std::mt19937& random() { return random_; }
+
+private:
+    QStringList vocabulary_;
+    std::vector<double> cumulative_;
+    std::mt19937 random_;
+};
+
+QList<Note> makeNotes(Words& words, int count, int characters) {
+    QList<Note> notes;
+    const QDateTime base(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        Note note;
+        note.title = words.text(30);
+        note.body = words.text(characters);
+        note.createdAt = note.updatedAt = base.addSecs(i * 60);
+        notes.append(note);
+    }
+    return notes;
+}
+
+// FTS5 over exactly the chunks the index stores, with the diacritic-folding tokenizer.
+class Fts {
+public:
+    explicit Fts(const QString& path) {
+        sqlite3_open_v2(path.toUtf8().constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA synchronous = NORMAL");
+        exec(
+            "CREATE VIRTUAL TABLE chunks USING fts5(note UNINDEXED, title, text, "
+            "tokenize = 'unicode61 remove_diacritics 2')");
+    }
+    ~Fts() {
+        sqlite3_finalize(insert_);
+        sqlite3_finalize(remove_);
+        sqlite3_finalize(query_);
+        sqlite3_close_v2(db_);
+    }
+    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    void write(const QList<Note>& notes) {
+        if (!insert_)
+            sqlite3_prepare_v2(db_, "INSERT INTO chunks(note, title, text) VALUES (?, ?, ?)", -1, &insert_, nullptr);
+        exec("BEGIN IMMEDIATE");
+        for (const Note& note : notes) {
+            const QByteArray id = PassageIndex::noteKey(note.id).toUtf8();
+            for (const NoteChunk& chunk : noteChunks(note)) {
+                const QByteArray title = chunk.title.toUtf8(), text = chunk.text.toUtf8();
+                sqlite3_bind_text(insert_, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert_, 2, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert_, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                sqlite3_step(insert_);
+                sqlite3_reset(insert_);
+            }
+        }
+        exec("COMMIT");
+    }
+    void replace(const Note& note) {
+        if (!remove_) sqlite3_prepare_v2(db_, "DELETE FROM chunks WHERE note = ?", -1, &remove_, nullptr);
+        const QByteArray id = PassageIndex::noteKey(note.id).toUtf8();
+        exec("BEGIN IMMEDIATE");
+        sqlite3_bind_text(remove_, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        sqlite3_step(remove_);
+        sqlite3_reset(remove_);
+        exec("COMMIT");
+        write({note});
+    }
+    int search(const QStringList& terms) {
+        if (!query_)
+            sqlite3_prepare_v2(db_,
+                               "SELECT rowid, text FROM chunks WHERE chunks MATCH ? ORDER BY bm25(chunks) LIMIT 60", -1,
+                               &query_, nullptr);
+        QStringList quoted;
+        for (const QString& t : terms) quoted.append(u'"' + t + u'"');
+        const QByteArray match = quoted.join(QStringLiteral(" OR ")).toUtf8();
+        sqlite3_bind_text(query_, 1, match.constData(), int(match.size()), SQLITE_TRANSIENT);
+        int rows = 0;
+        while (sqlite3_step(query_) == SQLITE_ROW) ++rows;
+        sqlite3_reset(query_);
+        return rows;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* remove_ = nullptr;
+    sqlite3_stmt* query_ = nullptr;
+};
+
+qint64 folderBytes(const QString& file) {
+    qint64 total = 0;
+    for (const char* suffix : {"", "-wal"}) total += QFileInfo(file + QLatin1StringView(suffix)).size();
+    return total;
+}
+
+struct Percentiles {
+    double p50, p99;
+};
+Percentiles percentiles(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
+    return {at(0.5), at(0.99)};
+}
+
+void line(const char* what, double ours, double fts, const char* unit = "ms") {
+    std::printf("%-44s %12.2f %s   FTS5 %12.2f %s   ratio %6.2f\n", what, ours, unit, fts, unit, ours / fts);
+}
+
+void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
+    QTemporaryDir dir;
+    const QList<Note> notes = makeNotes(words, noteCount, characters);
+    qint64 textBytes = 0;
+    for (const Note& n : notes) textBytes += n.body.toUtf8().size();
+    PassageIndex index(dir.filePath(QStringLiteral("Index/passages.sqlite")), QStringLiteral("bench"));
+    auto start = Clock::now();
+    index.sync(notes);
+    const double ours = millisecondsSince(start);
+    Fts fts(dir.filePath(QStringLiteral("fts.sqlite")));
+    start = Clock::now();
+    fts.write(notes);
+    const double theirs = millisecondsSince(start);
+    std::printf("\n%d notes, %.1f MB of text, %lld chunks, index %.1f MB, FTS5 %.1f MB\n", noteCount,
+                double(textBytes) / 1e6, (long long)index.liveChunks(), double(folderBytes(index.file())) / 1e6,
+                double(folderBytes(dir.filePath(QStringLiteral("fts.sqlite")))) / 1e6);
+    line("first build", ours, theirs);
+
+    // One edit: the note's body grows, so its stamp changes.
+    QList<Note> edited = notes;
+    const int at = noteCount / 2;
+    edited[at].body += QStringLiteral(" One more sentence.");
+    edited[at].updatedAt = edited[at].updatedAt.addSecs(5);
+    start = Clock::now();
+    index.sync(edited);
+    const double syncOurs = millisecondsSince(start);
+    start = Clock::now();
+    fts.replace(edited[at]);
+    line("sync after one edit", syncOurs, millisecondsSince(start));
+    if (!searchToo) return;
+
+    std::vector<double> oursSamples, ftsSamples;
+    const int questions = 200;
+    for (int q = 0; q < questions; ++q) {
+        QStringList terms;
+        while (terms.size() < 10) terms.append(words.word());
+        const QString question = terms.join(u' ');
+        start = Clock::now();
+        const auto found = index.search(edited, question, 60, 8);
+        oursSamples.push_back(millisecondsSince(start));
+        if (!found) std::printf("search failed\n");
+        start = Clock::now();
+        fts.search(searchTerms(question));
+        ftsSamples.push_back(millisecondsSince(start));
+    }
+    const auto o = percentiles(oursSamples), f = percentiles(ftsSamples);
+    std::printf("search, %lld chunks, 10-term question, %d questions:\n", (long long)index.liveChunks(), questions);
+    line("  p50", o.p50, f.p50);
+    line("  p99", o.p99, f.p99);
+
+    std::vector<double> memory;
+    for (int q = 0; q < 3; ++q) {
+        QStringList terms;
+        while (terms.size() < 10) terms.append(words.word());
+        start = Clock::now();
+        chooseChunksForQuestion(edited, terms.join(u' '), 60, 8);
+        memory.push_back(millisecondsSince(start));
+    }
+    const auto m = percentiles(memory);
+    std::printf("in-memory ranking at the same size (3 questions): p50 %.0f ms (%.0f× the indexed p50)\n", m.p50,
+                m.p50 / o.p50);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Words words(42);
+    std::printf("bench_search: passage index vs SQLite FTS5 (same chunks, same run)\n");
+    buildCase(words, 5000, 10000, false);
+    buildCase(words, 50000, 1800, true);
+    return 0;
+}

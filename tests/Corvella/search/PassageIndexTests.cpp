@@ -1,0 +1,232 @@
+#include "Corvella/search/PassageIndex.h"
+#include "Corvella/search/SharedPassageIndex.h"
+#include "IndexFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace corvella;
+using namespace indextest;
+
+namespace {
+
+class PassageIndexTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("Index/passages.sqlite"));
+
+    // Runs fixed test SQL on the index's own connection.
+    static void sql(PassageIndex& index, const char* text) {
+        ASSERT_EQ(sqlite3_exec(index.connection()->handle(), text, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(index.connection()->handle());
+    }
+    static qint64 count(PassageIndex& index, const char* text) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(index.connection()->handle(), text, -1, &s, nullptr);
+        qint64 value = -1;
+        if (sqlite3_step(s) == SQLITE_ROW) value = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        return value;
+    }
+    static QList<Note> singleChunkNotes(int n) {
+        QList<Note> notes;
+        for (int i = 0; i < n; ++i)
+            notes.append(note(QStringLiteral("Note %1").arg(i), QStringLiteral("Word%1 shared.").arg(i)));
+        return notes;
+    }
+};
+
+int mode(const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return int(info.st_mode & 0777);
+}
+
+}  // namespace
+
+TEST_F(PassageIndexTest, OpensPrivatelyAndReloadsWhatItWrote) {
+    QList<Note> notes = {note(QStringLiteral("Plan"), QStringLiteral("Budget for the launch.")),
+                         note(QStringLiteral("Empty"), QString())};
+    notes[0].summary = NoteSummary{std::nullopt, QStringLiteral("Overview."), {}, {}, day(1), std::nullopt};
+    {
+        PassageIndex index(file, QStringLiteral("A"));
+        index.sync(notes);
+        EXPECT_EQ(index.indexedNotes(), 2);  // the empty note still gets its row
+        EXPECT_EQ(index.liveChunks(), 2);
+        EXPECT_EQ(mode(QFileInfo(file).absolutePath()), 0700);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const QString path = file + QLatin1StringView(suffix);
+            if (QFileInfo::exists(path)) {
+                EXPECT_EQ(mode(path), 0600) << suffix;
+            }
+        }
+        const qint64 total = index.totalLength();
+        PassageIndex again(file, QStringLiteral("A"));
+        again.open();
+        EXPECT_EQ(again.indexedNotes(), 2);
+        EXPECT_EQ(again.liveChunks(), 2);
+        EXPECT_EQ(again.totalLength(), total);
+        // Nothing changed since: the second sync writes nothing at all.
+        const qint64 before = again.totalChanges();
+        again.sync(notes);
+        EXPECT_EQ(again.totalChanges(), before);
+        // Opening again does not reload.
+        again.open();
+        EXPECT_EQ(again.liveChunks(), 2);
+    }
+}
+
+TEST_F(PassageIndexTest, AnotherSystemVersionRebuildsFromNothing) {
+    PassageIndex index(file, QStringLiteral("A"));
+    // 1 dead over 7 live stays below the purge.
+    const QList<Note> notes = singleChunkNotes(8);
+    index.sync(notes);
+    index.sync(notes.mid(1));
+    EXPECT_EQ(index.deadChunks(), 1);
+
+    PassageIndex updated(file, QStringLiteral("B"));
+    updated.open();
+    EXPECT_EQ(updated.indexedNotes(), 0);
+    EXPECT_EQ(updated.liveChunks(), 0);
+    EXPECT_EQ(updated.deadChunks(), 0);
+    EXPECT_EQ(count(updated, "SELECT count(*) FROM postings"), 0);
+    EXPECT_EQ(count(updated, "SELECT count(*) FROM meta WHERE key = 'dead'"), 0);
+    EXPECT_EQ(count(updated, "SELECT count(*) FROM meta WHERE key = 'format' AND value = '1 B'"), 1);
+}
+
+TEST_F(PassageIndexTest, RowsWithUnreadableIdsAreSkippedAndKept) {
+    {
+        PassageIndex index(file, QStringLiteral("A"));
+        index.sync(singleChunkNotes(1));
+        sql(index, "INSERT INTO notes(id, stamp) VALUES ('not-a-uuid', 'x')");
+        sql(index, "INSERT INTO chunks(note, ordinal, summary, length, text) VALUES ('nope', 0, 0, 5, 'stray')");
+    }
+    PassageIndex index(file, QStringLiteral("A"));
+    index.open();
+    EXPECT_EQ(index.indexedNotes(), 1);
+    EXPECT_EQ(index.liveChunks(), 1);
+    EXPECT_EQ(count(index, "SELECT count(*) FROM chunks"), 2);
+}
+
+TEST_F(PassageIndexTest, EditsRewriteOneNoteAndDuplicatesCountOnce) {
+    PassageIndex index(file, QStringLiteral("A"));
+    QList<Note> notes = singleChunkNotes(8);
+    notes.append(notes[1]);  // listed twice: indexed once
+    index.sync(notes);
+    EXPECT_EQ(index.indexedNotes(), 8);
+    const qint64 before = index.totalChanges();
+    notes[2].body += QStringLiteral(" More.");
+    index.sync(notes);
+    EXPECT_EQ(index.deadChunks(), 1);
+    EXPECT_EQ(index.liveChunks(), 8);
+    // One note: its chunk and notes row deleted; its chunk, five postings and notes row written; 'dead'.
+    EXPECT_EQ(index.totalChanges() - before, 2 + 1 + 5 + 1 + 1);
+    // A title holding "|" is still one stamp, compared whole.
+    notes[0].title = QStringLiteral("a|b");
+    index.sync(notes);
+    EXPECT_EQ(index.deadChunks(), 2);
+}
+
+TEST_F(PassageIndexTest, PurgesOrphanedPostingsOnlyAboveAQuarterOfTheLiveChunks) {
+    const struct {
+        int removed;
+        bool purged;
+    } cases[] = {{25, false}, {26, true}};
+    for (const auto& c : cases) {
+        QTemporaryDir own;
+        PassageIndex index(own.filePath(QStringLiteral("p.sqlite")), QStringLiteral("A"));
+        const QList<Note> notes = singleChunkNotes(100 + c.removed);
+        index.sync(notes);
+        index.sync(notes.mid(c.removed));
+        EXPECT_EQ(index.liveChunks(), 100);
+        EXPECT_EQ(index.deadChunks(), c.purged ? 0 : c.removed) << c.removed;
+        const qint64 orphans = count(index, "SELECT count(*) FROM postings WHERE chunk NOT IN (SELECT id FROM chunks)");
+        EXPECT_EQ(orphans == 0, c.purged) << c.removed;
+        EXPECT_EQ(count(index, "SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'dead'"), index.deadChunks());
+    }
+}
+
+TEST_F(PassageIndexTest, AFailureInsideTheTransactionRollsTheFileBack) {
+    PassageIndex index(file, QStringLiteral("A"));
+    QList<Note> notes = singleChunkNotes(3);
+    index.sync(notes);
+    const qint64 chunks = count(index, "SELECT count(*) FROM chunks");
+    const qint64 postings = count(index, "SELECT count(*) FROM postings");
+    sql(index,
+        "CREATE TRIGGER fail BEFORE INSERT ON postings WHEN NEW.term = 'boom' "
+        "BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    notes.removeFirst();
+    notes.append(note(QStringLiteral("New"), QStringLiteral("boom")));
+    EXPECT_THROW(index.sync(notes), IndexError);
+    EXPECT_EQ(count(index, "SELECT count(*) FROM chunks"), chunks);
+    EXPECT_EQ(count(index, "SELECT count(*) FROM postings"), postings);
+    EXPECT_EQ(count(index, "SELECT count(*) FROM notes"), 3);
+    EXPECT_FALSE(sqlite3_get_autocommit(index.connection()->handle()) == 0);
+}
+
+TEST_F(PassageIndexTest, AFailedSearchDiscardsAndTheNextOneRebuilds) {
+    PassageIndex index(file, QStringLiteral("A"));
+    const QList<Note> notes = {note(QStringLiteral("Garden"), QStringLiteral("Tomatoes and beans.")),
+                               note(QStringLiteral("River"), QStringLiteral("Boats and beans."))};
+    ASSERT_TRUE(index.search(notes, QStringLiteral("beans"), 60, 8).has_value());
+    // A chunk row vanished behind the index's back.
+    sql(index, "DELETE FROM chunks");
+    EXPECT_FALSE(index.search(notes, QStringLiteral("beans"), 60, 8).has_value());
+    EXPECT_FALSE(index.isOpen());
+    EXPECT_EQ(index.liveChunks(), 0);
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(QFileInfo::exists(file + QLatin1StringView(suffix)));
+
+    const auto rebuilt = index.search(notes, QStringLiteral("tomatoes"), 60, 8);
+    ASSERT_TRUE(rebuilt.has_value());
+    ASSERT_EQ(rebuilt->size(), 1);
+    EXPECT_EQ(rebuilt->first().noteID, notes[0].id);
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+TEST_F(PassageIndexTest, SearchEdgeCases) {
+    PassageIndex index(file, QStringLiteral("A"));
+    // No notes: an empty answer without opening anything.
+    EXPECT_EQ(index.search({}, QStringLiteral("beans"), 60, 8), QList<NoteChunk>{});
+    EXPECT_FALSE(index.isOpen());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    // Notes without any chunk: an empty answer, not the leading chunks.
+    EXPECT_EQ(index.search({note(QStringLiteral(""), QString())}, QStringLiteral("beans"), 60, 8), QList<NoteChunk>{});
+    // A term matching nothing: the leading chunks.
+    const QList<Note> notes = {note(QStringLiteral("A"), QStringLiteral("One.")),
+                               note(QStringLiteral("B"), QStringLiteral("Two."))};
+    EXPECT_EQ(index.search(notes, QStringLiteral("zebra"), 60, 8), leadingChunks(notes, 60, 8));
+    // Statements are prepared once per text.
+    index.search(notes, QStringLiteral("one two"), 60, 8);
+    const qsizetype prepared = index.connection()->cachedStatements();
+    index.search(notes, QStringLiteral("two one"), 60, 8);
+    EXPECT_EQ(index.connection()->cachedStatements(), prepared);
+}
+
+TEST_F(PassageIndexTest, RefusesAPlantedLinkInsteadOfTheFile) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QFile(elsewhere).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(elsewhere, file));
+    PassageIndex index(file, QStringLiteral("A"));
+    EXPECT_THROW(index.open(), IndexError);
+    EXPECT_EQ(QFileInfo(elsewhere).size(), 0);
+}
+
+TEST(SharedPassageIndexTest, RunsOnItsOwnThreadAndLivesInTheCacheFolder) {
+    testsupport::IsolatedHome home;
+    EXPECT_TRUE(PassageIndex::indexFilePath().startsWith(home.path() + QStringLiteral("/cache/Corvella/Index/")));
+    QTemporaryDir dir;
+    SharedPassageIndex shared(dir.filePath(QStringLiteral("Index/passages.sqlite")));
+    const QList<Note> notes = {note(QStringLiteral("Garden"), QStringLiteral("Tomatoes and beans."))};
+    shared.warmUp(notes);
+    const auto found = testsupport::await(shared.search(notes, QStringLiteral("beans"), 60, 8));
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->first().text, QStringLiteral("Tomatoes and beans."));
+}
