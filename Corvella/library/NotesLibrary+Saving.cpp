@@ -99,10 +99,13 @@ void NotesLibrary::deleteNoteFolder(const QUuid& id) {
 void NotesLibrary::undo(const OrganizationChange& change) {
     std::optional<Note> current = lookupNote(change.after.id);
     if (!current) return;
-    current->title = change.before.title;
-    current->spaceID = change.before.spaceID;
-    current->captureState = change.before.captureState;
-    current->archivedAt = change.before.archivedAt;
+    // A field changed again since (a retitle, a filing elsewhere) keeps its newer value.
+    if (current->title == change.after.title) current->title = change.before.title;
+    if (current->spaceID == change.after.spaceID) current->spaceID = change.before.spaceID;
+    if (current->captureState == change.after.captureState) {
+        current->captureState = change.before.captureState;
+        current->archivedAt = change.before.archivedAt;
+    }
     saveNote(*current, true);
 }
 

@@ -5,6 +5,7 @@
 // caller treats that as "not there yet".
 
 #include "Corvella/dictation/GlobalShortcuts.h"
+#include "Corvella/notes/NoteFacet.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -46,12 +47,29 @@ struct LibraryRoute {
     Kind kind = Kind::all;
     TaskBucket bucket = TaskBucket::next;
     SettingsSurface surface = SettingsSurface::general;
+    NoteFacet facet = NoteFacet::meeting;
+    QUuid space;
 
     static LibraryRoute all() { return {}; }
     static LibraryRoute ideas() { return {Kind::ideas}; }
+    static LibraryRoute fleeting() { return {Kind::fleeting}; }
     static LibraryRoute tasks(TaskBucket b) { return {Kind::tasks, b}; }
     static LibraryRoute onSurface(SettingsSurface s) { return {Kind::surface, TaskBucket::next, s}; }
-    bool operator==(const LibraryRoute&) const = default;
+    static LibraryRoute ofFacet(NoteFacet f) { return {Kind::facet, TaskBucket::next, SettingsSurface::general, f}; }
+    static LibraryRoute ofSpace(const QUuid& id) {
+        return {Kind::space, TaskBucket::next, SettingsSurface::general, NoteFacet::meeting, id};
+    }
+    // The case and its own payload; the payload fields of other cases do not count.
+    bool operator==(const LibraryRoute& other) const {
+        if (kind != other.kind) return false;
+        switch (kind) {
+        case Kind::facet: return facet == other.facet;
+        case Kind::space: return space == other.space;
+        case Kind::tasks: return bucket == other.bucket;
+        case Kind::surface: return surface == other.surface;
+        default: return true;
+        }
+    }
 };
 
 class SettingsWindowController {

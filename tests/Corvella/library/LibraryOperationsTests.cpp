@@ -178,6 +178,47 @@ TEST_F(LibraryTest, UndoPutsBackOnlyTheOrganisingFields) {
     EXPECT_FALSE(library->lookupNote(n.id));
 }
 
+TEST_F(LibraryTest, UndoOfAnArchiveLeavesFieldsChangedSinceAlone) {
+    open();
+    Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    Space home = *library->createSpace(u"Home"_qs, std::nullopt, std::nullopt);
+    struct Case {
+        const char* name;
+        std::function<void(Note&)> later;  // what happens after archiving, before the undo
+        QString title;
+        std::optional<QUuid> space;
+        CaptureState state;
+    };
+    const QList<Case> cases = {
+        {"untouched", [](Note&) {}, u"Plan"_qs, work.id, CaptureState::filed},
+        {"retitled", [](Note& n) { n.title = u"Better title"_qs; }, u"Better title"_qs, work.id, CaptureState::filed},
+        {"refiled", [&](Note& n) { n.spaceID = home.id; }, u"Plan"_qs, home.id, CaptureState::filed},
+        {"unarchived elsewhere then moved to the inbox",
+         [](Note& n) { n.captureState = CaptureState::inbox; }, u"Plan"_qs, work.id, CaptureState::inbox},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Note n = makeNote(u"Plan"_qs, start);
+        n.spaceID = work.id;
+        library->saveNote(n, false);
+        Note before = *library->lookupNote(n.id);
+        Note after = before;
+        after.captureState = CaptureState::archived;
+        library->saveNote(after, true);
+        after = *library->lookupNote(n.id);
+        Note changed = after;
+        c.later(changed);
+        library->saveNote(changed, true);
+
+        library->undo({before, after});
+        const Note now = *library->lookupNote(n.id);
+        EXPECT_EQ(now.title, c.title);
+        EXPECT_EQ(now.spaceID, c.space);
+        EXPECT_EQ(now.captureState, c.state);
+        EXPECT_EQ(now.archivedAt, std::nullopt);
+    }
+}
+
 TEST_F(LibraryTest, SpacesCreateUpdateMoveAndDelete) {
     open();
     EXPECT_FALSE(library->createSpace(u"  \n"_qs, std::nullopt, std::nullopt));

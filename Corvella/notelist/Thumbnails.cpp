@@ -1,0 +1,95 @@
+#include "Corvella/notelist/Thumbnails.h"
+
+#include "Corvella/notes/NoteAttachment.h"
+#include "TessalineUtils/Paths.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace corvella {
+
+Thumbnails::Thumbnails(qint64 cacheBytes, Limits limits) : limits_(std::move(limits)) {
+    cache_.setMaxCost(cacheBytes);
+}
+
+Thumbnails& Thumbnails::shared() {
+    static Thumbnails instance;
+    return instance;
+}
+
+std::optional<QImage> Thumbnails::cached(const QString& path, int maxPixels) const {
+    QMutexLocker lock(&mutex_);
+    if (const QImage* image = cache_.object(key(path, maxPixels))) return *image;
+    return std::nullopt;
+}
+
+qint64 Thumbnails::cachedBytes() const {
+    QMutexLocker lock(&mutex_);
+    return cache_.totalCost();
+}
+
+std::optional<QImage> Thumbnails::image(const QString& path, int maxPixels) {
+    if (auto hit = cached(path, maxPixels)) return hit;
+    std::optional<QImage> made = makeImage(path, maxPixels);
+    if (!made) return std::nullopt;
+    QMutexLocker lock(&mutex_);
+    // A picture larger than the whole cache is handed out but not kept.
+    cache_.insert(key(path, maxPixels), new QImage(*made), std::max<qint64>(1, made->sizeInBytes()));
+    return made;
+}
+
+std::optional<QImage> Thumbnails::makeImage(const QString& path, int maxPixels) const {
+    if (maxPixels <= 0) return std::nullopt;
+    switch (NoteAttachment::kindForFileName(QFileInfo(path).fileName())) {
+        case NoteAttachment::Kind::pdf:
+            return std::nullopt;
+        case NoteAttachment::Kind::video:
+            return videoFrame(path, maxPixels);
+        default:
+            return decodeImage(path, maxPixels);
+    }
+}
+
+std::optional<QImage> Thumbnails::decodeImage(const QString& path, int maxPixels) const {
+    QImageReader reader(path);
+    reader.setAllocationLimit(limits_.allocationMegabytes);
+    reader.setAutoTransform(true);
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.isEmpty()) return std::nullopt;
+    if (qint64(declared.width()) * declared.height() > limits_.maximumDeclaredPixels) return std::nullopt;
+    const int longer = std::max(declared.width(), declared.height());
+    if (longer > maxPixels) {
+        const double scale = double(maxPixels) / longer;
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(declared.width() * scale))),
+                                   std::max(1, int(std::lround(declared.height() * scale)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+std::optional<QImage> Thumbnails::videoFrame(const QString& path, int maxPixels) const {
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    QTemporaryDir dir(tessaline::Paths::privateTempFolder() + QStringLiteral("/thumb-XXXXXX"));
+    if (!dir.isValid()) return std::nullopt;
+    const QString out = dir.filePath(QStringLiteral("frame.png"));
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.setStandardInputFile(QProcess::nullDevice());
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    // An argument list, never a shell line; the file is only read by the tool.
+    tool.start(limits_.videoTool, {QStringLiteral("-s"), QString::number(maxPixels), QStringLiteral("-c"),
+                                   QStringLiteral("png"), QStringLiteral("-i"), path, QStringLiteral("-o"), out});
+    if (!tool.waitForStarted(3000)) return std::nullopt;
+    if (!tool.waitForFinished(limits_.videoTimeoutMs)) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) return std::nullopt;
+    return decodeImage(out, maxPixels);
+}
+
+}  // namespace corvella

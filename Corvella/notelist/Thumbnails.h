@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QCache>
+#include <QImage>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace corvella {
+
+// What decoding one untrusted file may cost.
+struct ThumbnailLimits {
+    int allocationMegabytes = 256;               // what a reader may allocate for one image
+    qint64 maximumDeclaredPixels = 100'000'000;  // a declared size above this is not decoded
+    int videoTimeoutMs = 10'000;
+    QString videoTool = QStringLiteral("ffmpegthumbnailer");
+};
+
+// Bounded pictures of files attached to notes. Files come from captures, drops and other devices, so
+// decoding is bounded in memory and time; callers run `makeImage` off the main thread.
+class Thumbnails {
+public:
+    using Limits = ThumbnailLimits;
+
+    // The cache is capped by the pictures' bytes: hundreds of 900-pixel cards would otherwise hold
+    // half a gigabyte.
+    explicit Thumbnails(qint64 cacheBytes = 96ll * 1024 * 1024, Limits limits = {});
+
+    static Thumbnails& shared();
+    static QString key(const QString& path, int maxPixels) { return path + u'@' + QString::number(maxPixels); }
+
+    // Thread-safe.
+    std::optional<QImage> cached(const QString& path, int maxPixels) const;
+    // The cached picture, else one made now on the calling thread and cached.
+    std::optional<QImage> image(const QString& path, int maxPixels);
+    qint64 cachedBytes() const;
+
+    // Uncached; never launches the file. PDFs give no picture in this build (no renderer), and a file
+    // named as a PDF is not tried as an image.
+    std::optional<QImage> makeImage(const QString& path, int maxPixels) const;
+    std::optional<QImage> decodeImage(const QString& path, int maxPixels) const;
+    std::optional<QImage> videoFrame(const QString& path, int maxPixels) const;
+
+private:
+    Limits limits_;
+    mutable QMutex mutex_;
+    QCache<QString, QImage> cache_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,138 @@
+#include "Corvella/notelist/Thumbnails.h"
+
+#include <gtest/gtest.h>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include "tests/support/TestSupport.h"
+
+namespace corvella {
+namespace {
+
+// PNG chunks carry a CRC-32 over type and data; the patched header needs a fresh one.
+quint32 crc32Of(const char* data, int size) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 0; i < size; ++i) {
+        crc ^= static_cast<quint8>(data[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+class ThumbnailTest : public ::testing::Test {
+protected:
+    testsupport::IsolatedHome home;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = home.path() + u'/' + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QString picture(const QString& name, QSize size, const char* format) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return write(name, bytes);
+    }
+};
+
+TEST_F(ThumbnailTest, PicturesAreBoundedAndCachedPerSize) {
+    const QString photo = picture(u"photo.jpg"_qs, {4000, 3000}, "JPG");
+    Thumbnails thumbnails;
+    const auto big = thumbnails.image(photo, 900);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->size(), QSize(900, 675));
+    EXPECT_TRUE(thumbnails.cached(photo, 900));
+    EXPECT_FALSE(thumbnails.cached(photo, 300));
+    EXPECT_EQ(thumbnails.image(photo, 300)->size(), QSize(300, 225));
+    EXPECT_TRUE(thumbnails.cached(photo, 900));
+
+    const QString small = picture(u"small.png"_qs, {40, 30}, "PNG");
+    EXPECT_EQ(thumbnails.image(small, 900)->size(), QSize(40, 30));  // never enlarged
+}
+
+TEST_F(ThumbnailTest, TheCacheKeepsWithinItsByteLimit) {
+    Thumbnails thumbnails(3 * 900 * 675 * 4);
+    QStringList paths;
+    for (int i = 0; i < 6; ++i) paths << picture(u"p%1.png"_qs.arg(i), {900, 675}, "PNG");
+    for (const QString& p : paths) ASSERT_TRUE(thumbnails.image(p, 900));
+    EXPECT_LE(thumbnails.cachedBytes(), 3 * 900 * 675 * 4);
+    EXPECT_TRUE(thumbnails.cached(paths.last(), 900));
+    EXPECT_FALSE(thumbnails.cached(paths.first(), 900));
+}
+
+TEST_F(ThumbnailTest, UntrustedFilesGiveNoPicture) {
+    Thumbnails thumbnails;
+    // A PNG whose header claims 60000 × 60000 pixels: refused before any pixel is decoded.
+    QByteArray png;
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    qToBigEndian<quint32>(60000, png.data() + 16);
+    qToBigEndian<quint32>(60000, png.data() + 20);
+    const quint32 crc = crc32Of(png.constData() + 12, 17);
+    qToBigEndian<quint32>(crc, png.data() + 29);
+
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const QList<Case> cases = {
+        {"declared size too large", write(u"bomb.png"_qs, png)},
+        {"a picture named as a PDF", picture(u"fake.pdf"_qs, {50, 50}, "PNG")},
+        {"text", write(u"notes.txt"_qs, "just text")},
+        {"missing", home.path() + u"/missing.png"_qs},
+        {"a broken video", write(u"clip.mp4"_qs, "not a video")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(thumbnails.image(c.path, 900));
+        EXPECT_FALSE(thumbnails.cached(c.path, 900));
+    }
+}
+
+TEST_F(ThumbnailTest, AVideoToolThatHangsIsStoppedAtItsTimeLimit) {
+    const QString tool = write(u"slow-thumbnailer"_qs, "#!/bin/sh\nsleep 30\n");
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString video = write(u"clip.mov"_qs, "x");
+    Thumbnails::Limits limits;
+    limits.videoTool = tool;
+    limits.videoTimeoutMs = 300;
+    Thumbnails thumbnails(1 << 20, limits);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(thumbnails.image(video, 200));
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(ThumbnailTest, VideoFramesComeFromTheChildProcess) {
+    if (QStandardPaths::findExecutable(u"ffmpegthumbnailer"_qs).isEmpty() ||
+        QStandardPaths::findExecutable(u"ffmpeg"_qs).isEmpty())
+        GTEST_SKIP() << "ffmpegthumbnailer or ffmpeg not installed";
+    const QString video = home.path() + u"/clip.mp4"_qs;
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                u"testsrc=size=640x360:rate=10:duration=1"_qs, u"-pix_fmt"_qs, u"yuv420p"_qs, video});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    Thumbnails thumbnails;
+    const auto frame = thumbnails.image(video, 320);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width(), 320);
+}
+
+}  // namespace
+}  // namespace corvella
