@@ -9,6 +9,7 @@
 #include "Corvella/engines/EngineRouter.h"
 #include "Corvella/engines/TranscriptionService.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
+#include "Corvella/server/DictationLanguages.h"
 #include "Corvella/server/EnhancementService.h"
 #include "Corvella/server/TranslationService.h"
 #include "TessalineDictation/Insertion/TextInsertion.h"
@@ -29,17 +30,6 @@ using tessaline::SettingsKey;
 namespace SettingsKeys = tessaline::SettingsKeys;
 
 namespace {
-// The picked dictation languages: the stored list, else the one language, else English.
-QStringList pickedLanguageCodes(const tessaline::Preferences& prefs) {
-    QStringList codes;
-    if (const auto data = prefs.data(SettingsKeys::rawValue(SettingsKey::dictationLanguages))) {
-        for (const auto& v : QJsonDocument::fromJson(*data).array())
-            if (v.isString()) codes << v.toString();
-    }
-    if (!codes.isEmpty()) return codes;
-    return {prefs.string(SettingsKeys::rawValue(SettingsKey::dictationLanguage)).value_or(QStringLiteral("en"))};
-}
-
 AutoCleanupLevel cleanupLevel(const tessaline::Preferences& prefs) {
     const auto raw = prefs.string(SettingsKeys::rawValue(SettingsKey::autoCleanupLevel));
     if (raw == QStringLiteral("none")) return AutoCleanupLevel::none;
@@ -83,7 +73,7 @@ DictationServices DictationServices::live(EnhancementService* rewriting) {
     s.postProcess = [prefs](const QString& text) {
         PostProcessContext context;
         context.cleanupLevel = cleanupLevel(*prefs);
-        context.dictationLanguageCodes = pickedLanguageCodes(*prefs);
+        context.dictationLanguageCodes = DictationLanguages::loadCodes(*prefs);
         return TextPostProcessor::postProcess(text, context, *prefs);
     };
     s.translate = [](QString text, QString target) {
@@ -111,7 +101,7 @@ DictationServices DictationServices::live(EnhancementService* rewriting) {
             if (source.deviceClass != QStringLiteral("monitor")) return true;
         return false;
     };
-    s.dictationLanguageCodes = [prefs] { return pickedLanguageCodes(*prefs); };
+    s.dictationLanguageCodes = [prefs] { return DictationLanguages::loadCodes(*prefs); };
     s.learning = CorrectionLearning::Environment::standard(prefs);
     s.undoLearnedTrigger = [prefs](const QString& trigger) { removeLearnedTrigger(*prefs, trigger); };
     s.attachToModelService = [](std::function<bool()> isDictationOpen, std::function<void()> onModelsUnloaded) {

@@ -3,6 +3,7 @@
 #include "Corvella/dictation/DictationNeighbours.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -23,6 +24,11 @@ struct LetterBinding {
     using Table = QHash<QString, LetterBinding>;
     // Reads the three sources afresh: language shortcut over translation mapping over preset.
     static Table all(const DictationNeighbours& sources = DictationNeighbours::shared());
+    // Letters that presets and translations hold, read from those sources themselves: a language
+    // must not take one, whatever the merged table above shows.
+    static QSet<QString> takenByPresetsAndTranslations(const DictationNeighbours& sources = DictationNeighbours::shared());
+    // A stored letter as it binds: one letter A-Z, trimmed and upper-cased; none otherwise.
+    static std::optional<QString> boundLetter(const QString& stored);
 };
 
 }  // namespace corvella

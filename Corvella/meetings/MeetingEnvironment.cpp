@@ -1,11 +1,10 @@
 #include "Corvella/meetings/MeetingEnvironment.h"
 
 #include "Corvella/notes/NoteKind.h"
+#include "Corvella/server/DictationLanguages.h"
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/Preferences.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace corvella {
 
@@ -22,18 +21,7 @@ AsrGate& MeetingEnvironment::gateRef() const {
 }
 
 QStringList dictationLanguageCodes(const tessaline::Preferences& prefs) {
-    QStringList codes;
-    if (std::optional<QVariant> stored = prefs.object(u"dictation_languages"_qs)) {
-        const QJsonDocument list = QJsonDocument::fromJson(stored->toString().toUtf8());
-        for (const QJsonValue& value : list.array())
-            if (value.isString() && !value.toString().isEmpty()) codes.append(value.toString());
-        if (codes.isEmpty() && stored->typeId() == QMetaType::QStringList) codes = stored->toStringList();
-    }
-    if (codes.isEmpty()) {
-        const std::optional<QVariant> one = prefs.object(u"dictation_language"_qs);
-        codes.append(one && !one->toString().isEmpty() ? one->toString() : u"en"_qs);
-    }
-    return codes;
+    return DictationLanguages::loadCodes(prefs);
 }
 
 bool hasFallbackTitle(const Note& note) {

@@ -1,6 +1,7 @@
 #include "Corvella/server/ServerLaunch.h"
 
 #include "Corvella/dictation/DictationNeighbours.h"
+#include "Corvella/server/DictationLanguages.h"
 #include "Corvella/server/PromptPreset.h"
 #include "Corvella/server/RequestSigning.h"
 #include "Corvella/server/RewriteMode.h"
@@ -68,6 +69,12 @@ void installDictationNeighbours(DictationNeighbours& neighbours, tessaline::Pref
         for (const TranslationMapping& m : TranslationMapping::loadAll(*p))
             letters.push_back({m.letter, m.languageCode});
         return letters;
+    };
+    neighbours.loadLanguageShortcuts = [p] {
+        std::vector<LanguageShortcutEntry> entries;
+        for (const LanguageShortcut& s : DictationLanguages::loadShortcuts(*p))
+            entries.push_back({s.languageCode, s.letter, s.modifierKey});
+        return entries;
     };
     neighbours.rewriteModeIsEveryTime = [p] { return RewriteModes::current(*p) == RewriteMode::everyTime; };
     neighbours.loadBlocklist = [p, policy] {

@@ -1,5 +1,6 @@
 #include "Corvella/shell/CorvellaApp.h"
 
+#include "Corvella/server/DictationLanguages.h"
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/CorvellaModelDownloads.h"
 #include "Corvella/shell/MenuBarController.h"
@@ -46,7 +47,9 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         .services = services,
         .makeStatusItem = [] { return platform::makeStatusItem(); },
         .executablePath = QApplication::applicationFilePath(),
-        .stateServices = {.installTranscriptionEnvironment = &CorvellaModelDownloads::installTranscriptionEnvironment},
+        .stateServices = {.loadDictationLanguageCodes = [] { return DictationLanguages::loadCodes(); },
+                          .saveDictationLanguages = [](const QStringList& codes) { DictationLanguages::save(codes); },
+                          .installTranscriptionEnvironment = &CorvellaModelDownloads::installTranscriptionEnvironment},
         .hasVisibleWindows =
             [] {
                 for (QWidget* window : QApplication::topLevelWidgets())
