@@ -13,6 +13,7 @@
 #include "TessalineTranscription/ASR/AsrModels.h"
 #include "TessalineTranscription/ASR/ModelArrays.h"
 #include "TessalineTranscription/ASR/TdtDecoderV3.h"
+#include "bench/SpeechLikeSound.h"
 
 #include "platform/ml/ModelConfiguration.h"
 
@@ -171,19 +172,10 @@ long peakRssKiB() {
     return 0;
 }
 
-// 15 s of speech-like sound, the window scripts/make_models.py calibrates the large joint on: four
-// syllables a second, each a voiced tone of five harmonics on its own pitch, rising and falling.
+// 15 s of speech-like sound: the window the large joint is calibrated on.
 std::vector<float> fifteenSeconds() {
     std::vector<float> samples(240000);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const double t = static_cast<double>(i) / 16000.0;
-        const double syllable = std::floor(t * 4);
-        const double pitch = 120.0 + 40.0 * std::fmod(syllable * 7, 5);
-        const double envelope = std::pow(std::sin(M_PI * std::fmod(t * 4, 1.0)), 2);
-        double voice = 0;
-        for (int k = 1; k <= 5; ++k) voice += std::sin(2 * M_PI * k * pitch * t) / k;
-        samples[i] = static_cast<float>(0.1 * envelope * voice);
-    }
+    bench::fillSpeechLike(samples, 0, samples.size());
     return samples;
 }
 

@@ -1,13 +1,15 @@
 // Meeting recording costs: the AAC put-away of one hour of 16 kHz audio, decoding and resampling
 // 44.1 kHz stereo (ten minutes, reported per hour), one checkpoint write early and late in a
 // two-hour meeting, the capture callback's work per 100 ms delivery, and the stop-to-transcript
-// latency of the recorder against the 2.5 s its stop waits for the last window.
+// latency of the recorder against the 2.5 s its stop waits for the last window, after a meeting
+// played at real time (CORVELLA_MEETINGS_BENCH_SPEED sets another pace).
 //
 // Latency networks: the release folder in CORVELLA_MEETINGS_BENCH_MODELS (the random-weight real-size
 // ones: `/usr/bin/python3 scripts/make_models.py --large 600m`, then
 // ~/.cache/corvella-models/large-600m/parakeet-ultra-coreml), else the tiny test networks.
 #include "Corvella/capture/MeetingAudioWriter.h"
 #include "Corvella/capture/ThreadSafeAudioStores.h"
+#include "Corvella/engines/WindowedTranscriber.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/meetings/MeetingAudioCapture.h"
 #include "Corvella/meetings/MeetingCheckpointer.h"
@@ -15,6 +17,7 @@
 #include "Corvella/meetings/RecordingBounds.h"
 #include "TessalineDictation/Capture/AudioSpectrumComputation.h"
 #include "TessalineUtils/Preferences.h"
+#include "bench/SpeechLikeSound.h"
 #include "platform/audiofile/AudioFile.h"
 #include "platform/media/MediaSystem.h"
 #include "tests/Corvella/engines/InstalledModels.h"
@@ -27,9 +30,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 using namespace corvella;
 
@@ -163,36 +169,112 @@ private:
     SampleHandler* slot_;
 };
 
+// Waits in the event loop. A main thread polling without sleeping takes a core from the
+// recogniser's workers, and every parallel step of theirs then waits out its time slice: that made
+// a 15 s window take 30 s instead of 2.
+void waitUntil(const std::function<bool()>& done) {
+    if (done()) return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+}
+
 template <typename T>
 T awaitTask(QCoro::Task<T> task) {
     std::optional<T> value;
-    auto run = [&]() -> QCoro::Task<> { value.emplace(co_await std::move(task)); };
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+        value.emplace(co_await std::move(task));
+        loop.quit();
+    };
     auto running = run();
-    while (!value) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!value) loop.exec();
     return std::move(*value);
 }
 
 void awaitTask(QCoro::Task<> task) {
     bool done = false;
+    QEventLoop loop;
     auto run = [&]() -> QCoro::Task<> {
         co_await std::move(task);
         done = true;
+        loop.quit();
     };
     auto running = run();
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!done) loop.exec();
 }
 
-void spinFor(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+// Hands `audio` to the capture's handler in 100 ms deliveries as they fall due at `speed` times
+// real time.
+void play(const SampleHandler& deliver, const std::vector<float>& audio, double speed) {
+    constexpr std::size_t delivery = 1600;
+    QElapsedTimer clock;
+    clock.start();
+    std::size_t at = 0;
+    waitUntil([&] {
+        const auto due = std::min(audio.size(), std::size_t(double(clock.nsecsElapsed()) / 1e9 * speed * 16000));
+        while (at < audio.size() && (at + delivery <= due || due == audio.size())) {
+            const std::size_t count = std::min(delivery, audio.size() - at);
+            deliver(audio.data() + at, count);
+            at += count;
+        }
+        return at >= audio.size();
+    });
 }
 
-// A recording whose last `tail` seconds are still waiting for the recogniser when it is stopped (a
-// longer meeting's earlier windows were decoded while it ran); the time from stop until its note is
-// saved, with the transcript when the last window came in within 2.5 s.
+// Counts the recogniser's decodes and the re-encodes of a decode that came back empty, from their
+// log lines (some come from the recogniser's thread); every line is still printed.
+std::atomic<int> decodes{0};
+std::atomic<int> emptyRetries{0};
+QtMessageHandler printLine = nullptr;
+
+void countingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(u"decode ")) ++decodes;
+    if (message.startsWith(u"empty decode retried")) ++emptyRetries;
+    if (printLine)
+        printLine(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+}
+
+// A meeting of one full live window and then `tail` seconds. The window's only silent 100 ms frame
+// ends its search range early, so the live transcriber cuts it there (its quietest frame, in its
+// middle) while the meeting goes on, and exactly `tail` seconds are pending when it stops.
+struct Meeting {
+    std::vector<float> audio;
+    int64_t cut = 0;
+};
+
+Meeting meetingWithTail(double tail) {
+    const int64_t silentFrame = WindowedTranscriber::windowSamples - 2 * WindowedTranscriber::cutFrameSamples;
+    static_assert((WindowedTranscriber::windowSamples - 2 * WindowedTranscriber::cutFrameSamples -
+                   WindowedTranscriber::searchFromSample) %
+                      WindowedTranscriber::cutFrameSamples ==
+                  0);
+    Meeting meeting;
+    meeting.cut = silentFrame + WindowedTranscriber::cutFrameSamples / 2;
+    meeting.audio.assign(std::size_t(meeting.cut + int64_t(tail * 16000)), 0.0f);
+    bench::fillSpeechLike(meeting.audio, 0, std::size_t(silentFrame));
+    bench::fillSpeechLike(meeting.audio, std::size_t(silentFrame + WindowedTranscriber::cutFrameSamples),
+                          meeting.audio.size());
+    return meeting;
+}
+
+// Stop to transcript after a meeting played at CORVELLA_MEETINGS_BENCH_SPEED times real time (1
+// unless set): one live window of about 30 s, cut and decoded while the meeting goes on, then
+// `tail` seconds that the stop hands to the recogniser as the last window. The time measured is
+// the stop until its note is saved; the note has its transcript when the last window (and a live
+// window still decoding at the stop) came in within the 2.5 s the stop waits. When it did not, the
+// time until the late transcript landed is printed beside it.
 void BM_StopToTranscript(benchmark::State& state) {
     const double tail = double(state.range(0));
+    const double speed = qEnvironmentVariableIsEmpty("CORVELLA_MEETINGS_BENCH_SPEED")
+                             ? 1.0
+                             : qEnvironmentVariable("CORVELLA_MEETINGS_BENCH_SPEED").toDouble();
     const QString release = qEnvironmentVariableIsEmpty("CORVELLA_MEETINGS_BENCH_MODELS")
                                 ? QStringLiteral(CORVELLA_TEST_MODELS "/parakeet-ultra-coreml")
                                 : qEnvironmentVariable("CORVELLA_MEETINGS_BENCH_MODELS");
@@ -211,47 +293,57 @@ void BM_StopToTranscript(benchmark::State& state) {
     SampleHandler deliver;
     meetings::MeetingRecorder recorder(meetings::MeetingRecorder::Dependencies{
         env, [&deliver](MeetingAudioCapture::Options) { return std::make_unique<PushedCapture>(&deliver); }, nullptr});
-    // Speech-like sound: a tone that moves between the bands every 300 ms.
-    std::vector<float> audio(std::size_t(tail * 16000));
-    for (std::size_t i = 0; i < audio.size(); ++i)
-        audio[i] = 0.3f * float(std::sin(double(i) * (0.08 + 0.05 * double((i / 4800) % 7))));
+    const auto settled = [&] { return recorder.puttingAway().isEmpty() && recorder.awaitingTranscript().isEmpty(); };
 
-    bool warm = false;
-    int inTime = 0, runs = 0;
-    double worst = 0;
+    {
+        // The first recording loads the networks; no user waits for that at a stop.
+        std::vector<float> first(5 * 16000);
+        bench::fillSpeechLike(first, 0, first.size());
+        awaitTask(recorder.start({}));
+        play(deliver, first, 8);
+        awaitTask(recorder.stop());
+        waitUntil(settled);
+    }
+    const Meeting meeting = meetingWithTail(tail);
+    std::printf("stop to transcript, %.0f s tail: %.2f s recorded at %.1fx real time, live window cut at %.2f s\n",
+                tail, double(meeting.audio.size()) / 16000, speed, double(meeting.cut) / 16000);
+    int inTime = 0, runs = 0, busyAtStop = 0;
+    double worst = 0, worstTranscript = 0;
     for (auto _ : state) {
         state.PauseTiming();
         awaitTask(recorder.start({}));
-        for (std::size_t at = 0; at < audio.size(); at += 1600)
-            deliver(audio.data() + at, std::min<std::size_t>(1600, audio.size() - at));
-        spinFor(700);  // the pump hands the samples on
-        if (!warm) {
-            // The first stop loads the networks; it is not what a user waits for.
-            awaitTask(recorder.stop());
-            while (!recorder.puttingAway().isEmpty() || !recorder.awaitingTranscript().isEmpty())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            warm = true;
-            awaitTask(recorder.start({}));
-            for (std::size_t at = 0; at < audio.size(); at += 1600)
-                deliver(audio.data() + at, std::min<std::size_t>(1600, audio.size() - at));
-            spinFor(700);
-        }
+        play(deliver, meeting.audio, speed);
         state.ResumeTiming();
+        const bool liveWindowBusy = gate.isBusy();
+        const int decodesBefore = decodes, retriesBefore = emptyRetries;
         QElapsedTimer timer;
         timer.start();
         const std::optional<Note> note = awaitTask(recorder.stop());
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         state.PauseTiming();
+        const bool withTranscript = note && !recorder.awaitingTranscript().contains(note->id);
+        waitUntil([&] { return !note || !recorder.awaitingTranscript().contains(note->id); });
+        const double transcriptSeconds = double(timer.nsecsElapsed()) / 1e9;
+        waitUntil(settled);
+        std::printf(
+            "  run %d: note saved after %.2f s %s; transcript after %.2f s; live window %s at the stop; %d decodes "
+            "and %d empty-decode re-encodes after the stop\n",
+            runs + 1, seconds, withTranscript ? "with its transcript" : "without its transcript", transcriptSeconds,
+            liveWindowBusy ? "still decoding" : "already decoded", decodes - decodesBefore,
+            emptyRetries - retriesBefore);
+        std::fflush(stdout);
         worst = std::max(worst, seconds);
+        worstTranscript = std::max(worstTranscript, transcriptSeconds);
         ++runs;
-        if (note && !recorder.awaitingTranscript().contains(note->id)) ++inTime;
-        while (!recorder.puttingAway().isEmpty() || !recorder.awaitingTranscript().isEmpty())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        inTime += withTranscript ? 1 : 0;
+        busyAtStop += liveWindowBusy ? 1 : 0;
         state.ResumeTiming();
     }
     state.counters["worst_s"] = worst;
+    state.counters["worst_transcript_s"] = worstTranscript;
     state.counters["in_time_of_runs"] = runs > 0 ? double(inTime) / runs : 0;
+    state.counters["window_busy_at_stop_of_runs"] = runs > 0 ? double(busyAtStop) / runs : 0;
 }
 BENCHMARK(BM_StopToTranscript)->Arg(5)->Arg(15)->Arg(29)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -263,6 +355,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", home + "/data");
     qputenv("XDG_CONFIG_HOME", home + "/config");
     QCoreApplication app(argc, argv);
+    printLine = qInstallMessageHandler(countingHandler);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
