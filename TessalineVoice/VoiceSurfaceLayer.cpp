@@ -23,6 +23,7 @@ constexpr double kLobeMix = 0.7;
 constexpr double kSquareHalfSide = 0.8862269254527579;  // √π / 2: the square has the circle's area
 constexpr int kSteps = 20;
 constexpr int kPlainSlot = 7;
+constexpr int kDotSides = 16;
 
 double smoothstep(double u) {
     return u * u * (3 - 2 * u);
@@ -140,6 +141,12 @@ void VoiceSurfaceLayer::drawSurfaceDots(QPainter& p, const VoiceSurfaceState& st
     for (int i = 0; i < st.n; ++i)
         if (bucketOf[std::size_t(i)] >= 0) order[std::size_t(fill[std::size_t(bucketOf[std::size_t(i)])]++)] = i;
 
+    static const auto circle = [] {
+        std::array<QPointF, kDotSides + 1> points;
+        for (int k = 0; k <= kDotSides; ++k)
+            points[std::size_t(k)] = QPointF(std::cos(2 * M_PI * k / kDotSides), std::sin(2 * M_PI * k / kDotSides));
+        return points;
+    }();
     p.save();
     p.setPen(Qt::NoPen);
     for (int b = 0; b < kBuckets; ++b) {
@@ -157,7 +164,14 @@ void VoiceSurfaceLayer::drawSurfaceDots(QPainter& p, const VoiceSurfaceState& st
                 const double half = r * kSquareHalfSide;
                 path.addRect(QRectF(st.px[i] - half, st.py[i] - half, 2 * half, 2 * half));
             } else {
-                path.addEllipse(QPointF(st.px[i], st.py[i]), r, r);
+                // A polygon fine enough for dots a few pixels wide: flattening true ellipses took
+                // most of a frame.
+                QPolygonF dot(kDotSides + 1);
+                for (int k = 0; k <= kDotSides; ++k)
+                    dot[k] =
+                        QPointF(st.px[i] + r * circle[std::size_t(k)].x(), st.py[i] + r * circle[std::size_t(k)].y());
+                path.addPolygon(dot);
+                path.closeSubpath();
             }
         }
         p.fillPath(path, colour(ink));
