@@ -3,6 +3,8 @@
 #include "TessalineUtils/EnumNames.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace tessaline::voice {
 
@@ -21,7 +23,61 @@ constexpr VoiceGeometry kPill{0.45, 0.95, 1.1,  0.55, 2.0,  2.1,  0.0,  1.2,   0
 constexpr VoiceGeometry kMobile{1.25, 1.0,  1.05, 0.35, 1.0,  2.1, 0.4,  1.0,   1.0,  1.0,  0.18, 3.0,  0.45, 60.0,
                                 70.0, 1.8,  2.4,  0.35, 1.55, 0.9, 0.12, -50.0, 0.62, 0.42, 2.7,  22.0, 0.89, 1.15,
                                 2.1,  1.35, 1.25, 1.2,  1.1,  1.0, 0.0,  1.0,   1.0,  1.0,  1.0,  1.0,  1.0,  1.0};
+// Every field by name, for callers that tune a geometry from outside C++.
+constexpr std::pair<std::string_view, double VoiceGeometry::*> kFields[] = {
+    {"scale", &VoiceGeometry::scale},
+    {"glowSize", &VoiceGeometry::glowSize},
+    {"processingDuration", &VoiceGeometry::processingDuration},
+    {"processingLevel", &VoiceGeometry::processingLevel},
+    {"processingTravel", &VoiceGeometry::processingTravel},
+    {"processingCurve", &VoiceGeometry::processingCurve},
+    {"cornerFollow", &VoiceGeometry::cornerFollow},
+    {"strokeOpacity", &VoiceGeometry::strokeOpacity},
+    {"innerOpacity", &VoiceGeometry::innerOpacity},
+    {"bloomOpacity", &VoiceGeometry::bloomOpacity},
+    {"idle", &VoiceGeometry::idle},
+    {"reach", &VoiceGeometry::reach},
+    {"spread", &VoiceGeometry::spread},
+    {"flow", &VoiceGeometry::flow},
+    {"bend", &VoiceGeometry::bend},
+    {"bandStrength", &VoiceGeometry::bandStrength},
+    {"bandWidth", &VoiceGeometry::bandWidth},
+    {"bandPosition", &VoiceGeometry::bandPosition},
+    {"bandCurve", &VoiceGeometry::bandCurve},
+    {"bandSpread", &VoiceGeometry::bandSpread},
+    {"bandSkew", &VoiceGeometry::bandSkew},
+    {"bandOffset", &VoiceGeometry::bandOffset},
+    {"bandTail", &VoiceGeometry::bandTail},
+    {"bandTailPosition", &VoiceGeometry::bandTailPosition},
+    {"bandTailCurve", &VoiceGeometry::bandTailCurve},
+    {"bandTailOverflow", &VoiceGeometry::bandTailOverflow},
+    {"bandAberration", &VoiceGeometry::bandAberration},
+    {"glowWidth", &VoiceGeometry::glowWidth},
+    {"glowHeight", &VoiceGeometry::glowHeight},
+    {"lobeSpacing", &VoiceGeometry::lobeSpacing},
+    {"rangeWidth", &VoiceGeometry::rangeWidth},
+    {"rangeHeight", &VoiceGeometry::rangeHeight},
+    {"softness", &VoiceGeometry::softness},
+    {"coreSize", &VoiceGeometry::coreSize},
+    {"coreLight", &VoiceGeometry::coreLight},
+    {"coreLightWidth", &VoiceGeometry::coreLightWidth},
+    {"coreLightHeight", &VoiceGeometry::coreLightHeight},
+    {"strokeScale", &VoiceGeometry::strokeScale},
+    {"innerScale", &VoiceGeometry::innerScale},
+    {"innerHeight", &VoiceGeometry::innerHeight},
+    {"bloomScale", &VoiceGeometry::bloomScale},
+    {"bloomHeight", &VoiceGeometry::bloomHeight},
+};
 }  // namespace
+
+bool VoiceGeometry::set(QStringView field, double value) {
+    for (const auto& [name, member] : kFields)
+        if (field == QLatin1StringView(name.data(), qsizetype(name.size()))) {
+            this->*member = value;
+            return true;
+        }
+    return false;
+}
 
 QString toString(VoiceBeamType type) {
     return tessaline::enumName(type, kTypes);

@@ -42,6 +42,8 @@ struct VoiceGeometry {
     static VoiceGeometry resolved(VoiceBeamType type, ResolvedVoiceTheme theme);
     // Lengths times max(scale, 0.05); unchanged when scale is exactly 1. Not idempotent.
     VoiceGeometry scaled() const;
+    // Sets the field of that name ("glowWidth", "bandTail", …); false when there is none.
+    bool set(QStringView field, double value);
 };
 
 struct VoiceThemePreset {

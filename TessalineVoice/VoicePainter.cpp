@@ -21,69 +21,11 @@ double hueBase(ResolvedVoiceTheme theme) {
     return VoiceThemePreset::preset(theme).hueBase;
 }
 
-double roundHalfAway(double v) {
-    return std::round(v);
-}
-
-// The falloff point of the glow lobes from the geometry's softness.
-double falloff(double softness) {
-    const double r = roundHalfAway(softness * 70);
-    return r >= 40 ? std::min(r, 95.0) / 100 : 0.4;
-}
-
 struct Pass {
     VoiceRGB color;
     double a, dx, dy;
 };
 }  // namespace
-
-void VoicePainter::paintGlow(QPainter& p, const VoiceResolved& look, const VoiceFrame& f, QSizeF size, double fadeIn) {
-    const auto& g = look.geometry;
-    const double W = size.width(), H = size.height();
-    const double I = (look.isMono ? 0.6 : 1.0) * f.glow * fadeIn * look.strength;
-    if (I <= 0 || W <= 0 || H <= 0) return;
-    const auto matrix = voiceColorMatrix(f.hue + hueBase(look.theme), look.brightness, look.saturation);
-    const auto colors = look.moodColors(f.mood.valence, f.mood.arousal, f.mood.confidence);
-    if (colors.empty()) return;
-    const double v = falloff(g.softness);
-    const auto& lobes = VoiceLobes::all();
-    struct Layer {
-        double fw, fh, dy, centre, edge, opacity;
-    };
-    const bool dark = look.theme == ResolvedVoiceTheme::dark;
-    const Layer layers[] = {
-        {g.glowWidth * 1.15 * g.bloomScale, g.glowHeight * 1.5 * g.bloomScale * g.bloomHeight, 0, dark ? 0.9 : 0.7,
-         std::min(v + 0.02, 0.95), I * look.bloomOpacity * 0.5},
-        {g.glowWidth * 0.9 * g.innerScale, g.glowHeight * 0.9 * g.innerScale * g.innerHeight, 0, 0.46, v,
-         I * look.innerOpacity},
-        {g.glowWidth * g.strokeScale, g.glowHeight * g.strokeScale, 2, 1, v, I * look.strokeOpacity},
-    };
-    p.save();
-    p.setPen(Qt::NoPen);
-    for (const Layer& layer : layers) {
-        for (std::size_t i = 0; i < lobes.size() && i < f.lobes.size(); ++i) {
-            const auto& lobe = lobes[i];
-            const auto& lf = f.lobes[i];
-            const double x = f.w * (f.cx + lf.x) + W / 2;
-            const double y = lf.y + layer.dy + H;
-            const double rw = f.w * roundHalfAway(layer.fw * lobe.w);
-            const double rh = f.h * roundHalfAway(layer.fh * lobe.h) * lf.amplitude;
-            if (rw <= 0 || rh <= 0) continue;
-            const QColor c = qcolor(recoloured(colors[i % colors.size()], matrix), layer.centre * layer.opacity);
-            QRadialGradient gradient(QPointF(0, 0), rw);
-            gradient.setColorAt(0, c);
-            gradient.setColorAt(layer.edge, QColor(c.red(), c.green(), c.blue(), 0));
-            gradient.setColorAt(1, QColor(c.red(), c.green(), c.blue(), 0));
-            p.save();
-            p.translate(x, y);
-            p.scale(1, rh / rw);
-            p.setBrush(gradient);
-            p.drawEllipse(QPointF(0, 0), rw, rw);
-            p.restore();
-        }
-    }
-    p.restore();
-}
 
 void VoicePainter::paintBand(QPainter& p, const VoiceResolved& look, const VoiceFrame& f, QSizeF size,
                              double cornerRadius, double fadeIn) {
@@ -176,24 +118,28 @@ void VoicePainter::paintBand(QPainter& p, const VoiceResolved& look, const Voice
     p.restore();
 }
 
-void VoicePainter::paintFrame(QPainter& painter, const VoiceResolved& look, const VoiceFrame& frame, QSizeF size,
-                              double cornerRadius, double fadeIn, bool glow) {
-    constexpr double kScale = 0.5;
-    const QSize pixels(qCeil(size.width() * kScale), qCeil(size.height() * kScale));
-    if (pixels.isEmpty() || fadeIn <= 0) return;
-    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter p(&canvas);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(kScale, kScale);
-        if (glow) paintGlow(p, look, frame, size, fadeIn);
-        paintBand(p, look, frame, size, cornerRadius, fadeIn);
+QImage VoicePainter::canvas(QSizeF size, double scale, double cornerRadius,
+                            const std::function<void(QPainter&)>& paint) {
+    QImage image(qCeil(size.width() * scale), qCeil(size.height() * scale), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (image.isNull()) return image;
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    if (cornerRadius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
+        p.setClipPath(clip);
     }
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels) / kScale), canvas);
-    painter.restore();
+    paint(p);
+    return image;
+}
+
+QImage VoicePainter::bandCanvas(const VoiceResolved& look, const VoiceFrame& frame, QSizeF size, double cornerRadius,
+                                double fadeIn) {
+    return canvas(size, 0.5, cornerRadius, [&](QPainter& p) {
+        if (fadeIn > 0) paintBand(p, look, frame, size, cornerRadius, fadeIn);
+    });
 }
 
 }  // namespace tessaline::voice

@@ -2,20 +2,23 @@
 
 #include "TessalineVoice/VoiceBand.h"
 
+#include <QImage>
+#include <functional>
+
 class QPainter;
 
 namespace tessaline::voice {
 
-// Draws one frame of the glow look with QPainter: the lobes' glow (soft radial gradients standing
-// in for the glow shader) and the band with its fringes and core light.
+// Draws the glow look's band with QPainter: the curve with its coloured fringes and the core light.
 namespace VoicePainter {
-void paintGlow(QPainter& painter, const VoiceResolved& look, const VoiceFrame& frame, QSizeF size, double fadeIn);
 void paintBand(QPainter& painter, const VoiceResolved& look, const VoiceFrame& frame, QSizeF size, double cornerRadius,
                double fadeIn);
-// The whole frame: drawn at half a pixel per point and scaled up smoothly, which also gives the
-// soft, blurred edges of the glow and band at a fraction of the cost of drawing them sharp.
-void paintFrame(QPainter& painter, const VoiceResolved& look, const VoiceFrame& frame, QSizeF size, double cornerRadius,
-                double fadeIn, bool glow);
+// A transparent image of `size` points at `scale` pixels per point, clipped to the beam's rounded
+// area, painted in points.
+QImage canvas(QSizeF size, double scale, double cornerRadius, const std::function<void(QPainter&)>& paint);
+// The band at half a pixel per point, clipped to the beam's rounded area; scaled up smoothly it
+// is as soft as the band should be, at a fraction of the cost of drawing it sharp.
+QImage bandCanvas(const VoiceResolved& look, const VoiceFrame& frame, QSizeF size, double cornerRadius, double fadeIn);
 }  // namespace VoicePainter
 
 }  // namespace tessaline::voice

@@ -1,54 +1,80 @@
-// The voice visuals' and sounds' cost: one beam frame at the indicator's size (step, resolve and
-// paint into an image, with and without the glow) and the first render of every interface sound.
+// The voice visuals' and sounds' CPU cost: one beam frame at the indicator's size, as the item does
+// it on the main thread (step, resolve, the glow shader's arguments and the band canvas; or the
+// dots or lines surface stepped and painted at 2×), and the first render of every interface sound.
+// The GPU's share (the shader's pixels, the texture upload) is not counted.
 #include "TessalineSound/SoundRenderer.h"
 #include "TessalineVoice/VoiceBeamBox.h"
+#include "TessalineVoice/VoiceGlow.h"
 #include "TessalineVoice/VoicePainter.h"
+#include "TessalineVoice/VoiceSurfaceLayer.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <cmath>
+#include <cstdlib>
 
 using namespace tessaline::voice;
 
 namespace {
 
-void beamFrame(benchmark::State& state, bool glow) {
+enum class Drawn { glow, bandOnly, dots, lines };
+
+void beamFrame(benchmark::State& state, Drawn drawn) {
     const QSizeF size(180, 48);
-    QImage image(360, 96, QImage::Format_ARGB32_Premultiplied);  // a 2× screen
     VoiceBeamInputs inputs;
     inputs.cornerRadius = 16;
     const auto theme = ResolvedVoiceTheme::dark;
     const auto geometry = VoiceGeometry::resolved(inputs.type, theme);
     const auto config = driverConfig(inputs, geometry, theme, false);
+    const VoiceBeamLook look = drawn == Drawn::dots ? VoiceBeamLook::dots : VoiceBeamLook::lines;
     VoiceDriverBox box;
+    VoiceSurfaceBox surface;
     double date = 0;
     for (auto _ : state) {
         date += 1.0 / 60;
         const double level = 0.3 + 0.3 * std::sin(date * 7);
         const VoiceReading reading{level, std::vector<double>{level, level * 0.7, level * 0.4}};
         const double opacity = box.advance(date, reading, config, size, inputs, std::nullopt);
-        const auto look = resolveLook(inputs, geometry, theme);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(2, 2);
-        VoicePainter::paintFrame(p, look, box.cached, size, inputs.cornerRadius, opacity, glow);
-        p.end();
-        benchmark::DoNotOptimize(image.constBits());
+        const auto resolved = resolveLook(inputs, geometry, theme);
+        if (drawn == Drawn::glow || drawn == Drawn::bandOnly) {
+            if (drawn == Drawn::glow)
+                benchmark::DoNotOptimize(VoiceGlowLayers::make(resolved, box.cached, size, opacity));
+            const QImage band = VoicePainter::bandCanvas(resolved, box.cached, size, inputs.cornerRadius, opacity);
+            benchmark::DoNotOptimize(band.constBits());
+        } else {
+            VoiceSurfaceLayer::advance(surface, resolved, box.cached, config, reading, date, size, look,
+                                       VoiceSurfaceStyle{}, false, std::nullopt);
+            const QImage canvas = VoiceSurfaceLayer::canvas(
+                surface.state, VoiceSurfaceLayer::inks(resolved, box.cached),
+                VoiceSurfaceLayer::drawing(resolved, look, VoiceSurfaceStyle{}), size, inputs.cornerRadius, 2);
+            benchmark::DoNotOptimize(canvas.constBits());
+        }
     }
+    state.counters["points"] = surface.state.n;
 }
 
 void BM_BeamFrameGlow(benchmark::State& state) {
-    beamFrame(state, true);
+    beamFrame(state, Drawn::glow);
 }
 BENCHMARK(BM_BeamFrameGlow)->Unit(benchmark::kMicrosecond);
 
 void BM_BeamFrameBandOnly(benchmark::State& state) {
-    beamFrame(state, false);
+    beamFrame(state, Drawn::bandOnly);
 }
 BENCHMARK(BM_BeamFrameBandOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_BeamFrameDots(benchmark::State& state) {
+    beamFrame(state, Drawn::dots);
+}
+BENCHMARK(BM_BeamFrameDots)->Unit(benchmark::kMicrosecond);
+
+void BM_BeamFrameLines(benchmark::State& state) {
+    beamFrame(state, Drawn::lines);
+}
+BENCHMARK(BM_BeamFrameLines)->Unit(benchmark::kMicrosecond);
 
 void BM_DriverStep(benchmark::State& state) {
     VoiceDriver driver;
@@ -77,6 +103,16 @@ int main(int argc, char** argv) {
     // Fonts and images only: no display needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    sched_getaffinity(0, sizeof(pinned), &pinned);
+    benchmark::AddCustomContext("machine cores", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
+    benchmark::AddCustomContext("cores this run may use", std::to_string(CPU_COUNT(&pinned)));
+    benchmark::AddCustomContext("load average (1, 5, 15 min)",
+                                QString::asprintf("%.2f %.2f %.2f", load[0], load[1], load[2]).toStdString());
+    benchmark::AddCustomContext("aim", "a beam frame well under 2 ms of CPU at 60 frames a second");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,7 +4,6 @@
 #include "support/ImageCompare.h"
 
 #include <gtest/gtest.h>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -95,43 +94,27 @@ TEST(VoiceBeamLook, ThemeColoursAndOverrides) {
     EXPECT_TRUE(config.reducedMotion);
 }
 
-// Frozen-time frames painted at the indicator's size, against reference pictures kept with the tests.
-// CORVELLA_UPDATE_VOICE_REFERENCES=1 writes them anew (look at them before committing).
-TEST(VoiceBeamRender, FrozenFramesMatchTheirReferences) {
-    struct Case {
-        const char* file;
-        bool glow;
-        ResolvedVoiceTheme theme;
-    };
-    const QString dir = QStringLiteral(CORVELLA_TEST_DATA "/voice");
-    for (const auto& c : {Case{"beam-glow-dark.png", true, ResolvedVoiceTheme::dark},
-                          Case{"beam-band-only-dark.png", false, ResolvedVoiceTheme::dark},
-                          Case{"beam-glow-light.png", true, ResolvedVoiceTheme::light}}) {
-        VoiceBeamInputs in;
-        in.cornerRadius = 16;
-        const auto geometry = VoiceGeometry::resolved(in.type, c.theme);
-        VoiceDriverBox box;
-        const auto config = driverConfig(in, geometry, c.theme, false);
-        box.advance(0, VoiceReading{0, std::vector<double>{0.5, 0.3, 0.2}}, config, kSize, in, 2.0,
-                    [](double t) { return 0.3 + 0.2 * std::sin(t * 3); });
-        QImage image(360, 96, QImage::Format_ARGB32_Premultiplied);
-        image.fill(c.theme == ResolvedVoiceTheme::dark ? QColor(20, 20, 20) : QColor(245, 245, 245));
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(2, 2);
-        const auto look = resolveLook(in, geometry, c.theme);
-        VoicePainter::paintFrame(p, look, box.cached, kSize, in.cornerRadius, 1, c.glow);
-        p.end();
-        const QString path = dir + "/" + c.file;
-        if (qEnvironmentVariableIsSet("CORVELLA_UPDATE_VOICE_REFERENCES")) {
-            QDir().mkpath(dir);
-            ASSERT_TRUE(image.save(path));
-            continue;
-        }
-        const QImage reference = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        ASSERT_FALSE(reference.isNull()) << path.toStdString();
-        ASSERT_EQ(reference.size(), image.size());
-        const int off = testsupport::differingPixels(image, reference, 6);
-        EXPECT_LE(off, image.width() * image.height() / 200) << c.file << ": " << off << " pixels differ";
-    }
+// The band of a frozen frame at the indicator's size, against a reference picture kept with the
+// tests (the glow needs a scene graph: tests/e2e/voice). CORVELLA_UPDATE_VOICE_REFERENCES=1 writes
+// it anew (look at it before committing).
+TEST(VoiceBeamRender, TheFrozenBandMatchesItsReference) {
+    VoiceBeamInputs in;
+    in.cornerRadius = 16;
+    const auto theme = ResolvedVoiceTheme::dark;
+    const auto geometry = VoiceGeometry::resolved(in.type, theme);
+    VoiceDriverBox box;
+    const auto config = driverConfig(in, geometry, theme, false);
+    box.advance(0, VoiceReading{0, std::vector<double>{0.5, 0.3, 0.2}}, config, kSize, in, 2.0,
+                [](double t) { return 0.3 + 0.2 * std::sin(t * 3); });
+    const QImage band =
+        VoicePainter::bandCanvas(resolveLook(in, geometry, theme), box.cached, kSize, in.cornerRadius, 1);
+    EXPECT_EQ(band.size(), QSize(90, 24)) << "half a pixel per point";
+    QImage image(360, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(20, 20, 20));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, 360, 96), band);
+    p.end();
+    testsupport::expectMatchesReference(image, QStringLiteral(CORVELLA_TEST_DATA "/voice/beam-band-only-dark.png"), 6,
+                                        200);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <cstdlib>
 
@@ -18,6 +21,22 @@ inline int differingPixels(const QImage& a, const QImage& b, int tolerance) {
                 ++off;
         }
     return off;
+}
+
+// Compares a picture with the reference at `path`: at most one pixel in `oneIn` may differ by more
+// than `tolerance`. With CORVELLA_UPDATE_VOICE_REFERENCES set it writes the reference instead (look
+// at it before committing).
+inline void expectMatchesReference(const QImage& image, const QString& path, int tolerance, int oneIn) {
+    if (qEnvironmentVariableIsSet("CORVELLA_UPDATE_VOICE_REFERENCES")) {
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        return;
+    }
+    const QImage reference = QImage(path).convertToFormat(image.format());
+    ASSERT_FALSE(reference.isNull()) << path.toStdString();
+    ASSERT_EQ(reference.size(), image.size()) << path.toStdString();
+    const int off = differingPixels(image, reference, tolerance);
+    EXPECT_LE(off, image.width() * image.height() / oneIn) << path.toStdString() << ": " << off << " pixels differ";
 }
 
 }  // namespace testsupport

@@ -1,10 +1,15 @@
+#include "Corvella/capture/ThreadSafeAudioStores.h"
+#include "Corvella/indicator/IndicatorQml.h"
 #include "Corvella/indicator/VoiceWaveform.h"
+#include "Corvella/indicator/VoiceWaveformView.h"
 
 #include "support/ImageCompare.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 using namespace corvella;
 
@@ -137,13 +142,37 @@ TEST(VoiceWaveformBars, RecordingRowMatchesItsReference) {
     p.scale(2, 2);
     bars.paint(p);
     p.end();
-    const QString path = QStringLiteral(CORVELLA_TEST_DATA "/voice/waveform-recording-dark.png");
-    if (qEnvironmentVariableIsSet("CORVELLA_UPDATE_VOICE_REFERENCES")) {
-        ASSERT_TRUE(image.save(path));
-        return;
-    }
-    const QImage reference = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    ASSERT_EQ(reference.size(), image.size()) << path.toStdString();
-    const int off = testsupport::differingPixels(image, reference, 6);
-    EXPECT_LE(off, image.width() * image.height() / 200) << off << " pixels differ";
+    testsupport::expectMatchesReference(image, QStringLiteral(CORVELLA_TEST_DATA "/voice/waveform-recording-dark.png"),
+                                        6, 200);
+}
+
+// The QML view: its frame, its ticks on the shared clock and the band store it reads.
+TEST(VoiceWaveformViewTest, FrameTicksAndBandStore) {
+    QQmlEngine engine;
+    registerIndicatorQml(engine);
+    QQmlComponent component(&engine);
+    component.setData("import Corvella.Indicator\nVoiceWaveformView { barCount: 10; maxBarHeight: 12 }", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* view = qobject_cast<VoiceWaveformView*>(object.get());
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    EXPECT_EQ(view->implicitWidth(), 38);
+    EXPECT_EQ(view->implicitHeight(), 12);
+    view->setSize(kView);
+    EXPECT_FALSE(view->ticks()) << "an idle row does not tick";
+
+    ThreadSafeAudioBands store(10);
+    const std::vector<float> loud(10, 1.0f);
+    store.setBands(loud.data(), loud.size());
+    view->setBandsStore(&store);
+    view->setProperty("isRecording", true);
+    EXPECT_TRUE(view->ticks());
+    EXPECT_DOUBLE_EQ(view->bars().envelopes()[4], 0.55) << "the store is read on the first recording tick";
+    view->tick(1);
+    EXPECT_DOUBLE_EQ(view->bars().envelopes()[4], 0.55 + 0.45 * 0.55) << "and on every tick after it";
+    view->setProperty("isRecording", false);
+    view->setProperty("isProcessing", true);
+    EXPECT_TRUE(view->ticks());
+    view->setProperty("isProcessing", false);
+    EXPECT_FALSE(view->ticks());
+    EXPECT_EQ(view->bars().bars().front().frame.height(), 2) << "resting at the minimum height";
 }
