@@ -213,7 +213,10 @@ bool Note::titleIsLink() const {
 
 bool Note::isPlaceholderTitle() const {
     const QString t = title.trimmed();
-    if (t.isEmpty() || t.startsWith(displayName(kind)) || titleIsLink()) return true;
+    // Only the library's own forms: the kind's name, or the name and the date it gives a note
+    // without text. "Meeting with Anna" or "Memorandum for…" are the user's.
+    if (t.isEmpty() || t == displayName(kind) || t == fallbackTitle(QString(), kind, createdAt) || titleIsLink())
+        return true;
     QString stem = t;
     if (stem.endsWith(QChar(0x2026))) stem.chop(1);
     QString text = fullText();

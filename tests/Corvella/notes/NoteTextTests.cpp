@@ -120,7 +120,7 @@ TEST(NoteText, ApplySummary) {
     NoteSummary summary{QStringLiteral("About Cor Vella"), "o", {}, {}, {}, QUuid::createUuid()};
 
     Note placeholder = noteWith(QStringLiteral("Some body text that goes on"));
-    placeholder.title = QStringLiteral("Memo 3 March");
+    placeholder.title = Note::fallbackTitle(QString(), NoteKind::memo, placeholder.createdAt);
     placeholder.applySummary(summary);
     EXPECT_EQ(placeholder.title, QString("About Corvella"));
     EXPECT_EQ(placeholder.spaceID, summary.spaceID);
@@ -153,6 +153,35 @@ TEST(NoteText, TitleIsLink) {
     }
     n.title = QStringLiteral("Example");
     EXPECT_FALSE(n.titleIsLink());
+}
+
+TEST(NoteText, OnlyTheLibrarysOwnTitlesArePlaceholders) {
+    Note memo = noteWith({});
+    memo.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
+    memo.body = QStringLiteral("We leave at six tomorrow morning");
+    Note meeting = memo;
+    meeting.kind = NoteKind::meeting;
+    const struct {
+        const Note& note;
+        QString title;
+        bool placeholder;
+    } cases[] = {
+        {memo, QString(), true},
+        {memo, QStringLiteral("Memo"), true},
+        {memo, Note::fallbackTitle(QString(), NoteKind::memo, memo.createdAt), true},
+        {memo, QStringLiteral("We leave at six…"), true},
+        {memo, QStringLiteral("Memorandum for the board"), false},
+        {memo, QStringLiteral("Memo to self"), false},
+        {meeting, QStringLiteral("Meeting with Anna"), false},
+        {meeting, QStringLiteral("Meetings"), false},
+        {meeting, Note::fallbackTitle(QString(), NoteKind::meeting, memo.createdAt.addDays(-1)), false},
+        {meeting, QStringLiteral("Weekly sync"), false},
+    };
+    for (const auto& c : cases) {
+        Note n = c.note;
+        n.title = c.title;
+        EXPECT_EQ(n.isPlaceholderTitle(), c.placeholder) << c.title.toStdString();
+    }
 }
 
 TEST(NoteText, CreationsAndHighlights) {

@@ -201,6 +201,13 @@ TEST_F(PassageIndexTest, SearchEdgeCases) {
     const QList<Note> notes = {note(QStringLiteral("A"), QStringLiteral("One.")),
                                note(QStringLiteral("B"), QStringLiteral("Two."))};
     EXPECT_EQ(index.search(notes, QStringLiteral("zebra"), 60, 8), leadingChunks(notes, 60, 8));
+    // Quotes and SQL in notes and questions are values, never statement text.
+    const QList<Note> hostile = {
+        note(QStringLiteral("x'); DROP TABLE chunks; --"), QStringLiteral("O'Brien said \"hi\"."))};
+    const auto found = index.search(hostile, QStringLiteral("o'brien'); DELETE FROM notes; --"), 60, 8);
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(count(index, "SELECT count(*) FROM notes"), 1);
     // Statements are prepared once per text.
     index.search(notes, QStringLiteral("one two"), 60, 8);
     const qsizetype prepared = index.connection()->cachedStatements();

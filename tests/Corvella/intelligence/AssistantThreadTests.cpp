@@ -1,0 +1,117 @@
+#include "Corvella/intelligence/AssistantThread.h"
+#include "Corvella/library/LibraryFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvella;
+using namespace corvella::testing;
+
+namespace {
+
+// A library on disk, and a language service that answers after ten seconds of the manual clock.
+class AssistantThreadTest : public LibraryTest {
+protected:
+    QStringList asked;
+    std::optional<QString> answer = QStringLiteral("Six."), failWith;
+    NoteIntelligence intelligence{
+        [this](QString, QString message, bool, NoteIntelligence::Purpose, int,
+               tessaline::CancellationToken) -> QCoro::Task<QString> {
+            asked.append(message);
+            auto waiting = clock.sleep(std::chrono::seconds(10));
+            co_await std::move(waiting);
+            if (failWith) throw EnhancementClient::ClientError(EnhancementClient::ErrorKind::offline);
+            co_return QString(*answer);
+        },
+        {},
+        clock,
+        [](QList<Note>, QString, qsizetype, std::optional<qsizetype>) -> QCoro::Task<std::optional<QList<NoteChunk>>> {
+            co_return std::nullopt;
+        }};
+    AssistantThread thread{intelligence, clock};
+
+    void SetUp() override { open(); }
+    Note saved(const QString& title, const QString& body) {
+        Note n = makeNote(title, start);
+        n.body = body;
+        library->saveNote(n, false);
+        return *library->lookupNote(n.id);
+    }
+    // Runs the task while moving the clock past the service's delay.
+    void finish(QCoro::Task<>&& task) {
+        auto running = std::move(task);
+        testsupport::spinUntil([&] { return thread.isAsking(); }, std::chrono::milliseconds(500));
+        clock.advance(std::chrono::seconds(10));
+        testsupport::await(std::move(running));
+    }
+};
+
+}  // namespace
+
+TEST_F(AssistantThreadTest, QuestionsAreTrimmedAndOneIsAnsweredAtATime) {
+    EXPECT_FALSE(thread.startExchange(QStringLiteral(" \n "), std::nullopt));
+    EXPECT_FALSE(thread.isPresented());
+    const Note note = saved(QStringLiteral("Trip"), QStringLiteral("We leave at six."));
+    const auto id = thread.startExchange(QStringLiteral("  when  do we\nleave?\n"), note.id);
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(thread.isPresented());
+    EXPECT_EQ(thread.exchanges().first().question, QStringLiteral("when  do we\nleave?"));
+
+    auto answering = thread.answerAboutNote(*id, note, *library);
+    ASSERT_TRUE(thread.isAsking());
+    EXPECT_FALSE(thread.startExchange(QStringLiteral("another"), std::nullopt));
+    clock.advance(std::chrono::seconds(10));
+    testsupport::await(std::move(answering));
+    EXPECT_FALSE(thread.askingID());
+
+    const AssistantThread::Exchange& done = thread.exchanges().first();
+    EXPECT_EQ(done.answer, QStringLiteral("Six."));
+    ASSERT_EQ(done.sources.size(), 1);
+    EXPECT_EQ(done.sources.first().id, note.id);
+    const Note stored = *library->lookupNote(note.id);
+    ASSERT_EQ(stored.exchanges.size(), 1);
+    EXPECT_EQ(stored.exchanges.first().question, QStringLiteral("when  do we\nleave?"));
+    EXPECT_EQ(stored.exchanges.first().answer, QStringLiteral("Six."));
+    EXPECT_TRUE(stored.exchanges.first().sourceNoteIDs.isEmpty());
+    EXPECT_EQ(stored.exchanges.first().askedAt, clock.now());
+    EXPECT_EQ(stored.updatedAt, clock.now());
+}
+
+TEST_F(AssistantThreadTest, FailuresRetryInTheirScopeAndGoneNotesSendNothing) {
+    const Note note = saved(QStringLiteral("Trip"), QStringLiteral("We leave at six."));
+    failWith = QStringLiteral("offline");
+    finish(thread.ask(QStringLiteral("across?"), library->notes()));
+    ASSERT_EQ(thread.exchanges().size(), 1);
+    EXPECT_EQ(thread.exchanges().first().failure,
+              NoteIntelligence::Failure::of(NoteIntelligence::Failure::Kind::offline).message());
+
+    // A retry across notes uses the notes as they are now.
+    const Note later = saved(QStringLiteral("Later"), QStringLiteral("Added after the first try."));
+    failWith.reset();
+    finish(thread.retry(thread.exchanges().first().id, *library));
+    EXPECT_EQ(thread.exchanges().first().answer, QStringLiteral("Six."));
+    EXPECT_FALSE(thread.exchanges().first().failure);
+    EXPECT_TRUE(asked.last().contains(QStringLiteral("# Later")));
+    EXPECT_TRUE(library->lookupNote(note.id)->exchanges.isEmpty()) << "answers across notes are not stored";
+
+    // About a note that went to the trash: the retry fails at once.
+    failWith = QStringLiteral("offline");
+    const auto id = thread.startExchange(QStringLiteral("about it?"), later.id);
+    finish(thread.answerAboutNote(*id, later, *library));
+    library->moveToTrash(later.id, clock.now());
+    const qsizetype sent = asked.size();
+    testsupport::await(thread.retry(*id, *library));
+    EXPECT_EQ(thread.exchanges().last().failure, QStringLiteral("That note is gone, so there's nothing to ask."));
+    EXPECT_EQ(asked.size(), sent);
+}
+
+TEST_F(AssistantThreadTest, AnAnswerForAClearedConversationIsDropped) {
+    const Note note = saved(QStringLiteral("Trip"), QStringLiteral("We leave at six."));
+    const auto id = thread.startExchange(QStringLiteral("when?"), note.id);
+    auto answering = thread.answerAboutNote(*id, note, *library);
+    thread.setExchanges({});
+    clock.advance(std::chrono::seconds(10));
+    testsupport::await(std::move(answering));
+    EXPECT_FALSE(thread.isAsking());
+    EXPECT_TRUE(thread.exchanges().isEmpty());
+    EXPECT_TRUE(library->lookupNote(note.id)->exchanges.isEmpty());
+}
