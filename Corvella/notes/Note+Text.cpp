@@ -16,23 +16,8 @@ bool isLineBreak(QChar c) {
     return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
 
-// Case- and diacritic-blind text, used only for substring tests.
-QString folded(const QString& text) {
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString out;
-    out.reserve(decomposed.size());
-    for (QChar c : decomposed) {
-        const auto category = c.category();
-        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-            category == QChar::Mark_Enclosing)
-            continue;
-        out.append(c);
-    }
-    return out.toCaseFolded();
-}
-
 bool foundIn(const QString& foldedQuery, const QString& text) {
-    return !text.isEmpty() && folded(text).contains(foldedQuery);
+    return !text.isEmpty() && foldedForSearch(text).contains(foldedQuery);
 }
 
 QString highlightText(const Highlight& h) {
@@ -118,7 +103,7 @@ QString Note::searchableText() const {
 bool Note::matches(const QString& query) const {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty()) return true;
-    const QString q = folded(trimmed);
+    const QString q = foldedForSearch(trimmed);
     if (std::any_of(trimmed.begin(), trimmed.end(), isLineBreak)) return foundIn(q, searchableText());
     if (foundIn(q, title) || foundIn(q, body)) return true;
     if (source && source->keywords && foundIn(q, source->keywords->join(u' '))) return true;

@@ -64,5 +64,7 @@ QJsonObject toJson(const NoteSource& s);
 QString leadingGraphemes(const QString& text, qsizetype limit);
 // The number of user-perceived characters of `text`.
 qsizetype graphemeCount(const QString& text);
+// Case- and diacritic-blind text, used only for substring tests.
+QString foldedForSearch(const QString& text);
 
 }  // namespace corvella
