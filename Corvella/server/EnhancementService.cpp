@@ -1,6 +1,7 @@
 #include "Corvella/server/EnhancementService.h"
 
 #include "Corvella/server/AutoCleanupLevel.h"
+#include "Corvella/server/OneShotEvent.h"
 #include "TessalineUtils/Logging.h"
 
 #include <QObject>
@@ -17,41 +18,10 @@ namespace {
 using ClientError = EnhancementClient::ClientError;
 using ErrorKind = EnhancementClient::ErrorKind;
 
-// A one-shot event a coroutine can wait for. Waiters resume from the event loop, never inside
-// the code that fires, so the firing coroutine always finishes first.
-class Event {
-public:
-    explicit Event(QObject* context) : context_(context) {}
-    void fire() {
-        if (fired_) return;
-        fired_ = true;
-        if (waiter_) {
-            auto h = std::exchange(waiter_, {});
-            QMetaObject::invokeMethod(
-                context_, [h] { h.resume(); }, Qt::QueuedConnection);
-        }
-    }
-    bool fired() const { return fired_; }
-    auto operator co_await() {
-        struct Awaiter {
-            Event& event;
-            bool await_ready() const { return event.fired_; }
-            void await_suspend(std::coroutine_handle<> h) { event.waiter_ = h; }
-            void await_resume() const {}
-        };
-        return Awaiter{*this};
-    }
-
-private:
-    QObject* context_;
-    bool fired_ = false;
-    std::coroutine_handle<> waiter_;
-};
-
 struct Race {
     QObject context;
-    Event decided{&context};
-    Event rewriteEnded{&context};
+    OneShotEvent decided{&context};
+    OneShotEvent rewriteEnded{&context};
     std::optional<QString> text;
     std::exception_ptr error;
 

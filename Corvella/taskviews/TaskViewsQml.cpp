@@ -1,0 +1,19 @@
+#include "Corvella/taskviews/TaskViewsQml.h"
+
+#include "TessalineUI/TessalineUiQml.h"
+
+#include <QQmlEngine>
+
+extern void qml_register_types_Corvella_Tasks();
+
+namespace corvella {
+void registerTaskViewsQml(QQmlEngine& engine) {
+    static const bool registered = [] {
+        qml_register_types_Corvella_Tasks();
+        return true;
+    }();
+    (void)registered;
+    tessaline::registerTessalineUiQml(engine);
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+}  // namespace corvella

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Corvella/notes/Note.h"
+
+#include <QList>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QUndoStack;
+
+namespace tessaline {
+class Preferences;
+}
+
+namespace corvella {
+
+class TasksLibrary;
+class TaskIntelligence;
+
+// What the task views reach besides their own state. The app fills it at launch; tests fill it with
+// fakes. Views made before a service exists treat it as not there (no coach, no recorder); the calendar is the tasks
+// library's.
+struct TaskViewsServices {
+    TasksLibrary* library = nullptr;  // TasksLibrary::shared() when null
+    TaskIntelligence* intelligence = nullptr;
+    tessaline::Preferences* preferences = nullptr;  // Preferences::standard() when null
+    QUndoStack* undo = nullptr;
+    // The notes the coach may draft the profile from.
+    std::function<QList<Note>()> notes;
+    // The shared recorder: start a recording, stop it into a note, and whether one is under way.
+    std::function<void()> startRecording;
+    std::function<QCoro::Task<std::optional<Note>>()> stopRecording;
+    std::function<bool()> isRecording;
+
+    static TaskViewsServices& current();
+    TasksLibrary& tasks() const;
+    tessaline::Preferences& prefs() const;
+};
+
+}  // namespace corvella

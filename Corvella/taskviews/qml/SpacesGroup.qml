@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import TessalineUI
+import Corvella.Tasks
+
+// The Spaces settings group: a row to make a Space, then every Space with its notes count, its place
+// in the list, editing and deleting with a confirmation.
+Column {
+    id: root
+    property alias model: group
+    spacing: 12
+    SpacesGroupModel { id: group }
+
+    SectionHeader { title: qsTr("Spaces") }
+    Text {
+        text: qsTr("A note is in one Space at a time. Deleting a Space keeps every note in it.")
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        width: root.width
+        font.pixelSize: Typography.calloutSize
+        color: Colors.secondary
+    }
+    RowLayout {
+        width: root.width
+        spacing: 8
+        TextField {
+            objectName: "newSpaceName"
+            Layout.fillWidth: true
+            placeholderText: qsTr("New Space")
+            text: group.newName
+            onTextChanged: group.newName = text
+            onAccepted: group.create()
+        }
+        Button { objectName: "addSpace"; text: qsTr("Add"); enabled: group.canCreate; onClicked: group.create() }
+    }
+    TextField {
+        width: root.width
+        placeholderText: qsTr("Description")
+        text: group.newDescription
+        onTextChanged: group.newDescription = text
+        onAccepted: group.create()
+    }
+    SpaceSwatchGrid {
+        width: root.width
+        palette: group.palette
+        selected: group.newColor
+        onPicked: (color) => group.newColor = color
+    }
+    WarningLine { visible: group.problem.length > 0; text: group.problem }
+
+    Repeater {
+        model: group.spaces
+        delegate: Column {
+            id: spaceRow
+            required property var modelData
+            required property int index
+            width: root.width
+            spacing: 6
+            RowLayout {
+                width: parent.width
+                visible: group.renaming !== spaceRow.modelData.id
+                SpaceLabel { name: spaceRow.modelData.name; color: spaceRow.modelData.color }
+                Text { text: spaceRow.modelData.count; textFormat: Text.PlainText; font.pixelSize: Typography.caption.size; color: Colors.secondary }
+                Item { Layout.fillWidth: true }
+                ToolButton { text: "↑"; enabled: spaceRow.index > 0; onClicked: group.move(spaceRow.modelData.id, -1) }
+                ToolButton { text: "↓"; enabled: spaceRow.index < group.spaces.length - 1; onClicked: group.move(spaceRow.modelData.id, 1) }
+                ToolButton { text: qsTr("Edit"); onClicked: group.startRename(spaceRow.modelData.id) }
+                ToolButton { text: qsTr("Delete…"); onClicked: confirm.open() }
+            }
+            Column {
+                visible: group.renaming === spaceRow.modelData.id
+                width: parent.width
+                spacing: 6
+                RowLayout {
+                    width: parent.width
+                    TextField {
+                        Layout.fillWidth: true
+                        placeholderText: qsTr("Name")
+                        text: group.renameText
+                        onTextChanged: group.renameText = text
+                        onAccepted: group.commitRename()
+                    }
+                    Button { text: qsTr("Save"); onClicked: group.commitRename() }
+                }
+                TextField {
+                    width: parent.width
+                    placeholderText: qsTr("Description")
+                    text: group.renameDescription
+                    onTextChanged: group.renameDescription = text
+                    onAccepted: group.commitRename()
+                }
+                SpaceSwatchGrid {
+                    width: parent.width
+                    palette: group.palette
+                    selected: group.renameColor
+                    onPicked: (color) => group.renameColor = color
+                }
+            }
+            Dialog {
+                id: confirm
+                title: qsTr("Delete %1?").arg(spaceRow.modelData.name)
+                Label { text: qsTr("Its notes stay in your library, outside any Space.") }
+                footer: DialogButtonBox {
+                    Button { text: qsTr("Delete Space"); DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole; onClicked: { group.remove(spaceRow.modelData.id); confirm.close() } }
+                    Button { text: qsTr("Keep it"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole; onClicked: confirm.close() }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import TessalineUI
+
+// Task rows with their tick and actions; rows marked draggable carry their id as plain text.
+Column {
+    id: root
+    property var rows: []
+    property bool offersRemove: false
+    signal toggle(string id)
+    signal file(string id, string bucket)
+    signal deleteTask(string id)
+    signal remove(string id)
+    width: parent ? parent.width : implicitWidth
+
+    Repeater {
+        model: root.rows
+        delegate: Item {
+            id: rowItem
+            required property var modelData
+            objectName: "task-" + modelData.id
+            width: root.width
+            height: taskRow.implicitHeight
+            Drag.active: dragArea.drag.active
+            Drag.dragType: Drag.Automatic
+            Drag.supportedActions: Qt.CopyAction
+            Drag.mimeData: ({ "text/plain": modelData.id })
+            Drag.hotSpot.x: 8
+            Drag.hotSpot.y: 8
+            MouseArea {
+                id: dragArea
+                anchors.fill: parent
+                enabled: rowItem.modelData.draggable
+                drag.target: rowItem.modelData.draggable ? dragProxy : null
+                acceptedButtons: Qt.LeftButton
+                propagateComposedEvents: true
+                onPressed: (mouse) => { mouse.accepted = rowItem.modelData.draggable }
+            }
+            Item { id: dragProxy }
+            TaskRow {
+                id: taskRow
+                width: parent.width
+                title: rowItem.modelData.title
+                subtitle: rowItem.modelData.subtitle
+                isDone: rowItem.modelData.isDone
+                onToggle: function () { root.toggle(rowItem.modelData.id) }
+                Symbol {
+                    visible: rowItem.modelData.needsWaitingOn === true
+                    name: "exclamationmark.triangle.fill"
+                    color: Colors.amber
+                    size: 14
+                    ToolTip.visible: warnHover.hovered
+                    ToolTip.text: qsTr("Say who you are waiting on, or this one goes quiet")
+                    HoverHandler { id: warnHover }
+                }
+                TaskActionsMenu {
+                    task: rowItem.modelData
+                    offersRemove: root.offersRemove
+                    onFile: (bucket) => root.file(rowItem.modelData.id, bucket)
+                    onDeleteTask: root.deleteTask(rowItem.modelData.id)
+                    onRemove: root.remove(rowItem.modelData.id)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/calendar/CalendarStore.h"
+
+namespace platform {
+
+// Calendars as iCalendar files in one folder: each "<id>.ics" is a calendar titled by its X-WR-CALNAME
+// (its file name when it has none), every event is a VEVENT named by its UID. The folder is one local
+// source; a file the user cannot write is a read-only calendar. Files are read afresh on each call, so
+// edits made by other programs show at once.
+class IcsCalendarStore final : public CalendarStore {
+public:
+    explicit IcsCalendarStore(QString folder);
+
+    // "<data folder>/Calendars".
+    static QString defaultFolder();
+    const QString& folder() const { return folder_; }
+
+    CalendarAuthorization authorization() const override;
+    QList<CalendarSource> sources() const override;
+    QList<CalendarInfo> calendars() const override;
+    std::optional<CalendarEvent> event(const QString& id) const override;
+    QList<CalendarEvent> events(const QDateTime& from, const QDateTime& to) const override;
+    QString saveEvent(const CalendarEvent& event) override;
+    void removeEvent(const QString& id) override;
+    CalendarInfo createCalendar(const QString& title, const QString& sourceID) override;
+
+private:
+    QString fileOf(const QString& calendarID) const;
+    QStringList calendarIDs() const;
+
+    QString folder_;
+};
+
+}  // namespace platform
