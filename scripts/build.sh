@@ -9,12 +9,19 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/corvella-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-3G}"
 # Precompiled headers change __TIME__-free inputs only; let ccache reuse them.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-# CORVELLA_DEBUG_INFO (full, lines, none) is passed on whenever it is set, so CI can change it.
+# These build settings are passed on whenever they are set, so CI can change them (see .ci/run):
+# CORVELLA_DEBUG_INFO (full, lines, none), CORVELLA_OPT_LEVEL (g, 1, ...), CORVELLA_MOC_SCAN (ON, OFF),
+# CORVELLA_UNITY_BATCH (sources per unity batch).
 options=()
-[ -z "${CORVELLA_DEBUG_INFO:-}" ] || options+=(-DCORVELLA_DEBUG_INFO="$CORVELLA_DEBUG_INFO")
+changed=0
+for var in CORVELLA_DEBUG_INFO CORVELLA_OPT_LEVEL CORVELLA_MOC_SCAN CORVELLA_UNITY_BATCH; do
+  [ -n "${!var:-}" ] || continue
+  options+=(-D"$var=${!var}")
+  [ -f "$build/CMakeCache.txt" ] && grep -qx "$var:[A-Z]*=${!var}" "$build/CMakeCache.txt" || changed=1
+done
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CORVELLA_BUILD_TYPE:-RelWithDebInfo}" "${options[@]}"
-elif [ ${#options[@]} -gt 0 ] && ! grep -qx "CORVELLA_DEBUG_INFO:STRING=$CORVELLA_DEBUG_INFO" "$build/CMakeCache.txt"; then
+elif [ $changed = 1 ]; then
   cmake "$build" "${options[@]}" >/dev/null
 fi
 # Bare names are targets: `build.sh -j4 corvella CorvellaNotesTests`.
