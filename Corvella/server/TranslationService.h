@@ -32,6 +32,7 @@ public:
     QCoro::Task<bool> download(QString code);
 
     static QString localeLanguage();
+    platform::translation::Translator& translator() const { return translator_; }
 
 private:
     platform::translation::Translator& translator_;

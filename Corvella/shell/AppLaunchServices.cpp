@@ -2,6 +2,8 @@
 
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/capture/DictationSpool.h"
+#include "Corvella/capture/MicrophoneRankingModel.h"
+#include "Corvella/capture/RankedInputDevice.h"
 #include "Corvella/dictation/CorrectionLearning.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationNeighbours.h"
@@ -19,15 +21,19 @@
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
 #include "Corvella/server/ProfileStore.h"
 #include "Corvella/server/ServerLaunch.h"
+#include "Corvella/settings/SettingsWindow.h"
 #include "TessalineSound/SoundPlayer.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/hardware/Hardware.h"
+#include "platform/loginitem/LoginItem.h"
 #include "platform/media/MediaSystem.h"
 #include "platform/session/SleepInhibitor.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QtConcurrent>
 #include <map>
@@ -176,6 +182,17 @@ void AppLaunchServices::warmPostProcessing() {
         qCInfo(lcAppLaunchServices, "text clean-up warmed in %lld ms", static_cast<long long>(timer.elapsed()));
     });
     Q_UNUSED(done);
+}
+
+std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(AppState& state) {
+    SettingsActions actions = SettingsActions::from(state);
+    actions.makeMicrophoneModel = [] {
+        return std::make_unique<MicrophoneRankingModel>(
+            std::make_shared<LiveAudioDeviceClient>(platform::audio::AudioSystem::live()),
+            [] { return isClamshellMode(platform::hardware::Hardware::live()); }, tessaline::Preferences::standard());
+    };
+    actions.loginItem = platform::LoginItem::xdg(QCoreApplication::applicationFilePath());
+    return std::make_unique<SettingsWindow>(std::move(actions));
 }
 
 bool AppLaunchServices::isAccessibilityTrusted() {

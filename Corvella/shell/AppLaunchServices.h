@@ -18,6 +18,7 @@ public:
     void adoptLeftoverDictations() override;
     void warmPostProcessing() override;
     bool isAccessibilityTrusted() override;
+    std::unique_ptr<SettingsWindowController> makeSettingsWindow(AppState& state) override;
     void startFollowUpAudioRepair() override;
     void createMeetingServices(AppState& state) override;
     MeetingRecorder* meetingRecorder() override;

@@ -65,6 +65,7 @@ Item {
                 scale: isSelected ? 1.0 : 0.96
                 Behavior on scale { FluidAnimation { spring: Motion.gentleSpring } }
                 Accessible.role: Accessible.RadioButton
+                Accessible.name: modelData.title !== undefined ? modelData.title : modelData.id
                 Accessible.checked: isSelected
                 background: Rectangle {
                     radius: root.cornerRadius

@@ -1,0 +1,31 @@
+#include "Corvella/settings/OpenWindowCount.h"
+
+#include <algorithm>
+
+namespace corvella::OpenWindows {
+
+namespace {
+int openCount = 0;
+}
+
+int count() {
+    return openCount;
+}
+
+std::function<void(bool)>& activationPolicy() {
+    static std::function<void(bool)> hook;
+    return hook;
+}
+
+void opened() {
+    openCount += 1;
+    if (openCount == 1 && activationPolicy()) activationPolicy()(true);
+}
+
+void closed() {
+    const int remaining = openCount - 1;
+    openCount = std::max(remaining, 0);
+    if (remaining <= 0 && activationPolicy()) activationPolicy()(false);
+}
+
+}  // namespace corvella::OpenWindows

@@ -1,0 +1,194 @@
+import QtQuick
+import QtQuick.Controls
+import TessalineUI
+import Corvella.Settings
+
+// The dictation key and how it is used, the app-wide chords, microphones, sound and text.
+SettingsPaneContainer {
+    id: pane
+    SettingValue { id: dictationKey; key: "dictation_key"; defaultValue: "option" }
+    SettingValue { id: activation; key: "voice_activation_mode"; defaultValue: "holdToRecord" }
+    SettingValue { id: outputMode; key: "voice_output_mode"; defaultValue: "inputDirectly" }
+    SettingValue { id: duckMode; key: "voice_audio_duck_mode"; defaultValue: "mute" }
+    SettingValue { id: restoreClipboard; key: "voice_restore_clipboard"; defaultValue: false }
+
+    readonly property var mainKeys: ["option", "command", "fn"]
+    readonly property var otherKeys: [
+        {value: "control", title: qsTr("Left Control")},
+        {value: "optionLeft", title: qsTr("Left Option")},
+        {value: "commandLeft", title: qsTr("Left Command")},
+        {value: "controlRight", title: qsTr("Right Control")},
+        {value: "shiftRight", title: qsTr("Right Shift")}
+    ]
+    // A user's choice of key or mode is stored, then the running key monitor is rebuilt.
+    function chooseKey(raw) {
+        if (dictationKey.value === raw) return
+        dictationKey.value = raw
+        SettingsEnvironment.applyDictationSettings()
+    }
+    function chooseActivation(raw) {
+        if (activation.value === raw) return
+        activation.value = raw
+        SettingsEnvironment.applyDictationSettings()
+    }
+
+    SettingsGroup {
+        title: qsTr("Dictation key")
+        systemImage: "keyboard.fill"
+        wrapped: false
+        Column {
+            width: parent.width
+            spacing: 12
+            Row {
+                id: keyCards
+                width: parent.width
+                spacing: 12
+                readonly property real cardWidth: (width - 36) / 4
+                Repeater {
+                    model: [
+                        {value: "option", title: qsTr("Right Option")},
+                        {value: "command", title: qsTr("Right Command")},
+                        {value: "fn", title: qsTr("Fn")}
+                    ]
+                    KeyCard {
+                        required property var modelData
+                        width: keyCards.cardWidth
+                        title: modelData.title
+                        isSelected: dictationKey.value === modelData.value
+                        onClicked: pane.chooseKey(modelData.value)
+                    }
+                }
+                KeyCard {
+                    id: otherCard
+                    width: keyCards.cardWidth
+                    readonly property var chosen: {
+                        for (let i = 0; i < pane.otherKeys.length; ++i)
+                            if (pane.otherKeys[i].value === dictationKey.value) return pane.otherKeys[i]
+                        return null
+                    }
+                    title: chosen ? chosen.title : qsTr("Another key")
+                    isSelected: chosen !== null
+                    onClicked: {
+                        SettingsEnvironment.setKeyCaptureActive(true)
+                        otherMenu.popup(otherCard, 0, otherCard.height)
+                    }
+                    ChoiceMenu {
+                        id: otherMenu
+                        entries: pane.otherKeys.map(k => ({title: k.title, value: k.value}))
+                        onClosed: SettingsEnvironment.setKeyCaptureActive(false)
+                        onChosen: value => pane.chooseKey(value)
+                    }
+                }
+            }
+            SelectionCardRow {
+                id: modes
+                width: parent.width
+                cardHeight: 42
+                cornerRadius: 10
+                items: [
+                    {id: "holdToRecord", title: qsTr("Hold it down")},
+                    {id: "toggleRecording", title: qsTr("Press to start and stop")},
+                    {id: "doubleTapToStart", title: qsTr("Double-tap to start")}
+                ]
+                selectedID: activation.value
+                onSelectedIDChanged: if (selectedID !== activation.value) pane.chooseActivation(selectedID)
+                delegate: Text {
+                    text: item.title
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    width: modes.cardWidth
+                    height: 42
+                    elide: Text.ElideRight
+                    font.pixelSize: Typography.caption.size
+                    color: isSelected ? Colors.primary : Colors.secondary
+                    Accessible.ignored: true
+                }
+            }
+            SettingsInfoText {
+                text: dictationKey.value === "shiftRight"
+                      ? qsTr("Corvella takes Right Shift over completely, so capitals and symbols from your right hand stop working. Left Shift still does them.")
+                      : qsTr("Corvella takes this key over completely, so anything else using it stops working.")
+            }
+        }
+    }
+
+    SettingsGroup {
+        title: qsTr("Shortcuts")
+        systemImage: "command"
+        Repeater {
+            model: [
+                {shortcut: 1, title: qsTr("Open the capture panel"), subtitle: qsTr("From any app: a note, a link, files, a screenshot or a recording.")},
+                {shortcut: 2, title: qsTr("Search notes"), subtitle: qsTr("Find any note without leaving what you're doing.")},
+                {shortcut: 3, title: qsTr("Start or stop recording"), subtitle: qsTr("Records a meeting without opening the menu.")},
+                {shortcut: 4, title: qsTr("Ask for a suggestion"), subtitle: qsTr("Gets a fresh line on the call card, right now.")}
+            ]
+            SettingsRow {
+                id: chordRow
+                required property var modelData
+                title: modelData.title
+                subtitle: modelData.subtitle
+                readonly property var recorder: SettingsEnvironment.makeChordRecorder(modelData.shortcut)
+                Button {
+                    anchors.verticalCenter: parent.verticalCenter
+                    flat: true
+                    text: chordRow.recorder ? chordRow.recorder.labelText : ""
+                    enabled: chordRow.recorder !== null
+                    ToolTip.visible: hovered
+                    ToolTip.text: chordRow.recorder ? chordRow.recorder.helpText : ""
+                    Accessible.name: chordRow.title + ": " + text
+                    onClicked: chordRow.recorder.toggle()
+                }
+            }
+        }
+    }
+
+    SettingsGroup {
+        title: qsTr("Input")
+        systemImage: "mic.and.signal.meter.fill"
+        MicrophoneSection {}
+    }
+
+    SettingsGroup {
+        title: qsTr("Sound and text")
+        systemImage: "speaker.wave.2.fill"
+        SettingsRowStack {
+            SettingsStackedRow {
+                title: qsTr("Music and video")
+                subtitle: qsTr("Comes back when you stop.")
+                SelectableOptionRow {
+                    width: parent.width
+                    items: [
+                        {id: "mute", title: qsTr("Mute it"), symbolName: "speaker.slash.fill"},
+                        {id: "duck", title: qsTr("Turn it down"), symbolName: "speaker.wave.1.fill"},
+                        {id: "off", title: qsTr("Leave it"), symbolName: "speaker.wave.2.fill"}
+                    ]
+                    selection: duckMode.value
+                    onSelectedIDChanged: if (selectedID !== duckMode.value) duckMode.value = selectedID
+                }
+            }
+            SettingsStackedRow {
+                title: qsTr("Where the text goes")
+                SelectableOptionRow {
+                    width: parent.width
+                    items: [
+                        {id: "inputDirectly", title: qsTr("Type it in"), symbolName: "text.cursor"},
+                        {id: "copyToClipboard", title: qsTr("Copy it"), symbolName: "doc.on.clipboard"},
+                        {id: "inputAndCopy", title: qsTr("Both"), symbolName: "doc.on.clipboard.fill"}
+                    ]
+                    selection: outputMode.value
+                    onSelectedIDChanged: if (selectedID !== outputMode.value) outputMode.value = selectedID
+                }
+            }
+            SettingsToggleRow {
+                visible: outputMode.value !== "inputDirectly"
+                title: qsTr("Put your clipboard back")
+                subtitle: qsTr("Your copied item returns a second later.")
+                info: qsTr("The dictation sits just under it in your clipboard history.")
+                isOn: restoreClipboard.value
+                onToggled: on => restoreClipboard.value = on
+            }
+        }
+    }
+    OverlayGroups {}
+}

@@ -1,0 +1,4 @@
+import QtQuick
+
+// The pane of a page with no settings here.
+SettingsPaneContainer {}

@@ -1,0 +1,207 @@
+import QtQuick
+import QtQuick.Controls
+import TessalineUI
+import Corvella.Settings
+
+// The languages the user dictates in: the top one is the dictation key's, the others have letters.
+SettingsPaneContainer {
+    id: pane
+    LanguagesPaneModel { id: languages }
+    property string draggingCode: ""
+    property int draggingPosition: -1
+    property real dragTranslation: 0
+    property real rowStride: 44
+
+    SettingsPaneSection {
+        title: qsTr("Languages you speak")
+        systemImage: "globe"
+        Column {
+            id: list
+            width: parent.width
+            Repeater {
+                model: languages.rows
+                Item {
+                    id: row
+                    required property var modelData
+                    readonly property int position: modelData.position
+                    readonly property bool dragged: pane.draggingCode === modelData.code
+                    width: list.width
+                    height: line.height
+                    z: dragged ? 1 : 0
+                    onHeightChanged: if (height > 0) pane.rowStride = height
+                    transform: Translate {
+                        y: pane.draggingPosition < 0 ? 0
+                           : languages.rowOffset(row.position, pane.draggingPosition, pane.dragTranslation, pane.rowStride)
+                        Behavior on y {
+                            enabled: !row.dragged
+                            FluidAnimation { spring: Motion.snappyTracking }
+                        }
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: row.dragged
+                        radius: 6
+                        color: Qt.rgba(Colors.secondary.r, Colors.secondary.g, Colors.secondary.b, 0.1)
+                    }
+                    Rectangle {
+                        visible: row.position > 0
+                        x: 16
+                        width: parent.width - 16
+                        height: 1
+                        color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.1)
+                    }
+                    Row {
+                        id: line
+                        x: 16
+                        width: parent.width - 32
+                        topPadding: 10
+                        bottomPadding: 10
+                        spacing: 8
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: row.modelData.name
+                        Item {
+                            width: 20
+                            height: 24
+                            Accessible.role: Accessible.Button
+                            Accessible.name: qsTr("Reorder")
+                            Accessible.onIncreaseAction: languages.moveDown(row.position)
+                            Accessible.onDecreaseAction: languages.moveUp(row.position)
+                            Text {
+                                anchors.centerIn: parent
+                                text: "\u2261"
+                                textFormat: Text.PlainText
+                                font.pixelSize: 16
+                                font.weight: Font.DemiBold
+                                color: row.dragged ? Colors.accent : Colors.secondary
+                            }
+                            ToolTip.visible: handle.containsMouse && !row.dragged
+                            ToolTip.text: qsTr("Drag to reorder")
+                            MouseArea {
+                                id: handle
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                preventStealing: true
+                                cursorShape: Qt.OpenHandCursor
+                                property real startY: 0
+                                onPressed: mouse => { startY = mapToItem(list, mouse.x, mouse.y).y }
+                                onPositionChanged: mouse => {
+                                    const dy = mapToItem(list, mouse.x, mouse.y).y - startY
+                                    if (pane.draggingCode.length === 0 && Math.abs(dy) < 2) return
+                                    pane.draggingCode = row.modelData.code
+                                    pane.draggingPosition = row.position
+                                    pane.dragTranslation = dy
+                                }
+                                onReleased: {
+                                    if (pane.draggingCode.length === 0) return
+                                    const target = languages.dragTarget(pane.draggingPosition, pane.dragTranslation, pane.rowStride)
+                                    const from = pane.draggingPosition
+                                    pane.draggingCode = ""
+                                    pane.draggingPosition = -1
+                                    pane.dragTranslation = 0
+                                    if (target >= 0) languages.moveRow(from, target)
+                                }
+                            }
+                        }
+                        FlagView {
+                            anchors.verticalCenter: parent.verticalCenter
+                            languageCode: row.modelData.code
+                            size: 18
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: line.width - 20 - 18 - caps.width - removeButton.width - 8 * 5
+                            text: row.modelData.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: Typography.body.size
+                            color: Colors.primary
+                        }
+                        ShortcutKeycaps {
+                            id: caps
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: row.modelData.letter.length > 0
+                            width: visible ? implicitWidth : 0
+                            glyphs: [{symbol: languages.keySymbol}, {text: row.modelData.letter}]
+                            size: 18
+                        }
+                        RowActionButton {
+                            id: removeButton
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "minus.circle.fill"
+                            enabled: languages.pickedCount > 1
+                            help: languages.pickedCount > 1 ? qsTr("Stop listening for this language")
+                                                            : qsTr("Corvella needs at least one language")
+                            accessibilityLabel: qsTr("Remove %1").arg(row.modelData.name)
+                            onClicked: languages.remove(row.modelData.code)
+                        }
+                    }
+                }
+            }
+        }
+        Rectangle {
+            x: 16
+            width: parent.width - 16
+            height: 1
+            color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.1)
+        }
+        Item {
+            width: parent.width
+            height: addButton.height + 20
+            AbstractButton {
+                id: addButton
+                x: 16
+                y: 10
+                enabled: languages.addableShared.length + languages.addableOwn.length > 0
+                Accessible.role: Accessible.ButtonMenu
+                Accessible.name: qsTr("Add language")
+                contentItem: Row {
+                    spacing: 4
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "plus"
+                        size: Typography.calloutSize
+                        color: Colors.accent
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("Add language")
+                        textFormat: Text.PlainText
+                        font.pixelSize: Typography.calloutSize
+                        font.weight: Font.Medium
+                        color: Colors.accent
+                    }
+                }
+                onClicked: addMenu.popup(addButton, 0, addButton.height)
+            }
+            ChoiceMenu {
+                id: addMenu
+                entries: {
+                    let out = []
+                    if (languages.addableShared.length > 0)
+                        out = out.concat([{title: qsTr("Heard together with your first language"), enabled: false}],
+                                         languages.addableShared.map(l => ({title: l.name, value: l.code})))
+                    if (languages.addableOwn.length > 0)
+                        out = out.concat([{title: qsTr("Need a key of their own"), enabled: false}],
+                                         languages.addableOwn.map(l => ({title: l.name, value: l.code})))
+                    return out
+                }
+                onChosen: value => languages.add(value)
+            }
+        }
+        Rectangle {
+            x: 16
+            width: parent.width - 16
+            height: 1
+            color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.1)
+        }
+        SettingsNote {
+            SettingsInfoText { text: qsTr("Your dictation key speaks the top language. Drag to reorder.") }
+            SettingsInfoText {
+                visible: languages.pickedCount >= 2
+                text: qsTr("Languages with a letter: hold your dictation key, then tap it.")
+            }
+        }
+    }
+    TranslationGroup {}
+}

@@ -1,0 +1,110 @@
+#include "Corvella/settings/OpenWindowCount.h"
+#include "Corvella/settings/SettingsEnvironment.h"
+#include "Corvella/settings/SettingsState.h"
+#include "Corvella/settings/SettingsSurfaces.h"
+#include "Corvella/settings/SettingsWindow.h"
+#include "TessalineUtils/Preferences.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+using namespace corvella;
+
+namespace {
+
+QStringList qmlWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // The offscreen platform says it cannot raise windows; that is no fault of a pane.
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !message.contains(QStringLiteral("does not support")))
+        qmlWarnings << message;
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+struct Window : ::testing::Test {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs{dir.path() + QStringLiteral("/prefs.conf")};
+    std::vector<bool> policies;
+
+    Window() {
+        tessaline::Preferences::setStandardForTesting(&prefs);
+        OpenWindows::activationPolicy() = [this](bool regular) { policies.push_back(regular); };
+        qmlWarnings.clear();
+        previousHandler = qInstallMessageHandler(collectWarnings);
+    }
+    ~Window() override {
+        qInstallMessageHandler(previousHandler);
+        OpenWindows::activationPolicy() = nullptr;
+        tessaline::Preferences::setStandardForTesting(nullptr);
+    }
+    static void close(SettingsWindow& settings) {
+        settings.window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+}  // namespace
+
+TEST_F(Window, OpensOnDictationSwitchesPagesAndForgetsItsStateWhenClosed) {
+    SettingsWindow settings(SettingsActions{});
+    settings.show(std::nullopt);
+    ASSERT_TRUE(settings.window()) << qmlWarnings.join(u'\n').toStdString();
+    EXPECT_EQ(settings.window()->size(), QSize(680, 760));
+    EXPECT_EQ(settings.window()->minimumSize(), QSize(680, 760));
+    EXPECT_EQ(settings.state()->selectedTab(), SettingsSurface::dictation);
+    EXPECT_EQ(settings.window()->title(), QStringLiteral("Dictation"));
+    EXPECT_EQ(OpenWindows::count(), 1);
+
+    QQuickWindow* first = settings.window();
+    settings.show(SettingsSurface::languages);
+    EXPECT_EQ(settings.window(), first);
+    EXPECT_EQ(settings.window()->title(), QStringLiteral("Languages"));
+    settings.show(SettingsSurface::today);
+    EXPECT_EQ(settings.state()->selectedTab(), SettingsSurface::languages) << "Today belongs to the library window";
+    settings.state()->setQuery(QStringLiteral("icloud"));
+
+    close(settings);
+    EXPECT_FALSE(settings.window());
+    EXPECT_EQ(OpenWindows::count(), 0);
+    settings.show(SettingsSurface::tasks);
+    ASSERT_TRUE(settings.window());
+    EXPECT_EQ(settings.state()->selectedTab(), SettingsSurface::dictation);
+    EXPECT_TRUE(settings.state()->query().isEmpty());
+    close(settings);
+    EXPECT_EQ(policies, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(Window, SharesTheOpenCountWithTheLibraryWindow) {
+    OpenWindows::opened();  // the library window
+    SettingsWindow settings(SettingsActions{});
+    settings.show(std::nullopt);
+    EXPECT_EQ(OpenWindows::count(), 2);
+    close(settings);
+    EXPECT_EQ(OpenWindows::count(), 1);
+    EXPECT_EQ(policies, std::vector<bool>{true}) << "the library window keeps the policy regular";
+    OpenWindows::closed();
+    OpenWindows::closed();  // a stray close
+    EXPECT_EQ(OpenWindows::count(), 0);
+    EXPECT_EQ(policies, (std::vector<bool>{true, false, false}));
+}
+
+TEST_F(Window, EveryListedPageLoadsItsPaneWithoutWarnings) {
+    SettingsWindow settings(SettingsActions{});
+    settings.show(std::nullopt);
+    ASSERT_TRUE(settings.window());
+    for (SettingsSurface surface : SettingsSurfaces::all()) {
+        if (surface == SettingsSurface::today || surface == SettingsSurface::tasks) continue;
+        settings.state()->setSelectedTab(surface);
+        QCoreApplication::processEvents();
+        auto* pane = settings.window()->findChild<QQuickItem*>(QStringLiteral("settingsPane"));
+        ASSERT_TRUE(pane);
+        EXPECT_TRUE(pane->property("status").toInt() == 1) << SettingsSurfaces::rawValue(surface).toStdString();
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+    close(settings);
+}
