@@ -1,0 +1,167 @@
+// The Today and Tasks panes on a real display: phases of the day with a scripted coach, a task dropped
+// on the timeline, and the triage sheet adding what is ticked.
+#include "Corvella/tasks/TaskIntelligence.h"
+#include "Corvella/taskviews/TaskRows.h"
+#include "Corvella/taskviews/TaskViewsQml.h"
+#include "Corvella/taskviews/TaskViewsServices.h"
+#include "Corvella/taskviews/TasksPaneModel.h"
+#include "Corvella/taskviews/TodayPaneModel.h"
+#include "platform/calendar/FakeCalendarStore.h"
+#include "tests/Corvella/tasks/TasksFixture.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <deque>
+
+using namespace corvella;
+using namespace corvella::testing;
+
+namespace {
+
+// Repeater items hang off their visual parent, not their QObject one.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+class TaskViewsE2E : public TasksTest {
+protected:
+    std::deque<QString> answers;
+    std::unique_ptr<TaskIntelligence> intelligence;
+    platform::FakeCalendarStore calendar;
+    std::unique_ptr<QQuickView> view;
+
+    void SetUp() override {
+        TasksTest::SetUp();
+        open();
+        intelligence = std::make_unique<TaskIntelligence>(
+            [this](QString, QString, bool, EnhancementClient::Purpose, int,
+                   tessaline::CancellationToken) -> QCoro::Task<QString> {
+                QString next = answers.empty() ? QString() : answers.front();
+                if (!answers.empty()) answers.pop_front();
+                co_return next;
+            },
+            clock);
+        calendar.sourceList = {{u"l"_qs, platform::CalendarSource::Kind::local, u"Local"_qs}};
+        library->setCalendarStore(&calendar);
+        prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::calendarEnabled), true);
+        auto& s = TaskViewsServices::current();
+        s = TaskViewsServices{};
+        s.library = library.get();
+        s.intelligence = intelligence.get();
+        s.preferences = &prefs;
+    }
+    void TearDown() override {
+        view.reset();
+        TaskViewsServices::current() = TaskViewsServices{};
+        TasksTest::TearDown();
+    }
+    QQuickItem* show(const QString& file) {
+        view = std::make_unique<QQuickView>();
+        registerTaskViewsQml(*view->engine());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(900, 900);
+        view->setSource(QUrl(u"qrc:/Corvella/Tasks/qml/"_qs + file));
+        if (view->status() != QQuickView::Ready) {
+            for (const auto& e : view->errors()) ADD_FAILURE() << e.toString().toStdString();
+            return nullptr;
+        }
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return view->rootObject();
+    }
+    bool shows(const char* name) const {
+        auto* object = view->rootObject()->findChild<QObject*>(QString::fromLatin1(name));
+        if (!object) return false;
+        if (auto* item = qobject_cast<QQuickItem*>(object)) return item->isVisible();
+        return object->property("opened").toBool();  // a popup
+    }
+};
+
+}  // namespace
+
+TEST_F(TaskViewsE2E, TodayPhasesAndADropOnTheTimeline) {
+    library->saveFocus(makeDay(daysAgo(1)));
+    Profile p = library->profile();
+    p.whatYouDo = u"Runs a studio"_qs;
+    library->updateProfile(p);  // on disk: the pane reloads the library when it appears
+    TaskItem pitch = makeTask(u"Send the pitch"_qs, tasksStart);
+    library->saveTask(pitch, false);
+
+    QQuickItem* root = show(u"TodayPane.qml"_qs);
+    ASSERT_TRUE(root);
+    auto* today = root->property("model").value<TodayPaneModel*>();
+    ASSERT_TRUE(today);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shows("yesterdayGate"); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(shows("day"));
+
+    today->closeYesterday(true);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shows("questionCard"); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(shows("yesterdayGate"));
+
+    answers = {u"OUTCOME\nSend the pitch\nFROM\n1\nWHY\nIt is due"_qs};
+    auto asking = today->askCoach();
+    testsupport::await(std::move(asking));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shows("proposalCard"); }, std::chrono::seconds(5)))
+        << today->phase().toStdString() << " " << today->failure().toStdString();
+    today->commitProposal();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shows("committedFocus"); }, std::chrono::seconds(5)));
+    EXPECT_EQ(library->todayFocus()->taskID, pitch.id);
+
+    // A task dropped 70 points below the top of the timeline gets 09:15.
+    ASSERT_TRUE(shows("dayShape"));
+    auto* timeline = root->findChild<QQuickItem*>(u"timeline"_qs);
+    ASSERT_TRUE(timeline);
+    TaskItem write = makeTask(u"Write"_qs, tasksStart);
+    library->saveTask(write, false);
+    QMetaObject::invokeMethod(timeline, "dropText", Q_ARG(QVariant, TaskRows::idText(write.id)), Q_ARG(QVariant, 70.0));
+    ASSERT_TRUE(library->task(write.id)->scheduledStart);
+    EXPECT_EQ(library->task(write.id)->scheduledStart->toLocalTime().time(), QTime(9, 15));
+    const QString blockName = u"block-"_qs + TaskRows::idText(write.id);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return findItem(root, blockName) != nullptr; }, std::chrono::seconds(5)));
+    EXPECT_EQ(today->blockBoxes().size(), 1);
+    EXPECT_EQ(calendar.eventList.size(), 1);
+}
+
+TEST_F(TaskViewsE2E, TheTriageSheetAddsTheTickedProposals) {
+    Note recorded;
+    recorded.id = QUuid::createUuid();
+    recorded.title = u"Monday"_qs;
+    recorded.body = u"Call the venue, book a room"_qs;
+    bool recording = false;
+    auto& s = TaskViewsServices::current();
+    s.isRecording = [&] { return recording; };
+    s.startRecording = [&] { recording = true; };
+    s.stopRecording = [&]() -> QCoro::Task<std::optional<Note>> {
+        recording = false;
+        co_return std::optional<Note>(recorded);
+    };
+    QQuickItem* root = show(u"TasksPane.qml"_qs);
+    ASSERT_TRUE(root);
+    auto* pane = root->property("model").value<TasksPaneModel*>();
+    ASSERT_TRUE(pane);
+    answers = {u"TASK: Call the venue\nTASK: Book a room\nTASK: Tidy the desk"_qs};
+    pane->record();
+    testsupport::await(pane->stopAndRead());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shows("triage"); }, std::chrono::seconds(5)));
+    pane->toggleProposal(2);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !pane->showsTriage(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(titles(library->tasksForNote(recorded.id)), (QStringList{u"Call the venue"_qs, u"Book a room"_qs}));
+
+    // Escape closes without adding.
+    answers = {u"TASK: One more"_qs};
+    pane->record();
+    testsupport::await(pane->stopAndRead());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shows("triage"); }, std::chrono::seconds(5)));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !pane->showsTriage(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(library->tasksForNote(recorded.id).size(), 2);
+}
