@@ -22,6 +22,8 @@
 #include "Corvella/server/ProfileStore.h"
 #include "Corvella/server/ServerLaunch.h"
 #include "Corvella/settings/SettingsWindow.h"
+#include "Corvella/shell/AppState.h"
+#include "Corvella/window/LibraryWindow.h"
 #include "TessalineSound/SoundPlayer.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/Logging.h"
@@ -31,6 +33,7 @@
 #include "platform/hardware/Hardware.h"
 #include "platform/loginitem/LoginItem.h"
 #include "platform/media/MediaSystem.h"
+#include "platform/pasteboard/Pasteboard.h"
 #include "platform/session/SleepInhibitor.h"
 
 #include <QCoreApplication>
@@ -129,6 +132,21 @@ MeetingRecorder* AppLaunchServices::meetingRecorder() {
 
 TranscriptionQueue* AppLaunchServices::transcriptionQueue() {
     return meetings_->queue.get();
+}
+
+std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(AppState& state) {
+    LibraryWindow::Seams seams;
+    seams.transcribe = [this](const QStringList& files) {
+        QList<QUrl> urls;
+        for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));
+        if (auto* queue = transcriptionQueue()) queue->enqueue(urls);
+    };
+    seams.copyText = [](const QString& text) {
+        platform::Pasteboard& pasteboard = platform::Pasteboard::general();
+        pasteboard.clearContents();
+        pasteboard.setString(text);
+    };
+    return std::make_unique<LibraryWindow>(state.preferences(), std::move(seams));
 }
 
 std::unique_ptr<platform::GlobalKeyGrabber> AppLaunchServices::makeKeyGrabber() {

@@ -23,6 +23,7 @@ public:
     void createMeetingServices(AppState& state) override;
     MeetingRecorder* meetingRecorder() override;
     TranscriptionQueue* transcriptionQueue() override;
+    std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState& state) override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 

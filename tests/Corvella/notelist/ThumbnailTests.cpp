@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -120,18 +119,19 @@ TEST_F(ThumbnailTest, AVideoToolThatHangsIsStoppedAtItsTimeLimit) {
 }
 
 TEST_F(ThumbnailTest, VideoFramesComeFromTheChildProcess) {
-    if (QStandardPaths::findExecutable(u"ffmpegthumbnailer"_qs).isEmpty() ||
-        QStandardPaths::findExecutable(u"ffmpeg"_qs).isEmpty())
-        GTEST_SKIP() << "ffmpegthumbnailer or ffmpeg not installed";
-    const QString video = home.path() + u"/clip.mp4"_qs;
-    QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
-                                u"testsrc=size=640x360:rate=10:duration=1"_qs, u"-pix_fmt"_qs, u"yuv420p"_qs, video});
-    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    if (QStandardPaths::findExecutable(u"ffmpegthumbnailer"_qs).isEmpty())
+        GTEST_SKIP() << "ffmpegthumbnailer not installed";
+    // The tool reads any stream FFmpeg can probe; a one-frame picture stands in for a film.
+    const QString video = picture(u"clip.mov"_qs, {640, 360}, "PNG");
     Thumbnails thumbnails;
     const auto frame = thumbnails.image(video, 320);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->width(), 320);
+    EXPECT_EQ(frame->size(), QSize(320, 180));
+
+    // Without the tool the same file gives nothing: it is never decoded in this process.
+    Thumbnails::Limits limits;
+    limits.videoTool = home.path() + u"/no-such-tool"_qs;
+    EXPECT_FALSE(Thumbnails(1 << 20, limits).image(video, 320));
 }
 
 }  // namespace

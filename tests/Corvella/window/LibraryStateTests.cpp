@@ -1,4 +1,5 @@
 #include "Corvella/window/LibraryState.h"
+#include "Corvella/window/Rediscovery.h"
 
 #include "tests/Corvella/library/LibraryFixture.h"
 
@@ -159,6 +160,36 @@ TEST_F(LibraryStateTest, HeadingNamesTheSpaceAsItIsNow) {
     EXPECT_EQ(LibraryRoutes::heading(LibraryRoute::ofSpace(work.id), *library, false), u"Notes"_qs);
     library->deleteSpace(work.id);
     EXPECT_EQ(LibraryRoutes::heading(LibraryRoute::ofSpace(work.id), *library, true), u"Space"_qs);
+}
+
+TEST(Resurfacing, WeightsFavourStarredAndOldNotes) {
+    const QDateTime now(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+    struct Case {
+        bool starred;
+        qint64 daysAgo;
+        double weight;
+    };
+    for (const Case& c :
+         {Case{true, 100, 12}, Case{false, 0, 1}, Case{true, 45, 7.5}, Case{false, -3, 1}, Case{false, 90, 4}}) {
+        Note n;
+        n.starred = c.starred;
+        n.updatedAt = now.addDays(-c.daysAgo);
+        EXPECT_DOUBLE_EQ(Rediscovery::weight(n, now), c.weight) << c.daysAgo;
+    }
+}
+
+TEST(Resurfacing, EveryNoteComesBackOnceBeforeAnyComesBackTwice) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Note> notes(3);
+    for (Note& n : notes) n.updatedAt = now.addDays(-10);
+    notes[0].starred = true;
+    Rediscovery rediscovery;
+    QSet<QUuid> seen;
+    for (int i = 0; i < 3; ++i) seen.insert(*rediscovery.pick(notes, now, [] { return 0.0; }));
+    EXPECT_EQ(seen.size(), 3);
+    EXPECT_TRUE(rediscovery.pick(notes, now, [] { return 0.999; }));  // a new cycle
+    EXPECT_EQ(rediscovery.shown.size(), 1);
+    EXPECT_FALSE(Rediscovery().pick({}, now, [] { return 0.5; }));
 }
 
 }  // namespace

@@ -1,0 +1,238 @@
+#include "Corvella/window/LibraryNotesPage.h"
+
+#include "Corvella/meetings/AudioFileTypes.h"
+#include "Corvella/notelist/NoteListActions.h"
+#include "Corvella/notes/NoteAttachment.h"
+#include "Corvella/window/LibraryRecorder.h"
+
+#include <QColor>
+#include <QCoreApplication>
+
+namespace corvella {
+
+namespace {
+std::optional<QUuid> parseID(const QString& text) {
+    const QUuid id = QUuid::fromString(text);
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+}  // namespace
+
+LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, QObject* parent)
+    : QAbstractListModel(parent), library_(library), state_(state) {
+    connect(&library_, &NotesLibrary::notesChanged, this, [this] {
+        cards_.clear();
+        rebuild();
+    });
+    connect(&library_, &NotesLibrary::spacesChanged, this, [this] {
+        cards_.clear();
+        emit spacesChanged();
+        rebuild();
+    });
+    connect(&state_, &LibraryState::routeChanged, this, &LibraryNotesPage::routeChanged);
+    connect(&state_, &LibraryState::queryChanged, this, &LibraryNotesPage::rebuild);
+    connect(&state_, &LibraryState::layoutChanged, this, &LibraryNotesPage::rebuild);
+    rebuild();
+}
+
+void LibraryNotesPage::setRecorder(LibraryRecorder* recorder) {
+    recorder_ = recorder;
+    if (!recorder) return;
+    connect(recorder, &LibraryRecorder::awaitingTranscriptChanged, this, [this] {
+        cards_.clear();
+        if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1), {CardRole});
+    });
+}
+
+void LibraryNotesPage::routeChanged() {
+    // A new route is a fresh page: the grid starts again and the undo banner goes.
+    gridLimit_ = RouteNotes::gridStep;
+    if (lastChange_) {
+        lastChange_.reset();
+        emit undoChanged();
+    }
+    rebuild();
+}
+
+void LibraryNotesPage::rebuild() {
+    beginResetModel();
+    const LibraryLayout layout = state_.layoutForRoute(state_.route());
+    if (layout != layout_) cards_.clear();  // rows and cards show different pictures
+    layout_ = layout;
+    const QList<const Note*> routeNotes = RouteNotes::forRoute(state_.route(), library_.notes(), state_.query());
+    sections_ = RouteNotes::sections(routeNotes, layout_, gridLimit_, QDateTime::currentDateTime());
+    shown_.clear();
+    rowSections_.clear();
+    sectionList_.clear();
+    for (const NoteDay& day : sections_.days) {
+        const QString title = NoteDay::title(day.bucket);
+        sectionList_.append(
+            QVariantMap{{u"title"_qs, title}, {u"start"_qs, int(shown_.size())}, {u"count"_qs, int(day.notes.size())}});
+        shown_ += day.notes;
+        for (qsizetype i = 0; i < day.notes.size(); ++i) rowSections_.append(title);
+    }
+    endResetModel();
+    emit rebuilt();
+}
+
+int LibraryNotesPage::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(shown_.size());
+}
+
+QHash<int, QByteArray> LibraryNotesPage::roleNames() const {
+    return {{NoteIdRole, "noteID"}, {SectionRole, "section"}, {CardRole, "card"}, {TitleRole, "title"}};
+}
+
+QVariant LibraryNotesPage::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= shown_.size()) return {};
+    const Note& note = *shown_[index.row()];
+    switch (role) {
+        case NoteIdRole:
+            return NoteListActions::dragText(note.id);
+        case SectionRole:
+            return rowSections_[index.row()];
+        case TitleRole:
+            return note.title;
+        case CardRole:
+            return cardFor(note);
+        default:
+            return {};
+    }
+}
+
+QVariantMap LibraryNotesPage::card(int row) const {
+    if (row < 0 || row >= shown_.size()) return {};
+    return cardFor(*shown_[row]);
+}
+
+QVariantMap LibraryNotesPage::cardFor(const Note& note) const {
+    if (auto hit = cards_.constFind(note.id); hit != cards_.cend()) return *hit;
+    const QStringList attachments = library_.store().attachmentURLs(note);
+    const std::optional<QString> imageURL = NoteAttachment::previewURL(attachments);
+    const std::optional<Space> space = library_.spaceOfNote(note);
+    const bool transcribing = recorder_ && recorder_->isAwaitingTranscript(note.id);
+    const NoteCardContents c =
+        NoteCardContents::make(note, space, isGrid() ? NoteLayout::card : NoteLayout::row, imageURL, attachments,
+                               transcribing, QDateTime::currentDateTime());
+    QVariantList files;
+    for (const auto& row : c.fileRows)
+        files.append(QVariantMap{{u"name"_qs, row.name}, {u"size"_qs, row.size.value_or(QString())}});
+    QVariantMap map{
+        {u"noteID"_qs, NoteListActions::dragText(note.id)},
+        {u"title"_qs, note.title},
+        {u"displayTitle"_qs, c.displayTitle},
+        {u"showsTitle"_qs, c.showsTitle},
+        {u"titleLines"_qs, c.titleLines},
+        {u"snippet"_qs, c.snippet},
+        {u"snippetLines"_qs, c.snippetLines},
+        {u"showsTranscribing"_qs, c.showsTranscribing},
+        {u"linkDomain"_qs, c.linkDomain.value_or(QString())},
+        {u"files"_qs, files},
+        {u"pictures"_qs, c.pictureURLs},
+        {u"isPhotoOnly"_qs, c.isPhotoOnly},
+        {u"markSymbol"_qs, c.mark.systemImage},
+        {u"markTag"_qs, c.mark.tag},
+        {u"markLength"_qs, c.mark.length.value_or(QString())},
+        {u"dateText"_qs, c.dateText},
+        {u"accessibilityLabel"_qs, c.accessibilityLabel},
+        {u"isPinned"_qs, note.starred},
+        {u"isArchived"_qs, note.captureState == CaptureState::archived},
+        {u"spaceID"_qs, note.spaceID ? NoteListActions::dragText(*note.spaceID) : QString()},
+        {u"spaceName"_qs, space ? space->name : QString()},
+        {u"spaceColor"_qs, space ? colorFromHex(space->color).value_or(QColor()) : QColor()},
+    };
+    cards_.insert(note.id, map);
+    return map;
+}
+
+QString LibraryNotesPage::emptyTitle() const {
+    if (!shown_.isEmpty()) return {};
+    if (libraryIsEmpty()) return QCoreApplication::translate("LibraryNotesView", "Nothing kept yet");
+    return state_.query().isEmpty() ? QCoreApplication::translate("LibraryNotesView", "Nothing here yet")
+                                    : QCoreApplication::translate("LibraryNotesView", "Nothing matches that");
+}
+
+QString LibraryNotesPage::emptyMessage() const {
+    if (!shown_.isEmpty()) return {};
+    if (libraryIsEmpty())
+        return QCoreApplication::translate("LibraryNotesView",
+                                           "Hold your key and talk, or capture a note or a link. It all lands here.");
+    return state_.query().isEmpty() ? QString() : QCoreApplication::translate("LibraryNotesView", "Try fewer words.");
+}
+
+QString LibraryNotesPage::emptySymbol() const {
+    if (libraryIsEmpty()) return u"rectangle.stack"_qs;
+    return state_.query().isEmpty() ? LibraryRoutes::symbolName(state_.route()) : u"magnifyingglass"_qs;
+}
+
+QVariantList LibraryNotesPage::spaceList() const {
+    QVariantList out;
+    for (const Space& s : library_.spaces())
+        out.append(QVariantMap{{u"id"_qs, NoteListActions::dragText(s.id)}, {u"name"_qs, s.name}});
+    return out;
+}
+
+void LibraryNotesPage::loadMore() {
+    if (!sections_.hasMore) return;
+    gridLimit_ += RouteNotes::gridStep;
+    rebuild();
+}
+
+void LibraryNotesPage::open(const QString& noteID) {
+    if (auto id = parseID(noteID)) state_.setOpenNote(*id);
+}
+
+void LibraryNotesPage::toggleArchive(const QString& noteID) {
+    auto id = parseID(noteID);
+    if (!id) return;
+    if (auto change = NoteListActions::toggleArchive(library_, *id)) {
+        lastChange_ = *change;
+        emit undoChanged();
+    }
+}
+
+void LibraryNotesPage::trash(const QString& noteID) {
+    if (auto id = parseID(noteID)) library_.moveToTrash(*id, QDateTime::currentDateTimeUtc());
+}
+
+void LibraryNotesPage::undo() {
+    if (!lastChange_) return;
+    const auto change = *lastChange_;
+    lastChange_.reset();
+    emit undoChanged();
+    library_.undo(change);
+}
+
+void LibraryNotesPage::dismissUndo() {
+    if (!lastChange_) return;
+    lastChange_.reset();
+    emit undoChanged();
+}
+
+void LibraryNotesPage::setPinned(const QString& noteID, bool pinned) {
+    if (auto id = parseID(noteID)) NoteListActions::setPinned(library_, *id, pinned);
+}
+
+void LibraryNotesPage::file(const QString& noteID, const QString& spaceID) {
+    if (auto id = parseID(noteID)) NoteListActions::file(library_, *id, parseID(spaceID));
+}
+
+void LibraryNotesPage::copyID(const QString& noteID) {
+    if (auto id = parseID(noteID); id && copyText) copyText(NoteListActions::dragText(*id));
+}
+
+QString LibraryNotesPage::dragText(const QString& noteID) const {
+    auto id = parseID(noteID);
+    return id ? NoteListActions::dragText(*id) : QString();
+}
+
+bool LibraryNotesPage::acceptDrop(const QList<QUrl>& urls) {
+    QStringList kept;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile() && AudioFileTypes::isSupported(url.toLocalFile())) kept.append(url.toLocalFile());
+    if (kept.isEmpty()) return false;
+    if (enqueueTranscriptions) enqueueTranscriptions(kept);
+    state_.setRoute(LibraryRoute::all());
+    return true;
+}
+
+}  // namespace corvella

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notelist/NoteCardContents.h"
+#include "Corvella/notelist/RouteNotes.h"
+#include "Corvella/window/LibraryState.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QUrl>
+
+#include <QtQml/qqmlregistration.h>
+
+namespace corvella {
+
+class LibraryRecorder;
+
+// The notes page of the library window: the route's notes as rows or cards, in day sections, with
+// the page's actions. Recomputed on every change of the route, the search text, the layout or the
+// library; card contents are worked out only for the rows a view asks for.
+class LibraryNotesPage final : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the library window")
+    Q_PROPERTY(int count READ rowCount NOTIFY rebuilt)
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY rebuilt)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY rebuilt)
+    Q_PROPERTY(bool isGrid READ isGrid NOTIFY rebuilt)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY rebuilt)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY rebuilt)
+    Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY rebuilt)
+    Q_PROPERTY(bool libraryIsEmpty READ libraryIsEmpty NOTIFY rebuilt)
+    Q_PROPERTY(bool hasUndo READ hasUndo NOTIFY undoChanged)
+    Q_PROPERTY(QVariantList spaces READ spaceList NOTIFY spacesChanged)
+
+public:
+    enum Role {
+        NoteIdRole = Qt::UserRole + 1,
+        SectionRole,
+        CardRole,
+        TitleRole,
+    };
+
+    LibraryNotesPage(NotesLibrary& library, LibraryState& state, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QVariantList sections() const { return sectionList_; }
+    bool hasMore() const { return sections_.hasMore; }
+    bool isGrid() const { return layout_ == LibraryLayout::grid; }
+    QString emptyTitle() const;
+    QString emptyMessage() const;
+    QString emptySymbol() const;
+    bool libraryIsEmpty() const { return library_.notes().isEmpty(); }
+    bool hasUndo() const { return lastChange_.has_value(); }
+    QVariantList spaceList() const;
+    int gridLimit() const { return gridLimit_; }
+    const QList<const Note*>& shownNotes() const { return shown_; }
+
+    void setRecorder(LibraryRecorder* recorder);
+    // Seams: where dropped files go, and how a note is copied out.
+    std::function<void(const QStringList&)> enqueueTranscriptions;
+    std::function<void(const QString&)> copyText;
+
+    // The card of one row, for the grid's delegates.
+    Q_INVOKABLE QVariantMap card(int row) const;
+    Q_INVOKABLE void loadMore();
+    Q_INVOKABLE void open(const QString& noteID);
+    Q_INVOKABLE void toggleArchive(const QString& noteID);
+    Q_INVOKABLE void trash(const QString& noteID);
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void dismissUndo();
+    Q_INVOKABLE void setPinned(const QString& noteID, bool pinned);
+    Q_INVOKABLE void file(const QString& noteID, const QString& spaceID);
+    Q_INVOKABLE void copyID(const QString& noteID);
+    Q_INVOKABLE QString dragText(const QString& noteID) const;
+    // Audio and video files go to the transcription queue; anything else is refused.
+    Q_INVOKABLE bool acceptDrop(const QList<QUrl>& urls);
+
+    void rebuild();
+
+signals:
+    void rebuilt();
+    void undoChanged();
+    void spacesChanged();
+
+private:
+    QVariantMap cardFor(const Note& note) const;
+    void routeChanged();
+
+    NotesLibrary& library_;
+    LibraryState& state_;
+    QPointer<LibraryRecorder> recorder_;
+    LibraryLayout layout_ = LibraryLayout::list;
+    int gridLimit_ = RouteNotes::gridStep;
+    QList<const Note*> shown_;
+    RouteNotes::Sections sections_;
+    QVariantList sectionList_;
+    QStringList rowSections_;
+    std::optional<NotesLibrary::OrganizationChange> lastChange_;
+    mutable QHash<QUuid, QVariantMap> cards_;
+};
+
+}  // namespace corvella

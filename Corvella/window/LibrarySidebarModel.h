@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/window/LibraryState.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+
+#include <QtQml/qqmlregistration.h>
+
+namespace corvella {
+
+// The sidebar's rows in their four sections, with counts that follow the library.
+class LibrarySidebarModel final : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the library window")
+
+public:
+    enum Role { SectionRole = Qt::UserRole + 1, TitleRole, SymbolRole, TintRole, CountRole, RouteRole, SpaceRole };
+
+    struct Row {
+        QString section;
+        QString title;
+        QString symbol;
+        QColor tint;     // invalid: the secondary colour
+        int count = -1;  // -1: no count shown
+        LibraryRoute route;
+    };
+
+    LibrarySidebarModel(NotesLibrary& library, LibraryState& state, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    const QList<Row>& rows() const { return rows_; }
+
+    static QList<Row> rowsFor(const NotesLibrary& library);
+
+    // Every row points the window at its route and closes the open note and idea.
+    Q_INVOKABLE void select(const QString& routeID);
+    // Texts dropped on a Space row, each a note id.
+    Q_INVOKABLE bool dropOnSpace(const QString& spaceID, const QStringList& texts);
+    // The Space row a drag is over; a leave clears it only while it still names that row.
+    Q_INVOKABLE void setDropTarget(const QString& spaceID, bool entered);
+    Q_PROPERTY(QString dropTarget READ dropTarget NOTIFY dropTargetChanged)
+    Q_INVOKABLE QString titleFor(const QString& routeID) const;
+    Q_INVOKABLE QString symbolFor(const QString& routeID) const;
+    QString dropTarget() const { return dropTarget_; }
+
+    void refresh();
+
+signals:
+    void dropTargetChanged();
+
+private:
+    NotesLibrary& library_;
+    LibraryState& state_;
+    QList<Row> rows_;
+    QString dropTarget_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Corvella/library/NotesLibrary.h"
+
+#include <QAbstractListModel>
+
+#include <QtQml/qqmlregistration.h>
+
+namespace corvella {
+
+// The notes in the Trash with the days each has left, and the three ways out of it.
+class LibraryTrashModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role { NoteIdRole = Qt::UserRole + 1, TitleRole, DaysLeftRole };
+
+    // In QML (`LibraryTrashModel {}`, for the Archive settings page) it follows the shared library.
+    explicit LibraryTrashModel(QObject* parent = nullptr);
+    explicit LibraryTrashModel(NotesLibrary& library, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    static QString daysLeftText(int days);
+
+    Q_INVOKABLE void restore(const QString& noteID);
+    Q_INVOKABLE void deleteNow(const QString& noteID);
+    Q_INVOKABLE void emptyTrash();
+
+signals:
+    void countChanged();
+
+private:
+    NotesLibrary& library_;
+};
+
+}  // namespace corvella

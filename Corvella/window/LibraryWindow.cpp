@@ -1,0 +1,213 @@
+#include "Corvella/window/LibraryWindow.h"
+
+#include "Corvella/meetings/MeetingRecorder.h"
+#include "Corvella/window/OpenWindows.h"
+#include "Corvella/window/ThumbnailImageProvider.h"
+#include "TessalineUI/TessalineUiQml.h"
+#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Preferences.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QScreen>
+
+extern void qml_register_types_Corvella_Window();
+
+Q_LOGGING_CATEGORY(lcLibraryWindow, "com.corvella.LibraryWindow")
+
+namespace corvella {
+
+namespace {
+const QString sidebarKey = QStringLiteral("library.sidebar.isVisible");
+const QUrl placeholderPane(QStringLiteral("qrc:/Corvella/Window/qml/PanePlaceholder.qml"));
+}  // namespace
+
+LibraryWindowContext::LibraryWindowContext(NotesLibrary& library, LibraryState& state,
+                                           tessaline::Preferences& preferences, meetings::MeetingRecorder* recorder,
+                                           QObject* parent)
+    : QObject(parent), library_(library), state_(state), preferences_(preferences) {
+    recorder_ = new LibraryRecorder(recorder, this);
+    sidebar_ = new LibrarySidebarModel(library_, state_, this);
+    page_ = new LibraryNotesPage(library_, state_, this);
+    page_->setRecorder(recorder_);
+    connect(&state_, &LibraryState::routeChanged, this, [this] {
+        emit routeShapeChanged();
+        emit headingChanged();
+        emit readerChanged();
+    });
+    for (auto signal :
+         {&LibraryState::openNoteChanged, &LibraryState::openIdeaChanged, &LibraryState::isHeadingScrolledAwayChanged})
+        connect(&state_, signal, this, &LibraryWindowContext::headingChanged);
+    connect(&state_, &LibraryState::openNoteChanged, this, &LibraryWindowContext::readerChanged);
+    connect(&library_, &NotesLibrary::notesChanged, this, &LibraryWindowContext::readerChanged);
+    connect(&library_, &NotesLibrary::spacesChanged, this, &LibraryWindowContext::headingChanged);
+    connect(this, &LibraryWindowContext::sidebarVisibleChanged, this, &LibraryWindowContext::headingChanged);
+    // A recording that has just been put away opens, unless a settings page or the ideas list is shown.
+    connect(recorder_, &LibraryRecorder::finished, this, [this](const QUuid& noteID) {
+        const auto kind = state_.route().kind;
+        if (kind == LibraryRoute::Kind::surface || kind == LibraryRoute::Kind::ideas) return;
+        library_.followChosenLocation();
+        state_.showNote(noteID);
+    });
+}
+
+bool LibraryWindowContext::sidebarVisible() const {
+    return preferences_.boolValue(sidebarKey, true);
+}
+
+void LibraryWindowContext::setSidebarVisible(bool visible) {
+    if (visible == sidebarVisible()) return;
+    preferences_.setValue(sidebarKey, visible);
+    emit sidebarVisibleChanged();
+}
+
+QString LibraryWindowContext::routeKind() const {
+    using Kind = LibraryRoute::Kind;
+    switch (state_.route().kind) {
+        case Kind::tasks:
+            return u"tasks"_qs;
+        case Kind::ideas:
+            return u"ideas"_qs;
+        case Kind::surface:
+            return state_.route().surface == SettingsSurface::today ? u"today"_qs : u"surface"_qs;
+        default:
+            return u"notes"_qs;
+    }
+}
+
+QString LibraryWindowContext::pageHeading() const {
+    return LibraryRoutes::heading(state_.route(), library_, sidebarVisible());
+}
+
+QString LibraryWindowContext::detailTitle() const {
+    if (state_.openNote()) return QCoreApplication::translate("LibraryDetail", "Note");
+    const auto kind = state_.route().kind;
+    if (kind == LibraryRoute::Kind::ideas && state_.openIdea())
+        return QCoreApplication::translate("LibraryDetail", "Idea");
+    if (kind == LibraryRoute::Kind::surface) return LibraryRoutes::title(state_.route());
+    if (!state_.isHeadingScrolledAway()) return {};
+    if (listsNotes()) return pageHeading();
+    return LibraryRoutes::title(state_.route());
+}
+
+bool LibraryWindowContext::showsReader() const {
+    return listsNotes() && state_.openNote() && library_.lookupNote(*state_.openNote());
+}
+
+QUrl LibraryWindowContext::paneFor(const QString& kind) const {
+    return panes.value(kind, placeholderPane);
+}
+
+void LibraryWindowContext::resurface() {
+    auto picked = rediscovery_.pick(library_.notes(), QDateTime::currentDateTimeUtc(),
+                                    [] { return QRandomGenerator::system()->generateDouble(); });
+    if (picked) state_.showNote(*picked);
+}
+
+void LibraryWindowContext::write() {
+    if (onWrite) onWrite();
+}
+
+LibraryWindow::LibraryWindow(tessaline::Preferences& preferences, Seams seams, QObject* parent)
+    : QObject(parent), preferences_(preferences), seams_(std::move(seams)), state_(preferences) {}
+
+LibraryWindow::~LibraryWindow() {
+    if (window_) delete window_.data();
+}
+
+QQuickWindow* LibraryWindow::window() const {
+    return window_.data();
+}
+
+NotesLibrary& LibraryWindow::library() {
+    return seams_.library ? seams_.library() : NotesLibrary::shared();
+}
+
+void LibraryWindow::setPane(const QString& kind, const QUrl& component) {
+    panes_.insert(kind, component);
+    if (context_) context_->panes = panes_;
+}
+
+void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid> note) {
+    NotesLibrary& notes = library();
+    notes.followChosenLocation();
+    if (state_.route().kind == LibraryRoute::Kind::space && !notes.existingSpaceID(state_.route().space))
+        state_.setRoute(LibraryRoute::all());
+    if (route) {
+        state_.setRoute(*route);
+        state_.setOpenIdea(std::nullopt);
+        if (route->kind == LibraryRoute::Kind::surface || route->kind == LibraryRoute::Kind::ideas)
+            state_.setOpenNote(std::nullopt);
+    }
+    if (note) state_.showNote(*note);
+
+    if (window_) {
+        window_->show();
+        window_->raise();
+        window_->requestActivate();
+        return;
+    }
+
+    if (!engine_) {
+        static const bool registered = [] {
+            qml_register_types_Corvella_Window();
+            return true;
+        }();
+        (void)registered;
+        engine_ = std::make_unique<QQmlEngine>();
+        tessaline::registerTessalineUiQml(*engine_);
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+        engine_->addImageProvider(QString::fromLatin1(ThumbnailImageProvider::providerID), new ThumbnailImageProvider);
+    }
+    meetings::MeetingRecorder* recorder = seams_.recorder ? seams_.recorder() : meetings::MeetingRecorder::shared();
+    auto* context = new LibraryWindowContext(notes, state_, preferences_, recorder, this);
+    context->panes = panes_;
+    context->onWrite = seams_.write;
+    context->page()->enqueueTranscriptions = seams_.transcribe;
+    context->page()->copyText = seams_.copyText;
+
+    QQmlComponent component(engine_.get());
+    component.setData("import Corvella.Window\nLibraryWindow {}\n", QUrl(QStringLiteral("qrc:/library-window.qml")));
+    QObject* made = component.createWithInitialProperties({{u"library"_qs, QVariant::fromValue(context)}});
+    auto* window = qobject_cast<QQuickWindow*>(made);
+    if (!window) {
+        qCWarning(lcLibraryWindow) << "library window could not be built:" << component.errorString();
+        delete made;
+        delete context;
+        return;
+    }
+    context->setParent(window);
+    context_ = context;
+    window_ = window;
+    window->setObjectName(u"corvella-library"_qs);
+    window->resize(1000, 700);
+    window->setMinimumSize(QSize(640, 520));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->setPosition(area.center() - QPoint(500, 350));
+    }
+    connect(window, &QQuickWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) windowClosed();
+    });
+    OpenWindows::opened();
+    window->show();
+    window->raise();
+    window->requestActivate();
+    qCInfo(lcLibraryWindow) << "library window opened";
+}
+
+void LibraryWindow::windowClosed() {
+    if (!window_) return;
+    QQuickWindow* window = window_;
+    window_.clear();
+    context_.clear();
+    window->deleteLater();
+    OpenWindows::closed();
+    qCInfo(lcLibraryWindow) << "library window closed";
+}
+
+}  // namespace corvella

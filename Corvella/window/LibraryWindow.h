@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Corvella/shell/ShellSeams.h"
+#include "Corvella/window/LibraryNotesPage.h"
+#include "Corvella/window/LibraryRecorder.h"
+#include "Corvella/window/LibrarySidebarModel.h"
+#include "Corvella/window/LibraryState.h"
+#include "Corvella/window/Rediscovery.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace tessaline {
+class Preferences;
+}
+
+namespace corvella {
+
+// What the library window's views reach: the navigation state, the models and the seams to
+// neighbours. One per opening of the window.
+class LibraryWindowContext final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the library window")
+    Q_PROPERTY(corvella::LibraryState* state READ state CONSTANT)
+    Q_PROPERTY(corvella::LibrarySidebarModel* sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(corvella::LibraryNotesPage* page READ page CONSTANT)
+    Q_PROPERTY(corvella::LibraryRecorder* recorder READ recorder CONSTANT)
+    Q_PROPERTY(bool sidebarVisible READ sidebarVisible WRITE setSidebarVisible NOTIFY sidebarVisibleChanged)
+    Q_PROPERTY(bool listsNotes READ listsNotes NOTIFY routeShapeChanged)
+    Q_PROPERTY(QString routeKind READ routeKind NOTIFY routeShapeChanged)
+    Q_PROPERTY(QString pageHeading READ pageHeading NOTIFY headingChanged)
+    Q_PROPERTY(QString detailTitle READ detailTitle NOTIFY headingChanged)
+    Q_PROPERTY(bool showsReader READ showsReader NOTIFY readerChanged)
+    Q_PROPERTY(bool canResurface READ canResurface NOTIFY readerChanged)
+
+public:
+    LibraryWindowContext(NotesLibrary& library, LibraryState& state, tessaline::Preferences& preferences,
+                         meetings::MeetingRecorder* recorder, QObject* parent = nullptr);
+
+    LibraryState* state() const { return &state_; }
+    LibrarySidebarModel* sidebar() const { return sidebar_; }
+    LibraryNotesPage* page() const { return page_; }
+    LibraryRecorder* recorder() const { return recorder_; }
+    bool sidebarVisible() const;
+    void setSidebarVisible(bool visible);
+    bool listsNotes() const { return LibraryRoutes::listsNotes(state_.route()); }
+    QString routeKind() const;
+    QString pageHeading() const;
+    QString detailTitle() const;
+    bool showsReader() const;
+
+    // The component a route kind ("tasks", "today", "ideas", "surface") or the reader ("reader") shows.
+    Q_INVOKABLE QUrl paneFor(const QString& kind) const;
+    Q_INVOKABLE void write();
+    bool canResurface() const { return !library_.notes().isEmpty(); }
+    // Opens a note not looked at in a while.
+    Q_INVOKABLE void resurface();
+    Q_INVOKABLE QString routeTitle() const { return LibraryRoutes::title(state_.route()); }
+
+    QHash<QString, QUrl> panes;
+    std::function<void()> onWrite;
+
+signals:
+    void sidebarVisibleChanged();
+    void routeShapeChanged();
+    void headingChanged();
+    void readerChanged();
+
+private:
+    NotesLibrary& library_;
+    LibraryState& state_;
+    tessaline::Preferences& preferences_;
+    LibrarySidebarModel* sidebar_;
+    LibraryNotesPage* page_;
+    LibraryRecorder* recorder_;
+    Rediscovery rediscovery_;
+};
+
+// The library window's owner, made once for the process; every way of opening the library goes
+// through `show`. The window exists only while it is open; the navigation state outlives it.
+class LibraryWindow final : public QObject, public LibraryWindowController {
+    Q_OBJECT
+
+public:
+    struct Seams {
+        std::function<NotesLibrary&()> library;  // the shared library when empty
+        std::function<meetings::MeetingRecorder*()> recorder;
+        std::function<void()> write;  // opens the capture panel
+        std::function<void(const QStringList&)> transcribe;
+        std::function<void(const QString&)> copyText;
+    };
+
+    LibraryWindow(tessaline::Preferences& preferences, Seams seams, QObject* parent = nullptr);
+    ~LibraryWindow() override;
+
+    void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) override;
+    // Plugs a pane in: "tasks", "today", "ideas", "surface" or "reader".
+    void setPane(const QString& kind, const QUrl& component);
+
+    LibraryState& state() { return state_; }
+    QQuickWindow* window() const;
+    LibraryWindowContext* context() const { return context_; }
+
+private:
+    void windowClosed();
+    NotesLibrary& library();
+
+    tessaline::Preferences& preferences_;
+    Seams seams_;
+    LibraryState state_;
+    std::unique_ptr<QQmlEngine> engine_;
+    QPointer<QQuickWindow> window_;
+    QPointer<LibraryWindowContext> context_;
+    QHash<QString, QUrl> panes_;
+};
+
+}  // namespace corvella

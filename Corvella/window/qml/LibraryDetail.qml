@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls as C
+import TessalineUI
+import Corvella.Window
+
+// The detail column: a bar with the window's title and controls, then what the route names. The
+// notes page is built afresh for every route.
+Rectangle {
+    id: root
+    required property LibraryWindowContext library
+    property bool sidebarIconOnly: false
+    color: Colors.canvas
+
+    Item {
+        id: bar
+        width: parent.width
+        height: 44
+        PressButton {
+            id: sidebarToggle
+            objectName: "sidebarToggle"
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.name: root.library.sidebarVisible ? qsTr("Hide the sidebar") : qsTr("Show the sidebar")
+            contentItem: Symbol { name: "sidebar.left"; size: 16; color: Colors.secondary }
+            onClicked: root.library.sidebarVisible = !root.library.sidebarVisible
+        }
+        Text {
+            anchors.left: sidebarToggle.right
+            anchors.leftMargin: 12
+            anchors.right: tools.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.library.detailTitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Colors.primary
+        }
+        Row {
+            id: tools
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            LibraryLayoutToggle {
+                visible: root.library.listsNotes && !root.library.showsReader
+                navigation: root.library.state
+            }
+            PressButton {
+                objectName: "resurface"
+                anchors.verticalCenter: parent.verticalCenter
+                enabled: root.library.canResurface
+                opacity: enabled ? 1 : 0.4
+                Accessible.name: qsTr("Resurface a note")
+                C.ToolTip.visible: hovered
+                C.ToolTip.text: qsTr("Show me a note I have not looked at in a while")
+                hoverEnabled: true
+                contentItem: Symbol { name: "shuffle"; size: 16; color: Colors.secondary }
+                onClicked: root.library.resurface()
+            }
+        }
+    }
+
+    Loader {
+        id: content
+        objectName: "detailContent"
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        // The route's identity: every route change builds a new page.
+        property string routeID: root.library.state.routeID
+        onRouteIDChanged: reload()
+        Component.onCompleted: reload()
+        function reload() {
+            if (root.library.listsNotes) {
+                setSource("LibraryNotesView.qml", { library: root.library, sidebarIconOnly: Qt.binding(() => root.sidebarIconOnly) })
+            } else {
+                setSource(root.library.paneFor(root.library.routeKind), { library: root.library })
+            }
+        }
+    }
+}

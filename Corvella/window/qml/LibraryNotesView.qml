@@ -1,0 +1,193 @@
+import QtQuick
+import TessalineUI
+import Corvella.Window
+
+// The notes page of a route: its heading, the header of search field and filter pills, and the
+// route's notes as day sections of rows or of cards; around them the undo banner, the drop target
+// for audio files and the record bar. An open note shows the reader instead.
+Item {
+    id: page
+    required property LibraryWindowContext library
+    property bool sidebarIconOnly: false
+    readonly property LibraryNotesPage notes: library.page
+    readonly property QtObject navigation: library.state
+    readonly property bool wantsSearch: navigation.searchFocus > 0 || navigation.query.length > 0
+    readonly property bool showsHeader: !library.sidebarVisible || (sidebarIconOnly && wantsSearch)
+    property bool isDropTarget: false
+
+    function scrolledAway(distance) { navigation.isHeadingScrolledAway = distance > 60 }
+
+    Loader {
+        anchors.fill: parent
+        active: page.library.showsReader
+        source: active ? page.library.paneFor("reader") : ""
+        onLoaded: if (item.hasOwnProperty("library")) item.library = page.library
+    }
+
+    Item {
+        id: body
+        anchors.fill: parent
+        visible: !page.library.showsReader
+
+        Component {
+            id: headingComponent
+            Column {
+                width: parent ? parent.width : 0
+                spacing: 12
+                bottomPadding: 20
+                Text {
+                    x: 16
+                    width: parent.width - 32
+                    text: page.library.pageHeading
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.family: Typography.serifFamily
+                    font.pixelSize: 30
+                    color: Colors.primary
+                    Accessible.role: Accessible.Heading
+                }
+                LibrarySearchField {
+                    visible: page.showsHeader && page.wantsSearch
+                    x: 16
+                    width: parent.width - 32
+                    navigation: page.navigation
+                }
+                FilterRow {
+                    visible: page.showsHeader && !page.library.sidebarVisible
+                    width: parent.width
+                    library: page.library
+                }
+                EmptyState {
+                    visible: page.notes.count === 0
+                    topPadding: 32
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    systemImage: page.notes.emptySymbol
+                    title: page.notes.emptyTitle
+                    message: page.notes.emptyMessage
+                    actionTitle: page.notes.libraryIsEmpty ? qsTr("Capture") : ""
+                    action: page.notes.libraryIsEmpty ? function() { page.library.write() } : null
+                }
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "noteList"
+            visible: !page.notes.isGrid
+            anchors.fill: parent
+            anchors.margins: 24
+            anchors.bottomMargin: 0
+            bottomMargin: 102
+            clip: true
+            reuseItems: true
+            model: page.notes.isGrid ? null : page.notes
+            header: headingComponent
+            spacing: 8
+            section.property: "section"
+            section.delegate: DaySectionTitle {}
+            delegate: NoteCard {
+                required property var card
+                width: list.width
+                cardData: card
+                rowLayout: true
+                notesPage: page.notes
+            }
+            onContentYChanged: page.scrolledAway(contentY - originY)
+        }
+
+        Flickable {
+            id: grid
+            objectName: "noteGrid"
+            visible: page.notes.isGrid
+            anchors.fill: parent
+            anchors.margins: 24
+            anchors.bottomMargin: 0
+            bottomMargin: 102
+            clip: true
+            contentHeight: gridColumn.height
+            boundsBehavior: Flickable.StopAtBounds
+            onContentYChanged: {
+                page.scrolledAway(contentY)
+                if (page.notes.hasMore && sentinel.y - contentY < height) page.notes.loadMore()
+            }
+            Column {
+                id: gridColumn
+                width: grid.width
+                spacing: 20
+                Loader { width: parent.width; sourceComponent: headingComponent }
+                Repeater {
+                    model: page.notes.isGrid ? page.notes.sections : []
+                    delegate: Column {
+                        id: section
+                        required property var modelData
+                        width: gridColumn.width
+                        spacing: 8
+                        DaySectionTitle { section: parent.modelData.title }
+                        Masonry {
+                            width: parent.width
+                            height: implicitHeight
+                            columns: Math.max(1, Math.floor((width + 12) / 212))
+                            spacing: 12
+                            Repeater {
+                                model: section.modelData.count
+                                delegate: NoteCard {
+                                    required property int index
+                                    cardData: page.notes.card(section.modelData.start + index)
+                                    rowLayout: false
+                                    notesPage: page.notes
+                                }
+                            }
+                        }
+                    }
+                }
+                Item {
+                    id: sentinel
+                    objectName: "gridSentinel"
+                    width: 1
+                    height: 1
+                    visible: page.notes.hasMore
+                }
+            }
+        }
+
+        // Audio and video files dropped here are queued for transcription.
+        DropArea {
+            anchors.fill: parent
+            keys: ["text/uri-list"]
+            onEntered: page.isDropTarget = true
+            onExited: page.isDropTarget = false
+            onDropped: (drop) => {
+                page.isDropTarget = false
+                if (page.notes.acceptDrop(drop.urls)) drop.accept(Qt.CopyAction)
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 6
+            radius: 14
+            color: "transparent"
+            border.width: 2
+            border.color: Colors.accent
+            opacity: page.isDropTarget ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 150 } }
+        }
+
+        UndoBanner {
+            visible: page.notes.hasUndo
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 10
+            onUndo: page.notes.undo()
+            onDismiss: page.notes.dismissUndo()
+        }
+
+        LibraryRecordBar {
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width - 32, 560)
+            anchors.bottomMargin: 16
+            recorder: page.library.recorder
+            onSearch: page.navigation.requestSearchFocus()
+            onWrite: page.library.write()
+        }
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import TessalineUI
+import Corvella.Window
+
+// The sidebar: the search field and four sections of routes with their counts. Space rows take
+// notes dropped on them.
+Rectangle {
+    id: root
+    required property LibraryWindowContext library
+    property bool iconOnly: false
+    color: Qt.darker(Colors.canvas, Colors.isDark ? 0.8 : 1.03)
+
+    Column {
+        anchors.fill: parent
+        anchors.topMargin: 4
+        LibrarySearchField {
+            visible: !root.iconOnly
+            x: 10
+            width: parent.width - 20
+            navigation: root.library.state
+        }
+        Item { width: 1; height: root.iconOnly ? 0 : 8 }
+        ListView {
+            id: rows
+            objectName: "sidebarRows"
+            width: parent.width
+            height: parent.height - y
+            clip: true
+            leftMargin: 10
+            rightMargin: 10
+            bottomMargin: 10
+            model: root.library.sidebar
+            section.property: "section"
+            section.delegate: Item {
+                required property string section
+                width: rows.width - 20
+                height: root.iconOnly ? 14 : label.implicitHeight + 14
+                Text {
+                    id: label
+                    visible: !root.iconOnly
+                    x: 8
+                    y: 10
+                    text: parent.section
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.3)
+                    Accessible.role: Accessible.Heading
+                }
+            }
+            delegate: LibrarySidebarRow {
+                required property string title
+                required property string symbol
+                required property color tint
+                required property int count
+                required property string routeID
+                required property string spaceID
+                objectName: "sidebarRow:" + routeID
+                width: rows.width - 20
+                rowTitle: title
+                systemImage: symbol
+                symbolTint: tint.valid ? tint : Colors.secondary
+                rowCount: count
+                iconOnly: root.iconOnly
+                isSelected: root.library.state.routeID === routeID
+                isDropTarget: spaceID.length > 0 && root.library.sidebar.dropTarget === spaceID
+                onClicked: root.library.sidebar.select(routeID)
+
+                DropArea {
+                    anchors.fill: parent
+                    enabled: parent.spaceID.length > 0
+                    keys: ["text/plain"]
+                    onEntered: root.library.sidebar.setDropTarget(parent.spaceID, true)
+                    onExited: root.library.sidebar.setDropTarget(parent.spaceID, false)
+                    onDropped: (drop) => {
+                        const texts = drop.hasText ? drop.text.split(/\s+/) : []
+                        if (root.library.sidebar.dropOnSpace(parent.spaceID, texts)) drop.accept(Qt.CopyAction)
+                        root.library.sidebar.setDropTarget(parent.spaceID, false)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,88 @@
+import QtQuick
+import TessalineUI
+import QtQuick.Controls as C
+import QtQuick.Templates as T
+
+// One sidebar row: symbol, title, a "Move" hint while a note is dragged over it, and its count.
+T.AbstractButton {
+    id: row
+    property string rowTitle
+    property string systemImage
+    property color symbolTint: Colors.secondary
+    property int rowCount: -1
+    property bool isSelected: false
+    property bool isDropTarget: false
+    property bool iconOnly: false
+    implicitHeight: 30
+    focusPolicy: Qt.NoFocus
+    Accessible.name: rowTitle
+    Accessible.selected: isSelected
+    C.ToolTip.visible: hovered
+    C.ToolTip.delay: 600
+    C.ToolTip.text: rowTitle
+
+    hoverEnabled: true
+
+    background: Rectangle {
+        objectName: "rowFill"
+        radius: 6
+        color: row.isDropTarget ? Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.22)
+             : row.isSelected ? Qt.rgba(Colors.accentText.r, Colors.accentText.g, Colors.accentText.b, Colors.isDark ? 0.24 : 0.13)
+             : row.hovered ? Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.05)
+             : "transparent"
+        border.width: row.isSelected ? 1 : 0
+        border.color: Qt.rgba(Colors.accentText.r, Colors.accentText.g, Colors.accentText.b, 0.22)
+        Behavior on color { ColorAnimation { duration: 120 } }
+    }
+
+    contentItem: Item {
+        implicitHeight: 18
+        Symbol {
+            id: icon
+            width: 18
+            height: 18
+            x: row.iconOnly ? (parent.width - width) / 2 : 8
+            anchors.verticalCenter: parent.verticalCenter
+            name: row.systemImage
+            size: 15
+            color: row.symbolTint
+        }
+        Text {
+            visible: !row.iconOnly
+            anchors.left: icon.right
+            anchors.leftMargin: 8
+            anchors.right: trailing.left
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.rowTitle
+            textFormat: Text.PlainText
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+            font.pixelSize: 13
+            font.weight: row.isSelected ? Font.Medium : Font.Normal
+            color: row.isSelected ? Colors.primary : Colors.secondary
+        }
+        Row {
+            id: trailing
+            visible: !row.iconOnly
+            spacing: 6
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                visible: row.isDropTarget
+                text: qsTr("Move")
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: Colors.accent
+            }
+            Text {
+                visible: row.rowCount > 0
+                text: Number(row.rowCount).toLocaleString(Qt.locale(), "f", 0)
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.3)
+            }
+        }
+    }
+}

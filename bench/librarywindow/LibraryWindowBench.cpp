@@ -1,0 +1,111 @@
+// The notes of a route and their day sections for 10,000 notes, once per keystroke of a search;
+// and the library window's first painted frame over 10,000 notes.
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notelist/RouteNotes.h"
+#include "Corvella/window/LibraryWindow.h"
+#include "TessalineUtils/Preferences.h"
+
+#include <benchmark/benchmark.h>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+using namespace corvella;
+
+namespace {
+
+constexpr int noteCount = 10'000;
+
+QList<Note> makeNotes() {
+    static const QStringList words = {u"budget"_qs, u"Café"_qs,   u"roadmap"_qs, u"hiring"_qs, u"launch"_qs,
+                                      u"design"_qs, u"review"_qs, u"pricing"_qs, u"travel"_qs, u"research"_qs};
+    QList<Note> notes;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < noteCount; ++i) {
+        Note note;
+        note.title = u"Note %1 about %2"_qs.arg(i).arg(words[i % words.size()]);
+        note.body = u"A body about as long as a typical typed note, mentioning %1 and %2. "_qs
+                        .arg(words[(i * 7) % words.size()], words[(i * 3) % words.size()])
+                        .repeated(4);
+        for (int s = 0; s < 10; ++s) {
+            NoteSegment segment;
+            segment.text = u"Segment %1 of the transcript."_qs.arg(s);
+            note.transcript.append(segment);
+        }
+        note.createdAt = note.updatedAt = now.addSecs(-i * 3600);
+        note.starred = i % 97 == 0;
+        if (i % 13 == 0) note.captureState = CaptureState::archived;
+        notes.append(note);
+    }
+    return notes;
+}
+
+// Each keystroke of "roadmap" rebuilds the route's notes and their sections.
+void BM_RouteNotesPerKeystroke(benchmark::State& state) {
+    const QList<Note> notes = makeNotes();
+    const QString typed = u"roadmap"_qs;
+    const auto layout = state.range(0) ? LibraryLayout::grid : LibraryLayout::list;
+    const QDateTime now = QDateTime::currentDateTime();
+    int keystroke = 0;
+    for (auto _ : state) {
+        const QString query = typed.left(1 + keystroke++ % typed.size());
+        const auto route = RouteNotes::forRoute(LibraryRoute::all(), notes, query);
+        const auto sections = RouteNotes::sections(route, layout, RouteNotes::gridStep, now);
+        benchmark::DoNotOptimize(sections.days.size());
+    }
+    state.SetLabel(layout == LibraryLayout::grid ? "grid" : "list");
+}
+BENCHMARK(BM_RouteNotesPerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// From `show` to the first frame the window presents.
+void BM_FirstPaint(benchmark::State& state) {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs(dir.path() + u"/prefs.ini"_qs);
+    tessaline::Preferences::setStandardForTesting(&prefs);
+    NotesLibrary library(NoteStore{dir.path() + u"/Notes"_qs, false}, NotesLocation::local,
+                         NotesLibrary::Environment{nullptr, &prefs, {}});
+    // On disk too: opening the window re-reads the library's folder.
+    for (const Note& note : makeNotes()) library.saveNote(note, false);
+    bool drained = false;
+    auto draining = [&]() -> QCoro::Task<> {
+        co_await library.drain();
+        drained = true;
+    };
+    auto task = draining();
+    while (!drained) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto layout = state.range(0) ? LibraryLayout::grid : LibraryLayout::list;
+    for (auto _ : state) {
+        LibraryWindow controller(prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return library; }});
+        controller.state().setLayout(layout, LibraryRoute::all());
+        QElapsedTimer timer;
+        timer.start();
+        controller.show(LibraryRoute::all(), std::nullopt);
+        QQuickWindow* window = controller.window();
+        if (!window) {
+            state.SkipWithError("no window");
+            break;
+        }
+        bool painted = false;
+        QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
+        while (!painted && timer.elapsed() < 30'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        window->close();
+        QCoreApplication::processEvents();
+    }
+    state.SetLabel(layout == LibraryLayout::grid ? "grid" : "list");
+    tessaline::Preferences::setStandardForTesting(nullptr);
+}
+BENCHMARK(BM_FirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,235 @@
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/window/LibraryWindow.h"
+#include "TessalineUtils/Preferences.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <atomic>
+#include <thread>
+
+// X11 last: its macros clash with Qt names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace corvella;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The pointer of a person at the desk, driven through the X server like a real mouse.
+class Pointer {
+public:
+    Pointer() : display_(XOpenDisplay(nullptr)) {}
+    ~Pointer() {
+        if (display_) XCloseDisplay(display_);
+    }
+    void moveTo(QPoint at) {
+        XTestFakeMotionEvent(display_, -1, at.x(), at.y(), CurrentTime);
+        XSync(display_, False);
+    }
+    void button(unsigned button, bool down) {
+        XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+    // Presses at `from`, travels to `to` in small steps, releases. It runs on a thread of its own
+    // with its own connection, because a drag runs a nested event loop that the test cannot leave.
+    static std::thread dragInBackground(QPoint from, QPoint to, std::atomic<bool>& done) {
+        return std::thread([from, to, &done] {
+            Display* display = XOpenDisplay(nullptr);
+            auto move = [&](QPoint at) {
+                XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
+                XSync(display, False);
+            };
+            move(from);
+            std::this_thread::sleep_for(200ms);
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(200ms);
+            const int steps = 30;
+            for (int i = 1; i <= steps; ++i) {
+                move(from + (to - from) * i / steps);
+                std::this_thread::sleep_for(40ms);
+            }
+            std::this_thread::sleep_for(400ms);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            XCloseDisplay(display);
+            done = true;
+        });
+    }
+    void wheelDown(QPoint at, int clicks) {
+        moveTo(at);
+        for (int i = 0; i < clicks; ++i) {
+            button(5, true);
+            button(5, false);
+            settle(15ms);
+        }
+    }
+    static void settle(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+private:
+    Display* display_;
+};
+
+bool near(QRgb a, QColor b, int tolerance = 12) {
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+           std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+class LibraryWindowE2E : public ::testing::Test {
+protected:
+    testsupport::IsolatedHome home;
+    tessaline::Preferences prefs{home.path() + u"/prefs.ini"_qs};
+    std::unique_ptr<NotesLibrary> library;
+    std::unique_ptr<LibraryWindow> controller;
+    Space work;
+    Pointer pointer;
+
+    void SetUp() override {
+        tessaline::Preferences::setStandardForTesting(&prefs);
+        const QString root = home.path() + u"/library"_qs;
+        library = std::make_unique<NotesLibrary>(NoteStore{root + u"/Notes"_qs, false}, NotesLocation::local,
+                                                 NotesLibrary::Environment{nullptr, &prefs, {}});
+        work = *library->createSpace(u"Work"_qs, std::nullopt, u"#2E6FD8"_qs);
+        library->createSpace(u"Home"_qs, std::nullopt, std::nullopt);
+        controller = std::make_unique<LibraryWindow>(
+            prefs, LibraryWindow::Seams{[this]() -> NotesLibrary& { return *library; }});
+    }
+    void TearDown() override {
+        controller.reset();
+        testsupport::await(library->drain());
+        library.reset();
+        tessaline::Preferences::setStandardForTesting(nullptr);
+    }
+
+    void addNotes(int count, const QString& body = u"A note with some words in its body"_qs) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < count; ++i) {
+            Note n;
+            n.title = u"Note %1"_qs.arg(i);
+            n.body = body + u" "_qs + QString::number(i) + QString(i % 5 * 20, u'x');
+            n.createdAt = now.addSecs(-3600 * i);
+            n.updatedAt = n.createdAt;
+            // Written to disk: opening the window reloads the library from its folder.
+            library->saveNote(n, false);
+        }
+        testsupport::await(library->drain());
+    }
+
+    QQuickWindow* open(const LibraryRoute& route, QSize size) {
+        controller->show(route, std::nullopt);
+        QQuickWindow* window = controller->window();
+        if (!window) return nullptr;
+        window->resize(size);
+        window->setPosition(20, 20);
+        const bool shown =
+            testsupport::spinUntil([&] { return window->isExposed() && window->width() == size.width(); }, 10s);
+        if (!shown) return nullptr;
+        // The window's opening re-reads the library; wait for it to settle.
+        testsupport::spinUntil([&] { return library->hasLoaded(); }, 20s);
+        Pointer::settle(500ms);
+        return window;
+    }
+    // Views made by a list's delegates are found through the visual tree, not the object tree.
+    static QQuickItem* find(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name) return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* hit = find(child, name)) return hit;
+        return nullptr;
+    }
+    template <typename T = QQuickItem>
+    T* item(QQuickWindow* window, const QString& name) {
+        return qobject_cast<T*>(find(window->contentItem(), name));
+    }
+    QImage shot(QQuickWindow* window) {
+        return window->screen()->grabWindow(0).toImage().copy(QRect(window->position(), window->size()));
+    }
+    QPoint centre(QQuickItem* item) {
+        return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+};
+
+TEST_F(LibraryWindowE2E, SidebarShowsLabelsFrom760PointsAndIconsBelow) {
+    addNotes(12);
+    const QColor canvas(0xF6, 0xF4, 0xEF);
+    for (auto [width, sidebar] : {std::pair{1000, 236}, std::pair{759, 64}}) {
+        SCOPED_TRACE(width);
+        QQuickWindow* window = open(LibraryRoute::all(), QSize(width, 700));
+        ASSERT_TRUE(window);
+        auto* bar = item(window, u"librarySidebar"_qs);
+        ASSERT_TRUE(bar);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return qRound(bar->width()) == sidebar; }, 5s));
+        Pointer::settle(300ms);
+        const QImage image = shot(window);
+        // The sidebar's shade ends where the detail's page colour begins.
+        EXPECT_FALSE(near(image.pixel(sidebar - 4, 600), canvas, 2));
+        EXPECT_TRUE(near(image.pixel(sidebar + 4, 600), canvas, 2));
+        // The selected "All notes" row is tinted with the selection blue; in icon form it is centred.
+        auto* row = item(window, u"sidebarRow:all"_qs);
+        ASSERT_TRUE(row);
+        const QPoint inRow =
+            row->mapToItem(window->contentItem(), QPointF(row->width() - 6, row->height() / 2)).toPoint();
+        const QRgb fill = image.pixel(inRow);
+        EXPECT_GT(qBlue(fill), qRed(fill) + 8) << std::hex << fill;
+        window->close();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return controller->window() == nullptr; }, 5s));
+    }
+}
+
+TEST_F(LibraryWindowE2E, ANoteDraggedOntoASpaceRowIsFiledThere) {
+    addNotes(3);
+    const QUuid first = library->notes().first().id;
+    QQuickWindow* window = open(LibraryRoute::all(), QSize(1000, 700));
+    ASSERT_TRUE(window);
+    auto* card = item(window, u"noteCard:"_qs + first.toString(QUuid::WithoutBraces).toUpper());
+    auto* row = item(window, u"sidebarRow:space."_qs + work.id.toString(QUuid::WithoutBraces).toUpper());
+    ASSERT_TRUE(card && row);
+    std::atomic<bool> released = false;
+    std::thread person = Pointer::dragInBackground(centre(card), centre(row), released);
+    const bool filed =
+        testsupport::spinUntil([&] { return released && library->lookupNote(first)->spaceID == work.id; }, 15s);
+    person.join();
+    ASSERT_TRUE(filed);
+    // The Space row now counts the note.
+    Pointer::settle(300ms);
+    EXPECT_EQ(library->countNotesInSpace(work.id), 1);
+    EXPECT_EQ(library->lookupNote(library->notes()[1].id)->spaceID, std::nullopt);
+}
+
+TEST_F(LibraryWindowE2E, TheGridOfCardsScrollsAndGrowsPastTwoHundred) {
+    addNotes(260);
+    QQuickWindow* window = open(LibraryRoute::all(), QSize(1000, 700));
+    ASSERT_TRUE(window);
+    controller->state().setLayout(LibraryLayout::grid, LibraryRoute::all());
+    auto* grid = item<QQuickItem>(window, u"noteGrid"_qs);
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return grid->isVisible(); }, 5s));
+    Pointer::settle(800ms);
+    EXPECT_EQ(controller->context()->page()->rowCount(), 200);
+    const QImage before = shot(window);
+    const QPoint inGrid = grid->mapToGlobal(QPointF(grid->width() / 2, grid->height() / 2)).toPoint();
+    pointer.wheelDown(inGrid, 15);
+    Pointer::settle(800ms);
+    EXPECT_GT(grid->property("contentY").toDouble(), 300);
+    const QImage after = shot(window);
+    // The cards moved: a band across the grid is drawn differently.
+    int changed = 0;
+    for (int x = 300; x < 950; x += 5)
+        if (before.pixel(x, 400) != after.pixel(x, 400)) ++changed;
+    EXPECT_GT(changed, 10);
+    // Scrolling on towards the end brings in the rest of the notes.
+    for (int i = 0; i < 60 && controller->context()->page()->rowCount() < 260; ++i) pointer.wheelDown(inGrid, 20);
+    EXPECT_EQ(controller->context()->page()->rowCount(), 260);
+}
+
+}  // namespace
