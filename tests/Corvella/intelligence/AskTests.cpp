@@ -223,7 +223,7 @@ struct ClientFixture {
         client.clock = &clock;
         client.secret = QStringLiteral("key");
         client.baseURL = QUrl(QStringLiteral("https://api.example.test"));
-        client.deviceID = QStringLiteral("0123456789abcdef0123456789abcdef");
+        client.deviceIDProvider = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
         client.consent = [this](EnhancementClient::Purpose) { return askAllowed; };
     }
 };

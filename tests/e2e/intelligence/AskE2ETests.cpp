@@ -66,7 +66,7 @@ TEST(AskE2E, AQuestionAcrossTheLibraryIsAnsweredWithItsSources) {
     EnhancementClient client;
     client.session = std::make_shared<tessaline::PinnedSession>(120);
     client.secret = QStringLiteral("e2e-signing-key");
-    client.deviceID = QStringLiteral("0123456789abcdef0123456789abcdef");
+    client.deviceIDProvider = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
     client.consent = [](EnhancementClient::Purpose) { return true; };
     client.baseURL = QUrl(QStringLiteral("https://localhost:%1").arg(server.serverPort()));
 
