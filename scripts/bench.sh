@@ -16,6 +16,7 @@ declare -A needs=(
   [ml]="~/.cache/corvella-models/large-110m or large-600m (scripts/make_models.py --large 110m|600m), or CORVELLA_BENCH_MODELS"
   [notes]="nothing"
   [postprocess]="hunspell dictionaries and the WordNet lexicon (scripts/packages/text.txt)"
+  [settings]="an X display: runs under tests/e2e/keys/run-under-xvfb.sh"
 )
 
 areas=()
@@ -45,7 +46,7 @@ for a in "${wanted[@]}"; do
     continue
   fi
   echo "== bench_$a"
-  if [ "$a" = keys ]; then
+  if [ "$a" = keys ] || [ "$a" = settings ]; then
     bash "$root/tests/e2e/keys/run-under-xvfb.sh" "$exe" "$@" || status=$?
   else
     "$exe" "$@" || status=$?

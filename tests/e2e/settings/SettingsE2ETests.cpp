@@ -1,0 +1,198 @@
+#include "Corvella/settings/SettingsEnvironment.h"
+#include "Corvella/settings/SettingsState.h"
+#include "Corvella/settings/SettingsSurfaces.h"
+#include "Corvella/settings/SettingsWindow.h"
+#include "TessalineUtils/Preferences.h"
+
+#include "tests/support/ImageCompare.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+using namespace corvella;
+
+namespace {
+
+QStringList warnings;
+QtMessageHandler previous = nullptr;
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !message.contains(QStringLiteral("does not support")))
+        warnings << message;
+    if (previous) previous(type, context, message);
+}
+
+bool isControl(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::Button:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::ComboBox:
+        case QAccessible::ButtonMenu:
+        case QAccessible::PageTab:
+        case QAccessible::EditableText:
+        case QAccessible::Slider:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Every visible control under `node`, as "role name" lines; `unnamed` collects those without a name.
+void walk(QAccessibleInterface* node, QStringList& controls, QStringList& unnamed, int depth = 0) {
+    if (!node || depth > 60 || node->state().invisible) return;
+    const QString name = node->text(QAccessible::Name).trimmed();
+    if (isControl(node->role())) {
+        controls << QStringLiteral("%1 %2").arg(int(node->role())).arg(name);
+        if (name.isEmpty()) {
+            QString where;
+            if (QObject* object = node->object()) where = QString::fromLatin1(object->metaObject()->className());
+            unnamed << QStringLiteral("role %1 (%2)").arg(int(node->role())).arg(where);
+        }
+    }
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), controls, unnamed, depth + 1);
+}
+
+QAccessibleInterface* find(QAccessibleInterface* node, QAccessible::Role role, const QString& name, int depth = 0) {
+    if (!node || depth > 60 || node->state().invisible) return nullptr;
+    if (node->role() == role && node->text(QAccessible::Name) == name) return node;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (auto* found = find(node->child(i), role, name, depth + 1)) return found;
+    return nullptr;
+}
+
+struct SettingsE2E : ::testing::Test {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs{dir.path() + QStringLiteral("/prefs.conf")};
+    int applied = 0;
+    std::unique_ptr<SettingsWindow> settings;
+
+    SettingsE2E() {
+        tessaline::Preferences::setStandardForTesting(&prefs);
+        QAccessible::setActive(true);
+        warnings.clear();
+        previous = qInstallMessageHandler(collect);
+        SettingsActions actions;
+        actions.applyDictationSettings = [this] { ++applied; };
+        settings = std::make_unique<SettingsWindow>(std::move(actions));
+        settings->show(std::nullopt);
+    }
+    ~SettingsE2E() override {
+        settings.reset();
+        qInstallMessageHandler(previous);
+        tessaline::Preferences::setStandardForTesting(nullptr);
+    }
+    QQuickWindow* window() { return settings->window(); }
+    void open(SettingsSurface page) {
+        settings->state()->setSelectedTab(page);
+        testsupport::spinUntil(
+            [&] {
+                auto* pane = window()->findChild<QQuickItem*>(QStringLiteral("settingsPane"));
+                return pane && pane->property("status").toInt() == 1;
+            },
+            std::chrono::seconds(10));
+        QTest::qWait(50);
+    }
+    QAccessibleInterface* root() { return QAccessible::queryAccessibleInterface(window()); }
+    // A real click in the middle of the control that assistive technology knows by this name.
+    void click(const QList<QAccessible::Role>& roles, const QString& name) {
+        QAccessibleInterface* control = nullptr;
+        for (QAccessible::Role role : roles)
+            if (!control) control = find(root(), role, name);
+        ASSERT_TRUE(control) << name.toStdString();
+        auto* item = qobject_cast<QQuickItem*>(control->object());
+        ASSERT_TRUE(item) << name.toStdString();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsE2E, EveryPaneOpensWithNamedControls) {
+    ASSERT_TRUE(window());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    for (SettingsSurface page : SettingsSurfaces::all()) {
+        if (page == SettingsSurface::today || page == SettingsSurface::tasks) continue;
+        open(page);
+        QStringList controls, unnamed;
+        walk(root(), controls, unnamed);
+        EXPECT_FALSE(controls.isEmpty()) << SettingsSurfaces::rawValue(page).toStdString();
+        EXPECT_TRUE(unnamed.isEmpty()) << SettingsSurfaces::rawValue(page).toStdString() << ": "
+                                       << unnamed.join(u", ").toStdString();
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
+TEST_F(SettingsE2E, AChangeInAPaneReachesTheSettingAtOnce) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    open(SettingsSurface::general);
+    EXPECT_TRUE(prefs.boolValue(QStringLiteral("icloud_sync_enabled"), true));
+    // Qt's switch reports itself as a check box or as a checkable button.
+    click({QAccessible::CheckBox, QAccessible::Button}, QStringLiteral("Share with your other devices"));
+    EXPECT_FALSE(prefs.boolValue(QStringLiteral("icloud_sync_enabled"), true));
+
+    open(SettingsSurface::capture);
+    click({QAccessible::CheckBox, QAccessible::Button}, QStringLiteral("Fetch details for links"));
+    EXPECT_FALSE(prefs.boolValue(QStringLiteral("link_details_enabled"), true));
+
+    open(SettingsSurface::dictation);
+    EXPECT_EQ(applied, 0);
+    // The key cards: a click on the one titled Right Command.
+    std::function<QQuickItem*(QQuickItem*)> card = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->isVisible() && item->property("title").toString() == QStringLiteral("Right Command") &&
+            item->property("isSelected").isValid())
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = card(child)) return found;
+        return nullptr;
+    };
+    QQuickItem* command = card(window()->contentItem());
+    ASSERT_TRUE(command);
+    QTest::mouseClick(window(), Qt::LeftButton, {},
+                      command->mapToScene(QPointF(command->width() / 2, command->height() / 2)).toPoint());
+    EXPECT_EQ(prefs.string(QStringLiteral("dictation_key")), QStringLiteral("command"));
+    EXPECT_EQ(applied, 1) << "a new key re-arms the key monitor once; opening the pane did not";
+}
+
+TEST_F(SettingsE2E, SearchingAndReturnSelectTheFirstMatch) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    window()->requestActivate();
+    auto* search = window()->findChild<QQuickItem*>(QStringLiteral("settingsSearch"));
+    ASSERT_TRUE(search);
+    search->forceActiveFocus();
+    for (char c : QByteArray("icloud")) QTest::keyClick(window(), c);
+    EXPECT_EQ(settings->state()->query(), QStringLiteral("icloud"));
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(settings->state()->selectedTab(), SettingsSurface::notes);
+    EXPECT_EQ(window()->title(), QStringLiteral("Notes"));
+}
+
+TEST_F(SettingsE2E, PanesLookAsTheirReferences) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    const QDir references(QStringLiteral(SETTINGS_REFERENCES));
+    const bool update = qEnvironmentVariableIsSet("CORVELLA_UPDATE_REFERENCES");
+    for (SettingsSurface page : {SettingsSurface::general, SettingsSurface::capture, SettingsSurface::archive}) {
+        open(page);
+        const QImage shot = window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.size(), QSize(680, 760));
+        const QString file = references.filePath(SettingsSurfaces::rawValue(page) + QStringLiteral(".png"));
+        if (update) {
+            QDir().mkpath(references.path());
+            shot.save(file);
+            continue;
+        }
+        const QImage reference(file);
+        ASSERT_FALSE(reference.isNull()) << file.toStdString() << " (set CORVELLA_UPDATE_REFERENCES to make it)";
+        // Fonts and antialiasing differ a little between machines; layout changes move far more.
+        const int off = testsupport::differingPixels(shot, reference.convertToFormat(QImage::Format_RGB32), 48);
+        EXPECT_LT(off, shot.width() * shot.height() / 50) << SettingsSurfaces::rawValue(page).toStdString();
+    }
+}
