@@ -19,6 +19,8 @@ public:
     void warmPostProcessing() override;
     bool isAccessibilityTrusted() override;
     void startFollowUpAudioRepair() override;
+    void syncPassageIndex() override;
+    NoteSearchController* noteSearch() override;
     void createMeetingServices(AppState& state) override;
     MeetingRecorder* meetingRecorder() override;
     TranscriptionQueue* transcriptionQueue() override;
@@ -30,6 +32,8 @@ private:
     std::unique_ptr<Meetings> meetings_;
     struct Server;
     std::unique_ptr<Server> server_;
+    struct Search;
+    std::unique_ptr<Search> search_;
 };
 
 }  // namespace corvella
