@@ -45,6 +45,9 @@ QString Symbols::freedesktopName(const QString& name) {
         {"photo", "image-x-generic-symbolic"},
         {"clock", "document-open-recent-symbolic"},
         {"questionmark.circle", "help-about-symbolic"},
+        {"doc", "text-x-generic-symbolic"},
+        {"note.text", "accessories-text-editor-symbolic"},
+        {"person.2.wave.2", "system-users-symbolic"},
     };
     return names.value(name);
 }

@@ -19,6 +19,8 @@
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
+#include "Corvella/search/SharedPassageIndex.h"
+#include "Corvella/searchpanel/NoteSearchPanelController.h"
 #include "Corvella/server/ProfileStore.h"
 #include "Corvella/server/ServerLaunch.h"
 #include "Corvella/settings/SettingsWindow.h"
@@ -92,6 +94,24 @@ struct AppLaunchServices::Meetings {
     std::unique_ptr<meetings::MeetingRecorder> recorder;
     std::unique_ptr<meetings::TranscriptionQueue> queue;
 };
+
+// The search panel behind the menu bar's search-notes shortcut, made on first use.
+struct AppLaunchServices::Search final : NoteSearchController {
+    std::function<void(const QUuid&)> open;
+    NoteSearchPanelController panel{{[] { NotesLibrary::shared().followChosenLocation(); },
+                                     [] { return NotesLibrary::shared().notes(); },
+                                     [] { return NotesLibrary::shared().spaces(); }},
+                                    [this](const QUuid& id) {
+                                        if (open) open(id);
+                                    }};
+    void show() override { panel.show(); }
+    void setOpenAction(std::function<void(const QUuid&)> action) override { open = std::move(action); }
+};
+
+NoteSearchController* AppLaunchServices::noteSearch() {
+    if (!search_) search_ = std::make_unique<Search>();
+    return search_.get();
+}
 
 AppLaunchServices::AppLaunchServices() : meetings_(std::make_unique<Meetings>()) {
     provideSharedLibraryServices(
@@ -211,6 +231,19 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
     };
     actions.loginItem = platform::LoginItem::xdg(QCoreApplication::applicationFilePath());
     return std::make_unique<SettingsWindow>(std::move(actions));
+void AppLaunchServices::syncPassageIndex() {
+    // Only the loaded library: an empty list before the first load would empty the index.
+    NotesLibrary& library = NotesLibrary::shared();
+    if (library.hasLoaded()) {
+        SharedPassageIndex::shared().warmUp(library.notes());
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&library, &NotesLibrary::hasLoadedChanged, &library, [once, &library] {
+        if (!library.hasLoaded()) return;
+        QObject::disconnect(*once);
+        SharedPassageIndex::shared().warmUp(library.notes());
+    });
 }
 
 bool AppLaunchServices::isAccessibilityTrusted() {

@@ -20,6 +20,8 @@ public:
     bool isAccessibilityTrusted() override;
     std::unique_ptr<SettingsWindowController> makeSettingsWindow(AppState& state) override;
     void startFollowUpAudioRepair() override;
+    void syncPassageIndex() override;
+    NoteSearchController* noteSearch() override;
     void createMeetingServices(AppState& state) override;
     MeetingRecorder* meetingRecorder() override;
     TranscriptionQueue* transcriptionQueue() override;
@@ -32,6 +34,8 @@ private:
     std::unique_ptr<Meetings> meetings_;
     struct Server;
     std::unique_ptr<Server> server_;
+    struct Search;
+    std::unique_ptr<Search> search_;
 };
 
 }  // namespace corvella

@@ -220,7 +220,12 @@ void MenuBarController::performShortcut(GlobalShortcut shortcut) {
             return;
         }
         case GlobalShortcut::searchNotes:
-            if (NoteSearchController* search = services_.noteSearch()) search->show();
+            if (NoteSearchController* search = services_.noteSearch()) {
+                search->setOpenAction([self = QPointer<MenuBarController>(this)](const QUuid& id) {
+                    if (self) self->library_->show(std::nullopt, id);
+                });
+                search->show();
+            }
             return;
         case GlobalShortcut::recording: {
             MeetingRecorder* recorder = services_.meetingRecorder();

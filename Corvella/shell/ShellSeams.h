@@ -182,6 +182,8 @@ class NoteSearchController {
 public:
     virtual ~NoteSearchController() = default;
     virtual void show() = 0;
+    // What opening a found note does (the menu bar shows it in the library window).
+    virtual void setOpenAction(std::function<void(const QUuid&)> open) { (void)open; }
 };
 
 }  // namespace corvella

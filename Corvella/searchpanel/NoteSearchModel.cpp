@@ -1,0 +1,88 @@
+#include "Corvella/searchpanel/NoteSearchModel.h"
+
+namespace corvella {
+
+NoteSearchModel::NoteSearchModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void NoteSearchModel::load(const QList<Note>& notes, const QList<Space>& spaces) {
+    notes_ = notes;
+    cache_.update(notes_);
+    spaces_ = spaces;
+    setQuery(QString());
+    ++focusRequest_;
+    emit focusRequestChanged();
+}
+
+void NoteSearchModel::setQuery(const QString& query) {
+    const bool changed = query != query_;
+    query_ = query;
+    if (changed) emit queryChanged();
+    refresh();
+}
+
+void NoteSearchModel::refresh() {
+    beginResetModel();
+    results_ = searchResults(query_, notes_, cache_);
+    endResetModel();
+    emit resultsChanged();
+    // Every change of the query puts the highlight back on the first row.
+    setSelection(0);
+}
+
+void NoteSearchModel::setSelection(int selection) {
+    if (selection == selection_) return;
+    selection_ = selection;
+    emit selectionChanged();
+}
+
+void NoteSearchModel::moveSelection(int step) {
+    if (results_.isEmpty()) return;
+    setSelection(std::clamp(selection_ + step, 0, int(results_.size()) - 1));
+}
+
+std::optional<Note> NoteSearchModel::selectedNote() const {
+    if (selection_ < 0 || selection_ >= results_.size()) return std::nullopt;
+    return results_[selection_];
+}
+
+std::optional<Space> NoteSearchModel::spaceOfNote(const Note& note) const {
+    if (!note.spaceID) return std::nullopt;
+    for (const Space& space : spaces_)
+        if (space.id == *note.spaceID) return space;
+    return std::nullopt;
+}
+
+int NoteSearchModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(results_.size());
+}
+
+QVariant NoteSearchModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= results_.size()) return {};
+    const Note& note = results_[index.row()];
+    switch (role) {
+        case IdRole:
+            return note.id.toString(QUuid::WithoutBraces).toUpper();
+        case TitleRole:
+            return note.title;
+        // Built only for the rows the view shows.
+        case SnippetRole:
+            return searchSnippet(note, query_);
+        case SpaceNameRole: {
+            const auto space = spaceOfNote(note);
+            return space ? space->name : QString();
+        }
+        case DateTextRole:
+            return relativeDateText(note.createdAt, now());
+        case SymbolRole:
+            return noteSymbolName(note);
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> NoteSearchModel::roleNames() const {
+    return {{IdRole, "noteId"},           {TitleRole, "title"},       {SnippetRole, "snippet"},
+            {SpaceNameRole, "spaceName"}, {DateTextRole, "dateText"}, {SymbolRole, "symbolName"}};
+}
+
+}  // namespace corvella
