@@ -231,6 +231,8 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
     };
     actions.loginItem = platform::LoginItem::xdg(QCoreApplication::applicationFilePath());
     return std::make_unique<SettingsWindow>(std::move(actions));
+}
+
 void AppLaunchServices::syncPassageIndex() {
     // Only the loaded library: an empty list before the first load would empty the index.
     NotesLibrary& library = NotesLibrary::shared();
