@@ -16,8 +16,8 @@ public:
 
     // The entry in `$XDG_CONFIG_HOME/autostart` that starts `executable --autostart`.
     static std::unique_ptr<LoginItem> xdg(QString executable, QString autostartFolder = {});
-    // The desktop entry written for `executable`: the path quoted as the Desktop Entry
-    // specification asks, so spaces, quotes and dollar signs stay part of the one argument.
+    // The desktop entry written for `executable`: the path quoted the way desktop entries' Exec
+    // lines require, so spaces, quotes and dollar signs stay part of the one argument.
     static QByteArray desktopEntry(const QString& executable);
     static QString defaultAutostartFolder();
 };
