@@ -1,6 +1,7 @@
 # corvella_add_library(NAME <target> [UNITY] [SOURCES ...] [LIBS ...])
 # One static library per package; the shared precompiled header keeps Qt parsing cheap.
-# UNITY: compile the sources in batches (see corvella_unity); only for folders known to build that way.
+# UNITY: compile the sources in batches (see corvella_unity); every target is batched anyway
+# unless cmake/UnityTargets.cmake leaves it out.
 function(corvella_add_library name)
   cmake_parse_arguments(ARG "UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -12,9 +13,10 @@ function(corvella_add_library name)
   endif()
 endfunction()
 
-# Unity builds are opt-in per target: files that share names in anonymous namespaces, or
-# `using namespace` at file scope, break when batched. Most of a small TU's cost is parsing
-# headers outside the precompiled one, so batching is the largest saving after the header.
+# Unity builds: cmake/UnityTargets.cmake batches every target at the end of configuring, less the
+# files and targets it lists (files that share names in anonymous namespaces, or `using namespace`
+# at file scope, break when batched). Most of a small TU's cost is loading the precompiled header
+# and parsing the headers outside it, so batching is the largest saving after the header.
 # CORVELLA_UNITY=OFF turns it off everywhere (to find a file that does not stand alone).
 option(CORVELLA_UNITY "Batch the sources of targets that allow it" ON)
 set(CORVELLA_UNITY_BATCH 6 CACHE STRING "Sources per unity batch")

@@ -1,21 +1,44 @@
-# Targets whose sources build as unity batches (see corvella_unity). A target joins this list once
-# its files are known to stand together; new targets opt in with the UNITY keyword instead.
-# Left out, file-local names repeat: TessalineErrors, corvella_postprocess and the tests of dictation,
-# library and notes, and the post-processing package tests;
-# platform_keys and other X11 code (Xlib's macros such as None and KeyPress break the Qt headers after them).
-set(CORVELLA_UNITY_TARGETS
-  TessalineUtils
-  tessaline_asr tessaline_dictation_capture tessaline_postprocessing
-  platform_audio platform_cloud platform_fswatch platform_ml platform_ml_fake platform_session
-  platform_statusitem
-  corvella_capture corvella_dictation corvella_library corvella_notes corvella_spaces
-  CorvellaShell
-  TessalineUtilsTests PlatformMlTests CorvellaShellTests
-  CorvellaPostprocessTests CorvellaCaptureTests TessalineErrorsTests
-  TessalineDictationCaptureTests TessalineAsrTests
+# Unity builds for every library and program (see corvella_unity): all but one file of a batch
+# skip loading the precompiled header (about a second each) and parsing the headers outside it.
+# A file that shares a file-local name (anonymous namespace, static) with another file of its
+# target, so that the batch fails to compile, keeps its own translation unit: list it in
+# CORVELLA_UNITY_ALONE. A target that cannot be batched at all goes in CORVELLA_UNITY_EXCLUDED.
+# platform_keys: Xlib's macros (None, KeyPress, ...) break the Qt headers of the files after it.
+set(CORVELLA_UNITY_EXCLUDED platform_keys corvella_pch corvella_test_pch)
+set(CORVELLA_UNITY_ALONE
+  platform/accessibility/LinuxAccessibilityClient.cpp
+  TessalineErrors/StackCapture.cpp
+  TessalineTranscription/ModelDownloads/ModelDownloadManager+Components.cpp
+  TessalineTranscription/ModelDownloads/ModelInstaller.cpp
+  Corvella/meetings/AudioJoin.cpp
+  tests/Corvella/dictation/ModifierKeyMonitorTests.cpp
+  tests/Corvella/engines/ParakeetEngineTests.cpp
+  tests/Corvella/engines/SpeechAnalyzerEngineTests.cpp
+  tests/Corvella/library/LibraryOperationsTests.cpp
+  tests/Corvella/notes/NoteMergeTests.cpp
+  tests/TessalineDictation/postprocessing/CorrectionEvidenceTests.cpp
 )
-foreach(target IN LISTS CORVELLA_UNITY_TARGETS)
-  if(TARGET ${target})
-    corvella_unity(${target})
-  endif()
+
+function(_corvella_unity_below dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    # Qt's own helper targets (resources, QML cache loaders, plugin initialisers) stay as Qt made them.
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       AND NOT target IN_LIST CORVELLA_UNITY_EXCLUDED
+       AND NOT target MATCHES "_resources_[0-9]+$|_qmlcache$|_init$")
+      corvella_unity(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _corvella_unity_below(${sub})
+  endforeach()
+endfunction()
+
+_corvella_unity_below(${CMAKE_SOURCE_DIR})
+foreach(file IN LISTS CORVELLA_UNITY_ALONE)
+  get_filename_component(dir ${CMAKE_SOURCE_DIR}/${file} DIRECTORY)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${dir}
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endforeach()
