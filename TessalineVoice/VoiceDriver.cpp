@@ -6,12 +6,6 @@
 
 namespace tessaline::voice {
 
-namespace {
-double smoothstep(double x) {
-    return x * x * (3 - 2 * x);
-}
-}  // namespace
-
 VoiceFrame VoiceFrame::initial() {
     VoiceFrame f;
     for (const auto& lobe : VoiceLobes::all()) f.lobes.push_back({lobe.x, 1, 0});

@@ -23,6 +23,11 @@ std::optional<ResolvedVoiceTheme> resolvedThemeFromString(const QString& raw);
 // Auto follows the desktop's colour scheme.
 ResolvedVoiceTheme resolve(VoiceBeamTheme theme, bool desktopIsDark);
 
+// Hermite ease over 0...1, shared by the beam's motion and the surface.
+constexpr double smoothstep(double u) {
+    return u * u * (3 - 2 * u);
+}
+
 // The beam's proportions, motion and band shape; lengths in points.
 struct VoiceGeometry {
     double scale, glowSize, processingDuration, processingLevel, processingTravel, processingCurve, cornerFollow;

@@ -1,4 +1,5 @@
 #include "TessalineVoice/VoiceSurface.h"
+#include "TessalineVoice/VoiceGeometry.h"
 
 #include "TessalineUtils/EnumNames.h"
 
@@ -238,10 +239,6 @@ bool VoiceSurfaceState::chooseLayout(double scale, const VoiceSurfaceStyle& styl
 
 namespace {
 constexpr double kTiltCos = 0.9210609940028851;  // cos 0.4
-
-double smoothstep(double u) {
-    return u * u * (3 - 2 * u);
-}
 }  // namespace
 
 void VoiceSurfaceState::advance(bool lines, const VoiceSurfaceLook& look, const VoiceSurfaceStyle& style,

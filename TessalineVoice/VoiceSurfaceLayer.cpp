@@ -1,4 +1,5 @@
 #include "TessalineVoice/VoiceSurfaceLayer.h"
+#include "TessalineVoice/VoiceGeometry.h"
 
 #include "TessalineVoice/VoiceColorMatrix.h"
 #include "TessalineVoice/VoicePainter.h"
@@ -24,10 +25,6 @@ constexpr double kSquareHalfSide = 0.8862269254527579;  // √π / 2: the square
 constexpr int kSteps = 20;
 constexpr int kPlainSlot = 7;
 constexpr int kDotSides = 16;
-
-double smoothstep(double u) {
-    return u * u * (3 - 2 * u);
-}
 
 QColor colour(const VoiceSurfaceInk& ink) {
     return QColor::fromRgbF(float(ink.r), float(ink.g), float(ink.b), float(ink.a));

@@ -15,6 +15,10 @@ set(CORVELLA_UNITY_ALONE
   tests/Corvella/engines/ParakeetEngineTests.cpp
   tests/Corvella/engines/SpeechAnalyzerEngineTests.cpp
   tests/Corvella/library/LibraryOperationsTests.cpp
+  tests/Corvella/notelist/CardTests.cpp
+  tests/Corvella/tasks/TaskIntelligenceTests.cpp
+  tests/TessalineVoice/VoiceGlowTests.cpp
+  tests/TessalineVoice/VoiceSurfaceLayerTests.cpp
   tests/Corvella/notes/NoteMergeTests.cpp
   tests/TessalineDictation/postprocessing/CorrectionEvidenceTests.cpp
 )

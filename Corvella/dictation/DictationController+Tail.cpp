@@ -78,10 +78,13 @@ void DictationController::startTail(std::uint64_t s) {
 }
 
 QCoro::Task<std::vector<float>> DictationController::collectTailSamples(std::uint64_t s) {
+    // The controller can be destroyed while it waits (quitting mid-dictation).
+    QPointer<DictationController> self(this);
     if (tail_.isValid()) {
         const MainTask waitingFor = tail_;
         auto ending = waitingFor.finished();
         co_await std::move(ending);
+        if (!self) co_return std::vector<float>{};
         tail_ = MainTask();
     }
     if (tailSamples_) {
@@ -97,12 +100,13 @@ QCoro::Task<std::vector<float>> DictationController::collectTailSamples(std::uin
 
 QCoro::Task<std::vector<float>> DictationController::stopRecorderAfterStart(std::uint64_t s) {
     if (s != sessionNumber_) co_return std::vector<float>{};
+    QPointer<DictationController> self(this);
     if (recorderStart_.isValid()) {
         const MainTask starting = recorderStart_;
         auto ending = starting.finished();
         co_await std::move(ending);
     }
-    if (s != sessionNumber_) co_return std::vector<float>{};
+    if (!self || s != sessionNumber_) co_return std::vector<float>{};
     recorderStart_ = MainTask();
     co_return stopRecorderAfterTail();
 }

@@ -171,7 +171,8 @@ QCoro::Task<> NotesLibrary::describeInBackground(QStringList files, QUuid id, qu
     QPointer<NotesLibrary> self(this);
     AttachmentReader* reader = services_.attachmentReader;
     auto work = [reader, files] { return describeAttachmentFiles(*reader, files); };
-    QFuture<AttachmentDescription> running = QtConcurrent::run(work);
+    if (!describing_) describing_ = std::make_unique<QThreadPool>();
+    QFuture<AttachmentDescription> running = QtConcurrent::run(describing_.get(), work);
     AttachmentDescription description = co_await running;
     // A description started before a later change of the attachments would bring back removed text.
     if (!self || attachmentGeneration_.value(id) != generation) co_return;

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,11 @@ public:
     const QList<Note>& trashed() const { return trashed_; }
     const QList<Space>& spaces() const { return spaces_; }
     bool hasLoaded() const { return hasLoaded_; }
+    // Blocks until the attachment descriptions running now are done (their results still arrive through
+    // the event loop).
+    void waitForDescriptions() {
+        if (describing_) describing_->waitForDone();
+    }
     NotesLocation location() const { return location_; }
     const NoteStore& store() const { return store_; }
     const SpaceStore& spaceStore() const { return spaceStore_; }
@@ -224,6 +230,9 @@ private:
     std::optional<QString> lastError_;
     // Per note, the generation of its attachment list: a description started before a later change is stale.
     QHash<QUuid, quint64> attachmentGeneration_;
+    // Descriptions run here: the pool's destructor waits for them, so none outlives the library and the
+    // attachment reader it borrows. Last member, so it is destroyed (and waited for) first.
+    std::unique_ptr<QThreadPool> describing_;
 };
 
 }  // namespace corvella

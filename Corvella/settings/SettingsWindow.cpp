@@ -2,7 +2,7 @@
 
 #include "Corvella/capture/CaptureQml.h"
 #include "Corvella/settings/Flags.h"
-#include "Corvella/settings/OpenWindowCount.h"
+#include "Corvella/window/OpenWindows.h"
 #include "Corvella/settings/SettingsState.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineUtils/Logging.h"

@@ -1,19 +1,31 @@
 #include "Corvella/window/OpenWindows.h"
 
-namespace corvella {
+#include <algorithm>
+
+namespace corvella::OpenWindows {
 
 namespace {
 int openCount = 0;
 }
 
-int OpenWindows::count() {
+int count() {
     return openCount;
 }
-void OpenWindows::opened() {
-    ++openCount;
-}
-void OpenWindows::closed() {
-    if (openCount > 0) --openCount;
+
+std::function<void(bool)>& activationPolicy() {
+    static std::function<void(bool)> hook;
+    return hook;
 }
 
-}  // namespace corvella
+void opened() {
+    openCount += 1;
+    if (openCount == 1 && activationPolicy()) activationPolicy()(true);
+}
+
+void closed() {
+    const int remaining = openCount - 1;
+    openCount = std::max(remaining, 0);
+    if (remaining <= 0 && activationPolicy()) activationPolicy()(false);
+}
+
+}  // namespace corvella::OpenWindows

@@ -1,15 +1,17 @@
 #pragma once
 
-namespace corvella {
+#include <functional>
 
-// The process-wide count of open windows that need a regular application (the library and the
-// settings windows). On this desktop each window brings its own task-bar entry, so the count only
-// answers whether any is open.
-namespace OpenWindows {
+namespace corvella::OpenWindows {
+
+// The settings and library windows share one count of open windows. While it is above 0 the
+// application acts as a regular windowed one; at 0 it is the tray application again.
 int count();
 void opened();
 // Never below zero, so an unmatched close cannot make it negative.
 void closed();
-}  // namespace OpenWindows
+// A tray application has no dock presence to switch on Linux; the hook is where a desktop that
+// wants one would be told, and where tests watch the switches (true: regular, false: accessory).
+std::function<void(bool regular)>& activationPolicy();
 
-}  // namespace corvella
+}  // namespace corvella::OpenWindows

@@ -27,13 +27,15 @@ protected:
     FakeLinkTarget links;
     FakeAttachmentReader reader;
     FakeFileViewer viewer;
+    // The library borrows the fakes: it goes first.
+    ~CaptureTest() override { library.reset(); }
     NotesLibrary& openWithFakes() {
         return open(LibraryServices{.linkTarget = &links, .attachmentReader = &reader, .fileViewer = &viewer});
     }
     void settle() {
         // Descriptions run on a worker thread and come back through the event loop.
         QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        library->waitForDescriptions();
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         drain();
     }

@@ -1,4 +1,4 @@
-#include "Corvella/settings/OpenWindowCount.h"
+#include "Corvella/window/OpenWindows.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/settings/SettingsState.h"
 #include "Corvella/settings/SettingsSurfaces.h"
