@@ -21,8 +21,9 @@ std::optional<Space> NotesLibrary::spaceOfNote(const Note& note) const {
 }
 
 qsizetype NotesLibrary::countNotesInSpace(const std::optional<QUuid>& spaceID) const {
-    const QList<Note> unarchived = unarchivedNotes();
-    return std::count_if(unarchived.cbegin(), unarchived.cend(), [&](const Note& n) { return n.spaceID == spaceID; });
+    return std::count_if(notes_.cbegin(), notes_.cend(), [&](const Note& n) {
+        return n.captureState != CaptureState::archived && n.spaceID == spaceID;
+    });
 }
 
 std::optional<QString> NotesLibrary::recordingURL(const Note& note) const {

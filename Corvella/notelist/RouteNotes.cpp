@@ -1,35 +1,40 @@
 #include "Corvella/notelist/RouteNotes.h"
 
 #include "Corvella/notelist/NoteFacets.h"
+#include "Corvella/notes/NoteMatching.h"
 
 namespace corvella {
 
-QList<const Note*> RouteNotes::candidates(const QList<Note>& notes, const std::optional<QUuid>& spaceID,
-                                          const QString& query) {
+namespace {
+
+template <typename Matches>
+QList<const Note*> routeCandidates(const QList<Note>& notes, const std::optional<QUuid>& spaceID, Matches matches) {
     QList<const Note*> kept;
-    for (const Note& note : notes) {
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const Note& note = notes[i];
         if (note.captureState == CaptureState::archived) continue;
         if (spaceID && note.spaceID != spaceID) continue;
-        if (!note.matches(query)) continue;
+        if (!matches(i)) continue;
         kept.append(&note);
     }
     return kept;
 }
 
-QList<const Note*> RouteNotes::forRoute(const LibraryRoute& route, const QList<Note>& notes, const QString& query) {
+template <typename Matches>
+QList<const Note*> notesOfRoute(const LibraryRoute& route, const QList<Note>& notes, Matches matches) {
     using Kind = LibraryRoute::Kind;
     switch (route.kind) {
         case Kind::all:
-            return candidates(notes, std::nullopt, query);
+            return routeCandidates(notes, std::nullopt, matches);
         case Kind::space:
-            return candidates(notes, route.space, query);
+            return routeCandidates(notes, route.space, matches);
         case Kind::facet: {
-            QList<const Note*> out = candidates(notes, std::nullopt, query);
+            QList<const Note*> out = routeCandidates(notes, std::nullopt, matches);
             out.removeIf([&](const Note* n) { return facetOf(*n) != route.facet; });
             return out;
         }
         case Kind::fleeting: {
-            QList<const Note*> out = candidates(notes, std::nullopt, query);
+            QList<const Note*> out = routeCandidates(notes, std::nullopt, matches);
             out.removeIf([](const Note* n) { return n->role != NoteRole::fleeting && n->role != NoteRole::taskOnly; });
             return out;
         }
@@ -39,6 +44,28 @@ QList<const Note*> RouteNotes::forRoute(const LibraryRoute& route, const QList<N
             return {};
     }
     return {};
+}
+
+}  // namespace
+
+QList<const Note*> RouteNotes::candidates(const QList<Note>& notes, const std::optional<QUuid>& spaceID,
+                                          const QString& query) {
+    return routeCandidates(notes, spaceID, [&](qsizetype i) { return notes[i].matches(query); });
+}
+
+QList<const Note*> RouteNotes::forRoute(const LibraryRoute& route, const QList<Note>& notes, const QString& query) {
+    return notesOfRoute(route, notes, [&](qsizetype i) { return notes[i].matches(query); });
+}
+
+QList<const Note*> RouteNotes::forRoute(const LibraryRoute& route, const QList<Note>& notes, const QString& query,
+                                        NoteMatchCache& cache) {
+    using Kind = LibraryRoute::Kind;
+    if (route.kind == Kind::tasks || route.kind == Kind::surface || route.kind == Kind::ideas) return {};
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) return notesOfRoute(route, notes, [](qsizetype) { return true; });
+    cache.update(notes);
+    const QString folded = foldedForMatching(trimmed);
+    return notesOfRoute(route, notes, [&](qsizetype i) { return cache.matches(i, trimmed, folded); });
 }
 
 RouteNotes::Sections RouteNotes::sections(const QList<const Note*>& routeNotes, LibraryLayout layout, int gridLimit,

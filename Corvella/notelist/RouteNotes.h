@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/notelist/NoteDay.h"
+#include "Corvella/notes/NoteMatchCache.h"
 #include "Corvella/shell/ShellSeams.h"
 #include "Corvella/window/LibraryLayout.h"
 
@@ -15,6 +16,9 @@ inline constexpr int gridStep = 200;
 // Unarchived notes, of the Space when one is given, that match the search text; in the given order.
 QList<const Note*> candidates(const QList<Note>& notes, const std::optional<QUuid>& spaceID, const QString& query);
 QList<const Note*> forRoute(const LibraryRoute& route, const QList<Note>& notes, const QString& query);
+// The same notes, with the folded texts taken from `cache`, which is brought up to `notes` first.
+QList<const Note*> forRoute(const LibraryRoute& route, const QList<Note>& notes, const QString& query,
+                            NoteMatchCache& cache);
 
 struct Sections {
     QList<NoteDay> days;

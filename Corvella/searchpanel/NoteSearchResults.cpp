@@ -2,7 +2,6 @@
 
 #include "Corvella/notes/NoteAttachment.h"
 #include "Corvella/notes/NoteMatching.h"
-#include "Corvella/notes/SharedBuffers.h"
 
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
@@ -16,26 +15,6 @@
 namespace corvella {
 
 namespace {
-
-// True only when every part `Note::matches` reads is the same shared buffer as before.
-bool unchangedForMatching(const Note& a, const Note& b) {
-    return sameBuffer(a.title, b.title) && sameBuffer(a.body, b.body) && sameBuffer(a.transcript, b.transcript) &&
-           sameBuffer(a.highlights, b.highlights) && a.summary == b.summary &&
-           sameOptional(a.source, b.source, [](const NoteSource& x, const NoteSource& y) {
-               return sameOptional(x.extractedText, y.extractedText, sameBuffer<QString>) && x.keywords == y.keywords;
-           });
-}
-
-QStringList matchFields(const Note& note) {
-    QStringList fields{note.body};
-    if (note.source && note.source->keywords) fields.append(note.source->keywords->join(u' '));
-    for (const Highlight& h : note.highlights) fields.append(h.quote + u' ' + h.comment.value_or(QString()));
-    if (note.summary) fields.append(note.summary->plainText());
-    if (note.source && note.source->extractedText) fields.append(*note.source->extractedText);
-    fields.append(note.transcriptText());
-    for (QString& f : fields) f = foldedForMatching(f);
-    return fields;
-}
 
 int titleRank(const QString& foldedTitle, const QString& foldedQuery) {
     const qsizetype at = foldedTitle.indexOf(foldedQuery);
@@ -76,32 +55,6 @@ bool isAsciiText(const QString& text) {
 }
 
 }  // namespace
-
-void NoteMatchCache::update(const QList<Note>& notes) {
-    QHash<QUuid, std::shared_ptr<const Folded>> next;
-    next.reserve(notes.size());
-    folded_.clear();
-    folded_.reserve(notes.size());
-    for (const Note& note : notes) {
-        std::shared_ptr<const Folded> entry = byId_.value(note.id);
-        if (!entry || !unchangedForMatching(entry->parts, note))
-            entry = std::make_shared<const Folded>(Folded{note, foldedForMatching(note.title), matchFields(note)});
-        next.insert(note.id, entry);
-        folded_.append(entry);
-    }
-    byId_ = std::move(next);
-    notes_ = notes;
-}
-
-bool NoteMatchCache::matches(qsizetype index, const QString& trimmedQuery, const QString& foldedQuery) const {
-    if (trimmedQuery.isEmpty()) return true;
-    // Rare; the whole searchable text is joined in its own order.
-    if (holdsLineBreak(trimmedQuery)) return notes_[index].matches(trimmedQuery);
-    const Folded& f = *folded_[index];
-    if (f.title.contains(foldedQuery)) return true;
-    return std::any_of(f.fields.begin(), f.fields.end(),
-                       [&](const QString& field) { return field.contains(foldedQuery); });
-}
 
 QList<Note> searchResults(const QString& query, const QList<Note>& notes) {
     return rank(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/notes/Note.h"
+#include "Corvella/notes/NoteMatchCache.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -10,26 +11,6 @@
 namespace corvella {
 
 inline constexpr qsizetype noteSearchLimit = 40;
-
-// Folded search fields of a list of notes, kept between openings of the panel: a note whose text
-// buffers are the very ones seen before is not folded again.
-class NoteMatchCache {
-public:
-    void update(const QList<Note>& notes);
-    // `Note::matches` for the trimmed query, from the cached folds.
-    bool matches(qsizetype index, const QString& trimmedQuery, const QString& foldedQuery) const;
-    const QString& foldedTitle(qsizetype index) const { return folded_[index]->title; }
-
-private:
-    struct Folded {
-        Note parts;  // holds the buffers compared by address
-        QString title;
-        QStringList fields;
-    };
-    QHash<QUuid, std::shared_ptr<const Folded>> byId_;
-    QList<std::shared_ptr<const Folded>> folded_;
-    QList<Note> notes_;
-};
 
 // Recent notes for an empty query; otherwise matching notes ranked by where the title holds the
 // query (start, elsewhere, not at all), newest first within a rank. At most 40.

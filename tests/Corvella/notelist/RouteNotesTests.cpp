@@ -61,10 +61,38 @@ TEST(RouteNotes, EachRouteListsItsNotesInLibraryOrder) {
         {LibraryRoute::onSurface(SettingsSurface::today), {}, {}},
         {LibraryRoute::ideas(), {}, {}},
     };
+    NoteMatchCache cache;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.toStdString() + " " + std::to_string(int(c.route.kind)));
         EXPECT_EQ(titles(RouteNotes::forRoute(c.route, notes, c.query)), c.expected);
+        EXPECT_EQ(titles(RouteNotes::forRoute(c.route, notes, c.query, cache)), c.expected);
     }
+}
+
+// The folds are reused per keystroke; every kind of change to the notes must still be seen.
+TEST(RouteNotes, TheFoldCacheFollowsEveryChangeOfTheNotes) {
+    QList<Note> notes{note(u"Café"_qs), note(u"Plan"_qs)};
+    NoteMatchCache cache;
+    auto expectBoth = [&](const QString& query, const QStringList& expected) {
+        SCOPED_TRACE(query.toStdString());
+        EXPECT_EQ(titles(RouteNotes::forRoute(LibraryRoute::all(), notes, query, cache)), expected);
+        EXPECT_EQ(titles(RouteNotes::forRoute(LibraryRoute::all(), notes, query)), expected);
+    };
+    expectBoth(u"CAFE"_qs, {u"Café"_qs});
+    expectBoth(u"creme"_qs, {});
+    notes[1].body += u" crème"_qs;
+    expectBoth(u"creme"_qs, {u"Plan"_qs});
+    notes[0].transcript.append(NoteSegment{});
+    notes[0].transcript.last().text = u"a needle"_qs;
+    expectBoth(u"needle"_qs, {u"Café"_qs});
+    notes[1].title[0] = u'X';  // same length, written in place
+    expectBoth(u"xlan"_qs, {u"Xlan"_qs});
+    expectBoth(u"plan"_qs, {u"Xlan"_qs});  // still in the body
+    expectBoth(u"xlan\nplan"_qs, {u"Xlan"_qs});
+    notes = QList<Note>{note(u"Reloaded"_qs)};  // a new list, as after reading the folder again
+    notes[0].id = QUuid();
+    expectBoth(u"cafe"_qs, {});
+    expectBoth(u"reload"_qs, {u"Reloaded"_qs});
 }
 
 TEST(RouteNotes, GridCutsAtItsLimitAfterPuttingPinnedNotesFirst) {

@@ -1,0 +1,62 @@
+#include "Corvella/notes/NoteMatchCache.h"
+
+#include "Corvella/notes/NoteMatching.h"
+#include "Corvella/notes/SharedBuffers.h"
+
+#include <algorithm>
+
+namespace corvella {
+
+namespace {
+
+// True only when every part `Note::matches` reads is the same shared buffer as before.
+bool unchangedForMatching(const Note& a, const Note& b) {
+    return sameBuffer(a.title, b.title) && sameBuffer(a.body, b.body) && sameBuffer(a.transcript, b.transcript) &&
+           sameBuffer(a.highlights, b.highlights) && a.summary == b.summary &&
+           sameOptional(a.source, b.source, [](const NoteSource& x, const NoteSource& y) {
+               return sameOptional(x.extractedText, y.extractedText, sameBuffer<QString>) && x.keywords == y.keywords;
+           });
+}
+
+QStringList matchFields(const Note& note) {
+    QStringList fields{note.body};
+    if (note.source && note.source->keywords) fields.append(note.source->keywords->join(u' '));
+    for (const Highlight& h : note.highlights) fields.append(h.quote + u' ' + h.comment.value_or(QString()));
+    if (note.summary) fields.append(note.summary->plainText());
+    if (note.source && note.source->extractedText) fields.append(*note.source->extractedText);
+    fields.append(note.transcriptText());
+    for (QString& f : fields) f = foldedForMatching(f);
+    return fields;
+}
+
+}  // namespace
+
+void NoteMatchCache::update(const QList<Note>& notes) {
+    // The held copy keeps the buffer shared, so any change to the list since has moved it elsewhere.
+    if (sameBuffer(notes_, notes) && folded_.size() == notes.size()) return;
+    QHash<QUuid, std::shared_ptr<const Folded>> next;
+    next.reserve(notes.size());
+    folded_.clear();
+    folded_.reserve(notes.size());
+    for (const Note& note : notes) {
+        std::shared_ptr<const Folded> entry = byId_.value(note.id);
+        if (!entry || !unchangedForMatching(entry->parts, note))
+            entry = std::make_shared<const Folded>(Folded{note, foldedForMatching(note.title), matchFields(note)});
+        next.insert(note.id, entry);
+        folded_.append(entry);
+    }
+    byId_ = std::move(next);
+    notes_ = notes;
+}
+
+bool NoteMatchCache::matches(qsizetype index, const QString& trimmedQuery, const QString& foldedQuery) const {
+    if (trimmedQuery.isEmpty()) return true;
+    // Rare; the whole searchable text is joined in its own order.
+    if (holdsLineBreak(trimmedQuery)) return notes_[index].matches(trimmedQuery);
+    const Folded& f = *folded_[index];
+    if (f.title.contains(foldedQuery)) return true;
+    return std::any_of(f.fields.begin(), f.fields.end(),
+                       [&](const QString& field) { return field.contains(foldedQuery); });
+}
+
+}  // namespace corvella

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Corvella/notes/Note.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace corvella {
+
+// Folded search fields of a list of notes, kept between searches: a note whose text buffers are
+// the very ones seen before is not folded again, and a list that is the very one seen before is
+// not looked at at all.
+class NoteMatchCache {
+public:
+    void update(const QList<Note>& notes);
+    // `Note::matches` for the trimmed query, from the cached folds; `index` is into the list last
+    // given to `update`.
+    bool matches(qsizetype index, const QString& trimmedQuery, const QString& foldedQuery) const;
+    const QString& foldedTitle(qsizetype index) const { return folded_[index]->title; }
+
+private:
+    struct Folded {
+        Note parts;  // holds the buffers compared by address
+        QString title;
+        QStringList fields;
+    };
+    QHash<QUuid, std::shared_ptr<const Folded>> byId_;
+    QList<std::shared_ptr<const Folded>> folded_;
+    QList<Note> notes_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace corvella {
+
+// The small Markdown dialect of note bodies: three heading levels, bullets, paragraphs and inline emphasis.
+namespace NoteMarkdown {
+
+enum class Command { text, heading1, heading2, heading3, bulletList, bold, italic };
+QList<Command> allCommands();
+QString toString(Command command);
+std::optional<Command> commandFromString(const QString& raw);
+QString title(Command command);
+QString symbol(Command command);
+
+struct Edit {
+    QString text;
+    qsizetype caret = 0;
+    bool operator==(const Edit&) const = default;
+};
+// Location and length count UTF-16 code units.
+Edit apply(Command command, const QString& text, qsizetype location, qsizetype length);
+
+struct Block {
+    enum class Kind { heading, bullet, paragraph };
+    Kind kind = Kind::paragraph;
+    int level = 0;
+    QString text;
+    bool operator==(const Block&) const = default;
+};
+QList<Block> blocks(const QString& source);
+
+// One block's inline Markdown as rich text for a QML Text: every character escaped, emphasis and code
+// kept, images reduced to their alt text, links live only for http, https and mailto, and each
+// occurrence of a highlight (matched on the rendered characters) tinted with `tint`.
+QString inlineHtml(const QString& text, const QStringList& highlights, const QString& tint);
+// The characters `inlineHtml` shows, without markup.
+QString renderedText(const QString& text);
+// Whether the reader may hand an address to the desktop.
+bool isOpenableLink(const QString& address);
+
+}  // namespace NoteMarkdown
+
+}  // namespace corvella
