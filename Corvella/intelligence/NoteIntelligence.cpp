@@ -3,6 +3,8 @@
 #include "Corvella/notes/NoteSource.h"
 #include "Corvella/search/SharedPassageIndex.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/SettingsKey.h"
 
 #include <QHash>
 #include <QObject>
@@ -88,6 +90,28 @@ QString NoteIntelligence::Failure::message() const {
     return {};
 }
 
+QString NoteIntelligence::Failure::caseName() const {
+    switch (kind) {
+        case Kind::service:
+            return QStringLiteral("service(") + capped(text) + u')';
+        case Kind::nothingToWorkFrom:
+            return QStringLiteral("nothingToWorkFrom");
+        case Kind::tooShortToSummarise:
+            return QStringLiteral("tooShortToSummarise");
+        case Kind::summaryRefused:
+            return QStringLiteral("summaryRefused");
+        case Kind::offline:
+            return QStringLiteral("offline");
+        case Kind::timedOut:
+            return QStringLiteral("timedOut");
+        case Kind::refused:
+            return QStringLiteral("refused");
+        case Kind::consentRequired:
+            return QStringLiteral("consentRequired");
+    }
+    return {};
+}
+
 NoteIntelligence::NoteIntelligence(EnhancementClient client, ProfileProvider profile, tessaline::Clock& clock,
                                    PassageSearch search)
     : NoteIntelligence(
@@ -105,6 +129,10 @@ NoteIntelligence::NoteIntelligence(Generate generate, ProfileProvider profile, t
             return SharedPassageIndex::shared().search(std::move(notes), std::move(question), limit, perNote);
         };
     }
+    organisationEnabled_ = [] {
+        return tessaline::SettingsKeys::readBool(true, tessaline::SettingsKey::libraryOrganisationEnabled,
+                                                 tessaline::Preferences::standard());
+    };
 }
 
 QCoro::Task<NoteIntelligence::Result<QString>> NoteIntelligence::request(QString instruction, QString message,
@@ -135,13 +163,19 @@ QCoro::Task<NoteIntelligence::Result<QString>> NoteIntelligence::request(QString
     co_return trimmed;
 }
 
-QCoro::Task<NoteIntelligence::Result<QString>> NoteIntelligence::ask(AskScope scope, QString context,
-                                                                     QString question) {
+QCoro::Task<Profile> NoteIntelligence::readProfile() {
     Profile profile = Profile::empty(clock_.now());
     if (profile_) {
         auto reading = profile_();
         profile = co_await std::move(reading);
     }
+    co_return profile;
+}
+
+QCoro::Task<NoteIntelligence::Result<QString>> NoteIntelligence::ask(AskScope scope, QString context,
+                                                                     QString question) {
+    auto reading = readProfile();
+    const Profile profile = co_await std::move(reading);
     const QString instruction = appendingProfileBackground(askInstruction(scope), profile, 4000);
     const QString message = context + QStringLiteral("\n\n---\n\nQuestion: ") + question;
     auto sent = request(instruction, message, Purpose::ask, true, 2048);

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Corvella/intelligence/AskContext.h"
+#include "Corvella/intelligence/IdeaRequests.h"
 #include "Corvella/notes/Note.h"
+#include "Corvella/notes/RepurposeTarget.h"
 #include "Corvella/search/NoteChunk.h"
 #include "Corvella/server/EnhancementClient.h"
 #include "Corvella/server/Profile.h"
+#include "Corvella/spaces/Space.h"
 #include "TessalineUtils/Clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -40,6 +43,13 @@ public:
 
         static Failure of(Kind kind) { return {kind, {}}; }
         QString message() const;
+        // For logs: the case's name, and the (capped) text of `service`.
+        QString caseName() const;
+        // True for failures about the note itself; the others (offline, time-out, consent) may
+        // pass on a later try.
+        bool isAboutTheNote() const {
+            return kind == Kind::service || kind == Kind::nothingToWorkFrom || kind == Kind::refused;
+        }
         bool operator==(const Failure&) const = default;
     };
     template <typename T>
@@ -61,6 +71,20 @@ public:
     // For tests: any generator in place of the server client.
     NoteIntelligence(Generate generate, ProfileProvider profile, tessaline::Clock& clock, PassageSearch search);
 
+    // The summary of a note; Spaces are offered for filing when the note has none.
+    QCoro::Task<Result<NoteSummary>> summarize(Note note, QList<Space> spaces);
+    // A short title for a note.
+    QCoro::Task<Result<QString>> title(Note note);
+    // A piece of the given kind written from the note.
+    QCoro::Task<Result<QString>> repurpose(Note note, RepurposeTarget target);
+
+    // For the ideas: up to three new claims grounded in the note, titles for kept ideas, groups of
+    // ideas that state the same claim, and a piece written from one idea's passages.
+    QCoro::Task<Result<QList<IdeaProposal>>> proposeIdeas(Note note, QList<Idea> kept);
+    QCoro::Task<Result<QHash<QUuid, QString>>> nameIdeas(QList<Idea> ideas);
+    QCoro::Task<Result<QList<QList<QUuid>>>> groupIdeas(QList<Idea> ideas);
+    QCoro::Task<Result<QString>> writeFromIdea(Idea idea, RepurposeTarget target);
+
     QCoro::Task<Result<QString>> askAboutNote(QString question, Note note);
     struct Answer {
         QString text;
@@ -72,13 +96,19 @@ public:
     QCoro::Task<Result<QString>> request(QString instruction, QString message, Purpose purpose, bool deep,
                                          int maxTokens);
 
+    // Whether the user files notes into Spaces; read at each summary.
+    void setOrganisationSetting(std::function<bool()> enabled) { organisationEnabled_ = std::move(enabled); }
+
 private:
+    QCoro::Task<Profile> readProfile();
+    Result<NoteSummary> finishSummary(const QString& answer, const QList<Space>& offered) const;
     QCoro::Task<Result<QString>> ask(AskScope scope, QString context, QString question);
 
     Generate generate_;
     ProfileProvider profile_;
     tessaline::Clock& clock_;
     PassageSearch search_;
+    std::function<bool()> organisationEnabled_;
 };
 
 }  // namespace corvella

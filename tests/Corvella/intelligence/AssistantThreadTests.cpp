@@ -1,3 +1,4 @@
+#include "Corvella/intelligence/AssistantPaneModel.h"
 #include "Corvella/intelligence/AssistantThread.h"
 #include "Corvella/library/LibraryFixture.h"
 
@@ -114,4 +115,61 @@ TEST_F(AssistantThreadTest, AnAnswerForAClearedConversationIsDropped) {
     EXPECT_FALSE(thread.isAsking());
     EXPECT_TRUE(thread.exchanges().isEmpty());
     EXPECT_TRUE(library->lookupNote(note.id)->exchanges.isEmpty());
+}
+
+TEST_F(AssistantThreadTest, PaneScopeFollowsTheOpenNoteAndStaysWithEachQuestion) {
+    AssistantPaneModel pane(thread, *library);
+    const Note trip = saved(QStringLiteral("Trip"), QStringLiteral("We leave at six."));
+    saved(QStringLiteral("Budget"), QStringLiteral("Forty thousand."));
+    EXPECT_FALSE(pane.forNote());
+    EXPECT_EQ(pane.subtitle(), QStringLiteral("Reads 2 notes"));
+    EXPECT_EQ(pane.placeholder(), QStringLiteral("Ask about your notes"));
+    EXPECT_EQ(pane.welcomeTitle(), QStringLiteral("Ask your notes"));
+    EXPECT_EQ(pane.suggestions().first().toMap().value("question"), QStringLiteral("What did I decide this week?"));
+
+    pane.setFocus(trip);
+    EXPECT_EQ(pane.subtitle(), QStringLiteral("Reads Trip"));
+    EXPECT_EQ(pane.placeholder(), QStringLiteral("Ask anything about this note"));
+    EXPECT_EQ(pane.suggestions().last().toMap().value("question"), QStringLiteral("Sum this up in three lines"));
+
+    // Blank or while an answer is awaited: refused, so the field keeps its text.
+    EXPECT_FALSE(pane.submit(QStringLiteral(" \n ")));
+    EXPECT_EQ(pane.rowCount(), 0);
+    failWith = QStringLiteral("offline");
+    ASSERT_TRUE(pane.submit(QStringLiteral("  when do we leave?\n")));
+    // The row is there at once, before the answer: the welcome gives way.
+    EXPECT_EQ(pane.rowCount(), 1);
+    EXPECT_FALSE(pane.isEmpty());
+    EXPECT_TRUE(pane.isAsking());
+    EXPECT_FALSE(pane.canClear());
+    EXPECT_FALSE(pane.submit(QStringLiteral("another")));
+    EXPECT_TRUE(pane.data(pane.index(0), AssistantPaneModel::IsAskingRole).toBool());
+    clock.advance(std::chrono::seconds(10));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isAsking(); }));
+    EXPECT_TRUE(pane.data(pane.index(0), AssistantPaneModel::HasFailureRole).toBool());
+    EXPECT_TRUE(pane.data(pane.index(0), AssistantPaneModel::CanRetryRole).toBool());
+    EXPECT_TRUE(pane.canClear());
+
+    // Another note opens; the failed question is retried about the note it was asked about.
+    pane.setFocus(std::nullopt);
+    failWith.reset();
+    pane.retry(pane.data(pane.index(0), AssistantPaneModel::ExchangeIdRole).toString());
+    EXPECT_FALSE(pane.data(pane.index(0), AssistantPaneModel::CanRetryRole).toBool());
+    clock.advance(std::chrono::seconds(10));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isAsking(); }));
+    EXPECT_EQ(pane.data(pane.index(0), AssistantPaneModel::AnswerRole).toString(), QStringLiteral("Six."));
+    EXPECT_EQ(library->lookupNote(trip.id)->exchanges.size(), 1);
+
+    QList<QUuid> opened;
+    pane.onOpen = [&](const Note& note) { opened.append(note.id); };
+    const QVariantList sources = pane.data(pane.index(0), AssistantPaneModel::SourcesRole).toList();
+    ASSERT_EQ(sources.size(), 1);
+    pane.openSource(sources.first().toMap().value("noteId").toString());
+    EXPECT_EQ(opened, QList<QUuid>{trip.id});
+
+    // Clearing empties the pane but keeps what is stored on the note.
+    pane.clearConversation();
+    EXPECT_EQ(pane.rowCount(), 0);
+    EXPECT_TRUE(pane.isEmpty());
+    EXPECT_EQ(library->lookupNote(trip.id)->exchanges.size(), 1);
 }

@@ -1,0 +1,788 @@
+#include "Corvella/reader/NoteReaderModel.h"
+
+#include "Corvella/notelist/NoteFacets.h"
+#include "Corvella/notelist/NoteListActions.h"
+#include "Corvella/notes/NoteAttachment.h"
+#include "Corvella/reader/NoteBrief.h"
+#include "Corvella/reader/NoteMarkdown.h"
+#include "Corvella/reader/NotePlayer.h"
+#include "Corvella/reader/NoteReaderRules.h"
+#include "TessalineErrors/LogFormats.h"
+#include "TessalineUtils/Preferences.h"
+
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcNoteReader, "com.corvella.NoteReaderView")
+
+namespace corvella {
+
+namespace {
+QString readerIDText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString readerServiceFailure() {
+    return QCoreApplication::translate("NoteReader", "Something went wrong on our side. Try again in a moment.");
+}
+
+std::optional<RepurposeTarget> readerTarget(const QString& raw) {
+    return repurposeTargetFromString(raw);
+}
+}  // namespace
+
+NoteReaderServices& NoteReaderServices::standard() {
+    static NoteReaderServices services;
+    return services;
+}
+
+NoteReaderModel::NoteReaderModel(QObject* parent) : QObject(parent), player_(new NotePlayer(this)) {
+    connect(player_, &NotePlayer::changed, this, &NoteReaderModel::timeTextChanged);
+    connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this, [this](const QString& key) {
+        if (key == inspectorKey()) emit inspectorIsVisibleChanged();
+    });
+}
+
+NoteReaderModel::~NoteReaderModel() {
+    *alive_ = false;
+}
+
+QString NoteReaderModel::inspectorKey() {
+    return QStringLiteral("library.noteInspector.isVisible");
+}
+
+void NoteReaderModel::setLibrary(NotesLibrary* library) {
+    if (library_ == library) return;
+    if (library_) disconnect(library_, nullptr, this, nullptr);
+    library_ = library;
+    if (library_) {
+        connect(library_, &NotesLibrary::notesChanged, this, &NoteReaderModel::refresh);
+        connect(library_, &NotesLibrary::spacesChanged, this, &NoteReaderModel::refresh);
+    }
+    emit libraryChanged();
+    loadNote();
+}
+
+QString NoteReaderModel::noteIDText() const {
+    return noteID_ ? readerIDText(*noteID_) : QString();
+}
+
+void NoteReaderModel::setNoteIDText(const QString& text) {
+    const QUuid id = QUuid::fromString(text);
+    setNoteID(id.isNull() ? std::nullopt : std::optional<QUuid>(id));
+}
+
+void NoteReaderModel::setNoteID(const std::optional<QUuid>& id) {
+    if (noteID_ == id) return;
+    // Another note is a new reader: what was typed into this one is kept first.
+    if (noteID_) leave();
+    noteID_ = id;
+    loadNote();
+}
+
+std::optional<Note> NoteReaderModel::lookup() const {
+    if (!library_ || !noteID_) return std::nullopt;
+    return library_->lookupNote(*noteID_);
+}
+
+QDateTime NoteReaderModel::now() const {
+    tessaline::Clock* clock = services().clock;
+    return clock ? clock->now() : QDateTime::currentDateTimeUtc();
+}
+
+void NoteReaderModel::loadNote() {
+    note_ = lookup();
+    isWritingNote_ = false;
+    isEditingTitle_ = false;
+    summaryFailure_.reset();
+    creationFailure_.reset();
+    triageFailure_.reset();
+    player_->stop();
+    body_.load(note_ ? note_->body : QString());
+    draftTitle_ = note_ ? note_->title : QString();
+    NoteTabFacts facts = tabFacts();
+    facts.isWritingNote = false;
+    tab_ = NoteTabs::initial(facts);
+    opensForWriting_ = note_ && NoteTabs::opensForWriting(facts);
+    if (note_ && library_) {
+        if (auto recording = library_->recordingURL(*note_)) player_->load(*recording);
+    }
+    if (NoteTabs::resolved(tab_, tabFacts()) == NoteTab::note) isWritingNote_ = true;
+    emit noteIDChanged();
+    emit draftTitleChanged();
+    emit isEditingTitleChanged();
+    emit draftBodyChanged();
+    emit workChanged();
+    emit timeTextChanged();
+    emit changed();
+    reloadInspector();
+}
+
+void NoteReaderModel::refresh() {
+    std::optional<Note> fresh = lookup();
+    if (fresh == note_) return;
+    const std::optional<Note> old = std::move(note_);
+    note_ = std::move(fresh);
+    if (note_) {
+        // A rename from elsewhere shows in the field unless the user has typed over it.
+        const QString oldTitle = old ? old->title : QString();
+        if (note_->title != oldTitle && !isEditingTitle_ && draftTitle_ == oldTitle) {
+            draftTitle_ = note_->title;
+            emit draftTitleChanged();
+        }
+        const QString before = body_.text();
+        body_.storedChanged(note_->body);
+        if (body_.text() != before) emit draftBodyChanged();
+        // A recording filed after the reader opened becomes playable.
+        if ((!old || old->audioFileName != note_->audioFileName) && !player_->hasPlayback() && library_)
+            if (auto recording = library_->recordingURL(*note_)) player_->load(*recording);
+    }
+    if (NoteTabs::resolved(tab_, tabFacts()) == NoteTab::note) isWritingNote_ = true;
+    emit changed();
+    emit timeTextChanged();
+    reloadInspector();
+}
+
+// Keyed by the note and its last change: a save anywhere rereads the file facts and the address.
+void NoteReaderModel::reloadInspector() {
+    std::optional<std::pair<QUuid, QDateTime>> identity;
+    if (note_) identity = std::make_pair(note_->id, note_->updatedAt);
+    if (identity == inspectorIdentity_) return;
+    inspectorIdentity_ = identity;
+    metadata_.reset();
+    firstAttachment_.clear();
+    if (note_ && library_) {
+        metadata_ = library_->firstAttachmentMetadata(*note_);
+        const QStringList files = library_->store().attachmentURLs(*note_);
+        if (!files.isEmpty()) firstAttachment_ = files.first();
+    }
+    sourceText_ = note_ && note_->source ? note_->source->url.value_or(QString()) : QString();
+    sourceIsInvalid_ = false;
+    emit sourceTextChanged();
+    emit inspectorChanged();
+}
+
+QVariantMap NoteReaderModel::brief() const {
+    if (!note_ || !note_->brief) return {{u"hasContent"_qs, false}};
+    const NoteBrief brief = NoteBrief::fromJson(*note_->brief);
+    if (!brief.hasContent()) return {{u"hasContent"_qs, false}};
+    QStringList neverAsked;
+    for (const NoteBrief::Point& p : brief.openPoints()) neverAsked << p.text;
+    QVariantList answered;
+    for (const NoteBrief::Point& p : brief.coveredPoints())
+        answered << QVariantMap{{u"text"_qs, p.text},
+                                {u"time"_qs, tessaline::formatRoundedClockDuration(*p.coveredAt)},
+                                {u"quote"_qs, p.quote ? u"\u201c"_qs + *p.quote + u"\u201d"_qs : QString()}};
+    QVariantMap out{{u"hasContent"_qs, true},
+                    {u"hasDebrief"_qs, brief.debrief.has_value()},
+                    {u"neverAsked"_qs, neverAsked},
+                    {u"answered"_qs, answered}};
+    if (brief.debrief) {
+        out.insert(u"score"_qs, brief.debrief->score ? QString::number(*brief.debrief->score) : QString());
+        out.insert(u"verdict"_qs, brief.debrief->verdict);
+        out.insert(u"wentWell"_qs, brief.debrief->wentWell);
+        out.insert(u"missed"_qs, brief.debrief->missed);
+    }
+    return out;
+}
+
+QVariantList NoteReaderModel::attachments() const {
+    QVariantList out;
+    if (!note_ || !library_) return out;
+    const QStringList files = library_->store().attachmentURLs(*note_);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QFileInfo info(files[i]);
+        NoteAttachment attachment{files[i], NoteAttachment::kindForFileName(info.fileName()), info.size()};
+        static const char* kinds[] = {"image", "pdf", "video", "audio", "file"};
+        out << QVariantMap{{u"path"_qs, files[i]},
+                           {u"name"_qs, info.fileName()},
+                           {u"kind"_qs, QString::fromLatin1(kinds[int(attachment.kind)])},
+                           {u"label"_qs, attachment.accessibilityLabel(i, files.size())},
+                           {u"size"_qs, QLocale().formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat)}};
+    }
+    return out;
+}
+
+void NoteReaderModel::removeAttachment(const QString& path) {
+    if (!library_ || !note_) return;
+    library_->removeAttachment(QFileInfo(path).fileName(), *note_);
+}
+
+void NoteReaderModel::copyFile(const QString& path) {
+    if (services().copyFiles) services().copyFiles({path});
+}
+
+QString NoteReaderModel::inspectedPath() const {
+    if (!firstAttachment_.isEmpty()) return firstAttachment_;
+    return note_ && library_ ? library_->store().noteFolder(note_->id) : QString();
+}
+
+QVariantList NoteReaderModel::inspectorRows() const {
+    QVariantList out;
+    if (!note_) return out;
+    const QString name = QFileInfo(inspectedPath()).fileName();
+    for (const NoteReaderRules::InspectorRow& row : NoteReaderRules::inspectorRows(*note_, metadata_, name, now()))
+        out << QVariantMap{{u"label"_qs, row.label}, {u"value"_qs, row.value}};
+    return out;
+}
+
+QStringList NoteReaderModel::palette() const {
+    return note_ && note_->source ? note_->source->palette.value_or(QStringList()) : QStringList();
+}
+
+bool NoteReaderModel::showsSource() const {
+    return note_ && NoteReaderRules::inspectorShowsSource(*note_);
+}
+
+void NoteReaderModel::setSourceText(const QString& text) {
+    if (text == sourceText_) return;
+    sourceText_ = text;
+    sourceIsInvalid_ = false;
+    emit sourceTextChanged();
+}
+
+void NoteReaderModel::commitSource() {
+    if (!library_ || !note_) return;
+    const NoteReaderRules::SourceCommit commit = NoteReaderRules::commitSource(sourceText_);
+    if (!commit.accepted) {
+        sourceIsInvalid_ = true;
+        emit sourceTextChanged();
+        return;
+    }
+    library_->setSourceURL(commit.address, *note_);
+}
+
+void NoteReaderModel::revealFolder() {
+    if (library_ && note_) library_->revealNoteFolder(note_->id);
+}
+
+NoteTabFacts NoteReaderModel::tabFacts() const {
+    NoteTabFacts facts;
+    if (!note_) return facts;
+    const Note& note = *note_;
+    facts.hasTranscript = !note.transcript.isEmpty();
+    const bool recordingExists = library_ && library_->recordingURL(note).has_value();
+    const bool recordingInto = services().isRecordingInto && services().isRecordingInto(note.id);
+    facts.canRetryTranscript = note.transcript.isEmpty() && recordingExists && !recordingInto;
+    facts.hasSummary = note.summary.has_value();
+    facts.hasTodos =
+        (note.summary && !note.summary->actions.isEmpty()) || (services().hasTasks && services().hasTasks(note.id));
+    facts.bodyIsEmpty = note.body.isEmpty();
+    facts.isWrittenOrBookmark = NoteFacets::isCapture(facetOf(note));
+    facts.isWritingNote = isWritingNote_;
+    return facts;
+}
+
+void NoteReaderModel::setDraftTitle(const QString& text) {
+    if (draftTitle_ == text) return;
+    draftTitle_ = text;
+    emit draftTitleChanged();
+}
+
+void NoteReaderModel::setEditingTitle(bool editing) {
+    if (isEditingTitle_ == editing) return;
+    isEditingTitle_ = editing;
+    emit isEditingTitleChanged();
+}
+
+void NoteReaderModel::setDraftBody(const QString& text) {
+    if (body_.text() == text) return;
+    body_.setText(text);
+    emit draftBodyChanged();
+}
+
+QString NoteReaderModel::kindTitle() const {
+    return note_ ? kindLabel(*note_).title : QString();
+}
+
+QString NoteReaderModel::kindSymbol() const {
+    return note_ ? kindLabel(*note_).symbol : QString();
+}
+
+QString NoteReaderModel::dateText() const {
+    return note_ ? noteDateStamp(note_->createdAt, now()) : QString();
+}
+
+bool NoteReaderModel::hasRecording() const {
+    return note_ && library_ && library_->recordingURL(*note_).has_value();
+}
+
+QString NoteReaderModel::timeText() const {
+    return NoteReaderRules::playTimeText(player_->isPlaying(), player_->position(),
+                                         note_ ? note_->duration : std::nullopt, player_->duration());
+}
+
+bool NoteReaderModel::isPlaying() const {
+    return player_->isPlaying();
+}
+
+QString NoteReaderModel::spaceName() const {
+    if (!note_ || !library_) return {};
+    const auto space = library_->spaceOfNote(*note_);
+    return space ? space->name : QString();
+}
+
+QVariantList NoteReaderModel::spaces() const {
+    QVariantList out;
+    if (!library_) return out;
+    for (const Space& space : library_->spaces())
+        out << QVariantMap{{u"id"_qs, readerIDText(space.id)}, {u"name"_qs, space.name}};
+    return out;
+}
+
+QString NoteReaderModel::spaceID() const {
+    if (!note_ || !library_) return {};
+    const auto space = library_->spaceOfNote(*note_);
+    return space ? readerIDText(space->id) : QString();
+}
+
+QVariantList NoteReaderModel::tabs() const {
+    QVariantList out;
+    for (NoteTab tab : NoteTabs::tabs(tabFacts()))
+        out << QVariantMap{{u"id"_qs, NoteTabs::toString(tab)},
+                           {u"title"_qs, NoteTabs::title(tab)},
+                           {u"symbol"_qs, NoteTabs::symbol(tab)}};
+    return out;
+}
+
+QString NoteReaderModel::shownTab() const {
+    return NoteTabs::toString(NoteTabs::resolved(tab_, tabFacts()));
+}
+
+void NoteReaderModel::chooseTab(const QString& text) {
+    const auto tab = NoteTabs::fromString(text);
+    if (!tab) return;
+    tab_ = *tab;
+    if (NoteTabs::resolved(tab_, tabFacts()) == NoteTab::note) isWritingNote_ = true;
+    emit changed();
+}
+
+QString NoteReaderModel::summaryArea() const {
+    if (!note_) return {};
+    const bool due = services().summaryIsDue && services().summaryIsDue(note_->id);
+    switch (NoteReaderRules::summaryArea(*note_, isSummarising_ || due)) {
+        case NoteReaderRules::SummaryArea::generating:
+            return u"generating"_qs;
+        case NoteReaderRules::SummaryArea::empty:
+            return u"empty"_qs;
+        case NoteReaderRules::SummaryArea::summary:
+            break;
+    }
+    return u"summary"_qs;
+}
+
+QString NoteReaderModel::emptySummaryText() const {
+    return note_ ? NoteReaderRules::emptySummaryText(*note_) : QString();
+}
+
+QString NoteReaderModel::overview() const {
+    return note_ && note_->summary ? note_->summary->overview : QString();
+}
+
+QStringList NoteReaderModel::keyPoints() const {
+    return note_ && note_->summary ? note_->summary->keyPoints : QStringList();
+}
+
+bool NoteReaderModel::isStale() const {
+    return note_ && NoteReaderRules::summaryIsStale(*note_);
+}
+
+QString NoteReaderModel::repurposingTarget() const {
+    return repurposing_ ? toString(*repurposing_) : QString();
+}
+
+QVariantList NoteReaderModel::bodyBlocks() const {
+    QVariantList out;
+    if (!note_) return out;
+    QStringList quotes;
+    for (const Highlight& h : note_->highlights) quotes << h.quote;
+    for (const NoteMarkdown::Block& block : NoteMarkdown::blocks(note_->body)) {
+        QString kind = u"paragraph"_qs;
+        if (block.kind == NoteMarkdown::Block::Kind::heading) kind = u"heading"_qs;
+        if (block.kind == NoteMarkdown::Block::Kind::bullet) kind = u"bullet"_qs;
+        out << QVariantMap{{u"kind"_qs, kind},
+                           {u"level"_qs, block.level},
+                           {u"html"_qs, NoteMarkdown::inlineHtml(block.text, quotes, u"#38236ade"_qs)}};
+    }
+    return out;
+}
+
+QVariantList NoteReaderModel::transcriptTurns() const {
+    QVariantList out;
+    if (!note_) return out;
+    for (const NoteTranscriptTurn& turn : note_->transcriptTurns()) {
+        QStringList texts;
+        for (const NoteSegment& segment : turn.segments) texts << segment.text.trimmed();
+        texts.removeAll(QString());
+        const QString text = texts.join(u' ');
+        const QString speaker =
+            turn.speakerName.value_or(QCoreApplication::translate("NoteReader", "Speaker %1").arg(turn.speakerNumber));
+        out << QVariantMap{
+            {u"speaker"_qs, speaker},
+            {u"time"_qs,
+             turn.segments.isEmpty() ? QString() : tessaline::formatClockDuration(turn.segments.first().start)},
+            {u"start"_qs, turn.segments.isEmpty() ? 0.0 : turn.segments.first().start},
+            {u"text"_qs, text},
+            {u"highlighted"_qs, NoteReaderRules::turnIsHighlighted(text, note_->highlights)}};
+    }
+    return out;
+}
+
+QVariantList NoteReaderModel::highlights() const {
+    QVariantList out;
+    if (!note_) return out;
+    const QString full = note_->fullText();
+    for (const Highlight& h : note_->highlights)
+        out << QVariantMap{{u"id"_qs, readerIDText(h.id)},
+                           {u"quote"_qs, h.quote},
+                           {u"comment"_qs, h.comment.value_or(QString())},
+                           {u"isOrphan"_qs, NoteReaderRules::isOrphan(h.quote, full)}};
+    return out;
+}
+
+QVariantList NoteReaderModel::creations() const {
+    QVariantList out;
+    if (!note_) return out;
+    for (const NoteCreation& c : note_->creations)
+        out << QVariantMap{{u"target"_qs, toString(c.target)},
+                           {u"title"_qs, NoteReaderRules::targetTitle(c.target)},
+                           {u"text"_qs, c.text}};
+    return out;
+}
+
+QVariantList NoteReaderModel::remainingTargets() const {
+    QVariantList out;
+    if (!note_) return out;
+    for (RepurposeTarget target : NoteReaderRules::remainingTargets(*note_))
+        out << QVariantMap{{u"target"_qs, toString(target)},
+                           {u"title"_qs, NoteReaderRules::targetTitle(target)},
+                           {u"detail"_qs, NoteReaderRules::targetDetail(target)}};
+    return out;
+}
+
+QStringList NoteReaderModel::todoItems() const {
+    QStringList out;
+    if (!note_) return out;
+    if (services().taskTitles) out << services().taskTitles(note_->id);
+    if (note_->summary) out << note_->summary->actions;
+    return out;
+}
+
+QVariantList NoteReaderModel::exportPieces() const {
+    QVariantList out;
+    if (!note_) return out;
+    for (NoteExport::Piece piece : NoteReaderRules::exportPieces(*note_)) {
+        const QString raw = piece == NoteExport::Piece::everything ? u"everything"_qs
+                            : piece == NoteExport::Piece::summary  ? u"summary"_qs
+                                                                   : u"transcript"_qs;
+        out << QVariantMap{{u"piece"_qs, raw}, {u"title"_qs, NoteReaderRules::exportPieceTitle(piece)}};
+    }
+    return out;
+}
+
+QString NoteReaderModel::pinTitle() const {
+    return note_ && note_->starred ? QCoreApplication::translate("NoteActions", "Unpin Note")
+                                   : QCoreApplication::translate("NoteActions", "Pin Note");
+}
+
+QString NoteReaderModel::archiveTitle() const {
+    return note_ && note_->captureState == CaptureState::archived
+               ? QCoreApplication::translate("NoteActions", "Unarchive")
+               : QCoreApplication::translate("NoteActions", "Archive");
+}
+
+QString NoteReaderModel::role() const {
+    return toString(note_ && note_->role ? *note_->role : NoteRole::reference);
+}
+
+bool NoteReaderModel::inspectorIsVisible() const {
+    return tessaline::Preferences::standard().boolValue(inspectorKey(), false);
+}
+
+void NoteReaderModel::setInspectorIsVisible(bool visible) {
+    if (visible == inspectorIsVisible()) return;
+    tessaline::Preferences::standard().setValue(inspectorKey(), visible);
+}
+
+void NoteReaderModel::commitDrafts() {
+    if (!library_) return;
+    std::optional<Note> note = lookup();
+    if (!note) return;
+    const QString title = draftTitle_.trimmed();
+    const std::optional<QString> body = body_.bodyToSave(note->body);
+    if (!body && title == note->title) return;
+    if (body) note->body = *body;
+    note->title = title;
+    library_->saveNote(*note, true);
+    if (body) {
+        body_.saved(*body);
+        emit draftBodyChanged();
+    }
+}
+
+void NoteReaderModel::submitTitle() {
+    setEditingTitle(false);
+    commitDrafts();
+}
+
+void NoteReaderModel::back() {
+    commitDrafts();
+    emit closeRequested();
+}
+
+void NoteReaderModel::leave() {
+    commitDrafts();
+    player_->stop();
+}
+
+void NoteReaderModel::highlight(const QString& quote, int offset) {
+    if (!library_ || !note_) return;
+    Note note = *note_;
+    // Unsaved typing goes in with the highlight, merged like any other commit.
+    if (const std::optional<QString> body = body_.bodyToSave(lookup() ? lookup()->body : note.body)) note.body = *body;
+    const qsizetype before = note.highlights.size();
+    note.addHighlight(quote, NoteReaderRules::clampedOffset(offset, note.body));
+    if (note.highlights.size() == before && note.body == note_->body) return;
+    library_->saveNote(note, true);
+    body_.saved(note.body);
+    emit draftBodyChanged();
+}
+
+void NoteReaderModel::highlightTranscript(const QString& quote) {
+    if (!note_) return;
+    const qsizetype at = note_->fullText().indexOf(quote.trimmed());
+    highlight(quote, int(std::max<qsizetype>(at, 0)));
+}
+
+void NoteReaderModel::removeHighlight(const QString& id) {
+    if (!library_) return;
+    std::optional<Note> note = lookup();
+    if (!note) return;
+    const QUuid wanted = QUuid::fromString(id);
+    note->highlights.removeIf([&](const Highlight& h) { return h.id == wanted; });
+    library_->saveNote(*note, true);
+}
+
+void NoteReaderModel::setComment(const QString& id, const QString& text) {
+    if (!library_) return;
+    std::optional<Note> note = lookup();
+    if (!note) return;
+    const QUuid wanted = QUuid::fromString(id);
+    for (Highlight& h : note->highlights) {
+        if (h.id != wanted) continue;
+        const QString trimmed = text.trimmed();
+        h.comment = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+        library_->saveNote(*note, true);
+        return;
+    }
+}
+
+void NoteReaderModel::leaveComment(const QString& id, const QString& loaded, const QString& typed) {
+    if (NoteReaderRules::commentNeedsCommit(loaded, typed)) setComment(id, typed);
+}
+
+void NoteReaderModel::togglePlayback() {
+    player_->toggle();
+}
+
+void NoteReaderModel::togglePin() {
+    if (library_ && note_) NoteListActions::setPinned(*library_, note_->id, !note_->starred);
+}
+
+void NoteReaderModel::toggleArchive() {
+    if (!library_ || !note_) return;
+    Note note = *note_;
+    note.captureState = note.captureState == CaptureState::archived ? CaptureState::filed : CaptureState::archived;
+    library_->saveNote(note, true);
+}
+
+void NoteReaderModel::trash() {
+    if (!library_ || !note_) return;
+    library_->moveToTrash(note_->id, now());
+    emit closeRequested();
+}
+
+void NoteReaderModel::copyNoteID() {
+    if (note_) copyText(NoteListActions::dragText(note_->id));
+}
+
+void NoteReaderModel::copyText(const QString& text) {
+    if (services().copyText) services().copyText(text);
+}
+
+void NoteReaderModel::addToNote() {
+    if (note_ && services().addToNote) services().addToNote(note_->id);
+}
+
+void NoteReaderModel::setRole(const QString& raw) {
+    const auto role = noteRoleFromString(raw);
+    if (library_ && note_ && role) library_->setRole(*role, note_->id);
+}
+
+void NoteReaderModel::fileInSpace(const QString& spaceID) {
+    if (!library_ || !note_) return;
+    const QUuid id = QUuid::fromString(spaceID);
+    Note note = *note_;
+    note.spaceID = id.isNull() ? std::nullopt : library_->existingSpaceID(id);
+    library_->saveNote(note, true);
+}
+
+void NoteReaderModel::exportPiece(const QString& pieceText, const QString& formatText) {
+    if (!note_) return;
+    const NoteExport::Piece piece = pieceText == u"summary"      ? NoteExport::Piece::summary
+                                    : pieceText == u"transcript" ? NoteExport::Piece::transcript
+                                                                 : NoteExport::Piece::everything;
+    const NoteExport::Format format = formatText == u"pdf" ? NoteExport::Format::pdf : NoteExport::Format::markdown;
+    const Note note = *note_;
+    const std::optional<QString> temporary = NoteExport::writeTemporaryFile(note, piece, format);
+    if (!temporary) {
+        showNotice(QCoreApplication::translate("NoteReader", "The export could not be written."));
+        return;
+    }
+    // The save dialog runs its own event loop, in which this reader may go away.
+    const std::shared_ptr<bool> alive = alive_;
+    const std::optional<QString> destination =
+        services().askSavePath ? services().askSavePath(NoteExport::fileName(note, piece, format), format)
+                               : std::nullopt;
+    if (!destination) {
+        QFile::remove(*temporary);
+        return;
+    }
+    if (const auto failure = NoteReaderRules::moveExportIntoPlace(*temporary, *destination)) {
+        qCWarning(lcNoteReader) << "export could not be put in place";
+        if (*alive)
+            showNotice(QCoreApplication::translate("NoteReader", "The export could not be saved: %1").arg(*failure));
+    }
+}
+
+void NoteReaderModel::openLink(const QString& address) {
+    if (!NoteMarkdown::isOpenableLink(address) || !services().openUrl) return;
+    services().openUrl(QUrl(address));
+}
+
+void NoteReaderModel::showNotice(const QString& text) {
+    notice_ = text;
+    emit noticeChanged();
+}
+
+void NoteReaderModel::dismissNotice() {
+    if (notice_.isEmpty()) return;
+    notice_.clear();
+    emit noticeChanged();
+}
+
+void NoteReaderModel::dismissFailure(const QString& kind) {
+    if (kind == u"summary") summaryFailure_.reset();
+    if (kind == u"creation") creationFailure_.reset();
+    if (kind == u"triage") triageFailure_.reset();
+    emit workChanged();
+}
+
+void NoteReaderModel::summarise() {
+    if (isBusy() || !note_) return;
+    tab_ = NoteTab::summary;
+    isSummarising_ = true;
+    summaryFailure_.reset();
+    emit workChanged();
+    emit changed();
+    runSummary(*note_);
+}
+
+QCoro::Task<void> NoteReaderModel::runSummary(Note note) {
+    const std::shared_ptr<bool> alive = alive_;
+    QPointer<NotesLibrary> library = library_;
+    std::expected<NoteSummary, QString> answer = std::unexpected(readerServiceFailure());
+    if (services().summarise) {
+        auto asking = services().summarise(note, library ? library->spaces() : QList<Space>());
+        answer = co_await std::move(asking);
+    }
+    if (*alive) {
+        isSummarising_ = false;
+        if (!answer) summaryFailure_ = answer.error();
+        emit workChanged();
+        emit changed();
+    }
+    // The summary is kept even when the reader closed meanwhile; a note gone since is left alone.
+    if (!answer || !library) co_return;
+    std::optional<Note> fresh = library->lookupNote(note.id);
+    if (!fresh) co_return;
+    fresh->applySummary(*answer);
+    library->saveNote(*fresh, false);
+}
+
+void NoteReaderModel::repurpose(const QString& raw, bool again) {
+    const auto target = readerTarget(raw);
+    if (!target || isBusy() || !note_) return;
+    if (!again && note_->creation(*target)) return;
+    repurposing_ = target;
+    creationFailure_.reset();
+    emit workChanged();
+    commitDrafts();
+    runRepurpose(lookup().value_or(*note_), *target);
+}
+
+QCoro::Task<void> NoteReaderModel::runRepurpose(Note note, RepurposeTarget target) {
+    const std::shared_ptr<bool> alive = alive_;
+    QPointer<NotesLibrary> library = library_;
+    tessaline::Clock* clock = services().clock;
+    std::expected<QString, QString> answer = std::unexpected(readerServiceFailure());
+    if (services().repurpose) {
+        auto writing = services().repurpose(note, target);
+        answer = co_await std::move(writing);
+    }
+    if (*alive) {
+        repurposing_.reset();
+        if (!answer) creationFailure_ = answer.error();
+        emit workChanged();
+    }
+    if (!answer || !library) co_return;
+    std::optional<Note> fresh = library->lookupNote(note.id);
+    if (!fresh) co_return;
+    fresh->setCreation(*answer, target, clock ? clock->now() : QDateTime::currentDateTimeUtc());
+    library->saveNote(*fresh, false);
+}
+
+void NoteReaderModel::deleteCreation(const QString& raw) {
+    const auto target = readerTarget(raw);
+    if (!target || !library_) return;
+    std::optional<Note> note = lookup();
+    if (!note) return;
+    note->removeCreations(*target);
+    library_->saveNote(*note, false);
+}
+
+void NoteReaderModel::findTasks() {
+    if (isBusy() || !note_) return;
+    isTriaging_ = true;
+    triageFailure_.reset();
+    emit workChanged();
+    runFindTasks(*note_);
+}
+
+QCoro::Task<void> NoteReaderModel::runFindTasks(Note note) {
+    const std::shared_ptr<bool> alive = alive_;
+    std::optional<QString> failure = readerServiceFailure();
+    if (services().findTasks) {
+        auto reading = services().findTasks(note);
+        failure = co_await std::move(reading);
+    }
+    if (!*alive) co_return;
+    isTriaging_ = false;
+    triageFailure_ = failure;
+    emit workChanged();
+}
+
+int NoteReaderModel::applyCommand(const QString& raw, int location, int length) {
+    const auto command = NoteMarkdown::commandFromString(raw);
+    if (!command) return location;
+    const NoteMarkdown::Edit edit = NoteMarkdown::apply(*command, body_.text(), location, length);
+    setDraftBody(edit.text);
+    return int(edit.caret);
+}
+
+}  // namespace corvella

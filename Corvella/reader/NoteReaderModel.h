@@ -1,0 +1,269 @@
+#pragma once
+
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notes/NoteExport.h"
+#include "Corvella/reader/NoteBodyDraft.h"
+#include "Corvella/reader/NoteTab.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <expected>
+#include <functional>
+
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+namespace corvella {
+
+class NotePlayer;
+
+// What the reader reaches outside the notes library. A part left empty is treated as absent: no tasks,
+// no recorder, and work that answers with a failure notice.
+struct NoteReaderServices {
+    tessaline::Clock* clock = nullptr;  // the system clock when null
+    std::function<bool(const QUuid&)> hasTasks;
+    std::function<QStringList(const QUuid&)> taskTitles;
+    // The meeting recorder is writing into this note now / still owes it a summary.
+    std::function<bool(const QUuid&)> isRecordingInto;
+    std::function<bool(const QUuid&)> summaryIsDue;
+    // Answers the summary, or the failure's message.
+    std::function<QCoro::Task<std::expected<NoteSummary, QString>>(Note, QList<Space>)> summarise;
+    std::function<QCoro::Task<std::expected<QString, QString>>(Note, RepurposeTarget)> repurpose;
+    // Reads the note for tasks and shows what it finds; answers the failure's message, or none.
+    std::function<QCoro::Task<std::optional<QString>>(Note)> findTasks;
+    std::function<void(const QString&)> copyText;
+    std::function<void(const QStringList&)> copyFiles;
+    // A blocking save dialog: the chosen path, or none when cancelled.
+    std::function<std::optional<QString>(const QString& suggestedName, NoteExport::Format)> askSavePath;
+    std::function<bool(const QUrl&)> openUrl;
+    std::function<void(const QUuid&)> addToNote;
+
+    static NoteReaderServices& standard();
+};
+
+// The reader of one note: its drafts, chosen tab, work flags and everything the views show, read
+// afresh from the library whenever it changes. Writes go through the library only.
+class NoteReaderModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY libraryChanged)
+    Q_PROPERTY(QString noteID READ noteIDText WRITE setNoteIDText NOTIFY noteIDChanged)
+    Q_PROPERTY(bool found READ found NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
+    Q_PROPERTY(bool isEditingTitle READ isEditingTitle WRITE setEditingTitle NOTIFY isEditingTitleChanged)
+    Q_PROPERTY(QString draftBody READ draftBody WRITE setDraftBody NOTIFY draftBodyChanged)
+    Q_PROPERTY(QString kindTitle READ kindTitle NOTIFY changed)
+    Q_PROPERTY(QString kindSymbol READ kindSymbol NOTIFY changed)
+    Q_PROPERTY(QString dateText READ dateText NOTIFY changed)
+    Q_PROPERTY(bool hasRecording READ hasRecording NOTIFY changed)
+    Q_PROPERTY(QString timeText READ timeText NOTIFY timeTextChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY timeTextChanged)
+    Q_PROPERTY(QString spaceName READ spaceName NOTIFY changed)
+    Q_PROPERTY(QVariantList spaces READ spaces NOTIFY changed)
+    Q_PROPERTY(QString spaceID READ spaceID NOTIFY changed)
+    Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
+    Q_PROPERTY(QString shownTab READ shownTab WRITE chooseTab NOTIFY changed)
+    Q_PROPERTY(bool opensForWriting READ opensForWriting NOTIFY noteIDChanged)
+    Q_PROPERTY(QString summaryArea READ summaryArea NOTIFY changed)
+    Q_PROPERTY(QString emptySummaryText READ emptySummaryText NOTIFY changed)
+    Q_PROPERTY(bool canSummarise READ canSummarise NOTIFY changed)
+    Q_PROPERTY(QString overview READ overview NOTIFY changed)
+    Q_PROPERTY(QStringList keyPoints READ keyPoints NOTIFY changed)
+    Q_PROPERTY(bool isStale READ isStale NOTIFY changed)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY workChanged)
+    Q_PROPERTY(bool isTriaging READ isTriaging NOTIFY workChanged)
+    Q_PROPERTY(QString repurposingTarget READ repurposingTarget NOTIFY workChanged)
+    Q_PROPERTY(QString summaryFailure READ summaryFailure NOTIFY workChanged)
+    Q_PROPERTY(QString creationFailure READ creationFailure NOTIFY workChanged)
+    Q_PROPERTY(QString triageFailure READ triageFailure NOTIFY workChanged)
+    Q_PROPERTY(QVariantList bodyBlocks READ bodyBlocks NOTIFY changed)
+    Q_PROPERTY(QVariantList transcriptTurns READ transcriptTurns NOTIFY changed)
+    Q_PROPERTY(QVariantList highlights READ highlights NOTIFY changed)
+    Q_PROPERTY(QVariantList creations READ creations NOTIFY changed)
+    Q_PROPERTY(QVariantList remainingTargets READ remainingTargets NOTIFY changed)
+    Q_PROPERTY(QStringList todoItems READ todoItems NOTIFY changed)
+    Q_PROPERTY(QVariantList exportPieces READ exportPieces NOTIFY changed)
+    Q_PROPERTY(QString pinTitle READ pinTitle NOTIFY changed)
+    Q_PROPERTY(QString archiveTitle READ archiveTitle NOTIFY changed)
+    Q_PROPERTY(QString role READ role NOTIFY changed)
+    Q_PROPERTY(
+        bool inspectorIsVisible READ inspectorIsVisible WRITE setInspectorIsVisible NOTIFY inspectorIsVisibleChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(QVariantMap brief READ brief NOTIFY changed)
+    Q_PROPERTY(QVariantList attachments READ attachments NOTIFY changed)
+    Q_PROPERTY(QVariantList inspectorRows READ inspectorRows NOTIFY inspectorChanged)
+    Q_PROPERTY(QStringList palette READ palette NOTIFY inspectorChanged)
+    Q_PROPERTY(bool showsSource READ showsSource NOTIFY inspectorChanged)
+    Q_PROPERTY(QString sourceText READ sourceText WRITE setSourceText NOTIFY sourceTextChanged)
+    Q_PROPERTY(bool sourceIsInvalid READ sourceIsInvalid NOTIFY sourceTextChanged)
+    Q_PROPERTY(QString inspectedPath READ inspectedPath NOTIFY inspectorChanged)
+
+public:
+    explicit NoteReaderModel(QObject* parent = nullptr);
+    ~NoteReaderModel() override;
+
+    static QString inspectorKey();
+
+    NotesLibrary* library() const { return library_; }
+    void setLibrary(NotesLibrary* library);
+    QObject* libraryObject() const { return library_; }
+    void setLibraryObject(QObject* library) { setLibrary(qobject_cast<NotesLibrary*>(library)); }
+    const std::optional<QUuid>& noteID() const { return noteID_; }
+    void setNoteID(const std::optional<QUuid>& id);
+    QString noteIDText() const;
+    void setNoteIDText(const QString& text);
+    const std::optional<Note>& note() const { return note_; }
+    NoteTabFacts tabFacts() const;
+    NoteTab tab() const { return tab_; }
+
+    bool found() const { return note_.has_value(); }
+    QString title() const { return note_ ? note_->title : QString(); }
+    QString draftTitle() const { return draftTitle_; }
+    void setDraftTitle(const QString& text);
+    bool isEditingTitle() const { return isEditingTitle_; }
+    void setEditingTitle(bool editing);
+    QString draftBody() const { return body_.text(); }
+    void setDraftBody(const QString& text);
+    QString kindTitle() const;
+    QString kindSymbol() const;
+    QString dateText() const;
+    bool hasRecording() const;
+    QString timeText() const;
+    bool isPlaying() const;
+    QString spaceName() const;
+    QVariantList spaces() const;
+    QString spaceID() const;
+    QVariantList tabs() const;
+    QString shownTab() const;
+    bool opensForWriting() const { return opensForWriting_; }
+    QString summaryArea() const;
+    QString emptySummaryText() const;
+    bool canSummarise() const { return note_ && !note_->fullText().isEmpty(); }
+    QString overview() const;
+    QStringList keyPoints() const;
+    bool isStale() const;
+    bool isBusy() const { return isSummarising_ || repurposing_.has_value() || isTriaging_; }
+    bool isTriaging() const { return isTriaging_; }
+    QString repurposingTarget() const;
+    QString summaryFailure() const { return summaryFailure_.value_or(QString()); }
+    QString creationFailure() const { return creationFailure_.value_or(QString()); }
+    QString triageFailure() const { return triageFailure_.value_or(QString()); }
+    QVariantList bodyBlocks() const;
+    QVariantList transcriptTurns() const;
+    QVariantList highlights() const;
+    QVariantList creations() const;
+    QVariantList remainingTargets() const;
+    QStringList todoItems() const;
+    QVariantList exportPieces() const;
+    QString pinTitle() const;
+    QString archiveTitle() const;
+    QString role() const;
+    bool inspectorIsVisible() const;
+    void setInspectorIsVisible(bool visible);
+    QString notice() const { return notice_; }
+    QVariantMap brief() const;
+    QVariantList attachments() const;
+    QVariantList inspectorRows() const;
+    QStringList palette() const;
+    bool showsSource() const;
+    QString sourceText() const { return sourceText_; }
+    void setSourceText(const QString& text);
+    bool sourceIsInvalid() const { return sourceIsInvalid_; }
+    QString inspectedPath() const;
+
+    Q_INVOKABLE void chooseTab(const QString& tab);
+    // Writes the drafts when they differ from the note; the drafts stay as they are.
+    Q_INVOKABLE void commitDrafts();
+    Q_INVOKABLE void submitTitle();
+    Q_INVOKABLE void back();
+    // The reader goes off screen: drafts are written and playback stops.
+    Q_INVOKABLE void leave();
+    Q_INVOKABLE void highlight(const QString& quote, int offset);
+    Q_INVOKABLE void highlightTranscript(const QString& quote);
+    Q_INVOKABLE void removeHighlight(const QString& id);
+    Q_INVOKABLE void setComment(const QString& id, const QString& text);
+    Q_INVOKABLE void leaveComment(const QString& id, const QString& loaded, const QString& typed);
+    Q_INVOKABLE void togglePlayback();
+    Q_INVOKABLE void togglePin();
+    Q_INVOKABLE void toggleArchive();
+    Q_INVOKABLE void trash();
+    Q_INVOKABLE void copyNoteID();
+    Q_INVOKABLE void addToNote();
+    Q_INVOKABLE void setRole(const QString& role);
+    Q_INVOKABLE void fileInSpace(const QString& spaceID);
+    Q_INVOKABLE void exportPiece(const QString& piece, const QString& format);
+    Q_INVOKABLE void openLink(const QString& address);
+    Q_INVOKABLE void summarise();
+    Q_INVOKABLE void repurpose(const QString& target, bool again);
+    Q_INVOKABLE void deleteCreation(const QString& target);
+    Q_INVOKABLE void findTasks();
+    Q_INVOKABLE void dismissFailure(const QString& kind);
+    Q_INVOKABLE void dismissNotice();
+    // Return in the Source field: an empty field clears the address, a web address replaces it, and
+    // anything else is refused without touching the stored address.
+    Q_INVOKABLE void commitSource();
+    Q_INVOKABLE void revealFolder();
+    Q_INVOKABLE void removeAttachment(const QString& path);
+    // Linux has no share sheet: the file goes on the clipboard as a file list.
+    Q_INVOKABLE void copyFile(const QString& path);
+    Q_INVOKABLE void copyText(const QString& text);
+    // The Markdown command applied to the draft; answers the caret.
+    Q_INVOKABLE int applyCommand(const QString& command, int location, int length);
+
+    NotePlayer* player() const { return player_; }
+
+signals:
+    void libraryChanged();
+    void noteIDChanged();
+    void changed();
+    void draftTitleChanged();
+    void isEditingTitleChanged();
+    void draftBodyChanged();
+    void timeTextChanged();
+    void workChanged();
+    void inspectorIsVisibleChanged();
+    void noticeChanged();
+    void inspectorChanged();
+    void sourceTextChanged();
+    void closeRequested();
+
+private:
+    void refresh();
+    void reloadInspector();
+    void loadNote();
+    void showNotice(const QString& text);
+    std::optional<Note> lookup() const;
+    QDateTime now() const;
+    NoteReaderServices& services() const { return NoteReaderServices::standard(); }
+    QCoro::Task<void> runSummary(Note note);
+    QCoro::Task<void> runRepurpose(Note note, RepurposeTarget target);
+    QCoro::Task<void> runFindTasks(Note note);
+
+    QPointer<NotesLibrary> library_;
+    std::optional<QUuid> noteID_;
+    std::optional<Note> note_;
+    NoteBodyDraft body_;
+    QString draftTitle_;
+    bool isEditingTitle_ = false;
+    NoteTab tab_ = NoteTab::summary;
+    bool isWritingNote_ = false;
+    bool opensForWriting_ = false;
+    bool isSummarising_ = false;
+    std::optional<RepurposeTarget> repurposing_;
+    bool isTriaging_ = false;
+    std::optional<QString> summaryFailure_;
+    std::optional<QString> creationFailure_;
+    std::optional<QString> triageFailure_;
+    QString notice_;
+    std::optional<std::pair<QUuid, QDateTime>> inspectorIdentity_;
+    std::optional<NoteStore::AttachmentMetadata> metadata_;
+    QString firstAttachment_;
+    QString sourceText_;
+    bool sourceIsInvalid_ = false;
+    NotePlayer* player_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace corvella

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QUrl>
+
+namespace corvella {
+// Registers "import Corvella.Reader" once for the process; the library window's engines find it on
+// their "qrc:/" import path.
+void registerReaderQml();
+// The reader pane the library window loads for an open note.
+QUrl readerPaneUrl();
+}  // namespace corvella

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls as C
+import TessalineUI
+import Corvella.Reader
+
+// The note's files as a row of tiles; a click previews them in our own window.
+Item {
+    id: root
+    required property NoteReaderModel model
+    readonly property var files: model.attachments
+    property var removing: null
+    visible: files.length > 0
+    implicitHeight: visible ? 120 : 0
+    Accessible.role: Accessible.Grouping
+    Accessible.name: qsTr("Attachments")
+
+    function thumb(path) { return "image://corvella-thumbnail/" + 240 + "/" + encodeURIComponent(path) }
+
+    Flickable {
+        anchors.fill: parent
+        contentWidth: row.implicitWidth
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Row {
+            id: row
+            spacing: 8
+            Repeater {
+                model: root.files
+                PressButton {
+                    id: tile
+                    required property var modelData
+                    required property int index
+                    width: 120; height: 120
+                    Accessible.name: modelData.label
+                    Accessible.description: qsTr("Opens a preview.")
+                    background: Rectangle {
+                        radius: 10
+                        color: Colors.cardSurface
+                        border.color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.1)
+                    }
+                    contentItem: Item {
+                        clip: true
+                        Image {
+                            id: picture
+                            anchors.fill: parent
+                            visible: ["image", "pdf", "video"].indexOf(tile.modelData.kind) >= 0 && status === Image.Ready
+                            source: ["image", "pdf", "video"].indexOf(tile.modelData.kind) >= 0 ? root.thumb(tile.modelData.path) : ""
+                            asynchronous: true
+                            fillMode: Image.PreserveAspectCrop
+                        }
+                        Column {
+                            visible: !picture.visible
+                            x: 8; y: 8
+                            width: parent.width - 16
+                            height: parent.height - 16
+                            spacing: 4
+                            Symbol { name: tile.modelData.kind === "audio" ? "waveform" : "doc"; size: 18; color: Colors.accent }
+                            Item { width: 1; height: parent.height - 18 - nameText.implicitHeight - sizeText.implicitHeight - 12 }
+                            Text { id: nameText; width: parent.width; text: tile.modelData.name; textFormat: Text.PlainText; maximumLineCount: 2; wrapMode: Text.WrapAnywhere; elide: Text.ElideMiddle; font.pixelSize: 11; font.weight: Font.Medium; color: Colors.primary }
+                            Text { id: sizeText; text: tile.modelData.size; textFormat: Text.PlainText; font.pixelSize: 10; color: Colors.secondary }
+                        }
+                    }
+                    onClicked: preview.showAt(index)
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: menu.popup()
+                    }
+                    C.Menu {
+                        id: menu
+                        C.MenuItem { text: qsTr("Open"); onTriggered: preview.showAt(tile.index) }
+                        C.MenuItem { text: qsTr("Copy file"); onTriggered: root.model.copyFile(tile.modelData.path) }
+                        C.MenuItem { text: qsTr("Show in Files"); onTriggered: root.model.revealFolder() }
+                        C.MenuSeparator {}
+                        C.MenuItem { text: qsTr("Remove"); onTriggered: { root.removing = tile.modelData; confirm.open() } }
+                    }
+                }
+            }
+        }
+    }
+
+    C.Dialog {
+        id: confirm
+        parent: C.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Remove this attachment?")
+        C.Label {
+            text: root.removing ? qsTr("%1 is deleted from this note.").arg(root.removing.name) : ""
+            textFormat: Text.PlainText
+        }
+        footer: C.DialogButtonBox {
+            C.Button { text: qsTr("Cancel"); C.DialogButtonBox.buttonRole: C.DialogButtonBox.RejectRole }
+            C.Button { text: qsTr("Remove"); C.DialogButtonBox.buttonRole: C.DialogButtonBox.DestructiveRole; onClicked: { root.model.removeAttachment(root.removing.path); confirm.close() } }
+        }
+        onClosed: root.removing = null
+    }
+
+    NotePreviewWindow { id: preview; files: root.files }
+}

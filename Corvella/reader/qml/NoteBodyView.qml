@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls as C
+import TessalineUI
+import Corvella.Reader
+
+// The body: rendered while reading, a plain text area while writing, with the formatting bar, the
+// slash menu on an empty line and the highlighter for a selection.
+Column {
+    id: root
+    required property NoteReaderModel model
+    property bool focusOnOpen: false
+    property bool editing: focusOnOpen || model.draftBody.length === 0
+    spacing: 12
+
+    readonly property var barCommands: [
+        { id: "heading1", title: qsTr("Heading 1"), symbol: "textformat.size.larger" },
+        { id: "heading2", title: qsTr("Heading 2"), symbol: "textformat.size" },
+        { id: "bulletList", title: qsTr("Bullet list"), symbol: "list.bullet" },
+        { id: "bold", title: qsTr("Bold"), symbol: "bold" },
+        { id: "italic", title: qsTr("Italic"), symbol: "italic" }
+    ]
+    readonly property var slashCommands: [
+        { id: "text", title: qsTr("Text") },
+        { id: "heading1", title: qsTr("Heading 1") },
+        { id: "heading2", title: qsTr("Heading 2") },
+        { id: "heading3", title: qsTr("Heading 3") },
+        { id: "bulletList", title: qsTr("Bullet list") }
+    ]
+
+    Row {
+        visible: !root.editing
+        spacing: 16
+        ReaderTextButton {
+            objectName: "editBody"
+            symbol: "square.and.pencil"
+            title: qsTr("Edit")
+            onClicked: { root.editing = true; area.forceActiveFocus() }
+        }
+    }
+    NoteMarkdownView {
+        visible: !root.editing
+        width: parent.width
+        model: root.model
+    }
+
+    Row {
+        visible: root.editing
+        spacing: 6
+        opacity: area.activeFocus ? 1 : 0.4
+        Repeater {
+            model: root.barCommands
+            RowActionButton {
+                required property var modelData
+                symbol: modelData.symbol
+                help: modelData.title
+                accessibilityLabel: modelData.title
+                onClicked: root.run(modelData.id)
+            }
+        }
+        RowActionButton {
+            objectName: "highlightButton"
+            symbol: "highlighter"
+            help: qsTr("Highlight")
+            accessibilityLabel: qsTr("Highlight")
+            enabled: area.selectedText.length > 0
+            onClicked: root.model.highlight(area.selectedText, area.selectionStart)
+        }
+        ReaderTextButton {
+            title: qsTr("Done")
+            symbol: "checkmark"
+            onClicked: { root.model.commitDrafts(); root.editing = root.model.draftBody.length === 0; area.focus = false }
+        }
+    }
+    C.TextArea {
+        id: area
+        objectName: "bodyEditor"
+        visible: root.editing
+        width: parent.width
+        height: Math.max(240, implicitHeight)
+        text: root.model.draftBody
+        placeholderText: qsTr("Start writing…")
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        font.pixelSize: 14
+        color: Colors.primary
+        background: null
+        padding: 0
+        selectByMouse: true
+        Accessible.name: qsTr("Note")
+        Component.onCompleted: if (root.focusOnOpen) forceActiveFocus()
+        onTextChanged: {
+            if (text === root.model.draftBody) return
+            root.model.draftBody = text
+            // A "/" typed on an empty line opens the line menu; any other key closes it.
+            const before = text.substring(0, cursorPosition)
+            const lineStart = before.lastIndexOf("\n") + 1
+            if (before.substring(lineStart) === "/" && !inputMethodComposing) slash.open()
+            else slash.close()
+        }
+        Keys.onEscapePressed: { root.model.commitDrafts(); root.editing = root.model.draftBody.length === 0; focus = false }
+    }
+    C.Popup {
+        id: slash
+        width: 180
+        padding: 4
+        y: area.cursorRectangle.y + area.cursorRectangle.height + 4
+        x: area.cursorRectangle.x
+        parent: area
+        contentItem: Column {
+            Repeater {
+                model: root.slashCommands
+                C.ItemDelegate {
+                    required property var modelData
+                    width: 172
+                    text: modelData.title
+                    onClicked: root.pickSlash(modelData.id)
+                }
+            }
+        }
+    }
+
+    function run(command) {
+        // The text area follows the model's draft through its binding.
+        const caret = root.model.applyCommand(command, area.selectionStart, area.selectionEnd - area.selectionStart)
+        area.cursorPosition = caret
+        area.forceActiveFocus()
+    }
+    function pickSlash(command) {
+        // The typed "/" goes before the command applies.
+        const at = area.cursorPosition
+        if (at > 0 && area.text.charAt(at - 1) === "/") {
+            root.model.draftBody = area.text.substring(0, at - 1) + area.text.substring(at)
+            area.cursorPosition = at - 1
+        }
+        slash.close()
+        run(command)
+    }
+}

@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls as C
+import TessalineUI
+import Corvella.Reader
+
+// The side panel of facts about the note and its first file, with the editable source address.
+C.ScrollView {
+    id: root
+    required property NoteReaderModel model
+    width: 260
+    contentWidth: availableWidth
+    clip: true
+
+    Column {
+        x: 24; y: 24
+        width: root.availableWidth - 48
+        spacing: 20
+        bottomPadding: 24
+
+        Repeater {
+            model: root.model.inspectorRows
+            Column {
+                required property var modelData
+                width: parent.width
+                spacing: 2
+                Text { text: modelData.label; textFormat: Text.PlainText; font.pixelSize: 11; color: Colors.secondary }
+                TextEdit {
+                    objectName: "inspectorValue"
+                    width: parent.width
+                    text: modelData.value
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: 14
+                    color: Colors.primary
+                }
+            }
+        }
+        Column {
+            visible: root.model.palette.length > 0
+            spacing: 2
+            Text { text: qsTr("Colours"); textFormat: Text.PlainText; font.pixelSize: 11; color: Colors.secondary }
+            Row {
+                spacing: 6
+                Repeater {
+                    model: root.model.palette
+                    Rectangle {
+                        required property string modelData
+                        width: 16; height: 16; radius: 8
+                        color: /^#[0-9a-fA-F]{6}$/.test(modelData) ? modelData : "transparent"
+                        border.width: 1
+                        border.color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.12)
+                        HoverHandler { id: swatchHover }
+                        C.ToolTip.visible: swatchHover.hovered
+                        C.ToolTip.text: modelData
+                    }
+                }
+            }
+        }
+        Column {
+            visible: root.model.showsSource
+            width: parent.width
+            spacing: 2
+            Text { text: qsTr("Source"); textFormat: Text.PlainText; font.pixelSize: 11; color: Colors.secondary }
+            C.TextField {
+                objectName: "sourceField"
+                width: parent.width
+                text: root.model.sourceText
+                placeholderText: qsTr("Add a source URL")
+                font.pixelSize: 14
+                color: root.model.sourceIsInvalid ? Colors.warning : Colors.primary
+                background: null
+                padding: 0
+                Accessible.name: qsTr("Source")
+                onTextEdited: root.model.sourceText = text
+                onAccepted: root.model.commitSource()
+            }
+            Text {
+                visible: root.model.sourceIsInvalid
+                width: parent.width
+                text: qsTr("Only web addresses (http or https) can be kept.")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: Colors.warning
+            }
+        }
+        ReaderTextButton {
+            objectName: "showInFolder"
+            symbol: "folder"
+            title: qsTr("Show in Files")
+            C.ToolTip.visible: hovered
+            C.ToolTip.text: root.model.inspectedPath
+            onClicked: root.model.revealFolder()
+        }
+    }
+}

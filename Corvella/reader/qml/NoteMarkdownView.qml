@@ -1,0 +1,47 @@
+import QtQuick
+import TessalineUI
+import Corvella.Reader
+
+// A body rendered from escaped rich text the model builds: nothing in it loads a resource, and a
+// link is handed to the model, which opens only web and mail addresses.
+Column {
+    id: root
+    required property NoteReaderModel model
+    property real bodySize: 14
+    spacing: bodySize * 0.6
+
+    Repeater {
+        model: root.model.bodyBlocks
+        Item {
+            id: block
+            required property var modelData
+            width: root.width
+            implicitHeight: (modelData.kind === "heading" ? root.bodySize * 0.3 : 0) + line.implicitHeight
+            Text {
+                id: bullet
+                visible: block.modelData.kind === "bullet"
+                text: "•"
+                textFormat: Text.PlainText
+                font.pixelSize: root.bodySize
+                color: Colors.primary
+            }
+            Text {
+                id: line
+                objectName: "markdownBlock"
+                x: block.modelData.kind === "bullet" ? bullet.implicitWidth + root.bodySize * 0.5 : 0
+                y: block.modelData.kind === "heading" ? root.bodySize * 0.3 : 0
+                width: parent.width - x
+                text: block.modelData.html
+                textFormat: Text.RichText
+                wrapMode: Text.Wrap
+                font.pixelSize: block.modelData.kind === "heading" ? root.bodySize + (4 - block.modelData.level) * 3 : root.bodySize
+                font.weight: block.modelData.kind === "heading" ? Font.DemiBold : Font.Normal
+                color: Colors.primary
+                linkColor: Colors.accent
+                Accessible.role: block.modelData.kind === "heading" ? Accessible.Heading : Accessible.StaticText
+                onLinkActivated: (link) => root.model.openLink(link)
+                HoverHandler { cursorShape: line.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls as C
+import QtQuick.Window
+import TessalineUI
+
+// Our own preview of a note's files: pictures shown in process, other files described. Nothing is
+// handed to another program.
+Window {
+    id: win
+    property var files: []
+    property int index: 0
+    readonly property var file: files.length > 0 ? files[Math.max(0, Math.min(index, files.length - 1))] : null
+    title: file ? file.name : ""
+    width: 720; height: 540
+    color: Colors.canvas
+    function showAt(i) { index = Math.max(0, Math.min(i, files.length - 1)); show(); raise(); requestActivate() }
+
+    Image {
+        anchors.fill: parent
+        anchors.margins: 16
+        visible: win.file && (win.file.kind === "image" || win.file.kind === "pdf" || win.file.kind === "video")
+        source: visible ? "image://corvella-thumbnail/" + 1400 + "/" + encodeURIComponent(win.file.path) : ""
+        asynchronous: true
+        fillMode: Image.PreserveAspectFit
+    }
+    Column {
+        anchors.centerIn: parent
+        visible: win.file && !(win.file.kind === "image" || win.file.kind === "pdf" || win.file.kind === "video")
+        spacing: 8
+        Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "doc"; size: 40; color: Colors.accent }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: win.file ? win.file.name : ""; textFormat: Text.PlainText; font.pixelSize: 15; color: Colors.primary }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: win.file ? win.file.size : ""; textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.secondary }
+    }
+    Row {
+        anchors { bottom: parent.bottom; horizontalCenter: parent.horizontalCenter; bottomMargin: 12 }
+        spacing: 12
+        visible: win.files.length > 1
+        RowActionButton { symbol: "chevron.left"; help: qsTr("Previous"); accessibilityLabel: help; enabled: win.index > 0; onClicked: win.index-- }
+        RowActionButton { symbol: "chevron.right"; help: qsTr("Next"); accessibilityLabel: help; enabled: win.index < win.files.length - 1; onClicked: win.index++ }
+    }
+    Shortcut { sequence: "Escape"; onActivated: win.close() }
+    Shortcut { sequence: "Left"; onActivated: if (win.index > 0) win.index-- }
+    Shortcut { sequence: "Right"; onActivated: if (win.index < win.files.length - 1) win.index++ }
+}

@@ -1,0 +1,148 @@
+import QtQuick
+import QtQuick.Controls as C
+import TessalineUI
+import Corvella.Reader
+
+// One open note: bar, meta line, title, tabs and the chosen tab's content, with the inspector beside
+// it when the reader is wide enough and the user asked for it.
+Item {
+    id: root
+    objectName: "noteReader"
+    // The library window's context (set by the window when it loads the pane).
+    property var library
+    readonly property NoteReaderModel model: readerModel
+    readonly property bool wide: width >= 900
+    readonly property bool showsInspector: wide && readerModel.inspectorIsVisible && readerModel.found
+
+    NoteReaderModel {
+        id: readerModel
+        library: root.library ? root.library.notesLibrary : null
+        noteID: root.library ? root.library.state.openNoteID : ""
+        onCloseRequested: if (root.library) root.library.state.openNoteID = ""
+    }
+    Component.onDestruction: readerModel.leave()
+
+    C.ScrollView {
+        id: scroll
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        width: parent.width - (root.showsInspector ? inspector.width + 1 : 0)
+        contentWidth: availableWidth
+        clip: true
+
+        Item {
+            width: scroll.availableWidth
+            implicitHeight: column.implicitHeight + 48
+
+            Text {
+                visible: !readerModel.found
+                x: 24; y: 24
+                width: parent.width - 48
+                text: qsTr("This note is no longer here.")
+                textFormat: Text.PlainText
+                font.pixelSize: Typography.body.size
+                color: Colors.secondary
+            }
+
+            Column {
+                id: column
+                visible: readerModel.found
+                y: 24
+                width: Math.min(680, parent.width - 48)
+                x: Math.max(24, (parent.width - width) / 2)
+                spacing: 24
+
+                NoteReaderBar {
+                    width: parent.width
+                    model: readerModel
+                    inspectorHasRoom: root.wide
+                }
+                Column {
+                    width: parent.width
+                    spacing: 0
+                    NoteReaderMeta { width: parent.width; model: readerModel }
+                    Item { width: 1; height: 8 }
+                    NoteReaderTitle { width: parent.width; model: readerModel }
+                    Item { width: 1; height: readerModel.attachments.length > 0 ? 16 : 0 }
+                    NoteAttachmentsView { width: parent.width; model: readerModel }
+                    Item { width: 1; height: readerModel.notice.length > 0 ? 16 : 0 }
+                    FailureNote {
+                        width: parent.width
+                        message: readerModel.notice
+                        onDismissed: readerModel.dismissNotice()
+                    }
+                    Item { width: 1; height: readerModel.triageFailure.length > 0 ? 16 : 0 }
+                    FailureNote {
+                        width: parent.width
+                        message: readerModel.triageFailure
+                        onDismissed: readerModel.dismissFailure("triage")
+                    }
+                    Item { width: 1; height: 24 }
+                    NoteTabStrip { width: parent.width; model: readerModel }
+                    Item { width: 1; height: 24 }
+                    Loader {
+                        id: tabContent
+                        objectName: "tabContent"
+                        width: parent.width
+                        sourceComponent: {
+                            switch (readerModel.shownTab) {
+                            case "note": return noteTab
+                            case "transcript": return transcriptTab
+                            case "creations": return creationsTab
+                            case "todo": return todoTab
+                            default: return summaryTab
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        visible: root.showsInspector
+        x: scroll.width
+        width: 1
+        height: parent.height
+        color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.1)
+    }
+    NoteInspector {
+        id: inspector
+        objectName: "inspector"
+        visible: root.showsInspector
+        model: readerModel
+        anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+    }
+
+    Component { id: summaryTab; NoteSummaryTab { model: readerModel } }
+    Component { id: creationsTab; NoteCreationsTab { model: readerModel } }
+    Component { id: transcriptTab; NoteTranscriptView { model: readerModel } }
+    Component {
+        id: noteTab
+        Column {
+            spacing: 24
+            NoteBodyView { width: parent.width; model: readerModel; focusOnOpen: readerModel.opensForWriting }
+            NoteHighlightsView { width: parent.width; model: readerModel }
+        }
+    }
+    Component {
+        id: todoTab
+        Column {
+            spacing: 8
+            Repeater {
+                model: readerModel.todoItems
+                Row {
+                    spacing: 8
+                    required property string modelData
+                    Symbol { name: "circle"; size: 13; color: Colors.secondary; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        text: parent.modelData
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 14
+                        color: Colors.primary
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import TessalineUI
+import Corvella.Reader
+
+// The transcript as turns of speakers; a turn can be highlighted as a whole.
+Column {
+    id: root
+    required property NoteReaderModel model
+    spacing: 16
+
+    Text {
+        visible: root.model.transcriptTurns.length === 0
+        width: parent.width
+        text: qsTr("This recording has no transcript yet.")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: Colors.secondary
+    }
+    // Long transcripts are built as they scroll into view.
+    ListView {
+        id: turns
+        objectName: "transcriptTurns"
+        width: parent.width
+        height: Math.min(contentHeight, 100000)
+        interactive: false
+        spacing: 16
+        model: root.model.transcriptTurns
+        reuseItems: true
+        delegate: Item {
+            id: turn
+            required property var modelData
+            width: turns.width
+            implicitHeight: column.implicitHeight
+            Rectangle {
+                visible: turn.modelData.highlighted
+                anchors.fill: parent
+                anchors.margins: -6
+                radius: 8
+                color: Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.12)
+            }
+            Column {
+                id: column
+                width: parent.width - 32
+                spacing: 4
+                Row {
+                    spacing: 8
+                    Text { text: turn.modelData.speaker; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Colors.primary }
+                    Text { text: turn.modelData.time; textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.secondary }
+                }
+                TextEdit {
+                    width: parent.width
+                    text: turn.modelData.text
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: 14
+                    color: Colors.primary
+                }
+            }
+            RowActionButton {
+                anchors.right: parent.right
+                visible: !turn.modelData.highlighted
+                symbol: "highlighter"
+                help: qsTr("Highlight this passage")
+                accessibilityLabel: qsTr("Highlight")
+                onClicked: root.model.highlightTranscript(turn.modelData.text)
+            }
+        }
+    }
+}

@@ -1,0 +1,312 @@
+#include "Corvella/reader/NotePlayer.h"
+#include "TessalineUtils/Paths.h"
+#include "tests/Corvella/reader/ReaderFixture.h"
+
+#include <QSignalSpy>
+
+namespace corvella::testing {
+namespace {
+
+using ReaderModel = ReaderTest;
+
+TEST_F(ReaderModel, OpensOnTheTabTheNoteCallsFor) {
+    Note meeting = makeNote(u"Standup"_qs, clock.now());
+    meeting.kind = NoteKind::meeting;
+    meeting.transcript = {NoteSegment{QUuid::createUuid(), u"Hello all."_qs, 0, 2, std::nullopt}};
+    meeting = add(meeting);
+    auto r = reader(meeting.id);
+    EXPECT_EQ(r->shownTab(), u"summary"_qs);
+    EXPECT_FALSE(r->opensForWriting());
+
+    Note memo = written(QString(), QString());
+    memo.audioFileName = u"gone.m4a"_qs;
+    const Note empty = add(memo);
+    r->setNoteID(empty.id);
+    // A memo whose recording file is missing, with nothing else, offers only Summary and Creations.
+    EXPECT_EQ(r->shownTab(), u"summary"_qs);
+    EXPECT_EQ(r->tabs().size(), 2);
+
+    r->setNoteID(QUuid::createUuid());
+    EXPECT_FALSE(r->found());
+    EXPECT_EQ(r->tabs().size(), 3);
+}
+
+TEST_F(ReaderModel, ClosingDoesNotRevertABodyChangedMeanwhile) {
+    const Note note = add(written(u"Plan"_qs, u"first"_qs));
+    auto r = reader(note.id);
+    // "Add to Note…" (or another machine) appends while the reader is open.
+    Note changed = stored(note.id);
+    changed.body += u"\n\nappended"_qs;
+    library->saveNote(changed, true);
+    EXPECT_EQ(r->draftBody(), u"first\n\nappended"_qs);
+    r->leave();
+    EXPECT_EQ(stored(note.id).body, u"first\n\nappended"_qs);
+
+    // With the reader's own edit as well, neither side is lost.
+    r->setDraftBody(u"First!\n\nappended"_qs);
+    Note again = stored(note.id);
+    again.body += u"\n\nmore"_qs;
+    library->saveNote(again, true);
+    EXPECT_EQ(r->draftBody(), u"First!\n\nappended"_qs);
+    r->leave();
+    EXPECT_EQ(stored(note.id).body, u"First!\n\nappended\n\nmore"_qs);
+}
+
+TEST_F(ReaderModel, DraftsAreSavedOnlyWhenTheyDiffer) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    auto r = reader(note.id);
+    clock.advance(std::chrono::seconds(10));
+    r->back();
+    EXPECT_EQ(stored(note.id).updatedAt, note.updatedAt);
+
+    r->setDraftTitle(u"  New plan \n"_qs);
+    QSignalSpy closed(r.get(), &NoteReaderModel::closeRequested);
+    r->back();
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(stored(note.id).title, u"New plan"_qs);
+    EXPECT_GT(stored(note.id).updatedAt, note.updatedAt);
+}
+
+TEST_F(ReaderModel, ARenameFromElsewhereShowsUnlessTheUserTyped) {
+    const Note note = add(written(u"Old"_qs, u"body"_qs));
+    auto r = reader(note.id);
+    Note renamed = stored(note.id);
+    renamed.title = u"Named by the titler"_qs;
+    library->saveNote(renamed, false);
+    EXPECT_EQ(r->draftTitle(), u"Named by the titler"_qs);
+
+    r->setDraftTitle(u"Mine"_qs);
+    renamed.title = u"Again"_qs;
+    library->saveNote(renamed, false);
+    EXPECT_EQ(r->draftTitle(), u"Mine"_qs);
+}
+
+TEST_F(ReaderModel, HighlightsSaveTheDraftAndClampOffsets) {
+    const Note note = add(written(u"Plan"_qs, u"alpha beta"_qs));
+    auto r = reader(note.id);
+    r->setDraftBody(u"alpha beta gamma"_qs);
+    r->highlight(u" gamma "_qs, 999);
+    const Note after = stored(note.id);
+    EXPECT_EQ(after.body, u"alpha beta gamma"_qs);
+    ASSERT_EQ(after.highlights.size(), 1);
+    EXPECT_EQ(after.highlights[0].quote, u"gamma"_qs);
+    EXPECT_EQ(after.highlights[0].offset, after.body.size());
+
+    r->highlight(u"   "_qs, 0);  // a blank passage adds nothing
+    EXPECT_EQ(stored(note.id).highlights.size(), 1);
+}
+
+TEST_F(ReaderModel, TranscriptTurnsShowTheirHighlight) {
+    Note memo = makeNote(u"Call"_qs, clock.now());
+    memo.transcript = {NoteSegment{QUuid::createUuid(), u" We ship on Friday. "_qs, 0, 3, std::nullopt}};
+    memo = add(memo);
+    auto r = reader(memo.id);
+    EXPECT_FALSE(r->transcriptTurns().first().toMap().value(u"highlighted"_qs).toBool());
+    r->highlightTranscript(r->transcriptTurns().first().toMap().value(u"text"_qs).toString());
+    EXPECT_TRUE(r->transcriptTurns().first().toMap().value(u"highlighted"_qs).toBool());
+    EXPECT_EQ(stored(memo.id).highlights.first().offset, stored(memo.id).fullText().indexOf(u"We ship"_qs));
+}
+
+TEST_F(ReaderModel, CommentsAreTrimmedAndAStaleFieldDoesNotOverwrite) {
+    Note note = written(u"Plan"_qs, u"alpha"_qs);
+    note.addHighlight(u"alpha"_qs, 0);
+    note = add(note);
+    const QString id = note.highlights.first().id.toString(QUuid::WithoutBraces).toUpper();
+    auto r = reader(note.id);
+    r->setComment(id, u"  why  "_qs);
+    EXPECT_EQ(stored(note.id).highlights.first().comment, u"why"_qs);
+    r->setComment(id, u"   "_qs);
+    EXPECT_EQ(stored(note.id).highlights.first().comment, std::nullopt);
+
+    // A row loaded with "" leaves untouched while another window wrote a comment meanwhile.
+    r->setComment(id, u"from elsewhere"_qs);
+    r->leaveComment(id, QString(), QString());
+    EXPECT_EQ(stored(note.id).highlights.first().comment, u"from elsewhere"_qs);
+    r->leaveComment(id, QString(), u"typed here"_qs);
+    EXPECT_EQ(stored(note.id).highlights.first().comment, u"typed here"_qs);
+
+    r->removeHighlight(id);
+    EXPECT_TRUE(stored(note.id).highlights.isEmpty());
+}
+
+TEST_F(ReaderModel, ArchiveTogglesAndDeleteCloses) {
+    Note note = written(u"Plan"_qs, u"x"_qs);
+    note.captureState = CaptureState::inbox;
+    note = add(note);
+    auto r = reader(note.id);
+    EXPECT_EQ(r->archiveTitle(), u"Archive"_qs);
+    r->toggleArchive();
+    EXPECT_EQ(stored(note.id).captureState, CaptureState::archived);
+    EXPECT_EQ(r->archiveTitle(), u"Unarchive"_qs);
+    r->toggleArchive();
+    EXPECT_EQ(stored(note.id).captureState, CaptureState::filed);
+
+    r->togglePin();
+    EXPECT_TRUE(stored(note.id).starred);
+    EXPECT_EQ(r->pinTitle(), u"Unpin Note"_qs);
+    r->copyNoteID();
+    EXPECT_EQ(copied, note.id.toString(QUuid::WithoutBraces).toUpper());
+
+    QSignalSpy closed(r.get(), &NoteReaderModel::closeRequested);
+    r->trash();
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_FALSE(library->lookupNote(note.id));
+    EXPECT_FALSE(r->found());
+}
+
+TEST_F(ReaderModel, ExportReplacesTheChosenFileAndCleansUp) {
+    const Note note = add(written(u"Plan: a/b"_qs, u"text"_qs));
+    auto r = reader(note.id);
+    const QString target = home.path() + u"/Plan.md"_qs;
+    {
+        QFile old(target);
+        old.open(QIODevice::WriteOnly);
+        old.write("old");
+    }
+    savePath = target;
+    r->exportPiece(u"everything"_qs, u"markdown"_qs);
+    EXPECT_EQ(suggested, u"Plan  a b.md"_qs);
+    QFile out(target);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.readAll().contains("text"));
+    EXPECT_TRUE(r->notice().isEmpty());
+
+    // Cancelling leaves nothing behind in the private temporary folder.
+    savePath.reset();
+    r->exportPiece(u"everything"_qs, u"markdown"_qs);
+    const QString temp = tessaline::Paths::privateTempFolder();
+    EXPECT_TRUE(QDir(temp).entryList(QDir::Files).isEmpty());
+
+    // A destination that cannot be written is reported.
+    savePath = home.path() + u"/missing/folder/Plan.md"_qs;
+    r->exportPiece(u"everything"_qs, u"pdf"_qs);
+    EXPECT_FALSE(r->notice().isEmpty());
+    EXPECT_TRUE(QDir(temp).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ReaderModel, LinksOpenOnlyForWebAndMail) {
+    const Note note = add(written(u"Links"_qs, u"[a](https://a.org) [b](file:///etc/passwd)"_qs));
+    auto r = reader(note.id);
+    r->openLink(u"https://a.org"_qs);
+    r->openLink(u"file:///etc/passwd"_qs);
+    r->openLink(u"mailto:x@y.org"_qs);
+    EXPECT_EQ(opened, (QStringList{u"https://a.org"_qs, u"mailto:x@y.org"_qs}));
+    const QString html = r->bodyBlocks().first().toMap().value(u"html"_qs).toString();
+    EXPECT_TRUE(html.contains(u"href=\"https://a.org\""_qs));
+    EXPECT_FALSE(html.contains(u"file:"_qs));
+}
+
+TEST_F(ReaderModel, SummariesAreStoredEvenAfterTheReaderClosed) {
+    const Note note = add(written(u"Plan"_qs, u"some words to summarise"_qs));
+    ReaderGate gate;
+    NoteReaderServices::standard().summarise =
+        [&gate](Note, QList<Space>) -> QCoro::Task<std::expected<NoteSummary, QString>> {
+        co_await qCoro(&gate, &ReaderGate::opened);
+        NoteSummary s;
+        s.overview = u"The plan."_qs;
+        s.generatedAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+        co_return s;
+    };
+    auto r = reader(note.id);
+    EXPECT_EQ(r->summaryArea(), u"empty"_qs);
+    r->summarise();
+    EXPECT_TRUE(r->isBusy());
+    EXPECT_EQ(r->summaryArea(), u"generating"_qs);
+    r->repurpose(u"thread"_qs, false);  // busy: nothing starts
+    EXPECT_TRUE(r->repurposingTarget().isEmpty());
+    r.reset();
+    gate.open();
+    QCoreApplication::processEvents();
+    const Note after = stored(note.id);
+    ASSERT_TRUE(after.summary);
+    EXPECT_EQ(after.summary->overview, u"The plan."_qs);
+    EXPECT_EQ(after.updatedAt, note.updatedAt);
+}
+
+TEST_F(ReaderModel, WorkWithoutAServiceShowsAFailureAndClears) {
+    const Note note = add(written(u"Plan"_qs, u"words"_qs));
+    auto r = reader(note.id);
+    r->summarise();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(r->isBusy());
+    EXPECT_EQ(r->summaryFailure(), u"Something went wrong on our side. Try again in a moment."_qs);
+    r->dismissFailure(u"summary"_qs);
+    EXPECT_TRUE(r->summaryFailure().isEmpty());
+
+    NoteReaderServices::standard().repurpose =
+        [](Note, RepurposeTarget) -> QCoro::Task<std::expected<QString, QString>> { co_return u"A thread."_qs; };
+    r->repurpose(u"thread"_qs, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(note.id).creation(RepurposeTarget::thread)->text, u"A thread."_qs);
+    EXPECT_EQ(r->remainingTargets().size(), 6);
+    r->deleteCreation(u"thread"_qs);
+    EXPECT_EQ(r->remainingTargets().size(), 7);
+}
+
+TEST_F(ReaderModel, ATypoInTheSourceFieldKeepsTheStoredAddress) {
+    Note note = written(u"Photo"_qs, QString());
+    NoteSource source;
+    source.kind = NoteSourceKind::file;
+    source.url = u"https://example.org/a"_qs;
+    note.source = source;
+    note = add(note);
+    auto r = reader(note.id);
+    EXPECT_EQ(r->sourceText(), u"https://example.org/a"_qs);
+    r->setSourceText(u"htps:/example"_qs);
+    r->commitSource();
+    EXPECT_TRUE(r->sourceIsInvalid());
+    EXPECT_EQ(stored(note.id).source->url, u"https://example.org/a"_qs);
+    r->setSourceText(u"file:///etc/passwd"_qs);
+    r->commitSource();
+    EXPECT_EQ(stored(note.id).source->url, u"https://example.org/a"_qs);
+    // The field reloads when the note's update time moves on.
+    clock.advance(std::chrono::seconds(1));
+    r->setSourceText(u" https://example.org/b "_qs);
+    r->commitSource();
+    EXPECT_EQ(stored(note.id).source->url, u"https://example.org/b"_qs);
+    EXPECT_EQ(r->sourceText(), u"https://example.org/b"_qs);
+    clock.advance(std::chrono::seconds(1));
+    r->setSourceText(QString());
+    r->commitSource();
+    EXPECT_FALSE(stored(note.id).source && stored(note.id).source->url);
+}
+
+class FakePlayback final : public NotePlayback {
+public:
+    double duration() const override { return 240; }
+    void play(double from) override {
+        at = from;
+        playing = true;
+    }
+    void pause() override { playing = false; }
+    double position() const override { return at; }
+    bool isAtEnd() const override { return at >= 240; }
+    double at = 0;
+    bool playing = false;
+};
+
+TEST_F(ReaderModel, TheMetaLineClockFollowsThePlayer) {
+    std::shared_ptr<FakePlayback> playback = std::make_shared<FakePlayback>();
+    NotePlayer::standardOpener() = [playback](const QString&) { return playback; };
+    Note memo = makeNote(u"Memo"_qs, clock.now());
+    memo.audioFileName = u"audio.m4a"_qs;
+    memo = add(memo);
+    QDir().mkpath(folderOf(memo.id));
+    QFile(folderOf(memo.id) + u"/audio.m4a"_qs).open(QIODevice::WriteOnly);
+    auto r = reader(memo.id);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return r->player()->hasPlayback(); }));
+    EXPECT_TRUE(r->hasRecording());
+    EXPECT_EQ(r->timeText(), u"4:00"_qs);
+    r->togglePlayback();
+    playback->at = 83.7;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return r->timeText() == u"1:23"_qs; }));
+    r->togglePlayback();
+    EXPECT_EQ(r->timeText(), u"4:00"_qs);
+    EXPECT_FALSE(playback->playing);
+    r->togglePlayback();
+    EXPECT_DOUBLE_EQ(playback->at, 83.7);
+    NotePlayer::standardOpener() = {};
+}
+
+}  // namespace
+}  // namespace corvella::testing

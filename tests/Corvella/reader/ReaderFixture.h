@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Corvella/reader/NoteReaderModel.h"
+#include "tests/Corvella/library/LibraryFixture.h"
+
+#include <qcoro/qcorosignal.h>
+#include <QObject>
+
+namespace corvella::testing {
+
+// Holds a piece of work back until the test opens it.
+class ReaderGate : public QObject {
+    Q_OBJECT
+public:
+    void open() { emit opened(); }
+signals:
+    void opened();
+};
+
+// A library on a temporary folder with the reader's neighbours replaced by recorders and fakes.
+class ReaderTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        tessaline::Preferences::setStandardForTesting(&prefs);
+        open();
+        saved = NoteReaderServices::standard();
+        NoteReaderServices& s = NoteReaderServices::standard();
+        s = {};
+        s.clock = &clock;
+        s.copyText = [this](const QString& text) { copied = text; };
+        s.openUrl = [this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        };
+        s.askSavePath = [this](const QString& name, NoteExport::Format) -> std::optional<QString> {
+            suggested = name;
+            return savePath;
+        };
+    }
+    void TearDown() override {
+        NoteReaderServices::standard() = saved;
+        tessaline::Preferences::setStandardForTesting(nullptr);
+    }
+    Note add(Note note) {
+        library->saveNote(note, false);
+        return *library->lookupNote(note.id);
+    }
+    Note written(const QString& title, const QString& body) {
+        Note n = makeNote(title, clock.now());
+        n.kind = NoteKind::memo;
+        n.body = body;
+        return n;
+    }
+    std::unique_ptr<NoteReaderModel> reader(const QUuid& id) {
+        auto model = std::make_unique<NoteReaderModel>();
+        model->setLibrary(library.get());
+        model->setNoteID(id);
+        return model;
+    }
+    Note stored(const QUuid& id) const { return *library->lookupNote(id); }
+
+    NoteReaderServices saved;
+    QString copied;
+    QStringList opened;
+    std::optional<QString> savePath;
+    QString suggested;
+};
+
+}  // namespace corvella::testing
