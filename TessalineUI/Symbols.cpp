@@ -15,41 +15,29 @@ QString Symbols::ownFile(const QString& name) {
 }
 
 QString Symbols::freedesktopName(const QString& name) {
+    // Only names we do not draw ourselves: presets may store any symbol name.
     static const QHash<QString, QString> names = {
-        {"trash", "user-trash-symbolic"},
         {"trash.fill", "user-trash-symbolic"},
-        {"gearshape", "emblem-system-symbolic"},
-        {"magnifyingglass", "system-search-symbolic"},
         {"folder", "folder-symbolic"},
         {"folder.fill", "folder-symbolic"},
-        {"doc.on.doc", "edit-copy-symbolic"},
-        {"calendar", "x-office-calendar-symbolic"},
-        {"minus", "list-remove-symbolic"},
         {"pencil", "document-edit-symbolic"},
-        {"arrow.clockwise", "view-refresh-symbolic"},
-        {"info.circle", "dialog-information-symbolic"},
-        {"mic", "audio-input-microphone-symbolic"},
-        {"speaker.wave.2", "audio-volume-high-symbolic"},
         {"keyboard", "input-keyboard-symbolic"},
-        {"globe", "web-browser-symbolic"},
         {"person", "avatar-default-symbolic"},
         {"star", "non-starred-symbolic"},
         {"star.fill", "starred-symbolic"},
         {"bell", "preferences-system-notifications-symbolic"},
         {"lock", "changes-prevent-symbolic"},
-        {"play.fill", "media-playback-start-symbolic"},
-        {"pause.fill", "media-playback-pause-symbolic"},
-        {"stop.fill", "media-playback-stop-symbolic"},
         {"square.and.arrow.up", "document-send-symbolic"},
-        {"link", "insert-link-symbolic"},
-        {"photo", "image-x-generic-symbolic"},
         {"clock", "document-open-recent-symbolic"},
         {"questionmark.circle", "help-about-symbolic"},
-        {"doc", "text-x-generic-symbolic"},
-        {"note.text", "accessories-text-editor-symbolic"},
-        {"person.2.wave.2", "system-users-symbolic"},
     };
     return names.value(name);
+}
+
+void Symbols::ensureSymbolicIconTheme() {
+    // A bare session's generic theme ("hicolor") has no symbolic icons; Adwaita has the ones we map.
+    if (QIcon::hasThemeIcon(QStringLiteral("user-trash-symbolic"))) return;
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
 Symbols::Source Symbols::sourceFor(const QString& name) {
@@ -62,7 +50,8 @@ Symbols::Source Symbols::sourceFor(const QString& name) {
 QImage Symbols::render(const QString& name, const QColor& color, int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    if (size <= 0) return image;
+    // No name means no symbol (an optional mark, say): nothing to draw, not an unknown one.
+    if (size <= 0 || name.isEmpty()) return image;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     switch (sourceFor(name)) {

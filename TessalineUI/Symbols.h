@@ -17,6 +17,8 @@ public:
     // The freedesktop icon name for a symbol we do not draw; empty when there is none.
     static QString freedesktopName(const QString& name);
     static Source sourceFor(const QString& name);
+    // Lets theme lookups find symbolic icons on sessions whose theme has none; idempotent.
+    static void ensureSymbolicIconTheme();
     // The symbol drawn in `color`, `size` pixels square.
     static QImage render(const QString& name, const QColor& color, int size);
 };

@@ -1,5 +1,7 @@
 #include "TessalineUI/TessalineUiQml.h"
 
+#include "TessalineUI/Symbols.h"
+
 #include <QQmlEngine>
 
 extern void qml_register_types_TessalineUI();
@@ -8,6 +10,7 @@ namespace tessaline {
 void registerTessalineUiQml(QQmlEngine& engine) {
     static const bool registered = [] {
         qml_register_types_TessalineUI();
+        Symbols::ensureSymbolicIconTheme();
         return true;
     }();
     (void)registered;

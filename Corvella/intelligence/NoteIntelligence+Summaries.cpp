@@ -25,7 +25,7 @@ NoteIntelligence::Result<NoteSummary> NoteIntelligence::finishSummary(const QStr
 QCoro::Task<NoteIntelligence::Result<NoteSummary>> NoteIntelligence::summarize(Note note, QList<Space> spaces) {
     using Kind = Failure::Kind;
     qCInfo(lcNoteIntelligence, "NoteIntelligence summarise started for note %s",
-           qUtf8Printable(note.id.toString(QUuid::WithoutBraces)));
+           qUtf8Printable(note.id.toString(QUuid::WithoutBraces).toUpper()));
     const QString text = note.fullText().trimmed();
     const QString words = stripLinks(text);
     if (words.isEmpty()) {
@@ -58,7 +58,7 @@ QCoro::Task<NoteIntelligence::Result<NoteSummary>> NoteIntelligence::summarize(N
         }
         if (result)
             qCInfo(lcNoteIntelligence, "NoteIntelligence summarise succeeded single-part for note %s",
-                   qUtf8Printable(note.id.toString(QUuid::WithoutBraces)));
+                   qUtf8Printable(note.id.toString(QUuid::WithoutBraces).toUpper()));
         else
             qCCritical(lcNoteIntelligence, "NoteIntelligence summarise failed single-part: %s",
                        qUtf8Printable(result.error().caseName()));

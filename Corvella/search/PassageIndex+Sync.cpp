@@ -2,7 +2,9 @@
 
 #include "Corvella/notes/SharedBuffers.h"
 
+#include <sqlite3.h>
 #include <QSet>
+#include <algorithm>
 
 namespace corvella {
 
@@ -56,6 +58,7 @@ void PassageIndex::sync(const QList<Note>& notes) {
             deleteNote(note->id);
             insertNote(*note);
         }
+        flushPostings();
         if (deadChunks_ > entries_.size() / 4) {
             live().execute("DELETE FROM postings WHERE chunk NOT IN (SELECT id FROM chunks)");
             deadChunks_ = 0;
@@ -63,6 +66,7 @@ void PassageIndex::sync(const QList<Note>& notes) {
         live().run("INSERT OR REPLACE INTO meta(key, value) VALUES ('dead', ?)", {QString::number(deadChunks_)});
         live().execute("COMMIT");
     } catch (...) {
+        pendingPostings_.clear();
         if (connection_) {
             try {
                 connection_->execute("ROLLBACK");
@@ -101,7 +105,7 @@ void PassageIndex::insertNote(const Note& note) {
         QHash<QString, qint64> counts;
         for (const QString& term : terms) ++counts[term];
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            live().run("INSERT INTO postings(term, chunk, count) VALUES (?, ?, ?)", {it.key(), id, it.value()});
+            pendingPostings_.push_back({it.key().toUtf8(), id, it.value()});
         entries_.insert(id, Entry{note.id, chunk.ordinal, length});
         totalLength_ += length;
         ids.append(id);
@@ -110,6 +114,27 @@ void PassageIndex::insertNote(const Note& note) {
     live().run("INSERT OR REPLACE INTO notes(id, stamp) VALUES (?, ?)", {key, noteStamp});
     stamps_.insert(note.id, noteStamp);
     chunksByNote_.insert(note.id, ids);
+    // A large first build writes in batches, keeping the sorted buffer bounded.
+    if (pendingPostings_.size() >= 2'000'000) flushPostings();
+}
+
+void PassageIndex::flushPostings() {
+    std::sort(pendingPostings_.begin(), pendingPostings_.end(), [](const PendingPosting& a, const PendingPosting& b) {
+        const int order = a.term.compare(b.term);
+        return order != 0 ? order < 0 : a.chunk < b.chunk;
+    });
+    SQLiteConnection& c = live();
+    sqlite3_stmt* s = c.prepare("INSERT INTO postings(term, chunk, count) VALUES (?, ?, ?)");
+    for (const PendingPosting& p : pendingPostings_) {
+        if (sqlite3_bind_text(s, 1, p.term.constData(), int(p.term.size()), SQLITE_STATIC) != SQLITE_OK ||
+            sqlite3_bind_int64(s, 2, p.chunk) != SQLITE_OK || sqlite3_bind_int64(s, 3, p.count) != SQLITE_OK)
+            c.fail(s);
+        if (sqlite3_step(s) != SQLITE_DONE) c.fail(s);
+        sqlite3_reset(s);
+    }
+    // No binding may outlive the buffer it points into.
+    sqlite3_clear_bindings(s);
+    pendingPostings_.clear();
 }
 
 }  // namespace corvella

@@ -155,6 +155,8 @@ void PassageIndex::open() {
     live().execute("PRAGMA journal_mode = WAL");
     live().execute("PRAGMA synchronous = NORMAL");
     live().execute("PRAGMA journal_size_limit = 4194304");
+    // 64 MB of pages: a first build touches the postings B-tree far beyond the default 2 MB.
+    live().execute("PRAGMA cache_size = -65536");
     live().execute("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
 
     std::optional<QString> stored;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPassageIndex)
 
@@ -70,6 +71,9 @@ public:
 private:
     void insertNote(const Note& note);
     void deleteNote(const QUuid& id);
+    // Writes the postings gathered by `insertNote` in key order, so that the B-tree grows at its
+    // edges instead of taking each posting as a random insert.
+    void flushPostings();
     SQLiteConnection& live();
     // The stamp, reused while the note's parts are the very same shared buffers as last time.
     const QString& currentStamp(const Note& note);
@@ -88,6 +92,12 @@ private:
     qint64 totalLength_ = 0;
     qint64 deadChunks_ = 0;
     QHash<QUuid, StampMemo> stampMemo_;
+    struct PendingPosting {
+        QByteArray term;  // UTF-8: its byte order is SQLite's binary collation
+        qint64 chunk;
+        qint64 count;
+    };
+    std::vector<PendingPosting> pendingPostings_;
 };
 
 }  // namespace corvella

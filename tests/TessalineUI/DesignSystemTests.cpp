@@ -155,7 +155,7 @@ TEST_F(ColorsTest, TheDesktopSchemeAndContrastChooseTheAppearance) {
 TEST(Symbols, OwnDrawingsThemeIconsAndAVisibleStandIn) {
     EXPECT_EQ(Symbols::sourceFor("mic.fill"), Symbols::Source::own);
     EXPECT_EQ(Symbols::sourceFor("no.such.symbol"), Symbols::Source::fallback);
-    EXPECT_EQ(Symbols::freedesktopName("trash"), "user-trash-symbolic");
+    EXPECT_EQ(Symbols::freedesktopName("trash.fill"), "user-trash-symbolic");
     auto inked = [](const QImage& image, QColor expected) {
         int count = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -170,6 +170,7 @@ TEST(Symbols, OwnDrawingsThemeIconsAndAVisibleStandIn) {
     };
     EXPECT_GT(inked(Symbols::render("xmark", Qt::red, 24), Qt::red), 20);
     EXPECT_GT(inked(Symbols::render("no.such.symbol", Qt::blue, 24), Qt::blue), 10) << "unknown names still show";
+    EXPECT_EQ(inked(Symbols::render("", Qt::blue, 24), Qt::blue), 0) << "no name is no symbol, not an unknown one";
 }
 
 TEST(MarkWalk, BarsRiseThenSettleIntoTheBand) {
