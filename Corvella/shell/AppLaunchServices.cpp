@@ -25,6 +25,7 @@
 #include "Corvella/server/ServerLaunch.h"
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/shell/AppState.h"
+#include "Corvella/window/LibraryTaskCounts.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "TessalineSound/SoundPlayer.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
@@ -156,6 +157,13 @@ TranscriptionQueue* AppLaunchServices::transcriptionQueue() {
 
 std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(AppState& state) {
     LibraryWindow::Seams seams;
+    seams.routeCount = &LibraryTaskCounts::count;
+    seams.reloadCounts = &LibraryTaskCounts::reload;
+    seams.watchCounts = &LibraryTaskCounts::onChange;
+    seams.presentSurface = [&state](SettingsSurface surface) {
+        if (state.presentSurface) state.presentSurface(surface);
+    };
+    seams.transcriptionQueue = [this] { return meetings_->queue.get(); };
     seams.transcribe = [this](const QStringList& files) {
         QList<QUrl> urls;
         for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));

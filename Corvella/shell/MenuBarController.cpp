@@ -43,6 +43,7 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
     if (!settings_) settings_ = std::make_unique<AbsentSettingsWindow>();
     library_ = services_.makeLibraryWindow(state_);
     if (!library_) library_ = std::make_unique<AbsentLibraryWindow>();
+    library_->openCapture = [this] { openCapture(); };
 
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     showAlert = [](const QString& message, const QString& informative) {

@@ -82,6 +82,8 @@ class LibraryWindowController {
 public:
     virtual ~LibraryWindowController() = default;
     virtual void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) = 0;
+    // The window's write action: the capture panel for a new note, as the menu's "Capture…" opens it.
+    std::function<void()> openCapture;
 };
 
 // The dictation road as the shell drives it (the dictation controller).

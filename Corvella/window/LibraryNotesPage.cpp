@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QSet>
 
 namespace corvella {
 
@@ -54,24 +55,102 @@ void LibraryNotesPage::routeChanged() {
 }
 
 void LibraryNotesPage::rebuild() {
-    beginResetModel();
     const LibraryLayout layout = state_.layoutForRoute(state_.route());
-    if (layout != layout_) cards_.clear();  // rows and cards show different pictures
+    const bool layoutChanged = layout != layout_;
+    if (layoutChanged) cards_.clear();  // rows and cards show different pictures
     layout_ = layout;
-    const QList<const Note*> routeNotes = RouteNotes::forRoute(state_.route(), library_.notes(), state_.query());
+    const QList<const Note*> routeNotes =
+        RouteNotes::forRoute(state_.route(), library_.notes(), state_.query(), matchCache_);
     sections_ = RouteNotes::sections(routeNotes, layout_, gridLimit_, QDateTime::currentDateTime());
-    shown_.clear();
-    rowSections_.clear();
+    QList<const Note*> shown;
+    QStringList rowSections;
     sectionList_.clear();
     for (const NoteDay& day : sections_.days) {
         const QString title = NoteDay::title(day.bucket);
         sectionList_.append(
-            QVariantMap{{u"title"_qs, title}, {u"start"_qs, int(shown_.size())}, {u"count"_qs, int(day.notes.size())}});
-        shown_ += day.notes;
-        for (qsizetype i = 0; i < day.notes.size(); ++i) rowSections_.append(title);
+            QVariantMap{{u"title"_qs, title}, {u"start"_qs, int(shown.size())}, {u"count"_qs, int(day.notes.size())}});
+        shown += day.notes;
+        for (qsizetype i = 0; i < day.notes.size(); ++i) rowSections.append(title);
     }
-    endResetModel();
+    if (layoutChanged || !applyRowChanges(shown, rowSections)) {
+        beginResetModel();
+        shown_ = shown;
+        rowSections_ = rowSections;
+        shownIDs_.clear();
+        shownIDs_.reserve(shown_.size());
+        for (const Note* n : shown_) shownIDs_.append(n->id);
+        endResetModel();
+    }
     emit rebuilt();
+}
+
+bool LibraryNotesPage::applyRowChanges(const QList<const Note*>& shown, const QStringList& rowSections) {
+    // Rows that leave and come are told one range at a time, so that the list can animate them;
+    // a change of order, or one scattered over many ranges (a keystroke), rebuilds the list instead.
+    constexpr int mostRanges = 32;
+    QHash<QUuid, qsizetype> next;
+    next.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) next.insert(shown[i]->id, i);
+
+    QList<std::pair<qsizetype, qsizetype>> removed;  // first and last row, from the end
+    for (qsizetype i = shownIDs_.size() - 1; i >= 0; --i) {
+        if (next.contains(shownIDs_[i])) continue;
+        if (!removed.isEmpty() && removed.last().first == i + 1)
+            removed.last().first = i;
+        else
+            removed.append({i, i});
+    }
+    QSet<QUuid> kept;
+    for (const QUuid& id : shownIDs_)
+        if (next.contains(id)) kept.insert(id);
+    // What stays must keep its order, and what comes must come in few runs.
+    qsizetype lastKeptAt = -1;
+    int runs = 0;
+    bool inRun = false;
+    for (const QUuid& id : std::as_const(shownIDs_)) {
+        if (!kept.contains(id)) continue;
+        const qsizetype at = next.value(id);
+        if (at < lastKeptAt) return false;
+        lastKeptAt = at;
+    }
+    for (const Note* n : shown) {
+        const bool comes = !kept.contains(n->id);
+        if (comes && !inRun) ++runs;
+        inRun = comes;
+    }
+    if (removed.size() > mostRanges || runs > mostRanges) return false;
+    // The rows that stay point into the library's current list before anyone reads them again.
+    for (qsizetype i = 0; i < shownIDs_.size(); ++i) {
+        auto hit = next.constFind(shownIDs_[i]);
+        shown_[i] = hit != next.cend() ? shown[*hit] : nullptr;
+    }
+    for (const auto& [first, last] : removed) {
+        beginRemoveRows({}, int(first), int(last));
+        shown_.remove(first, last - first + 1);
+        shownIDs_.remove(first, last - first + 1);
+        rowSections_.remove(first, last - first + 1);
+        endRemoveRows();
+    }
+    for (qsizetype i = 0; i < shown.size();) {
+        if (i < shownIDs_.size() && shownIDs_[i] == shown[i]->id) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < shown.size() && !kept.contains(shown[end]->id)) ++end;
+        beginInsertRows({}, int(i), int(end - 1));
+        for (qsizetype k = i; k < end; ++k) {
+            shown_.insert(k, shown[k]);
+            shownIDs_.insert(k, shown[k]->id);
+            rowSections_.insert(k, rowSections[k]);
+        }
+        endInsertRows();
+        i = end;
+    }
+    rowSections_ = rowSections;
+    // The notes that stayed may have changed, and so may their sections.
+    if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1));
+    return true;
 }
 
 int LibraryNotesPage::rowCount(const QModelIndex& parent) const {
@@ -83,7 +162,7 @@ QHash<int, QByteArray> LibraryNotesPage::roleNames() const {
 }
 
 QVariant LibraryNotesPage::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= shown_.size()) return {};
+    if (!index.isValid() || index.row() >= shown_.size() || !shown_[index.row()]) return {};
     const Note& note = *shown_[index.row()];
     switch (role) {
         case NoteIdRole:

@@ -88,6 +88,7 @@ signals:
 
 private:
     QVariantMap cardFor(const Note& note) const;
+    bool applyRowChanges(const QList<const Note*>& shown, const QStringList& rowSections);
     void routeChanged();
 
     NotesLibrary& library_;
@@ -96,11 +97,13 @@ private:
     LibraryLayout layout_ = LibraryLayout::list;
     int gridLimit_ = RouteNotes::gridStep;
     QList<const Note*> shown_;
+    QList<QUuid> shownIDs_;
     RouteNotes::Sections sections_;
     QVariantList sectionList_;
     QStringList rowSections_;
     std::optional<NotesLibrary::OrganizationChange> lastChange_;
     mutable QHash<QUuid, QVariantMap> cards_;
+    NoteMatchCache matchCache_;
 };
 
 }  // namespace corvella

@@ -14,7 +14,8 @@ LibrarySidebarModel::LibrarySidebarModel(NotesLibrary& library, LibraryState& st
     refresh();
 }
 
-QList<LibrarySidebarModel::Row> LibrarySidebarModel::rowsFor(const NotesLibrary& library) {
+QList<LibrarySidebarModel::Row> LibrarySidebarModel::rowsFor(const NotesLibrary& library,
+                                                             const RouteCount& routeCount) {
     // One pass over the notes for every count.
     int all = 0, fleeting = 0;
     QHash<NoteFacet, int> facets;
@@ -27,6 +28,10 @@ QList<LibrarySidebarModel::Row> LibrarySidebarModel::rowsFor(const NotesLibrary&
         if (note.spaceID) ++spaces[*note.spaceID];
     }
     auto route = [](const LibraryRoute& r, int count, QColor tint = {}) { return std::tuple{r, count, tint}; };
+    auto counted = [&](const LibraryRoute& r, QColor tint = {}) {
+        const std::optional<int> count = routeCount ? routeCount(LibraryRoutes::stringID(r)) : std::nullopt;
+        return route(r, count.value_or(-1), tint);
+    };
     const QString notes = QCoreApplication::translate("LibrarySidebar", "Notes"),
                   ideas = QCoreApplication::translate("LibrarySidebar", "Ideas"),
                   tasks = QCoreApplication::translate("LibrarySidebar", "Tasks"),
@@ -35,11 +40,10 @@ QList<LibrarySidebarModel::Row> LibrarySidebarModel::rowsFor(const NotesLibrary&
     plan.append({notes, route(LibraryRoute::all(), all)});
     for (NoteFacet f : allNoteFacets) plan.append({notes, route(LibraryRoute::ofFacet(f), facets.value(f))});
     plan.append({notes, route(LibraryRoute::fleeting(), fleeting)});
-    // No ideas library in this build yet: the row is there without a count.
-    plan.append({ideas, route(LibraryRoute::ideas(), -1)});
+    plan.append({ideas, counted(LibraryRoute::ideas())});
     plan.append({tasks, route(LibraryRoute::onSurface(SettingsSurface::today), -1, QColor(18, 182, 212))});
     for (TaskBucket b : {TaskBucket::next, TaskBucket::waiting, TaskBucket::later})
-        plan.append({tasks, route(LibraryRoute::tasks(b), -1, QColor(0, 163, 175))});
+        plan.append({tasks, counted(LibraryRoute::tasks(b), QColor(0, 163, 175))});
 
     QList<Row> rows;
     for (const auto& [section, entry] : plan) {
@@ -54,7 +58,7 @@ QList<LibrarySidebarModel::Row> LibrarySidebarModel::rowsFor(const NotesLibrary&
 
 void LibrarySidebarModel::refresh() {
     beginResetModel();
-    rows_ = rowsFor(library_);
+    rows_ = rowsFor(library_, routeCount);
     endResetModel();
 }
 
@@ -102,6 +106,15 @@ QString LibrarySidebarModel::titleFor(const QString& routeID) const {
 QString LibrarySidebarModel::symbolFor(const QString& routeID) const {
     const auto route = LibraryRoutes::fromStringID(routeID);
     return route ? LibraryRoutes::symbolName(*route) : QString();
+}
+
+void LibrarySidebarModel::appeared() {
+    if (reloadCounts) reloadCounts();
+    refresh();
+}
+
+void LibrarySidebarModel::manageSpaces() {
+    if (manageSpacesAction) manageSpacesAction();
 }
 
 void LibrarySidebarModel::select(const QString& routeID) {

@@ -5,6 +5,8 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <functional>
+#include <optional>
 
 #include <QtQml/qqmlregistration.h>
 
@@ -35,7 +37,16 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     const QList<Row>& rows() const { return rows_; }
 
-    static QList<Row> rowsFor(const NotesLibrary& library);
+    // Counts the notes library does not hold (the task lists, the ideas), by route string id; none
+    // shows the row without a count.
+    using RouteCount = std::function<std::optional<int>(const QString& routeID)>;
+    static QList<Row> rowsFor(const NotesLibrary& library, const RouteCount& routeCount = {});
+
+    RouteCount routeCount;
+    // Run each time the sidebar comes on screen, so the task counts are current.
+    std::function<void()> reloadCounts;
+    // Opens the settings page where Spaces are managed; unset, "Manage Spaces" does nothing.
+    std::function<void()> manageSpacesAction;
 
     // Every row points the window at its route and closes the open note and idea.
     Q_INVOKABLE void select(const QString& routeID);
@@ -46,6 +57,8 @@ public:
     Q_PROPERTY(QString dropTarget READ dropTarget NOTIFY dropTargetChanged)
     Q_INVOKABLE QString titleFor(const QString& routeID) const;
     Q_INVOKABLE QString symbolFor(const QString& routeID) const;
+    Q_INVOKABLE void appeared();
+    Q_INVOKABLE void manageSpaces();
     QString dropTarget() const { return dropTarget_; }
 
     void refresh();

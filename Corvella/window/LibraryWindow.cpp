@@ -1,6 +1,8 @@
 #include "Corvella/window/LibraryWindow.h"
 
 #include "Corvella/meetings/MeetingRecorder.h"
+#include "Corvella/meetings/MeetingsQml.h"
+#include "Corvella/meetings/PendingTranscriptionsModel.h"
 #include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/ThumbnailImageProvider.h"
 #include "TessalineUI/TessalineUiQml.h"
@@ -108,12 +110,28 @@ void LibraryWindowContext::resurface() {
     if (picked) state_.showNote(*picked);
 }
 
+void LibraryWindowContext::setTranscriptionQueue(meetings::TranscriptionQueue* queue) {
+    if (queue && !transcriptions_) transcriptions_ = new PendingTranscriptionsModel(queue, this);
+}
+
+void LibraryWindowContext::showDone() {
+    state_.setRoute(LibraryRoute::tasks(TaskBucket::done));
+}
+
+void LibraryWindowContext::setAssistantPresented(bool presented) {
+    if (presented == assistantPresented_) return;
+    assistantPresented_ = presented;
+    emit assistantPresentedChanged();
+}
+
 void LibraryWindowContext::write() {
     if (onWrite) onWrite();
 }
 
 LibraryWindow::LibraryWindow(tessaline::Preferences& preferences, Seams seams, QObject* parent)
-    : QObject(parent), preferences_(preferences), seams_(std::move(seams)), state_(preferences) {}
+    : QObject(parent), preferences_(preferences), seams_(std::move(seams)), state_(preferences) {
+    if (seams_.watchCounts) seams_.watchCounts(this, [this] { countsChanged(); });
+}
 
 LibraryWindow::~LibraryWindow() {
     if (window_) delete window_.data();
@@ -130,6 +148,10 @@ NotesLibrary& LibraryWindow::library() {
 void LibraryWindow::setPane(const QString& kind, const QUrl& component) {
     panes_.insert(kind, component);
     if (context_) context_->panes = panes_;
+}
+
+void LibraryWindow::countsChanged() {
+    if (context_) context_->sidebar()->refresh();
 }
 
 void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid> note) {
@@ -160,13 +182,22 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
         (void)registered;
         engine_ = std::make_unique<QQmlEngine>();
         tessaline::registerTessalineUiQml(*engine_);
+        registerMeetingsQml(*engine_);
         engine_->addImportPath(QStringLiteral("qrc:/"));
         engine_->addImageProvider(QString::fromLatin1(ThumbnailImageProvider::providerID), new ThumbnailImageProvider);
     }
     meetings::MeetingRecorder* recorder = seams_.recorder ? seams_.recorder() : meetings::MeetingRecorder::shared();
     auto* context = new LibraryWindowContext(notes, state_, preferences_, recorder, this);
     context->panes = panes_;
-    context->onWrite = seams_.write;
+    if (seams_.transcriptionQueue) context->setTranscriptionQueue(seams_.transcriptionQueue());
+    context->onWrite = [this] {
+        if (openCapture) openCapture();
+    };
+    context->sidebar()->routeCount = seams_.routeCount;
+    context->sidebar()->reloadCounts = seams_.reloadCounts;
+    if (seams_.presentSurface)
+        context->sidebar()->manageSpacesAction = [present = seams_.presentSurface] { present(SettingsSurface::notes); };
+    context->sidebar()->refresh();
     context->page()->enqueueTranscriptions = seams_.transcribe;
     context->page()->copyText = seams_.copyText;
 
@@ -185,7 +216,6 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     window_ = window;
     window->setObjectName(u"corvella-library"_qs);
     window->resize(1000, 700);
-    window->setMinimumSize(QSize(640, 520));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window->setPosition(area.center() - QPoint(500, 350));

@@ -23,6 +23,9 @@ class Preferences;
 }
 
 namespace corvella {
+namespace meetings {
+class TranscriptionQueue;
+}
 
 // What the library window's views reach: the navigation state, the models and the seams to
 // neighbours. One per opening of the window.
@@ -41,6 +44,10 @@ class LibraryWindowContext final : public QObject {
     Q_PROPERTY(QString detailTitle READ detailTitle NOTIFY headingChanged)
     Q_PROPERTY(bool showsReader READ showsReader NOTIFY readerChanged)
     Q_PROPERTY(bool canResurface READ canResurface NOTIFY readerChanged)
+    // The pending file transcriptions; null without a queue.
+    Q_PROPERTY(QObject* transcriptions READ transcriptions CONSTANT)
+    Q_PROPERTY(
+        bool assistantPresented READ assistantPresented WRITE setAssistantPresented NOTIFY assistantPresentedChanged)
 
 public:
     LibraryWindowContext(NotesLibrary& library, LibraryState& state, tessaline::Preferences& preferences,
@@ -65,6 +72,12 @@ public:
     // Opens a note not looked at in a while.
     Q_INVOKABLE void resurface();
     Q_INVOKABLE QString routeTitle() const { return LibraryRoutes::title(state_.route()); }
+    // The tasks routes' "More" menu.
+    Q_INVOKABLE void showDone();
+    bool assistantPresented() const { return assistantPresented_; }
+    QObject* transcriptions() const { return transcriptions_; }
+    void setTranscriptionQueue(meetings::TranscriptionQueue* queue);
+    void setAssistantPresented(bool presented);
 
     QHash<QString, QUrl> panes;
     std::function<void()> onWrite;
@@ -74,6 +87,7 @@ signals:
     void routeShapeChanged();
     void headingChanged();
     void readerChanged();
+    void assistantPresentedChanged();
 
 private:
     NotesLibrary& library_;
@@ -83,6 +97,8 @@ private:
     LibraryNotesPage* page_;
     LibraryRecorder* recorder_;
     Rediscovery rediscovery_;
+    bool assistantPresented_ = false;
+    QObject* transcriptions_ = nullptr;
 };
 
 // The library window's owner, made once for the process; every way of opening the library goes
@@ -94,17 +110,25 @@ public:
     struct Seams {
         std::function<NotesLibrary&()> library;  // the shared library when empty
         std::function<meetings::MeetingRecorder*()> recorder;
-        std::function<void()> write;  // opens the capture panel
         std::function<void(const QStringList&)> transcribe;
+        std::function<meetings::TranscriptionQueue*()> transcriptionQueue;
         std::function<void(const QString&)> copyText;
+        // The sidebar's counts of task lists and ideas, and their reload when it comes on screen.
+        LibrarySidebarModel::RouteCount routeCount;
+        std::function<void()> reloadCounts;
+        // Calls its function, while the given object lives, whenever those counts change.
+        std::function<QMetaObject::Connection(QObject*, std::function<void()>)> watchCounts;
+        std::function<void(SettingsSurface)> presentSurface;
     };
 
     LibraryWindow(tessaline::Preferences& preferences, Seams seams, QObject* parent = nullptr);
     ~LibraryWindow() override;
 
     void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) override;
-    // Plugs a pane in: "tasks", "today", "ideas", "surface" or "reader".
+    // Plugs a pane in: "tasks", "today", "ideas", "surface", "reader" or "assistant".
     void setPane(const QString& kind, const QUrl& component);
+    // The counts behind `Seams::routeCount` changed.
+    void countsChanged();
 
     LibraryState& state() { return state_; }
     QQuickWindow* window() const;

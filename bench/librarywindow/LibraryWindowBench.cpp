@@ -2,6 +2,7 @@
 // and the library window's first painted frame over 10,000 notes.
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notelist/RouteNotes.h"
+#include "Corvella/window/LibraryNotesPage.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "TessalineUtils/Preferences.h"
 
@@ -41,42 +42,86 @@ QList<Note> makeNotes() {
     return notes;
 }
 
-// Each keystroke of "roadmap" rebuilds the route's notes and their sections.
+// Each keystroke of "roadmap" rebuilds the route's notes and their sections: as the window does,
+// with the folded texts kept between keystrokes (second argument 1), and folding every note again.
 void BM_RouteNotesPerKeystroke(benchmark::State& state) {
     const QList<Note> notes = makeNotes();
     const QString typed = u"roadmap"_qs;
     const auto layout = state.range(0) ? LibraryLayout::grid : LibraryLayout::list;
+    const bool cached = state.range(1) != 0;
     const QDateTime now = QDateTime::currentDateTime();
+    NoteMatchCache cache;
+    QElapsedTimer firstFold;
+    firstFold.start();
+    if (cached) cache.update(notes);
+    const double firstFoldMs = double(firstFold.nsecsElapsed()) / 1e6;
     int keystroke = 0;
     for (auto _ : state) {
         const QString query = typed.left(1 + keystroke++ % typed.size());
-        const auto route = RouteNotes::forRoute(LibraryRoute::all(), notes, query);
+        const auto route = cached ? RouteNotes::forRoute(LibraryRoute::all(), notes, query, cache)
+                                  : RouteNotes::forRoute(LibraryRoute::all(), notes, query);
         const auto sections = RouteNotes::sections(route, layout, RouteNotes::gridStep, now);
         benchmark::DoNotOptimize(sections.days.size());
     }
-    state.SetLabel(layout == LibraryLayout::grid ? "grid" : "list");
+    std::string label = layout == LibraryLayout::grid ? "grid" : "list";
+    label +=
+        cached ? ", folds kept (first fold " + std::to_string(int(firstFoldMs)) + " ms)" : ", folding per keystroke";
+    state.SetLabel(label);
 }
-BENCHMARK(BM_RouteNotesPerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteNotesPerKeystroke)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// One library of 10,000 notes on disk, made once for the benchmarks that need the window's models.
+struct LibraryOnDisk {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs{dir.path() + u"/prefs.ini"_qs};
+    NotesLibrary library{NoteStore{dir.path() + u"/Notes"_qs, false}, NotesLocation::local,
+                         NotesLibrary::Environment{nullptr, &prefs, {}}};
+
+    static LibraryOnDisk& shared() {
+        static LibraryOnDisk* made = [] {
+            auto* fixture = new LibraryOnDisk;
+            tessaline::Preferences::setStandardForTesting(&fixture->prefs);
+            for (const Note& note : makeNotes()) fixture->library.saveNote(note, false);
+            bool drained = false;
+            auto draining = [&]() -> QCoro::Task<> {
+                co_await fixture->library.drain();
+                drained = true;
+            };
+            auto task = draining();
+            while (!drained) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return fixture;
+        }();
+        return *made;
+    }
+};
+
+// The notes page's own rebuild per keystroke: route notes, sections and the rows it tells its views.
+void BM_NotesPagePerKeystroke(benchmark::State& state) {
+    LibraryOnDisk& disk = LibraryOnDisk::shared();
+    LibraryState navigation(disk.prefs);
+    navigation.setLayout(state.range(0) ? LibraryLayout::grid : LibraryLayout::list, LibraryRoute::all());
+    LibraryNotesPage page(disk.library, navigation);
+    const QString typed = u"roadmap"_qs;
+    int keystroke = 0;
+    for (auto _ : state) {
+        navigation.setQuery(typed.left(1 + keystroke++ % typed.size()));
+        benchmark::DoNotOptimize(page.rowCount());
+    }
+    state.SetLabel(state.range(0) ? "grid" : "list");
+}
+BENCHMARK(BM_NotesPagePerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // From `show` to the first frame the window presents.
 void BM_FirstPaint(benchmark::State& state) {
-    QTemporaryDir dir;
-    tessaline::Preferences prefs(dir.path() + u"/prefs.ini"_qs);
-    tessaline::Preferences::setStandardForTesting(&prefs);
-    NotesLibrary library(NoteStore{dir.path() + u"/Notes"_qs, false}, NotesLocation::local,
-                         NotesLibrary::Environment{nullptr, &prefs, {}});
-    // On disk too: opening the window re-reads the library's folder.
-    for (const Note& note : makeNotes()) library.saveNote(note, false);
-    bool drained = false;
-    auto draining = [&]() -> QCoro::Task<> {
-        co_await library.drain();
-        drained = true;
-    };
-    auto task = draining();
-    while (!drained) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    LibraryOnDisk& disk = LibraryOnDisk::shared();
     const auto layout = state.range(0) ? LibraryLayout::grid : LibraryLayout::list;
     for (auto _ : state) {
-        LibraryWindow controller(prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return library; }});
+        LibraryWindow controller(disk.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return disk.library; }});
         controller.state().setLayout(layout, LibraryRoute::all());
         QElapsedTimer timer;
         timer.start();
@@ -94,7 +139,6 @@ void BM_FirstPaint(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     state.SetLabel(layout == LibraryLayout::grid ? "grid" : "list");
-    tessaline::Preferences::setStandardForTesting(nullptr);
 }
 BENCHMARK(BM_FirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -46,6 +46,20 @@ Rectangle {
                 visible: root.library.listsNotes && !root.library.showsReader
                 navigation: root.library.state
             }
+            RowActionMenu {
+                objectName: "moreMenu"
+                visible: root.library.routeKind === "tasks"
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "ellipsis"
+                help: qsTr("More")
+                accessibilityLabel: qsTr("More")
+                C.MenuItem {
+                    objectName: "showDone"
+                    text: qsTr("Show Done")
+                    icon.name: "checkmark.circle"
+                    onTriggered: root.library.showDone()
+                }
+            }
             PressButton {
                 objectName: "resurface"
                 anchors.verticalCenter: parent.verticalCenter
@@ -57,6 +71,20 @@ Rectangle {
                 hoverEnabled: true
                 contentItem: Symbol { name: "shuffle"; size: 16; color: Colors.secondary }
                 onClicked: root.library.resurface()
+            }
+            PressButton {
+                objectName: "assistantButton"
+                anchors.verticalCenter: parent.verticalCenter
+                Accessible.name: qsTr("Assistant")
+                C.ToolTip.visible: hovered
+                C.ToolTip.text: qsTr("Show the assistant")
+                hoverEnabled: true
+                contentItem: Symbol {
+                    name: "sparkles"
+                    size: 16
+                    color: root.library.assistantPresented ? Colors.accent : Colors.secondary
+                }
+                onClicked: root.library.assistantPresented = !root.library.assistantPresented
             }
         }
     }

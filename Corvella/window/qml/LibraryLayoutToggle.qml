@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Window
 
@@ -17,6 +18,9 @@ Row {
             width: 36
             height: 28
             Accessible.name: modelData.label
+            hoverEnabled: true
+            C.ToolTip.visible: hovered
+            C.ToolTip.text: qsTr("Switch between a list and a grid")
             Accessible.checked: root.navigation.layout === modelData.value
             background: Rectangle {
                 radius: 6

@@ -1,5 +1,6 @@
 import QtQuick
 import TessalineUI
+import Corvella.Meetings
 import Corvella.Window
 
 // The notes page of a route: its heading, the header of search field and filter pills, and the
@@ -57,6 +58,15 @@ Item {
                     width: parent.width
                     library: page.library
                 }
+                // Files waiting to become notes are listed above the notes of the all route.
+                Loader {
+                    objectName: "pendingTranscriptions"
+                    active: page.library.transcriptions !== null && page.navigation.routeID === "all"
+                    visible: active && item !== null && item.visible
+                    x: 16
+                    width: parent.width - 32
+                    sourceComponent: PendingTranscriptions { queue: page.library.transcriptions }
+                }
                 EmptyState {
                     visible: page.notes.count === 0
                     topPadding: 32
@@ -91,6 +101,29 @@ Item {
                 cardData: card
                 rowLayout: true
                 notesPage: page.notes
+                transformOrigin: Item.Left
+                ListView.onReused: { opacity = 1; scale = 1 }
+            }
+            // Rows come in from above and leave shrinking a little, on the list's spring; with
+            // reduced motion the spring has no length and the change is immediate.
+            add: Transition {
+                id: rowAdded
+                FluidAnimation { property: "opacity"; from: 0; to: 1; spring: Motion.make(0.4, 0.88) }
+                FluidAnimation {
+                    property: "y"
+                    from: rowAdded.ViewTransition.destination.y - 24
+                    to: rowAdded.ViewTransition.destination.y
+                    spring: Motion.make(0.4, 0.88)
+                }
+            }
+            remove: Transition {
+                FluidAnimation { property: "opacity"; to: 0; spring: Motion.make(0.4, 0.88) }
+                FluidAnimation { property: "scale"; to: 0.96; spring: Motion.make(0.4, 0.88) }
+            }
+            displaced: Transition {
+                FluidAnimation { property: "y"; spring: Motion.make(0.4, 0.88) }
+                FluidAnimation { property: "opacity"; to: 1; spring: Motion.make(0.4, 0.88) }
+                FluidAnimation { property: "scale"; to: 1; spring: Motion.make(0.4, 0.88) }
             }
             onContentYChanged: page.scrolledAway(contentY - originY)
         }

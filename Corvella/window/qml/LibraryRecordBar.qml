@@ -4,7 +4,7 @@ import TessalineUI
 import Corvella.Window
 
 // The foot of the notes page: search chip, write pill and record button; while a recording runs,
-// the recording strip and its controls instead.
+// the recording strip and its controls instead, pushed to the trailing side.
 Item {
     id: bar
     required property LibraryRecorder recorder
@@ -14,7 +14,10 @@ Item {
     height: 46
 
     Row {
-        visible: !bar.recorder.isActive
+        objectName: "captureControls"
+        visible: opacity > 0
+        opacity: bar.recorder.isActive ? 0 : 1
+        Behavior on opacity { FluidAnimation { spring: Motion.snappyTracking } }
         anchors.fill: parent
         spacing: 8
         SearchChip { objectName: "searchChip"; onClicked: bar.search() }
@@ -29,58 +32,40 @@ Item {
             isRecording: false
             isListening: true
             Accessible.name: qsTr("Record a note")
+            hoverEnabled: true
+            C.ToolTip.visible: hovered
+            C.ToolTip.text: qsTr("Record a note")
             onClicked: bar.recorder.start()
         }
     }
 
     Row {
-        visible: bar.recorder.isActive
+        objectName: "recordingControls"
+        visible: opacity > 0
+        opacity: bar.recorder.isActive ? 1 : 0
+        Behavior on opacity { FluidAnimation { spring: Motion.snappyTracking } }
         anchors.right: parent.right
         height: parent.height
         spacing: 8
-        RecordingStrip { recorder: bar.recorder; anchors.verticalCenter: parent.verticalCenter }
-        RecordingStripButton {
+        RecordingStrip {
+            recorder: bar.recorder
+            showsControls: false
             anchors.verticalCenter: parent.verticalCenter
-            isChip: true
-            symbol: "trash"
-            tint: Colors.sand
-            label: qsTr("Discard recording")
-            enabled: bar.recorder.phase !== 4
-            onClicked: confirm.open()
         }
+        DiscardRecordingButton { recorder: bar.recorder; isChip: true; anchors.verticalCenter: parent.verticalCenter }
         RecordButton {
+            objectName: "stopButton"
             diameter: 46
             isRecording: true
             isListening: bar.recorder.isListening
             isBusy: bar.recorder.phase === 4
             enabled: bar.recorder.phase !== 4
             Accessible.name: qsTr("Stop recording")
+            hoverEnabled: true
+            C.ToolTip.visible: hovered
+            C.ToolTip.text: qsTr("Stop recording and keep the note")
             onClicked: bar.recorder.stop()
         }
-        RecordingStripButton {
-            anchors.verticalCenter: parent.verticalCenter
-            isChip: true
-            symbol: bar.recorder.phase === 3 ? "play.fill" : "pause.fill"
-            label: bar.recorder.phase === 3 ? qsTr("Resume recording") : qsTr("Pause recording")
-            enabled: bar.recorder.phase === 2 || bar.recorder.phase === 3
-            onClicked: bar.recorder.phase === 3 ? bar.recorder.resume() : bar.recorder.pause()
-        }
-    }
-
-    C.Dialog {
-        id: confirm
-        parent: C.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: qsTr("Throw this recording away?")
-        C.Label {
-            text: qsTr("The audio and everything written down so far are deleted. This cannot be undone.")
-            wrapMode: Text.Wrap
-            width: 320
-        }
-        footer: C.DialogButtonBox {
-            C.Button { text: qsTr("Discard recording"); onClicked: { bar.recorder.discard(); confirm.close() } }
-            C.Button { text: qsTr("Keep recording"); onClicked: confirm.close() }
-        }
+        PauseRecordingButton { recorder: bar.recorder; isChip: true; anchors.verticalCenter: parent.verticalCenter }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Window
 
@@ -14,7 +15,7 @@ Rectangle {
     border.width: 1
     border.color: focused ? Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.7)
                           : Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.08)
-    Behavior on border.color { ColorAnimation { duration: 150 } }
+    Behavior on border.color { FluidColorAnimation { spring: Motion.make(0.15, 0.86) } }
 
     Connections {
         target: root.navigation
@@ -58,6 +59,9 @@ Rectangle {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         Accessible.name: qsTr("Clear the search")
+        hoverEnabled: true
+        C.ToolTip.visible: hovered
+        C.ToolTip.text: qsTr("Clear the search")
         contentItem: Symbol { name: "xmark.circle.fill"; size: 13; color: Colors.secondary }
         onClicked: root.navigation.query = ""
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Window
 
@@ -9,6 +10,8 @@ Rectangle {
     required property LibraryWindowContext library
     property bool iconOnly: false
     color: Qt.darker(Colors.canvas, Colors.isDark ? 0.8 : 1.03)
+    // The task counts are read again each time the sidebar comes on screen.
+    Component.onCompleted: library.sidebar.appeared()
 
     Column {
         anchors.fill: parent
@@ -65,6 +68,20 @@ Rectangle {
                 isSelected: root.library.state.routeID === routeID
                 isDropTarget: spaceID.length > 0 && root.library.sidebar.dropTarget === spaceID
                 onClicked: root.library.sidebar.select(routeID)
+
+                TapHandler {
+                    enabled: parent.spaceID.length > 0
+                    acceptedButtons: Qt.RightButton
+                    onTapped: spaceMenu.popup()
+                }
+                C.Menu {
+                    id: spaceMenu
+                    C.MenuItem {
+                        objectName: "manageSpaces"
+                        text: qsTr("Manage Spaces")
+                        onTriggered: root.library.sidebar.manageSpaces()
+                    }
+                }
 
                 DropArea {
                     anchors.fill: parent

@@ -5,32 +5,22 @@ import Corvella.Window
 
 // The Trash: every trashed note with its days left, to restore or delete now, and the whole
 // Trash to empty. Each way of deleting for good asks first.
-Column {
+LibraryPage {
     id: root
     required property LibraryTrashModel trash
-    spacing: 20
-
-    Row {
-        width: parent.width
-        Column {
-            width: parent.width - emptyButton.width
-            spacing: 4
-            Text {
-                text: qsTr("Trash")
-                font.family: Typography.serifFamily
-                font.pixelSize: 30
-                color: Colors.primary
-                Accessible.role: Accessible.Heading
-            }
-            Text { text: qsTr("Deleted forever after 30 days."); font.pixelSize: 13; color: Colors.secondary }
-        }
+    // The settings page around it scrolls.
+    ownsScroll: false
+    title: qsTr("Trash")
+    subtitle: qsTr("Deleted forever after 30 days.")
+    trailing: Component {
         C.Button {
-            id: emptyButton
+            objectName: "emptyTrash"
             visible: root.trash.count > 0
             text: qsTr("Empty Trash\u2026")
             onClicked: emptyConfirmation.open()
         }
     }
+
     Text {
         visible: root.trash.count === 0
         width: parent.width

@@ -11,6 +11,11 @@ Window {
     title: library.detailTitle.length > 0 ? library.detailTitle : qsTr("Corvella")
     color: Colors.canvas
     visible: false
+    // The assistant's column needs room: a window narrower than the floor is widened.
+    readonly property int floorWidth: library.assistantPresented ? 956 : 640
+    minimumWidth: floorWidth
+    minimumHeight: 520
+    onFloorWidthChanged: if (width < floorWidth) width = floorWidth
 
     Shortcut {
         sequence: StandardKey.Find
@@ -35,10 +40,20 @@ Window {
             iconOnly: root.sidebarIconOnly
         }
         LibraryDetail {
-            width: parent.width - (sidebar.visible ? sidebar.width : 0)
+            width: parent.width - (sidebar.visible ? sidebar.width : 0) - (inspector.visible ? inspector.width : 0)
             height: parent.height
             library: root.library
             sidebarIconOnly: root.sidebarIconOnly
+        }
+        Loader {
+            id: inspector
+            objectName: "assistantInspector"
+            visible: root.library.assistantPresented
+            active: visible
+            width: Math.max(320, Math.min(520, root.width * 0.34))
+            height: parent.height
+            source: active ? root.library.paneFor("assistant") : ""
+            onLoaded: if (item.hasOwnProperty("library")) item.library = root.library
         }
     }
 }

@@ -7,9 +7,10 @@ import Corvella.Window
 GlassSurface {
     id: strip
     required property LibraryRecorder recorder
+    property bool showsControls: false
     radius: 23
     height: 46
-    width: content.implicitWidth + 32
+    width: content.implicitWidth + 16 + (showsControls ? 8 : 16)
     Row {
         id: content
         x: 16
@@ -27,7 +28,10 @@ GlassSurface {
                 color: Colors.primary
             }
             Text {
-                visible: strip.recorder.phase === 3
+                objectName: "pausedLabel"
+                visible: opacity > 0
+                opacity: strip.recorder.phase === 3 ? 1 : 0
+                Behavior on opacity { FluidAnimation { spring: Motion.snappyTracking } }
                 text: strip.recorder.isPausedForCall ? qsTr("Paused for a call") : qsTr("Paused")
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
@@ -58,6 +62,13 @@ GlassSurface {
             maximumLineCount: 1
             font.pixelSize: 14
             color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.3)
+        }
+        Row {
+            visible: strip.showsControls
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            DiscardRecordingButton { recorder: strip.recorder }
+            PauseRecordingButton { recorder: strip.recorder }
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import TessalineUI
 
 // The round search control of the record bar.
@@ -7,6 +8,9 @@ PressButton {
     implicitWidth: 46
     implicitHeight: 46
     Accessible.name: qsTr("Search")
+    hoverEnabled: true
+    C.ToolTip.visible: hovered
+    C.ToolTip.text: qsTr("Search")
     background: GlassSurface { radius: 23 }
     contentItem: Item { Symbol { anchors.centerIn: parent; name: "magnifyingglass"; size: 16; color: Colors.primary } }
 }

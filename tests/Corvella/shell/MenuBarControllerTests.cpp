@@ -253,3 +253,26 @@ TEST(MenuBarSettingsWrites, AFailedSettingsWriteIsShownOnce) {
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts.first().startsWith("Corvella could not save its settings. | "));
 }
+
+// The library window's write pill has no panel of its own: it opens capture as "Capture…" does.
+TEST_F(MenuBarTest, TheLibraryWindowsWriteActionOpensCaptureLikeTheMenu) {
+    struct Capture : CaptureController {
+        bool recording = false;
+        QStringList calls;
+        bool isRecording() const override { return recording; }
+        void clearTarget() override { calls << "clearTarget"; }
+        bool isPanelVisible() const override { return false; }
+        void closePanel() override {}
+        void show(bool keep) override { calls << (keep ? "show(keep)" : "show"); }
+    } capture;
+    ASSERT_TRUE(menuBar->library().openCapture);
+    menuBar->library().openCapture();  // no capture controller yet: nothing happens
+
+    menuBar->currentCapture = [&]() -> CaptureController* { return &capture; };
+    menuBar->library().openCapture();
+    EXPECT_EQ(capture.calls, (QStringList{"clearTarget", "show"}));
+    capture.calls.clear();
+    capture.recording = true;  // a recording in the panel keeps its draft and its note
+    menuBar->library().openCapture();
+    EXPECT_EQ(capture.calls, QStringList{"show(keep)"});
+}

@@ -4,8 +4,13 @@
 
 #include "tests/Corvella/library/LibraryFixture.h"
 
+#include "TessalineUI/TessalineUiQml.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 namespace corvella::testing {
 namespace {
@@ -139,6 +144,166 @@ TEST_F(LibraryWindowViews, SidebarCountsFollowTheLibraryAndHoverFollowsThePointe
     state.setOpenNote(a.id);
     sidebar.select(LibraryRoutes::stringID(LibraryRoute::all()));
     EXPECT_FALSE(state.openNote());
+}
+
+// The list animates rows that leave or come only when it is told them one range at a time, and
+// every row it still shows must then hold its note's current data.
+TEST_F(LibraryWindowViews, PageTellsRowsThatLeaveAndComeAndRebuildsWhenTheOrderChanges) {
+    Note a = add(u"a"_qs), b = add(u"b"_qs);
+    add(u"c"_qs);
+    LibraryState state(prefs);
+    LibraryNotesPage page(*library, state);
+    QSignalSpy resets(&page, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&page, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&page, &QAbstractItemModel::rowsInserted);
+    auto titles = [&] {
+        QStringList out;
+        for (int row = 0; row < page.rowCount(); ++row)
+            out << page.data(page.index(row), LibraryNotesPage::TitleRole).toString();
+        return out;
+    };
+    const QStringList start = titles();
+    ASSERT_EQ(start.size(), 3);
+
+    page.toggleArchive(b.id.toString());
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_FALSE(titles().contains(u"b"_qs));
+    page.undo();
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(titles(), start);
+
+    a.title = u"a, renamed"_qs;
+    library->saveNote(a, false);  // stays in place with its new title
+    EXPECT_TRUE(titles().contains(u"a, renamed"_qs));
+    EXPECT_EQ(resets.size(), 0);
+
+    state.setQuery(u"c"_qs);
+    EXPECT_EQ(titles(), QStringList{u"c"_qs});
+    state.setQuery({});
+    EXPECT_EQ(titles().size(), 3);
+
+    // Pinning the last row moves it to the top: a new order.
+    const QString last = titles().last();
+    for (const Note& n : library->notes())
+        if (n.title == last) {
+            Note pinned = n;
+            pinned.starred = true;
+            library->saveNote(pinned, false);
+        }
+    EXPECT_EQ(titles().first(), last);
+    EXPECT_EQ(resets.size(), 1);
+}
+
+TEST_F(LibraryWindowViews, TaskAndIdeaCountsComeFromTheirSeamAndSpacesAreManagedInSettings) {
+    Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    LibraryWindow::Seams s = seams();
+    int reloads = 0;
+    std::optional<SettingsSurface> presented;
+    int nextTasks = 3;
+    s.routeCount = [&](const QString& routeID) -> std::optional<int> {
+        if (routeID == u"tasks.next"_qs) return nextTasks;
+        if (routeID == u"tasks.later"_qs) return 0;
+        return std::nullopt;
+    };
+    s.reloadCounts = [&] { ++reloads; };
+    s.presentSurface = [&](SettingsSurface surface) { presented = surface; };
+    std::function<void()> countsChanged;
+    s.watchCounts = [&](QObject*, std::function<void()> changed) {
+        countsChanged = std::move(changed);
+        return QMetaObject::Connection();
+    };
+    LibraryWindow controller(prefs, s);
+    controller.show(LibraryRoute::all(), std::nullopt);
+    ASSERT_TRUE(controller.context());
+    EXPECT_EQ(reloads, 1);  // the sidebar came on screen
+    LibrarySidebarModel& sidebar = *controller.context()->sidebar();
+    auto countOf = [&](const LibraryRoute& route) {
+        for (const auto& row : sidebar.rows())
+            if (row.route == route) return row.count;
+        return -2;
+    };
+    EXPECT_EQ(countOf(LibraryRoute::tasks(TaskBucket::next)), 3);
+    EXPECT_EQ(countOf(LibraryRoute::tasks(TaskBucket::later)), 0);  // a zero is still a count
+    EXPECT_EQ(countOf(LibraryRoute::tasks(TaskBucket::waiting)), -1);
+    EXPECT_EQ(countOf(LibraryRoute::ideas()), -1);
+    EXPECT_EQ(countOf(LibraryRoute::ofSpace(work.id)), 0);
+
+    nextTasks = 4;
+    ASSERT_TRUE(countsChanged);
+    countsChanged();
+    EXPECT_EQ(countOf(LibraryRoute::tasks(TaskBucket::next)), 4);
+
+    sidebar.manageSpaces();
+    EXPECT_EQ(presented, SettingsSurface::notes);
+}
+
+TEST_F(LibraryWindowViews, ToolbarShowsDoneTasksTheAssistantWidensAndWritingOpensCapture) {
+    LibraryWindow controller(prefs, seams());
+    int captures = 0;
+    controller.openCapture = [&] { ++captures; };
+    controller.show(LibraryRoute::tasks(TaskBucket::next), std::nullopt);
+    ASSERT_TRUE(controller.window());
+    LibraryWindowContext& context = *controller.context();
+    context.showDone();
+    EXPECT_EQ(controller.state().route(), LibraryRoute::tasks(TaskBucket::done));
+
+    QQuickWindow& window = *controller.window();
+    window.resize(700, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.minimumWidth(), 640);
+    context.setAssistantPresented(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.minimumWidth(), 956);
+    EXPECT_GE(window.width(), 956);
+    auto* inspector = window.findChild<QQuickItem*>(u"assistantInspector"_qs);
+    ASSERT_TRUE(inspector);
+    EXPECT_TRUE(inspector->isVisible());
+    EXPECT_GE(inspector->width(), 320);
+    EXPECT_LE(inspector->width(), 520);
+    context.setAssistantPresented(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.minimumWidth(), 640);
+
+    context.write();
+    EXPECT_EQ(captures, 1);
+}
+
+TEST_F(LibraryWindowViews, APageReportsItsHeadingScrollOnlyPast60PointsAndKeepsRoomForTheBar) {
+    LibraryWindow controller(prefs, seams());
+    controller.show(LibraryRoute::all(), std::nullopt);  // brings the window's QML types in
+    QQmlEngine engine;
+    tessaline::registerTessalineUiQml(engine);
+    engine.addImportPath(u"qrc:/"_qs);
+    LibraryState state(prefs);
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Corvella.Window\n"
+        "LibraryPage { width: 400; height: 300; title: 'Heading'; Rectangle { width: 10; height: 2000 } }",
+        QUrl(u"qrc:/page-test.qml"_qs));
+    std::unique_ptr<QObject> page(
+        component.createWithInitialProperties({{u"navigation"_qs, QVariant::fromValue<QObject*>(&state)}}));
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+    auto* scroll = page->findChild<QObject*>(u"libraryPageScroll"_qs);
+    ASSERT_TRUE(scroll);
+    const struct {
+        qreal contentY;
+        bool away;
+    } steps[] = {{61, true}, {300, true}, {60, false}, {0, false}, {60.5, true}};
+    for (const auto& step : steps) {
+        scroll->setProperty("contentY", step.contentY);
+        EXPECT_EQ(state.isHeadingScrolledAway(), step.away) << step.contentY;
+    }
+    EXPECT_FALSE(page->findChild<QQuickItem*>(u"pageSubtitle"_qs)->isVisible());  // no subtitle, no second line
+    EXPECT_EQ(page->property("bottomPadding").toReal(), 24);
+    page->setProperty("hasBar", true);
+    EXPECT_EQ(page->property("bottomPadding").toReal(), 102);
+
+    // A page scrolled by its caller pads nothing and never touches the flag.
+    page->setProperty("ownsScroll", false);
+    EXPECT_EQ(page->property("bottomPadding").toReal(), 0);
+    scroll->setProperty("contentY", 0);
+    EXPECT_TRUE(state.isHeadingScrolledAway());
 }
 
 TEST_F(LibraryWindowViews, TrashRowsSayTheirDaysAndDeleteOnlyWhatIsStillThere) {
