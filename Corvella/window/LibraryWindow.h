@@ -41,6 +41,7 @@ class LibraryWindowContext final : public QObject {
     Q_PROPERTY(QString detailTitle READ detailTitle NOTIFY headingChanged)
     Q_PROPERTY(bool showsReader READ showsReader NOTIFY readerChanged)
     Q_PROPERTY(bool canResurface READ canResurface NOTIFY readerChanged)
+    Q_PROPERTY(QObject* notesLibrary READ notesLibrary CONSTANT)
 
 public:
     LibraryWindowContext(NotesLibrary& library, LibraryState& state, tessaline::Preferences& preferences,
@@ -50,6 +51,7 @@ public:
     LibrarySidebarModel* sidebar() const { return sidebar_; }
     LibraryNotesPage* page() const { return page_; }
     LibraryRecorder* recorder() const { return recorder_; }
+    NotesLibrary* notesLibrary() const { return &library_; }
     bool sidebarVisible() const;
     void setSidebarVisible(bool visible);
     bool listsNotes() const { return LibraryRoutes::listsNotes(state_.route()); }
