@@ -19,6 +19,9 @@
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
+#include "Corvella/reader/MediaNotePlayback.h"
+#include "Corvella/reader/NoteReaderModel.h"
+#include "Corvella/reader/ReaderQml.h"
 #include "Corvella/search/SharedPassageIndex.h"
 #include "Corvella/searchpanel/NoteSearchPanelController.h"
 #include "Corvella/server/ProfileStore.h"
@@ -39,8 +42,14 @@
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/session/SleepInhibitor.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QtConcurrent>
 #include <map>
 
@@ -174,7 +183,40 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
         pasteboard.clearContents();
         pasteboard.setString(text);
     };
-    return std::make_unique<LibraryWindow>(state.preferences(), std::move(seams));
+    installReaderServices(seams.copyText);
+    auto window = std::make_unique<LibraryWindow>(state.preferences(), std::move(seams));
+    window->setPane(QStringLiteral("reader"), readerPaneUrl());
+    return window;
+}
+
+void AppLaunchServices::installReaderServices(std::function<void(const QString&)> copyText) {
+    registerReaderQml();
+    NotePlayer::standardOpener() = mediaNotePlayerOpener();
+    NoteReaderServices& reader = NoteReaderServices::standard();
+    reader.copyText = std::move(copyText);
+    reader.copyFiles = [](const QStringList& files) {
+        auto* mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+        mime->setUrls(urls);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    };
+    reader.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    reader.askSavePath = [](const QString& name, NoteExport::Format format) -> std::optional<QString> {
+        const QString filter =
+            format == NoteExport::Format::pdf ? QObject::tr("PDF (*.pdf)") : QObject::tr("Plain text (*.md *.txt)");
+        const QString picked = QFileDialog::getSaveFileName(nullptr, QString(), QDir::homePath() + u'/' + name, filter);
+        if (picked.isEmpty()) return std::nullopt;
+        return picked;
+    };
+    reader.isRecordingInto = [](const QUuid& id) {
+        meetings::MeetingRecorder* recorder = meetings::MeetingRecorder::shared();
+        return recorder && recorder->phase() != corvella::MeetingRecorder::Phase::idle && recorder->noteID() == id;
+    };
+    reader.summaryIsDue = [](const QUuid& id) {
+        meetings::MeetingRecorder* recorder = meetings::MeetingRecorder::shared();
+        return recorder && recorder->summariesDue().contains(id);
+    };
 }
 
 std::unique_ptr<platform::GlobalKeyGrabber> AppLaunchServices::makeKeyGrabber() {

@@ -30,6 +30,8 @@ public:
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 
 private:
+    void installReaderServices(std::function<void(const QString&)> copyText);
+
     struct Meetings;
     std::unique_ptr<Meetings> meetings_;
     struct Server;

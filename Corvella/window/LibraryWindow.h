@@ -48,6 +48,7 @@ class LibraryWindowContext final : public QObject {
     Q_PROPERTY(QObject* transcriptions READ transcriptions CONSTANT)
     Q_PROPERTY(
         bool assistantPresented READ assistantPresented WRITE setAssistantPresented NOTIFY assistantPresentedChanged)
+    Q_PROPERTY(QObject* notesLibrary READ notesLibrary CONSTANT)
 
 public:
     LibraryWindowContext(NotesLibrary& library, LibraryState& state, tessaline::Preferences& preferences,
@@ -57,6 +58,7 @@ public:
     LibrarySidebarModel* sidebar() const { return sidebar_; }
     LibraryNotesPage* page() const { return page_; }
     LibraryRecorder* recorder() const { return recorder_; }
+    NotesLibrary* notesLibrary() const { return &library_; }
     bool sidebarVisible() const;
     void setSidebarVisible(bool visible);
     bool listsNotes() const { return LibraryRoutes::listsNotes(state_.route()); }

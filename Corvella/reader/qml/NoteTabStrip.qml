@@ -17,37 +17,40 @@ Item {
         fade: 32
         Repeater {
             model: root.model.tabs
-            delegate: PressButton {
+            // A plain item, so that the tab keeps the page-tab role a button would replace.
+            delegate: Item {
                 id: tabButton
                 required property var modelData
                 required property int index
                 readonly property bool selected: root.model.shownTab === modelData.id
                 objectName: "tab-" + modelData.id
                 height: 30
-                implicitWidth: Math.max(30, label.implicitWidth + 24)
+                width: Math.max(30, label.implicitWidth + 24)
+                opacity: tap.pressed ? 0.75 : 1
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
                 Accessible.selected: selected
-                background: Rectangle {
+                Accessible.selectable: true
+                Accessible.onPressAction: root.model.chooseTab(modelData.id)
+                Rectangle {
+                    anchors.fill: parent
                     radius: height / 2
                     color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b,
                                    tabButton.selected ? 0.08 : (root.hovered === tabButton.modelData.id ? 0.04 : 0))
                 }
-                contentItem: Item {
-                    Row {
-                        id: label
-                        anchors.centerIn: parent
-                        spacing: 4
-                        readonly property color tint: tabButton.selected ? Colors.primary : Colors.secondary
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: tabButton.modelData.symbol; size: 13; color: label.tint }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: tabButton.modelData.title
-                            textFormat: Text.PlainText
-                            font.pixelSize: Typography.bodySize
-                            font.weight: Font.Medium
-                            color: label.tint
-                        }
+                Row {
+                    id: label
+                    anchors.centerIn: parent
+                    spacing: 4
+                    readonly property color tint: tabButton.selected ? Colors.primary : Colors.secondary
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: tabButton.modelData.symbol; size: 13; color: label.tint }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: tabButton.modelData.title
+                        textFormat: Text.PlainText
+                        font.pixelSize: Typography.bodySize
+                        font.weight: Font.Medium
+                        color: label.tint
                     }
                 }
                 HoverHandler {
@@ -56,7 +59,7 @@ Item {
                         else if (root.hovered === tabButton.modelData.id) root.hovered = ""
                     }
                 }
-                onClicked: root.model.chooseTab(modelData.id)
+                TapHandler { id: tap; onTapped: root.model.chooseTab(tabButton.modelData.id) }
             }
         }
     }

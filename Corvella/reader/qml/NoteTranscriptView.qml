@@ -17,13 +17,15 @@ Column {
         font.pixelSize: 14
         color: Colors.secondary
     }
-    // Long transcripts are built as they scroll into view.
+    // A long transcript scrolls in a view of its own, so that only the turns in sight are built.
     ListView {
         id: turns
         objectName: "transcriptTurns"
         width: parent.width
-        height: Math.min(contentHeight, 100000)
-        interactive: false
+        height: Math.min(contentHeight, 640)
+        interactive: contentHeight > height
+        clip: true
+        cacheBuffer: 320
         spacing: 16
         model: root.model.transcriptTurns
         reuseItems: true

@@ -1,0 +1,166 @@
+// The reader of a meeting note with a two-hour transcript: from opening the note to the first frame
+// the window presents; and one keystroke in a 50,000-character body (the draft, its tab facts and
+// the editor's text area).
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/reader/NoteReaderModel.h"
+#include "Corvella/reader/ReaderQml.h"
+#include "Corvella/window/LibraryWindow.h"
+#include "TessalineUtils/Preferences.h"
+
+#include <benchmark/benchmark.h>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+using namespace corvella;
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* hit = findItem(child, name)) return hit;
+    return nullptr;
+}
+
+Note twoHourMeeting() {
+    Note note;
+    note.kind = NoteKind::meeting;
+    note.title = u"Quarterly planning"_qs;
+    note.createdAt = note.updatedAt = QDateTime::currentDateTimeUtc();
+    note.duration = 7200;
+    // A segment every 5 s, alternating speakers every few segments: 1,440 segments.
+    for (int i = 0; i < 1440; ++i) {
+        NoteSegment segment;
+        segment.start = i * 5.0;
+        segment.end = segment.start + 4.8;
+        segment.text = u"We talked about the roadmap for item %1 and who takes which part of it next week."_qs.arg(i);
+        segment.speakerName = (i / 4) % 2 ? u"Anna"_qs : u"Ben"_qs;
+        note.transcript.append(segment);
+    }
+    NoteSummary summary;
+    summary.overview = u"The team agreed the roadmap."_qs;
+    summary.keyPoints = {u"Ship in May"_qs, u"Hire two people"_qs};
+    summary.generatedAt = note.updatedAt;
+    note.summary = summary;
+    return note;
+}
+
+struct BenchLibrary {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs{dir.path() + u"/prefs.ini"_qs};
+    std::unique_ptr<NotesLibrary> library;
+    BenchLibrary() {
+        tessaline::Preferences::setStandardForTesting(&prefs);
+        library = std::make_unique<NotesLibrary>(NoteStore{dir.path() + u"/Notes"_qs, false}, NotesLocation::local,
+                                                 NotesLibrary::Environment{nullptr, &prefs, {}});
+    }
+    ~BenchLibrary() {
+        library.reset();
+        tessaline::Preferences::setStandardForTesting(nullptr);
+    }
+};
+
+// From choosing the note (the window already open on the list) to the reader's first frame, on the
+// tab it opens on and on the transcript tab.
+void BM_OpenReaderFirstPaint(benchmark::State& state) {
+    BenchLibrary bench;
+    registerReaderQml();
+    Note note = twoHourMeeting();
+    bench.library->saveNote(note, false);
+    LibraryWindow controller(bench.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return *bench.library; }});
+    controller.setPane(u"reader"_qs, readerPaneUrl());
+    controller.show(LibraryRoute::all(), std::nullopt);
+    QQuickWindow* window = controller.window();
+    if (!window) {
+        state.SkipWithError("no window");
+        return;
+    }
+    bool painted = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
+    for (auto _ : state) {
+        controller.state().setOpenNote(std::nullopt);
+        painted = false;
+        while (!painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer timer;
+        timer.start();
+        controller.state().showNote(note.id);
+        if (state.range(0)) {
+            QCoreApplication::processEvents();
+            if (auto* reader = findItem(window->contentItem(), u"noteReader"_qs))
+                if (auto* model = reader->property("model").value<NoteReaderModel*>())
+                    model->chooseTab(u"transcript"_qs);
+        }
+        painted = false;
+        while (!painted && timer.elapsed() < 30'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.SetLabel(state.range(0) ? "transcript tab" : "opening tab");
+}
+BENCHMARK(BM_OpenReaderFirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// One character typed at the end of a 50,000-character body: the text area takes it, the model's
+// draft follows and the window presents the frame.
+void BM_TypeInLongBody(benchmark::State& state) {
+    BenchLibrary bench;
+    registerReaderQml();
+    Note note;
+    note.kind = NoteKind::memo;
+    note.title = u"Long draft"_qs;
+    note.createdAt = note.updatedAt = QDateTime::currentDateTimeUtc();
+    const QString paragraph = u"A line of the draft that goes on for a while, as people write. "_qs;
+    while (note.body.size() < 50'000) note.body += paragraph + (note.body.size() % 600 < 64 ? u"\n\n"_qs : QString());
+    bench.library->saveNote(note, false);
+    LibraryWindow controller(bench.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return *bench.library; }});
+    controller.setPane(u"reader"_qs, readerPaneUrl());
+    controller.show(LibraryRoute::all(), note.id);
+    QQuickWindow* window = controller.window();
+    QQuickItem* reader = nullptr;
+    QElapsedTimer wait;
+    wait.start();
+    while (window && !(reader = findItem(window->contentItem(), u"noteReader"_qs)) && wait.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    auto* model = reader ? reader->property("model").value<NoteReaderModel*>() : nullptr;
+    if (!model) {
+        state.SkipWithError("no reader");
+        return;
+    }
+    model->chooseTab(u"note"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* editor = findItem(window->contentItem(), u"editBody"_qs);
+    if (editor) QMetaObject::invokeMethod(editor, "clicked");
+    QCoreApplication::processEvents();
+    QQuickItem* area = findItem(window->contentItem(), u"bodyEditor"_qs);
+    if (!area) {
+        state.SkipWithError("no editor");
+        return;
+    }
+    bool painted = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const int end = area->property("length").toInt();
+        QMetaObject::invokeMethod(area, "insert", Q_ARG(int, end), Q_ARG(QString, u"x"_qs));
+        painted = false;
+        while (!painted && timer.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["bodyLength"] = double(model->draftBody().size());
+}
+BENCHMARK(BM_TypeInLongBody)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
