@@ -64,8 +64,8 @@ QList<const Note*> RouteNotes::forRoute(const LibraryRoute& route, const QList<N
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty()) return notesOfRoute(route, notes, [](qsizetype) { return true; });
     cache.update(notes);
-    const QString folded = foldedForMatching(trimmed);
-    return notesOfRoute(route, notes, [&](qsizetype i) { return cache.matches(i, trimmed, folded); });
+    const QList<bool>& hits = cache.matchAll(trimmed, foldedForMatching(trimmed));
+    return notesOfRoute(route, notes, [&](qsizetype i) { return hits[i]; });
 }
 
 RouteNotes::Sections RouteNotes::sections(const QList<const Note*>& routeNotes, LibraryLayout layout, int gridLimit,

@@ -47,6 +47,21 @@ void NoteMatchCache::update(const QList<Note>& notes) {
     }
     byId_ = std::move(next);
     notes_ = notes;
+    hitsValid_ = false;
+}
+
+const QList<bool>& NoteMatchCache::matchAll(const QString& trimmedQuery, const QString& foldedQuery) {
+    // A query with a line break is sought in the whole joined text, where narrowing is not shown to hold.
+    const bool joined = holdsLineBreak(trimmedQuery);
+    if (!joined && hitsValid_ && foldedQuery == hitsQuery_) return hits_;
+    const bool narrower = !joined && hitsValid_ && foldedQuery.contains(hitsQuery_);
+    QList<bool> hits(notes_.size(), false);
+    for (qsizetype i = 0; i < notes_.size(); ++i)
+        if (!narrower || hits_[i]) hits[i] = matches(i, trimmedQuery, foldedQuery);
+    hits_ = std::move(hits);
+    hitsQuery_ = foldedQuery;
+    hitsValid_ = !joined;
+    return hits_;
 }
 
 bool NoteMatchCache::matches(qsizetype index, const QString& trimmedQuery, const QString& foldedQuery) const {

@@ -19,6 +19,9 @@ public:
     // given to `update`.
     bool matches(qsizetype index, const QString& trimmedQuery, const QString& foldedQuery) const;
     const QString& foldedTitle(qsizetype index) const { return folded_[index]->title; }
+    // `matches` for every note of the list. A query that holds the last one looks again only at the
+    // notes that matched that one, as typing does: a text holding the longer query holds the shorter.
+    const QList<bool>& matchAll(const QString& trimmedQuery, const QString& foldedQuery);
 
 private:
     struct Folded {
@@ -29,6 +32,9 @@ private:
     QHash<QUuid, std::shared_ptr<const Folded>> byId_;
     QList<std::shared_ptr<const Folded>> folded_;
     QList<Note> notes_;
+    QList<bool> hits_;
+    QString hitsQuery_;
+    bool hitsValid_ = false;
 };
 
 }  // namespace corvella

@@ -79,6 +79,11 @@ TEST(RouteNotes, TheFoldCacheFollowsEveryChangeOfTheNotes) {
         EXPECT_EQ(titles(RouteNotes::forRoute(LibraryRoute::all(), notes, query)), expected);
     };
     expectBoth(u"CAFE"_qs, {u"Café"_qs});
+    // Typing on narrows the last matches; taking letters back widens them again.
+    expectBoth(u"c"_qs, {u"Café"_qs});
+    expectBoth(u"cr"_qs, {});
+    expectBoth(u"c"_qs, {u"Café"_qs});
+    expectBoth(u"a"_qs, {u"Café"_qs, u"Plan"_qs});
     expectBoth(u"creme"_qs, {});
     notes[1].body += u" crème"_qs;
     expectBoth(u"creme"_qs, {u"Plan"_qs});
