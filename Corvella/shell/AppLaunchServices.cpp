@@ -28,6 +28,10 @@
 #include "Corvella/server/ServerLaunch.h"
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/shell/AppState.h"
+#include "Corvella/tasks/TaskIntelligence.h"
+#include "Corvella/tasks/TasksLibrary.h"
+#include "Corvella/taskviews/TaskViewsQml.h"
+#include "Corvella/taskviews/TaskViewsServices.h"
 #include "Corvella/window/LibraryTaskCounts.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "TessalineSound/SoundPlayer.h"
@@ -36,6 +40,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/calendar/IcsCalendarStore.h"
 #include "platform/hardware/Hardware.h"
 #include "platform/loginitem/LoginItem.h"
 #include "platform/media/MediaSystem.h"
@@ -50,6 +55,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QtConcurrent>
 #include <map>
 
@@ -128,7 +134,47 @@ AppLaunchServices::AppLaunchServices() : meetings_(std::make_unique<Meetings>())
         LibraryServices{.audioJoin = &meetings_->join, .checkpointer = &meetings_->checkpoints});
 }
 
+// The tasks side: the app's calendar files and the coach over the server client.
+struct AppLaunchServices::Tasks {
+    platform::IcsCalendarStore calendar{platform::IcsCalendarStore::defaultFolder()};
+    std::unique_ptr<TaskIntelligence> intelligence;
+    ~Tasks() {
+        // The library and the views' services outlive these services; they must not reach a calendar, coach or
+        // recorder that is gone.
+        TasksLibrary::shared().setCalendarStore(nullptr);
+        TaskViewsServices::current() = TaskViewsServices{};
+    }
+};
+
 AppLaunchServices::~AppLaunchServices() = default;
+
+namespace {
+QCoro::Task<std::optional<Note>> stopMeetingIntoNote(QPointer<meetings::MeetingRecorder> recorder) {
+    if (!recorder) co_return std::nullopt;
+    auto stopping = recorder->stop();
+    co_return co_await std::move(stopping);
+}
+}  // namespace
+
+void AppLaunchServices::openTasksLibrary() {
+    if (!tasks_) tasks_ = std::make_unique<Tasks>();
+    TasksLibrary& library = TasksLibrary::shared();
+    library.setCalendarStore(&tasks_->calendar);
+    TaskViewsServices& views = TaskViewsServices::current();
+    views.library = &library;
+    views.notes = [] { return NotesLibrary::shared().notes(); };
+    // The recorder is made later in the launch; each call looks it up.
+    views.isRecording = [this] {
+        meetings::MeetingRecorder* recorder = meetings_->recorder.get();
+        return recorder && recorder->phase() != MeetingRecorder::Phase::idle;
+    };
+    views.startRecording = [this] {
+        if (meetings::MeetingRecorder* recorder = meetings_->recorder.get()) recorder->startByHand();
+    };
+    views.stopRecording = [this] {
+        return stopMeetingIntoNote(QPointer<meetings::MeetingRecorder>(meetings_->recorder.get()));
+    };
+}
 
 void AppLaunchServices::startFollowUpAudioRepair() {
     // Nothing waits for it; a note it skips is tried again at the next launch.
@@ -186,6 +232,9 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
     installReaderServices(seams.copyText);
     auto window = std::make_unique<LibraryWindow>(state.preferences(), std::move(seams));
     window->setPane(QStringLiteral("reader"), readerPaneUrl());
+    registerTaskViewsTypes();
+    window->setPane(QStringLiteral("tasks"), tasksPaneComponent);
+    window->setPane(QStringLiteral("today"), todayPaneComponent);
     return window;
 }
 
@@ -233,6 +282,11 @@ std::unique_ptr<DictationControlling> AppLaunchServices::makeDictationController
     server_->rewriting =
         std::make_unique<EnhancementService>(server_->stack.client, *server_->stack.policy, &libraryProfile, prefs);
     installDictationNeighbours(DictationNeighbours::shared(), prefs, server_->stack.policy.get());
+    // Until the server client exists the coach counts as absent.
+    if (tasks_ && !tasks_->intelligence) {
+        tasks_->intelligence = std::make_unique<TaskIntelligence>(server_->stack.client);
+        TaskViewsServices::current().intelligence = tasks_->intelligence.get();
+    }
     // The tap's thread reads the decoder, so it is in place before any key monitor starts.
     CorrectionLearning::installKeyDecoder();
     return std::make_unique<DictationController>(state, DictationServices::live(server_->rewriting.get()));

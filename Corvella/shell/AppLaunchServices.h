@@ -26,6 +26,7 @@ public:
     MeetingRecorder* meetingRecorder() override;
     TranscriptionQueue* transcriptionQueue() override;
     std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState& state) override;
+    void openTasksLibrary() override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 
@@ -38,6 +39,8 @@ private:
     std::unique_ptr<Server> server_;
     struct Search;
     std::unique_ptr<Search> search_;
+    struct Tasks;
+    std::unique_ptr<Tasks> tasks_;
 };
 
 }  // namespace corvella

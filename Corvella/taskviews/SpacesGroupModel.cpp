@@ -2,6 +2,7 @@
 
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notes/RecordCoders.h"
+#include "Corvella/taskviews/TaskViewsServices.h"
 
 #include <QCoreApplication>
 
@@ -25,7 +26,8 @@ const QList<SpaceSwatch>& SpaceSwatch::palette() {
     return swatches;
 }
 
-SpacesGroupModel::SpacesGroupModel(QObject* parent) : SpacesGroupModel(NotesLibrary::shared(), parent) {}
+SpacesGroupModel::SpacesGroupModel(QObject* parent)
+    : SpacesGroupModel(TaskViewsServices::current().notesOfSpaces(), parent) {}
 
 SpacesGroupModel::SpacesGroupModel(NotesLibrary& library, QObject* parent) : QObject(parent), library_(&library) {
     connect(library_, &NotesLibrary::spacesChanged, this, &SpacesGroupModel::changed);

@@ -36,7 +36,7 @@ class SpacesGroupModel : public QObject {
 
 public:
     explicit SpacesGroupModel(QObject* parent = nullptr);
-    // The shared notes library when none is given.
+    // The task views' notes library when none is given.
     explicit SpacesGroupModel(NotesLibrary& library, QObject* parent = nullptr);
 
     QVariantList spaces() const;

@@ -7,12 +7,16 @@
 extern void qml_register_types_Corvella_Tasks();
 
 namespace corvella {
-void registerTaskViewsQml(QQmlEngine& engine) {
+void registerTaskViewsTypes() {
     static const bool registered = [] {
         qml_register_types_Corvella_Tasks();
         return true;
     }();
     (void)registered;
+}
+
+void registerTaskViewsQml(QQmlEngine& engine) {
+    registerTaskViewsTypes();
     tessaline::registerTessalineUiQml(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
 }

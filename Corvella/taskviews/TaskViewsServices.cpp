@@ -1,5 +1,6 @@
 #include "Corvella/taskviews/TaskViewsServices.h"
 
+#include "Corvella/library/NotesLibrary.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "TessalineUtils/Preferences.h"
 
@@ -12,6 +13,10 @@ TaskViewsServices& TaskViewsServices::current() {
 
 TasksLibrary& TaskViewsServices::tasks() const {
     return library ? *library : TasksLibrary::shared();
+}
+
+NotesLibrary& TaskViewsServices::notesOfSpaces() const {
+    return notesLibrary ? *notesLibrary : NotesLibrary::shared();
 }
 
 tessaline::Preferences& TaskViewsServices::prefs() const {

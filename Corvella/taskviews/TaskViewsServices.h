@@ -16,6 +16,7 @@ class Preferences;
 
 namespace corvella {
 
+class NotesLibrary;
 class TasksLibrary;
 class TaskIntelligence;
 
@@ -23,7 +24,8 @@ class TaskIntelligence;
 // fakes. Views made before a service exists treat it as not there (no coach, no recorder); the calendar is the tasks
 // library's.
 struct TaskViewsServices {
-    TasksLibrary* library = nullptr;  // TasksLibrary::shared() when null
+    TasksLibrary* library = nullptr;       // TasksLibrary::shared() when null
+    NotesLibrary* notesLibrary = nullptr;  // NotesLibrary::shared() when null; the Space views' library
     TaskIntelligence* intelligence = nullptr;
     tessaline::Preferences* preferences = nullptr;  // Preferences::standard() when null
     QUndoStack* undo = nullptr;
@@ -36,6 +38,7 @@ struct TaskViewsServices {
 
     static TaskViewsServices& current();
     TasksLibrary& tasks() const;
+    NotesLibrary& notesOfSpaces() const;
     tessaline::Preferences& prefs() const;
 };
 

@@ -45,11 +45,6 @@ const SurfaceInfo& info(SettingsSurface s) {
     return surfaces[0];
 }
 
-constexpr EnumNameTable<TaskBucket, 4> bucketNames{{{TaskBucket::next, "next"},
-                                                    {TaskBucket::waiting, "waiting"},
-                                                    {TaskBucket::later, "later"},
-                                                    {TaskBucket::done, "done"}}};
-
 QString canonicalUuid(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
@@ -70,26 +65,6 @@ QString LibraryRoutes::surfaceTitle(SettingsSurface s) {
 QString LibraryRoutes::surfaceSymbol(SettingsSurface s) {
     return QString::fromLatin1(info(s).symbol);
 }
-QString LibraryRoutes::bucketRaw(TaskBucket b) {
-    return enumName(bucketNames, b);
-}
-std::optional<TaskBucket> LibraryRoutes::bucketFromRaw(const QString& raw) {
-    return enumFromName(bucketNames, raw);
-}
-QString LibraryRoutes::bucketTitle(TaskBucket b) {
-    switch (b) {
-        case TaskBucket::next:
-            return QCoreApplication::translate("TaskBucket", "Next");
-        case TaskBucket::waiting:
-            return QCoreApplication::translate("TaskBucket", "Waiting");
-        case TaskBucket::later:
-            return QCoreApplication::translate("TaskBucket", "Later");
-        case TaskBucket::done:
-            return QCoreApplication::translate("TaskBucket", "Done");
-    }
-    return {};
-}
-
 QString LibraryRoutes::stringID(const LibraryRoute& route) {
     using Kind = LibraryRoute::Kind;
     switch (route.kind) {
@@ -104,7 +79,7 @@ QString LibraryRoutes::stringID(const LibraryRoute& route) {
         case Kind::space:
             return QStringLiteral("space.") + canonicalUuid(route.space);
         case Kind::tasks:
-            return QStringLiteral("tasks.") + bucketRaw(route.bucket);
+            return QStringLiteral("tasks.") + TaskBuckets::rawValue(route.bucket);
         case Kind::surface:
             return QStringLiteral("surface.") + surfaceRaw(route.surface);
     }
@@ -134,7 +109,7 @@ std::optional<LibraryRoute> LibraryRoutes::fromStringID(const QString& text) {
         return LibraryRoute::ofSpace(id);
     }
     if (head == u"tasks") {
-        if (auto b = bucketFromRaw(payload)) return LibraryRoute::tasks(*b);
+        if (auto b = TaskBuckets::fromRaw(payload)) return LibraryRoute::tasks(*b);
         return std::nullopt;
     }
     if (head == u"surface") {
@@ -158,7 +133,7 @@ QString LibraryRoutes::title(const LibraryRoute& route) {
         case Kind::ideas:
             return tr("All ideas");
         case Kind::tasks:
-            return bucketTitle(route.bucket);
+            return TaskBuckets::title(route.bucket);
         case Kind::surface:
             return surfaceTitle(route.surface);
     }
@@ -219,17 +194,7 @@ QString LibraryRoutes::symbolName(const LibraryRoute& route) {
         case Kind::ideas:
             return QStringLiteral("lightbulb");
         case Kind::tasks:
-            switch (route.bucket) {
-                case TaskBucket::next:
-                    return QStringLiteral("arrow.right.circle");
-                case TaskBucket::waiting:
-                    return QStringLiteral("person.crop.circle.badge.clock");
-                case TaskBucket::later:
-                    return QStringLiteral("moon.zzz");
-                case TaskBucket::done:
-                    return QStringLiteral("checkmark.circle");
-            }
-            return {};
+            return TaskBuckets::systemImage(route.bucket);
         case Kind::surface:
             return surfaceSymbol(route.surface);
     }

@@ -24,9 +24,6 @@ QString surfaceRaw(SettingsSurface surface);
 std::optional<SettingsSurface> surfaceFromRaw(const QString& raw);
 QString surfaceTitle(SettingsSurface surface);
 QString surfaceSymbol(SettingsSurface surface);
-QString bucketRaw(TaskBucket bucket);
-std::optional<TaskBucket> bucketFromRaw(const QString& raw);
-QString bucketTitle(TaskBucket bucket);
 }  // namespace LibraryRoutes
 
 }  // namespace corvella

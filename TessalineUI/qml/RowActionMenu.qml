@@ -9,6 +9,7 @@ PressButton {
     property string help: ""
     property string accessibilityLabel: ""
     default property alias items: menu.contentData
+    readonly property alias menu: menu
     visibleSize: 22
     implicitWidth: 22
     implicitHeight: 22

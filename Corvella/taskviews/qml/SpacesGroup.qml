@@ -60,13 +60,40 @@ Column {
             RowLayout {
                 width: parent.width
                 visible: group.renaming !== spaceRow.modelData.id
-                SpaceLabel { name: spaceRow.modelData.name; color: spaceRow.modelData.color }
+                spacing: 8
+                Rectangle {
+                    width: 12
+                    height: 12
+                    radius: 6
+                    color: spaceRow.modelData.color !== undefined ? spaceRow.modelData.color : Colors.secondary
+                }
+                Text { text: spaceRow.modelData.name; textFormat: Text.PlainText; font.pixelSize: Typography.bodySize; color: Colors.primary }
                 Text { text: spaceRow.modelData.count; textFormat: Text.PlainText; font.pixelSize: Typography.caption.size; color: Colors.secondary }
                 Item { Layout.fillWidth: true }
-                ToolButton { text: "↑"; enabled: spaceRow.index > 0; onClicked: group.move(spaceRow.modelData.id, -1) }
-                ToolButton { text: "↓"; enabled: spaceRow.index < group.spaces.length - 1; onClicked: group.move(spaceRow.modelData.id, 1) }
+                ToolButton {
+                    text: "↑"
+                    Accessible.name: qsTr("Move up")
+                    enabled: spaceRow.index > 0
+                    onClicked: group.move(spaceRow.modelData.id, -1)
+                }
+                ToolButton {
+                    text: "↓"
+                    Accessible.name: qsTr("Move down")
+                    enabled: spaceRow.index + 1 < group.spaces.length
+                    onClicked: group.move(spaceRow.modelData.id, 1)
+                }
                 ToolButton { text: qsTr("Edit"); onClicked: group.startRename(spaceRow.modelData.id) }
                 ToolButton { text: qsTr("Delete…"); onClicked: confirm.open() }
+            }
+            Text {
+                visible: group.renaming !== spaceRow.modelData.id && spaceRow.modelData.description.length > 0
+                x: 20
+                width: parent.width - 20
+                text: spaceRow.modelData.description
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: Typography.caption.size
+                color: Colors.secondary
             }
             Column {
                 visible: group.renaming === spaceRow.modelData.id

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import TessalineUI
 
-// The "ellipsis" menu of a task row: file it in another list (never Done: that is the tick), take it off
-// the day where the owner offers it, or delete it.
+// The "ellipsis" menu of a task row: file it in another list (the row's `fileTargets`; never Done: that is
+// the tick), take it off the day where the owner offers it, or delete it.
 RowActionMenu {
     id: root
     property var task: ({})
@@ -15,28 +15,30 @@ RowActionMenu {
     help: qsTr("What to do with this task")
     accessibilityLabel: qsTr("Task actions")
 
-    MenuItem {
-        objectName: "file-next"
-        visible: root.task.bucket !== "next"
-        height: visible ? implicitHeight : 0
-        text: qsTr("Next")
-        onTriggered: root.file("next")
+    Instantiator {
+        id: targets
+        model: root.task.fileTargets || []
+        delegate: MenuItem {
+            id: target
+            required property var modelData
+            objectName: "file-" + modelData.bucket
+            text: modelData.title
+            contentItem: Row {
+                spacing: 8
+                Symbol { anchors.verticalCenter: parent.verticalCenter; name: target.modelData.symbol; size: 13; color: Colors.secondary }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: target.text
+                    textFormat: Text.PlainText
+                    color: Colors.primary
+                }
+            }
+            onTriggered: root.file(modelData.bucket)
+        }
+        onObjectAdded: (index, object) => root.menu.insertItem(index, object)
+        onObjectRemoved: (index, object) => root.menu.removeItem(object)
     }
-    MenuItem {
-        objectName: "file-waiting"
-        visible: root.task.bucket !== "waiting"
-        height: visible ? implicitHeight : 0
-        text: qsTr("Waiting")
-        onTriggered: root.file("waiting")
-    }
-    MenuItem {
-        objectName: "file-later"
-        visible: root.task.bucket !== "later"
-        height: visible ? implicitHeight : 0
-        text: qsTr("Later")
-        onTriggered: root.file("later")
-    }
-    MenuSeparator { visible: root.offersRemove; height: visible ? implicitHeight : 0 }
+    MenuSeparator { objectName: "removeDivider"; visible: root.offersRemove; height: visible ? implicitHeight : 0 }
     MenuItem {
         objectName: "takeOff"
         visible: root.offersRemove
@@ -44,7 +46,7 @@ RowActionMenu {
         text: qsTr("Take this off the day")
         onTriggered: root.remove()
     }
-    MenuSeparator {}
+    MenuSeparator { objectName: "deleteDivider" }
     MenuItem {
         objectName: "delete"
         text: qsTr("Delete")

@@ -34,9 +34,31 @@ Column {
                 drag.target: rowItem.modelData.draggable ? dragProxy : null
                 acceptedButtons: Qt.LeftButton
                 propagateComposedEvents: true
-                onPressed: (mouse) => { mouse.accepted = rowItem.modelData.draggable }
+                onPressed: (mouse) => {
+                    mouse.accepted = rowItem.modelData.draggable
+                    if (mouse.accepted)
+                        dragPreview.grabToImage(result => rowItem.Drag.imageSource = result.url)
+                }
             }
             Item { id: dragProxy }
+            // What travels under the pointer: the title on its own, drawn out of sight.
+            Rectangle {
+                id: dragPreview
+                x: -width - 10000
+                width: previewTitle.implicitWidth + 16
+                height: previewTitle.implicitHeight + 16
+                radius: 6
+                color: Colors.windowBackground
+                Text {
+                    id: previewTitle
+                    x: 8
+                    y: 8
+                    text: rowItem.modelData.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: Typography.calloutSize
+                    color: Colors.primary
+                }
+            }
             TaskRow {
                 id: taskRow
                 width: parent.width

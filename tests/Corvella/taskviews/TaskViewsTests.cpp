@@ -290,3 +290,41 @@ TEST_F(TaskViewsTest, CaptureBarReadsARecordingIntoTheTriageSheet) {
     pane.record();
     EXPECT_EQ(pane.captureFailure(), QString());
 }
+
+TEST(TaskMenu, OffersTheOtherOpenListsButNeverDone) {
+    struct Case {
+        TaskBucket bucket;
+        QStringList targets;
+    } cases[] = {
+        {TaskBucket::next, {u"waiting"_qs, u"later"_qs}},
+        {TaskBucket::waiting, {u"next"_qs, u"later"_qs}},
+        {TaskBucket::later, {u"next"_qs, u"waiting"_qs}},
+        {TaskBucket::done, {u"next"_qs, u"waiting"_qs, u"later"_qs}},
+    };
+    for (const Case& c : cases) {
+        TaskItem task;
+        task.id = QUuid::createUuid();
+        task.bucket = c.bucket;
+        QStringList buckets;
+        for (const QVariant& target : TaskRows::fileTargets(task)) {
+            const QVariantMap entry = target.toMap();
+            const TaskBucket b = *TaskBuckets::fromRaw(entry.value(u"bucket"_qs).toString());
+            EXPECT_EQ(entry.value(u"title"_qs).toString(), TaskBuckets::title(b));
+            EXPECT_EQ(entry.value(u"symbol"_qs).toString(), TaskBuckets::systemImage(b));
+            buckets << entry.value(u"bucket"_qs).toString();
+        }
+        EXPECT_EQ(buckets, c.targets) << TaskBuckets::rawValue(c.bucket).toStdString();
+        // The row hands the same entries to its menu.
+        EXPECT_EQ(TaskRows::row(task, QString(), false).value(u"fileTargets"_qs).toList().size(), c.targets.size());
+    }
+}
+
+TEST(TaskMenu, TheDragPayloadIsTheUpperCaseIdAndOnlyAnIdReadsBack) {
+    const QUuid id = QUuid::createUuid();
+    const QString payload = TaskRows::idText(id);
+    EXPECT_EQ(payload.size(), 36);
+    EXPECT_EQ(payload, payload.toUpper());
+    EXPECT_EQ(TaskRows::idFrom(payload), id);
+    for (const QString& refused : {QString(), u"Send the pitch"_qs, payload.left(35), u"{"_qs + payload + u"}"_qs})
+        EXPECT_EQ(TaskRows::idFrom(refused), std::nullopt) << refused.toStdString();
+}

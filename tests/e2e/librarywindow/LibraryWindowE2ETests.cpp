@@ -12,8 +12,7 @@
 #include <thread>
 
 // X11 last: its macros clash with Qt names.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "support/XTestDrag.h"
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -34,32 +33,6 @@ public:
     void button(unsigned button, bool down) {
         XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
         XSync(display_, False);
-    }
-    // Presses at `from`, travels to `to` in small steps, releases. It runs on a thread of its own
-    // with its own connection, because a drag runs a nested event loop that the test cannot leave.
-    static std::thread dragInBackground(QPoint from, QPoint to, std::atomic<bool>& done) {
-        return std::thread([from, to, &done] {
-            Display* display = XOpenDisplay(nullptr);
-            auto move = [&](QPoint at) {
-                XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
-                XSync(display, False);
-            };
-            move(from);
-            std::this_thread::sleep_for(200ms);
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
-            XSync(display, False);
-            std::this_thread::sleep_for(200ms);
-            const int steps = 30;
-            for (int i = 1; i <= steps; ++i) {
-                move(from + (to - from) * i / steps);
-                std::this_thread::sleep_for(40ms);
-            }
-            std::this_thread::sleep_for(400ms);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XSync(display, False);
-            XCloseDisplay(display);
-            done = true;
-        });
     }
     void wheelDown(QPoint at, int clicks) {
         moveTo(at);
@@ -195,7 +168,7 @@ TEST_F(LibraryWindowE2E, ANoteDraggedOntoASpaceRowIsFiledThere) {
     auto* row = item(window, u"sidebarRow:space."_qs + work.id.toString(QUuid::WithoutBraces).toUpper());
     ASSERT_TRUE(card && row);
     std::atomic<bool> released = false;
-    std::thread person = Pointer::dragInBackground(centre(card), centre(row), released);
+    std::thread person = testsupport::xtestDragInBackground(centre(card), centre(row), released);
     const bool filed =
         testsupport::spinUntil([&] { return released && library->lookupNote(first)->spaceID == work.id; }, 15s);
     person.join();

@@ -1,5 +1,7 @@
-// The Today and Tasks panes on a real display: phases of the day with a scripted coach, a task dropped
-// on the timeline, and the triage sheet adding what is ticked.
+// The Today and Tasks panes on a real display: phases of the day with a scripted coach, a task dragged
+// onto the timeline through the X server, the triage sheet adding what is ticked, the task menu and the
+// Space menu.
+#include "Corvella/library/NotesLibrary.h"
 #include "Corvella/tasks/TaskIntelligence.h"
 #include "Corvella/taskviews/TaskRows.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
@@ -9,11 +11,15 @@
 #include "platform/calendar/FakeCalendarStore.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <deque>
+
+// X11 last: its macros clash with Qt names.
+#include "support/XTestDrag.h"
 
 using namespace corvella;
 using namespace corvella::testing;
@@ -76,6 +82,19 @@ protected:
         view->requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
         return view->rootObject();
+    }
+    QPoint onScreen(QQuickItem* item, QPointF local) const {
+        return view->mapToGlobal(item->mapToScene(local).toPoint());
+    }
+    // A component of the module made in the view's engine, with the given properties.
+    QObject* make(const QByteArray& type, const QVariantMap& properties) {
+        QQmlComponent component(view->engine());
+        component.setData("import Corvella.Tasks\n" + type + " {}\n", QUrl(u"qrc:/made.qml"_qs));
+        QObject* made = component.createWithInitialProperties(properties);
+        if (!made) ADD_FAILURE() << component.errorString().toStdString();
+        if (auto* item = qobject_cast<QQuickItem*>(made)) item->setParentItem(view->rootObject());
+        if (made) made->setParent(view->rootObject());
+        return made;
     }
     bool shows(const char* name) const {
         auto* object = view->rootObject()->findChild<QObject*>(QString::fromLatin1(name));
@@ -164,4 +183,106 @@ TEST_F(TaskViewsE2E, TheTriageSheetAddsTheTickedProposals) {
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !pane->showsTriage(); }, std::chrono::seconds(5)));
     EXPECT_EQ(library->tasksForNote(recorded.id).size(), 2);
+}
+
+TEST_F(TaskViewsE2E, DraggingATaskOntoTheTimelineMakesABlock) {
+    TaskItem write = makeTask(u"Write the brief"_qs, tasksStart);
+    library->saveTask(write, false);
+    QQuickItem* root = show(u"TodayPane.qml"_qs);
+    ASSERT_TRUE(root);
+    const QString rowName = u"task-"_qs + TaskRows::idText(write.id);
+    ASSERT_TRUE(
+        testsupport::spinUntil([&] { return shows("dayShape") && findItem(root, rowName); }, std::chrono::seconds(5)));
+    QQuickItem* row = findItem(root, rowName);
+    auto* column = root->findChild<QQuickItem*>(u"blockColumn"_qs);
+    ASSERT_TRUE(column);
+    // The title, away from the tick and the menu; the block column 70 points below its top (09:15).
+    const QPoint from = onScreen(row, QPointF(60, row->height() / 2));
+    const QPoint to = onScreen(column, QPointF(column->width() / 2, 70));
+    const QRect shown(view->position(), view->size());
+    ASSERT_TRUE(shown.contains(from) && shown.contains(to))
+        << from.x() << "," << from.y() << " -> " << to.x() << "," << to.y();
+
+    std::atomic<bool> released = false;
+    std::thread hand = testsupport::xtestDragInBackground(from, to, released);
+    const bool blocked = testsupport::spinUntil(
+        [&] { return released && library->task(write.id)->scheduledStart.has_value(); }, std::chrono::seconds(15));
+    hand.join();
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(library->task(write.id)->scheduledStart->toLocalTime().time(), QTime(9, 15));
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return findItem(root, u"block-"_qs + TaskRows::idText(write.id)) != nullptr; }, std::chrono::seconds(5)));
+    EXPECT_EQ(calendar.eventList.size(), 1);
+}
+
+TEST_F(TaskViewsE2E, TheTaskMenuOffersOtherListsAndTakingOffOnlyWhereGiven) {
+    ASSERT_TRUE(show(u"TasksPane.qml"_qs));
+    struct Case {
+        TaskBucket bucket;
+        bool offersRemove;
+        QStringList shown;
+    } cases[] = {
+        {TaskBucket::next, false, {u"file-waiting"_qs, u"file-later"_qs, u"deleteDivider"_qs, u"delete"_qs}},
+        {TaskBucket::done,
+         false,
+         {u"file-next"_qs, u"file-waiting"_qs, u"file-later"_qs, u"deleteDivider"_qs, u"delete"_qs}},
+        {TaskBucket::waiting,
+         true,
+         {u"file-next"_qs, u"file-later"_qs, u"removeDivider"_qs, u"takeOff"_qs, u"deleteDivider"_qs, u"delete"_qs}},
+    };
+    for (const Case& c : cases) {
+        const TaskItem task = makeTask(u"Call Ana"_qs, tasksStart, c.bucket);
+        QObject* actions = make("TaskActionsMenu", {{u"task"_qs, TaskRows::row(task, QString(), false)},
+                                                    {u"offersRemove"_qs, c.offersRemove}});
+        ASSERT_TRUE(actions);
+        auto* menu = actions->property("menu").value<QObject*>();
+        ASSERT_TRUE(menu);
+        QMetaObject::invokeMethod(menu, "open");
+        ASSERT_TRUE(testsupport::spinUntil([&] { return menu->property("opened").toBool(); }, std::chrono::seconds(5)));
+        QStringList shown;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            if (entry && entry->isVisible()) shown << entry->objectName();
+        }
+        EXPECT_EQ(shown, c.shown) << TaskBuckets::rawValue(c.bucket).toStdString();
+        delete actions;
+    }
+}
+
+TEST_F(TaskViewsE2E, TheSpaceMenuNamesTheSpaceInOneShortLineAndTakesTheNoteOut) {
+    NotesLibrary notes(NoteStore{home.path() + u"/library/Notes"_qs, false}, NotesLocation::local,
+                       NotesLibrary::Environment{&clock, &prefs});
+    TaskViewsServices::current().notesLibrary = &notes;
+    const Space space = *notes.createSpace(QString(80, u'w'), std::nullopt, u"#2E6FD8"_qs);
+    Note note;
+    note.title = u"Plan"_qs;
+    note.createdAt = note.updatedAt = tasksStart;
+    note.spaceID = space.id;
+    notes.saveNote(note, false);
+
+    ASSERT_TRUE(show(u"TasksPane.qml"_qs));
+    auto* menu = qobject_cast<QQuickItem*>(make("SpaceMenu", {{u"noteID"_qs, RecordCoders::encodeUuid(note.id)}}));
+    ASSERT_TRUE(menu);
+    auto* label = menu->findChild<QQuickItem*>(u"spaceLabel"_qs);
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_LE(menu->implicitWidth(), 240);
+    EXPECT_GT(menu->implicitWidth(), 100);
+    EXPECT_EQ(label->property("name").toString(), QString(80, u'w'));
+
+    auto* entries = menu->findChild<QObject*>(u"spaceMenuEntries"_qs);
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->property("count").toInt(), 3);  // "No Space", the divider, the Space
+    QQuickItem* noSpace = nullptr;
+    QMetaObject::invokeMethod(entries, "itemAt", Q_RETURN_ARG(QQuickItem*, noSpace), Q_ARG(int, 0));
+    ASSERT_TRUE(noSpace);
+    EXPECT_EQ(noSpace->objectName(), u"noSpace"_qs);
+    QMetaObject::invokeMethod(noSpace, "triggered");
+    EXPECT_EQ(notes.lookupNote(note.id)->spaceID, std::nullopt);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !label->isVisible(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(menu->findChild<QQuickItem*>(u"noSpaceLabel"_qs)->isVisible());
+    delete menu;
+    testsupport::await(notes.drain());
+    TaskViewsServices::current().notesLibrary = nullptr;
 }

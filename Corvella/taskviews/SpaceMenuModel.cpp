@@ -1,0 +1,62 @@
+#include "Corvella/taskviews/SpaceMenuModel.h"
+
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notes/RecordCoders.h"
+#include "Corvella/taskviews/TaskViewsServices.h"
+
+namespace corvella {
+
+SpaceMenuModel::SpaceMenuModel(QObject* parent)
+    : SpaceMenuModel(TaskViewsServices::current().notesOfSpaces(), parent) {}
+
+SpaceMenuModel::SpaceMenuModel(NotesLibrary& library, QObject* parent) : QObject(parent), library_(&library) {
+    connect(library_, &NotesLibrary::spacesChanged, this, &SpaceMenuModel::changed);
+    connect(library_, &NotesLibrary::notesChanged, this, &SpaceMenuModel::changed);
+}
+
+QString SpaceMenuModel::noteID() const {
+    return note_.isNull() ? QString() : RecordCoders::encodeUuid(note_);
+}
+
+void SpaceMenuModel::setNoteID(const QString& id) {
+    const QUuid uuid = RecordCoders::decodeUuid(id).value_or(QUuid());
+    if (uuid == note_) return;
+    note_ = uuid;
+    emit changed();
+}
+
+bool SpaceMenuModel::inSpace() const {
+    const auto note = library_->lookupNote(note_);
+    return note && library_->spaceOfNote(*note);
+}
+
+QString SpaceMenuModel::spaceName() const {
+    const auto note = library_->lookupNote(note_);
+    const auto space = note ? library_->spaceOfNote(*note) : std::nullopt;
+    return space ? space->name : QString();
+}
+
+QVariant SpaceMenuModel::spaceColor() const {
+    const auto note = library_->lookupNote(note_);
+    const auto space = note ? library_->spaceOfNote(*note) : std::nullopt;
+    const auto color = space ? colorFromHex(space->color) : std::nullopt;
+    return color ? QVariant(*color) : QVariant();
+}
+
+QVariantList SpaceMenuModel::spaces() const {
+    QVariantList out;
+    for (const Space& s : library_->spaces())
+        out.append(QVariantMap{{u"id"_qs, RecordCoders::encodeUuid(s.id)}, {u"name"_qs, s.name}});
+    return out;
+}
+
+void SpaceMenuModel::choose(const QString& spaceID) {
+    // The library's current copy: a stale one would undo edits made since the menu was built.
+    std::optional<Note> note = library_->lookupNote(note_);
+    if (!note) return;
+    const auto chosen = RecordCoders::decodeUuid(spaceID);
+    note->spaceID = chosen ? library_->existingSpaceID(*chosen) : std::nullopt;
+    library_->saveNote(*note, true);
+}
+
+}  // namespace corvella

@@ -1,0 +1,49 @@
+#pragma once
+
+// A mouse drag made through the X server (XTest), the way a hand on a real mouse makes one. Include it
+// after Qt's headers: Xlib defines macros that clash with theirs.
+
+#include <QPoint>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace testsupport {
+
+// Presses at `from`, travels to `to` in small steps and releases. It runs on a thread of its own with its
+// own connection, because a drag runs a nested event loop that the test cannot leave; `done` is set at
+// the end.
+inline std::thread xtestDragInBackground(QPoint from, QPoint to, std::atomic<bool>& done) {
+    return std::thread([from, to, &done] {
+        using namespace std::chrono_literals;
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            done = true;
+            return;
+        }
+        auto moveTo = [display](QPoint at) {
+            XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
+            XSync(display, False);
+        };
+        moveTo(from);
+        std::this_thread::sleep_for(200ms);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(200ms);
+        const int steps = 30;
+        for (int i = 1; i <= steps; ++i) {
+            moveTo(from + (to - from) * i / steps);
+            std::this_thread::sleep_for(40ms);
+        }
+        std::this_thread::sleep_for(400ms);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+        done = true;
+    });
+}
+
+}  // namespace testsupport
