@@ -6,6 +6,7 @@
 
 #include "Corvella/dictation/GlobalShortcuts.h"
 #include "Corvella/notes/NoteFacet.h"
+#include "Corvella/tasks/TaskKinds.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -38,8 +39,6 @@ enum class SettingsSurface {
     today,
     tasks
 };
-
-enum class TaskBucket { next, waiting, later, done };
 
 // Where the library window points.
 struct LibraryRoute {
