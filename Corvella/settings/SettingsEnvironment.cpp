@@ -29,6 +29,9 @@ SettingsActions SettingsActions::from(AppState& state) {
     a.presentOnboarding = [s] {
         if (s->presentOnboarding) s->presentOnboarding();
     };
+    a.presentLibrary = [s] {
+        if (s->presentLibrary) s->presentLibrary(std::nullopt);
+    };
     a.setKeyCaptureActive = [s](bool active) {
         if (s->setKeyCaptureActive) s->setKeyCaptureActive(active);
     };

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -20,16 +21,24 @@ class LoginItem;
 namespace corvella {
 
 class AppState;
+class EnhancementClient;
+class EnhancementPolicy;
 
 // What the panes reach of the running application. Each action is optional and skipped when unset.
 struct SettingsActions {
     std::function<void()> applyDictationSettings;
     std::function<void()> applyMicrophoneChange;
     std::function<void()> presentOnboarding;
+    std::function<void()> presentLibrary;
     std::function<void(bool)> setKeyCaptureActive;
     std::function<void(const QString&)> setDictationLanguage;
     std::function<std::unique_ptr<MicrophoneRankingModel>()> makeMicrophoneModel;
     std::shared_ptr<platform::LoginItem> loginItem;
+    // The process's rewriting policy and server client, once the dictation services are up.
+    std::function<EnhancementPolicy*()> enhancementPolicy;
+    std::function<const EnhancementClient*()> enhancementClient;
+    // The insights subsystem's view for the Insights page (a QML file); empty until it is built.
+    QUrl insightsView;
 
     // The application state's actions, read at each call: the delegate installs them after start.
     static SettingsActions from(AppState& state);
@@ -43,6 +52,7 @@ class SettingsEnvironment : public QObject {
     QML_SINGLETON
     Q_PROPERTY(corvella::SettingsState* settings READ settings NOTIFY settingsChanged)
     Q_PROPERTY(QString shortVersion READ shortVersion CONSTANT)
+    Q_PROPERTY(QUrl insightsView READ insightsView CONSTANT)
 public:
     explicit SettingsEnvironment(SettingsActions actions, QObject* parent = nullptr);
     ~SettingsEnvironment() override;
@@ -55,6 +65,7 @@ public:
     SettingsState* settings() const { return settings_; }
     void setSettings(SettingsState* state);
     QString shortVersion() const;
+    QUrl insightsView() const { return actions_.insightsView; }
     const SettingsActions& actions() const { return actions_; }
 
     Q_INVOKABLE void applyDictationSettings();

@@ -1,9 +1,11 @@
 #include "Corvella/settings/SettingsWindow.h"
 
 #include "Corvella/capture/CaptureQml.h"
+#include "Corvella/indicator/IndicatorQml.h"
 #include "Corvella/settings/Flags.h"
 #include "Corvella/window/OpenWindows.h"
 #include "Corvella/settings/SettingsState.h"
+#include "Corvella/taskviews/TaskViewsQml.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineUtils/Logging.h"
 
@@ -27,6 +29,8 @@ void registerSettingsQml(QQmlEngine& engine) {
     (void)registered;
     tessaline::registerTessalineUiQml(engine);
     registerCaptureQml(engine);
+    registerIndicatorQml(engine);
+    registerTaskViewsQml(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
     if (!engine.imageProvider(QStringLiteral("flags")))
         engine.addImageProvider(QStringLiteral("flags"), new FlagImageProvider);

@@ -334,6 +334,8 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
             [] { return isClamshellMode(platform::hardware::Hardware::live()); }, tessaline::Preferences::standard());
     };
     actions.loginItem = platform::LoginItem::xdg(QCoreApplication::applicationFilePath());
+    actions.enhancementPolicy = [this]() -> EnhancementPolicy* { return server_ ? server_->stack.policy.get() : nullptr; };
+    actions.enhancementClient = [this]() -> const EnhancementClient* { return server_ ? &server_->stack.client : nullptr; };
     return std::make_unique<SettingsWindow>(std::move(actions));
 }
 

@@ -70,13 +70,12 @@ SettingsPaneContainer {
                     isSelected: chosen !== null
                     onClicked: {
                         SettingsEnvironment.setKeyCaptureActive(true)
-                        otherMenu.popup(otherCard, 0, otherCard.height)
+                        recorderSheet.open()
                     }
-                    ChoiceMenu {
-                        id: otherMenu
-                        entries: pane.otherKeys.map(k => ({title: k.title, value: k.value}))
+                    KeyRecorderSheet {
+                        id: recorderSheet
                         onClosed: SettingsEnvironment.setKeyCaptureActive(false)
-                        onChosen: value => pane.chooseKey(value)
+                        onPicked: key => pane.chooseKey(key)
                     }
                 }
             }

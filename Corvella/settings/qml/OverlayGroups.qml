@@ -1,5 +1,6 @@
 import QtQuick
 import TessalineUI
+import Corvella.Indicator
 import Corvella.Settings
 
 // Where the dictation indicator appears, what it looks like, and the live preview of words.
@@ -34,21 +35,36 @@ Column {
                     SelectionCardRow {
                         id: placements
                         width: parent.width
-                        cardHeight: 52
+                        cardHeight: 96
                         cornerRadius: 10
                         items: display.modelData.options
                         selectedID: overlay.placement(display.modelData.kind)
                         onSelectedIDChanged: if (selectedID !== overlay.placement(display.modelData.kind))
                                                  overlay.setPlacement(display.modelData.kind, selectedID)
-                        delegate: Text {
-                            text: item.title
-                            textFormat: Text.PlainText
+                        delegate: Column {
                             width: placements.cardWidth
-                            height: 52
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            font.pixelSize: Typography.caption.size
-                            color: isSelected ? Colors.primary : Colors.secondary
+                            height: 96
+                            padding: 6
+                            spacing: 4
+                            MiniDesktop {
+                                width: parent.width - 12
+                                height: 96 - 12 - 4 - placementTitle.height
+                                placement: item.id
+                                material: overlay.material
+                                displayKind: display.modelData.kind
+                            }
+                            Text {
+                                id: placementTitle
+                                width: parent.width - 12
+                                text: item.title
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignHCenter
+                                elide: Text.ElideRight
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: Typography.caption.size * 0.8
+                                font.pixelSize: Typography.caption.size
+                                color: isSelected ? Colors.primary : Colors.secondary
+                            }
                         }
                     }
                 }
@@ -63,20 +79,31 @@ Column {
         SelectionCardRow {
             id: materials
             width: parent.width
-            cardHeight: 52
+            cardHeight: 84
             cornerRadius: 10
             items: [{id: "black", title: qsTr("Black")}, {id: "glass", title: qsTr("Glass")}]
             selectedID: overlay.material
             onSelectedIDChanged: if (selectedID !== overlay.material) overlay.material = selectedID
-            delegate: Text {
-                text: item.title
-                textFormat: Text.PlainText
+            delegate: Column {
                 width: materials.cardWidth
-                height: 52
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                font.pixelSize: Typography.caption.size
-                color: isSelected ? Colors.primary : Colors.secondary
+                height: 84
+                padding: 6
+                spacing: 4
+                MaterialTile {
+                    width: parent.width - 12
+                    height: 84 - 12 - 4 - materialTitle.height
+                    material: item.id
+                    placement: overlay.placement(overlay.displays.length > 0 ? overlay.displays[0].kind : "builtIn") || "caret"
+                }
+                Text {
+                    id: materialTitle
+                    width: parent.width - 12
+                    text: item.title
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: Typography.caption.size
+                    color: isSelected ? Colors.primary : Colors.secondary
+                }
             }
         }
     }

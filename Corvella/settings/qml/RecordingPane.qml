@@ -5,6 +5,7 @@ import Corvella.Settings
 // Meeting and call recording: the offer, the sources, what happens while and after it records.
 SettingsPaneContainer {
     id: pane
+    RecordingPaneModel { id: recording }
     SettingValue { id: systemAudio; key: "notetaker_captures_system_audio"; defaultValue: true }
     SettingValue { id: microphone; key: "notetaker_captures_microphone"; defaultValue: true }
     SettingValue { id: liveTranscript; key: "notetaker_live_transcript"; defaultValue: true }
@@ -104,6 +105,13 @@ SettingsPaneContainer {
                 systemImage: "text.bubble"
                 isOn: coach.value
                 onToggled: on => coach.value = on
+            }
+            SettingsNote {
+                visible: brief.value && recording.profileLacksWork
+                SettingsInfoText {
+                    width: parent.width
+                    text: qsTr("Questions get sharper after each call. Fill in About you to skip ahead.")
+                }
             }
         }
     }

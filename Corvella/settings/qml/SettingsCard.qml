@@ -30,6 +30,36 @@ Item {
         visible: card.footer.length > 0
         SettingsInfoText { text: card.footer }
     }
+    // What rows draw up to the edge is cut to the rounded corners: each corner outside the arc is
+    // painted in the window's colour, which is what lies behind every card.
+    Repeater {
+        model: card.decorated ? 4 : 0
+        Canvas {
+            required property int index
+            readonly property bool isRight: index === 1 || index === 2
+            readonly property bool isBottom: index >= 2
+            readonly property color behind: Colors.windowBackground
+            x: isRight ? card.width - width : 0
+            y: isBottom ? card.height - height : 0
+            width: 10
+            height: 10
+            enabled: false
+            onBehindChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                const cx = isRight ? 0 : 10, cy = isBottom ? 0 : 10
+                ctx.fillStyle = behind
+                ctx.beginPath()
+                ctx.moveTo(isRight ? 10 : 0, isBottom ? 10 : 0)
+                ctx.lineTo(isRight ? 10 : 0, cy)
+                ctx.arc(cx, cy, 10, isRight ? 0 : Math.PI, isBottom ? Math.PI / 2 : -Math.PI / 2, isRight !== isBottom)
+                ctx.lineTo(isRight ? 10 : 0, isBottom ? 10 : 0)
+                ctx.closePath()
+                ctx.fill()
+            }
+        }
+    }
     Rectangle {
         visible: card.decorated
         anchors.fill: parent

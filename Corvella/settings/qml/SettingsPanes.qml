@@ -13,7 +13,12 @@ QtObject {
         "capture": "CapturePane.qml",
         "recording": "RecordingPane.qml",
         "vocabulary": "VocabularyPane.qml",
-        "style": "StylePane.qml"
+        "style": "StylePane.qml",
+        "rewriting": "RewritingPane.qml",
+        "calendar": "CalendarPane.qml",
+        "aboutYou": "AboutYouPane.qml",
+        "notes": "NotesPane.qml",
+        "insights": "InsightsPane.qml"
     })
     function paneSource(page) {
         const file = panes[page]

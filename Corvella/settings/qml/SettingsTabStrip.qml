@@ -33,6 +33,23 @@ Item {
         radius: height / 2
         color: Colors.accent
         Behavior on x { FluidAnimation { spring: Motion.snappyTracking } }
+        // A soft glow of the pill's own blue, a point below it.
+        Repeater {
+            model: 5
+            Rectangle {
+                required property int index
+                readonly property real spread: index + 1
+                z: -1
+                x: -spread
+                y: 1 - spread
+                width: pill.width + 2 * spread
+                height: pill.height + 2 * spread
+                radius: height / 2
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(pill.color.r, pill.color.g, pill.color.b, 0.35 * (1 - index / 5) / 2)
+            }
+        }
     }
     Row {
         x: 2

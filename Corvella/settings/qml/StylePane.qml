@@ -93,35 +93,9 @@ SettingsPaneContainer {
                     }
                 }
             }
-            Item {
-                property bool dividerAbove: false
-                width: parent.width
-                height: addApp.height + 20
-                AbstractButton {
-                    id: addApp
-                    x: 16
-                    y: 10
-                    Accessible.role: Accessible.ButtonMenu
-                    Accessible.name: qsTr("Add app")
-                    contentItem: Row {
-                        spacing: 4
-                        Symbol { name: "plus"; size: Typography.calloutSize; color: Colors.accent; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            text: qsTr("Add app")
-                            textFormat: Text.PlainText
-                            font.pixelSize: Typography.calloutSize
-                            font.weight: Font.Medium
-                            color: Colors.accent
-                        }
-                    }
-                    onClicked: { appMenu.choices = style.addableApps(pane.selectedTab); appMenu.popup(addApp, 0, addApp.height) }
-                }
-                ChoiceMenu {
-                    id: appMenu
-                    property var choices: []
-                    entries: choices.map(c => ({title: c.name, value: c.id}))
-                    onChosen: value => style.addApp(pane.selectedTab, value)
-                }
+            AddAppMenu {
+                choices: () => style.addableApps(pane.selectedTab)
+                onChosen: identifier => style.addApp(pane.selectedTab, identifier)
             }
             SettingsNote {
                 property bool dividerAbove: false

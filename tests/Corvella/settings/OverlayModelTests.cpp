@@ -1,4 +1,5 @@
 #include "Corvella/server/DictationLanguages.h"
+#include "Corvella/settings/MiniDesktopLayout.h"
 #include "Corvella/settings/OverlayModel.h"
 #include "TessalineUtils/Preferences.h"
 
@@ -59,4 +60,42 @@ TEST(OverlayModel, MaterialAndLivePreviewWarning) {
     EXPECT_GE(note.indexOf(french), 0) << note.toStdString();
     EXPECT_LT(note.indexOf(french), note.indexOf(japanese)) << "in offered order: " << note.toStdString();
     EXPECT_FALSE(note.contains(QStringLiteral("English")));
+}
+
+TEST(MiniDesktop, TheMiniatureSitsWhereThePlacementPutsIt) {
+    using L = corvella::MiniDesktopLayout;
+    const L::Geometry caret = L::compute(u"caret"_qs, u"builtIn"_qs, 320, false);
+    EXPECT_DOUBLE_EQ(caret.height, 200);
+    EXPECT_DOUBLE_EQ(caret.miniatureWidth, 160);
+    EXPECT_NEAR(caret.pillHeight, 28.44, 0.01);
+    // Just below the caret, centred on it, the margin a 3.5 % of the height.
+    EXPECT_DOUBLE_EQ(caret.centre.x(), caret.caret.center().x());
+    EXPECT_NEAR(caret.centre.y() - caret.pillHeight / 2 - caret.caret.bottom(), 200 * 0.035, 1e-9);
+    EXPECT_GT(caret.caret.left(), caret.window.left() + caret.window.width() * 0.43) << "after the third line";
+
+    struct Case {
+        const char* placement;
+        const char* display;
+        bool notchScreen;
+        double centreY;  // with W = 320, Hd = 200
+        bool housing;
+    };
+    const double hm = 160.0 * 8 / 45;
+    const Case cases[] = {
+        {"top", "builtIn", false, hm / 2, false},
+        {"top", "builtIn", true, 20 + hm / 2, false},
+        {"top", "external", true, hm / 2, false},
+        {"bottom", "builtIn", false, 200 - 7 - hm / 2, false},
+        {"notch", "builtIn", true, 10, true},
+        {"notch", "external", true, hm / 2, false},
+        {"notch", "builtIn", false, hm / 2, false},
+    };
+    for (const Case& c : cases) {
+        const L::Geometry g =
+            L::compute(QString::fromLatin1(c.placement), QString::fromLatin1(c.display), 320, c.notchScreen);
+        EXPECT_DOUBLE_EQ(g.centre.x(), 160) << c.placement << ' ' << c.display;
+        EXPECT_NEAR(g.centre.y(), c.centreY, 1e-9) << c.placement << ' ' << c.display << ' ' << c.notchScreen;
+        EXPECT_EQ(!g.housing.isEmpty(), c.housing) << c.placement << ' ' << c.display;
+        EXPECT_EQ(g.menuHousing, c.notchScreen && QString::fromLatin1(c.display) == u"builtIn");
+    }
 }

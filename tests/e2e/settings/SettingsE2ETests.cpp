@@ -67,13 +67,21 @@ QAccessibleInterface* find(QAccessibleInterface* node, QAccessible::Role role, c
     return nullptr;
 }
 
+// One settings file for the whole run: the shared libraries some panes open keep the store they
+// were made with for the life of the process. Each test starts from an empty file.
+tessaline::Preferences& runPreferences() {
+    static QTemporaryDir dir;
+    static tessaline::Preferences prefs(dir.path() + QStringLiteral("/prefs.conf"));
+    return prefs;
+}
+
 struct SettingsE2E : ::testing::Test {
-    QTemporaryDir dir;
-    tessaline::Preferences prefs{dir.path() + QStringLiteral("/prefs.conf")};
+    tessaline::Preferences& prefs = runPreferences();
     int applied = 0;
     std::unique_ptr<SettingsWindow> settings;
 
     SettingsE2E() {
+        for (const QString& key : prefs.storedKeys()) prefs.remove(key);
         tessaline::Preferences::setStandardForTesting(&prefs);
         QAccessible::setActive(true);
         warnings.clear();
@@ -143,6 +151,14 @@ TEST_F(SettingsE2E, AChangeInAPaneReachesTheSettingAtOnce) {
     click({QAccessible::CheckBox, QAccessible::Button}, QStringLiteral("Fetch details for links"));
     EXPECT_FALSE(prefs.boolValue(QStringLiteral("link_details_enabled"), true));
 
+    open(SettingsSurface::rewriting);
+    click({QAccessible::CheckBox, QAccessible::Button}, QStringLiteral("Rewrite dictation with AI"));
+    EXPECT_TRUE(prefs.boolValue(QStringLiteral("enhancement_enabled"), false));
+
+    open(SettingsSurface::calendar);
+    click({QAccessible::CheckBox, QAccessible::Button}, QStringLiteral("Read today's meetings"));
+    EXPECT_TRUE(prefs.boolValue(QStringLiteral("calendar_enabled"), false));
+
     open(SettingsSurface::dictation);
     EXPECT_EQ(applied, 0);
     // The key cards: a click on the one titled Right Command.
@@ -179,7 +195,8 @@ TEST_F(SettingsE2E, PanesLookAsTheirReferences) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     const QDir references(QStringLiteral(SETTINGS_REFERENCES));
     const bool update = qEnvironmentVariableIsSet("CORVELLA_UPDATE_REFERENCES");
-    for (SettingsSurface page : {SettingsSurface::general, SettingsSurface::capture, SettingsSurface::archive}) {
+    for (SettingsSurface page : {SettingsSurface::general, SettingsSurface::capture, SettingsSurface::archive,
+                                 SettingsSurface::rewriting, SettingsSurface::calendar}) {
         open(page);
         const QImage shot = window()->grabWindow().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shot.size(), QSize(680, 760));
@@ -195,4 +212,20 @@ TEST_F(SettingsE2E, PanesLookAsTheirReferences) {
         const int off = testsupport::differingPixels(shot, reference.convertToFormat(QImage::Format_RGB32), 48);
         EXPECT_LT(off, shot.width() * shot.height() / 50) << SettingsSurfaces::rawValue(page).toStdString();
     }
+}
+
+TEST_F(SettingsE2E, AnotherKeyOpensTheRecorderAndCancelKeepsTheKey) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    open(SettingsSurface::dictation);
+    click({QAccessible::Button, QAccessible::RadioButton, QAccessible::CheckBox}, QStringLiteral("Another key"));
+    QTest::qWait(100);
+    QAccessibleInterface* use = find(root(), QAccessible::Button, QStringLiteral("Use it"));
+    ASSERT_TRUE(use) << "the recorder sheet is up";
+    auto* useButton = qobject_cast<QQuickItem*>(use->object());
+    ASSERT_TRUE(useButton);
+    EXPECT_FALSE(useButton->isEnabled()) << "nothing pressed yet";
+    click({QAccessible::Button}, QStringLiteral("Cancel"));
+    QTest::qWait(100);
+    EXPECT_FALSE(find(root(), QAccessible::Button, QStringLiteral("Use it")));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("dictation_key")));
 }

@@ -1,0 +1,156 @@
+#include "Corvella/settings/NotesPaneModel.h"
+
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/settings/SettingsEnvironment.h"
+#include "Corvella/tasks/TasksLibrary.h"
+#include "TessalineUtils/Preferences.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace corvella {
+
+namespace {
+NotesPaneServices notesPaneServicesFromEnvironment() {
+    NotesPaneServices s;
+    if (SettingsEnvironment* env = SettingsEnvironment::current()) s.presentLibrary = env->actions().presentLibrary;
+    s.tasks = [] { return &TasksLibrary::shared(); };
+    s.backUp = [](const QString& folder) { return backUpLibrary(folder); };
+    s.reveal = [](const QString& folder) {
+        // A folder that cannot be made is still asked for: the file manager says what is wrong.
+        QDir().mkpath(folder);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+    return s;
+}
+}  // namespace
+
+NotesPaneModel::NotesPaneModel(QObject* parent)
+    : NotesPaneModel(NotesLibrary::shared(), tessaline::Preferences::standard(), notesPaneServicesFromEnvironment(),
+                     parent) {}
+
+NotesPaneModel::NotesPaneModel(NotesLibrary& library, tessaline::Preferences& defaults, NotesPaneServices services,
+                               QObject* parent)
+    : QObject(parent),
+      library_(library),
+      defaults_(defaults),
+      services_(std::move(services)),
+      location_(NotesLocations::chosen(defaults)) {
+    connect(&library_, &NotesLibrary::notesChanged, this, &NotesPaneModel::libraryChanged);
+    connect(&library_, &NotesLibrary::lastErrorChanged, this, &NotesPaneModel::libraryChanged);
+    library_.followChosenLocation();
+}
+
+QString NotesPaneModel::countText() const {
+    qsizetype count = 0;
+    for (const Note& n : library_.notes())
+        if (!n.isTrashed()) ++count;
+    if (count == 0) return QCoreApplication::translate("NotesPane", "Nothing yet.");
+    if (count == 1) return QCoreApplication::translate("NotesPane", "1 note.");
+    return QCoreApplication::translate("NotesPane", "%1 notes.").arg(count);
+}
+
+QVariantList NotesPaneModel::locations() const {
+    QVariantList out;
+    for (NotesLocation l : {NotesLocation::local, NotesLocation::iCloud})
+        out.append(
+            QVariantMap{{QStringLiteral("id"), NotesLocations::rawValue(l)},
+                        {QStringLiteral("title"), NotesLocations::title(l)},
+                        {QStringLiteral("symbolName"), l == NotesLocation::local ? QStringLiteral("internaldrive.fill")
+                                                                                 : QStringLiteral("icloud.fill")}});
+    return out;
+}
+
+bool NotesPaneModel::syncedFolderMissing() const {
+    return location_ == NotesLocation::iCloud && !NotesLocations::isAvailable(NotesLocation::iCloud);
+}
+
+QString NotesPaneModel::lastError() const {
+    return library_.lastErrorText();
+}
+
+qint64 NotesPaneModel::recordingsSize() const {
+    qint64 total = 0;
+    for (const Note& n : library_.notes()) {
+        if (n.isTrashed()) continue;
+        if (const auto path = library_.store().audioURL(n)) {
+            const QFileInfo info(*path);
+            if (info.isFile()) total += info.size();
+        }
+    }
+    return total;
+}
+
+QString NotesPaneModel::byteCount(qint64 bytes) {
+    const QLocale locale;
+    if (bytes >= 1000LL * 1000 * 1000)
+        return QCoreApplication::translate("NotesPane", "%1 GB").arg(locale.toString(bytes / 1e9, 'f', 2));
+    const double mb = bytes / 1e6;
+    return QCoreApplication::translate("NotesPane", "%1 MB").arg(locale.toString(mb, 'f', mb < 10 ? 1 : 0));
+}
+
+QString NotesPaneModel::recordingsText() const {
+    const qint64 size = recordingsSize();
+    if (size < 1) return {};
+    return QCoreApplication::translate("NotesPane", "%1 of recordings").arg(byteCount(size));
+}
+
+void NotesPaneModel::choose(const QString& raw) {
+    const auto choice = NotesLocations::fromRaw(raw);
+    if (!choice) return;
+    location_ = *choice;
+    emit locationChanged();
+    // Moves run one after another; a choice made meanwhile replaces any that still waits.
+    pending_ = *choice;
+    if (!moving_) move();
+}
+
+QCoro::Task<> NotesPaneModel::move() {
+    QPointer<NotesPaneModel> self(this);
+    NotesLibrary* library = &library_;
+    const NotesPaneServices services = services_;
+    moving_ = true;
+    emit movingChanged();
+    while (self && pending_) {
+        const NotesLocation target = *pending_;
+        pending_.reset();
+        auto switching = library->switchLocation(target);
+        co_await std::move(switching);
+        // A failed move of the notes leaves tasks where they are.
+        if (library->lastError()) continue;
+        if (TasksLibrary* tasks = services.tasks ? services.tasks() : nullptr) {
+            auto relocating = tasks->relocate(target);
+            co_await std::move(relocating);
+            if (tasks->lastError()) library->setLastError(tasks->lastError());
+        }
+    }
+    if (!self) co_return;
+    moving_ = false;
+    emit movingChanged();
+}
+
+void NotesPaneModel::openLibrary() {
+    if (services_.presentLibrary) services_.presentLibrary();
+}
+
+void NotesPaneModel::showInFolder() {
+    if (services_.reveal) services_.reveal(NotesLibrary::rootFolder(library_.location()));
+}
+
+void NotesPaneModel::backUp() {
+    if (!services_.backUp) return;
+    const NotesLocation chosen = NotesLocations::chosen(defaults_);
+    const QString folder = NotesLocations::folder(NotesLocations::isAvailable(chosen) ? chosen : NotesLocation::local);
+    const bool failed = services_.backUp(folder) == std::optional<bool>(false);
+    if (failed == backupFailed_) return;
+    backupFailed_ = failed;
+    emit backupFailedChanged();
+}
+
+}  // namespace corvella

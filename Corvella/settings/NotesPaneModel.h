@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Corvella/notes/NotesLocation.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace tessaline {
+class Preferences;
+}
+
+namespace corvella {
+
+class NotesLibrary;
+class TasksLibrary;
+
+// What the Notes pane reaches besides the notes library. Each part may be missing.
+struct NotesPaneServices {
+    std::function<void()> presentLibrary;
+    // The tasks library that moves with the notes; none while there is none.
+    std::function<TasksLibrary*()> tasks;
+    // Asks where to save the backup and writes it: true written, false failed, none cancelled.
+    std::function<std::optional<bool>(const QString& folder)> backUp;
+    std::function<void(const QString& folder)> reveal;
+};
+
+// The Notes pane: how many notes, where the library lives and moving it, the folder, the backup.
+class NotesPaneModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString countText READ countText NOTIFY libraryChanged)
+    // "local" or "iCloud": the choice shown, which may differ from where the library is.
+    Q_PROPERTY(QString location READ location WRITE choose NOTIFY locationChanged)
+    Q_PROPERTY(QString locationDetail READ locationDetail NOTIFY locationChanged)
+    Q_PROPERTY(QVariantList locations READ locations CONSTANT)
+    Q_PROPERTY(bool syncedFolderMissing READ syncedFolderMissing NOTIFY locationChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY libraryChanged)
+    // "1.2 GB of recordings", or empty without recordings.
+    Q_PROPERTY(QString recordingsText READ recordingsText NOTIFY libraryChanged)
+    Q_PROPERTY(bool backupFailed READ backupFailed NOTIFY backupFailedChanged)
+    Q_PROPERTY(bool isMoving READ isMoving NOTIFY movingChanged)
+public:
+    explicit NotesPaneModel(QObject* parent = nullptr);
+    // Follows the chosen location, as opening the page does.
+    NotesPaneModel(NotesLibrary& library, tessaline::Preferences& defaults, NotesPaneServices services,
+                   QObject* parent = nullptr);
+
+    QString countText() const;
+    QString location() const { return NotesLocations::rawValue(location_); }
+    // An unknown identifier changes nothing. A choice made while a move runs waits for it.
+    void choose(const QString& raw);
+    QString locationDetail() const { return NotesLocations::detail(location_); }
+    QVariantList locations() const;
+    bool syncedFolderMissing() const;
+    QString lastError() const;
+    qint64 recordingsSize() const;
+    QString recordingsText() const;
+    bool backupFailed() const { return backupFailed_; }
+    bool isMoving() const { return moving_; }
+
+    Q_INVOKABLE void openLibrary();
+    Q_INVOKABLE void showInFolder();
+    Q_INVOKABLE void backUp();
+    // "12.3 MB", "1.2 GB": megabytes and gigabytes only, in thousands.
+    static QString byteCount(qint64 bytes);
+
+signals:
+    void libraryChanged();
+    void locationChanged();
+    void backupFailedChanged();
+    void movingChanged();
+
+private:
+    QCoro::Task<> move();
+
+    NotesLibrary& library_;
+    tessaline::Preferences& defaults_;
+    NotesPaneServices services_;
+    NotesLocation location_;
+    bool backupFailed_ = false;
+    bool moving_ = false;
+    std::optional<NotesLocation> pending_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import TessalineUI
+import Corvella.Tasks
+import Corvella.Settings
+
+// How many notes there are, where the library lives, its folder and backup, and the Spaces.
+SettingsPaneContainer {
+    id: pane
+    NotesPaneModel { id: notes }
+
+    SettingsPaneSection {
+        title: qsTr("Your notes")
+        systemImage: "note.text"
+        SettingsRowStack {
+            SettingsRow {
+                title: qsTr("All notes")
+                subtitle: notes.countText
+                systemImage: "tray.full"
+                RowActionButton {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "arrow.up.forward"
+                    title: qsTr("Open")
+                    help: qsTr("Open your notes")
+                    accessibilityLabel: qsTr("Open your notes")
+                    onClicked: notes.openLibrary()
+                }
+            }
+        }
+    }
+    SettingsPaneSection {
+        title: qsTr("Where notes are kept")
+        systemImage: "folder.fill"
+        SettingsRowStack {
+            SettingsStackedRow {
+                title: qsTr("Location")
+                subtitle: notes.locationDetail
+                SelectableOptionRow {
+                    width: parent.width
+                    items: notes.locations
+                    selection: notes.location
+                    onSelectedIDChanged: if (selectedID !== notes.location) notes.location = selectedID
+                }
+            }
+            SettingsNote {
+                visible: notes.syncedFolderMissing
+                SettingsWarning { text: qsTr("The shared folder isn't there, so your notes are kept on this computer.") }
+            }
+            SettingsNote {
+                visible: notes.lastError.length > 0
+                SettingsWarning { text: notes.lastError }
+            }
+            SettingsNote {
+                SettingsInfoText { width: parent.width; text: qsTr("Your notes are plain files in a normal folder.") }
+                Row {
+                    spacing: 8
+                    RowActionButton {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "folder"
+                        title: qsTr("Show in Files")
+                        help: qsTr("Open the folder your notes are kept in")
+                        accessibilityLabel: qsTr("Show notes in the file manager")
+                        onClicked: notes.showInFolder()
+                    }
+                    RowActionButton {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "archivebox"
+                        title: qsTr("Back up\u2026")
+                        help: qsTr("Save a dated zip of everything Corvella keeps")
+                        accessibilityLabel: qsTr("Back up the library")
+                        onClicked: notes.backUp()
+                    }
+                    Text {
+                        visible: notes.recordingsText.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: notes.recordingsText
+                        textFormat: Text.PlainText
+                        font.pixelSize: Typography.caption.size
+                        color: Colors.secondary
+                    }
+                }
+                SettingsWarning {
+                    visible: notes.backupFailed
+                    width: parent.width
+                    text: qsTr("The backup could not be written. Try another folder.")
+                }
+            }
+        }
+    }
+    SpacesGroup { width: pane.width }
+}
