@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 #include <QSvgRenderer>
 
 namespace tessaline {
@@ -38,6 +39,16 @@ void Symbols::ensureSymbolicIconTheme() {
     // A bare session's generic theme ("hicolor") has no symbolic icons; Adwaita has the ones we map.
     if (QIcon::hasThemeIcon(QStringLiteral("user-trash-symbolic"))) return;
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // Without a desktop theme nothing is searched: start from the generic one.
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
+    // Platforms without a desktop theme (offscreen, minimal) search no system icon folders at all.
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList system = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                         QStandardPaths::LocateDirectory);
+    for (const QString& dir : system)
+        if (!paths.contains(dir)) paths.append(dir);
+    // Also drops the themes looked up so far, which were read without the fallback.
+    QIcon::setThemeSearchPaths(paths);
 }
 
 Symbols::Source Symbols::sourceFor(const QString& name) {
