@@ -1,5 +1,8 @@
 #include "Corvella/intelligence/NoteRoleCleanups.h"
 
+#include "Corvella/intelligence/LaunchCleanups.h"
+#include "Corvella/tasks/TasksLibrary.h"
+
 #include "Corvella/library/NotesLibrary.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
@@ -77,6 +80,16 @@ QList<Note> sweepArchivedNotes(NotesLibrary& library, const QDateTime& now, cons
     const QList<Note> due = archivedNotesDue(library.notes(), sweepOn, now);
     for (const Note& note : due) library.moveToTrash(note.id, now);
     return due;
+}
+
+int trashTaskOnlyNotesAtLaunch(NotesLibrary& library) {
+    const auto tasks = [](const QUuid& id) { return TasksLibrary::shared().tasksForNote(id); };
+    return int(
+        trashTaskOnlyNotes(library, tasks, QDateTime::currentDateTimeUtc(), tessaline::Preferences::standard()).size());
+}
+
+int sweepArchivedNotesAtLaunch(NotesLibrary& library) {
+    return int(sweepArchivedNotes(library, QDateTime::currentDateTimeUtc(), tessaline::Preferences::standard()).size());
 }
 
 }  // namespace corvella

@@ -108,6 +108,15 @@ public:
     const QSet<QUuid>& puttingAway() const { return puttingAway_; }
     const QSet<QUuid>& awaitingTranscript() const { return awaitingTranscript_; }
     const QSet<QUuid>& summariesDue() const { return summariesDue_; }
+    // Whoever writes a note's summary marks it here first, so that nobody else writes it too.
+    void setSummaryDue(const QUuid& id, bool due) {
+        QSet<QUuid> next = summariesDue_;
+        if (due)
+            next.insert(id);
+        else
+            next.remove(id);
+        assign(summariesDue_, next);
+    }
     const QSet<QUuid>& discardedAfterStop() const { return discardedAfterStop_; }
     MeetingAudioCapture* capture() const { return capture_.get(); }
     // The library, router and clock the recorder works with.

@@ -8,6 +8,9 @@
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/engines/EngineRouter.h"
+#include "Corvella/intelligence/LaunchCleanups.h"
+#include "Corvella/intelligence/NoteIntelligence.h"
+#include "Corvella/intelligence/NoteTitler.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/library/SharedLibraryServices.h"
 #include "Corvella/meetings/AudioJoin.h"
@@ -15,6 +18,7 @@
 #include "Corvella/meetings/MeetingCheckpointer.h"
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/meetings/TranscriptionQueue.h"
+#include "Corvella/notes/BuiltInWords.h"
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
@@ -38,6 +42,7 @@
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/calendar/IcsCalendarStore.h"
@@ -103,6 +108,12 @@ QCoro::Task<Profile> libraryProfile() {
 }
 }  // namespace
 
+// Note intelligence and the background titler, made with the meeting services.
+struct AppLaunchServices::Intelligence {
+    std::unique_ptr<NoteIntelligence> notes;
+    std::unique_ptr<NoteTitler> titler;
+};
+
 struct AppLaunchServices::Meetings {
     MediaAudioJoin join{platform::media::MediaSystem::live()};
     meetings::MeetingCheckpointReader checkpoints;
@@ -114,12 +125,12 @@ struct AppLaunchServices::Meetings {
 // The search panel behind the menu bar's search-notes shortcut, made on first use.
 struct AppLaunchServices::Search final : NoteSearchController {
     std::function<void(const QUuid&)> open;
-    NoteSearchPanelController panel{{[] { NotesLibrary::shared().followChosenLocation(); },
-                                     [] { return NotesLibrary::shared().notes(); },
-                                     [] { return NotesLibrary::shared().spaces(); }},
-                                    [this](const QUuid& id) {
-                                        if (open) open(id);
-                                    }};
+    NoteSearchPanelController panel{
+        {[] { NotesLibrary::shared().followChosenLocation(); }, [] { return NotesLibrary::shared().notes(); },
+         [] { return NotesLibrary::shared().spaces(); }},
+        [this](const QUuid& id) {
+            if (open) open(id);
+        }};
     void show() override { panel.show(); }
     void setOpenAction(std::function<void(const QUuid&)> action) override { open = std::move(action); }
 };
@@ -176,6 +187,24 @@ void AppLaunchServices::openTasksLibrary() {
     };
 }
 
+AppLaunchServices::Server& AppLaunchServices::server() {
+    if (!server_) {
+        tessaline::Preferences& prefs = tessaline::Preferences::standard();
+        server_ = std::make_unique<Server>(Server{startServerServices(prefs), nullptr});
+        server_->rewriting =
+            std::make_unique<EnhancementService>(server_->stack.client, *server_->stack.policy, &libraryProfile, prefs);
+    }
+    return *server_;
+}
+
+int AppLaunchServices::trashTaskOnlyNotes() {
+    return trashTaskOnlyNotesAtLaunch(NotesLibrary::shared());
+}
+
+int AppLaunchServices::sweepArchivedNotes() {
+    return sweepArchivedNotesAtLaunch(NotesLibrary::shared());
+}
+
 void AppLaunchServices::startFollowUpAudioRepair() {
     // Nothing waits for it; a note it skips is tried again at the next launch.
     auto repairing = FollowUpAudioRepair::run(NotesLibrary::shared());
@@ -194,12 +223,54 @@ void AppLaunchServices::createMeetingServices(AppState&) {
         },
         meetings_->inhibitor.get()});
     meetings::MeetingRecorder::setShared(meetings_->recorder.get());
+    makeNoteIntelligence();
     meetings_->queue = std::make_unique<meetings::TranscriptionQueue>(env, QueueStore::standard());
     // The end of a run of file transcriptions is heard: an error when any failed, else success.
     meetings_->queue->onRunEnded = [](bool failed) {
         using tessaline::sound::SoundName;
         tessaline::sound::InteractionSound::play(failed ? SoundName::error : SoundName::success, 0.5f);
     };
+}
+
+void AppLaunchServices::makeNoteIntelligence() {
+    intelligence_ = std::make_unique<Intelligence>();
+    intelligence_->notes = std::make_unique<NoteIntelligence>(server().stack.client, &libraryProfile);
+    NoteIntelligence* notes = intelligence_->notes.get();
+    meetings::MeetingRecorder* recorder = meetings_->recorder.get();
+    recorder->afterStop.summarize = [notes](Note note, QList<Space> spaces) -> QCoro::Task<std::optional<NoteSummary>> {
+        auto asking = notes->summarize(std::move(note), std::move(spaces));
+        const NoteIntelligence::Result<NoteSummary> summary = co_await std::move(asking);
+        co_return summary ? std::optional(*summary) : std::nullopt;
+    };
+
+    NotesLibrary& library = NotesLibrary::shared();
+    NoteTitler::Dependencies deps;
+    deps.library.notes = [&library] { return library.notes(); };
+    deps.library.spaces = [&library] { return library.spaces(); };
+    deps.library.lookupNote = [&library](const QUuid& id) { return library.lookupNote(id); };
+    deps.library.saveWithoutStamp = [&library](const Note& note) { library.saveNote(note, false); };
+    deps.intelligence = notes;
+    deps.recorder.exists = [] { return meetings::MeetingRecorder::shared() != nullptr; };
+    deps.recorder.isIdle = [] {
+        auto* shared = meetings::MeetingRecorder::shared();
+        return !shared || shared->phase() == MeetingRecorder::Phase::idle;
+    };
+    deps.recorder.summariesDue = [] {
+        auto* shared = meetings::MeetingRecorder::shared();
+        return shared ? shared->summariesDue() : QSet<QUuid>{};
+    };
+    deps.recorder.setSummaryDue = [](const QUuid& id, bool due) {
+        if (auto* shared = meetings::MeetingRecorder::shared()) shared->setSummaryDue(id, due);
+    };
+    deps.automaticSummaries = [] {
+        return tessaline::SettingsKeys::readBool(true, tessaline::SettingsKey::notesAutomaticSummary,
+                                                 tessaline::Preferences::standard());
+    };
+    deps.replaceWords = &applyBuiltInWordReplacements;
+    intelligence_->titler = std::make_unique<NoteTitler>(std::move(deps));
+    NoteTitler* titler = intelligence_->titler.get();
+    QObject::connect(&library, &NotesLibrary::notesChanged, titler, &NoteTitler::libraryChanged);
+    QObject::connect(recorder, &meetings::MeetingRecorder::changed, titler, &NoteTitler::recorderChanged);
 }
 
 MeetingRecorder* AppLaunchServices::meetingRecorder() {
@@ -278,18 +349,16 @@ std::unique_ptr<DictationControlling> AppLaunchServices::makeDictationController
         tessaline::TranscriptionRuntime::use(
             {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), std::nullopt});
     tessaline::Preferences& prefs = tessaline::Preferences::standard();
-    server_ = std::make_unique<Server>(Server{startServerServices(prefs), nullptr});
-    server_->rewriting =
-        std::make_unique<EnhancementService>(server_->stack.client, *server_->stack.policy, &libraryProfile, prefs);
-    installDictationNeighbours(DictationNeighbours::shared(), prefs, server_->stack.policy.get());
+    Server& stack = server();
+    installDictationNeighbours(DictationNeighbours::shared(), prefs, stack.stack.policy.get());
     // Until the server client exists the coach counts as absent.
     if (tasks_ && !tasks_->intelligence) {
-        tasks_->intelligence = std::make_unique<TaskIntelligence>(server_->stack.client);
+        tasks_->intelligence = std::make_unique<TaskIntelligence>(stack.stack.client);
         TaskViewsServices::current().intelligence = tasks_->intelligence.get();
     }
     // The tap's thread reads the decoder, so it is in place before any key monitor starts.
     CorrectionLearning::installKeyDecoder();
-    return std::make_unique<DictationController>(state, DictationServices::live(server_->rewriting.get()));
+    return std::make_unique<DictationController>(state, DictationServices::live(stack.rewriting.get()));
 }
 
 void AppLaunchServices::restoreDuckedOutput() {

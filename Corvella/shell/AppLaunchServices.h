@@ -22,6 +22,8 @@ public:
     void startFollowUpAudioRepair() override;
     void syncPassageIndex() override;
     NoteSearchController* noteSearch() override;
+    int trashTaskOnlyNotes() override;
+    int sweepArchivedNotes() override;
     void createMeetingServices(AppState& state) override;
     MeetingRecorder* meetingRecorder() override;
     TranscriptionQueue* transcriptionQueue() override;
@@ -37,6 +39,11 @@ private:
     std::unique_ptr<Meetings> meetings_;
     struct Server;
     std::unique_ptr<Server> server_;
+    // The server client, started on first use (the meeting services ask before dictation does).
+    Server& server();
+    struct Intelligence;
+    std::unique_ptr<Intelligence> intelligence_;
+    void makeNoteIntelligence();
     struct Search;
     std::unique_ptr<Search> search_;
     struct Tasks;

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Indicator
 
@@ -180,10 +181,25 @@ Item {
                         }
                     }
                     MouseArea {
+                        id: rowArea
                         anchors.fill: parent
                         hoverEnabled: true
                         onEntered: if (root.model.selection !== row.index) root.model.selection = row.index
                         onClicked: root.controller.openRow(row.index)
+                    }
+                    // The title is cut to one line; hovering shows it whole, as plain text.
+                    C.ToolTip {
+                        objectName: "titleTip" + row.index
+                        visible: rowArea.containsMouse && row.title.length > 0
+                        delay: 600
+                        width: Math.min(implicitWidth, 360)
+                        contentItem: Text {
+                            text: row.title
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Colors.primary
+                            font.pixelSize: Typography.calloutSize
+                        }
                     }
                 }
             }
