@@ -112,7 +112,7 @@ TEST(SymbolCoverage, EverySymbolNamedInQmlHasAPicture) {
     // a model array, and a control's property.
     EXPECT_TRUE(found("square.and.pencil", "WritePill.qml"));
     EXPECT_TRUE(found("chevron.up.chevron.down", "ShortcutPicker.qml"));
-    EXPECT_TRUE(found("pause.fill", "LibraryRecordBar.qml"));
+    EXPECT_TRUE(found("pause.fill", "PauseRecordingButton.qml"));
     EXPECT_TRUE(found("square.grid.2x2", "LibraryLayoutToggle.qml"));
     EXPECT_TRUE(found("speaker.slash.fill", "DictationPane.qml"));
     EXPECT_TRUE(found("hourglass", "PanePlaceholder.qml"));
