@@ -99,9 +99,10 @@ SettingsPaneContainer {
             }
         }
     }
+    // The coach's switches; a dependent row keeps its value while the switch it needs is off.
     SettingsGroup {
-        title: qsTr("Planning coach")
-        systemImage: "sparkles"
+        title: qsTr("The coach")
+        systemImage: "person.crop.circle"
         SettingsRowStack {
             SettingsToggleRow {
                 title: qsTr("Coach")
@@ -109,13 +110,26 @@ SettingsPaneContainer {
                 isOn: coachEnabled.value
                 onToggled: on => coachEnabled.value = on
             }
+        }
+    }
+    SettingsGroup {
+        title: qsTr("Today")
+        systemImage: "sun.max.fill"
+        SettingsRowStack {
             SettingsToggleRow {
                 title: qsTr("Pick today's focus")
                 subtitle: coachEnabled.value ? qsTr("It suggests one thing to commit to, every morning.")
                                              : qsTr("Turn the coach on first.")
+                enabled: coachEnabled.value
                 isOn: coachDecidesToday.value
                 onToggled: on => coachDecidesToday.value = on
             }
+        }
+    }
+    SettingsGroup {
+        title: qsTr("Tasks")
+        systemImage: "checklist"
+        SettingsRowStack {
             SettingsToggleRow {
                 title: qsTr("Find tasks in new notes")
                 subtitle: qsTr("Each new note is read for tasks, then placed in Today or later.")
@@ -125,6 +139,7 @@ SettingsPaneContainer {
             SettingsToggleRow {
                 title: qsTr("Ask before adding tasks")
                 subtitle: qsTr("Memo tasks wait for Find tasks. Meetings always file.")
+                enabled: findsTasks.value
                 isOn: asksFirst.value
                 onToggled: on => asksFirst.value = on
             }
