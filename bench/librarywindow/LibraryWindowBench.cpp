@@ -1,5 +1,6 @@
 // The notes of a route and their day sections for 10,000 notes, once per keystroke of a search;
 // and the library window's first painted frame over 10,000 notes.
+#include "bench/GuiBenchMain.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notelist/RouteNotes.h"
 #include "Corvella/window/LibraryNotesPage.h"
@@ -145,11 +146,5 @@ BENCHMARK(BM_FirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(b
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

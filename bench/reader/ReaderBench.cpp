@@ -1,6 +1,7 @@
 // The reader of a meeting note with a two-hour transcript: from opening the note to the first frame
 // the window presents; and one keystroke in a 50,000-character body (the draft, its tab facts and
 // the editor's text area).
+#include "bench/GuiBenchMain.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/reader/NoteReaderModel.h"
 #include "Corvella/reader/ReaderQml.h"
@@ -156,11 +157,5 @@ BENCHMARK(BM_TypeInLongBody)->UseManualTime()->Iterations(50)->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "Corvella/taskviews/TasksPaneModel.h"
 #include "Corvella/taskviews/TodayPaneModel.h"
 #include "platform/calendar/FakeCalendarStore.h"
+#include "tests/Corvella/taskviews/FakeTaskRecording.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
 
 #include <QUndoStack>
@@ -236,18 +237,8 @@ TEST_F(TaskViewsTest, TasksPaneLinesSearchAndFilter) {
 }
 
 TEST_F(TaskViewsTest, CaptureBarReadsARecordingIntoTheTriageSheet) {
-    Note recorded;
-    recorded.id = QUuid::createUuid();
-    recorded.title = u"Monday"_qs;
-    recorded.body = u"Call the venue and ask Sam for the quote"_qs;
-    bool recording = false;
-    auto& s = TaskViewsServices::current();
-    s.isRecording = [&] { return recording; };
-    s.startRecording = [&] { recording = true; };
-    s.stopRecording = [&]() -> QCoro::Task<std::optional<Note>> {
-        recording = false;
-        co_return std::optional<Note>(recorded);  // a copy: the note is handed out again
-    };
+    FakeTaskRecording recorder(u"Call the venue and ask Sam for the quote"_qs);
+    recorder.install();
     TasksPaneModel pane;
     pane.setTyped(u"  "_qs);
     pane.submitTyped();
@@ -262,7 +253,7 @@ TEST_F(TaskViewsTest, CaptureBarReadsARecordingIntoTheTriageSheet) {
         u"ROLE: taskOnly\nTASK: Call the venue\nEFFORT: quick\nAREA:  Health \nTASK: Get the quote\n"
         u"BUCKET: waiting\nWAITING ON: Sam\nTASK: Tidy up"_qs};
     pane.record();
-    EXPECT_TRUE(recording);
+    EXPECT_TRUE(recorder.recording);
     testsupport::await(pane.stopAndRead());
     ASSERT_TRUE(pane.showsTriage());
     ASSERT_EQ(pane.proposalList().size(), 3);
@@ -276,7 +267,7 @@ TEST_F(TaskViewsTest, CaptureBarReadsARecordingIntoTheTriageSheet) {
     pane.setProposalBucket(1, u"done"_qs);     // never offered
     pane.addAccepted();
     EXPECT_FALSE(pane.showsTriage());
-    const QList<TaskItem> fromNote = library->tasksForNote(recorded.id);
+    const QList<TaskItem> fromNote = library->tasksForNote(recorder.note.id);
     ASSERT_EQ(fromNote.size(), 2);
     EXPECT_EQ(fromNote[0].title, u"Call the venue"_qs);
     EXPECT_EQ(fromNote[0].bucket, TaskBucket::later);

@@ -9,6 +9,7 @@
 #include "Corvella/taskviews/TasksPaneModel.h"
 #include "Corvella/taskviews/TodayPaneModel.h"
 #include "platform/calendar/FakeCalendarStore.h"
+#include "tests/Corvella/taskviews/FakeTaskRecording.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
 
 #include <QQmlComponent>
@@ -150,18 +151,8 @@ TEST_F(TaskViewsE2E, TodayPhasesAndADropOnTheTimeline) {
 }
 
 TEST_F(TaskViewsE2E, TheTriageSheetAddsTheTickedProposals) {
-    Note recorded;
-    recorded.id = QUuid::createUuid();
-    recorded.title = u"Monday"_qs;
-    recorded.body = u"Call the venue, book a room"_qs;
-    bool recording = false;
-    auto& s = TaskViewsServices::current();
-    s.isRecording = [&] { return recording; };
-    s.startRecording = [&] { recording = true; };
-    s.stopRecording = [&]() -> QCoro::Task<std::optional<Note>> {
-        recording = false;
-        co_return std::optional<Note>(recorded);
-    };
+    FakeTaskRecording recorder(u"Call the venue, book a room"_qs);
+    recorder.install();
     QQuickItem* root = show(u"TasksPane.qml"_qs);
     ASSERT_TRUE(root);
     auto* pane = root->property("model").value<TasksPaneModel*>();
@@ -173,7 +164,7 @@ TEST_F(TaskViewsE2E, TheTriageSheetAddsTheTickedProposals) {
     pane->toggleProposal(2);
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !pane->showsTriage(); }, std::chrono::seconds(5)));
-    EXPECT_EQ(titles(library->tasksForNote(recorded.id)), (QStringList{u"Call the venue"_qs, u"Book a room"_qs}));
+    EXPECT_EQ(titles(library->tasksForNote(recorder.note.id)), (QStringList{u"Call the venue"_qs, u"Book a room"_qs}));
 
     // Escape closes without adding.
     answers = {u"TASK: One more"_qs};
@@ -182,7 +173,7 @@ TEST_F(TaskViewsE2E, TheTriageSheetAddsTheTickedProposals) {
     ASSERT_TRUE(testsupport::spinUntil([&] { return shows("triage"); }, std::chrono::seconds(5)));
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !pane->showsTriage(); }, std::chrono::seconds(5)));
-    EXPECT_EQ(library->tasksForNote(recorded.id).size(), 2);
+    EXPECT_EQ(library->tasksForNote(recorder.note.id).size(), 2);
 }
 
 TEST_F(TaskViewsE2E, DraggingATaskOntoTheTimelineMakesABlock) {
