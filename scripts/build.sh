@@ -6,7 +6,7 @@ build="${CORVELLA_BUILD_DIR:-$root/build}"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/corvella-ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-3G}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
 # Precompiled headers change __TIME__-free inputs only; let ccache reuse them.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 # These build settings are passed on whenever they are set, so CI can change them (see .ci/run):

@@ -477,13 +477,17 @@ TEST_F(ControllerTest, CopiedTextShowsTheClipboardNoticeForSixSeconds) {
     deliveryOutcome = TextDelivery::Outcome::copied(TextDelivery::Reason::noAccessibility);
     beginAndRecord(8000);
     release();
+    // Times count from the notice's appearance: a loaded machine may take a few test-clock steps
+    // more to reach idle, and those must not eat into the six seconds.
+    ASSERT_TRUE(settleUntil([&] { return indicator().notice().has_value(); }));
+    const auto shownAt = clock.monotonic();
     ASSERT_TRUE(settleUntil([&] { return idle(); }));
     ASSERT_TRUE(indicator().notice());
     EXPECT_EQ(indicator().notice()->symbol, QStringLiteral("doc.on.clipboard"));
     EXPECT_EQ(indicator().notice()->message, QStringLiteral("Your text is on the clipboard."));
     EXPECT_TRUE(announcements.contains(QStringLiteral("50:Your text is on the clipboard.")));
     EXPECT_TRUE(indicator().isVisible());
-    settleFor(5900ms);
+    settleFor(shownAt + 5900ms - clock.monotonic());
     EXPECT_TRUE(indicator().notice());
     settleFor(200ms);
     EXPECT_FALSE(indicator().notice());
