@@ -1,4 +1,5 @@
 #include "platform/accessibility/Accessibility.h"
+#include "platform/accessibility/AccessibleElement.h"
 
 // glib names a struct member `signals`, which Qt's keyword macro would rewrite.
 #undef signals
@@ -47,7 +48,11 @@ public:
             auto* listener = atspi_event_listener_new_simple(focusChanged, nullptr);
             atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
         });
-        return passwordFocused.load();
+        if (passwordFocused.load()) return true;
+        // Focus events travel over the bus and can trail a window that just took focus: ask the
+        // focused element itself before text is typed into what may be a password field.
+        const auto element = AccessibilityClient::shared().focusedElement(std::chrono::milliseconds(150));
+        return element && element->isPasswordField().value_or(false);
     }
 
 private:
