@@ -8,7 +8,7 @@
 
 namespace corvella {
 
-using Kind = SpeechModelStatus::Phase::Kind;
+using PhaseKind = SpeechModelStatus::Phase::Kind;
 
 SpeechModelStatus::SpeechModelStatus(Sources sources, tessaline::Clock& clock, QObject* parent)
     : QObject(parent), sources_(std::move(sources)), clock_(clock) {
@@ -54,20 +54,20 @@ SpeechModelStatus::Phase SpeechModelStatus::phaseOf(const QString& minimalIdenti
 SpeechModelStatus::Phase SpeechModelStatus::combine(const std::vector<Phase>& phases) {
     if (phases.empty()) return Phase::notNeeded();
     for (const auto& phase : phases)
-        if (phase.kind == Kind::failed) return phase;
+        if (phase.kind == PhaseKind::failed) return phase;
     std::vector<Phase> rest;
     for (const auto& phase : phases)
-        if (phase.kind != Kind::notNeeded) rest.push_back(phase);
+        if (phase.kind != PhaseKind::notNeeded) rest.push_back(phase);
     if (rest.empty()) return Phase::notNeeded();
     const bool anyDownloading =
-        std::any_of(rest.begin(), rest.end(), [](const Phase& p) { return p.kind == Kind::downloading; });
+        std::any_of(rest.begin(), rest.end(), [](const Phase& p) { return p.kind == PhaseKind::downloading; });
     if (anyDownloading) {
         double sum = 0;
-        for (const auto& phase : rest) sum += phase.kind == Kind::downloading ? phase.progress : 1.0;
+        for (const auto& phase : rest) sum += phase.kind == PhaseKind::downloading ? phase.progress : 1.0;
         return Phase::downloading(sum / static_cast<double>(rest.size()));
     }
     const bool anyPreparing =
-        std::any_of(rest.begin(), rest.end(), [](const Phase& p) { return p.kind == Kind::preparing; });
+        std::any_of(rest.begin(), rest.end(), [](const Phase& p) { return p.kind == PhaseKind::preparing; });
     return anyPreparing ? Phase::preparing() : Phase::ready();
 }
 
@@ -94,8 +94,8 @@ QCoro::Task<> SpeechModelStatus::poll(QStringList identifiers, tessaline::Cancel
         const Phase combined = combine(phases);
         self->setPhase(combined);
         self->setDownloadCount(
-            std::count_if(phases.begin(), phases.end(), [](const Phase& p) { return p.kind != Kind::notNeeded; }));
-        if (combined.kind == Kind::failed || combined.kind == Kind::notNeeded || combined.kind == Kind::ready) break;
+            std::count_if(phases.begin(), phases.end(), [](const Phase& p) { return p.kind != PhaseKind::notNeeded; }));
+        if (combined.kind == PhaseKind::failed || combined.kind == PhaseKind::notNeeded || combined.kind == PhaseKind::ready) break;
         try {
             auto sleeping = self->clock_.sleep(pollInterval, token);
             co_await std::move(sleeping);

@@ -64,10 +64,6 @@ const QList<IntentTrigger>& triggers(NormalizationLanguage language) {
     }
 }
 
-bool isClausePunctuation(QChar c) {
-    return QStringView(u".!?,;:").contains(c);
-}
-
 }  // namespace
 
 std::optional<QString> intentPattern(const NormalizationLanguages& languages) {

@@ -45,10 +45,6 @@ QString keepingFirstCopy(const Regex& re, const QString& text) {
     });
 }
 
-bool isClausePunctuation(QChar c) {
-    return QStringView(u".!?,;:").contains(c);
-}
-
 qsizetype nextClauseMark(const QString& text, qsizetype from) {
     for (qsizetype i = from; i < text.size(); ++i)
         if (isClausePunctuation(text[i])) return i;

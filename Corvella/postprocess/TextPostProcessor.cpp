@@ -122,6 +122,10 @@ QString preClean(const QString& text) {
     return closingAfterWord().replacedLiteral(out, QString());
 }
 
+bool isClausePunctuation(QChar c) {
+    return QStringView(u".!?,;:").contains(c);
+}
+
 QString tidy(const QString& text) {
     static const Regex& spaces = Regex::shared(u"[ \\t]{2,}"_s);
     static const Regex& feeds = Regex::shared(u"\\n{3,}"_s);

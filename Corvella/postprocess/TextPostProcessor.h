@@ -38,6 +38,8 @@ QString process(const QString& text, const VoiceTextProcessingOptions& options, 
 QString preClean(const QString& text);
 // Collapses runs of spaces/tabs and of three or more line feeds, then trims.
 QString tidy(const QString& text);
+// One of . ! ? , ; : (where a clause ends for the clean-up stages).
+bool isClausePunctuation(QChar c);
 // The nine default stages in the order they run.
 PostProcessingStages defaultStages();
 

@@ -10,11 +10,11 @@
 namespace tessaline {
 namespace {
 
-constexpr int64_t kFrame = ASRConstants::samplesPerEncoderFrame;
+constexpr int64_t kEncoderFrame = ASRConstants::samplesPerEncoderFrame;
 constexpr int64_t kWindow = ASRConstants::maxModelSamples;
 
 int64_t floorToFrame(int64_t samples) {
-    return (samples / kFrame) * kFrame;
+    return (samples / kEncoderFrame) * kEncoderFrame;
 }
 
 bool isPunctuationOrSymbol(char32_t c) {
@@ -46,11 +46,11 @@ double ChunkProcessor::overlapWindowSeconds() const {
 std::vector<ChunkProcessor::ChunkPlan> ChunkProcessor::makePlans() const {
     std::vector<ChunkPlan> plans;
     if (totalSamples <= 0) return plans;
-    const int64_t chunkLength = floorToFrame(std::max<int64_t>(239840 - melContextSamples, kFrame));
+    const int64_t chunkLength = floorToFrame(std::max<int64_t>(239840 - melContextSamples, kEncoderFrame));
     const int64_t largestOverlap = chunkLength / 2;
     int64_t overlap = static_cast<int64_t>(overlapWindowSeconds() * static_cast<double>(sampleRate));
     overlap = floorToFrame(std::min(overlap, largestOverlap));
-    const int64_t stride = floorToFrame(std::max(chunkLength - overlap, kFrame));
+    const int64_t stride = floorToFrame(std::max(chunkLength - overlap, kEncoderFrame));
 
     int64_t start = 0;
     while (true) {
@@ -78,9 +78,9 @@ std::optional<ChunkProcessor::PreparedChunk> ChunkProcessor::prepareChunk(const 
         chunk.padded[static_cast<size_t>(i)] = samples[static_cast<size_t>(source)];
     }
     chunk.originalLength = originalLength;
-    chunk.actualFrames = (originalLength - plan.contextSamples + kFrame - 1) / kFrame;
-    chunk.contextFrames = plan.contextSamples / kFrame;
-    chunk.globalFrameOffset = plan.chunkStart / kFrame;
+    chunk.actualFrames = (originalLength - plan.contextSamples + kEncoderFrame - 1) / kEncoderFrame;
+    chunk.contextFrames = plan.contextSamples / kEncoderFrame;
+    chunk.globalFrameOffset = plan.chunkStart / kEncoderFrame;
     chunk.isLastChunk = plan.isLastChunk;
     return chunk;
 }

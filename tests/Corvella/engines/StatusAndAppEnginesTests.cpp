@@ -10,7 +10,7 @@
 using namespace corvella;
 using namespace enginetest;
 using namespace std::chrono_literals;
-using P = SpeechModelStatus::Phase;
+using StatusPhase = SpeechModelStatus::Phase;
 
 namespace {
 
@@ -37,31 +37,31 @@ struct StatusFixture {
 TEST(SpeechModelStatusTests, CombinesThePhasesOfTheTrackedLanguages) {
     struct Case {
         const char* name;
-        std::vector<P> phases;
-        P expected;
+        std::vector<StatusPhase> phases;
+        StatusPhase expected;
     };
     const std::vector<Case> cases{
-        {"none", {}, P::notNeeded()},
-        {"only not needed", {P::notNeeded(), P::notNeeded()}, P::notNeeded()},
-        {"first failure wins", {P::ready(), P::failed("a"), P::failed("b")}, P::failed("a")},
-        {"ready and half-way Japanese", {P::ready(), P::downloading(0.5)}, P::downloading(0.75)},
-        {"preparing counts as done", {P::preparing(), P::downloading(0.5), P::notNeeded()}, P::downloading(0.75)},
-        {"preparing", {P::preparing(), P::ready()}, P::preparing()},
-        {"ready", {P::ready(), P::notNeeded()}, P::ready()},
+        {"none", {}, StatusPhase::notNeeded()},
+        {"only not needed", {StatusPhase::notNeeded(), StatusPhase::notNeeded()}, StatusPhase::notNeeded()},
+        {"first failure wins", {StatusPhase::ready(), StatusPhase::failed("a"), StatusPhase::failed("b")}, StatusPhase::failed("a")},
+        {"ready and half-way Japanese", {StatusPhase::ready(), StatusPhase::downloading(0.5)}, StatusPhase::downloading(0.75)},
+        {"preparing counts as done", {StatusPhase::preparing(), StatusPhase::downloading(0.5), StatusPhase::notNeeded()}, StatusPhase::downloading(0.75)},
+        {"preparing", {StatusPhase::preparing(), StatusPhase::ready()}, StatusPhase::preparing()},
+        {"ready", {StatusPhase::ready(), StatusPhase::notNeeded()}, StatusPhase::ready()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SpeechModelStatus::combine(c.phases), c.expected);
     }
-    EXPECT_EQ(SpeechModelStatus::phaseOf(ModelState::updateAvailable("v4", "v5")), P::ready());
-    EXPECT_EQ(SpeechModelStatus::phaseOf(ModelState::cancelled()), P::downloading(0));
-    EXPECT_EQ(SpeechModelStatus::phaseOf(ModelState::error("Disk full")), P::failed("Disk full"));
+    EXPECT_EQ(SpeechModelStatus::phaseOf(ModelState::updateAvailable("v4", "v5")), StatusPhase::ready());
+    EXPECT_EQ(SpeechModelStatus::phaseOf(ModelState::cancelled()), StatusPhase::downloading(0));
+    EXPECT_EQ(SpeechModelStatus::phaseOf(ModelState::error("Disk full")), StatusPhase::failed("Disk full"));
 }
 
 TEST(SpeechModelStatusTests, PollsUntilTheModelsSettle) {
     StatusFixture f;
     f.status.track({L("en-US")});
-    EXPECT_EQ(f.status.phase(), P::downloading(0));
+    EXPECT_EQ(f.status.phase(), StatusPhase::downloading(0));
     EXPECT_EQ(f.status.downloadCount(), 1);
     EXPECT_TRUE(f.status.isPolling());
 
@@ -69,19 +69,19 @@ TEST(SpeechModelStatusTests, PollsUntilTheModelsSettle) {
     f.parakeet = ModelState::ready();
     f.japaneseProgress = 0.5;
     f.clock.advance(400ms);
-    EXPECT_EQ(f.status.phase(), P::downloading(0.75));
+    EXPECT_EQ(f.status.phase(), StatusPhase::downloading(0.75));
     EXPECT_EQ(f.status.downloadCount(), 2);
 
     f.parakeet = ModelState::loading();
     f.japaneseInstalled = true;
     f.clock.advance(400ms);
-    EXPECT_EQ(f.status.phase(), P::preparing());
+    EXPECT_EQ(f.status.phase(), StatusPhase::preparing());
     const int changes = f.phaseChanges;
     f.clock.advance(400ms);  // the same result notifies nobody
     EXPECT_EQ(f.phaseChanges, changes);
     f.parakeet = ModelState::ready();
     f.clock.advance(400ms);
-    EXPECT_EQ(f.status.phase(), P::ready());
+    EXPECT_EQ(f.status.phase(), StatusPhase::ready());
     EXPECT_FALSE(f.status.isPolling());
     EXPECT_EQ(f.clock.pendingTimers(), 0);
 }
@@ -90,11 +90,11 @@ TEST(SpeechModelStatusTests, FailureAndLanguagesWithoutModelsEndThePoll) {
     StatusFixture f;
     f.parakeet = ModelState::error(QStringLiteral("Disk full"));
     f.status.track({L("en"), L("ja")});
-    EXPECT_EQ(f.status.phase(), P::failed(QStringLiteral("Disk full")));
+    EXPECT_EQ(f.status.phase(), StatusPhase::failed(QStringLiteral("Disk full")));
     EXPECT_FALSE(f.status.isPolling());
 
     f.status.track({L("ko"), L("zh-Hans")});
-    EXPECT_EQ(f.status.phase(), P::notNeeded());
+    EXPECT_EQ(f.status.phase(), StatusPhase::notNeeded());
     EXPECT_EQ(f.status.downloadCount(), 0);
     EXPECT_FALSE(f.status.isPolling());
 
@@ -102,7 +102,7 @@ TEST(SpeechModelStatusTests, FailureAndLanguagesWithoutModelsEndThePoll) {
     f.status.track({L("en")});
     EXPECT_TRUE(f.status.isPolling());
     f.status.track({});  // cancels the running poll
-    EXPECT_EQ(f.status.phase(), P::notNeeded());
+    EXPECT_EQ(f.status.phase(), StatusPhase::notNeeded());
     EXPECT_EQ(f.status.downloadCount(), 0);
     ASSERT_TRUE(testsupport::spinUntil([&] { return !f.status.isPolling(); }));
 }

@@ -14,10 +14,10 @@ namespace ml = platform::ml;
 
 namespace {
 
-constexpr int64_t kBlank = 8192;
+constexpr int64_t kTdtBlank = 8192;
 
 struct Reply {
-    int64_t token = kBlank;
+    int64_t token = kTdtBlank;
     float probability = 0.9f;
     int32_t bin = 1;
     std::vector<int32_t> topIds;
@@ -76,7 +76,7 @@ struct Harness {
             auto ids = ml::MultiArray({1, 1, 1, 64}, ml::DataType::Int32);
             auto logits = ml::MultiArray({1, 1, 1, 64}, ml::DataType::Float32);
             for (size_t i = 0; i < 64; ++i) {
-                ids.setValue(static_cast<int64_t>(i), i < r.topIds.size() ? r.topIds[i] : kBlank);
+                ids.setValue(static_cast<int64_t>(i), i < r.topIds.size() ? r.topIds[i] : kTdtBlank);
                 logits.setValue(static_cast<int64_t>(i), i < r.topLogits.size() ? r.topLogits[i] : -100.0);
             }
             return ml::DictionaryFeatureProvider{
@@ -158,11 +158,11 @@ TEST(TdtDecoderTests, BlankSkippingAndTimestampOfTheFoundFrame) {
     Harness h;
     // Blank with bin 0 still advances one frame; a blank with bin 2 skips two; token 11 at frame 5.
     h.script = [](int64_t frame, int64_t fed) {
-        if (frame == 0) return Reply{kBlank, 0.9f, 0};
-        if (frame == 1) return Reply{kBlank, 0.9f, 2};
-        if (frame == 3) return Reply{kBlank, 0.9f, 2};
-        if (frame == 5 && fed == kBlank) return Reply{11, 0.8f, 3};
-        return Reply{kBlank, 0.9f, 1};
+        if (frame == 0) return Reply{kTdtBlank, 0.9f, 0};
+        if (frame == 1) return Reply{kTdtBlank, 0.9f, 2};
+        if (frame == 3) return Reply{kTdtBlank, 0.9f, 2};
+        if (frame == 5 && fed == kTdtBlank) return Reply{11, 0.8f, 3};
+        return Reply{kTdtBlank, 0.9f, 1};
     };
     TdtDecoderV3::ChunkInput input = notLast();
     const auto hyp = h.decode(12, input);
@@ -172,7 +172,7 @@ TEST(TdtDecoderTests, BlankSkippingAndTimestampOfTheFoundFrame) {
     EXPECT_EQ(hyp.tokenDurations, (std::vector<int64_t>{3}));
     EXPECT_FLOAT_EQ(hyp.tokenConfidences[0], 0.8f);
     // Priming ran the prediction network on the blank, the emission on the token.
-    EXPECT_EQ(h.decoderTokens, (std::vector<int64_t>{kBlank, 11}));
+    EXPECT_EQ(h.decoderTokens, (std::vector<int64_t>{kTdtBlank, 11}));
     EXPECT_EQ(h.state.lastToken, 11);
     EXPECT_TRUE(h.state.hasCachedPredictorOutput);
     EXPECT_EQ(h.state.timeJump, 0);  // the last blank at frame 11 advanced exactly to the end
@@ -182,9 +182,9 @@ TEST(TdtDecoderTests, DurationZeroEmissionsShareTheFrame) {
     Harness h;
     // At frame 2: token 20 (bin 0), then token 21 (bin 0) fed 20; then blanks.
     h.script = [](int64_t frame, int64_t fed) {
-        if (frame == 2 && fed == kBlank) return Reply{20, 0.9f, 0};
+        if (frame == 2 && fed == kTdtBlank) return Reply{20, 0.9f, 0};
         if (frame == 2 && fed == 20) return Reply{21, 0.9f, 0};
-        return Reply{kBlank, 0.9f, 1};
+        return Reply{kTdtBlank, 0.9f, 1};
     };
     const auto hyp = h.decode(8, notLast());
     EXPECT_EQ(hyp.ySequence, (std::vector<int64_t>{20, 21}));
@@ -196,8 +196,8 @@ TEST(TdtDecoderTests, TokenAtTheLastFrameOnlyWithDurationZero) {
     for (int32_t bin : {1, 0}) {
         Harness h;
         h.script = [bin](int64_t frame, int64_t fed) {
-            if (frame == 5 && fed == kBlank) return Reply{30, 0.9f, bin};
-            return Reply{kBlank, 0.9f, 1};
+            if (frame == 5 && fed == kTdtBlank) return Reply{30, 0.9f, bin};
+            return Reply{kTdtBlank, 0.9f, 1};
         };
         const auto hyp = h.decode(6, notLast());
         EXPECT_EQ(hyp.ySequence.size(), bin == 0 ? 1u : 0u) << "bin " << bin;
@@ -216,7 +216,7 @@ TEST(TdtDecoderTests, PerChunkTokenCapLeavesANegativeTimeJump) {
 TEST(TdtDecoderTests, MaxSymbolsPerStepForcesTheFrameOn) {
     Harness h;
     h.tdt.maxSymbolsPerStep = 3;
-    h.script = [](int64_t frame, int64_t) { return frame == 1 ? Reply{50, 0.9f, 0} : Reply{kBlank, 0.9f, 1}; };
+    h.script = [](int64_t frame, int64_t) { return frame == 1 ? Reply{50, 0.9f, 0} : Reply{kTdtBlank, 0.9f, 1}; };
     const auto hyp = h.decode(6, notLast());
     // Frame 1 keeps answering a token of duration 0: first at frame 1, second forced on by one, ...
     EXPECT_EQ(hyp.timestamps.front(), 1);
@@ -227,8 +227,8 @@ TEST(TdtDecoderTests, PunctuationCarryOverClearsTheCache) {
     Harness h;
     const std::unordered_set<int64_t> punctuation{7883};
     h.script = [](int64_t frame, int64_t fed) {
-        if (frame == 3 && fed == kBlank) return Reply{7883, 0.9f, 1};
-        return Reply{kBlank, 0.9f, 1};
+        if (frame == 3 && fed == kTdtBlank) return Reply{7883, 0.9f, 1};
+        return Reply{kTdtBlank, 0.9f, 1};
     };
     TdtDecoderV3::ChunkInput input = notLast();
     input.punctuationTokenIds = &punctuation;
@@ -248,7 +248,7 @@ TEST(TdtDecoderTests, ACarriedTokenRunsThePredictionNetworkOnceOverAllBlankSteps
     std::vector<int64_t> fed;
     h.script = [&](int64_t, int64_t token) {
         fed.push_back(token);
-        return Reply{kBlank, 0.9f, 1};
+        return Reply{kTdtBlank, 0.9f, 1};
     };
     const auto hyp = h.decode(12, {});  // the last chunk: blank steps in the loop and the final flush
     EXPECT_TRUE(hyp.ySequence.empty());
@@ -262,11 +262,11 @@ TEST(TdtDecoderTests, FinalFlushCyclesTheEndFrames) {
     // Main loop: blanks of bin 4 run past the end. Flush: token 60 once at the last frame, then blanks.
     int flushTokens = 0;
     h.script = [&](int64_t frame, int64_t fed) {
-        if (frame == 9 && fed == kBlank && flushTokens == 0) {
+        if (frame == 9 && fed == kTdtBlank && flushTokens == 0) {
             ++flushTokens;
             return Reply{60, 0.7f, 2};
         }
-        return Reply{kBlank, 0.9f, 4};
+        return Reply{kTdtBlank, 0.9f, 4};
     };
     const auto hyp = h.decode(10, {});
     ASSERT_EQ(hyp.ySequence, (std::vector<int64_t>{60}));
@@ -282,7 +282,7 @@ TEST(TdtDecoderTests, FinalFlushCyclesTheEndFrames) {
 TEST(TdtDecoderTests, MalformedJointAnswers) {
     {
         Harness h;
-        h.script = [](int64_t, int64_t) { return Reply{kBlank, 0.9f, 5}; };
+        h.script = [](int64_t, int64_t) { return Reply{kTdtBlank, 0.9f, 5}; };
         try {
             h.decode(6, notLast());
             FAIL();
@@ -311,8 +311,8 @@ TEST(TdtDecoderTests, BiasReplacesAnOffScriptTokenFromTheTopCandidates) {
         Harness h;
         h.enableTopK();
         h.script = [](int64_t frame, int64_t fed) {
-            if (frame == 2 && fed == kBlank) return Reply{70, 0.6f, 1, {70, 71}, {3.0f, 2.5f}};
-            return Reply{kBlank, 0.9f, 1};
+            if (frame == 2 && fed == kTdtBlank) return Reply{70, 0.6f, 1, {70, 71}, {3.0f, 2.5f}};
+            return Reply{kTdtBlank, 0.9f, 1};
         };
         TdtDecoderV3::ChunkInput input = notLast();
         input.preferredScripts = {Script::latin};
