@@ -1,4 +1,5 @@
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/CaptureClients.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 Q_LOGGING_CATEGORY(lcPulse, "com.corvella.PulseAudio")
 
@@ -238,7 +240,9 @@ private:
     }
 };
 
-class PulseAudioSystem final : public AudioSystem, public std::enable_shared_from_this<PulseAudioSystem> {
+class PulseAudioSystem final : public AudioSystem,
+                               public CaptureClientList,
+                               public std::enable_shared_from_this<PulseAudioSystem> {
 public:
     PulseAudioSystem() {
         loop_ = pa_threaded_mainloop_new();
@@ -386,7 +390,82 @@ public:
         subscribers_.erase(token);
     }
 
+    std::vector<CaptureClient> captureClients() override {
+        struct Snapshot {
+            pa_threaded_mainloop* loop;
+            std::set<std::uint32_t> monitors;
+            std::map<std::uint32_t, std::pair<std::optional<std::int64_t>, bool>> clientPids;
+            std::vector<CaptureClient> out;
+        } snap{loop_, {}, {}, {}};
+        run([&](pa_context* c) {
+            return pa_context_get_source_info_list(
+                c,
+                [](pa_context*, const pa_source_info* i, int eol, void* ud) {
+                    auto* s = static_cast<Snapshot*>(ud);
+                    if (eol == 0 && i && i->monitor_of_sink != PA_INVALID_INDEX) s->monitors.insert(i->index);
+                    if (eol != 0) pa_threaded_mainloop_signal(s->loop, 0);
+                },
+                &snap);
+        });
+        run([&](pa_context* c) {
+            return pa_context_get_client_info_list(
+                c,
+                [](pa_context*, const pa_client_info* i, int eol, void* ud) {
+                    auto* s = static_cast<Snapshot*>(ud);
+                    if (eol == 0 && i) s->clientPids[i->index] = statedPid(i->proplist);
+                    if (eol != 0) pa_threaded_mainloop_signal(s->loop, 0);
+                },
+                &snap);
+        });
+        run([&](pa_context* c) {
+            return pa_context_get_source_output_info_list(
+                c,
+                [](pa_context*, const pa_source_output_info* i, int eol, void* ud) {
+                    auto* s = static_cast<Snapshot*>(ud);
+                    if (eol == 0 && i) {
+                        CaptureClient client;
+                        client.index = i->index;
+                        std::pair<std::optional<std::int64_t>, bool> pid{std::nullopt, false};
+                        if (auto it = s->clientPids.find(i->client); it != s->clientPids.end()) pid = it->second;
+                        if (!pid.first) pid = statedPid(i->proplist);
+                        client.pid = pid.first;
+                        client.pidVerified = pid.second;
+                        client.running = !i->corked && !s->monitors.contains(i->source);
+                        s->out.push_back(client);
+                    }
+                    if (eol != 0) pa_threaded_mainloop_signal(s->loop, 0);
+                },
+                &snap);
+        });
+        return snap.out;
+    }
+
+    std::optional<int> watchCaptureClients(std::function<void()> onChange) override {
+        if (!ensureContext()) return std::nullopt;
+        std::lock_guard guard(subscribersMutex_);
+        const int token = nextToken_++;
+        captureWatchers_.emplace(token, std::move(onChange));
+        return token;
+    }
+
+    void unwatchCaptureClients(int token) override {
+        std::lock_guard guard(subscribersMutex_);
+        captureWatchers_.erase(token);
+    }
+
 private:
+    // The peer credentials PipeWire's Pulse service records for a client win over what the client says.
+    static std::pair<std::optional<std::int64_t>, bool> statedPid(pa_proplist* list) {
+        bool ok = false;
+        if (const QString verified = prop(list, "pipewire.sec.pid"); !verified.isEmpty()) {
+            const qint64 pid = verified.toLongLong(&ok);
+            if (ok && pid > 0) return {pid, true};
+        }
+        const qint64 pid = prop(list, PA_PROP_APPLICATION_PROCESS_ID).toLongLong(&ok);
+        if (ok && pid > 0) return {pid, false};
+        return {std::nullopt, false};
+    }
+
     template <typename T>
     struct Pending {
         pa_threaded_mainloop* loop;
@@ -480,7 +559,8 @@ private:
         pa_operation* op =
             pa_context_subscribe(context_,
                                  pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK |
-                                                        PA_SUBSCRIPTION_MASK_SERVER),
+                                                        PA_SUBSCRIPTION_MASK_SERVER |
+                                                        PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
                                  nullptr, nullptr);
         if (op) pa_operation_unref(op);
         return context_;
@@ -488,6 +568,8 @@ private:
 
     static void subscribeCallback(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* ud) {
         auto* self = static_cast<PulseAudioSystem*>(ud);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT)
+            return self->postCaptureChange();
         DeviceChange change;
         switch (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) {
             case PA_SUBSCRIPTION_EVENT_SOURCE:
@@ -520,10 +602,33 @@ private:
             Qt::QueuedConnection);
     }
 
+    // A burst of stream events (a stream made, corked and moved) is told once.
+    void postCaptureChange() {
+        auto* app = QCoreApplication::instance();
+        if (!app || capturePosted_.exchange(true)) return;
+        std::weak_ptr<PulseAudioSystem> weak = weak_from_this();
+        QMetaObject::invokeMethod(
+            app,
+            [weak] {
+                auto strong = weak.lock();
+                if (!strong) return;
+                strong->capturePosted_ = false;
+                std::vector<std::function<void()>> handlers;
+                {
+                    std::lock_guard guard(strong->subscribersMutex_);
+                    for (auto& [token, h] : strong->captureWatchers_) handlers.push_back(h);
+                }
+                for (auto& h : handlers) h();
+            },
+            Qt::QueuedConnection);
+    }
+
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     std::mutex subscribersMutex_;
     std::map<int, std::function<void(DeviceChange)>> subscribers_;
+    std::map<int, std::function<void()>> captureWatchers_;
+    std::atomic<bool> capturePosted_{false};
     std::mutex balanceMutex_;
     std::map<QString, pa_cvolume> silencedBalance_;
     int nextToken_ = 1;
@@ -531,7 +636,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<AudioSystem> AudioSystem::live() {
+namespace {
+std::shared_ptr<PulseAudioSystem> livePulse() {
     static std::mutex mutex;
     static std::weak_ptr<PulseAudioSystem> shared;
     std::lock_guard guard(mutex);
@@ -539,6 +645,15 @@ std::shared_ptr<AudioSystem> AudioSystem::live() {
     auto s = std::make_shared<PulseAudioSystem>();
     shared = s;
     return s;
+}
+}  // namespace
+
+std::shared_ptr<AudioSystem> AudioSystem::live() {
+    return livePulse();
+}
+
+std::shared_ptr<CaptureClientList> CaptureClientList::live() {
+    return livePulse();
 }
 
 }  // namespace platform::audio

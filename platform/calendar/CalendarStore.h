@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -26,6 +27,15 @@ struct CalendarInfo {
     bool operator==(const CalendarInfo&) const = default;
 };
 
+// Someone invited to an event, or its organizer.
+struct CalendarParticipant {
+    enum class Status { unknown, needsAction, accepted, declined, tentative, delegated };
+    QString url;  // as stored, usually "mailto:" and an address
+    Status status = Status::unknown;
+    bool isCurrentUser = false;  // the calendar's owner, by the store's account address
+    bool operator==(const CalendarParticipant&) const = default;
+};
+
 // A single timed event. `calendarID` is empty when the event has no calendar.
 struct CalendarEvent {
     QString id;  // empty for an event not saved yet
@@ -37,6 +47,14 @@ struct CalendarEvent {
     bool busy = false;
     bool allDay = false;
     bool declined = false;
+    // What a meeting needs to be told apart; saving ignores these.
+    QString url;
+    QString location;
+    bool cancelled = false;
+    std::optional<CalendarParticipant> organizer;
+    QList<CalendarParticipant> attendees;
+    // Stable across reads: the id, plus the original start of one occurrence of a repeating event.
+    QString occurrenceID;
     bool operator==(const CalendarEvent&) const = default;
 };
 
@@ -57,8 +75,11 @@ public:
     virtual QList<CalendarSource> sources() const = 0;
     virtual QList<CalendarInfo> calendars() const = 0;
     virtual std::optional<CalendarEvent> event(const QString& id) const = 0;
-    // Events starting in [from, to), in the store's order.
+    // Events starting in [from, to), in the store's order; a repeating event once per occurrence.
     virtual QList<CalendarEvent> events(const QDateTime& from, const QDateTime& to) const = 0;
+    // `onChange` runs on the main thread after the calendars changed; a store that cannot tell never calls it.
+    virtual void observeChanges(std::function<void()> onChange) { (void)onChange; }
+    virtual void stopObserving() {}
 
     // Saves a new event (empty id) or changes the one with that id, moving it into `calendarID` when it
     // lies elsewhere. Answers the event's id; throws CalendarError.

@@ -18,6 +18,8 @@ public:
     std::optional<QString> failCalendars;
     int saves = 0;
     int removes = 0;
+    mutable int eventReads = 0;
+    std::function<void()> changeHandler;
 
     CalendarAuthorization authorization() const override { return access; }
     QList<CalendarSource> sources() const override { return sourceList; }
@@ -27,7 +29,13 @@ public:
             if (e.id == id) return e;
         return std::nullopt;
     }
+    void observeChanges(std::function<void()> onChange) override { changeHandler = std::move(onChange); }
+    void stopObserving() override { changeHandler = nullptr; }
+    void emitChange() {
+        if (changeHandler) changeHandler();
+    }
     QList<CalendarEvent> events(const QDateTime& from, const QDateTime& to) const override {
+        ++eventReads;
         QList<CalendarEvent> out;
         for (const CalendarEvent& e : eventList)
             if (e.start >= from && e.start < to) out.append(e);

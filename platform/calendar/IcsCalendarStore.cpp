@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSet>
 #include <QUuid>
 #include <memory>
 
@@ -66,7 +68,41 @@ icaltimetype fromDateTime(const QDateTime& d) {
     return icaltime_from_timet_with_zone(time_t(d.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
 }
 
-CalendarEvent eventFrom(icalcomponent* ev, const QString& calendarID) {
+CalendarParticipant::Status statusOf(icalproperty* p) {
+    icalparameter* param = icalproperty_get_first_parameter(p, ICAL_PARTSTAT_PARAMETER);
+    if (!param) return CalendarParticipant::Status::unknown;
+    switch (icalparameter_get_partstat(param)) {
+        case ICAL_PARTSTAT_NEEDSACTION:
+            return CalendarParticipant::Status::needsAction;
+        case ICAL_PARTSTAT_ACCEPTED:
+            return CalendarParticipant::Status::accepted;
+        case ICAL_PARTSTAT_DECLINED:
+            return CalendarParticipant::Status::declined;
+        case ICAL_PARTSTAT_TENTATIVE:
+            return CalendarParticipant::Status::tentative;
+        case ICAL_PARTSTAT_DELEGATED:
+            return CalendarParticipant::Status::delegated;
+        default:
+            return CalendarParticipant::Status::unknown;
+    }
+}
+
+CalendarParticipant participantFrom(icalproperty* p, const char* value, const QStringList& ownAddresses) {
+    CalendarParticipant who;
+    who.url = text(value);
+    who.status = statusOf(p);
+    const QString address =
+        who.url.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? who.url.mid(7) : who.url;
+    who.isCurrentUser = ownAddresses.contains(address.trimmed().toLower());
+    return who;
+}
+
+// The time of one occurrence as its RECURRENCE-ID names it, in one form for both sides of the match.
+QString occurrenceKey(const QString& uid, const QDateTime& originalStart) {
+    return uid + u'/' + originalStart.toUTC().toString(Qt::ISODate);
+}
+
+CalendarEvent eventFrom(icalcomponent* ev, const QString& calendarID, const QStringList& ownAddresses = {}) {
     CalendarEvent e;
     e.id = text(icalcomponent_get_uid(ev));
     e.calendarID = calendarID;
@@ -79,7 +115,46 @@ CalendarEvent eventFrom(icalcomponent* ev, const QString& calendarID) {
     if (!e.end.isValid()) e.end = e.start;
     icalproperty* transp = icalcomponent_get_first_property(ev, ICAL_TRANSP_PROPERTY);
     e.busy = !transp || icalproperty_get_transp(transp) != ICAL_TRANSP_TRANSPARENT;
+    e.location = text(icalcomponent_get_location(ev));
+    if (icalproperty* url = icalcomponent_get_first_property(ev, ICAL_URL_PROPERTY))
+        e.url = text(icalproperty_get_url(url));
+    e.cancelled = icalcomponent_get_status(ev) == ICAL_STATUS_CANCELLED;
+    if (icalproperty* org = icalcomponent_get_first_property(ev, ICAL_ORGANIZER_PROPERTY))
+        e.organizer = participantFrom(org, icalproperty_get_organizer(org), ownAddresses);
+    for (icalproperty* a = icalcomponent_get_first_property(ev, ICAL_ATTENDEE_PROPERTY); a;
+         a = icalcomponent_get_next_property(ev, ICAL_ATTENDEE_PROPERTY))
+        e.attendees.append(participantFrom(a, icalproperty_get_attendee(a), ownAddresses));
+    for (const CalendarParticipant& a : e.attendees)
+        if (a.isCurrentUser) {
+            e.declined = a.status == CalendarParticipant::Status::declined;
+            break;
+        }
+    const icaltimetype recurrenceID = icalcomponent_get_recurrenceid(ev);
+    e.occurrenceID = icaltime_is_null_time(recurrenceID) ? e.id : occurrenceKey(e.id, toDateTime(recurrenceID));
     return e;
+}
+
+struct Expansion {
+    CalendarEvent master;
+    qint64 length = 0;  // seconds
+    QDateTime from, to;
+    const QSet<QString>* overridden = nullptr;
+    QList<CalendarEvent>* out = nullptr;
+};
+
+void addOccurrence(icalcomponent*, icaltime_span* span, void* data) {
+    auto* x = static_cast<Expansion*>(data);
+    CalendarEvent e = x->master;
+    e.start = QDateTime::fromSecsSinceEpoch(qint64(span->start), Qt::UTC);
+    e.end = e.start.addSecs(x->length);
+    e.occurrenceID = occurrenceKey(e.id, e.start);
+    if (e.start < x->from || e.start >= x->to || x->overridden->contains(e.occurrenceID)) return;
+    x->out->append(e);
+}
+
+bool repeats(icalcomponent* ev) {
+    return icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY) ||
+           icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY);
 }
 
 icalcomponent* findEvent(icalcomponent* cal, const QString& id) {
@@ -115,7 +190,35 @@ void writeCalendar(icalcomponent* cal, const QString& path) {
 
 }  // namespace
 
-IcsCalendarStore::IcsCalendarStore(QString folder) : folder_(std::move(folder)) {}
+IcsCalendarStore::IcsCalendarStore(QString folder, QStringList ownAddresses) : folder_(std::move(folder)) {
+    for (const QString& a : ownAddresses) ownAddresses_ << a.trimmed().toLower();
+}
+
+IcsCalendarStore::~IcsCalendarStore() = default;
+
+void IcsCalendarStore::observeChanges(std::function<void()> onChange) {
+    stopObserving();
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    auto rewatch = [this] {
+        // Editors replace files rather than write them in place: watch whatever is there now.
+        if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+        for (const QString& id : calendarIDs()) watcher_->addPath(fileOf(id));
+    };
+    watcher_->addPath(folder_);
+    rewatch();
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, watcher_.get(), [rewatch, onChange] {
+        rewatch();
+        onChange();
+    });
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, watcher_.get(), [rewatch, onChange] {
+        rewatch();
+        onChange();
+    });
+}
+
+void IcsCalendarStore::stopObserving() {
+    watcher_.reset();
+}
 
 QString IcsCalendarStore::defaultFolder() {
     return tessaline::Paths::dataFolder() + QStringLiteral("/Calendars");
@@ -156,7 +259,7 @@ std::optional<CalendarEvent> IcsCalendarStore::event(const QString& id) const {
     for (const QString& calendarID : calendarIDs()) {
         Component cal = readCalendar(fileOf(calendarID));
         if (!cal) continue;
-        if (icalcomponent* ev = findEvent(cal.get(), id)) return eventFrom(ev, calendarID);
+        if (icalcomponent* ev = findEvent(cal.get(), id)) return eventFrom(ev, calendarID, ownAddresses_);
     }
     return std::nullopt;
 }
@@ -166,10 +269,25 @@ QList<CalendarEvent> IcsCalendarStore::events(const QDateTime& from, const QDate
     for (const QString& calendarID : calendarIDs()) {
         Component cal = readCalendar(fileOf(calendarID));
         if (!cal) continue;
+        // Occurrences moved or changed on their own replace the ones the rule would make.
+        QSet<QString> overridden;
         for (icalcomponent* ev = icalcomponent_get_first_component(cal.get(), ICAL_VEVENT_COMPONENT); ev;
              ev = icalcomponent_get_next_component(cal.get(), ICAL_VEVENT_COMPONENT)) {
-            CalendarEvent e = eventFrom(ev, calendarID);
-            if (e.start.isValid() && e.start >= from && e.start < to) out.append(e);
+            const icaltimetype rid = icalcomponent_get_recurrenceid(ev);
+            if (!icaltime_is_null_time(rid))
+                overridden.insert(occurrenceKey(text(icalcomponent_get_uid(ev)), toDateTime(rid)));
+        }
+        for (icalcomponent* ev = icalcomponent_get_first_component(cal.get(), ICAL_VEVENT_COMPONENT); ev;
+             ev = icalcomponent_get_next_component(cal.get(), ICAL_VEVENT_COMPONENT)) {
+            CalendarEvent e = eventFrom(ev, calendarID, ownAddresses_);
+            if (!e.start.isValid()) continue;
+            if (repeats(ev) && icaltime_is_null_time(icalcomponent_get_recurrenceid(ev))) {
+                Expansion x{e, e.start.secsTo(e.end), from, to, &overridden, &out};
+                // An occurrence that began before `from` is not listed, so the span need not reach back.
+                icalcomponent_foreach_recurrence(ev, fromDateTime(from), fromDateTime(to), &addOccurrence, &x);
+                continue;
+            }
+            if (e.start >= from && e.start < to) out.append(e);
         }
     }
     return out;

@@ -2,6 +2,11 @@
 
 #include "platform/calendar/CalendarStore.h"
 
+#include <QStringList>
+#include <memory>
+
+class QFileSystemWatcher;
+
 namespace platform {
 
 // Calendars as iCalendar files in one folder: each "<id>.ics" is a calendar titled by its X-WR-CALNAME
@@ -10,7 +15,8 @@ namespace platform {
 // edits made by other programs show at once.
 class IcsCalendarStore final : public CalendarStore {
 public:
-    explicit IcsCalendarStore(QString folder);
+    explicit IcsCalendarStore(QString folder, QStringList ownAddresses = {});
+    ~IcsCalendarStore() override;
 
     // "<data folder>/Calendars".
     static QString defaultFolder();
@@ -24,12 +30,17 @@ public:
     QString saveEvent(const CalendarEvent& event) override;
     void removeEvent(const QString& id) override;
     CalendarInfo createCalendar(const QString& title, const QString& sourceID) override;
+    // Watches the folder and its files; edits by other programs are told too.
+    void observeChanges(std::function<void()> onChange) override;
+    void stopObserving() override;
 
 private:
     QString fileOf(const QString& calendarID) const;
     QStringList calendarIDs() const;
 
     QString folder_;
+    QStringList ownAddresses_;  // lower-case; an attendee with one of them is the current user
+    std::unique_ptr<QFileSystemWatcher> watcher_;
 };
 
 }  // namespace platform

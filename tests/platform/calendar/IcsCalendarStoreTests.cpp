@@ -77,3 +77,44 @@ TEST(IcsCalendarStore, ReadOnlyFilesAreReadOnlyCalendars) {
     EXPECT_THROW(store.saveEvent(e), CalendarError);
     EXPECT_THROW(store.removeEvent(u"h1"_qs), CalendarError);
 }
+
+TEST(IcsCalendarStore, RepeatingEventsOccurOnceEachWithTheirPeopleAndStableIds) {
+    testsupport::IsolatedHome home;
+    IcsCalendarStore store(home.path() + u"/Calendars"_qs, {u"Me@Home.org"_qs});
+    putForeignCalendar(store.folder(), u"work"_qs,
+                       "BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Standup\r\nDTSTART:20260301T090000Z\r\n"
+                       "DTEND:20260301T091500Z\r\nRRULE:FREQ=DAILY\r\nEXDATE:20260311T090000Z\r\n"
+                       "ORGANIZER:mailto:lead@acme.com\r\n"
+                       "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@home.org\r\n"
+                       "ATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:guest@client.com\r\n"
+                       "URL:https://zoom.us/j/1\r\nEND:VEVENT\r\n"
+                       "BEGIN:VEVENT\r\nUID:daily\r\nRECURRENCE-ID:20260312T090000Z\r\nSUMMARY:Standup moved\r\n"
+                       "DTSTART:20260312T130000Z\r\nDTEND:20260312T131500Z\r\nSTATUS:CANCELLED\r\n"
+                       "ATTENDEE;PARTSTAT=DECLINED:mailto:me@home.org\r\nEND:VEVENT\r\n");
+    const QList<CalendarEvent> listed = store.events(nine, nine.addDays(4));
+    QList<CalendarEvent> events = listed;
+    std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    QStringList seen;
+    for (const CalendarEvent& e : events) seen << e.start.toString(Qt::ISODate) + u' ' + e.title;
+    EXPECT_EQ(seen, (QStringList{u"2026-03-10T09:00:00Z Standup"_qs, u"2026-03-12T13:00:00Z Standup moved"_qs,
+                                 u"2026-03-13T09:00:00Z Standup"_qs}))
+        << "the 11th is excluded and the 12th moved";
+    ASSERT_EQ(events.size(), 3);
+    const CalendarEvent& first = events[0];
+    EXPECT_EQ(first.end, first.start.addSecs(900));
+    EXPECT_EQ(first.url, u"https://zoom.us/j/1"_qs);
+    ASSERT_TRUE(first.organizer);
+    EXPECT_EQ(first.organizer->url, u"mailto:lead@acme.com"_qs);
+    ASSERT_EQ(first.attendees.size(), 2);
+    EXPECT_TRUE(first.attendees[0].isCurrentUser);
+    EXPECT_EQ(first.attendees[0].status, CalendarParticipant::Status::accepted);
+    EXPECT_FALSE(first.attendees[1].isCurrentUser);
+    EXPECT_EQ(first.attendees[1].status, CalendarParticipant::Status::needsAction);
+    EXPECT_FALSE(first.declined);
+    EXPECT_TRUE(events[1].cancelled);
+    EXPECT_TRUE(events[1].declined);
+    // The moved occurrence keeps the id of the slot it replaces; every read gives the same ids.
+    EXPECT_EQ(events[1].occurrenceID, u"daily/2026-03-12T09:00:00Z"_qs);
+    EXPECT_NE(events[0].occurrenceID, events[2].occurrenceID);
+    EXPECT_EQ(store.events(nine, nine.addDays(4)), listed);
+}

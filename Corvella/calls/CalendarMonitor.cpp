@@ -1,0 +1,172 @@
+#include "Corvella/calls/CalendarMonitor.h"
+
+#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/SettingsKey.h"
+
+#include <QPointer>
+#include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(lcCalendarMonitor)
+CORVELLA_LOG(lcCalendarMonitor, "CalendarMonitor")
+
+namespace corvella::calls {
+
+using namespace std::chrono_literals;
+
+namespace {
+CalendarMonitor* sharedMonitor = nullptr;
+}  // namespace
+
+CalendarMonitor::CalendarMonitor(std::shared_ptr<CalendarAccess> access, tessaline::Preferences& prefs,
+                                 tessaline::Clock* clock, QObject* parent)
+    : QObject(parent), access_(std::move(access)), prefs_(prefs), clock_(clock) {}
+
+CalendarMonitor::~CalendarMonitor() {
+    stopWatching();
+    if (sharedMonitor == this) sharedMonitor = nullptr;
+}
+
+CalendarMonitor* CalendarMonitor::shared() {
+    return sharedMonitor;
+}
+
+void CalendarMonitor::setShared(CalendarMonitor* monitor) {
+    sharedMonitor = monitor;
+}
+
+tessaline::Clock& CalendarMonitor::clock() const {
+    return clock_ ? *clock_ : tessaline::Clock::system();
+}
+
+bool CalendarMonitor::isEnabled() const {
+    return prefs_.boolValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::calendarEnabled));
+}
+
+void CalendarMonitor::refresh() {
+    if (!isEnabled()) {
+        stopWatching();
+        return;
+    }
+    if (!access_->isAuthorized()) access_->requestAccess();
+    const bool granted = access_->isAuthorized();
+    assign(isAuthorized_, granted);
+    assign(needsPermission_, !granted);
+    if (granted) {
+        watch();
+        return;
+    }
+    // Access taken away: nothing may begin from what was read while it was there.
+    const bool permission = needsPermission_;
+    stopWatching();
+    assign(needsPermission_, permission);
+}
+
+void CalendarMonitor::watch() {
+    QPointer<CalendarMonitor> self(this);
+    access_->observeChanges([self] {
+        if (self) self->scheduleReload();
+    });
+    reload();
+    startTicker();
+    scheduleMidnight();
+}
+
+void CalendarMonitor::stopWatching() {
+    for (auto* timer : {&ticker_, &pendingRefresh_, &midnight_}) {
+        if (*timer) (*timer)->cancel();
+        timer->reset();
+    }
+    access_->stopObserving();
+    assign(meetings_, {});
+    assign(today_, {});
+    assign(armed_, {});
+    assign(isAuthorized_, false);
+    assign(needsPermission_, false);
+}
+
+void CalendarMonitor::scheduleReload() {
+    if (pendingRefresh_) pendingRefresh_->cancel();
+    QPointer<CalendarMonitor> self(this);
+    pendingRefresh_ = clock().schedule(2s, this, [self] {
+        if (!self) return;
+        self->pendingRefresh_.reset();
+        self->reload();
+    });
+}
+
+void CalendarMonitor::reload() {
+    if (!isEnabled() || !access_->isAuthorized()) return;
+    const QDateTime now = clock().now();
+    const QList<MeetingEvent> events = access_->meetings(now.addSecs(-86400), now.addSecs(86400));
+
+    QList<MeetingEvent> upcoming;
+    for (const MeetingEvent& m : MeetingEvent::meetings(events))
+        if (m.end > now) upcoming << m;
+    QList<MeetingEvent> today;
+    const QDate day = now.toLocalTime().date();
+    for (const MeetingEvent& e : events)
+        if (e.start.toLocalTime().date() == day && !e.isAllDay && !e.isDeclined) today << e;
+    std::stable_sort(today.begin(), today.end(),
+                     [](const MeetingEvent& a, const MeetingEvent& b) { return a.start < b.start; });
+    assign(meetings_, upcoming);
+    assign(today_, today);
+
+    QSet<QString> listed;
+    for (const MeetingEvent& m : meetings_) listed.insert(m.id);
+    assign(armed_, armed_ & listed);
+    checkForStartedMeetings();
+}
+
+void CalendarMonitor::startTicker() {
+    if (ticker_) return;
+    QPointer<CalendarMonitor> self(this);
+    ticker_ = clock().schedule(30s, this, [self] {
+        if (!self) return;
+        self->ticker_.reset();
+        self->startTicker();
+        self->checkForStartedMeetings();
+    });
+}
+
+void CalendarMonitor::scheduleMidnight() {
+    if (midnight_) midnight_->cancel();
+    const QDateTime now = clock().now().toLocalTime();
+    const QDateTime next(now.date().addDays(1), QTime(0, 0));
+    // A second past midnight, so that the reload surely reads the new day.
+    const qint64 ms = std::max<qint64>(now.msecsTo(next), 0) + 1000;
+    QPointer<CalendarMonitor> self(this);
+    midnight_ = clock().schedule(std::chrono::milliseconds(ms), this, [self] {
+        if (!self) return;
+        self->midnight_.reset();
+        self->reload();
+        self->scheduleMidnight();
+    });
+}
+
+void CalendarMonitor::handleWake() {
+    if (!ticker_) return;
+    reload();
+    scheduleMidnight();
+}
+
+void CalendarMonitor::markArmed(const QString& id) {
+    if (armed_.contains(id)) return;
+    QSet<QString> next = armed_;
+    next.insert(id);
+    assign(armed_, next);
+}
+
+void CalendarMonitor::checkForStartedMeetings() {
+    if (!isEnabled()) return;
+    if (MeetingArmings::current(prefs_) == MeetingArming::nothing) return;
+    const QDateTime now = clock().now();
+    const QList<MeetingEvent> listed = meetings_;
+    for (const MeetingEvent& m : listed) {
+        if (m.start > now || m.end <= now || armed_.contains(m.id)) continue;
+        markArmed(m.id);
+        qCInfo(lcCalendarMonitor, "a meeting has started, %ld on it", long(m.attendees.size()));
+        if (onMeetingBegan) onMeetingBegan(m);
+    }
+}
+
+}  // namespace corvella::calls

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/calendar/CalendarStore.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace corvella::calls {
+
+// A calendar event as the call side sees it; never stored.
+struct MeetingEvent {
+    QString id;
+    QString title;
+    QDateTime start;
+    QDateTime end;
+    QStringList attendees;  // lower-case addresses, the organizer's first, each once
+    bool isAllDay = false;
+    bool isDeclined = false;
+    bool hasConferenceLink = false;
+    std::optional<QString> ownDomain;
+    // The user organised the event or accepted it: only such a meeting may be recorded unasked.
+    bool isOwnOrAccepted = false;
+    bool operator==(const MeetingEvent&) const = default;
+
+    QStringList attendeeDomains() const;
+    bool isMeeting() const;
+
+    // The meetings among `events`, earliest start first (ties keep their order).
+    static QList<MeetingEvent> meetings(const QList<MeetingEvent>& events);
+    // The first meeting that ends after `date` (one under way counts).
+    static std::optional<MeetingEvent> nextMeeting(const QList<MeetingEvent>& events, const QDateTime& date);
+    static std::optional<QString> domain(const QString& address);
+    static bool containsConferenceLink(const QString& text);
+    static const QSet<QString>& conferenceHosts();
+    // The store's event as a meeting event.
+    static MeetingEvent from(const platform::CalendarEvent& event);
+};
+
+// The calendar as the monitor reads it.
+class CalendarAccess {
+public:
+    virtual ~CalendarAccess() = default;
+    virtual bool isAuthorized() const = 0;
+    // Asks for access where the store knows such a question; answers whether it is granted.
+    virtual bool requestAccess() = 0;
+    // Nothing without access.
+    virtual QList<MeetingEvent> meetings(const QDateTime& from, const QDateTime& to) = 0;
+    // `onChange` runs on the main thread; each call first undoes the last one.
+    virtual void observeChanges(std::function<void()> onChange) = 0;
+    virtual void stopObserving() = 0;
+};
+
+// Over one of the desktop's calendar stores.
+class StoreCalendarAccess final : public CalendarAccess {
+public:
+    explicit StoreCalendarAccess(platform::CalendarStore& store) : store_(store) {}
+    bool isAuthorized() const override;
+    bool requestAccess() override;
+    QList<MeetingEvent> meetings(const QDateTime& from, const QDateTime& to) override;
+    void observeChanges(std::function<void()> onChange) override;
+    void stopObserving() override;
+
+private:
+    platform::CalendarStore& store_;
+};
+
+}  // namespace corvella::calls
