@@ -23,6 +23,9 @@
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
+#include "Corvella/quickcapture/BrowserCapture.h"
+#include "Corvella/quickcapture/LinkEnricher.h"
+#include "Corvella/quickcapture/LinkServices.h"
 #include "Corvella/reader/MediaNotePlayback.h"
 #include "Corvella/reader/NoteReaderModel.h"
 #include "Corvella/reader/ReaderQml.h"
@@ -141,8 +144,19 @@ NoteSearchController* AppLaunchServices::noteSearch() {
 }
 
 AppLaunchServices::AppLaunchServices() : meetings_(std::make_unique<Meetings>()) {
-    provideSharedLibraryServices(
-        LibraryServices{.audioJoin = &meetings_->join, .checkpointer = &meetings_->checkpoints});
+    provideSharedLibraryServices(LibraryServices{.audioJoin = &meetings_->join,
+                                                 .checkpointer = &meetings_->checkpoints,
+                                                 .linkTarget = &LinkServices::keys(),
+                                                 .linkEnrichment = &LinkServices::enricher()});
+}
+
+// Chromium-family browsers on Linux keep their folders under the config home, not the data folder.
+void AppLaunchServices::installBrowserManifests(const QString& executablePath, const QString&) {
+    BrowserCapture::installManifests(executablePath, LinkServices::browserConfigHome());
+}
+
+void AppLaunchServices::enrichPendingLinks(int limit) {
+    LinkServices::enricher().enrichPending(limit, NotesLibrary::shared());
 }
 
 // The tasks side: the app's calendar files and the coach over the server client.

@@ -29,6 +29,8 @@ public:
     TranscriptionQueue* transcriptionQueue() override;
     std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState& state) override;
     void openTasksLibrary() override;
+    void installBrowserManifests(const QString& executablePath, const QString& dataFolder) override;
+    void enrichPendingLinks(int limit) override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 

@@ -1,6 +1,6 @@
 #include "Corvella/shell/CorvellaLauncher.h"
 
-#include "Corvella/shell/BrowserCaptureHost.h"
+#include "Corvella/quickcapture/BrowserCaptureHost.h"
 #include "Corvella/shell/CorvellaApp.h"
 #include "TessalineUtils/BundleInfo.h"
 #include "platform/workspace/Workspace.h"
@@ -48,7 +48,7 @@ int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     // Started by a browser for its extension: serve it without any user interface.
-    if (BrowserCaptureHost::isBrowserLaunch(arguments)) BrowserCaptureHost::run();
+    if (BrowserCaptureHost::isBrowserLaunch(arguments)) BrowserCaptureHost::run(argc, argv);
     const QString programName = argc > 0 ? QFileInfo(arguments.first()).fileName() : QStringLiteral("corvella");
     const LaunchRequest request = parse(arguments.mid(1), programName);
     switch (request.action) {

@@ -1,6 +1,6 @@
 #include "Corvella/shell/ActiveScreen.h"
 #include "Corvella/shell/AppLinks.h"
-#include "Corvella/shell/BrowserCaptureHost.h"
+#include "Corvella/quickcapture/BrowserCaptureHost.h"
 #include "Corvella/shell/CorvellaMark.h"
 #include "Corvella/shell/InstanceMessage.h"
 #include "Corvella/shell/NoticeLayout.h"

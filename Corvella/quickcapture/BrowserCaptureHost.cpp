@@ -1,0 +1,273 @@
+#include "Corvella/quickcapture/BrowserCaptureHost.h"
+
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/library/SharedLibraryServices.h"
+#include "Corvella/notes/RecordCoders.h"
+#include "Corvella/quickcapture/BrowserCapture.h"
+#include "Corvella/quickcapture/LinkEnricher.h"
+#include "Corvella/quickcapture/LinkServices.h"
+#include "TessalineUtils/Clock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace corvella {
+
+namespace {
+
+std::atomic<bool> hostStop{false};
+int hostStopPipe[2] = {-1, -1};
+pthread_t hostMainThread;
+
+void hostOnTerminate(int) {
+    // Any thread may take the signal; the main thread's blocking read must see it.
+    if (!pthread_equal(pthread_self(), hostMainThread)) {
+        pthread_kill(hostMainThread, SIGTERM);
+        return;
+    }
+    hostStop.store(true);
+    if (hostStopPipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(hostStopPipe[1], &byte, 1);
+    }
+}
+
+QJsonObject hostError(const QString& text) {
+    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), text}};
+}
+
+QJsonObject hostInvalid() {
+    return hostError(QStringLiteral("Invalid capture request."));
+}
+
+QJsonObject hostFiled(const Note& note) {
+    return {{QStringLiteral("ok"), true},
+            {QStringLiteral("id"), RecordCoders::encodeUuid(note.id)},
+            {QStringLiteral("captureState"), toString(note.captureState)}};
+}
+
+// Reads up to `size` bytes; fewer only at end of input, on an error or on a stop. Waits on the stop
+// pipe too, so a stop that lands just before the read is not missed.
+qsizetype hostReadSome(int fd, char* into, qsizetype size) {
+    for (;;) {
+        if (BrowserCaptureHost::stopRequested()) return -1;
+        pollfd watched[2] = {{fd, POLLIN, 0}, {hostStopPipe[0], POLLIN, 0}};
+        const int ready = ::poll(watched, hostStopPipe[0] >= 0 ? 2 : 1, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (watched[1].revents != 0 && hostStopPipe[0] >= 0) return -1;
+        const ssize_t n = ::read(fd, into, size_t(size));
+        if (n >= 0) return n;
+        if (errno != EINTR) return -1;
+    }
+}
+
+bool hostWriteAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+template <typename T>
+T hostAwait(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> value;
+    auto runner = [&]() -> QCoro::Task<> {
+        value.emplace(co_await std::move(task));
+        loop.quit();
+    };
+    auto running = runner();
+    if (!value) loop.exec();
+    return std::move(*value);
+}
+
+}  // namespace
+
+bool BrowserCaptureHost::isBrowserLaunch(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i].startsWith(QLatin1StringView("chrome-extension://"))) return true;
+    return false;
+}
+
+bool BrowserCaptureHost::isAllowedCaller(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        for (const QString& id : BrowserCapture::allowedExtensionIDs) {
+            const QString origin = QStringLiteral("chrome-extension://") + id;
+            if (arguments[i] == origin || arguments[i] == origin + u'/') return true;
+        }
+    }
+    return false;
+}
+
+BrowserCaptureHost::Frame BrowserCaptureHost::readMessage(int fd) {
+    quint32 length = 0;
+    char header[4];
+    qsizetype got = 0;
+    while (got < 4) {
+        const qsizetype n = hostReadSome(fd, header + got, 4 - got);
+        if (n <= 0) return {};
+        got += n;
+    }
+    std::memcpy(&length, header, 4);
+    Frame frame;
+    frame.kind = length > maximumBodyBytes ? Frame::Kind::tooLarge : Frame::Kind::message;
+    if (frame.kind == Frame::Kind::message) frame.body.reserve(qsizetype(length));
+    QByteArray piece(readPieceBytes, Qt::Uninitialized);
+    qint64 remaining = length;
+    while (remaining > 0) {
+        const qsizetype n = hostReadSome(fd, piece.data(), qsizetype(std::min<qint64>(remaining, readPieceBytes)));
+        if (n <= 0) return {};
+        if (frame.kind == Frame::Kind::message) frame.body.append(piece.constData(), n);
+        remaining -= n;
+    }
+    return frame;
+}
+
+QByteArray BrowserCaptureHost::encodeReply(const QJsonObject& reply) {
+    QByteArray body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    body.replace("/", "\\/");
+    if (body.isEmpty()) body = QByteArrayLiteral("{\"ok\":false}");
+    const quint32 length = quint32(body.size());
+    QByteArray frame(reinterpret_cast<const char*>(&length), 4);
+    return frame + body;
+}
+
+BrowserCaptureHost::BrowserCaptureHost(NotesLibrary& library, tessaline::Clock& clock)
+    : library_(library), clock_(clock) {}
+
+QCoro::Task<QJsonObject> BrowserCaptureHost::handleRequest(QByteArray body) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) co_return hostInvalid();
+    const QJsonObject request = document.object();
+    const QJsonValue type = request.value(QStringLiteral("type"));
+    if (!type.isString()) co_return hostInvalid();
+    std::optional<BrowserCapture> capture;
+    const QJsonValue captureValue = request.value(QStringLiteral("capture"));
+    if (!captureValue.isUndefined() && !captureValue.isNull()) {
+        if (!captureValue.isObject()) co_return hostInvalid();
+        try {
+            capture = BrowserCapture::fromJson(captureValue.toObject());
+        } catch (const RecordDecodingError&) {
+            co_return hostInvalid();
+        }
+    }
+
+    if (type.toString() == u"health") co_return QJsonObject{{QStringLiteral("ok"), true}};
+    if (type.toString() != u"capture.create") co_return hostError(QStringLiteral("Unknown local bridge operation."));
+    if (!capture) co_return hostInvalid();
+
+    if (capture->clientCaptureID) {
+        for (const Note& note : library_.notes())
+            if (note.source && note.source->clientCaptureID == capture->clientCaptureID) co_return hostFiled(note);
+    }
+    const auto made = BrowserCapture::makeCapture(*capture, clock_.now());
+    if (!made) co_return hostError(BrowserCapture::failureText(made.error()));
+
+    QList<QUuid> failedWrites;
+    const QMetaObject::Connection watch = QObject::connect(&library_, &NotesLibrary::noteWriteFailed,
+                                                           [&failedWrites](const QUuid& id) { failedWrites << id; });
+    const Note note = library_.createCaptureNote(made->title, made->body, made->source, made->spaceID, {});
+    // The browser is told "ok" only once the note is on disk.
+    auto draining = library_.drain();
+    co_await std::move(draining);
+    QObject::disconnect(watch);
+    if (failedWrites.contains(note.id)) co_return hostError(QStringLiteral("The capture could not be saved."));
+    if (!filed_.contains(note.id)) filed_ << note.id;
+    co_return hostFiled(library_.lookupNote(note.id).value_or(note));
+}
+
+void BrowserCaptureHost::serve(int input, int output) {
+    for (;;) {
+        const Frame frame = readMessage(input);
+        if (frame.kind == Frame::Kind::endOfInput) return;
+        const QJsonObject reply =
+            frame.kind == Frame::Kind::tooLarge ? hostInvalid() : hostAwait(handleRequest(frame.body));
+        // A browser that closed its end gets no more replies; reading goes on until its input ends.
+        hostWriteAll(output, encodeReply(reply));
+    }
+}
+
+void BrowserCaptureHost::finish(const std::function<QCoro::Task<bool>(QUuid)>& enrich) {
+    if (enrich && !filed_.isEmpty() && !stopRequested()) {
+        QEventLoop loop;
+        auto remaining = std::make_shared<qsizetype>(filed_.size());
+        auto runOne = [](std::function<QCoro::Task<bool>(QUuid)> enrich, QUuid id, std::shared_ptr<qsizetype> left,
+                         QPointer<QEventLoop> loop) -> QCoro::Task<> {
+            auto task = enrich(id);
+            co_await std::move(task);
+            if (--*left == 0 && loop) loop->quit();
+        };
+        // Captures still being enriched when the wait ends finish (or not) while the library drains;
+        // their tasks are kept until the process ends.
+        auto* running = new std::vector<QCoro::Task<>>;
+        for (const QUuid& id : filed_) running->push_back(runOne(enrich, id, remaining, &loop));
+        if (*remaining > 0) {
+            QTimer::singleShot(std::chrono::seconds(drainSeconds), &loop, &QEventLoop::quit);
+            std::unique_ptr<QSocketNotifier> stop;
+            if (hostStopPipe[0] >= 0) {
+                stop = std::make_unique<QSocketNotifier>(hostStopPipe[0], QSocketNotifier::Read);
+                QObject::connect(stop.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+            }
+            loop.exec();
+        }
+    }
+    hostAwait([](NotesLibrary& library) -> QCoro::Task<bool> {
+        auto draining = library.drain();
+        co_await std::move(draining);
+        co_return true;
+    }(library_));
+}
+
+void BrowserCaptureHost::installStopHandler() {
+    hostMainThread = pthread_self();
+    if (hostStopPipe[0] < 0 && ::pipe2(hostStopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        hostStopPipe[0] = hostStopPipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = hostOnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a blocked read returns and sees the stop
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool BrowserCaptureHost::stopRequested() {
+    return hostStop.load();
+}
+
+void BrowserCaptureHost::run(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    installStopHandler();
+    QCoreApplication app(argc, argv);
+    if (!isAllowedCaller(app.arguments())) std::exit(0);
+
+    LinkEnricher& enricher = LinkServices::enricher();
+    provideSharedLibraryServices(LibraryServices{.linkTarget = &LinkServices::keys(), .linkEnrichment = &enricher});
+    NotesLibrary& library = NotesLibrary::shared();
+    BrowserCaptureHost host(library, tessaline::Clock::system());
+    host.serve(STDIN_FILENO, STDOUT_FILENO);
+    host.finish([&](QUuid id) { return enricher.enrich(id, library); });
+    std::exit(0);
+}
+
+}  // namespace corvella

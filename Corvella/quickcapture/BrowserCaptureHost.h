@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace tessaline {
+class Clock;
+}
+
+namespace corvella {
+
+class NotesLibrary;
+
+// The browser extension's native-messaging host: length-prefixed JSON requests on standard input,
+// one reply each on standard output, web captures filed as notes. Runs without any display.
+class BrowserCaptureHost {
+public:
+    struct Frame {
+        enum class Kind { message, tooLarge, endOfInput };
+        Kind kind = Kind::endOfInput;
+        QByteArray body;
+    };
+    static constexpr quint32 maximumBodyBytes = 1'000'000;
+    static constexpr int readPieceBytes = 65'536;
+    static constexpr int drainSeconds = 30;
+
+    // True when an argument after the program path begins with "chrome-extension://".
+    static bool isBrowserLaunch(const QStringList& arguments);
+    // The caller's origin argument names one of our extension ids.
+    static bool isAllowedCaller(const QStringList& arguments);
+    // Serves the browser until it closes standard input, files, flushes and ends the process.
+    [[noreturn]] static void run(int argc, char** argv);
+
+    static Frame readMessage(int fd);
+    // The frame of a reply: native-order length, then compact JSON with "/" written "\/".
+    static QByteArray encodeReply(const QJsonObject& reply);
+
+    BrowserCaptureHost(NotesLibrary& library, tessaline::Clock& clock);
+
+    // The reply to one request. A capture is answered only once its note is on disk.
+    QCoro::Task<QJsonObject> handleRequest(QByteArray body);
+    // Reads and answers frames until input ends or a stop is asked for. Blocks; runs nested event
+    // loops while a note is written.
+    void serve(int input, int output);
+    // The notes filed (not found again) during this session, in order.
+    const QList<QUuid>& filed() const { return filed_; }
+    // Enriches the filed notes for at most `drainSeconds` (cut short by a stop), then waits for the
+    // library's queued writes.
+    void finish(const std::function<QCoro::Task<bool>(QUuid)>& enrich);
+
+    // SIGTERM: stop reading, skip the enrichment wait, flush and exit.
+    static void installStopHandler();
+    static bool stopRequested();
+
+private:
+    NotesLibrary& library_;
+    tessaline::Clock& clock_;
+    QList<QUuid> filed_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace corvella {
+
+class LinkEnricher;
+class LinkTarget;
+
+// The process's one link pipeline (session, fetcher, enrichment), made on first use on the main thread.
+namespace LinkServices {
+
+LinkTarget& keys();
+LinkEnricher& enricher();
+// Where Chromium-family browsers keep their folders: $XDG_CONFIG_HOME, else ~/.config.
+QString browserConfigHome();
+
+}  // namespace LinkServices
+
+}  // namespace corvella

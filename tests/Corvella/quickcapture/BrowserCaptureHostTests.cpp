@@ -1,0 +1,156 @@
+#include "Corvella/quickcapture/BrowserCaptureHost.h"
+#include "tests/Corvella/library/LibraryFixture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QJsonDocument>
+
+namespace corvella {
+namespace {
+
+QByteArray frameOf(const QByteArray& body, std::optional<quint32> declared = std::nullopt) {
+    const quint32 length = declared.value_or(quint32(body.size()));
+    return QByteArray(reinterpret_cast<const char*>(&length), 4) + body;
+}
+
+// Frames read from a pipe that holds `bytes` and then ends.
+QList<BrowserCaptureHost::Frame> framesFrom(const QByteArray& bytes) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    // A writer thread: the bodies are larger than a pipe holds.
+    std::thread writer([&] {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fds[1], bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0) break;
+            done += n;
+        }
+        ::close(fds[1]);
+    });
+    QList<BrowserCaptureHost::Frame> frames;
+    for (;;) {
+        BrowserCaptureHost::Frame frame = BrowserCaptureHost::readMessage(fds[0]);
+        frames << frame;
+        if (frame.kind == BrowserCaptureHost::Frame::Kind::endOfInput) break;
+    }
+    writer.join();
+    ::close(fds[0]);
+    return frames;
+}
+
+using Kind = BrowserCaptureHost::Frame::Kind;
+
+TEST(BrowserBridgeFrames, LengthsAndBoundaries) {
+    const QByteArray exact(1'000'000, 'a'), over(1'000'001, 'b');
+    const auto frames = framesFrom(frameOf({}) + frameOf(exact) + frameOf(over) + frameOf("{}") + frameOf("{\"x\":1}"));
+    ASSERT_EQ(frames.size(), 6);
+    EXPECT_EQ(frames[0].kind, Kind::message);
+    EXPECT_TRUE(frames[0].body.isEmpty());
+    EXPECT_EQ(frames[1].body, exact);
+    EXPECT_EQ(frames[2].kind, Kind::tooLarge);
+    EXPECT_TRUE(frames[2].body.isEmpty());
+    EXPECT_EQ(frames[3].body, QByteArray("{}"));
+    EXPECT_EQ(frames[4].body, QByteArray("{\"x\":1}"));
+    EXPECT_EQ(frames[5].kind, Kind::endOfInput);
+
+    // Input that ends inside a header or a body gives no frame for it.
+    EXPECT_EQ(framesFrom(QByteArray("\x02\x00", 2)).first().kind, Kind::endOfInput);
+    EXPECT_EQ(framesFrom(frameOf("{}", 10)).first().kind, Kind::endOfInput);
+    EXPECT_EQ(framesFrom({}).first().kind, Kind::endOfInput);
+}
+
+TEST(BrowserBridgeFrames, RepliesAreCompactWithEscapedSlashes) {
+    const QByteArray frame = BrowserCaptureHost::encodeReply(
+        {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("a/b")}});
+    const QByteArray body = R"({"error":"a\/b","ok":false})";
+    EXPECT_EQ(frame, frameOf(body));
+}
+
+TEST(BrowserBridgeFrames, OnlyOurExtensionMayCall) {
+    EXPECT_TRUE(BrowserCaptureHost::isAllowedCaller(
+        {QStringLiteral("/usr/bin/corvella"), QStringLiteral("chrome-extension://cfkmbgpnlhdabjeoiaafgjnmpkehnjoi/")}));
+    EXPECT_FALSE(BrowserCaptureHost::isAllowedCaller(
+        {QStringLiteral("/usr/bin/corvella"), QStringLiteral("chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/")}));
+    EXPECT_FALSE(
+        BrowserCaptureHost::isAllowedCaller({QStringLiteral("chrome-extension://cfkmbgpnlhdabjeoiaafgjnmpkehnjoi/")}));
+}
+
+class BrowserBridgeRequests : public testing::LibraryTest {
+protected:
+    void SetUp() override { open(); }
+    QJsonObject reply(const QByteArray& body) {
+        BrowserCaptureHost host(*library, clock);
+        auto answer = host.handleRequest(body);
+        QJsonObject out = testsupport::await(std::move(answer));
+        filed << host.filed();
+        return out;
+    }
+    static QJsonObject error(const char* text) {
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QString::fromLatin1(text)}};
+    }
+    QList<QUuid> filed;
+};
+
+TEST_F(BrowserBridgeRequests, MalformedAndUnknownRequests) {
+    const QJsonObject invalid = error("Invalid capture request.");
+    const struct {
+        QByteArray body;
+        QJsonObject expected;
+    } cases[] = {
+        {"", invalid},
+        {"not json", invalid},
+        {"[]", invalid},
+        {R"({"type":5})", invalid},
+        {R"({"type":"health"})", {{QStringLiteral("ok"), true}}},
+        {R"({"type":"health","capture":{"sourceKind":"browser","title":"t"}})", {{QStringLiteral("ok"), true}}},
+        {R"({"type":"health","capture":{"title":"t"}})", invalid},
+        {R"({"type":"Health"})", error("Unknown local bridge operation.")},
+        {R"({"type":"capture.create","capture":null})", invalid},
+        {R"({"type":"capture.create"})", invalid},
+        {R"({"type":"capture.create","capture":{"title":"no kind"}})", invalid},
+        {R"({"type":"capture.create","capture":{"sourceKind":"Web"}})", error("Unknown capture kind.")},
+        {R"({"type":"capture.create","capture":"text"})", invalid},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reply(c.body), c.expected) << c.body.toStdString();
+    EXPECT_TRUE(library->notes().isEmpty());
+}
+
+TEST_F(BrowserBridgeRequests, CaptureIsOnDiskBeforeTheReply) {
+    const QJsonObject answer = reply(R"({"type":"capture.create","capture":{"sourceKind":"browser","title":"Page",
+        "selectedText":"chosen words","clientCaptureID":"c-1"}})");
+    ASSERT_EQ(answer.value(QStringLiteral("ok")), true);
+    EXPECT_EQ(answer.value(QStringLiteral("captureState")), QStringLiteral("filed"));
+    const QString id = answer.value(QStringLiteral("id")).toString();
+    EXPECT_EQ(id, id.toUpper());
+    const auto stored = onDisk(QUuid::fromString(id));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, QStringLiteral("Page"));
+    EXPECT_EQ(stored->body, QStringLiteral("chosen words"));
+    EXPECT_EQ(filed, QList<QUuid>{QUuid::fromString(id)});
+
+    // The same client id answers the same note, even with a payload that would now fail.
+    EXPECT_EQ(reply(R"({"type":"capture.create","capture":{"sourceKind":"nope","clientCaptureID":"c-1"}})"), answer);
+    EXPECT_EQ(library->notes().size(), 1);
+    // Once that note is in the Trash the id makes a new note; captures without an id never match.
+    library->moveToTrash(QUuid::fromString(id), clock.now());
+    const QJsonObject again =
+        reply(R"({"type":"capture.create","capture":{"sourceKind":"browser","clientCaptureID":"c-1"}})");
+    EXPECT_NE(again.value(QStringLiteral("id")), answer.value(QStringLiteral("id")));
+    reply(R"({"type":"capture.create","capture":{"sourceKind":"browser"}})");
+    reply(R"({"type":"capture.create","capture":{"sourceKind":"browser"}})");
+    EXPECT_EQ(library->notes().size(), 3);
+}
+
+TEST_F(BrowserBridgeRequests, AFailedWriteIsReportedNotConfirmed) {
+    // A file where the notes folder was: no note folder can be made, even for root.
+    QDir(root + QStringLiteral("/Notes")).removeRecursively();
+    QFile blocker(root + QStringLiteral("/Notes"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(reply(R"({"type":"capture.create","capture":{"sourceKind":"browser","title":"t"}})"),
+              error("The capture could not be saved."));
+    EXPECT_TRUE(filed.isEmpty());
+}
+
+}  // namespace
+}  // namespace corvella

@@ -1,0 +1,234 @@
+#include "Corvella/quickcapture/LinkCardText.h"
+#include "Corvella/quickcapture/LinkEnricher.h"
+#include "tests/Corvella/library/LibraryFixture.h"
+
+#include <gtest/gtest.h>
+#include <QBuffer>
+#include <QImage>
+
+#include <qcoro/qcorosignal.h>
+
+namespace corvella {
+namespace {
+
+// Holds fetches until it is opened.
+class FetchGate : public QObject {
+    Q_OBJECT
+public:
+    bool closed = false;
+    void open() {
+        closed = false;
+        emit opened();
+    }
+signals:
+    void opened();
+};
+
+class LinkEnrichmentTest : public testing::LibraryTest {
+protected:
+    FetchGate gate;
+    QStringList fetched;
+    QList<bool> captionsAsked;
+    std::function<LinkFetcher::Result(const QUrl&)> answer = [this](const QUrl& url) {
+        LinkFetcher::Result r;
+        r.card.kind = QStringLiteral("page");
+        r.card.url = url.toString();
+        r.card.fetchedAt = clock.now();
+        r.card.title = QStringLiteral("Fetched title");
+        r.card.pageText = QString();
+        return r;
+    };
+    LinkEnricher enricher{[this](QUrl url, bool captions) -> QCoro::Task<LinkFetcher::Result> {
+                              fetched << url.toString();
+                              captionsAsked << captions;
+                              if (gate.closed) {
+                                  auto opened = qCoro(&gate, &FetchGate::opened);
+                                  co_await std::move(opened);
+                              }
+                              co_return answer(url);
+                          },
+                          prefs, clock};
+
+    void SetUp() override { open(); }
+
+    Note linkNote(const QString& url, const QDateTime& created, const QString& title = {}) {
+        Note note = makeNote(title.isEmpty() ? QUrl(url).host() : title, created);
+        note.source = NoteSource{};
+        note.source->kind = NoteSourceKind::browser;
+        note.source->url = url;
+        note.source->capturedAt = created;
+        library->saveNote(note, false);
+        return note;
+    }
+    bool enrich(const QUuid& id) { return testsupport::await(enricher.enrich(id, *library)); }
+};
+
+TEST(LinkEnrichmentRule, WhichNotesNeedACard) {
+    const QDateTime now(QDate(2026, 6, 10), QTime(12, 0), Qt::UTC);
+    auto note = [&](std::optional<QString> url, std::optional<LinkCard> card, qint64 ageDays = 1) {
+        Note n;
+        n.createdAt = now.addDays(-ageDays);
+        if (url) {
+            n.source = NoteSource{};
+            n.source->url = url;
+            n.source->link = card;
+        }
+        return n;
+    };
+    auto card = [&](qint64 ageSeconds, std::optional<QString> title, const QString& kind = QStringLiteral("youtube"),
+                    const QString& url = QStringLiteral("https://a.example/x")) {
+        LinkCard c;
+        c.kind = kind;
+        c.url = url;
+        c.fetchedAt = now.addSecs(-ageSeconds);
+        c.title = title;
+        return c;
+    };
+    const QString address = QStringLiteral("https://a.example/x");
+    const struct {
+        const char* what;
+        Note note;
+        bool needs;
+    } cases[] = {
+        {"no address", note(std::nullopt, std::nullopt), false},
+        {"mailto", note(QStringLiteral("mailto:a@b.c"), std::nullopt), false},
+        {"file", note(QStringLiteral("file:///tmp/x"), std::nullopt), false},
+        {"capital scheme, no card", note(QStringLiteral("HTTPS://a.example/x"), std::nullopt), true},
+        {"card of an older address",
+         note(address,
+              card(10, QStringLiteral("t"), QStringLiteral("youtube"), QStringLiteral("https://old.example/"))),
+         true},
+        {"page card without page text", note(address, card(10, QStringLiteral("t"), QStringLiteral("page"))), true},
+        {"current card", note(address, card(10, QStringLiteral("t"))), false},
+        {"empty card 599 s", note(address, card(599, std::nullopt)), false},
+        {"empty card 601 s, note 6 days", note(address, card(601, std::nullopt), 6), true},
+        {"empty card 601 s, note 8 days", note(address, card(601, std::nullopt), 8), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LinkEnricher::needsEnrichment(c.note, now), c.needs) << c.what;
+}
+
+TEST_F(LinkEnrichmentTest, WritesCardTitleAndKeepsTheEditTime) {
+    const Note typed =
+        linkNote(QStringLiteral("https://news.example/a"), testing::start, QStringLiteral("My own title"));
+    const Note bare = linkNote(QStringLiteral("https://www.news.example/b"), testing::start);
+    clock.advance(std::chrono::hours(1));
+    EXPECT_TRUE(enrich(typed.id));
+    EXPECT_TRUE(enrich(bare.id));
+    EXPECT_FALSE(enrich(bare.id));  // now current
+    drain();
+    const auto kept = onDisk(typed.id);
+    ASSERT_TRUE(kept && kept->source && kept->source->link);
+    EXPECT_EQ(kept->title, QStringLiteral("My own title"));
+    EXPECT_EQ(kept->source->link->title, QStringLiteral("Fetched title"));
+    EXPECT_EQ(kept->updatedAt, testing::start);
+    EXPECT_EQ(onDisk(bare.id)->title, QStringLiteral("Fetched title"));
+    EXPECT_EQ(captionsAsked, (QList<bool>{true, true}));
+}
+
+TEST_F(LinkEnrichmentTest, ImagesAreStoredOnlyAsRewrittenPictures) {
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    const Note withPicture = linkNote(QStringLiteral("https://a.example/pic"), testing::start);
+    const Note withScript = linkNote(QStringLiteral("https://a.example/script"), testing::start);
+    answer = [this, base = answer, png](const QUrl& url) {
+        LinkFetcher::Result r = base(url);
+        r.image = url.path() == u"/pic" ? png : QByteArray("<svg onload=alert(1)></svg>");
+        return r;
+    };
+    EXPECT_TRUE(enrich(withPicture.id));
+    EXPECT_TRUE(enrich(withScript.id));
+    drain();
+    EXPECT_EQ(onDisk(withPicture.id)->source->link->imageFileName, QStringLiteral("link-thumbnail.jpg"));
+    QImage stored(folderOf(withPicture.id) + QStringLiteral("/link-thumbnail.jpg"), "JPEG");
+    EXPECT_EQ(stored.size(), QSize(40, 20));
+    EXPECT_FALSE(onDisk(withScript.id)->source->link->imageFileName);
+    EXPECT_FALSE(QFile::exists(folderOf(withScript.id) + QStringLiteral("/link-thumbnail.jpg")));
+    EXPECT_FALSE(LinkEnricher::safeThumbnail(QByteArray("GIF89a garbage")));
+}
+
+TEST_F(LinkEnrichmentTest, OneFetchPerNoteAndNoStaleWrites) {
+    const Note note = linkNote(QStringLiteral("https://a.example/1"), testing::start);
+    gate.closed = true;
+    auto first = enricher.enrich(note.id, *library);
+    EXPECT_FALSE(enrich(note.id));  // already in flight
+    // The address changes while the fetch runs: the result is dropped.
+    Note edited = *library->lookupNote(note.id);
+    edited.source->url = QStringLiteral("https://a.example/2");
+    library->saveNote(edited, true);
+    gate.open();
+    EXPECT_FALSE(testsupport::await(std::move(first)));
+    EXPECT_EQ(fetched, QStringList{QStringLiteral("https://a.example/1")});
+    EXPECT_FALSE(library->lookupNote(note.id)->source->link);
+}
+
+TEST_F(LinkEnrichmentTest, BatchesTakeTheTwentyNewestOneAtATime) {
+    QStringList expected;
+    for (int i = 0; i < 30; ++i) {
+        const QString url = QStringLiteral("https://a.example/%1").arg(i);
+        linkNote(url, testing::start.addSecs(i * 60));
+        if (i >= 10) expected.prepend(url);
+    }
+    gate.closed = true;
+    auto batch = enricher.enrichBatch(20, *library);
+    auto second = enricher.enrichBatch(20, *library);
+    testsupport::await(std::move(second));  // returns at once
+    EXPECT_EQ(fetched.size(), 1);
+    while (fetched.size() < 20) {
+        const qsizetype before = fetched.size();
+        gate.open();
+        gate.closed = true;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return fetched.size() > before; }));
+    }
+    gate.open();
+    testsupport::await(std::move(batch));
+    EXPECT_EQ(fetched, expected);
+}
+
+TEST_F(LinkEnrichmentTest, TheSettingTurnsItOff) {
+    const Note note = linkNote(QStringLiteral("https://a.example/1"), testing::start);
+    prefs.setValue(QStringLiteral("link_details_enabled"), false);
+    EXPECT_FALSE(enrich(note.id));
+    testsupport::await(enricher.enrichBatch(20, *library));
+    EXPECT_TRUE(fetched.isEmpty());
+    prefs.remove(QStringLiteral("link_details_enabled"));
+    EXPECT_TRUE(enrich(note.id));
+}
+
+TEST(LinkCardText, TitlesAndEmptiness) {
+    LinkCard card;
+    card.kind = QStringLiteral("page");
+    card.url = QStringLiteral("https://www.example.com/a");
+    card.title = QStringLiteral("   ");
+    EXPECT_EQ(LinkCards::displayTitle(card), QStringLiteral("www.example.com"));
+    card.title = QStringLiteral("\nBreaking news today");
+    EXPECT_EQ(LinkCards::displayTitle(card), QStringLiteral("\nBreaking news today"));
+    EXPECT_TRUE(LinkCards::repeatsTitle(card, QStringLiteral("  BREAKING NEWS TODAY ")));
+    EXPECT_TRUE(LinkCards::repeatsTitle(card, QStringLiteral("Breaking news…")));
+    EXPECT_FALSE(LinkCards::repeatsTitle(card, QStringLiteral("Breaking news")));
+    EXPECT_FALSE(LinkCards::repeatsTitle(card, QStringLiteral("…")));
+    EXPECT_EQ(LinkCards::suggestedTitle(card), QStringLiteral("Breaking news today"));
+
+    LinkCard empty;
+    empty.title = QString();
+    empty.pageText = QStringLiteral("only page text");
+    EXPECT_TRUE(LinkCards::isEmpty(empty));
+    empty.latitude = 1;
+    EXPECT_FALSE(LinkCards::isEmpty(empty));
+    EXPECT_FALSE(LinkCards::suggestedTitle(LinkCard{}));
+
+    LinkCard post;
+    post.kind = QStringLiteral("tweet");
+    post.text = QStringLiteral("  hello from the post  ");
+    EXPECT_EQ(LinkCards::suggestedTitle(post),
+              Note::fallbackTitle(QStringLiteral("hello from the post"), NoteKind::memo, post.fetchedAt));
+}
+
+}  // namespace
+}  // namespace corvella
+
+#include "LinkEnrichmentTests.moc"
