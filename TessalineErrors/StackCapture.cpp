@@ -36,6 +36,10 @@ QString appFolder() {
 }
 } // namespace
 
+QString StackCapture::buildIDText(const QByteArray& buildID) {
+    return formatBuildID(reinterpret_cast<const unsigned char*>(buildID.constData()), std::size_t(buildID.size()));
+}
+
 QJsonObject StackCapture::Image::debugImage() const {
     QJsonObject entry{
         {QStringLiteral("type"), QStringLiteral("elf")},

@@ -40,6 +40,8 @@ struct StackCapture {
     // it has read the stack. `appPrefix` is the application's install folder, `home` the home folder.
     static StackCapture fromAddresses(const std::vector<void*>& addresses, const QString& appPrefix,
                                       const QString& home);
+    // The upper-case 8-4-4-4-12 form of a build id's first 16 bytes (zero-padded when shorter).
+    static QString buildIDText(const QByteArray& buildID);
     // Reads the ELF image whose header lies at `header`; none without a build id.
     static std::optional<Image> readImage(const void* header, const QString& path);
 };

@@ -59,8 +59,10 @@ void MainThreadWatchdog::tick() {
             stalledFor = now - *pending_.sentAt;
         }
     }
-    if (stalledFor)
+    if (stalledFor) {
         log_(QStringLiteral("main thread stalled: no answer for %1").arg(tessaline::formatLogDuration(*stalledFor)));
+        if (hooks_.noticed) hooks_.noticed();
+    }
 }
 
 void MainThreadWatchdog::answer() {
@@ -71,8 +73,10 @@ void MainThreadWatchdog::answer() {
         if (pending_.reported && pending_.sentAt) endedAfter = now - *pending_.sentAt;
         pending_ = {};
     }
-    if (endedAfter)
+    if (endedAfter) {
         log_(QStringLiteral("main thread stall ended after %1").arg(tessaline::formatLogDuration(*endedAfter)));
+        if (hooks_.ended) hooks_.ended(*endedAfter);
+    }
 }
 
 } // namespace corvella

@@ -27,6 +27,14 @@ public:
     // Starts the once-a-second ticks on the watchdog's own thread. Called once, at launch.
     void start();
 
+    // Hangs feed the diagnostics: `noticed` runs on the watchdog thread when a stall is first seen,
+    // `ended` on the main thread when it answers again, with the stall's length.
+    struct HangHooks {
+        std::function<void()> noticed;
+        std::function<void(tessaline::Duration)> ended;
+    };
+    void setHangHooks(HangHooks hooks) { hooks_ = std::move(hooks); }
+
     // One timer fire (watchdog thread) and the main thread's answer to a ping.
     void tick();
     void answer();
@@ -41,10 +49,11 @@ private:
     tessaline::Clock& clock_;
     QPointer<QObject> mainContext_;
     Log log_;
+    HangHooks hooks_;
     std::mutex mutex_;
     Pending pending_;
     std::unique_ptr<QThread> thread_;
     QObject* timerContext_ = nullptr;
 };
 
-} // namespace corvella
+}  // namespace corvella

@@ -149,9 +149,16 @@ public:
     virtual void followPhaseChange(MeetingRecorder::Phase phase) = 0;
 };
 
+// The release feed's record, as the service sends it.
 struct ReleaseInfo {
     QString version;
     QUrl downloadURL;
+    qint64 size = 0;
+    QString sha256;
+    QString releasedAt;
+    std::optional<QString> releaseNotes;
+    // Ed25519 over the release manifest (version, size, digest); none on an unsigned feed.
+    std::optional<QString> signature;
     bool operator==(const ReleaseInfo&) const = default;
 };
 
@@ -159,6 +166,7 @@ struct UpdateCheck {
     enum class Kind { available, upToDate, unknown };
     Kind kind = Kind::unknown;
     std::optional<ReleaseInfo> release;
+    bool operator==(const UpdateCheck&) const = default;
 };
 
 class Updater {
@@ -177,6 +185,8 @@ class TranscriptionQueue {
 public:
     virtual ~TranscriptionQueue() = default;
     virtual void enqueue(const QList<QUrl>& files) = 0;
+    // True while it works through its files.
+    virtual bool isRunning() const { return false; }
 };
 
 class NoteSearchController {
