@@ -42,7 +42,7 @@ private:
     QStringList& log_;
 };
 
-class MapResolver final : public ApplicationResolver {
+class PromptResolver final : public ApplicationResolver {
 public:
     std::optional<DesktopApplication> applicationFor(std::int64_t pid) override {
         if (pid == 7) return DesktopApplication{u"zoom"_qs, u"Zoom"_qs, u"Zoom"_qs};
@@ -58,7 +58,7 @@ protected:
     tessaline::ManualClock clock;
     std::shared_ptr<platform::audio::FakeCaptureClientList> clients =
         std::make_shared<platform::audio::FakeCaptureClientList>();
-    CallDetector detector{{clients, std::make_shared<MapResolver>(), &clock, 1}, 6s, 20s};
+    CallDetector detector{{clients, std::make_shared<PromptResolver>(), &clock, 1}, 6s, 20s};
     platform::FakeCalendarStore store;
     CalendarMonitor monitor{std::make_shared<StoreCalendarAccess>(store), prefs, &clock};
     FakeRecorder recorder;
