@@ -47,7 +47,7 @@ protected:
                               }
                               co_return answer(url);
                           },
-                          prefs, clock};
+                          &prefs, clock};
 
     void SetUp() override { open(); }
 
