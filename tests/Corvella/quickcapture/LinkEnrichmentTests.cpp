@@ -199,6 +199,17 @@ TEST_F(LinkEnrichmentTest, TheSettingTurnsItOff) {
     EXPECT_TRUE(enrich(note.id));
 }
 
+TEST_F(LinkEnrichmentTest, ImagePathStaysInTheNoteFolder) {
+    Note note = linkNote(QStringLiteral("https://a.example/1"), testing::start);
+    EXPECT_FALSE(LinkCards::linkImagePath(*library, note));
+    note.source->link = LinkCard{};
+    note.source->link->imageFileName = QStringLiteral("link-thumbnail.jpg");
+    EXPECT_EQ(LinkCards::linkImagePath(*library, note), folderOf(note.id) + QStringLiteral("/link-thumbnail.jpg"));
+    // A record synced from elsewhere may name any path.
+    note.source->link->imageFileName = QStringLiteral("../../secret.jpg");
+    EXPECT_FALSE(LinkCards::linkImagePath(*library, note));
+}
+
 TEST(LinkCardText, TitlesAndEmptiness) {
     LinkCard card;
     card.kind = QStringLiteral("page");
