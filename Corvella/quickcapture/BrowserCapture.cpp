@@ -50,7 +50,7 @@ std::expected<BrowserCapture::Capture, BrowserCapture::Failure> BrowserCapture::
     if (capture.selectedText && !capture.selectedText->isEmpty()) selection = capture.selectedText;
     const QString body = selection.value_or(capture.pageText.value_or(QString())).trimmed();
 
-    QString title = whitespaceWords(capture.title.value_or(QString())).join(u' ');
+    QString title = collapsedWhitespace(capture.title.value_or(QString())).first;
     if (title.isEmpty()) {
         // A line ending in CR LF ends before the CR.
         std::optional<QString> firstLine;

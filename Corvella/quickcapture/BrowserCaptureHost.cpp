@@ -267,7 +267,9 @@ void BrowserCaptureHost::run(int argc, char** argv) {
     BrowserCaptureHost host(library, tessaline::Clock::system());
     host.serve(STDIN_FILENO, STDOUT_FILENO);
     host.finish([&](QUuid id) { return enricher.enrich(id, library); });
-    std::exit(0);
+    // Everything is on disk. A lookup still blocking a worker thread must not hold up the exit, as
+    // the destructors of the thread pools would.
+    std::_Exit(0);
 }
 
 }  // namespace corvella

@@ -43,13 +43,16 @@ bool titleConforms(const QMimeType& type, const QString& name) {
 
 }  // namespace
 
-bool isImageFileByExtension(const QString& file) {
-    const QMimeType type = titleTypeOf(file);
+bool isImageType(const QMimeType& type) {
     if (!type.isValid() || type.isDefault()) return false;
     if (type.name().startsWith(QLatin1StringView("image/"))) return true;
-    for (const QString& parent : type.allAncestors())
-        if (parent.startsWith(QLatin1StringView("image/"))) return true;
-    return false;
+    const QStringList ancestors = type.allAncestors();
+    return std::any_of(ancestors.begin(), ancestors.end(),
+                       [](const QString& parent) { return parent.startsWith(QLatin1StringView("image/")); });
+}
+
+bool isImageFileByExtension(const QString& file) {
+    return isImageType(titleTypeOf(file));
 }
 
 bool isPDFFileByExtension(const QString& file) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMimeType>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,6 +15,8 @@ std::optional<QString> titleFromFileName(const QString& file);
 bool isGenericFileName(const QString& name);
 QString fallbackCaptureTitle(const QStringList& files);
 
+// The type is an image type or derives from one.
+bool isImageType(const QMimeType& type);
 // The file's extension names an image type, or the PDF type.
 bool isImageFileByExtension(const QString& file);
 bool isPDFFileByExtension(const QString& file);

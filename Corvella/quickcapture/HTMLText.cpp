@@ -357,13 +357,12 @@ std::optional<QString> plainTextFromHTML(const QString& html) {
     qsizetype start = 0;
     for (qsizetype i = 0; i <= view.size(); ++i) {
         if (i < view.size() && !htmlLineBreak(view[i])) continue;
-        const QStringList pieces = whitespaceWords(view.mid(start, i - start));
+        const auto [line, count] = collapsedWhitespace(view.mid(start, i - start));
         start = i + 1;
-        if (pieces.size() < 3) continue;
-        const QString line = pieces.join(u' ');
+        if (count < 3) continue;
         if (!kept.isEmpty() && kept.last() == line) continue;
         kept << line;
-        words += pieces.size();
+        words += count;
     }
     if (words < 60) return std::nullopt;
     const QString joined = kept.join(u'\n');

@@ -17,13 +17,14 @@
 
 namespace corvella {
 
-LinkEnricher::LinkEnricher(Fetch fetch, tessaline::Preferences& preferences, tessaline::Clock& clock)
+LinkEnricher::LinkEnricher(Fetch fetch, tessaline::Preferences* preferences, tessaline::Clock& clock)
     : fetch_(std::move(fetch)), preferences_(preferences), clock_(clock) {}
 
 LinkEnricher::~LinkEnricher() = default;
 
 bool LinkEnricher::isEnabled() const {
-    return preferences_.boolValue(QString::fromLatin1(enabledKey), true);
+    tessaline::Preferences& store = preferences_ ? *preferences_ : tessaline::Preferences::standard();
+    return store.boolValue(QString::fromLatin1(enabledKey), true);
 }
 
 bool LinkEnricher::needsEnrichment(const Note& note, const QDateTime& now) {

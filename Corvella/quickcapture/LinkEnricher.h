@@ -35,7 +35,8 @@ public:
     // The fetch of one address; a link fetcher's in production.
     using Fetch = std::function<QCoro::Task<LinkFetcher::Result>(QUrl url, bool includeTranscript)>;
 
-    LinkEnricher(Fetch fetch, tessaline::Preferences& preferences, tessaline::Clock& clock);
+    // `preferences` null: the process-wide store, looked up at each read (tests swap it).
+    LinkEnricher(Fetch fetch, tessaline::Preferences* preferences, tessaline::Clock& clock);
     ~LinkEnricher() override;
 
     bool isEnabled() const;
@@ -53,7 +54,7 @@ public:
 
 private:
     Fetch fetch_;
-    tessaline::Preferences& preferences_;
+    tessaline::Preferences* preferences_;
     tessaline::Clock& clock_;
     bool batching_ = false;
     QSet<QUuid> inFlight_;

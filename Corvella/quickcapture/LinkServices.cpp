@@ -5,7 +5,6 @@
 #include "Corvella/quickcapture/LinkFetcher.h"
 #include "Corvella/quickcapture/LinkSession.h"
 #include "TessalineUtils/Clock.h"
-#include "TessalineUtils/Preferences.h"
 #include "platform/places/PlaceService.h"
 
 #include <QDir>
@@ -25,7 +24,7 @@ LinkEnricher& enricher() {
             auto fetching = fetcher.fetch(std::move(url), includeTranscript);
             co_return co_await std::move(fetching);
         },
-        tessaline::Preferences::standard(), tessaline::Clock::system());
+        nullptr, tessaline::Clock::system());
     return *shared;
 }
 

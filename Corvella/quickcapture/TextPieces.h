@@ -1,25 +1,30 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QStringView>
+#include <utility>
 
 namespace corvella {
 
-// The pieces of `text` between whitespace characters, empty pieces dropped.
-inline QStringList whitespaceWords(QStringView text) {
-    QStringList words;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool space = i == text.size() || text[i].isSpace();
-        if (space && start >= 0) {
-            words << text.mid(start, i - start).toString();
-            start = -1;
-        } else if (!space && start < 0) {
-            start = i;
+// The words of `text` joined by single spaces, and how many there are; one pass, no word copies.
+inline std::pair<QString, qsizetype> collapsedWhitespace(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype words = 0;
+    bool inWord = false;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            inWord = false;
+            continue;
         }
+        if (!inWord) {
+            if (words > 0) out += u' ';
+            ++words;
+            inWord = true;
+        }
+        out += c;
     }
-    return words;
+    return {out, words};
 }
 
 // `text` without spaces and tabs at either end (line breaks stay).

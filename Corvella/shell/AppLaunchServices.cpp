@@ -23,6 +23,7 @@
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
+#include "Corvella/quickcapture/AttachmentAnalysis.h"
 #include "Corvella/quickcapture/BrowserCapture.h"
 #include "Corvella/quickcapture/LinkEnricher.h"
 #include "Corvella/quickcapture/LinkServices.h"
@@ -147,6 +148,7 @@ AppLaunchServices::AppLaunchServices() : meetings_(std::make_unique<Meetings>())
     provideSharedLibraryServices(LibraryServices{.audioJoin = &meetings_->join,
                                                  .checkpointer = &meetings_->checkpoints,
                                                  .linkTarget = &LinkServices::keys(),
+                                                 .attachmentReader = &AttachmentAnalysis::standard(),
                                                  .linkEnrichment = &LinkServices::enricher()});
 }
 

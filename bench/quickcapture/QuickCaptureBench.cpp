@@ -1,4 +1,4 @@
-// Page text and meta tags on 1 MB and 8 MB pages (ordinary and hostile), canonical keys over
+// Page text and meta tags on pages of 1 to 8 M characters (ordinary and hostile), canonical keys over
 // 10,000 notes' links, and the browser bridge answering 100 captures.
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/quickcapture/BrowserCaptureHost.h"
@@ -11,14 +11,15 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <thread>
 #include <unistd.h>
+#include <thread>
 
 namespace {
 
 QString benchPage(qsizetype bytes, bool hostile) {
-    QString page = QStringLiteral("<html><head><title>A page</title><meta property=\"og:title\" content=\"T\">"
-                                  "</head><body><nav>Home About</nav><article>");
+    QString page = QStringLiteral(
+        "<html><head><title>A page</title><meta property=\"og:title\" content=\"T\">"
+        "</head><body><nav>Home About</nav><article>");
     const QString paragraph =
         hostile ? QStringLiteral("<form <!-- <br <meta <title <script <article ")
                 : QStringLiteral("<p>Some ordinary prose with <a href=\"/x\">a link</a> and <b>bold</b> words.</p>\n");
@@ -35,7 +36,7 @@ void BM_PageText(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * page.size() * 2);
     state.SetLabel(state.range(1) ? "hostile" : "ordinary");
 }
-BENCHMARK(BM_PageText)->ArgsProduct({{1, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageText)->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_CanonicalKeys10k(benchmark::State& state) {
     QList<QUrl> links;

@@ -38,25 +38,25 @@ QList<BrowserCaptureHost::Frame> framesFrom(const QByteArray& bytes) {
     return frames;
 }
 
-using Kind = BrowserCaptureHost::Frame::Kind;
+using FrameKind = BrowserCaptureHost::Frame::Kind;
 
 TEST(BrowserBridgeFrames, LengthsAndBoundaries) {
     const QByteArray exact(1'000'000, 'a'), over(1'000'001, 'b');
     const auto frames = framesFrom(frameOf({}) + frameOf(exact) + frameOf(over) + frameOf("{}") + frameOf("{\"x\":1}"));
     ASSERT_EQ(frames.size(), 6);
-    EXPECT_EQ(frames[0].kind, Kind::message);
+    EXPECT_EQ(frames[0].kind, FrameKind::message);
     EXPECT_TRUE(frames[0].body.isEmpty());
     EXPECT_EQ(frames[1].body, exact);
-    EXPECT_EQ(frames[2].kind, Kind::tooLarge);
+    EXPECT_EQ(frames[2].kind, FrameKind::tooLarge);
     EXPECT_TRUE(frames[2].body.isEmpty());
     EXPECT_EQ(frames[3].body, QByteArray("{}"));
     EXPECT_EQ(frames[4].body, QByteArray("{\"x\":1}"));
-    EXPECT_EQ(frames[5].kind, Kind::endOfInput);
+    EXPECT_EQ(frames[5].kind, FrameKind::endOfInput);
 
     // Input that ends inside a header or a body gives no frame for it.
-    EXPECT_EQ(framesFrom(QByteArray("\x02\x00", 2)).first().kind, Kind::endOfInput);
-    EXPECT_EQ(framesFrom(frameOf("{}", 10)).first().kind, Kind::endOfInput);
-    EXPECT_EQ(framesFrom({}).first().kind, Kind::endOfInput);
+    EXPECT_EQ(framesFrom(QByteArray("\x02\x00", 2)).first().kind, FrameKind::endOfInput);
+    EXPECT_EQ(framesFrom(frameOf("{}", 10)).first().kind, FrameKind::endOfInput);
+    EXPECT_EQ(framesFrom({}).first().kind, FrameKind::endOfInput);
 }
 
 TEST(BrowserBridgeFrames, RepliesAreCompactWithEscapedSlashes) {

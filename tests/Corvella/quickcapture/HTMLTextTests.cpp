@@ -100,7 +100,8 @@ TEST(HTMLPageText, WordThresholdAndLength) {
     EXPECT_EQ(*cut, longLine);
 }
 
-// Unclosed tags that make a backtracking matcher quadratic: 2 MB of each must finish at once.
+// Unclosed tags that make a backtracking matcher quadratic: 2 MB of each take minutes that way and
+// well under a second in one pass; the bound leaves room for a loaded machine.
 TEST(HTMLPageText, HostilePagesStayLinear) {
     const QStringList pieces{QStringLiteral("<form "),   QStringLiteral("<!--"),   QStringLiteral("<br"),
                              QStringLiteral("<article"), QStringLiteral("<meta "), QStringLiteral("<title"),
@@ -111,7 +112,7 @@ TEST(HTMLPageText, HostilePagesStayLinear) {
         timer.start();
         (void)plainTextFromHTML(page);
         (void)metaTags(page);
-        EXPECT_LT(timer.elapsed(), 5000) << piece.toStdString();
+        EXPECT_LT(timer.elapsed(), 20000) << piece.toStdString();
     }
 }
 

@@ -47,7 +47,7 @@ protected:
                               }
                               co_return answer(url);
                           },
-                          prefs, clock};
+                          &prefs, clock};
 
     void SetUp() override { open(); }
 
@@ -197,6 +197,17 @@ TEST_F(LinkEnrichmentTest, TheSettingTurnsItOff) {
     EXPECT_TRUE(fetched.isEmpty());
     prefs.remove(QStringLiteral("link_details_enabled"));
     EXPECT_TRUE(enrich(note.id));
+}
+
+TEST_F(LinkEnrichmentTest, ImagePathStaysInTheNoteFolder) {
+    Note note = linkNote(QStringLiteral("https://a.example/1"), testing::start);
+    EXPECT_FALSE(LinkCards::linkImagePath(*library, note));
+    note.source->link = LinkCard{};
+    note.source->link->imageFileName = QStringLiteral("link-thumbnail.jpg");
+    EXPECT_EQ(LinkCards::linkImagePath(*library, note), folderOf(note.id) + QStringLiteral("/link-thumbnail.jpg"));
+    // A record synced from elsewhere may name any path.
+    note.source->link->imageFileName = QStringLiteral("../../secret.jpg");
+    EXPECT_FALSE(LinkCards::linkImagePath(*library, note));
 }
 
 TEST(LinkCardText, TitlesAndEmptiness) {
