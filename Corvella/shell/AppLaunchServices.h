@@ -29,6 +29,8 @@ public:
     TranscriptionQueue* transcriptionQueue() override;
     std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState& state) override;
     void openTasksLibrary() override;
+    CallDetector* callDetector() override;
+    std::unique_ptr<CallPromptController> makeCallPromptController() override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 
@@ -48,6 +50,9 @@ private:
     std::unique_ptr<Search> search_;
     struct Tasks;
     std::unique_ptr<Tasks> tasks_;
+    struct Calls;
+    std::unique_ptr<Calls> calls_;
+    void makeCallServices();
 };
 
 }  // namespace corvella
