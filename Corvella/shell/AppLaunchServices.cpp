@@ -1,5 +1,7 @@
 #include "Corvella/shell/AppLaunchServices.h"
 
+#include "Corvella/calls/CallPromptController.h"
+#include "Corvella/calls/CallPromptPanel.h"
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/capture/DictationSpool.h"
 #include "Corvella/capture/MicrophoneRankingModel.h"
@@ -34,6 +36,7 @@
 #include "Corvella/searchpanel/NoteSearchPanelController.h"
 #include "Corvella/server/ProfileStore.h"
 #include "Corvella/server/ServerLaunch.h"
+#include "Corvella/settings/CalendarPaneModel.h"
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/shell/AppState.h"
 #include "Corvella/tasks/TaskIntelligence.h"
@@ -54,6 +57,7 @@
 #include "platform/loginitem/LoginItem.h"
 #include "platform/media/MediaSystem.h"
 #include "platform/pasteboard/Pasteboard.h"
+#include "platform/session/SessionMonitor.h"
 #include "platform/session/SleepInhibitor.h"
 
 #include <QClipboard>
@@ -241,6 +245,8 @@ void AppLaunchServices::createMeetingServices(AppState&) {
     meetings::MeetingRecorder::setShared(meetings_->recorder.get());
     makeNoteIntelligence();
     meetings_->queue = std::make_unique<meetings::TranscriptionQueue>(env, QueueStore::standard());
+    // The calendar pane reads the monitor before any prompt is made.
+    makeCallServices();
     // The end of a run of file transcriptions is heard: an error when any failed, else success.
     meetings_->queue->onRunEnded = [](bool failed) {
         using tessaline::sound::SoundName;
@@ -437,6 +443,131 @@ void AppLaunchServices::syncPassageIndex() {
         QObject::disconnect(*once);
         SharedPassageIndex::shared().warmUp(library.notes());
     });
+}
+
+namespace {
+// The meeting recorder as the call prompt drives it. The recorder notes its start on the same clock in the
+// same turn as its phase becomes `starting`, so that moment is its start.
+class RecorderForCalls final : public calls::CallRecorder {
+public:
+    explicit RecorderForCalls(meetings::MeetingRecorder& recorder) : recorder_(&recorder) {
+        QObject::connect(&recorder, &meetings::MeetingRecorder::phaseChanged, &recorder,
+                         [this](corvella::MeetingRecorder::Phase phase) {
+                             if (phase == Phase::starting)
+                                 startedAt_ = recorder_->environment().clockRef().continuous();
+                         });
+    }
+    Phase phase() const override { return recorder_ ? recorder_->phase() : Phase::idle; }
+    std::optional<tessaline::Duration> startedAt() const override { return startedAt_; }
+    std::optional<QUuid> noteID() const override { return recorder_ ? recorder_->noteID() : std::nullopt; }
+    bool noteCallStarted(const QString& app) override { return recorder_ && recorder_->noteCallStarted(app); }
+    void start(StartRequest r) override {
+        if (!recorder_) return;
+        auto starting = recorder_->start(meetings::MeetingRecorder::StartOptions{
+            r.title, r.client, r.participantCount, r.attendeeDomains, r.ownDomain, r.memoryKeys, r.onCall});
+        Q_UNUSED(starting);
+    }
+    void stop() override {
+        auto stopping = stopMeetingIntoNote(recorder_);
+        Q_UNUSED(stopping);
+    }
+
+private:
+    QPointer<meetings::MeetingRecorder> recorder_;
+    std::optional<tessaline::Duration> startedAt_;
+};
+
+// Exactly one client among the meeting's attendee domains, else none.
+std::optional<QString> clientForMeeting(const calls::MeetingEvent& meeting, const ClientDirectory& directory) {
+    std::optional<QString> found;
+    for (const QString& domain : meeting.attendeeDomains()) {
+        const auto it = directory.domains.constFind(domain);
+        if (it == directory.domains.constEnd()) continue;
+        if (found && *found != *it) return std::nullopt;
+        found = *it;
+    }
+    return found;
+}
+}  // namespace
+
+// The calendar pane's view of the monitor.
+class MonitorForSettings final : public CalendarMonitorSeam {
+public:
+    explicit MonitorForSettings(calls::CalendarMonitor& monitor) : monitor_(monitor) {
+        connect(&monitor, &calls::CalendarMonitor::changed, this, &CalendarMonitorSeam::changed);
+    }
+    bool needsPermission() const override { return monitor_.needsPermission(); }
+    QList<Meeting> meetings() const override {
+        QList<Meeting> out;
+        for (const calls::MeetingEvent& m : monitor_.meetings()) out << Meeting{m.title, m.start, m.end};
+        return out;
+    }
+    void refresh() override { monitor_.refresh(); }
+
+private:
+    calls::CalendarMonitor& monitor_;
+};
+
+// Call detection and the calendar: one detector and one monitor for the process.
+struct AppLaunchServices::Calls {
+    platform::IcsCalendarStore calendar{platform::IcsCalendarStore::defaultFolder()};
+    calls::CalendarMonitor monitor{std::make_shared<calls::StoreCalendarAccess>(calendar),
+                                   tessaline::Preferences::standard()};
+    std::shared_ptr<calls::ProcApplicationResolver> applications = std::make_shared<calls::ProcApplicationResolver>();
+    calls::CallDetector detector{{platform::audio::CaptureClientList::live(), applications, nullptr, 0},
+                                 std::chrono::seconds(6), std::chrono::seconds(20)};
+    std::unique_ptr<RecorderForCalls> recorder;
+    std::unique_ptr<platform::SessionMonitor> session = platform::makeSessionMonitor();
+    MonitorForSettings forSettings{monitor};
+    Calls() {
+        calls::CalendarMonitor::setShared(&monitor);
+        CalendarMonitorSeam::setShared(&forSettings);
+        calls::CallDetector::setShared(&detector);
+        QObject::connect(session.get(), &platform::SessionMonitor::didWake, &monitor,
+                         [this] { monitor.handleWake(); });
+    }
+    ~Calls() {
+        if (CalendarMonitorSeam::shared() == &forSettings) CalendarMonitorSeam::setShared(nullptr);
+    }
+};
+
+void AppLaunchServices::makeCallServices() {
+    if (!calls_) calls_ = std::make_unique<Calls>();
+}
+
+CallDetector* AppLaunchServices::callDetector() {
+    return calls_ ? &calls_->detector : nullptr;
+}
+
+std::unique_ptr<CallPromptController> AppLaunchServices::makeCallPromptController() {
+    makeCallServices();
+    Calls* c = calls_.get();
+    calls::CallPromptController::Dependencies deps;
+    deps.detector = &c->detector;
+    deps.monitor = &c->monitor;
+    deps.prefs = &tessaline::Preferences::standard();
+    // Made now, so that it sees every recording start from here on.
+    auto bindRecorder = [this, c]() -> calls::CallRecorder* {
+        if (!c->recorder && meetings_->recorder) c->recorder = std::make_unique<RecorderForCalls>(*meetings_->recorder);
+        return c->recorder.get();
+    };
+    bindRecorder();
+    deps.recorder = bindRecorder;
+    deps.clientFor = [](const calls::MeetingEvent& meeting) {
+        return clientForMeeting(meeting, TasksLibrary::shared().clients());
+    };
+    deps.iconFor = [c](const QString& id) {
+        const auto app = c->applications->application(id);
+        return app ? app->icon : QString();
+    };
+    deps.followIfRecording = [this] {
+        if (BriefDirector* brief = briefDirector())
+            if (meetings_->recorder) brief->followPhaseChange(meetings_->recorder->phase());
+    };
+    deps.makePanel = [](calls::CallPromptModel& model, std::function<void()> onRecord, std::function<void()> onDismiss) {
+        return std::make_unique<calls::CallPromptPanel>(model, std::move(onRecord), std::move(onDismiss));
+    };
+    return std::make_unique<calls::CallPromptController>(std::move(deps));
 }
 
 bool AppLaunchServices::isAccessibilityTrusted() {

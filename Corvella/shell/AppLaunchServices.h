@@ -31,6 +31,8 @@ public:
     void openTasksLibrary() override;
     void installBrowserManifests(const QString& executablePath, const QString& dataFolder) override;
     void enrichPendingLinks(int limit) override;
+    CallDetector* callDetector() override;
+    std::unique_ptr<CallPromptController> makeCallPromptController() override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 
@@ -50,6 +52,9 @@ private:
     std::unique_ptr<Search> search_;
     struct Tasks;
     std::unique_ptr<Tasks> tasks_;
+    struct Calls;
+    std::unique_ptr<Calls> calls_;
+    void makeCallServices();
 };
 
 }  // namespace corvella

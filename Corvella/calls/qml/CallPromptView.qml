@@ -88,7 +88,7 @@ Item {
                         anchors.centerIn: parent
                         name: "calendar"
                         size: Typography.title3Size
-                        color: Qt.rgb(76 / 255, 155 / 255, 238 / 255)
+                        color: Qt.rgba(76 / 255, 155 / 255, 238 / 255, 1)
                     }
                 }
             }
