@@ -48,6 +48,8 @@ private:
     std::unique_ptr<Search> search_;
     struct Tasks;
     std::unique_ptr<Tasks> tasks_;
+    struct Preview;
+    std::unique_ptr<Preview> preview_;
 };
 
 }  // namespace corvella
