@@ -1,6 +1,10 @@
 #include "Corvella/notes/LocalizedDates.h"
 
 #include <QLocale>
+#include <QTimeZone>
+#include <functional>
+#include <memory>
+#include <unordered_map>
 
 #include <unicode/udat.h>
 #include <unicode/udatpg.h>
@@ -22,6 +26,27 @@ QString format(UDateFormat* fmt, const QDateTime& date) {
     return QString(reinterpret_cast<const QChar*>(buffer), std::min<int32_t>(length, 256));
 }
 
+struct DateFormatCloser {
+    void operator()(UDateFormat* fmt) const { udat_close(fmt); }
+};
+using DateFormatPointer = std::unique_ptr<UDateFormat, DateFormatCloser>;
+
+// Opening a pattern generator costs milliseconds, and a card grid formats hundreds of dates at once:
+// the formatters are kept per thread, for the locale and time zone they were made in.
+UDateFormat* cachedDateFormat(const QString& skeleton, const QByteArray& locale,
+                              const std::function<DateFormatPointer()>& make) {
+    thread_local std::unordered_map<QString, DateFormatPointer> formats;
+    const QString key = skeleton + u'|' + QString::fromUtf8(locale) + u'|' +
+                        QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    auto it = formats.find(key);
+    if (it == formats.end()) {
+        DateFormatPointer made = make();
+        if (!made) return nullptr;
+        it = formats.emplace(key, std::move(made)).first;
+    }
+    return it->second.get();
+}
+
 }  // namespace
 
 QString mediumDateShortTime(const QDateTime& date) {
@@ -34,20 +59,22 @@ QString mediumDateShortTime(const QDateTime& date) {
 }
 
 QString withSkeleton(const QDateTime& date, const QString& skeleton) {
-    UErrorCode status = U_ZERO_ERROR;
     const QByteArray locale = localeName();
-    UDateTimePatternGenerator* generator = udatpg_open(locale.constData(), &status);
-    if (U_FAILURE(status)) return date.toLocalTime().toString(Qt::ISODate);
-    UChar pattern[128];
-    const int32_t length = udatpg_getBestPattern(generator, reinterpret_cast<const UChar*>(skeleton.utf16()),
-                                                 static_cast<int32_t>(skeleton.size()), pattern, 128, &status);
-    udatpg_close(generator);
-    if (U_FAILURE(status)) return date.toLocalTime().toString(Qt::ISODate);
-    UDateFormat* fmt = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.constData(), nullptr, -1, pattern, length, &status);
-    if (U_FAILURE(status)) return date.toLocalTime().toString(Qt::ISODate);
-    const QString text = format(fmt, date);
-    udat_close(fmt);
-    return text;
+    UDateFormat* fmt = cachedDateFormat(skeleton, locale, [&]() -> DateFormatPointer {
+        UErrorCode status = U_ZERO_ERROR;
+        UDateTimePatternGenerator* generator = udatpg_open(locale.constData(), &status);
+        if (U_FAILURE(status)) return nullptr;
+        UChar pattern[128];
+        const int32_t length = udatpg_getBestPattern(generator, reinterpret_cast<const UChar*>(skeleton.utf16()),
+                                                     static_cast<int32_t>(skeleton.size()), pattern, 128, &status);
+        udatpg_close(generator);
+        if (U_FAILURE(status)) return nullptr;
+        DateFormatPointer made(
+            udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.constData(), nullptr, -1, pattern, length, &status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    });
+    if (!fmt) return date.toLocalTime().toString(Qt::ISODate);
+    return format(fmt, date);
 }
 
 }  // namespace corvella::LocalizedDates

@@ -1,6 +1,8 @@
 #include "Corvella/reader/NotePlayer.h"
 
 #include <QFutureWatcher>
+#include <algorithm>
+#include <cmath>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -56,6 +58,25 @@ void NotePlayer::toggle() {
         ticker_.start();
     }
     emit changed();
+}
+
+void NotePlayer::seek(double seconds) {
+    if (!playback_) return;
+    double at = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    if (duration_ > 0) at = std::min(at, duration_);
+    if (isPlaying_) {
+        playback_->play(at);
+        position_ = playback_->position();
+        emit changed();
+        return;
+    }
+    position_ = at;
+    // From the very end a toggle would start over; a seek there is a choice to hear nothing.
+    if (duration_ > 0 && at >= duration_) {
+        emit changed();
+        return;
+    }
+    toggle();
 }
 
 void NotePlayer::stop() {

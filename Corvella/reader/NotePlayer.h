@@ -39,6 +39,8 @@ public:
 
     void load(const QString& path);
     void toggle();
+    // Moves to a time, clamped to the recording, and plays from there; nothing without a recording.
+    void seek(double seconds);
     void stop();
 
 signals:

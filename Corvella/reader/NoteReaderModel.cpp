@@ -2,11 +2,13 @@
 
 #include "Corvella/notelist/NoteFacets.h"
 #include "Corvella/notelist/NoteListActions.h"
-#include "Corvella/notes/NoteAttachment.h"
+#include "Corvella/notelist/NotePreviewFiles.h"
 #include "Corvella/reader/NoteBrief.h"
 #include "Corvella/reader/NoteMarkdown.h"
 #include "Corvella/reader/NotePlayer.h"
 #include "Corvella/reader/NoteReaderRules.h"
+#include "Corvella/tasks/TasksLibrary.h"
+#include "Corvella/taskviews/TaskTriage.h"
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineUtils/Preferences.h"
 
@@ -14,7 +16,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -34,6 +35,10 @@ QString readerServiceFailure() {
 std::optional<RepurposeTarget> readerTarget(const QString& raw) {
     return repurposeTargetFromString(raw);
 }
+
+QList<TaskItem> readerNoteTasks(const TasksLibrary* tasks, const QUuid& noteID) {
+    return tasks ? tasks->tasksForNote(noteID) : QList<TaskItem>();
+}
 }  // namespace
 
 NoteReaderServices& NoteReaderServices::standard() {
@@ -41,7 +46,10 @@ NoteReaderServices& NoteReaderServices::standard() {
     return services;
 }
 
-NoteReaderModel::NoteReaderModel(QObject* parent) : QObject(parent), player_(new NotePlayer(this)) {
+NoteReaderModel::NoteReaderModel(QObject* parent)
+    : QObject(parent),
+      player_(new NotePlayer(this)),
+      triage_(new TaskTriage([] { return NoteReaderServices::standard().tasks; }, this)) {
     connect(player_, &NotePlayer::changed, this, &NoteReaderModel::timeTextChanged);
     connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this, [this](const QString& key) {
         if (key == inspectorKey()) emit inspectorIsVisibleChanged();
@@ -95,7 +103,18 @@ QDateTime NoteReaderModel::now() const {
     return clock ? clock->now() : QDateTime::currentDateTimeUtc();
 }
 
+void NoteReaderModel::followTasks() {
+    TasksLibrary* tasks = services().tasks;
+    if (tasks_ == tasks) return;
+    if (tasks_) disconnect(tasks_, nullptr, this, nullptr);
+    tasks_ = tasks;
+    // The tab rules and the to-do tab follow the note's tasks wherever they change.
+    if (tasks_) connect(tasks_, &TasksLibrary::tasksChanged, this, &NoteReaderModel::changed);
+}
+
 void NoteReaderModel::loadNote() {
+    followTasks();
+    if (triage_->showsTriage()) triage_->closeTriage();
     note_ = lookup();
     isWritingNote_ = false;
     isEditingTitle_ = false;
@@ -195,16 +214,7 @@ QVariantList NoteReaderModel::attachments() const {
     QVariantList out;
     if (!note_ || !library_) return out;
     const QStringList files = library_->store().attachmentURLs(*note_);
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QFileInfo info(files[i]);
-        NoteAttachment attachment{files[i], NoteAttachment::kindForFileName(info.fileName()), info.size()};
-        static const char* kinds[] = {"image", "pdf", "video", "audio", "file"};
-        out << QVariantMap{{u"path"_qs, files[i]},
-                           {u"name"_qs, info.fileName()},
-                           {u"kind"_qs, QString::fromLatin1(kinds[int(attachment.kind)])},
-                           {u"label"_qs, attachment.accessibilityLabel(i, files.size())},
-                           {u"size"_qs, QLocale().formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat)}};
-    }
+    for (qsizetype i = 0; i < files.size(); ++i) out << NotePreviewFiles::entry(files[i], i, files.size());
     return out;
 }
 
@@ -271,7 +281,7 @@ NoteTabFacts NoteReaderModel::tabFacts() const {
     facts.canRetryTranscript = note.transcript.isEmpty() && recordingExists && !recordingInto;
     facts.hasSummary = note.summary.has_value();
     facts.hasTodos =
-        (note.summary && !note.summary->actions.isEmpty()) || (services().hasTasks && services().hasTasks(note.id));
+        (note.summary && !note.summary->actions.isEmpty()) || !readerNoteTasks(services().tasks, note.id).isEmpty();
     facts.bodyIsEmpty = note.body.isEmpty();
     facts.isWrittenOrBookmark = NoteFacets::isCapture(facetOf(note));
     facts.isWritingNote = isWritingNote_;
@@ -465,12 +475,57 @@ QVariantList NoteReaderModel::remainingTargets() const {
     return out;
 }
 
-QStringList NoteReaderModel::todoItems() const {
-    QStringList out;
-    if (!note_) return out;
-    if (services().taskTitles) out << services().taskTitles(note_->id);
-    if (note_->summary) out << note_->summary->actions;
+QVariantList NoteReaderModel::todoActions() const {
+    QVariantList out;
+    if (!note_ || !note_->summary) return out;
+    QSet<QString> filed;
+    for (const TaskItem& task : readerNoteTasks(services().tasks, note_->id)) filed.insert(task.title);
+    for (const QString& action : note_->summary->actions)
+        out << QVariantMap{{u"text"_qs, action},
+                           {u"isFiled"_qs, filed.contains(TaskItem::clipTitle(action, TaskItem::titleLimit))}};
     return out;
+}
+
+QVariantList NoteReaderModel::todoTasks() const {
+    QVariantList out;
+    if (!note_) return out;
+    const TasksLibrary* tasks = services().tasks;
+    for (const TaskItem& task : readerNoteTasks(tasks, note_->id)) {
+        const bool today = task.date && tasks->isToday(*task.date);
+        out << QVariantMap{{u"id"_qs, readerIDText(task.id)},
+                           {u"title"_qs, task.title},
+                           {u"subtitle"_qs, today ? QCoreApplication::translate("NoteTodoList", "Today")
+                                                  : TaskBuckets::title(task.bucket)},
+                           {u"done"_qs, task.bucket == TaskBucket::done}};
+    }
+    return out;
+}
+
+QObject* NoteReaderModel::triage() const {
+    return triage_;
+}
+
+void NoteReaderModel::addToTasks(int index) {
+    TasksLibrary* tasks = services().tasks;
+    if (!tasks || !note_ || !note_->summary || index < 0 || index >= note_->summary->actions.size()) return;
+    const QString title = TaskItem::clipTitle(note_->summary->actions[index], TaskItem::titleLimit);
+    if (title.isEmpty()) return;
+    TaskItem task;
+    task.id = QUuid::createUuid();
+    task.title = title;
+    task.bucket = TaskBucket::next;
+    task.createdAt = task.updatedAt = now();
+    task.noteID = note_->id;
+    tasks->saveTask(task, false);
+}
+
+void NoteReaderModel::toggleTaskDone(const QString& taskID) {
+    TasksLibrary* tasks = services().tasks;
+    const QUuid id = QUuid::fromString(taskID);
+    if (!tasks || id.isNull()) return;
+    const std::optional<TaskItem> task = tasks->task(id);
+    if (!task) return;
+    tasks->moveTask(id, task->bucket == TaskBucket::done ? TaskBucket::next : TaskBucket::done);
 }
 
 QVariantList NoteReaderModel::exportPieces() const {
@@ -590,6 +645,14 @@ void NoteReaderModel::togglePlayback() {
     player_->toggle();
 }
 
+bool NoteReaderModel::canSeek() const {
+    return player_->hasPlayback();
+}
+
+void NoteReaderModel::playFrom(double seconds) {
+    player_->seek(seconds);
+}
+
 void NoteReaderModel::togglePin() {
     if (library_ && note_) NoteListActions::setPinned(*library_, note_->id, !note_->starred);
 }
@@ -617,6 +680,18 @@ void NoteReaderModel::copyText(const QString& text) {
 
 void NoteReaderModel::addToNote() {
     if (note_ && services().addToNote) services().addToNote(note_->id);
+}
+
+QStringList NoteReaderModel::beamColors(bool dark) const {
+    return services().beamPalette ? services().beamPalette(dark) : QStringList();
+}
+
+bool NoteReaderModel::canContinueRecording() const {
+    return note_ && services().canContinueRecording && services().canContinueRecording();
+}
+
+void NoteReaderModel::continueRecording() {
+    if (canContinueRecording() && services().continueRecording) services().continueRecording(note_->id);
 }
 
 void NoteReaderModel::setRole(const QString& raw) {
@@ -766,14 +841,18 @@ void NoteReaderModel::findTasks() {
 
 QCoro::Task<void> NoteReaderModel::runFindTasks(Note note) {
     const std::shared_ptr<bool> alive = alive_;
-    std::optional<QString> failure = readerServiceFailure();
+    std::expected<QList<ProposedTask>, QString> reading = std::unexpected(readerServiceFailure());
     if (services().findTasks) {
-        auto reading = services().findTasks(note);
-        failure = co_await std::move(reading);
+        auto asking = services().findTasks(note);
+        reading = co_await std::move(asking);
     }
+    // What is found after the reader closed is not shown anywhere.
     if (!*alive) co_return;
     isTriaging_ = false;
-    triageFailure_ = failure;
+    if (reading)
+        triage_->present(*reading, note.id);
+    else
+        triageFailure_ = reading.error();
     emit workChanged();
 }
 

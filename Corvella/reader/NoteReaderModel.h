@@ -4,6 +4,7 @@
 #include "Corvella/notes/NoteExport.h"
 #include "Corvella/reader/NoteBodyDraft.h"
 #include "Corvella/reader/NoteTab.h"
+#include "Corvella/tasks/ProposedTask.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,27 +18,33 @@
 namespace corvella {
 
 class NotePlayer;
+class TasksLibrary;
+class TaskTriage;
 
 // What the reader reaches outside the notes library. A part left empty is treated as absent: no tasks,
 // no recorder, and work that answers with a failure notice.
 struct NoteReaderServices {
     tessaline::Clock* clock = nullptr;  // the system clock when null
-    std::function<bool(const QUuid&)> hasTasks;
-    std::function<QStringList(const QUuid&)> taskTitles;
+    TasksLibrary* tasks = nullptr;      // the notes' tasks, and where found tasks are added
     // The meeting recorder is writing into this note now / still owes it a summary.
     std::function<bool(const QUuid&)> isRecordingInto;
     std::function<bool(const QUuid&)> summaryIsDue;
     // Answers the summary, or the failure's message.
     std::function<QCoro::Task<std::expected<NoteSummary, QString>>(Note, QList<Space>)> summarise;
     std::function<QCoro::Task<std::expected<QString, QString>>(Note, RepurposeTarget)> repurpose;
-    // Reads the note for tasks and shows what it finds; answers the failure's message, or none.
-    std::function<QCoro::Task<std::optional<QString>>(Note)> findTasks;
+    // Reads the note for tasks: what it proposes, or the failure's message.
+    std::function<QCoro::Task<std::expected<QList<ProposedTask>, QString>>(Note)> findTasks;
     std::function<void(const QString&)> copyText;
     std::function<void(const QStringList&)> copyFiles;
     // A blocking save dialog: the chosen path, or none when cancelled.
     std::function<std::optional<QString>(const QString& suggestedName, NoteExport::Format)> askSavePath;
     std::function<bool(const QUrl&)> openUrl;
     std::function<void(const QUuid&)> addToNote;
+    // The meeting recorder is there and idle; a follow-up recording into the note.
+    std::function<bool()> canContinueRecording;
+    // The voice beam's seven colours for a dark or a light appearance, as "#RRGGBB" texts.
+    std::function<QStringList(bool dark)> beamPalette;
+    std::function<void(const QUuid&)> continueRecording;
 
     static NoteReaderServices& standard();
 };
@@ -83,7 +90,10 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QVariantList highlights READ highlights NOTIFY changed)
     Q_PROPERTY(QVariantList creations READ creations NOTIFY changed)
     Q_PROPERTY(QVariantList remainingTargets READ remainingTargets NOTIFY changed)
-    Q_PROPERTY(QStringList todoItems READ todoItems NOTIFY changed)
+    Q_PROPERTY(QVariantList todoActions READ todoActions NOTIFY changed)
+    Q_PROPERTY(QVariantList todoTasks READ todoTasks NOTIFY changed)
+    Q_PROPERTY(QObject* triage READ triage CONSTANT)
+    Q_PROPERTY(bool canSeek READ canSeek NOTIFY timeTextChanged)
     Q_PROPERTY(QVariantList exportPieces READ exportPieces NOTIFY changed)
     Q_PROPERTY(QString pinTitle READ pinTitle NOTIFY changed)
     Q_PROPERTY(QString archiveTitle READ archiveTitle NOTIFY changed)
@@ -155,7 +165,12 @@ public:
     QVariantList highlights() const;
     QVariantList creations() const;
     QVariantList remainingTargets() const;
-    QStringList todoItems() const;
+    // The summary's action items, each with whether a task of the note already carries its text.
+    QVariantList todoActions() const;
+    QVariantList todoTasks() const;
+    QObject* triage() const;
+    TaskTriage& taskTriage() const { return *triage_; }
+    bool canSeek() const;
     QVariantList exportPieces() const;
     QString pinTitle() const;
     QString archiveTitle() const;
@@ -186,11 +201,21 @@ public:
     Q_INVOKABLE void setComment(const QString& id, const QString& text);
     Q_INVOKABLE void leaveComment(const QString& id, const QString& loaded, const QString& typed);
     Q_INVOKABLE void togglePlayback();
+    // A transcript line's time: plays the recording from there.
+    Q_INVOKABLE void playFrom(double seconds);
+    // The action item at `index` of the summary becomes a task of the note.
+    Q_INVOKABLE void addToTasks(int index);
+    Q_INVOKABLE void toggleTaskDone(const QString& taskID);
     Q_INVOKABLE void togglePin();
     Q_INVOKABLE void toggleArchive();
     Q_INVOKABLE void trash();
     Q_INVOKABLE void copyNoteID();
     Q_INVOKABLE void addToNote();
+    // Asked when the menu opens: the recorder's phase is not observed here.
+    Q_INVOKABLE bool canContinueRecording() const;
+    // Empty without a palette: the beam then uses its own colours.
+    Q_INVOKABLE QStringList beamColors(bool dark) const;
+    Q_INVOKABLE void continueRecording();
     Q_INVOKABLE void setRole(const QString& role);
     Q_INVOKABLE void fileInSpace(const QString& spaceID);
     Q_INVOKABLE void exportPiece(const QString& piece, const QString& format);
@@ -232,6 +257,8 @@ signals:
 private:
     void refresh();
     void reloadInspector();
+    // Listens to the tasks library the services name now.
+    void followTasks();
     void loadNote();
     void showNotice(const QString& text);
     std::optional<Note> lookup() const;
@@ -263,6 +290,8 @@ private:
     QString sourceText_;
     bool sourceIsInvalid_ = false;
     NotePlayer* player_ = nullptr;
+    TaskTriage* triage_ = nullptr;
+    QPointer<TasksLibrary> tasks_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,7 @@
 #include "Corvella/reader/ReaderQml.h"
 
+#include "Corvella/taskviews/TaskViewsQml.h"
+
 extern void qml_register_types_Corvella_Reader();
 
 namespace corvella {
@@ -7,6 +9,8 @@ namespace corvella {
 void registerReaderQml() {
     static const bool registered = [] {
         qml_register_types_Corvella_Reader();
+        // The reader shows the tasks' triage sheet.
+        registerTaskViewsTypes();
         return true;
     }();
     (void)registered;
@@ -14,6 +18,10 @@ void registerReaderQml() {
 
 QUrl readerPaneUrl() {
     return QUrl(QStringLiteral("qrc:/Corvella/Reader/qml/NoteReader.qml"));
+}
+
+QUrl notePreviewWindowUrl() {
+    return QUrl(QStringLiteral("qrc:/Corvella/Reader/qml/NotePreviewWindow.qml"));
 }
 
 }  // namespace corvella

@@ -8,4 +8,6 @@ namespace corvella {
 void registerReaderQml();
 // The reader pane the library window loads for an open note.
 QUrl readerPaneUrl();
+// Our preview window of a note's files.
+QUrl notePreviewWindowUrl();
 }  // namespace corvella

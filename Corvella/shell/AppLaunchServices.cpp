@@ -9,9 +9,11 @@
 #include "Corvella/dictation/CorrectionLearning.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationNeighbours.h"
+#include "Corvella/dictation/VoiceSettings.h"
 #include "Corvella/engines/EngineRouter.h"
 #include "Corvella/intelligence/LaunchCleanups.h"
 #include "Corvella/intelligence/NoteIntelligence.h"
+#include "Corvella/intelligence/NoteQuickLook.h"
 #include "Corvella/intelligence/NoteTitler.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/library/SharedLibraryServices.h"
@@ -61,6 +63,7 @@
 #include "platform/session/SleepInhibitor.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -177,9 +180,63 @@ struct AppLaunchServices::Tasks {
     }
 };
 
-AppLaunchServices::~AppLaunchServices() = default;
+// Space over a note of the library window previews it in our preview window.
+struct AppLaunchServices::Preview final : NoteQuickLook::Panel {
+    QPointer<LibraryWindow> window;
+    bool isVisible() const override { return window && window->isPreviewVisible(); }
+    void show(const QString& file) override {
+        if (window) window->showPreview(file);
+    }
+    void close() override {
+        if (window) window->closePreview();
+    }
+};
+
+AppLaunchServices::~AppLaunchServices() {
+    if (preview_) NoteQuickLook::shared().setPanel(nullptr);
+    // Readers may outlive these services; their work then answers with the failure notice.
+    NoteReaderServices& reader = NoteReaderServices::standard();
+    reader.summarise = {};
+    reader.repurpose = {};
+    reader.findTasks = {};
+}
 
 namespace {
+QCoro::Task<std::expected<NoteSummary, QString>> readerSummary(NoteIntelligence* notes, Note note,
+                                                                QList<Space> spaces) {
+    if (!notes) co_return std::unexpected(NoteIntelligence::Failure{}.message());
+    auto asking = notes->summarize(std::move(note), std::move(spaces));
+    NoteIntelligence::Result<NoteSummary> summary = co_await std::move(asking);
+    if (!summary) co_return std::unexpected(summary.error().message());
+    co_return std::move(*summary);
+}
+
+QCoro::Task<std::expected<QString, QString>> readerPiece(NoteIntelligence* notes, Note note, RepurposeTarget target) {
+    if (!notes) co_return std::unexpected(NoteIntelligence::Failure{}.message());
+    auto writing = notes->repurpose(std::move(note), target);
+    NoteIntelligence::Result<QString> piece = co_await std::move(writing);
+    if (!piece) co_return std::unexpected(piece.error().message());
+    co_return std::move(*piece);
+}
+
+// The reader asks with no life areas and no Spaces: it files nothing itself.
+QCoro::Task<std::expected<QList<ProposedTask>, QString>> readerTasks(TaskIntelligence* tasks, Note note) {
+    if (!tasks) co_return std::unexpected(TaskIntelligence::Failure{}.message());
+    auto reading = tasks->readNote(std::move(note), {}, {});
+    TaskIntelligence::Result<TaskIntelligence::Reading> read = co_await std::move(reading);
+    if (!read) co_return std::unexpected(read.error().message());
+    co_return std::move(read->proposals);
+}
+
+// A follow-up recording into a note; a start that did not take leaves no target behind.
+QCoro::Task<> continueRecordingInto(QPointer<meetings::MeetingRecorder> recorder, QUuid noteID) {
+    if (!recorder || recorder->phase() != MeetingRecorder::Phase::idle) co_return;
+    recorder->setFollowUpTarget(noteID);
+    auto starting = recorder->start(meetings::MeetingRecorder::StartOptions{});
+    co_await std::move(starting);
+    if (recorder && recorder->phase() == MeetingRecorder::Phase::idle) recorder->setFollowUpTarget(std::nullopt);
+}
+
 QCoro::Task<std::optional<Note>> stopMeetingIntoNote(QPointer<meetings::MeetingRecorder> recorder) {
     if (!recorder) co_return std::nullopt;
     auto stopping = recorder->stop();
@@ -322,9 +379,19 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
         pasteboard.clearContents();
         pasteboard.setString(text);
     };
+    seams.hoverNote = [](const Note& note, NotesLibrary& library, bool inside) {
+        NoteQuickLook::shared().setHovered(note, &library, inside);
+    };
     installReaderServices(seams.copyText);
     auto window = std::make_unique<LibraryWindow>(state.preferences(), std::move(seams));
     window->setPane(QStringLiteral("reader"), readerPaneUrl());
+    window->setPane(QStringLiteral("preview"), notePreviewWindowUrl());
+    // The preview's temporary export goes when the window closes, however it is closed.
+    window->previewClosed = [] { NoteQuickLook::shared().panelClosed(); };
+    if (!preview_) preview_ = std::make_unique<Preview>();
+    preview_->window = window.get();
+    NoteQuickLook::shared().setPanel(preview_.get());
+    NoteQuickLook::shared().installKeyMonitor();
     registerTaskViewsTypes();
     window->setPane(QStringLiteral("tasks"), tasksPaneComponent);
     window->setPane(QStringLiteral("today"), todayPaneComponent);
@@ -358,6 +425,32 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
     reader.summaryIsDue = [](const QUuid& id) {
         meetings::MeetingRecorder* recorder = meetings::MeetingRecorder::shared();
         return recorder && recorder->summariesDue().contains(id);
+    };
+    // Note and task intelligence are made later in the launch; each request looks them up.
+    reader.summarise = [this](Note note, QList<Space> spaces) {
+        return readerSummary(intelligence_ ? intelligence_->notes.get() : nullptr, std::move(note),
+                             std::move(spaces));
+    };
+    reader.repurpose = [this](Note note, RepurposeTarget target) {
+        return readerPiece(intelligence_ ? intelligence_->notes.get() : nullptr, std::move(note), target);
+    };
+    reader.findTasks = [this](Note note) {
+        return readerTasks(tasks_ ? tasks_->intelligence.get() : nullptr, std::move(note));
+    };
+    reader.tasks = &TasksLibrary::shared();
+    reader.beamPalette = [](bool dark) {
+        QStringList colors;
+        for (const BeamRGB& c : voiceBeamPalette(dark)) colors << QColor(qRound(c.r), qRound(c.g), qRound(c.b)).name();
+        return colors;
+    };
+    reader.canContinueRecording = [] {
+        meetings::MeetingRecorder* recorder = meetings::MeetingRecorder::shared();
+        return recorder && recorder->phase() == MeetingRecorder::Phase::idle;
+    };
+    reader.continueRecording = [](const QUuid& id) {
+        auto starting =
+            continueRecordingInto(QPointer<meetings::MeetingRecorder>(meetings::MeetingRecorder::shared()), id);
+        Q_UNUSED(starting);
     };
 }
 

@@ -55,6 +55,8 @@ private:
     struct Calls;
     std::unique_ptr<Calls> calls_;
     void makeCallServices();
+    struct Preview;
+    std::unique_ptr<Preview> preview_;
 };
 
 }  // namespace corvella

@@ -10,17 +10,13 @@
 
 namespace corvella {
 
-QString triageDetailLine(const ProposedTask& p) {
-    QStringList parts;
-    if (p.effort) parts.append(TaskEfforts::title(*p.effort));
-    if (p.lifeArea) parts.append(p.lifeArea->trimmed());
-    if (p.project && !p.project->isEmpty()) parts.append(*p.project);
-    if (p.waitingOn && !p.waitingOn->isEmpty())
-        parts.append(QCoreApplication::translate("TriageSheet", "waiting on %1").arg(*p.waitingOn));
-    return parts.join(QStringLiteral(" · "));
-}
-
-TasksPaneModel::TasksPaneModel(QObject* parent) : QObject(parent), services_(&TaskViewsServices::current()) {
+TasksPaneModel::TasksPaneModel(QObject* parent)
+    : QObject(parent), services_(&TaskViewsServices::current()), triage_([this] { return &library(); }) {
+    connect(&triage_, &TaskTriage::changed, this, &TasksPaneModel::changed);
+    connect(&triage_, &TaskTriage::added, this, [this] {
+        feedbackKind_ = QStringLiteral("success");
+        ++feedbackCount_;
+    });
     connections_.append(connect(&library(), &TasksLibrary::tasksChanged, this, &TasksPaneModel::changed));
 }
 
@@ -153,62 +149,10 @@ QCoro::Task<> TasksPaneModel::stopAndRead() {
     const auto read = co_await std::move(reading);
     if (!self) co_return;
     isReading_ = false;
-    if (read) {
-        proposals_ = read->proposals;
-        triagedNote_ = note->id;
-    } else {
+    if (read)
+        triage_.present(read->proposals, note->id);
+    else
         captureFailure_ = read.error().message();
-    }
-    emit changed();
-}
-
-QVariantList TasksPaneModel::proposals() const {
-    QVariantList out;
-    for (const ProposedTask& p : proposals_)
-        out.append(QVariantMap{{QStringLiteral("title"), p.title},
-                               {QStringLiteral("detail"), triageDetailLine(p)},
-                               {QStringLiteral("isAccepted"), p.isAccepted},
-                               {QStringLiteral("bucket"), TaskBuckets::rawValue(p.bucket)},
-                               {QStringLiteral("bucketTitle"), TaskBuckets::title(p.bucket)}});
-    return out;
-}
-
-QString TasksPaneModel::addLabel() const {
-    const auto accepted =
-        std::count_if(proposals_.cbegin(), proposals_.cend(), [](const ProposedTask& p) { return p.isAccepted; });
-    if (accepted == 0) return QCoreApplication::translate("TriageSheet", "Done");
-    return QCoreApplication::translate("TriageSheet", "Add %1").arg(accepted);
-}
-
-void TasksPaneModel::toggleProposal(int index) {
-    if (index < 0 || index >= proposals_.size()) return;
-    proposals_[index].isAccepted = !proposals_[index].isAccepted;
-    emit changed();
-}
-
-void TasksPaneModel::setProposalBucket(int index, const QString& bucket) {
-    const auto b = TaskBuckets::fromRaw(bucket);
-    if (index < 0 || index >= proposals_.size() || !b || *b == TaskBucket::done) return;
-    if (!proposals_[index].isAccepted) return;
-    proposals_[index].bucket = *b;
-    emit changed();
-}
-
-void TasksPaneModel::addAccepted() {
-    QList<ProposedTask> accepted;
-    for (const ProposedTask& p : proposals_)
-        if (p.isAccepted) accepted.append(p);
-    if (!accepted.isEmpty()) {
-        library().addProposedTasks(accepted, triagedNote_);
-        feedbackKind_ = QStringLiteral("success");
-        ++feedbackCount_;
-    }
-    closeTriage();
-}
-
-void TasksPaneModel::closeTriage() {
-    proposals_.clear();
-    triagedNote_.reset();
     emit changed();
 }
 

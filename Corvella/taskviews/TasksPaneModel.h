@@ -2,6 +2,7 @@
 
 #include "Corvella/tasks/ProposedTask.h"
 #include "Corvella/tasks/TaskItem.h"
+#include "Corvella/taskviews/TaskTriage.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -63,10 +64,10 @@ public:
     bool isReading() const { return isReading_; }
     QString captureFailure() const { return captureFailure_.value_or(QString()); }
     bool isRecording() const;
-    bool showsTriage() const { return triagedNote_.has_value(); }
-    QVariantList proposals() const;
-    QString addLabel() const;
-    const QList<ProposedTask>& proposalList() const { return proposals_; }
+    bool showsTriage() const { return triage_.showsTriage(); }
+    QVariantList proposals() const { return triage_.proposals(); }
+    QString addLabel() const { return triage_.addLabel(); }
+    const QList<ProposedTask>& proposalList() const { return triage_.proposalList(); }
 
     Q_INVOKABLE void appear();
     Q_INVOKABLE void toggleDone(const QString& id);
@@ -78,10 +79,10 @@ public:
     Q_INVOKABLE void putFailureAway();
     QCoro::Task<> stopAndRead();
     // Triage sheet.
-    Q_INVOKABLE void toggleProposal(int index);
-    Q_INVOKABLE void setProposalBucket(int index, const QString& bucket);
-    Q_INVOKABLE void addAccepted();
-    Q_INVOKABLE void closeTriage();
+    Q_INVOKABLE void toggleProposal(int index) { triage_.toggleProposal(index); }
+    Q_INVOKABLE void setProposalBucket(int index, const QString& bucket) { triage_.setProposalBucket(index, bucket); }
+    Q_INVOKABLE void addAccepted() { triage_.addAccepted(); }
+    Q_INVOKABLE void closeTriage() { triage_.closeTriage(); }
 
 signals:
     void changed();
@@ -99,11 +100,7 @@ private:
     QString typed_;
     bool isReading_ = false;
     std::optional<QString> captureFailure_;
-    QList<ProposedTask> proposals_;
-    std::optional<QUuid> triagedNote_;
+    TaskTriage triage_;
 };
-
-// The triage row's detail line: effort, life area, project and whom it waits on, joined by " · ".
-QString triageDetailLine(const ProposedTask& proposal);
 
 }  // namespace corvella

@@ -295,6 +295,20 @@ void LibraryNotesPage::file(const QString& noteID, const QString& spaceID) {
     if (auto id = parseID(noteID)) NoteListActions::file(library_, *id, parseID(spaceID));
 }
 
+void LibraryNotesPage::hover(const QString& noteID, bool inside) {
+    if (!hoverNote) return;
+    const QUuid id = QUuid::fromString(noteID);
+    if (id.isNull()) return;
+    if (const std::optional<Note> note = library_.lookupNote(id)) {
+        hoverNote(*note, library_, inside);
+    } else if (!inside) {
+        // A note gone meanwhile still leaves, so that Space does not preview it.
+        Note gone;
+        gone.id = id;
+        hoverNote(gone, library_, false);
+    }
+}
+
 void LibraryNotesPage::copyID(const QString& noteID) {
     if (auto id = parseID(noteID); id && copyText) copyText(NoteListActions::dragText(*id));
 }

@@ -63,6 +63,7 @@ public:
     // Seams: where dropped files go, and how a note is copied out.
     std::function<void(const QStringList&)> enqueueTranscriptions;
     std::function<void(const QString&)> copyText;
+    std::function<void(const Note&, NotesLibrary&, bool)> hoverNote;
 
     // The card of one row, for the grid's delegates.
     Q_INVOKABLE QVariantMap card(int row) const;
@@ -75,6 +76,8 @@ public:
     Q_INVOKABLE void setPinned(const QString& noteID, bool pinned);
     Q_INVOKABLE void file(const QString& noteID, const QString& spaceID);
     Q_INVOKABLE void copyID(const QString& noteID);
+    // The pointer entered or left a note's row or card (Space previews the hovered note).
+    Q_INVOKABLE void hover(const QString& noteID, bool inside);
     Q_INVOKABLE QString dragText(const QString& noteID) const;
     // Audio and video files go to the transcription queue; anything else is refused.
     Q_INVOKABLE bool acceptDrop(const QList<QUrl>& urls);

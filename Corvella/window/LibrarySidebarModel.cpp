@@ -9,24 +9,29 @@ namespace corvella {
 
 LibrarySidebarModel::LibrarySidebarModel(NotesLibrary& library, LibraryState& state, QObject* parent)
     : QAbstractListModel(parent), library_(library), state_(state) {
-    connect(&library_, &NotesLibrary::notesChanged, this, &LibrarySidebarModel::refresh);
+    connect(&library_, &NotesLibrary::notesChanged, this, [this] {
+        counts_.reset();
+        refresh();
+    });
     connect(&library_, &NotesLibrary::spacesChanged, this, &LibrarySidebarModel::refresh);
     refresh();
 }
 
-QList<LibrarySidebarModel::Row> LibrarySidebarModel::rowsFor(const NotesLibrary& library,
-                                                             const RouteCount& routeCount) {
-    // One pass over the notes for every count.
-    int all = 0, fleeting = 0;
-    QHash<NoteFacet, int> facets;
-    QHash<QUuid, int> spaces;
+LibrarySidebarModel::NoteCounts LibrarySidebarModel::countNotes(const NotesLibrary& library) {
+    NoteCounts counts;
     for (const Note& note : library.notes()) {
         if (note.captureState == CaptureState::archived) continue;
-        ++all;
-        ++facets[facetOf(note)];
-        if (note.role == NoteRole::fleeting || note.role == NoteRole::taskOnly) ++fleeting;
-        if (note.spaceID) ++spaces[*note.spaceID];
+        ++counts.all;
+        ++counts.facets[facetOf(note)];
+        if (note.role == NoteRole::fleeting || note.role == NoteRole::taskOnly) ++counts.fleeting;
+        if (note.spaceID) ++counts.spaces[*note.spaceID];
     }
+    return counts;
+}
+
+QList<LibrarySidebarModel::Row> LibrarySidebarModel::rowsFor(const NotesLibrary& library,
+                                                             const RouteCount& routeCount, const NoteCounts& counts) {
+    const auto& [all, fleeting, facets, spaces] = counts;
     auto route = [](const LibraryRoute& r, int count, QColor tint = {}) { return std::tuple{r, count, tint}; };
     auto counted = [&](const LibraryRoute& r, QColor tint = {}) {
         const std::optional<int> count = routeCount ? routeCount(LibraryRoutes::stringID(r)) : std::nullopt;
@@ -57,8 +62,9 @@ QList<LibrarySidebarModel::Row> LibrarySidebarModel::rowsFor(const NotesLibrary&
 }
 
 void LibrarySidebarModel::refresh() {
+    if (!counts_) counts_ = countNotes(library_);
     beginResetModel();
-    rows_ = rowsFor(library_, routeCount);
+    rows_ = rowsFor(library_, routeCount, *counts_);
     endResetModel();
 }
 

@@ -40,7 +40,15 @@ public:
     // Counts the notes library does not hold (the task lists, the ideas), by route string id; none
     // shows the row without a count.
     using RouteCount = std::function<std::optional<int>(const QString& routeID)>;
-    static QList<Row> rowsFor(const NotesLibrary& library, const RouteCount& routeCount = {});
+    // What the rows count of the notes, in one pass over them.
+    struct NoteCounts {
+        int all = 0;
+        int fleeting = 0;
+        QHash<NoteFacet, int> facets;
+        QHash<QUuid, int> spaces;
+    };
+    static NoteCounts countNotes(const NotesLibrary& library);
+    static QList<Row> rowsFor(const NotesLibrary& library, const RouteCount& routeCount, const NoteCounts& counts);
 
     RouteCount routeCount;
     // Run each time the sidebar comes on screen, so the task counts are current.
@@ -61,6 +69,8 @@ public:
     Q_INVOKABLE void manageSpaces();
     QString dropTarget() const { return dropTarget_; }
 
+    // Rows again from the notes counted last and the current route counts; the notes are counted
+    // again only after they changed.
     void refresh();
 
 signals:
@@ -70,6 +80,7 @@ private:
     NotesLibrary& library_;
     LibraryState& state_;
     QList<Row> rows_;
+    std::optional<NoteCounts> counts_;
     QString dropTarget_;
 };
 

@@ -3,9 +3,11 @@
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/meetings/MeetingsQml.h"
 #include "Corvella/meetings/PendingTranscriptionsModel.h"
+#include "Corvella/notelist/NotePreviewFiles.h"
 #include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/ThumbnailImageProvider.h"
 #include "TessalineUI/TessalineUiQml.h"
+#include "TessalineVoice/VoiceBeamItem.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
 
@@ -134,7 +136,55 @@ LibraryWindow::LibraryWindow(tessaline::Preferences& preferences, Seams seams, Q
 }
 
 LibraryWindow::~LibraryWindow() {
+    if (preview_) delete preview_.data();
     if (window_) delete window_.data();
+}
+
+QQmlEngine& LibraryWindow::engine() {
+    if (!engine_) {
+        static const bool registered = [] {
+            qml_register_types_Corvella_Window();
+            return true;
+        }();
+        (void)registered;
+        engine_ = std::make_unique<QQmlEngine>();
+        tessaline::registerTessalineUiQml(*engine_);
+        registerMeetingsQml(*engine_);
+        // Panes show the voice beam (the reader's card while a summary is written).
+        tessaline::voice::registerTessalineVoiceQml(*engine_);
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+        engine_->addImageProvider(QString::fromLatin1(ThumbnailImageProvider::providerID), new ThumbnailImageProvider);
+    }
+    return *engine_;
+}
+
+void LibraryWindow::showPreview(const QString& file) {
+    if (!preview_) {
+        const QUrl url = panes_.value(u"preview"_qs);
+        if (url.isEmpty()) return;
+        QQmlComponent component(&engine(), url);
+        QObject* made = component.create();
+        auto* window = qobject_cast<QWindow*>(made);
+        if (!window) {
+            qCWarning(lcLibraryWindow) << "preview window could not be built:" << component.errorString();
+            delete made;
+            return;
+        }
+        preview_ = window;
+        connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible && previewClosed) previewClosed();
+        });
+    }
+    preview_->setProperty("files", QVariantList{NotePreviewFiles::entryWithText(file)});
+    QMetaObject::invokeMethod(preview_.data(), "showAt", Q_ARG(QVariant, QVariant(0)));
+}
+
+void LibraryWindow::closePreview() {
+    if (preview_) preview_->close();
+}
+
+bool LibraryWindow::isPreviewVisible() const {
+    return preview_ && preview_->isVisible();
 }
 
 QQuickWindow* LibraryWindow::window() const {
@@ -174,18 +224,7 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
         return;
     }
 
-    if (!engine_) {
-        static const bool registered = [] {
-            qml_register_types_Corvella_Window();
-            return true;
-        }();
-        (void)registered;
-        engine_ = std::make_unique<QQmlEngine>();
-        tessaline::registerTessalineUiQml(*engine_);
-        registerMeetingsQml(*engine_);
-        engine_->addImportPath(QStringLiteral("qrc:/"));
-        engine_->addImageProvider(QString::fromLatin1(ThumbnailImageProvider::providerID), new ThumbnailImageProvider);
-    }
+    QQmlEngine& qml = engine();
     meetings::MeetingRecorder* recorder = seams_.recorder ? seams_.recorder() : meetings::MeetingRecorder::shared();
     auto* context = new LibraryWindowContext(notes, state_, preferences_, recorder, this);
     context->panes = panes_;
@@ -197,11 +236,11 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     context->sidebar()->reloadCounts = seams_.reloadCounts;
     if (seams_.presentSurface)
         context->sidebar()->manageSpacesAction = [present = seams_.presentSurface] { present(SettingsSurface::notes); };
-    context->sidebar()->refresh();
     context->page()->enqueueTranscriptions = seams_.transcribe;
+    context->page()->hoverNote = seams_.hoverNote;
     context->page()->copyText = seams_.copyText;
 
-    QQmlComponent component(engine_.get());
+    QQmlComponent component(&qml);
     component.setData("import Corvella.Window\nLibraryWindow {}\n", QUrl(QStringLiteral("qrc:/library-window.qml")));
     QObject* made = component.createWithInitialProperties({{u"library"_qs, QVariant::fromValue(context)}});
     auto* window = qobject_cast<QQuickWindow*>(made);
@@ -234,6 +273,7 @@ void LibraryWindow::windowClosed() {
     if (!window_) return;
     QQuickWindow* window = window_;
     window_.clear();
+    closePreview();
     context_.clear();
     window->deleteLater();
     OpenWindows::closed();

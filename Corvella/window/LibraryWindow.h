@@ -17,6 +17,7 @@
 
 class QQmlEngine;
 class QQuickWindow;
+class QWindow;
 
 namespace tessaline {
 class Preferences;
@@ -121,14 +122,22 @@ public:
         // Calls its function, while the given object lives, whenever those counts change.
         std::function<QMetaObject::Connection(QObject*, std::function<void()>)> watchCounts;
         std::function<void(SettingsSurface)> presentSurface;
+        // The pointer entered (true) or left (false) a note of the list or grid.
+        std::function<void(const Note&, NotesLibrary&, bool)> hoverNote;
     };
 
     LibraryWindow(tessaline::Preferences& preferences, Seams seams, QObject* parent = nullptr);
     ~LibraryWindow() override;
 
     void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) override;
-    // Plugs a pane in: "tasks", "today", "ideas", "surface", "reader" or "assistant".
+    // Plugs a pane in: "tasks", "today", "ideas", "surface", "reader", "assistant", or "preview" (a window
+    // with `files` and `showAt(index)`).
     void setPane(const QString& kind, const QUrl& component);
+    // The preview window on one file, made on first use; closing it by any means calls `previewClosed`.
+    void showPreview(const QString& file);
+    void closePreview();
+    bool isPreviewVisible() const;
+    std::function<void()> previewClosed;
     // The counts behind `Seams::routeCount` changed.
     void countsChanged();
 
@@ -139,6 +148,7 @@ public:
 private:
     void windowClosed();
     NotesLibrary& library();
+    QQmlEngine& engine();
 
     tessaline::Preferences& preferences_;
     Seams seams_;
@@ -147,6 +157,7 @@ private:
     QPointer<QQuickWindow> window_;
     QPointer<LibraryWindowContext> context_;
     QHash<QString, QUrl> panes_;
+    QPointer<QWindow> preview_;
 };
 
 }  // namespace corvella

@@ -10,6 +10,8 @@ Window {
     property var files: []
     property int index: 0
     readonly property var file: files.length > 0 ? files[Math.max(0, Math.min(index, files.length - 1))] : null
+    readonly property bool isPicture: !!file && (file.kind === "image" || file.kind === "pdf" || file.kind === "video")
+    readonly property bool isText: !!file && !isPicture && typeof file.text === "string"
     title: file ? file.name : ""
     width: 720; height: 540
     color: Colors.canvas
@@ -18,14 +20,31 @@ Window {
     Image {
         anchors.fill: parent
         anchors.margins: 16
-        visible: win.file && (win.file.kind === "image" || win.file.kind === "pdf" || win.file.kind === "video")
+        visible: win.isPicture
         source: visible ? "image://corvella-thumbnail/" + 1400 + "/" + encodeURIComponent(win.file.path) : ""
         asynchronous: true
         fillMode: Image.PreserveAspectFit
     }
+    // Text files (a note's Markdown export) as their plain text: nothing in them is rendered or loaded.
+    C.ScrollView {
+        objectName: "previewText"
+        anchors.fill: parent
+        anchors.margins: 16
+        visible: win.isText
+        C.TextArea {
+            text: win.isText ? win.file.text : ""
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: 14
+            color: Colors.primary
+            background: null
+        }
+    }
     Column {
         anchors.centerIn: parent
-        visible: win.file && !(win.file.kind === "image" || win.file.kind === "pdf" || win.file.kind === "video")
+        visible: !!win.file && !win.isPicture && !win.isText
         spacing: 8
         Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "doc"; size: 40; color: Colors.accent }
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: win.file ? win.file.name : ""; textFormat: Text.PlainText; font.pixelSize: 15; color: Colors.primary }

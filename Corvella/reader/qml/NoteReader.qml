@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Reader
+import Corvella.Tasks
 
 // One open note: bar, meta line, title, tabs and the chosen tab's content, with the inspector beside
 // it when the reader is wide enough and the user asked for it.
@@ -124,25 +125,11 @@ Item {
             NoteHighlightsView { width: parent.width; model: readerModel }
         }
     }
-    Component {
-        id: todoTab
-        Column {
-            spacing: 8
-            Repeater {
-                model: readerModel.todoItems
-                Row {
-                    spacing: 8
-                    required property string modelData
-                    Symbol { name: "circle"; size: 13; color: Colors.secondary; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
-                        text: parent.modelData
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 14
-                        color: Colors.primary
-                    }
-                }
-            }
-        }
+    Component { id: todoTab; NoteTodoList { model: readerModel } }
+    TriageSheet {
+        objectName: "triageSheet"
+        anchors.centerIn: parent
+        model: readerModel.triage
+        visible: readerModel.triage.showsTriage
     }
 }

@@ -63,6 +63,7 @@ Item {
             onActivated: root.model.inspectorIsVisible = !root.model.inspectorIsVisible
         }
         RowActionMenu {
+            id: actionsMenu
             objectName: "noteActions"
             anchors.verticalCenter: parent.verticalCenter
             symbol: "ellipsis"
@@ -88,6 +89,13 @@ Item {
             C.MenuSeparator {}
             C.MenuItem { text: root.model.pinTitle; onTriggered: root.model.togglePin() }
             C.MenuItem { text: qsTr("Add to Note…"); onTriggered: root.model.addToNote() }
+            C.MenuItem {
+                id: continueItem
+                text: qsTr("Continue Recording")
+                // Read each time the menu opens; a recording started elsewhere disables it.
+                enabled: actionsMenu.menu.visible && root.model.canContinueRecording()
+                onTriggered: root.model.continueRecording()
+            }
             C.Menu {
                 id: spaceMenu
                 title: qsTr("Space")

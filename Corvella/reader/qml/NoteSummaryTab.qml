@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import TessalineUI
+import TessalineVoice
 import Corvella.Reader
 
 // The summary area (being written, invitation, or the summary), then its failure notice.
@@ -14,11 +15,42 @@ Column {
         objectName: "summaryGenerating"
         visible: root.model.summaryArea === "generating"
         width: parent.width
-        height: visible ? 72 : 0
-        radius: 14
+        height: visible ? generatingRow.implicitHeight + 32 : 0
+        radius: 20
         color: Colors.cardSurface
-        border.color: Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.35)
+        // The working beam, silent: it never reacts to sound, only shows that the summary is under way.
+        VoiceBeam {
+            objectName: "summaryBeam"
+            anchors.fill: parent
+            visible: parent.visible
+            active: true
+            processing: true
+            paused: false
+            level: 0
+            bands: []
+            theme: "auto"
+            darkAppearance: Colors.isDark
+            colorVariant: "colorful"
+            beamType: "default"
+            look: "glow"
+            reduceMotion: Motion.prefersReducedMotion
+            maxFrameRate: 60
+            cornerRadius: 20
+            sensitivity: 3.1
+            threshold: 0.015
+            attack: 0.325
+            release: 0.86
+            staticColors: false
+            colors: root.model.beamColors(Colors.isDark)
+            bandColors: Colors.isDark
+                ? { "core": "#FFFFFF", "above": "#F7E872", "mid": "#6FBEFF", "below": "#236ADE" }
+                : { "core": "#236ADE", "above": "#EAAB05", "mid": "#B2DDFF", "below": "#F7E872" }
+            surface: ({ "height": 1, "curve": 1, "tail": 0, "tailPosition": 0.6, "tailCurve": 2.4, "fade": 0.2,
+                        "seeThrough": false, "dotSize": 1, "dotGap": 1, "dotShape": "round", "lineWidth": 1,
+                        "lineGap": 1, "linePattern": "rows", "texture": 0.6, "gravity": 1 })
+        }
         Row {
+            id: generatingRow
             anchors.verticalCenter: parent.verticalCenter
             x: 20
             spacing: 12
@@ -37,12 +69,27 @@ Column {
                     }
                 }
             }
-            Text {
+            Column {
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("Writing a summary…")
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                color: Colors.secondary
+                width: root.width - 20 - 32 - 12 - 28
+                spacing: 4
+                Text {
+                    width: parent.width
+                    text: qsTr("Writing your summary…")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: Colors.primary
+                }
+                Text {
+                    width: parent.width
+                    text: qsTr("It lands here when it's ready. You can close the note in the meantime.")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    color: Colors.secondary
+                }
             }
         }
     }

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Reader
 
-// The transcript as turns of speakers; a turn can be highlighted as a whole.
+// The transcript as turns of speakers; a turn can be highlighted as a whole, and its time plays the
+// recording from there.
 Column {
     id: root
     required property NoteReaderModel model
@@ -48,7 +50,21 @@ Column {
                 Row {
                     spacing: 8
                     Text { text: turn.modelData.speaker; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Colors.primary }
-                    Text { text: turn.modelData.time; textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.secondary }
+                    Text {
+                        objectName: "turnTime"
+                        text: turn.modelData.time
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.family: "monospace"
+                        color: timeTap.enabled && timeTap.hovered ? Colors.primary : Colors.secondary
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("Play from here")
+                        Accessible.onPressAction: if (timeTap.enabled) root.model.playFrom(turn.modelData.start)
+                        C.ToolTip.visible: timeTap.hovered
+                        C.ToolTip.text: qsTr("Play from here")
+                        HoverHandler { id: timeTap; enabled: root.model.canSeek; cursorShape: Qt.PointingHandCursor }
+                        TapHandler { enabled: root.model.canSeek; onTapped: root.model.playFrom(turn.modelData.start) }
+                    }
                 }
                 TextEdit {
                     width: parent.width

@@ -23,16 +23,40 @@ T.AbstractButton {
 
     hoverEnabled: true
 
-    background: Rectangle {
+    // Each state fills its own layer on its own spring: a new selection glides (0.4 s), a drag over
+    // the row tracks snappily, the pointer's hover is quick; reduced motion makes every change immediate.
+    background: Item {
         objectName: "rowFill"
-        radius: 6
-        color: row.isDropTarget ? Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.22)
-             : row.isSelected ? Qt.rgba(Colors.accentText.r, Colors.accentText.g, Colors.accentText.b, Colors.isDark ? 0.24 : 0.13)
-             : row.hovered ? Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.05)
-             : "transparent"
-        border.width: row.isSelected ? 1 : 0
-        border.color: Qt.rgba(Colors.accentText.r, Colors.accentText.g, Colors.accentText.b, 0.22)
-        Behavior on color { ColorAnimation { duration: 120 } }
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.05)
+            opacity: row.hovered && !row.isSelected && !row.isDropTarget ? 1 : 0
+            Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 1.0) } }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: Qt.rgba(Colors.accentText.r, Colors.accentText.g, Colors.accentText.b, Colors.isDark ? 0.24 : 0.13)
+            opacity: row.isSelected && !row.isDropTarget ? 1 : 0
+            Behavior on opacity { FluidAnimation { spring: Motion.make(0.4, 1.0) } }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.22)
+            opacity: row.isDropTarget ? 1 : 0
+            Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.86) } }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: "transparent"
+            border.width: 1
+            border.color: Qt.rgba(Colors.accentText.r, Colors.accentText.g, Colors.accentText.b, 0.22)
+            opacity: row.isSelected ? 1 : 0
+            Behavior on opacity { FluidAnimation { spring: Motion.make(0.4, 1.0) } }
+        }
     }
 
     contentItem: Item {

@@ -188,53 +188,65 @@ Rectangle {
         Drag.supportedActions: Qt.CopyAction
         Drag.mimeData: ({ "text/plain": card.cardData.noteID || "" })
     }
+    onCardDataChanged: if (mouse.containsMouse && card.notesPage && card.cardData.noteID) card.notesPage.hover(card.cardData.noteID, true)
+    Component.onDestruction: if (mouse.containsMouse && card.notesPage && card.cardData.noteID) card.notesPage.hover(card.cardData.noteID, false)
     MouseArea {
         id: mouse
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         drag.target: dragProxy
         drag.threshold: 6
+        hoverEnabled: true
+        onContainsMouseChanged: if (card.notesPage && card.cardData.noteID) card.notesPage.hover(card.cardData.noteID, containsMouse)
         onClicked: (event) => {
-            if (event.button === Qt.RightButton) menu.popup()
+            if (event.button === Qt.RightButton) card.popupMenu()
             else if (card.notesPage) card.notesPage.open(card.cardData.noteID)
         }
         onReleased: dragProxy.x = dragProxy.y = 0
     }
 
-    C.Menu {
-        id: menu
-        C.MenuItem {
-            text: card.cardData.isPinned ? qsTr("Unpin Note") : qsTr("Pin Note")
-            onTriggered: card.notesPage.setPinned(card.cardData.noteID, !card.cardData.isPinned)
-        }
+    // Menus are costly to make and a grid shows hundreds of cards: each card makes its own when first asked.
+    property var menu: null
+    function popupMenu() {
+        if (!menu) menu = menuComponent.createObject(card)
+        menu.popup()
+    }
+    Component {
+        id: menuComponent
         C.Menu {
-            title: qsTr("Space")
             C.MenuItem {
-                text: qsTr("No Space")
-                checkable: true
-                checked: (card.cardData.spaceID || "") === ""
-                onTriggered: card.notesPage.file(card.cardData.noteID, "")
+                text: card.cardData.isPinned ? qsTr("Unpin Note") : qsTr("Pin Note")
+                onTriggered: card.notesPage.setPinned(card.cardData.noteID, !card.cardData.isPinned)
             }
-            id: spaceMenu
-            Instantiator {
-                model: card.notesPage ? card.notesPage.spaces : []
-                delegate: C.MenuItem {
-                    required property var modelData
-                    text: modelData.name
+            C.Menu {
+                title: qsTr("Space")
+                C.MenuItem {
+                    text: qsTr("No Space")
                     checkable: true
-                    checked: card.cardData.spaceID === modelData.id
-                    onTriggered: card.notesPage.file(card.cardData.noteID, modelData.id)
+                    checked: (card.cardData.spaceID || "") === ""
+                    onTriggered: card.notesPage.file(card.cardData.noteID, "")
                 }
-                onObjectAdded: (index, item) => spaceMenu.insertItem(index + 1, item)
-                onObjectRemoved: (index, item) => spaceMenu.removeItem(item)
+                id: spaceMenu
+                Instantiator {
+                    model: card.notesPage ? card.notesPage.spaces : []
+                    delegate: C.MenuItem {
+                        required property var modelData
+                        text: modelData.name
+                        checkable: true
+                        checked: card.cardData.spaceID === modelData.id
+                        onTriggered: card.notesPage.file(card.cardData.noteID, modelData.id)
+                    }
+                    onObjectAdded: (index, item) => spaceMenu.insertItem(index + 1, item)
+                    onObjectRemoved: (index, item) => spaceMenu.removeItem(item)
+                }
             }
+            C.MenuItem { text: qsTr("Copy Note ID"); onTriggered: card.notesPage.copyID(card.cardData.noteID) }
+            C.MenuSeparator {}
+            C.MenuItem {
+                text: card.cardData.isArchived ? qsTr("Unarchive") : qsTr("Archive")
+                onTriggered: card.notesPage.toggleArchive(card.cardData.noteID)
+            }
+            C.MenuItem { text: qsTr("Delete"); onTriggered: card.notesPage.trash(card.cardData.noteID) }
         }
-        C.MenuItem { text: qsTr("Copy Note ID"); onTriggered: card.notesPage.copyID(card.cardData.noteID) }
-        C.MenuSeparator {}
-        C.MenuItem {
-            text: card.cardData.isArchived ? qsTr("Unarchive") : qsTr("Archive")
-            onTriggered: card.notesPage.toggleArchive(card.cardData.noteID)
-        }
-        C.MenuItem { text: qsTr("Delete"); onTriggered: card.notesPage.trash(card.cardData.noteID) }
     }
 }

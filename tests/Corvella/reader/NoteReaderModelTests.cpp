@@ -1,4 +1,6 @@
 #include "Corvella/reader/NotePlayer.h"
+#include "Corvella/tasks/TasksLibrary.h"
+#include "Corvella/taskviews/TaskTriage.h"
 #include "TessalineUtils/Paths.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
 
@@ -8,6 +10,37 @@ namespace corvella::testing {
 namespace {
 
 using ReaderModel = ReaderTest;
+
+// The reader with the app's tasks library beside the notes.
+class ReaderTasks : public ReaderTest {
+protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        tasks = std::make_unique<TasksLibrary>(NotesLocation::local, std::nullopt,
+                                               TasksLibrary::Environment{&clock, &prefs});
+        NoteReaderServices::standard().tasks = tasks.get();
+    }
+    void TearDown() override {
+        testsupport::await(tasks->drain());
+        tasks.reset();
+        ReaderTest::TearDown();
+    }
+    Note withActions(const QStringList& actions) {
+        Note note = written(u"Call"_qs, u"We talked."_qs);
+        NoteSummary summary;
+        summary.overview = u"A call."_qs;
+        summary.actions = actions;
+        summary.generatedAt = clock.now();
+        note.summary = summary;
+        return add(note);
+    }
+    static QStringList texts(const QVariantList& rows, const QString& key) {
+        QStringList out;
+        for (const QVariant& row : rows) out << row.toMap().value(key).toString();
+        return out;
+    }
+    std::unique_ptr<TasksLibrary> tasks;
+};
 
 TEST_F(ReaderModel, OpensOnTheTabTheNoteCallsFor) {
     Note meeting = makeNote(u"Standup"_qs, clock.now());
@@ -271,6 +304,102 @@ TEST_F(ReaderModel, ATypoInTheSourceFieldKeepsTheStoredAddress) {
     EXPECT_FALSE(stored(note.id).source && stored(note.id).source->url);
 }
 
+TEST_F(ReaderTasks, ActionItemsBecomeTasksOfTheNoteAndTheTabFollowsThem) {
+    const QString longItem = u"Write up "_qs + u"the notes of the call "_qs.repeated(10);
+    const Note note = withActions({u"Send the deck"_qs, u"   "_qs, longItem});
+    auto r = reader(note.id);
+    EXPECT_TRUE(r->tabFacts().hasTodos);
+    EXPECT_EQ(texts(r->todoActions(), u"isFiled"_qs), (QStringList{u"false"_qs, u"false"_qs, u"false"_qs}));
+    EXPECT_TRUE(r->todoTasks().isEmpty());
+
+    r->addToTasks(1);  // only blanks: no task
+    EXPECT_TRUE(tasks->tasksForNote(note.id).isEmpty());
+    r->addToTasks(2);
+    const QList<TaskItem> made = tasks->tasksForNote(note.id);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].title, TaskItem::clipTitle(longItem, 120));
+    EXPECT_TRUE(made[0].title.endsWith(u"…"_qs));
+    EXPECT_EQ(made[0].bucket, TaskBucket::next);
+    // Filed is decided by the clipped title, so the long item counts as filed.
+    EXPECT_EQ(texts(r->todoActions(), u"isFiled"_qs), (QStringList{u"false"_qs, u"false"_qs, u"true"_qs}));
+    EXPECT_EQ(texts(r->todoTasks(), u"subtitle"_qs), QStringList{u"Next"_qs});
+
+    TaskItem dated = made[0];
+    dated.date = clock.now();
+    tasks->saveTask(dated, false);
+    EXPECT_EQ(texts(r->todoTasks(), u"subtitle"_qs), QStringList{u"Today"_qs});
+    const QString id = r->todoTasks().first().toMap().value(u"id"_qs).toString();
+    r->toggleTaskDone(id);
+    EXPECT_EQ(tasks->task(made[0].id)->bucket, TaskBucket::done);
+    r->toggleTaskDone(id);
+    EXPECT_EQ(tasks->task(made[0].id)->bucket, TaskBucket::next);
+
+    // A note without summary actions offers To do only while it has a task, and the strip follows at once.
+    const Note plain = add(written(u"Plain"_qs, u"words"_qs));
+    r->setNoteID(plain.id);
+    QSignalSpy changed(r.get(), &NoteReaderModel::changed);
+    EXPECT_FALSE(r->tabFacts().hasTodos);
+    TaskItem task = made[0];
+    task.id = QUuid::createUuid();
+    task.noteID = plain.id;
+    tasks->saveTask(task, false);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(r->tabFacts().hasTodos);
+    EXPECT_TRUE(texts(r->tabs(), u"id"_qs).contains(u"todo"_qs));
+}
+
+TEST_F(ReaderTasks, FindTasksShowsTheSheetAndAddsOnlyTheTickedTasks) {
+    const Note note = add(written(u"Plan"_qs, u"Call Ana about the budget and book the room."_qs));
+    ReaderGate gate;
+    std::optional<QString> failWith;
+    NoteReaderServices::standard().findTasks =
+        [&](Note read) -> QCoro::Task<std::expected<QList<ProposedTask>, QString>> {
+        co_await qCoro(&gate, &ReaderGate::opened);
+        if (failWith) co_return std::unexpected(*failWith);
+        EXPECT_EQ(read.id, note.id);
+        ProposedTask call, room;
+        call.id = QUuid::createUuid();
+        call.title = u"Call Ana"_qs;
+        room.id = QUuid::createUuid();
+        room.title = u"Book the room"_qs;
+        co_return QList<ProposedTask>{call, room};
+    };
+    auto r = reader(note.id);
+    failWith = u"Offline."_qs;
+    r->findTasks();
+    EXPECT_TRUE(r->isTriaging());
+    r->summarise();  // busy: nothing starts
+    EXPECT_FALSE(r->summaryArea() == u"generating"_qs);
+    gate.open();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(r->isTriaging());
+    EXPECT_EQ(r->triageFailure(), u"Offline."_qs);
+    EXPECT_FALSE(r->taskTriage().showsTriage());
+
+    failWith.reset();
+    r->findTasks();
+    EXPECT_TRUE(r->triageFailure().isEmpty());  // starting again removes the notice at once
+    gate.open();
+    QCoreApplication::processEvents();
+    TaskTriage& sheet = r->taskTriage();
+    ASSERT_TRUE(sheet.showsTriage());
+    EXPECT_EQ(sheet.addLabel(), u"Add 2"_qs);
+    sheet.toggleProposal(1);
+    sheet.addAccepted();
+    EXPECT_FALSE(sheet.showsTriage());
+    const QList<TaskItem> added = tasks->tasksForNote(note.id);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0].title, u"Call Ana"_qs);
+    EXPECT_TRUE(texts(r->tabs(), u"id"_qs).contains(u"todo"_qs));
+
+    // Found after the reader closed: nothing is shown or added.
+    r->findTasks();
+    r.reset();
+    gate.open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tasks->tasksForNote(note.id).size(), 1);
+}
+
 class FakePlayback final : public NotePlayback {
 public:
     double duration() const override { return 240; }
@@ -305,6 +434,42 @@ TEST_F(ReaderModel, TheMetaLineClockFollowsThePlayer) {
     EXPECT_FALSE(playback->playing);
     r->togglePlayback();
     EXPECT_DOUBLE_EQ(playback->at, 83.7);
+    NotePlayer::standardOpener() = {};
+}
+
+TEST_F(ReaderModel, ATranscriptLinePlaysFromItsTimeWithinTheRecording) {
+    std::shared_ptr<FakePlayback> playback = std::make_shared<FakePlayback>();
+    NotePlayer::standardOpener() = [playback](const QString&) { return playback; };
+    Note memo = makeNote(u"Memo"_qs, clock.now());
+    memo.audioFileName = u"audio.m4a"_qs;
+    memo = add(memo);
+    QDir().mkpath(folderOf(memo.id));
+    QFile(folderOf(memo.id) + u"/audio.m4a"_qs).open(QIODevice::WriteOnly);
+    auto r = reader(memo.id);
+    EXPECT_FALSE(r->canSeek());  // the recording opens off the main thread
+    r->playFrom(30);
+    EXPECT_FALSE(r->isPlaying());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return r->canSeek(); }));
+
+    struct Case {
+        double seconds;
+        bool playingBefore;
+        double playsFrom;
+        bool playingAfter;
+    };
+    const Case cases[] = {
+        {-5, false, 0, true},           // paused: starts playing from the clamped time
+        {75, true, 75, true},           // playing: keeps playing from the new time
+        {500, true, 240, true},         // beyond the end: the end
+        {std::nan(""), false, 0, true}  // not a number: the start
+    };
+    for (const Case& c : cases) {
+        if (r->isPlaying() != c.playingBefore) r->togglePlayback();
+        r->playFrom(c.seconds);
+        EXPECT_DOUBLE_EQ(playback->at, c.playsFrom) << c.seconds;
+        EXPECT_EQ(r->isPlaying(), c.playingAfter) << c.seconds;
+        EXPECT_TRUE(playback->playing) << c.seconds;
+    }
     NotePlayer::standardOpener() = {};
 }
 

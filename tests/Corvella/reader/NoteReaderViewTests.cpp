@@ -1,8 +1,10 @@
+#include "Corvella/notelist/NoteListActions.h"
 #include "Corvella/reader/ReaderQml.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
 
 #include <QAccessible>
+#include <QTest>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -123,6 +125,66 @@ TEST_F(ReaderView, AccessibilityNamesOfTheChrome) {
     QMetaObject::invokeMethod(inspector, "clicked");
     EXPECT_TRUE(prefs.boolValue(NoteReaderModel::inspectorKey()));
     EXPECT_EQ(accessible(inspector)->text(QAccessible::Name), u"Hide info"_qs);
+
+    // The To do tab lists the summary's action item, ready to become a task.
+    QQuickItem* reader = find(*controller, u"noteReader"_qs);
+    reader->property("model").value<NoteReaderModel*>()->chooseTab(u"todo"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* content = find(*controller, u"tabContent"_qs);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->property("status").toInt(), 1);  // Loader.Ready
+    QAccessibleInterface* file = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (QAccessibleInterface* a = accessible(item); a && a->text(QAccessible::Name) == u"Add to your tasks"_qs)
+            file = a;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(content);
+    EXPECT_TRUE(file);
+}
+
+TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    LibraryWindow::Seams seams;
+    seams.library = [this]() -> NotesLibrary& { return *library; };
+    std::vector<std::pair<QUuid, bool>> hovers;
+    seams.hoverNote = [&](const Note& hovered, NotesLibrary&, bool inside) { hovers.emplace_back(hovered.id, inside); };
+    LibraryWindow controller(prefs, seams);
+    controller.setPane(u"preview"_qs, notePreviewWindowUrl());
+    int closed = 0;
+    controller.previewClosed = [&] { ++closed; };
+    controller.show(LibraryRoute::all(), std::nullopt);
+    ASSERT_TRUE(controller.window());
+    QQuickItem* card = nullptr;
+    const QString name = u"noteCard:"_qs + NoteListActions::dragText(note.id);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (card = find(controller, name)) != nullptr; }));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return card->width() > 0 && card->isVisible(); }));
+    const QPoint inside = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+    QTest::mouseMove(controller.window(), inside);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !hovers.empty(); }));
+    EXPECT_EQ(hovers.back(), std::pair(note.id, true));
+    QTest::mouseMove(controller.window(), QPoint(2, controller.window()->height() - 2));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return hovers.back().second == false; }));
+
+    // A note's Markdown export is shown as its text, never rendered.
+    const QString file = home.path() + u"/Plan.md"_qs;
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("# Plan\n<img src=\"https://example.org/x.png\">");
+    }
+    controller.showPreview(file);
+    EXPECT_TRUE(controller.isPreviewVisible());
+    QQuickWindow* preview = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w != controller.window() && w->isVisible()) preview = qobject_cast<QQuickWindow*>(w);
+    ASSERT_TRUE(preview);
+    QQuickItem* text = findIn(preview->contentItem(), u"previewText"_qs);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->isVisible());
+    controller.closePreview();
+    EXPECT_FALSE(controller.isPreviewVisible());
+    EXPECT_EQ(closed, 1);
 }
 
 }  // namespace
