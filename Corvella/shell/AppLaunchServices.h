@@ -29,6 +29,8 @@ public:
     TranscriptionQueue* transcriptionQueue() override;
     std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState& state) override;
     void openTasksLibrary() override;
+    void presentOnboarding(AppState& state, DictationControlling* dictation, bool closable,
+                           std::function<void()> finish) override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 
