@@ -8,6 +8,7 @@
 #include "TessalineOnboarding/OnboardingWindowController.h"
 #include "TessalineUtils/Logging.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -27,7 +28,8 @@ namespace {
 struct PresentedOnboarding {
     QPointer<tessaline::OnboardingWindowController> controller;
     QPointer<OnboardingFlow> flow;
-    std::unique_ptr<QQmlEngine> engine;
+    // Owned by the application object, so that it goes before the application does.
+    QPointer<QQmlEngine> engine;
 };
 
 PresentedOnboarding& presented() {
@@ -83,7 +85,7 @@ void presentOnboardingWindow(AppState& state, DictationControlling* dictation, O
         p.controller = new tessaline::OnboardingWindowController(std::move(policy));
     }
     if (!p.engine) {
-        p.engine = std::make_unique<QQmlEngine>();
+        p.engine = new QQmlEngine(QCoreApplication::instance());
         registerOnboardingQml(*p.engine);
     }
     auto adapter = std::make_unique<DictationOnboarding>(dynamic_cast<DictationController*>(dictation));
@@ -108,7 +110,7 @@ void presentOnboardingWindow(AppState& state, DictationControlling* dictation, O
         },
         env);
     flow->holdDictation(std::move(adapter));
-    QQmlEngine* engine = p.engine.get();
+    QQmlEngine* engine = p.engine;
     controller->show(
         QSize(600, 600), presentation.closable, [] { tearDownPresentedOnboarding(); },
         [engine, flow]() -> QQuickWindow* {
