@@ -84,6 +84,10 @@ void SpeechModelStatus::track(const LocaleLanguages& languages) {
     poll(identifiers, pollToken_, ++generation_);
 }
 
+void SpeechModelStatus::stopPolling() {
+    pollToken_.cancel();
+}
+
 QCoro::Task<> SpeechModelStatus::poll(QStringList identifiers, tessaline::CancellationToken token, int generation) {
     QPointer<SpeechModelStatus> self(this);
     polling_ = true;

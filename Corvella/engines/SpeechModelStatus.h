@@ -48,6 +48,8 @@ public:
 
     // Watches the given languages, replacing any earlier watch.
     void track(const LocaleLanguages& languages);
+    // Ends the watch without touching the published phase.
+    void stopPolling();
 
     Phase phaseOf(const QString& minimalIdentifier) const;
     static Phase combine(const std::vector<Phase>& phases);

@@ -24,6 +24,7 @@
 #include "Corvella/meetings/TranscriptionQueue.h"
 #include "Corvella/notes/BuiltInWords.h"
 #include "Corvella/notes/NoteStore.h"
+#include "Corvella/onboarding/OnboardingPresenter.h"
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
@@ -661,6 +662,17 @@ std::unique_ptr<CallPromptController> AppLaunchServices::makeCallPromptControlle
         return std::make_unique<calls::CallPromptPanel>(model, std::move(onRecord), std::move(onDismiss));
     };
     return std::make_unique<calls::CallPromptController>(std::move(deps));
+}
+
+void AppLaunchServices::presentOnboarding(AppState& state, DictationControlling* dictation, bool closable,
+                                          std::function<void()> finish) {
+    OnboardingPresentation presentation;
+    presentation.closable = closable;
+    presentation.completion = std::move(finish);
+    presentation.setRewritingEnabled = [this](bool on) {
+        if (server_) server_->stack.policy->setEnabled(on);
+    };
+    presentOnboardingWindow(state, dictation, std::move(presentation));
 }
 
 bool AppLaunchServices::isAccessibilityTrusted() {

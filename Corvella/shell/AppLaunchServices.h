@@ -33,6 +33,8 @@ public:
     void enrichPendingLinks(int limit) override;
     CallDetector* callDetector() override;
     std::unique_ptr<CallPromptController> makeCallPromptController() override;
+    void presentOnboarding(AppState& state, DictationControlling* dictation, bool closable,
+                           std::function<void()> finish) override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 

@@ -1,0 +1,17 @@
+import QtQuick
+import QtQuick.Window
+import TessalineOnboarding
+
+Window {
+    id: window
+    property alias flow: container.flow
+    objectName: "corvella-onboarding"
+    width: OnboardingDesign.windowWidth
+    height: OnboardingDesign.windowHeight
+    title: ""
+    color: "black"
+    OnboardingContainer {
+        id: container
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,114 @@
+import QtQuick
+import TessalineUI
+import TessalineOnboarding
+import Corvella.Onboarding
+import Corvella.Settings
+import Corvella.Slides
+
+// The dictation key and how it is pressed; pressing a modifier key picks it at once.
+Item {
+    id: slide
+    property var flow
+    property bool isRecordingKey: false
+    readonly property var subtitles: ({
+        holdToRecord: qsTr("Hold it to talk, let go to insert. Press one now and watch it light up."),
+        toggleRecording: qsTr("Press it to start, press it again to insert. Press one now and watch it light up."),
+        doubleTapToStart: qsTr("Tap it twice to start, once more to insert. Press one now and watch it light up.")
+    })
+    function setRecording(on) {
+        if (isRecordingKey === on) return
+        isRecordingKey = on
+        Slides.pauseDictationKey(flow, on)
+    }
+
+    KeyEcho {
+        id: echo
+        paused: slide.isRecordingKey || !slide.enabled
+        onKeyPressed: key => slide.flow.dictationKey = key
+    }
+
+    SlideScaffold {
+        title: qsTr("Pick your key")
+        subtitle: slide.subtitles[slide.flow.activationMode] || ""
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(440, parent.width)
+            spacing: 12
+            Row {
+                id: keyCards
+                width: parent.width
+                spacing: 12
+                readonly property real cardWidth: (width - 36) / 4
+                Repeater {
+                    model: Slides.keyChoices(slide.flow.dictationKey)
+                    KeyChoiceCard {
+                        required property var modelData
+                        objectName: "key-" + modelData.id
+                        width: keyCards.cardWidth
+                        keyName: modelData.key
+                        title: modelData.title
+                        isOther: modelData.other
+                        isSelected: modelData.id === slide.flow.dictationKey
+                        isPressed: modelData.key !== "" && modelData.key === echo.pressedKey
+                        onClicked: {
+                            if (modelData.other) {
+                                slide.setRecording(true)
+                                recorder.open()
+                            } else {
+                                slide.flow.dictationKey = modelData.key
+                            }
+                        }
+                    }
+                }
+            }
+            KeyRecorderSheet {
+                id: recorder
+                onClosed: slide.setRecording(false)
+                onPicked: key => slide.flow.dictationKey = key
+            }
+            SelectionCardRow {
+                id: modes
+                width: parent.width
+                cardHeight: 42
+                cornerRadius: 12
+                accentColor: OnboardingDesign.palette.primary
+                items: [
+                    {id: "holdToRecord", title: qsTr("Hold it down"), symbol: "hand.tap.fill"},
+                    {id: "toggleRecording", title: qsTr("Press to start and stop"), symbol: "hand.rays.fill"},
+                    {id: "doubleTapToStart", title: qsTr("Double-tap to start"), symbol: "hand.tap.fill"}
+                ]
+                selectedID: slide.flow.activationMode
+                onSelectedIDChanged: if (selectedID !== slide.flow.activationMode) slide.flow.activationMode = selectedID
+                delegate: Row {
+                    spacing: 6
+                    x: 8
+                    width: modes.cardWidth - 16
+                    height: 42
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: item.symbol
+                        size: 15
+                        color: isSelected ? OnboardingDesign.palette.primary : OnboardingDesign.textSecondary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 21
+                        text: item.title
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: 2
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: Typography.caption.size * 0.85
+                        font.pixelSize: Typography.caption.size
+                        color: isSelected ? Colors.primary : OnboardingDesign.textSecondary
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+        footer: OnboardingActionButtons {
+            title: qsTr("Continue")
+            onContinued: slide.flow.advance()
+        }
+    }
+}

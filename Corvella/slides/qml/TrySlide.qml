@@ -1,0 +1,131 @@
+import QtQuick
+import QtQuick.Controls
+import TessalineUI
+import TessalineOnboarding
+import Corvella.Onboarding
+import Corvella.Slides
+
+// A real dictation whose text lands on the slide instead of in another application.
+Item {
+    id: slide
+    property var flow
+    readonly property bool dictated: flow.hasDictatedOnce
+    readonly property bool busy: flow.dictationState !== "idle"
+
+    SlideScaffold {
+        title: slide.dictated ? qsTr("That is the whole app.") : qsTr("Try it now")
+        subtitle: { slide.flow.hasDictatedOnce; slide.flow.activationMode; slide.flow.dictationKey; slide.flow.outputMode
+                    return Slides.trySubtitle(slide.flow) }
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(440, parent.width)
+            spacing: 24
+            Item {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 400
+                height: 128 + 12
+                OnboardingCard {
+                    id: transcriptCard
+                    width: 400
+                    height: 128
+                    Row {
+                        visible: slide.flow.tryItTranscript === ""
+                        anchors.centerIn: parent
+                        spacing: 10
+                        Keycap {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 30
+                            capHeight: 30
+                            symbol: Slides.keySymbol(slide.flow.dictationKey)
+                            isProminent: true
+                            depth: 2
+                            Accessible.ignored: true
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Waiting for you")
+                            textFormat: Text.PlainText
+                            font.pixelSize: 14
+                            color: Colors.secondary
+                        }
+                    }
+                    TextEdit {
+                        objectName: "tryItTranscript"
+                        visible: slide.flow.tryItTranscript !== ""
+                        x: 20
+                        y: 20
+                        width: 360
+                        height: 88
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.WordWrap
+                        text: slide.flow.tryItTranscript
+                        font.pixelSize: 17
+                        color: Colors.primary
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: qsTr("What you said")
+                        Accessible.description: text
+                    }
+                }
+                Rectangle {
+                    objectName: "embeddedIndicator"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: transcriptCard.height - 18  // overlaps the card's lower edge
+                    width: indicatorRow.implicitWidth + 24
+                    height: 30
+                    radius: 15
+                    color: "black"
+                    opacity: slide.busy ? 1 : 0
+                    scale: slide.busy ? 1 : 0.9
+                    transformOrigin: Item.Top
+                    Behavior on opacity { FluidAnimation { spring: Motion.make(0.4, 1.0) } }
+                    Behavior on scale { FluidAnimation { spring: Motion.make(0.4, 1.0) } }
+                    Accessible.role: Accessible.Indicator
+                    Accessible.name: stateText.text
+                    Row {
+                        id: indicatorRow
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Symbol { name: "mic.fill"; size: 12; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            id: stateText
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: slide.flow.dictationState === "recording" ? qsTr("Listening")
+                                : slide.flow.dictationState === "translating" ? qsTr("Translating")
+                                : qsTr("Transcribing")
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: "white"
+                        }
+                    }
+                }
+            }
+            SelectableOptionRow {
+                width: parent.width
+                accentColor: OnboardingDesign.palette.primary
+                items: [
+                    {id: "inputDirectly", title: qsTr("Type it in"), symbolName: "text.cursor"},
+                    {id: "copyToClipboard", title: qsTr("Copy it"), symbolName: "doc.on.clipboard"},
+                    {id: "inputAndCopy", title: qsTr("Both"), symbolName: "doc.on.clipboard.fill"}
+                ]
+                selection: slide.flow.outputMode
+                onSelectionChanged: if (selection !== slide.flow.outputMode) slide.flow.outputMode = selection
+            }
+            ModelProgressRow {
+                visible: ["downloading", "failed", "preparing"].indexOf(slide.flow.modelPhase) >= 0
+                anchors.horizontalCenter: parent.horizontalCenter
+                flow: slide.flow
+                showsRetry: true
+                barWidth: 160
+            }
+        }
+        footer: OnboardingActionButtons {
+            title: slide.dictated ? qsTr("That's it") : qsTr("Continue")
+            isEnabled: slide.dictated
+            skipTitle: slide.dictated ? "" : qsTr("Skip this")
+            onContinued: slide.flow.advance()
+            onSkipped: slide.flow.moveToStep(slide.flow.intent === "keep" ? "notes" : "features")
+        }
+    }
+}

@@ -1,0 +1,185 @@
+#include "Corvella/slides/KeyEcho.h"
+#include "Corvella/slides/SlideTimelines.h"
+#include "OnboardingFixture.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvella;
+using namespace onboardingtest;
+using namespace std::chrono_literals;
+using Step = OnboardingFlow::Step;
+
+namespace {
+struct SlideClockScope {
+    tessaline::ManualClock clock;
+    SlideClockScope() { SlideClock::setForTesting(&clock); }
+    ~SlideClockScope() { SlideClock::setForTesting(nullptr); }
+};
+}  // namespace
+
+TEST(SlideTimelinesTests, ThePromiseEntranceRunsOnItsSchedule) {
+    SlideClockScope s;
+    PromiseEntrance entrance;
+    int intros = 0;
+    QObject::connect(&entrance, &PromiseEntrance::introDue, [&] { ++intros; });
+    entrance.start();
+    EXPECT_TRUE(entrance.headingShown());
+    s.clock.advance(699ms);
+    EXPECT_EQ(intros, 0);
+    s.clock.advance(1ms);
+    EXPECT_EQ(intros, 1);
+    EXPECT_FALSE(entrance.demoShown());
+    s.clock.advance(200ms);
+    EXPECT_TRUE(entrance.demoShown());
+    EXPECT_FALSE(entrance.buttonShown());
+    s.clock.advance(1400ms);
+    EXPECT_TRUE(entrance.buttonShown());
+    EXPECT_EQ(intros, 1);
+}
+
+// Closing the window or pressing Return in the first 0.7 s must not play the intro afterwards.
+TEST(SlideTimelinesTests, ACancelledEntranceShowsTheRestWithoutTheSound) {
+    SlideClockScope s;
+    int intros = 0;
+    {
+        PromiseEntrance entrance;
+        QObject::connect(&entrance, &PromiseEntrance::introDue, [&] { ++intros; });
+        entrance.start();
+        s.clock.advance(300ms);
+        entrance.cancel();
+        EXPECT_TRUE(entrance.demoShown());
+        EXPECT_TRUE(entrance.buttonShown());
+    }
+    s.clock.advance(5s);
+    EXPECT_EQ(intros, 0);
+}
+
+TEST(SlideTimelinesTests, TheDictationDemoLoops) {
+    SlideClockScope s;
+    for (const auto& [words, cycle] : QList<std::pair<int, int>>{{5, 4820}, {0, 3520}}) {
+        DictationDemoTimeline demo;
+        demo.setWordCount(words);
+        demo.start();
+        EXPECT_TRUE(demo.isListening());
+        s.clock.advance(420ms);
+        EXPECT_EQ(demo.visibleWords(), words ? 1 : 0);
+        EXPECT_EQ(demo.isListening(), words > 0);
+        s.clock.advance(std::chrono::milliseconds(cycle - 420 - 1));
+        EXPECT_FALSE(demo.isListening());
+        EXPECT_EQ(demo.visibleWords(), 0);
+        s.clock.advance(1ms);
+        EXPECT_TRUE(demo.isListening()) << "the next cycle after " << cycle << " ms";
+        demo.stop();
+    }
+    EXPECT_EQ(DictationDemoTimeline::words(" Speak,  and Corvella types it. "),
+              (QStringList{"Speak,", "and", "Corvella", "types", "it."}));
+}
+
+TEST(SlideTimelinesTests, TrustGrantedOnTheSlideMovesOnOnce) {
+    SlideClockScope s;
+    bool trusted = false;
+    tessaline::AccessibilityTrust::setProbeForTesting([&] { return trusted; });
+    struct Case {
+        const char* name;
+        bool pressContinue;
+    };
+    for (const auto& c : QList<Case>{{"by itself", false}, {"continue pressed in the pause", true}}) {
+        SCOPED_TRACE(c.name);
+        trusted = false;
+        Onboarding o;
+        OnboardingFlow& flow = o.make();
+        flow.moveTo(Step::accessibility);
+        AccessibilityWatch watch;
+        watch.setFlowObject(&flow);
+        watch.start();
+        s.clock.advance(600ms);
+        trusted = true;
+        s.clock.advance(300ms);
+        EXPECT_EQ(flow.accessibility(), tessaline::PermissionCardState::granted);
+        if (c.pressContinue) flow.advance();
+        s.clock.advance(900ms);
+        EXPECT_EQ(flow.step(), Step::tryIt);
+        EXPECT_EQ(flow.revision(), 2);
+    }
+    Onboarding granted;
+    granted.trusted = true;
+    OnboardingFlow& flow = granted.make();
+    flow.moveTo(Step::accessibility);
+    AccessibilityWatch watch;
+    watch.setFlowObject(&flow);
+    watch.start();
+    s.clock.advance(5s);
+    EXPECT_EQ(flow.step(), Step::accessibility) << "trust granted before the slide needs Continue";
+    tessaline::AccessibilityTrust::setProbeForTesting(nullptr);
+}
+
+namespace {
+struct FakeCapture {
+    int starts = 0;
+    int stops = 0;
+    int releases = 0;
+    tessaline::Clock* slowStart = nullptr;  // a start that takes a second on this clock
+    MicrophoneMeter::Capture capture() {
+        return {[this]() -> QCoro::Task<> {
+                    ++starts;
+                    if (slowStart) {
+                        auto sleeping = slowStart->sleep(1s);
+                        co_await std::move(sleeping);
+                    }
+                },
+                [this] { ++stops; }, [this] { ++releases; }, [] { return 0.5; }};
+    }
+};
+}  // namespace
+
+TEST(SlideTimelinesTests, TheMeterRunsTwentySecondsAndRestartsOnAnotherMicrophone) {
+    SlideClockScope s;
+    FakeCapture fake;
+    MicrophoneMeter meter(fake.capture());
+    meter.startMetering();
+    EXPECT_TRUE(meter.isMetering());
+    s.clock.advance(10s);
+    meter.microphoneChanged();
+    EXPECT_EQ(fake.releases, 1);
+    EXPECT_EQ(fake.starts, 2);
+    s.clock.advance(19s);
+    EXPECT_TRUE(meter.isMetering()) << "the restart gets its own twenty seconds";
+    s.clock.advance(1s);
+    EXPECT_FALSE(meter.isMetering());
+    EXPECT_EQ(fake.stops, 2);
+    meter.microphoneChanged();
+    EXPECT_EQ(fake.starts, 2) << "a stopped meter stays stopped";
+}
+
+// The capture may finish starting after its slide has gone; nothing on screen may keep it open.
+TEST(SlideTimelinesTests, AMeterStartingWhenItsSlideGoesStopsAtOnce) {
+    SlideClockScope s;
+    FakeCapture fake;
+    fake.slowStart = &s.clock;
+    MicrophoneMeter meter(fake.capture());
+    meter.startMetering();
+    EXPECT_EQ(fake.starts, 1);
+    meter.slideGone();
+    s.clock.advance(1s);
+    EXPECT_FALSE(meter.isMetering());
+    EXPECT_EQ(fake.stops, 1);
+    EXPECT_EQ(s.clock.pendingTimers(), 0);
+}
+
+TEST(SlideTimelinesTests, TheKeyEchoLightsOnlyRecordableKeys) {
+    KeyEcho echo;
+    QStringList picked;
+    QObject::connect(&echo, &KeyEcho::keyPressed, [&](const QString& key) { picked << key; });
+    echo.handle(VoiceModifierKeys::keyCode(VoiceModifierKey::shiftRight), true);
+    EXPECT_EQ(echo.pressedKey(), "shiftRight");
+    echo.handle(VoiceModifierKeys::keyCode(VoiceModifierKey::commandLeft), true);
+    EXPECT_EQ(echo.pressedKey(), "") << "left Command lights nothing and turns the other card off";
+    echo.handle(VoiceModifierKeys::keyCode(VoiceModifierKey::control), true);
+    echo.handle(VoiceModifierKeys::keyCode(VoiceModifierKey::shiftRight), false);
+    EXPECT_EQ(picked, QStringList{"shiftRight"});
+    echo.setPaused(true);
+    echo.handle(VoiceModifierKeys::keyCode(VoiceModifierKey::option), true);
+    EXPECT_EQ(picked, QStringList{"shiftRight"}) << "the key recorder takes keys itself";
+}
