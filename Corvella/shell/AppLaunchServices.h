@@ -6,6 +6,8 @@
 
 namespace corvella {
 
+class ApplicationUpdates;
+
 // What this build has of the later subsystems: the dictation road, the key grabs of the
 // application-wide shortcuts, the dictation's launch chores, the meeting recorder and the file queue.
 class AppLaunchServices final : public LaunchServices {
@@ -29,6 +31,12 @@ public:
     TranscriptionQueue* transcriptionQueue() override;
     std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState& state) override;
     void openTasksLibrary() override;
+    Updater* updater() override;
+    void startDiagnosticsArchive() override;
+    void startMetricReporter() override;
+    void startMainThreadWatchdog() override;
+    void scheduleUpdateChecks(AppState& state) override;
+    void watchUpdateSwap(AppState& state) override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 
@@ -48,6 +56,9 @@ private:
     std::unique_ptr<Search> search_;
     struct Tasks;
     std::unique_ptr<Tasks> tasks_;
+    // Made on first use; stays empty when updates are not configured.
+    std::unique_ptr<ApplicationUpdates> updates_;
+    bool updatesLookedUp_ = false;
 };
 
 }  // namespace corvella
