@@ -1,7 +1,5 @@
 #include "TessalineUpdate/ReleaseNotesParser.h"
 
-#include "TessalineUtils/Regex.h"
-
 namespace tessaline {
 
 namespace {
@@ -48,10 +46,18 @@ std::optional<ReleaseNoteItem> notesItem(const QString& line) {
         body = trimmed;
     else
         return std::nullopt;
-    static const Regex& tagPattern = Regex::shared(QStringLiteral("^(.+?)\\s*\\[([^\\]]+)\\]\\s*$"));
-    if (body.contains(QLatin1Char('['))) {
-        if (auto m = tagPattern.firstMatch(body))
-            return ReleaseNoteItem{notesTrim(m->captured(body, 1), true), notesTrim(m->captured(body, 2), true)};
+    // The trailing tag as "^(.+?)\s*\[([^\]]+)\]\s*$" finds it, matched by hand: this runs for every
+    // item on every redraw of the panel.
+    qsizetype end = body.size();
+    while (end > 0 && body[end - 1].isSpace()) --end;
+    if (end >= 3 && body[end - 1] == QLatin1Char(']')) {
+        const qsizetype close = end - 1;
+        const qsizetype previousClose = body.lastIndexOf(QLatin1Char(']'), close - 1);
+        // The lazy text takes the first "[" after any earlier "]", with at least one character before it.
+        for (qsizetype open = std::max<qsizetype>(previousClose + 1, 1); open < close - 1; ++open)
+            if (body[open] == QLatin1Char('['))
+                return ReleaseNoteItem{notesTrim(body.left(open), true),
+                                       notesTrim(body.mid(open + 1, close - open - 1), true)};
     }
     return ReleaseNoteItem{body, std::nullopt};
 }

@@ -117,7 +117,8 @@ void UpdateDownloader::download(const QUrl& url, const QString& fileName, Progre
         status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status_ != 0 && status_ != 200) {
             qCDebug(lcUpdateDownloader) << "HTTP error:" << status_;
-            reply->abort();
+            // Not from inside the reply's own signal.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
@@ -133,8 +134,10 @@ void UpdateDownloader::download(const QUrl& url, const QString& fileName, Progre
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        const double fraction = total >= 1 ? double(received) / double(total) : 0.0;
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        // Without an announced length the total is only what has arrived so far: no fraction.
+        const bool announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+        const double fraction = announced && total >= 1 ? double(received) / double(total) : 0.0;
         if (progress_) progress_(fraction);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {

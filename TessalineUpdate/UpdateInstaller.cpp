@@ -45,19 +45,33 @@ InstallError::InstallError(InstallErrorCode code, const QString& detail)
     : ErrorOf(QStringLiteral("UpdateInstaller"), code, installMessage(code, detail)) {}
 
 UpdateInstaller::UpdateInstaller(UpdateConfiguration configuration, QString cacheDirectory,
-                                 platform::PackageInstaller* packages, std::function<void()> quit, QObject* parent)
+                                 platform::PackageInstaller* packages, std::function<void()> quit,
+                                 OwnershipProbe ownedByPackageManager, QObject* parent)
     : QObject(parent),
       configuration_(std::move(configuration)),
       cacheDirectory_(std::move(cacheDirectory)),
       packages_(packages),
-      quit_(std::move(quit)) {}
+      quit_(std::move(quit)),
+      ownedByPackageManager_(std::move(ownedByPackageManager)) {
+    if (!ownedByPackageManager_) ownedByPackageManager_ = &UpdateInstaller::ownedByPackageManager;
+}
+
+bool UpdateInstaller::ownedByPackageManager(const QString& executable) {
+    const QFileInfo folder(QFileInfo(executable).absolutePath());
+    if (folder.exists() && !folder.isWritable()) return true;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("dpkg-query"));
+    if (tool.isEmpty()) return false;
+    QProcess process;
+    process.start(tool, {QStringLiteral("-S"), executable});
+    return process.waitForFinished(10'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
 
 bool UpdateInstaller::isInstalledWhereUpdatesApply() const {
     if (configuration_.installKind != UpdateInstallKind::package || configuration_.installedExecutable.isEmpty())
         return false;
-    // A folder the user can write is a developer's copy, whatever the build said.
-    const QFileInfo folder(QFileInfo(configuration_.installedExecutable).absolutePath());
-    return folder.exists() && !folder.isWritable();
+    // A copy the package manager does not own is a developer's, whatever the build said.
+    if (!owned_) owned_ = ownedByPackageManager_(configuration_.installedExecutable);
+    return *owned_;
 }
 
 std::optional<QString> UpdateInstaller::stagedFile(const QString& version) const {

@@ -60,9 +60,11 @@ public:
 class UpdateInstaller final : public QObject, public UpdateInstalling {
     Q_OBJECT
 public:
+    // Whether the package manager owns the installed program; the default asks dpkg.
+    using OwnershipProbe = std::function<bool(const QString& executable)>;
     // `quit` asks the application to terminate after the helper started.
     UpdateInstaller(UpdateConfiguration configuration, QString cacheDirectory, platform::PackageInstaller* packages,
-                    std::function<void()> quit, QObject* parent = nullptr);
+                    std::function<void()> quit, OwnershipProbe ownedByPackageManager = {}, QObject* parent = nullptr);
 
     bool isInstalledWhereUpdatesApply() const override;
     bool swapNeedsPassword() const override { return true; }
@@ -82,12 +84,16 @@ public:
     // then starts `executable` once. Throws helperNotFound or helperLaunchFailed.
     static void launchRelaunchHelper(const QString& helperFolder, qint64 pid, const QString& executable);
     static QByteArray relaunchHelperScript();
+    // A folder the user cannot write, or a file dpkg lists as one of a package's.
+    static bool ownedByPackageManager(const QString& executable);
 
 private:
     UpdateConfiguration configuration_;
     QString cacheDirectory_;
     platform::PackageInstaller* packages_;
     std::function<void()> quit_;
+    OwnershipProbe ownedByPackageManager_;
+    mutable std::optional<bool> owned_;
 };
 
 }  // namespace tessaline

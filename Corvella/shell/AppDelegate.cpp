@@ -143,8 +143,8 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
         },
         Qt::QueuedConnection);
 
-    services.scheduleUpdateChecks();
-    services.watchUpdateSwap();
+    services.scheduleUpdateChecks(*state_);
+    services.watchUpdateSwap(*state_);
     registerWakeObservers();
     observeAccessibility();
 

@@ -11,6 +11,10 @@
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/dictation/VoiceSettings.h"
 #include "Corvella/engines/EngineRouter.h"
+#include "Corvella/diagnostics/CrashDiagnostics.h"
+#include "Corvella/diagnostics/InsightsStore.h"
+#include "Corvella/diagnostics/MainThreadWatchdog.h"
+#include "Corvella/diagnostics/InsightsViewModel.h"
 #include "Corvella/intelligence/LaunchCleanups.h"
 #include "Corvella/intelligence/NoteIntelligence.h"
 #include "Corvella/intelligence/NoteQuickLook.h"
@@ -46,6 +50,7 @@
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
+#include "Corvella/updates/UpdateServices.h"
 #include "Corvella/window/LibraryTaskCounts.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "TessalineSound/SoundPlayer.h"
@@ -474,7 +479,11 @@ std::unique_ptr<DictationControlling> AppLaunchServices::makeDictationController
     }
     // The tap's thread reads the decoder, so it is in place before any key monitor starts.
     CorrectionLearning::installKeyDecoder();
-    return std::make_unique<DictationController>(state, DictationServices::live(stack.rewriting.get()));
+    DictationServices services = DictationServices::live(stack.rewriting.get());
+    services.recordInsights = [](const QString& text, const QDateTime& date, double spokenSeconds) {
+        InsightsStore::shared().record(text, date, spokenSeconds);
+    };
+    return std::make_unique<DictationController>(state, std::move(services));
 }
 
 void AppLaunchServices::restoreDuckedOutput() {
@@ -521,6 +530,8 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
     actions.loginItem = platform::LoginItem::xdg(QCoreApplication::applicationFilePath());
     actions.enhancementPolicy = [this]() -> EnhancementPolicy* { return server_ ? server_->stack.policy.get() : nullptr; };
     actions.enhancementClient = [this]() -> const EnhancementClient* { return server_ ? &server_->stack.client : nullptr; };
+    InsightsViewModel::registerQml();
+    actions.insightsView = QUrl(QStringLiteral("qrc:/Corvella/Insights/qml/InsightsView.qml"));
     return std::make_unique<SettingsWindow>(std::move(actions));
 }
 
@@ -677,6 +688,41 @@ void AppLaunchServices::presentOnboarding(AppState& state, DictationControlling*
 
 bool AppLaunchServices::isAccessibilityTrusted() {
     return platform::Accessibility::shared().isTrusted();
+}
+
+Updater* AppLaunchServices::updater() {
+    if (!updatesLookedUp_) {
+        updatesLookedUp_ = true;
+        updates_ = ApplicationUpdates::makeIfConfigured();
+    }
+    return updates_ ? &updates_->updater() : nullptr;
+}
+
+void AppLaunchServices::scheduleUpdateChecks(AppState& state) {
+    if (!updater()) return;
+    updates_->updater().scheduleUpdateChecks([&state](const UpdateCheck& answer) {
+        if (answer.kind == UpdateCheck::Kind::available) state.setAvailableUpdate(answer.release);
+        else if (answer.kind == UpdateCheck::Kind::upToDate) state.setAvailableUpdate(std::nullopt);
+    });
+}
+
+void AppLaunchServices::watchUpdateSwap(AppState& state) {
+    if (!updater()) return;
+    updates_->updater().watchUpdateSwap(
+        [this, &state] { return nothingInFlight(state, meetingRecorder(), transcriptionQueue()); });
+}
+
+void AppLaunchServices::startDiagnosticsArchive() {
+    DiagnosticsLaunch::shared().startArchive();
+}
+
+void AppLaunchServices::startMetricReporter() {
+    DiagnosticsLaunch::shared().startReporter();
+}
+
+void AppLaunchServices::startMainThreadWatchdog() {
+    DiagnosticsLaunch::shared().watchHangs(MainThreadWatchdog::shared());
+    LaunchServices::startMainThreadWatchdog();
 }
 
 }  // namespace corvella

@@ -6,6 +6,8 @@
 
 namespace corvella {
 
+class ApplicationUpdates;
+
 // What this build has of the later subsystems: the dictation road, the key grabs of the
 // application-wide shortcuts, the dictation's launch chores, the meeting recorder and the file queue.
 class AppLaunchServices final : public LaunchServices {
@@ -35,6 +37,12 @@ public:
     std::unique_ptr<CallPromptController> makeCallPromptController() override;
     void presentOnboarding(AppState& state, DictationControlling* dictation, bool closable,
                            std::function<void()> finish) override;
+    Updater* updater() override;
+    void startDiagnosticsArchive() override;
+    void startMetricReporter() override;
+    void startMainThreadWatchdog() override;
+    void scheduleUpdateChecks(AppState& state) override;
+    void watchUpdateSwap(AppState& state) override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 
@@ -59,6 +67,9 @@ private:
     void makeCallServices();
     struct Preview;
     std::unique_ptr<Preview> preview_;
+    // Made on first use; stays empty when updates are not configured.
+    std::unique_ptr<ApplicationUpdates> updates_;
+    bool updatesLookedUp_ = false;
 };
 
 }  // namespace corvella

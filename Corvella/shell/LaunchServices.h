@@ -67,8 +67,8 @@ public:
     // The desktop's key grabs for the application-wide shortcuts; none leaves them unregistered.
     virtual std::unique_ptr<platform::GlobalKeyGrabber> makeKeyGrabber() { return nullptr; }
 
-    virtual void scheduleUpdateChecks() {}
-    virtual void watchUpdateSwap() {}
+    virtual void scheduleUpdateChecks(AppState& state) { (void)state; }
+    virtual void watchUpdateSwap(AppState& state) { (void)state; }
     // Shows onboarding; `finish` runs once the user completes it.
     virtual void presentOnboarding(AppState& state, DictationControlling* dictation, bool closable,
                                    std::function<void()> finish) {

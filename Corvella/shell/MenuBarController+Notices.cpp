@@ -153,9 +153,10 @@ void MenuBarController::checkForUpdates() {
         }
     };
     if (!updater) {
-        // No updater is built in yet: blaming the network would send the user after the wrong fault.
-        showAlert(tr("Updating is not part of this build."),
-                  tr("This build of Corvella cannot check for or install updates. You are running %1.")
+        // Without a release feed and signing key there is nothing to ask: blaming the network would
+        // send the user after the wrong fault.
+        showAlert(tr("Updates are not configured."),
+                  tr("This copy of Corvella has no release feed or update signing key. You are running %1.")
                       .arg(tessaline::BundleInfo::main().shortVersion()));
         return;
     }

@@ -39,6 +39,8 @@ public:
     void setData(const QByteArray& data, const QString& key);
     QStringList keys(const QString& prefix) const;
     std::optional<QByteArray> data(const QString& key) const;
+    // The shared store itself, for owners of their own keys that watch its changes.
+    platform::CloudKeyValueStore& cloud() const { return cloud_; }
 
     void reconcile();
     // Returns the number of keys written or removed.

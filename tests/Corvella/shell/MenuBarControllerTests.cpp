@@ -219,7 +219,7 @@ TEST_F(MenuBarTest, UpdateCheckOutcomes) {
     // Without an updater the check says so instead of blaming the network.
     services.hasUpdater = false;
     menuBar->checkForUpdates();
-    EXPECT_TRUE(alerts.last().startsWith("Updating is not part of this build. | ")) << alerts.last().toStdString();
+    EXPECT_TRUE(alerts.last().startsWith("Updates are not configured. | ")) << alerts.last().toStdString();
     EXPECT_FALSE(alerts.last().contains("reach"));
 }
 
