@@ -8,6 +8,7 @@
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/engines/EngineRouter.h"
+#include "Corvella/intelligence/AssistantPaneHost.h"
 #include "Corvella/intelligence/LaunchCleanups.h"
 #include "Corvella/intelligence/NoteIntelligence.h"
 #include "Corvella/intelligence/NoteTitler.h"
@@ -157,7 +158,9 @@ struct AppLaunchServices::Tasks {
     }
 };
 
-AppLaunchServices::~AppLaunchServices() = default;
+AppLaunchServices::~AppLaunchServices() {
+    AssistantPaneHost::intelligence() = nullptr;
+}
 
 namespace {
 QCoro::Task<std::optional<Note>> stopMeetingIntoNote(QPointer<meetings::MeetingRecorder> recorder) {
@@ -306,6 +309,10 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
     registerTaskViewsTypes();
     window->setPane(QStringLiteral("tasks"), tasksPaneComponent);
     window->setPane(QStringLiteral("today"), todayPaneComponent);
+    registerAskQml();
+    // Note intelligence is made later in the launch; the pane looks it up when it opens.
+    AssistantPaneHost::intelligence() = [this] { return intelligence_ ? intelligence_->notes.get() : nullptr; };
+    window->setPane(QStringLiteral("assistant"), assistantPaneUrl());
     return window;
 }
 
