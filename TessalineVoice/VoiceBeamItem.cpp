@@ -328,12 +328,16 @@ void VoiceBeamItem::itemChange(ItemChange change, const ItemChangeData& value) {
     if (change == ItemVisibleHasChanged || change == ItemSceneChange) updateClock();
 }
 
-void registerTessalineVoiceQml(QQmlEngine&) {
+void registerTessalineVoiceQml() {
     static const bool registered = [] {
         qmlRegisterType<VoiceBeamItem>("TessalineVoice", 1, 0, "VoiceBeam");
         return true;
     }();
     (void)registered;
+}
+
+void registerTessalineVoiceQml(QQmlEngine&) {
+    registerTessalineVoiceQml();
 }
 
 }  // namespace tessaline::voice

@@ -167,5 +167,7 @@ private:
 };
 
 void registerTessalineVoiceQml(QQmlEngine& engine);
+// The same, for every engine of the process.
+void registerTessalineVoiceQml();
 
 }  // namespace tessaline::voice

@@ -15,6 +15,7 @@
 #include "Corvella/diagnostics/InsightsStore.h"
 #include "Corvella/diagnostics/MainThreadWatchdog.h"
 #include "Corvella/diagnostics/InsightsViewModel.h"
+#include "Corvella/intelligence/AssistantPaneHost.h"
 #include "Corvella/intelligence/LaunchCleanups.h"
 #include "Corvella/intelligence/NoteIntelligence.h"
 #include "Corvella/intelligence/NoteQuickLook.h"
@@ -205,6 +206,7 @@ AppLaunchServices::~AppLaunchServices() {
     reader.summarise = {};
     reader.repurpose = {};
     reader.findTasks = {};
+    AssistantPaneHost::intelligence() = nullptr;
 }
 
 namespace {
@@ -401,6 +403,10 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
     registerTaskViewsTypes();
     window->setPane(QStringLiteral("tasks"), tasksPaneComponent);
     window->setPane(QStringLiteral("today"), todayPaneComponent);
+    registerAskQml();
+    // Note intelligence is made later in the launch; the pane looks it up when it opens.
+    AssistantPaneHost::intelligence() = [this] { return intelligence_ ? intelligence_->notes.get() : nullptr; };
+    window->setPane(QStringLiteral("assistant"), assistantPaneUrl());
     return window;
 }
 

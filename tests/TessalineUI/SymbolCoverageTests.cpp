@@ -98,7 +98,9 @@ TEST(SymbolCoverage, EveryNameTheModelsHandOutHasAPicture) {
         "option", "shift", "control", "command",
         // Reader tabs and formatting commands
         "text.quote", "square.and.pencil", "wand.and.sparkles", "textformat.size.larger", "textformat.size",
-        "textformat.size.smaller", "bold", "italic"};
+        "textformat.size.smaller", "bold", "italic",
+        // Suggested questions of the Ask pane
+        "arrow.turn.down.right", "quote.bubble"};
     for (const QString& name : names) EXPECT_TRUE(symbolCoverageResolves(name)) << name.toStdString();
 }
 
