@@ -1,5 +1,7 @@
 #include "Corvella/shell/AppLaunchServices.h"
 
+#include "Corvella/brief/BriefPanel.h"
+#include "Corvella/brief/BriefServices.h"
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/capture/DictationSpool.h"
 #include "Corvella/capture/MicrophoneRankingModel.h"
@@ -120,6 +122,7 @@ struct AppLaunchServices::Meetings {
     std::unique_ptr<platform::SleepInhibitor> inhibitor = platform::SleepInhibitor::logind();
     std::unique_ptr<meetings::MeetingRecorder> recorder;
     std::unique_ptr<meetings::TranscriptionQueue> queue;
+    std::unique_ptr<AppBrief> brief;
 };
 
 // The search panel behind the menu bar's search-notes shortcut, made on first use.
@@ -224,6 +227,9 @@ void AppLaunchServices::createMeetingServices(AppState&) {
         meetings_->inhibitor.get()});
     meetings::MeetingRecorder::setShared(meetings_->recorder.get());
     makeNoteIntelligence();
+    meetings_->brief = AppBrief::make(meetings_->recorder.get(), server().stack.client, [](brief::BriefDirector& d) {
+        return std::make_unique<brief::BriefPanel>(d, tessaline::Preferences::standard());
+    });
     meetings_->queue = std::make_unique<meetings::TranscriptionQueue>(env, QueueStore::standard());
     // The end of a run of file transcriptions is heard: an error when any failed, else success.
     meetings_->queue->onRunEnded = [](bool failed) {
@@ -275,6 +281,10 @@ void AppLaunchServices::makeNoteIntelligence() {
 
 MeetingRecorder* AppLaunchServices::meetingRecorder() {
     return meetings_->recorder.get();
+}
+
+BriefDirector* AppLaunchServices::briefDirector() {
+    return meetings_->brief ? meetings_->brief->director.get() : nullptr;
 }
 
 TranscriptionQueue* AppLaunchServices::transcriptionQueue() {
