@@ -105,6 +105,9 @@ public:
     bool wantsSystemAudio() const { return wantsSystemAudio_; }
     int restarts() const { return restarts_; }
     int participantCount() const { return participantCount_; }
+    const QStringList& attendeeDomains() const { return attendeeDomains_; }
+    const std::optional<QString>& ownDomain() const { return ownDomain_; }
+    const QStringList& memoryKeys() const { return memoryKeys_; }
     const QSet<QUuid>& puttingAway() const { return puttingAway_; }
     const QSet<QUuid>& awaitingTranscript() const { return awaitingTranscript_; }
     const QSet<QUuid>& summariesDue() const { return summariesDue_; }

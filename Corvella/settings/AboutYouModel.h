@@ -2,7 +2,7 @@
 
 #include "Corvella/notes/Note.h"
 #include "Corvella/server/Profile.h"
-#include "Corvella/settings/CallContext.h"
+#include "Corvella/brief/CallContext.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>

@@ -2,6 +2,8 @@
 
 #include "Corvella/calls/CallPromptController.h"
 #include "Corvella/calls/CallPromptPanel.h"
+#include "Corvella/brief/BriefPanel.h"
+#include "Corvella/brief/BriefServices.h"
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/capture/DictationSpool.h"
 #include "Corvella/capture/MicrophoneRankingModel.h"
@@ -138,6 +140,7 @@ struct AppLaunchServices::Meetings {
     std::unique_ptr<platform::SleepInhibitor> inhibitor = platform::SleepInhibitor::logind();
     std::unique_ptr<meetings::MeetingRecorder> recorder;
     std::unique_ptr<meetings::TranscriptionQueue> queue;
+    std::unique_ptr<AppBrief> brief;
 };
 
 // The search panel behind the menu bar's search-notes shortcut, made on first use.
@@ -309,6 +312,9 @@ void AppLaunchServices::createMeetingServices(AppState&) {
         meetings_->inhibitor.get()});
     meetings::MeetingRecorder::setShared(meetings_->recorder.get());
     makeNoteIntelligence();
+    meetings_->brief = AppBrief::make(meetings_->recorder.get(), server().stack.client, [](brief::BriefDirector& d) {
+        return std::make_unique<brief::BriefPanel>(d, tessaline::Preferences::standard());
+    });
     meetings_->queue = std::make_unique<meetings::TranscriptionQueue>(env, QueueStore::standard());
     // The calendar pane reads the monitor before any prompt is made.
     makeCallServices();
@@ -362,6 +368,10 @@ void AppLaunchServices::makeNoteIntelligence() {
 
 MeetingRecorder* AppLaunchServices::meetingRecorder() {
     return meetings_->recorder.get();
+}
+
+BriefDirector* AppLaunchServices::briefDirector() {
+    return meetings_->brief ? meetings_->brief->director.get() : nullptr;
 }
 
 TranscriptionQueue* AppLaunchServices::transcriptionQueue() {

@@ -28,6 +28,7 @@ public:
     int sweepArchivedNotes() override;
     void createMeetingServices(AppState& state) override;
     MeetingRecorder* meetingRecorder() override;
+    BriefDirector* briefDirector() override;
     TranscriptionQueue* transcriptionQueue() override;
     std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState& state) override;
     void openTasksLibrary() override;

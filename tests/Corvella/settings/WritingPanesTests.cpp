@@ -342,12 +342,15 @@ TEST_F(CoachContext, FilesAreCappedRefusedWhenNotTextAndRemovedById) {
     EXPECT_EQ(CallContextStore{store}.load(), pane.context());
 }
 
-TEST_F(CoachContext, ADamagedFileReadsEmptyAndIsOverwrittenByTheNextChange) {
+TEST_F(CoachContext, ADamagedFileReadsEmptyAndIsSetAsideBeforeTheNextChangeIsWritten) {
     writeFile(store.file(), "{\"notes\": [1, 2]");
     CoachContextModel pane(store);
     EXPECT_EQ(pane.context(), CallContext{});
     pane.setNote(u"Be brief"_qs);
     EXPECT_EQ(store.load().notesFor(CallWho::client), u"Be brief"_qs);
+    QFile aside(store.directory + u"/call-context-unreadable.json"_qs);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{\"notes\": [1, 2]"));
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Corvella/settings/CallContext.h"
+#include "Corvella/brief/CallContext.h"
 
 #include "Corvella/notes/NoteSource.h"
 #include "Corvella/notes/NotesLocation.h"
@@ -6,73 +6,14 @@
 #include "Corvella/tasks/DailyFocus.h"
 #include "TessalineUtils/Logging.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 CORVELLA_LOG(lcCallContextStore, "CallContextStore")
 
 namespace corvella {
-
-namespace {
-constexpr CallWho allCallWhos[] = {CallWho::prospect,  CallWho::client,    CallWho::team,
-                                   CallWho::vendor,    CallWho::candidate, CallWho::personal,
-                                   CallWho::community, CallWho::provider,  CallWho::other};
-}
-
-QString CallWhos::rawValue(CallWho who) {
-    switch (who) {
-        case CallWho::prospect:
-            return QStringLiteral("prospect");
-        case CallWho::client:
-            return QStringLiteral("client");
-        case CallWho::team:
-            return QStringLiteral("team");
-        case CallWho::vendor:
-            return QStringLiteral("vendor");
-        case CallWho::candidate:
-            return QStringLiteral("candidate");
-        case CallWho::personal:
-            return QStringLiteral("personal");
-        case CallWho::community:
-            return QStringLiteral("community");
-        case CallWho::provider:
-            return QStringLiteral("provider");
-        case CallWho::other:
-            return QStringLiteral("other");
-    }
-    return QStringLiteral("other");
-}
-
-std::optional<CallWho> CallWhos::fromRaw(const QString& raw) {
-    for (CallWho w : allCallWhos)
-        if (rawValue(w) == raw) return w;
-    return std::nullopt;
-}
-
-QString CallWhos::title(CallWho who) {
-    switch (who) {
-        case CallWho::prospect:
-            return QCoreApplication::translate("CallWho", "Prospect");
-        case CallWho::client:
-            return QCoreApplication::translate("CallWho", "Client");
-        case CallWho::team:
-            return QCoreApplication::translate("CallWho", "Team");
-        case CallWho::vendor:
-            return QCoreApplication::translate("CallWho", "Vendor");
-        case CallWho::candidate:
-            return QCoreApplication::translate("CallWho", "Candidate");
-        case CallWho::personal:
-            return QCoreApplication::translate("CallWho", "Friends and family");
-        case CallWho::community:
-            return QCoreApplication::translate("CallWho", "Community");
-        case CallWho::provider:
-            return QCoreApplication::translate("CallWho", "Doctor, lawyer, accountant");
-        case CallWho::other:
-            return QCoreApplication::translate("CallWho", "Not sure");
-    }
-    return {};
-}
 
 QString CallContext::notesFor(CallWho who) const {
     return notes.value(CallWhos::rawValue(who));
@@ -97,17 +38,36 @@ bool CallContext::addFile(const QString& name, const QString& text) {
     return true;
 }
 
+QString CallContext::coachSection(CallWho who) const {
+    QStringList parts;
+    const QString note = notesFor(who).trimmed();
+    if (!note.isEmpty()) parts << QStringLiteral("## For this kind of call\n") + note;
+    qsizetype budget = sectionFileBudget;
+    for (const File& f : files) {
+        if (budget <= 0) break;
+        const QString taken = leadingGraphemes(f.text, budget);
+        parts << QStringLiteral("## File: ") + f.name + u'\n' + taken;
+        budget -= graphemeCount(taken);
+    }
+    if (parts.isEmpty()) return {};
+    return QStringLiteral(
+               "# What they wrote for the coach\nTheir own script and files. Use them for the line they asked for, "
+               "never quote them.\n\n") +
+           parts.join(QStringLiteral("\n\n"));
+}
+
 CallContext CallContext::fromJson(const QJsonObject& object) {
     CallContext out;
     const QJsonValue notes = object.value(QStringLiteral("notes"));
-    if (!notes.isUndefined() && !notes.isObject()) throw RecordDecodingError(QStringLiteral("notes"));
+    if (!notes.isUndefined() && !notes.isNull() && !notes.isObject())
+        throw RecordDecodingError(QStringLiteral("notes"));
     const QJsonObject noteMap = notes.toObject();
     for (auto it = noteMap.begin(); it != noteMap.end(); ++it) {
         if (!it.value().isString()) throw RecordDecodingError(QStringLiteral("notes"));
         out.notes.insert(it.key(), it.value().toString());
     }
     const QJsonValue files = object.value(QStringLiteral("files"));
-    if (!files.isUndefined() && !files.isArray()) throw RecordDecodingError(QStringLiteral("files"));
+    if (!files.isUndefined() && !files.isNull() && !files.isArray()) throw RecordDecodingError(QStringLiteral("files"));
     for (const QJsonValue& f : files.toArray()) {
         const QJsonObject o = f.toObject();
         const auto id = RecordCoders::decodeUuid(RecordFields::requiredString(o, QStringLiteral("id")));
@@ -148,7 +108,42 @@ CallContext CallContextStore::load() const {
 }
 
 void CallContextStore::save(const CallContext& context) const {
-    writeJSONFile(toJson(context), file(), lcCallContextStore());
+    writePrivateRecord(toJson(context), file(), lcCallContextStore(),
+                       [](const QJsonObject& o) { CallContext::fromJson(o); });
+}
+
+namespace {
+// True when nothing unreadable is left at `path`.
+bool setAsideUnreadableRecord(const QString& path, const std::function<void(const QJsonObject&)>& decode) {
+    QFile f(path);
+    if (!f.exists()) return true;
+    if (f.open(QIODevice::ReadOnly)) {
+        try {
+            decode(RecordCoders::decodeObject(f.readAll()));
+            return true;
+        } catch (const Error&) {
+        }
+        f.close();
+    }
+    const QFileInfo info(path);
+    const QString stem = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("-unreadable");
+    QString target = stem + QStringLiteral(".json");
+    for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n) target = stem + QStringLiteral("-%1.json").arg(n);
+    return !QFileInfo::exists(target) && QFile::rename(path, target);
+}
+}  // namespace
+
+void writePrivateRecord(const QJsonObject& value, const QString& path, const QLoggingCategory& category,
+                        const std::function<void(const QJsonObject&)>& decode) {
+    const QFileInfo info(path);
+    if (!setAsideUnreadableRecord(path, decode)) {
+        qCCritical(category, "could not write %s: an unreadable file is in the way", qUtf8Printable(info.fileName()));
+        return;
+    }
+    writeJSONFile(value, path, category);
+    if (info.dir().exists())
+        QFile::setPermissions(info.absolutePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 }  // namespace corvella

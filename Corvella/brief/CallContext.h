@@ -1,22 +1,17 @@
 #pragma once
 
+#include "Corvella/brief/CallKind.h"
+
 #include <QJsonObject>
 #include <QList>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace corvella {
-
-// Who a call is with; stored by the case name.
-enum class CallWho { prospect, client, team, vendor, candidate, personal, community, provider, other };
-
-namespace CallWhos {
-QString rawValue(CallWho who);
-std::optional<CallWho> fromRaw(const QString& raw);
-QString title(CallWho who);
-}  // namespace CallWhos
 
 // The user's own material for the live meeting coach: a note per kind of call and a few text files.
 struct CallContext {
@@ -29,6 +24,7 @@ struct CallContext {
     static constexpr qsizetype noteLimit = 1500;
     static constexpr qsizetype fileTextLimit = 6000;
     static constexpr qsizetype fileLimit = 5;
+    static constexpr qsizetype sectionFileBudget = 10000;
 
     QMap<QString, QString> notes;
     QList<File> files;
@@ -40,8 +36,12 @@ struct CallContext {
     void removeFile(const QUuid& id);
     // False, changing nothing, when `fileLimit` files are attached or the text is blank.
     bool addFile(const QString& name, const QString& text);
+    // The reading prompt's section for a call with `who`: that kind's note and every file; empty when
+    // there is nothing.
+    QString coachSection(CallWho who) const;
 
-    // Throws RecordDecodingError.
+    // A missing "notes" or "files" reads as none, so that one lost key never costs the other.
+    // Throws RecordDecodingError for a value of the wrong type.
     static CallContext fromJson(const QJsonObject& object);
 };
 
@@ -56,7 +56,15 @@ struct CallContextStore {
     QString file() const;
     // Empty for a missing, unreadable or undecodable file.
     CallContext load() const;
+    // An unreadable file in the way is moved aside first; when it cannot be, nothing is written.
     void save(const CallContext& context) const;
 };
+
+// Writes one of the user's private records (call memory, coach context) with `writeJSONFile`. A file in
+// the way that `decode` cannot read is first moved aside ("<stem>-unreadable[-n].json"), so that nothing
+// the user could still recover is replaced; when it cannot be moved nothing is written. The folder is
+// kept private (0700) even when it was made by someone else. `decode` throws RecordDecodingError.
+void writePrivateRecord(const QJsonObject& value, const QString& path, const QLoggingCategory& category,
+                        const std::function<void(const QJsonObject&)>& decode);
 
 }  // namespace corvella
