@@ -16,7 +16,7 @@ QStringList briefTexts(const QJsonValue& value) {
 
 NoteBrief NoteBrief::fromJson(const QJsonObject& o) {
     NoteBrief brief;
-    brief.aim = o.value(u"aim").toString();
+    brief.aim = o.value(u"purpose").toString();
     for (const QJsonValue& value : o.value(u"points").toArray()) {
         const QJsonObject p = value.toObject();
         Point point;

@@ -11,7 +11,7 @@ NoteBrief briefOf(const char* json) {
 }
 
 TEST(NoteBrief, ContentAndTheOrderOfAnsweredPoints) {
-    const NoteBrief brief = briefOf(R"({"aim":"Sell","points":[
+    const NoteBrief brief = briefOf(R"({"purpose":"Sell","points":[
         {"id":"00000000-0000-0000-0000-000000000001","text":"budget","coveredAt":125},
         {"id":"00000000-0000-0000-0000-000000000002","text":"timeline"},
         {"id":"00000000-0000-0000-0000-000000000003","text":"team","coveredAt":30},
@@ -35,8 +35,8 @@ TEST(NoteBrief, ABlankBriefHasNoContentEvenWithADebrief) {
         std::optional<int> score;
     };
     const QList<Case> cases = {
-        {R"({"aim":"  \n ","points":[],"debrief":{"score":3,"verdict":"ok"}})", false, 3},
-        {R"({"aim":"x"})", true, std::nullopt},
+        {R"({"purpose":"  \n ","points":[],"debrief":{"score":3,"verdict":"ok"}})", false, 3},
+        {R"({"purpose":"x"})", true, std::nullopt},
         {R"({"points":[{"text":"p"}],"debrief":{"score":9}})", true, std::nullopt},
         {R"({"points":[{"text":"p"}],"debrief":{"score":2.5}})", true, std::nullopt},
         {R"({})", false, std::nullopt},
