@@ -256,6 +256,16 @@ bool BrowserCaptureHost::stopRequested() {
 }
 
 void BrowserCaptureHost::run(int argc, char** argv) {
+    // With either pipe closed, the next file opened (the stop pipe, a note) would take its number and be
+    // read or written as the browser's pipe. /dev/null holds the place: no input, replies dropped.
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
     std::signal(SIGPIPE, SIG_IGN);
     installStopHandler();
     QCoreApplication app(argc, argv);

@@ -36,7 +36,7 @@ corvella_windows() { xwininfo -root -tree | grep -ci '"corvella"' || true; }
 
 # 1. Browser-bridge mode: no window while it serves, exit 0 at the end of input.
 mkfifo "$work/stdin"
-"$app" chrome-extension://abc/ <"$work/stdin" >"$work/bridge.out" 2>&1 &
+"$app" chrome-extension://cfkmbgpnlhdabjeoiaafgjnmpkehnjoi/ <"$work/stdin" >"$work/bridge.out" 2>&1 &
 bridge=$!
 exec 4>"$work/stdin"
 sleep 1
@@ -45,10 +45,19 @@ kill -0 "$bridge" 2>/dev/null || fail "the bridge ended while its input was open
 exec 4>&-
 status=0; wait "$bridge" || status=$?
 [ "$status" -eq 0 ] || fail "the bridge exited with $status"
-status=0; timeout 10 "$app" chrome-extension://abc/ <&- >/dev/null 2>&1 || status=$?
+status=0; timeout 10 "$app" chrome-extension://cfkmbgpnlhdabjeoiaafgjnmpkehnjoi/ <&- >/dev/null 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the bridge with standard input closed exited with $status"
 [ "$(corvella_windows)" -eq 0 ] || fail "the bridge left a window"
-echo "ok: browser-bridge mode maps no window and exits 0"
+# Another extension's call gets no service: the bridge leaves at once, quietly.
+"$app" chrome-extension://abc/ <"$work/stdin" >/dev/null 2>&1 &
+other=$!
+exec 4>"$work/stdin"
+ended() { ! kill -0 "$other" 2>/dev/null; }
+wait_for 100 ended || fail "another extension's call was served"
+exec 4>&-
+status=0; wait "$other" || status=$?
+[ "$status" -eq 0 ] || fail "the bridge refused another extension with status $status"
+echo "ok: browser-bridge mode maps no window, exits 0, and serves only our extension"
 
 # 2. The application with a tray host: the icon is docked, and a click opens the menu.
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
