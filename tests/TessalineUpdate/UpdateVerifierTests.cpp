@@ -87,8 +87,8 @@ TEST_F(UpdateVerifierTest, KeyIsCheckedBeforeSignatureAndBase64IsStrict) {
          VerificationErrorCode::invalidSignature},
         {"63-byte signature", pk, QString::fromLatin1(QByteArray(63, 's').toBase64()),
          VerificationErrorCode::invalidSignature},
-        {"url-safe alphabet", pk, QString(good).replace('+', '-').replace('/', '_'),
-         VerificationErrorCode::invalidSignature},
+        // A random signature need not hold '+' or '/', so a url-safe character is put in place.
+        {"url-safe alphabet", pk, QStringLiteral("-") + good.mid(1), VerificationErrorCode::invalidSignature},
         {"other message", pk, key.signBase64("hellO"), VerificationErrorCode::signatureMismatch},
     };
     for (const Case& c : cases)
