@@ -3,6 +3,8 @@
 #include "Corvella/brief/BriefDirectorLog.h"
 #include "Corvella/brief/BriefText.h"
 #include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notes/CallRecord.h"
+#include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 
@@ -174,29 +176,14 @@ void BriefDirector::saveBriefInto(const QUuid& noteID) {
 namespace {
 // The stored call record when it reads as one; a malformed record counts as absent.
 QJsonObject briefCallRecordBase(const std::optional<QJsonObject>& stored) {
-    const QJsonObject defaults{{u"eventTitle"_qs, QString()},
-                               {u"attendeeCount"_qs, 1},
-                               {u"attendeeDomains"_qs, QJsonArray()},
-                               {u"userChangedKind"_qs, false}};
-    if (!stored) return defaults;
-    const QJsonObject& o = *stored;
-    const auto is = [&](const char16_t* key, auto test) {
-        const QJsonValue v = o.value(QStringView(key));
-        return v.isUndefined() || v.isNull() || test(v);
-    };
-    const bool readable = is(u"eventTitle", [](const QJsonValue& v) { return v.isString(); }) &&
-                          is(u"attendeeCount", [](const QJsonValue& v) { return v.isDouble(); }) &&
-                          is(u"attendeeDomains", [](const QJsonValue& v) { return v.isArray(); }) &&
-                          is(u"ownDomain", [](const QJsonValue& v) { return v.isString(); }) &&
-                          is(u"app", [](const QJsonValue& v) { return v.isString(); }) &&
-                          is(u"userChangedKind", [](const QJsonValue& v) { return v.isBool(); });
-    if (!readable) return defaults;
-    QJsonObject record = o;
-    for (auto it = defaults.begin(); it != defaults.end(); ++it)
-        if (record.value(it.key()).isUndefined() || record.value(it.key()).isNull()) record.insert(it.key(), *it);
-    for (const char16_t* optional : {u"ownDomain", u"app"})
-        if (record.value(QStringView(optional)).isNull()) record.remove(QStringView(optional));
-    return record;
+    CallRecord record;
+    if (stored) {
+        try {
+            record = CallRecord::fromJson(*stored);
+        } catch (const RecordDecodingError&) {
+        }
+    }
+    return toJson(record);
 }
 }  // namespace
 

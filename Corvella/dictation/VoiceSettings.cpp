@@ -176,4 +176,20 @@ std::array<BeamRGB, 7> voiceBeamPalette(bool dark) {
         {{35, 106, 222}, {234, 171, 5}, {15, 58, 144}, {188, 156, 0}, {40, 130, 230}, {20, 150, 150}, {235, 100, 160}}};
 }
 
+QString stateName(SessionState state) {
+    switch (state) {
+        case SessionState::idle:
+            return QStringLiteral("idle");
+        case SessionState::recording:
+            return QStringLiteral("recording");
+        case SessionState::transcribing:
+            return QStringLiteral("transcribing");
+        case SessionState::translating:
+            return QStringLiteral("translating");
+        case SessionState::enhancing:
+            return QStringLiteral("enhancing");
+    }
+    return {};
+}
+
 }  // namespace corvella

@@ -66,6 +66,8 @@ VoiceAudioDuckMode audioDuckMode(const tessaline::Preferences& prefs);
 }  // namespace VoiceSettings
 
 enum class SessionState { idle, recording, transcribing, translating, enhancing };
+// The state's name as views read it ("idle", "recording", …).
+QString stateName(SessionState state);
 
 struct BeamRGB {
     double r, g, b;

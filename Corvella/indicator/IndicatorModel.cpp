@@ -73,19 +73,7 @@ void IndicatorModel::setPreview(const QString& v) {
 }
 
 QString IndicatorModel::stateName() const {
-    switch (state_) {
-        case SessionState::idle:
-            return QStringLiteral("idle");
-        case SessionState::recording:
-            return QStringLiteral("recording");
-        case SessionState::transcribing:
-            return QStringLiteral("transcribing");
-        case SessionState::translating:
-            return QStringLiteral("translating");
-        case SessionState::enhancing:
-            return QStringLiteral("enhancing");
-    }
-    return {};
+    return corvella::stateName(state_);
 }
 
 QString IndicatorModel::armedKind() const {

@@ -6,6 +6,7 @@
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/meetings/MeetingCheckpointer.h"
 #include "Corvella/meetings/MeetingRecovery.h"
+#include "Corvella/notes/CallRecord.h"
 #include "TessalineErrors/ErrorReporter.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
@@ -188,14 +189,12 @@ QCoro::Task<> MeetingRecorder::start(StartOptions options) {
     Note note = library.createRecordingNote(isCall_ ? NoteKind::meeting : NoteKind::memo, options.title, QString());
     assign(noteID_, std::optional(note.id));
     if (isCall_) {
-        QJsonObject record{{u"eventTitle"_qs, options.title},
-                           {u"attendeeCount"_qs, participantCount_},
-                           {u"attendeeDomains"_qs, QJsonArray::fromStringList(attendeeDomains_)},
-                           {u"userChangedKind"_qs, false}};
-        if (ownDomain_) record.insert(u"ownDomain"_qs, *ownDomain_);
-        if (callApp)
-            if (const std::optional<QString> app = callApp()) record.insert(u"app"_qs, *app);
-        note.callRecord = record;
+        CallRecord record{.eventTitle = options.title,
+                          .attendeeCount = participantCount_,
+                          .attendeeDomains = attendeeDomains_,
+                          .ownDomain = ownDomain_};
+        if (callApp) record.app = callApp();
+        note.callRecord = toJson(record);
         library.saveNote(note, false);
     }
     if (options.spaceName) {
@@ -821,12 +820,7 @@ bool MeetingRecorder::noteCallStarted(const std::optional<QString>& app) {
         if (std::optional<Note> note = deps_.env.library->lookupNote(*noteID_);
             note && note->kind != NoteKind::meeting) {
             note->kind = NoteKind::meeting;
-            QJsonObject record{{u"eventTitle"_qs, QString()},
-                               {u"attendeeCount"_qs, 1},
-                               {u"attendeeDomains"_qs, QJsonArray()},
-                               {u"userChangedKind"_qs, false}};
-            if (app) record.insert(u"app"_qs, *app);
-            note->callRecord = record;
+            note->callRecord = toJson(CallRecord{.app = app});
             deps_.env.library->saveNote(*note, false);
         }
     }

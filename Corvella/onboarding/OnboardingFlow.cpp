@@ -79,19 +79,7 @@ OnboardingFlow::OnboardingFlow(AppState& state, OnboardingDictation* dictation, 
 }
 
 QString OnboardingFlow::dictationStateName() const {
-    switch (state_.sessionState()) {
-        case SessionState::idle:
-            return QStringLiteral("idle");
-        case SessionState::recording:
-            return QStringLiteral("recording");
-        case SessionState::transcribing:
-            return QStringLiteral("transcribing");
-        case SessionState::translating:
-            return QStringLiteral("translating");
-        case SessionState::enhancing:
-            return QStringLiteral("enhancing");
-    }
-    return {};
+    return stateName(state_.sessionState());
 }
 
 OnboardingFlow::~OnboardingFlow() {

@@ -4,6 +4,10 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 
 TestPKI::TestPKI() {
     ok_ = dir_.isValid() && makeKey("root", false, 256) && makeRoot("root", "Test Root") &&
@@ -13,6 +17,14 @@ TestPKI::TestPKI() {
           makeKey("rsa3072", true, 3072) && makeSigned("rsa3072", "localhost", "intermediate", false) &&
           makeKey("otherRoot", false, 256) && makeRoot("otherRoot", "Other Root") && makeKey("otherLeaf", false, 256) &&
           makeSigned("otherLeaf", "localhost", "otherRoot", false);
+}
+
+QSslConfiguration TestPKI::leafServerConfiguration() const {
+    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+    c.setPrivateKey(QSslKey(key(QStringLiteral("leaf")), QSsl::Ec, QSsl::Pem));
+    c.setLocalCertificateChain({QSslCertificate(pem(QStringLiteral("leaf"))), QSslCertificate(pem(QStringLiteral("intermediate")))});
+    c.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return c;
 }
 
 TestPKI& TestPKI::shared() {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QSslConfiguration;
+
 // Certificates made by the openssl tool in a private folder for one test process:
 // "root" → "intermediate" → "leaf" (localhost, 127.0.0.1), "rsa2048" and "rsa3072" leaves under
 // the same intermediate, and "otherRoot" → "otherLeaf", a chain nobody trusts.
@@ -18,6 +20,8 @@ public:
     QByteArray key(const QString& name) const;
     // Base64 SHA-256 of the certificate's SubjectPublicKeyInfo, as the openssl tool exports it.
     QString spkiSha256(const QString& name) const;
+    // A loopback server's TLS set-up: the leaf's key and its chain up to the intermediate.
+    QSslConfiguration leafServerConfiguration() const;
 
     static TestPKI& shared();
 

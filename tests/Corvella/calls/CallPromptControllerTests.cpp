@@ -1,5 +1,5 @@
 #include "Corvella/calls/CallPromptController.h"
-#include "Corvella/calls/CallRecord.h"
+#include "Corvella/notes/CallRecord.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "platform/calendar/FakeCalendarStore.h"
 

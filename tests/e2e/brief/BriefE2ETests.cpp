@@ -17,15 +17,6 @@ using tessaline::PinnedSession;
 using tessaline::ServiceEnvironment;
 
 namespace {
-QSslConfiguration briefServerConfiguration() {
-    TestPKI& pki = TestPKI::shared();
-    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-    c.setPrivateKey(QSslKey(pki.key("leaf"), QSsl::Ec, QSsl::Pem));
-    c.setLocalCertificateChain({QSslCertificate(pki.pem("leaf")), QSslCertificate(pki.pem("intermediate"))});
-    c.setPeerVerifyMode(QSslSocket::VerifyNone);
-    return c;
-}
-
 // The server's answers over loopback HTTPS: readings, one cue and a debrief, each by what was asked.
 QByteArray briefServerAnswer(const TestHttpsServer::Request& r, QStringList& seen) {
     const QJsonObject body = QJsonDocument::fromJson(r.body).object();
@@ -62,7 +53,7 @@ TEST(BriefE2E, AWholeCallLeavesItsBriefCallRecordAndDebriefInTheNote) {
     NotesLibrary library(NoteStore{home.path() + u"/library/Notes"_qs, false}, NotesLocation::local,
                          NotesLibrary::Environment{&tessaline::Clock::system(), &prefs, {}});
 
-    TestHttpsServer server(briefServerConfiguration());
+    TestHttpsServer server(TestPKI::shared().leafServerConfiguration());
     ServiceEnvironment env;
     env.pinnedPublicKeyHashes = {TestPKI::shared().spkiSha256("intermediate")};
     env.extraTrustAnchors = {TestPKI::shared().der("root")};

@@ -23,15 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QSslConfiguration serverConfiguration() {
-    TestPKI& pki = TestPKI::shared();
-    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-    c.setPrivateKey(QSslKey(pki.key("leaf"), QSsl::Ec, QSsl::Pem));
-    c.setLocalCertificateChain({QSslCertificate(pki.pem("leaf")), QSslCertificate(pki.pem("intermediate"))});
-    c.setPeerVerifyMode(QSslSocket::VerifyNone);
-    return c;
-}
-
 void writeNote(const QString& folder, const QString& title, const QString& body, int day) {
     testsupport::writeNoteFile(folder, title, body, QDateTime(QDate(2026, 2, 1), QTime(9, 0), Qt::UTC).addDays(day));
 }
@@ -56,7 +47,7 @@ TEST(AskE2E, AQuestionAcrossTheLibraryIsAnsweredWithItsSources) {
     env.pinnedPublicKeyHashes = {TestPKI::shared().spkiSha256("intermediate")};
     env.extraTrustAnchors = {TestPKI::shared().der("root")};
     tessaline::ServiceEnvironment::install(env);
-    TestHttpsServer server(serverConfiguration());
+    TestHttpsServer server(TestPKI::shared().leafServerConfiguration());
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     QJsonObject received;
     server.handler = [&](const TestHttpsServer::Request& r) -> std::optional<QByteArray> {

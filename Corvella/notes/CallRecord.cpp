@@ -1,8 +1,8 @@
-#include "Corvella/calls/CallRecord.h"
+#include "Corvella/notes/CallRecord.h"
 
 #include "Corvella/notes/RecordCoders.h"
 
-namespace corvella::calls {
+namespace corvella {
 
 CallRecord CallRecord::fromJson(const QJsonObject& o) {
     using namespace RecordFields;
@@ -34,4 +34,4 @@ QJsonObject toJson(const CallRecord& r) {
     return o;
 }
 
-}  // namespace corvella::calls
+}  // namespace corvella

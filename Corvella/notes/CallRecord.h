@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace corvella::calls {
+namespace corvella {
 
 // What is known about the call or meeting a recording captured, kept in the note under "callRecord".
 // The three kinds stay in their JSON form here; the live brief reads and writes them.
@@ -28,4 +28,4 @@ struct CallRecord {
 // Four keys always; the optional ones only when present, never as null.
 QJsonObject toJson(const CallRecord& record);
 
-}  // namespace corvella::calls
+}  // namespace corvella
