@@ -16,7 +16,7 @@ using platform::media::MediaError;
 
 namespace {
 
-QString tr(const char* text) {
+QString decoderText(const char* text) {
     return QCoreApplication::translate("AudioFileDecoder", text);
 }
 
@@ -67,18 +67,18 @@ AudioFileDecoder::DecodeError::DecodeError(Code code, QString message, QString r
       reportText_(std::move(reportText)) {}
 
 AudioFileDecoder::DecodeError AudioFileDecoder::DecodeError::noAudioTrack(const QString& path) {
-    return DecodeError(Code::noAudioTrack, QFileInfo(path).fileName() + tr(" has no audio track."),
+    return DecodeError(Code::noAudioTrack, QFileInfo(path).fileName() + decoderText(" has no audio track."),
                        QStringLiteral("the file has no audio track"));
 }
 
 AudioFileDecoder::DecodeError AudioFileDecoder::DecodeError::unreadable(const QString& path,
                                                                         const QString& underlying) {
-    return DecodeError(Code::unreadable, tr("Could not read ") + QFileInfo(path).fileName() + u": "_qs + underlying,
+    return DecodeError(Code::unreadable, decoderText("Could not read ") + QFileInfo(path).fileName() + u": "_qs + underlying,
                        QStringLiteral("could not read the file: ") + underlying);
 }
 
 AudioFileDecoder::DecodeError AudioFileDecoder::DecodeError::converterUnavailable() {
-    const QString text = tr("Could not create an audio converter for this file.");
+    const QString text = decoderText("Could not create an audio converter for this file.");
     return DecodeError(Code::converterUnavailable, text, text);
 }
 

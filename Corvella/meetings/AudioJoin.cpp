@@ -14,18 +14,18 @@ using platform::media::MediaError;
 using platform::media::MediaSystem;
 
 namespace {
-QString tr(const char* text) {
+QString joinText(const char* text) {
     return QCoreApplication::translate("AudioJoin", text);
 }
 }  // namespace
 
 AudioJoinError AudioJoinError::nothingToJoin() {
-    return AudioJoinError(u"AudioJoin.JoinError"_qs, Code::nothingToJoin, tr("Nothing to join."));
+    return AudioJoinError(u"AudioJoin.JoinError"_qs, Code::nothingToJoin, joinText("Nothing to join."));
 }
 
 AudioJoinError AudioJoinError::noAudioTrack(const QString& input) {
     return AudioJoinError(u"AudioJoin.JoinError"_qs, Code::noAudioTrack,
-                          QFileInfo(input).fileName() + tr(" has no audio in it."));
+                          QFileInfo(input).fileName() + joinText(" has no audio in it."));
 }
 
 AudioJoinError AudioJoinError::exportFailed(const QString& message) {
@@ -52,7 +52,7 @@ QCoro::Task<AudioJoinResult> MediaAudioJoin::join(QStringList inputs, QString de
         try {
             encoder = media->createAac(destination, MediaSystem::outputRate, 32000);
         } catch (const MediaError&) {
-            throw AudioJoinError::exportFailed(tr("The joined recording could not be started."));
+            throw AudioJoinError::exportFailed(joinText("The joined recording could not be started."));
         }
         AudioJoinResult result;
         std::int64_t cursor = 0;

@@ -13,7 +13,7 @@ Q_LOGGING_CATEGORY(lcCapture, "com.corvella.MeetingAudioCapture")
 namespace corvella {
 
 namespace {
-QString tr(const char* text) {
+QString captureText(const char* text) {
     return QCoreApplication::translate("MeetingAudioCapture", text);
 }
 constexpr double targetRate = 16000.0;
@@ -24,24 +24,24 @@ MeetingCaptureFailure::MeetingCaptureFailure(Code code, QString message, QString
 
 MeetingCaptureFailure MeetingCaptureFailure::tapUnavailable(const QString& detail) {
     return {Code::tapUnavailable,
-            tr("Corvella could not hear your computer's audio. Try starting the recording again."), detail};
+            captureText("Corvella could not hear your computer's audio. Try starting the recording again."), detail};
 }
 MeetingCaptureFailure MeetingCaptureFailure::deviceUnavailable(const QString& detail) {
-    return {Code::deviceUnavailable, tr("Corvella could not find that microphone. Choose another one in Settings."),
+    return {Code::deviceUnavailable, captureText("Corvella could not find that microphone. Choose another one in Settings."),
             detail};
 }
 MeetingCaptureFailure MeetingCaptureFailure::startFailed(const QString& detail) {
     return {Code::startFailed,
-            tr("The recording would not start. Try again, and restart your computer if it keeps happening."), detail};
+            captureText("The recording would not start. Try again, and restart your computer if it keeps happening."), detail};
 }
 MeetingCaptureFailure MeetingCaptureFailure::systemAudioNotPermitted() {
     return {Code::systemAudioNotPermitted,
-            tr("Corvella needs your permission to record your computer's audio. Open Settings, then Recording, and "
+            captureText("Corvella needs your permission to record your computer's audio. Open Settings, then Recording, and "
                "allow recording the computer's audio."),
             {}};
 }
 MeetingCaptureFailure MeetingCaptureFailure::nothingToRecord() {
-    return {Code::nothingToRecord, tr("Choose your microphone, your computer's audio, or both before recording."), {}};
+    return {Code::nothingToRecord, captureText("Choose your microphone, your computer's audio, or both before recording."), {}};
 }
 
 StreamResampler::StreamResampler(double inputRate) : inputRate_(inputRate), step_(inputRate / targetRate) {}

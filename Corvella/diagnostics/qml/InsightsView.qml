@@ -176,6 +176,15 @@ Item {
                 Item {
                     id: chart
                     property bool grown: false
+                    readonly property bool reduceMotion: Motion.prefersReducedMotion
+                    readonly property int count: Insights.barWords.length
+                    // The blue gradient at t (0 at the leading edge, 1 at the trailing edge).
+                    function blueAt(t) {
+                        const a = t <= 0.5 ? page.deepBlue : page.signalBlue
+                        const b = t <= 0.5 ? page.signalBlue : page.skyBlue
+                        const f = t <= 0.5 ? t * 2 : (t - 0.5) * 2
+                        return Qt.rgba(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, 1)
+                    }
                     Layout.fillWidth: true
                     implicitHeight: 104
                     Accessible.role: Accessible.Chart
@@ -190,24 +199,36 @@ Item {
                                 id: column
                                 required property int index
                                 required property var modelData
-                                width: chart.width / Math.max(1, Insights.barWords.length)
+                                width: chart.width / Math.max(1, chart.count)
                                 height: 104
                                 Rectangle {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     width: 18; height: 104; radius: 4
                                     color: Qt.rgba(0, 0, 0, 0.05)
                                 }
+                                // One gradient runs across the whole chart and each bar shows its own slice
+                                // of it, so a bar's colour follows its place from the oldest day to today.
                                 Rectangle {
+                                    id: bar
+                                    objectName: "bar" + column.index
+                                    readonly property real sliceStart: chart.width > 0 ? (column.x + (column.width - width) / 2) / chart.width : 0
+                                    readonly property real sliceEnd: chart.width > 0 ? sliceStart + width / chart.width : 0
+                                    readonly property real sliceMiddle: sliceStart < 0.5 && sliceEnd > 0.5 ? (0.5 - sliceStart) / (sliceEnd - sliceStart) : 0.5
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     anchors.bottom: parent.bottom
                                     width: 18; radius: 4
-                                    height: Insights.barHeight(column.modelData, Insights.peak, chart.grown, false)
-                                    color: Qt.tint(page.deepBlue, Qt.rgba(page.skyBlue.r, page.skyBlue.g, page.skyBlue.b,
-                                                                         column.index / Math.max(1, Insights.barWords.length - 1)))
+                                    height: Insights.barHeight(column.modelData, Insights.peak, chart.grown, chart.reduceMotion)
+                                    gradient: Gradient {
+                                        orientation: Gradient.Horizontal
+                                        GradientStop { position: 0; color: chart.blueAt(bar.sliceStart) }
+                                        GradientStop { position: bar.sliceMiddle; color: chart.blueAt(bar.sliceStart + (bar.sliceEnd - bar.sliceStart) * bar.sliceMiddle) }
+                                        GradientStop { position: 1; color: chart.blueAt(bar.sliceEnd) }
+                                    }
                                     Behavior on height {
+                                        enabled: !chart.reduceMotion
                                         SequentialAnimation {
                                             PauseAnimation { duration: column.index * 18 }
-                                            SpringAnimation { spring: 4; damping: 0.88 }
+                                            FluidAnimation { spring: Motion.make(0.4, 0.88) }
                                         }
                                     }
                                 }

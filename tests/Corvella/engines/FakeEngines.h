@@ -29,6 +29,10 @@ std::optional<corvella::TranscriptionEngineError> engineError(F&& f) {
     return std::nullopt;
 }
 
+inline LocaleLanguage L(const char* id) {
+    return LocaleLanguage(QString::fromUtf8(id));
+}
+
 inline LocaleLanguages languages(std::initializer_list<const char*> ids) {
     LocaleLanguages out;
     for (const char* id : ids) out.append(LocaleLanguage(QString::fromLatin1(id)));

@@ -10,14 +10,6 @@ using namespace corvella;
 using namespace enginetest;
 using testsupport::await;
 
-namespace {
-
-LocaleLanguage L(const char* id) {
-    return LocaleLanguage(QString::fromLatin1(id));
-}
-
-}  // namespace
-
 TEST(LocaleLanguageTests, MinimalIdentifiersAndCodes) {
     const std::vector<std::tuple<const char*, const char*, const char*>> table{
         {"en", "en", "en"},       {"en-US", "en", "en"},    {"en-GB", "en-GB", "en"}, {"de-DE", "de", "de"},

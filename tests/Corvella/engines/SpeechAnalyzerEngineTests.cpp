@@ -1,5 +1,6 @@
 #include "Corvella/engines/SpeechAnalyzerEngine.h"
 
+#include "FakeEngines.h"
 #include "platform/speech/FakeSpeechRecognition.h"
 #include "support/TestSupport.h"
 
@@ -7,16 +8,13 @@
 
 using namespace corvella;
 using testsupport::await;
+using enginetest::L;
 namespace speech = platform::speech;
 
 namespace {
 
-LocaleLanguage L(const char* id) {
-    return LocaleLanguage(QString::fromLatin1(id));
-}
-
 template <typename F>
-TranscriptionEngineError engineError(F&& f) {
+TranscriptionEngineError analyzerError(F&& f) {
     try {
         f();
     } catch (const TranscriptionEngineError& e) {
@@ -37,7 +35,7 @@ TEST(SpeechAnalyzerEngineTests, ServesChineseAndKoreanAndAnswersEmptyAudioWithou
     SpeechAnalyzerEngine engine(fake);
     EXPECT_EQ(engine.supportedLanguages(), (LocaleLanguages{L("zh-Hans"), L("zh-Hant"), L("ko")}));
     EXPECT_FALSE(engine.requiresModelDownload());
-    EXPECT_EQ(engineError([&] { await(engine.transcribe(std::vector<float>(10), L("en"))); }).kind(),
+    EXPECT_EQ(analyzerError([&] { await(engine.transcribe(std::vector<float>(10), L("en"))); }).kind(),
               TranscriptionEngineErrorCode::unsupportedLanguage);
     EXPECT_EQ(await(engine.transcribe({}, L("ko"))), (Transcript{{{QString(), 0, 0}}, L("ko")}));
     EXPECT_TRUE(fake->recognized.isEmpty());
@@ -69,7 +67,7 @@ TEST(SpeechAnalyzerEngineTests, TheFirstFinalResultOrErrorAnswersOnce) {
     EXPECT_EQ(await(engine.preview(std::vector<float>(24000), L("zh-Hans"))), QStringLiteral("你好"));
 
     fake->scripts[QStringLiteral("zh")].answers = {{std::nullopt, boom}, {final(QStringLiteral("x")), nullptr}};
-    const auto failed = engineError([&] { await(engine.transcribe(std::vector<float>(100), L("zh-Hans"))); });
+    const auto failed = analyzerError([&] { await(engine.transcribe(std::vector<float>(100), L("zh-Hans"))); });
     EXPECT_EQ(failed.kind(), TranscriptionEngineErrorCode::recognitionFailed);
     EXPECT_EQ(failed.reason(), QStringLiteral("late error"));
 }
@@ -98,7 +96,7 @@ TEST(SpeechAnalyzerEngineTests, PreparationFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        const auto error = engineError([&] { await(engine.prepare(L(c.language))); });
+        const auto error = analyzerError([&] { await(engine.prepare(L(c.language))); });
         EXPECT_EQ(error.kind(), c.code);
         EXPECT_EQ(error.reason(), QString::fromUtf8(c.reason));
     }
@@ -109,12 +107,12 @@ TEST(SpeechAnalyzerEngineTests, WithoutAnOnDeviceModelPrepareNamesTheLanguageAnd
     SpeechAnalyzerEngine engine(std::make_shared<speech::LinuxSpeechRecognition>());
     for (const char* id : {"zh-Hans", "zh-Hant", "ko"}) {
         SCOPED_TRACE(id);
-        const auto prepared = engineError([&] { await(engine.prepare(L(id))); });
+        const auto prepared = analyzerError([&] { await(engine.prepare(L(id))); });
         EXPECT_EQ(prepared.kind(), TranscriptionEngineErrorCode::modelUnavailable);
         EXPECT_EQ(prepared.reason(), QStringLiteral("This computer cannot yet listen in %1 without sending audio away. "
                                                     "No on-device speech recogniser for this language is installed.")
                                          .arg(L(id).displayName()));
-        const auto transcribed = engineError([&] { await(engine.transcribe(std::vector<float>(100), L(id))); });
+        const auto transcribed = analyzerError([&] { await(engine.transcribe(std::vector<float>(100), L(id))); });
         EXPECT_EQ(transcribed.kind(), TranscriptionEngineErrorCode::modelUnavailable);
         EXPECT_EQ(transcribed.reason(), QStringLiteral("No on-device model for %1.").arg(L(id).minimalIdentifier()));
     }

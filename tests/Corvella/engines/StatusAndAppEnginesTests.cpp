@@ -14,10 +14,6 @@ using StatusPhase = SpeechModelStatus::Phase;
 
 namespace {
 
-LocaleLanguage L(const char* id) {
-    return LocaleLanguage(QString::fromUtf8(id));
-}
-
 struct StatusFixture {
     tessaline::ManualClock clock;
     ModelState parakeet = ModelState::notDownloaded();

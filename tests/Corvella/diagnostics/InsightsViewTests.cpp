@@ -1,0 +1,131 @@
+// The Insights page itself: the chart's bars under reduced motion and the gradient they share.
+#include "Corvella/diagnostics/InsightsStore.h"
+#include "Corvella/diagnostics/InsightsViewModel.h"
+#include "TessalineUI/Animation.h"
+#include "TessalineUI/TessalineUiQml.h"
+#include "TessalineUtils/Clock.h"
+#include "TessalineUtils/Preferences.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJSValue>
+#include <QQmlComponent>
+#include <QQmlListReference>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace corvella;
+
+namespace {
+
+class InsightsViewTest : public ::testing::Test {
+protected:
+    void TearDown() override { tessaline::ReducedMotion::setOverride(std::nullopt); }
+
+    InsightsStore& store() {
+        if (!store_) {
+            InsightsStore::Environment env;
+            env.prefs = &prefs;
+            env.clock = &clock;
+            env.zone = QTimeZone::utc();
+            env.hostName = [] { return QStringLiteral("Studio"); };
+            store_ = std::make_unique<InsightsStore>(env);
+        }
+        return *store_;
+    }
+    // Words on each of the last `days` days, the oldest first.
+    void dictate(const QList<int>& words) {
+        const QDateTime today = clock.now();
+        for (qsizetype i = 0; i < words.size(); ++i)
+            if (words[i] > 0)
+                store().record(QStringLiteral("word ").repeated(words[i]), today.addDays(i - words.size() + 1), 5);
+    }
+    QQuickItem* load() {
+        model = std::make_unique<InsightsViewModel>(store());
+        qmlRegisterSingletonInstance("Corvella.Insights", 1, 0, "Insights", model.get());
+        tessaline::registerTessalineUiQml(engine);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Corvella/Insights/qml/InsightsView.qml")));
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
+        if (!root) ADD_FAILURE() << component.errorString().toStdString();
+        else {
+            root->setParentItem(window.contentItem());
+            root->setWidth(560);
+        }
+        window.resize(560, 700);
+        window.show();
+        return root.get();
+    }
+    // The chart's bars in order (Repeater items are found through the item tree, not QObject children).
+    QList<QQuickItem*> bars() const {
+        QMap<int, QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            const QString name = item->objectName();
+            if (name.startsWith(u"bar")) found.insert(name.mid(3).toInt(), item);
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(root.get());
+        return found.values();
+    }
+
+    QTemporaryDir dir;
+    tessaline::Preferences prefs{dir.filePath("prefs.conf")};
+    tessaline::ManualClock clock{QDateTime(QDate(2026, 3, 14), QTime(10, 0), QTimeZone::utc())};
+    std::unique_ptr<InsightsStore> store_;
+    std::unique_ptr<InsightsViewModel> model;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(InsightsViewTest, WithReducedMotionTheBarsStandAtTheirHeightFromTheStart) {
+    tessaline::ReducedMotion::setOverride(true);
+    dictate({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 100, 50});
+    ASSERT_TRUE(load());
+    const QList<QQuickItem*> all = bars();
+    ASSERT_EQ(all.size(), 14);
+    // No event loop has run: nothing animated, every bar is where it ends.
+    EXPECT_EQ(all[0]->height(), 0) << "a day without words has no bar";
+    EXPECT_EQ(all[11]->height(), 4) << "a small day still shows";
+    EXPECT_EQ(all[12]->height(), 104) << "the peak day fills the track";
+    EXPECT_EQ(all[13]->height(), 52);
+}
+
+TEST_F(InsightsViewTest, BarsTakeTheirSliceOfOneGradientAcrossTheChart) {
+    tessaline::ReducedMotion::setOverride(true);
+    QList<int> words(14, 10);
+    dictate(words);
+    ASSERT_TRUE(load());
+    const QList<QQuickItem*> all = bars();
+    ASSERT_EQ(all.size(), 14);
+    // Let the layout place the columns.
+    QElapsedTimer waited;
+    waited.start();
+    while (all.last()->property("sliceStart").toDouble() < 0.9 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto stopColors = [](QQuickItem* bar) {
+        QList<QColor> colors;
+        QObject* gradient = bar->property("gradient").value<QJSValue>().toQObject();
+        if (!gradient) return colors;
+        const QQmlListReference stops(gradient, "stops");
+        for (qsizetype i = 0; i < stops.count(); ++i) colors << stops.at(i)->property("color").value<QColor>();
+        return colors;
+    };
+    const QList<QColor> first = stopColors(all.first()), middle = stopColors(all[7]), last = stopColors(all.last());
+    ASSERT_EQ(first.size(), 3);
+    ASSERT_EQ(last.size(), 3);
+    // The oldest day starts near deep blue (30, 80, 162), today ends near sky blue (76, 155, 238).
+    EXPECT_NEAR(first.first().red(), 30, 8);
+    EXPECT_NEAR(first.first().blue(), 162, 8);
+    EXPECT_NEAR(last.last().red(), 76, 8);
+    EXPECT_NEAR(last.last().green(), 155, 8);
+    // Neighbouring slices meet: colours rise left to right, with no bar painted in one flat colour.
+    EXPECT_LT(first.first().green(), first.last().green());
+    EXPECT_LT(first.last().green(), middle.first().green());
+    EXPECT_LT(middle.last().green(), last.first().green());
+}
+
+}  // namespace
