@@ -20,6 +20,7 @@ struct HttpRequest {
     QByteArray body;
     // Longest quiet spell between bytes before the transfer counts as timed out.
     std::chrono::milliseconds timeout{60'000};
+    QByteArray method = "POST";
 };
 
 struct HttpResponse {
@@ -41,8 +42,8 @@ public:
 class HttpSession {
 public:
     virtual ~HttpSession() = default;
-    // POSTs the request; throws HttpTransportError when no answer arrived. Cancelling the token
-    // aborts the transfer, which then ends with `cancelled`.
+    // Sends the request with its method (POST unless it says otherwise); throws HttpTransportError
+    // when no answer arrived. Cancelling the token aborts the transfer, which then ends with `cancelled`.
     virtual QCoro::Task<HttpResponse> post(HttpRequest request, CancellationToken token) = 0;
 };
 

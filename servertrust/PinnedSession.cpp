@@ -161,7 +161,9 @@ QCoro::Task<HttpResponse> PinnedSession::post(HttpRequest request, CancellationT
     ssl.setSslOption(QSsl::SslOptionDisableSessionPersistence, true);
     req.setSslConfiguration(ssl);
 
-    QPointer<QNetworkReply> reply = d_->manager.post(req, request.body);
+    QPointer<QNetworkReply> reply = request.method == "POST"
+                                        ? d_->manager.post(req, request.body)
+                                        : d_->manager.sendCustomRequest(req, request.method, request.body);
     enum class Ending { none, timedOut, refused, cancelled };
     auto ending = std::make_shared<Ending>(Ending::none);
     const QString host = request.url.host();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimeZone>
 #include <algorithm>
@@ -154,6 +155,11 @@ QString RemoteLibrary::dayKey(const QDateTime& date) {
 
 QString RemoteLibrary::timestamp(const QDateTime& date) {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+QString RemoteLibrary::collapsedWhiteSpace(const QString& text) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    return text.split(blanks, Qt::SkipEmptyParts).join(u' ');
 }
 
 QString RemoteLibrary::quoted(const QString& text) {

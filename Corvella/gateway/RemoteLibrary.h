@@ -8,8 +8,13 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace platform::trash {
+class Trash;
+}
 
 namespace corvella::gateway {
 
@@ -37,6 +42,8 @@ public:
     static std::optional<QString> uuidString(const QString& text);
     static QString dayKey(const QDateTime& date);
     static QString quoted(const QString& text);
+    // Runs of white space (line breaks too) become one space; the ends are trimmed.
+    static QString collapsedWhiteSpace(const QString& text);
     static std::vector<JSONValue> stableSorted(std::vector<JSONValue> values,
                                                const std::function<bool(const JSONValue&, const JSONValue&)>& before);
     static std::optional<QString> spaceID(const JSONValue& note);
@@ -71,6 +78,9 @@ public:
     };
     JSONValue createCapture(const Capture& capture) const;
     JSONValue updateNote(const QString& id, const JSONValue::Object& changes) const;
+    static QDateTime laterDate(const QString& text);
+    // The live note whose source carries `clientCaptureID`, among the newest 10,000.
+    std::optional<JSONValue> repeatedCapture(const QString& clientCaptureID) const;
 
     // ---- tasks
     struct TaskDraft {
@@ -81,7 +91,65 @@ public:
     JSONValue createTask(const TaskDraft& draft) const;
     JSONValue updateTask(const QString& id, const std::map<QString, QString>& changes) const;
 
+    JSONValue deleteTask(const QString& id) const;
+    JSONValue restoreTask(const QString& id) const;
+
+    // ---- daily focus
+    JSONValue commitFocus(const QString& outcome, const QString& sacrifice, const QString& reason,
+                          const std::optional<QString>& taskID) const;
+    JSONValue closeFocus(const QString& status, const std::optional<QString>& day) const;
+    JSONValue addSupporting(const QString& taskID) const;
+    JSONValue removeSupporting(const QString& taskID) const;
+    // Today's focus and its file; "Nothing is committed today." without an outcome.
+    std::pair<JSONValue, QString> committedToday() const;
+    QString focusPath(const QString& day) const;
+
+    // ---- Spaces
+    JSONValue createSpace(const QString& name, const std::optional<QString>& description,
+                          const std::optional<QString>& color) const;
+    JSONValue updateSpace(const QString& id, const std::optional<QString>& name,
+                          const std::optional<QString>& description, const std::optional<QString>& color) const;
+    JSONValue moveSpace(const QString& id, qint64 position) const;
+    JSONValue deleteSpace(const QString& id) const;
+    static std::size_t spaceIndex(const QString& id, const std::vector<JSONValue>& list);
+    static bool isSpaceNameTaken(const QString& name, const std::vector<JSONValue>& list,
+                                 const std::optional<QString>& excluding);
+
+    // ---- note Trash
+    JSONValue deleteNote(const QString& id) const;
+    JSONValue restoreNote(const QString& id) const;
+    JSONValue listTrash() const;
+    JSONValue purgeNote(const QString& id) const;
+    JSONValue emptyTrash() const;
+    static qint64 daysLeft(const QString& since);
+
+    // ---- highlights
+    JSONValue addHighlight(const QString& noteID, const QString& quote, const std::optional<QString>& comment,
+                           std::optional<qint64> offset) const;
+    JSONValue removeHighlight(const QString& noteID, const QString& highlightID) const;
+    static QString highlightText(const JSONValue& note);
+
+    // ---- ideas
+    JSONValue ideas(const std::optional<QString>& query, const std::optional<QString>& noteID, qint64 limit) const;
+    JSONValue idea(const QString& id) const;
+
+    // ---- recordings and exports
+    JSONValue audio(const QString& noteID) const;
+    JSONValue exportAudio(const QString& noteID, const QString& destination) const;
+    JSONValue exportNote(const QString& noteID, const QString& destination) const;
+
+    // ---- profile and clients
+    JSONValue updateProfile(const std::map<QString, QString>& changes) const;
+    JSONValue setClient(const QString& domain, const QString& client) const;
+
+    // Moves a file or folder to the trash (the trash folder when set, else the user's Trash).
+    void discard(const QString& path) const;
+    std::unique_ptr<platform::trash::Trash> trash() const;
+    static QString cleanedTaskTitle(const QString& title);
+
 private:
+    std::vector<JSONValue> spaceList() const;
+    void writeSpaces(std::vector<JSONValue> list) const;
     std::optional<JSONValue> readJSON(const QString& path) const;
     JSONValue readObjectOrEmpty(const QString& path) const;
 };

@@ -3,6 +3,7 @@
 #include "Corvella/gateway/JSONValue.h"
 #include "Corvella/gateway/LibraryError.h"
 #include "Corvella/gateway/RemoteLibrary.h"
+#include "TessalineUtils/Cancellation.h"
 
 #include <QSet>
 #include <QString>
@@ -33,7 +34,11 @@ public:
     static const QSet<QString>& allOperations();
     static const QSet<QString>& writeOperations();
 
-    QCoro::Task<JSONValue> perform(QString name, JSONValue arguments, QStringList scopes);
+    // Any operation; only "transcribe" suspends.
+    QCoro::Task<JSONValue> perform(QString name, JSONValue arguments, QStringList scopes,
+                                   tessaline::CancellationToken token = {}) const;
+    // Every operation but "transcribe", without suspending (safe off the main thread).
+    JSONValue performNow(const QString& name, const JSONValue& arguments, const QStringList& scopes) const;
     JSONValue performLibrary(const QString& name, const JSONValue& arguments) const;
     JSONValue performSettings(const QString& name, const JSONValue& arguments, const QStringList& scopes) const;
 
@@ -53,6 +58,10 @@ public:
     static JSONValue resolveFileArguments(const QString& name, const JSONValue& arguments, const QString& root);
     static std::optional<QString> resolve(const QString& path, const QString& base);
     static bool isInside(const QString& path, const QString& root);
+
+private:
+    // File arguments checked and rewritten, then the name checked.
+    JSONValue prepare(const QString& name, const JSONValue& arguments) const;
 };
 
 }  // namespace corvella::gateway

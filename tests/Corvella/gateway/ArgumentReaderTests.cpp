@@ -1,3 +1,4 @@
+#include "JSONPrinting.h"
 #include "Corvella/gateway/RelayIdentifier.h"
 #include "Corvella/gateway/RemoteOperations.h"
 

@@ -1,3 +1,4 @@
+#include "JSONPrinting.h"
 #include "Corvella/gateway/JSONValue.h"
 
 #include <gtest/gtest.h>

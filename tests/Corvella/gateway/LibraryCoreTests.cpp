@@ -1,3 +1,4 @@
+#include "JSONPrinting.h"
 #include "Corvella/gateway/RemoteLibrary.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "JSONPrinting.h"
 #include "Corvella/gateway/ContainedFile.h"
 #include "Corvella/gateway/RemoteOperations.h"
 

@@ -1,0 +1,346 @@
+#include "Corvella/gateway/RemoteGateway.h"
+
+#include "TessalineUtils/Clock.h"
+#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Preferences.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+
+#include <qcoro/qcorofuture.h>
+
+CORVELLA_LOG(lcRemoteGateway, "RemoteGateway")
+
+namespace corvella::gateway {
+
+namespace {
+
+using namespace std::chrono_literals;
+using ClientError = RemoteGatewayClient::ClientError;
+
+const QString kSignInFirst = QStringLiteral("Sign in to your account first.");
+const QString kSignInExpired = QStringLiteral("Your sign-in has expired. Sign in again.");
+const QString kCouldNotReach = QStringLiteral("Corvella could not reach your account. Try again shortly.");
+const QString kKeepsTrying = QStringLiteral("Corvella cannot reach your account. It will keep trying.");
+const QString kRemoved = QStringLiteral("This computer was removed from your account. Turn it on to connect again.");
+const QString kNoKeyring = QStringLiteral(
+    "Corvella could not keep the connection in your keyring. Unlock your keyring, or start one, and try again.");
+constexpr int kMaxDisplayNameCharacters = 80;
+
+bool isUnauthorized(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ClientError& e) {
+        return e.kind() == RemoteGatewayClient::ErrorKind::unauthorized;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const tessaline::CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString describeError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// What an operation ended with, carried back from the worker thread.
+struct OperationEnding {
+    std::optional<JSONValue> result;
+    std::optional<QString> refusal;  // a LibraryError's message
+};
+
+}  // namespace
+
+RemoteGateway::RemoteGateway(RemoteGatewayStore store, Environment environment, tessaline::Clock& clock,
+                             QObject* parent)
+    : QObject(parent), store_(std::move(store)), env_(std::move(environment)), clock_(&clock) {}
+
+RemoteGateway::~RemoteGateway() {
+    if (loopToken_) loopToken_->cancel();
+}
+
+void RemoteGateway::setPhase(Phase phase) {
+    if (phase_ == phase) return;
+    phase_ = phase;
+    emit phaseChanged();
+}
+
+void RemoteGateway::setLastPoll(const QDateTime& when) {
+    if (lastPoll_ == when) return;
+    lastPoll_ = when;
+    emit lastPollChanged();
+}
+
+void RemoteGateway::setLastError(const std::optional<QString>& error) {
+    if (lastError_ == error) return;
+    lastError_ = error;
+    emit lastErrorChanged();
+}
+
+void RemoteGateway::startIfEnabled() {
+    if (!store_.preferences().boolValue(RemoteGatewayStore::enabledKey)) return;
+    if (!store_.gatewayID()) return;
+    startLoop();
+}
+
+QCoro::Task<> RemoteGateway::turnOn() {
+    if (loopToken_) co_return;
+    setLastError(std::nullopt);
+    if (store_.gatewayID()) {
+        store_.preferences().setValue(RemoteGatewayStore::enabledKey, true);
+        startLoop();
+        co_return;
+    }
+    QPointer<RemoteGateway> self(this);
+    auto pairing = pair();
+    const bool paired = co_await std::move(pairing);
+    if (!self || !paired) co_return;
+    store_.preferences().setValue(RemoteGatewayStore::enabledKey, true);
+    startLoop();
+}
+
+void RemoteGateway::stop() {
+    if (loopToken_) loopToken_->cancel();
+    loopToken_.reset();
+    store_.preferences().setValue(RemoteGatewayStore::enabledKey, false);
+    setPhase(Phase::off);
+}
+
+QCoro::Task<> RemoteGateway::disconnect() {
+    const auto pairing = store_.gatewayID();
+    stop();
+    if (pairing) {
+        QPointer<RemoteGateway> self(this);
+        const auto environment = env_;
+        bool told = false;
+        if (const auto token = environment.sessionToken()) {
+            try {
+                const RemoteGatewayClient client = environment.makeClient();
+                auto unregistering = client.unregister(pairing->first, *token);
+                co_await std::move(unregistering);
+                told = true;
+            } catch (...) {
+            }
+        }
+        if (!self) co_return;
+        if (!told)
+            setLastError(QStringLiteral("This computer is still listed on your account. Remove it at ") +
+                         environment.accountPage + u'.');
+    }
+    store_.forget();
+}
+
+QString RemoteGateway::displayName() const {
+    QString name = env_.hostName ? env_.hostName() : QString();
+    if (name.isEmpty()) return QStringLiteral("Computer");
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    int count = 0;
+    while (graphemes.toNextBoundary() >= 0) {
+        if (++count == kMaxDisplayNameCharacters) return name.left(graphemes.position());
+    }
+    return name;
+}
+
+QCoro::Task<bool> RemoteGateway::pair() {
+    const auto token = env_.sessionToken();
+    if (!token) {
+        setLastError(kSignInFirst);
+        co_return false;
+    }
+    setPhase(Phase::pairing);
+    const QString name = displayName();
+    QPointer<RemoteGateway> self(this);
+    const auto environment = env_;
+    std::optional<RemoteGatewayClient> client;
+    std::exception_ptr failure;
+    std::pair<QString, QString> issued;
+    try {
+        client.emplace(environment.makeClient());
+        auto registering = client->registerGateway(name, *token);
+        issued = co_await std::move(registering);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return false;
+    if (failure) {
+        setPhase(Phase::off);
+        setLastError(message(failure));
+        co_return false;
+    }
+    if (!store_.save(issued.first, name, issued.second)) {
+        // Without its secret the pairing could never poll: end it here and tell the relay.
+        setPhase(Phase::off);
+        setLastError(kNoKeyring);
+        try {
+            auto unregistering = client->unregister(issued.first, *token);
+            co_await std::move(unregistering);
+        } catch (...) {
+        }
+        co_return false;
+    }
+    co_return true;
+}
+
+QString RemoteGateway::message(const std::exception_ptr& error) {
+    return isUnauthorized(error) ? kSignInExpired : kCouldNotReach;
+}
+
+void RemoteGateway::startLoop() {
+    const auto pairing = store_.gatewayID();
+    if (!pairing) return;
+    setPhase(Phase::connected);
+    const auto token = tessaline::CancellationToken::make();
+    loopToken_ = token;
+    runLoop(pairing->first, pairing->second, token);
+}
+
+QCoro::Task<> RemoteGateway::runLoop(QString id, QString secret, tessaline::CancellationToken token) {
+    QPointer<RemoteGateway> self(this);
+    const Environment environment = env_;
+    tessaline::Clock* clock = clock_;
+    auto delay = 1s;
+    while (!token.isCancelled()) {
+        std::chrono::seconds wait = 1s;
+        std::exception_ptr failure;
+        bool handled = false;
+        try {
+            const RemoteGatewayClient client = environment.makeClient();
+            const QString root = environment.root();
+            if (!self) co_return;
+            auto cycle = self->perform(client, id, secret, root, token);
+            handled = co_await std::move(cycle);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            if (self) self->recordPoll(std::nullopt);
+            delay = 1s;
+            if (handled) continue;
+        } else if (isCancellation(failure) || token.isCancelled()) {
+            co_return;
+        } else if (isUnauthorized(failure)) {
+            if (self) self->handleRemoval();
+            co_return;
+        } else {
+            if (self) self->recordPoll(describeError(failure));
+            wait = std::min(delay * 2, std::chrono::seconds(maxBackoffSeconds));
+        }
+        try {
+            auto sleeping = clock->sleep(wait, token);
+            co_await std::move(sleeping);
+        } catch (const tessaline::CancellationError&) {
+            co_return;
+        }
+        delay = wait;
+    }
+}
+
+QCoro::Task<bool> RemoteGateway::perform(RemoteGatewayClient client, QString id, QString secret, QString root,
+                                         tessaline::CancellationToken token) {
+    QPointer<RemoteGateway> self(this);
+    tessaline::Clock* clock = clock_;
+    auto polling = client.poll(id, secret, token);
+    const auto queued = co_await std::move(polling);
+    if (!queued) co_return false;
+    if (!self) co_return true;
+
+    auto running = self->runOperation(*queued, root, token);
+    const RemoteGatewayClient::Outcome outcome = co_await std::move(running);
+
+    for (int attempt = 1;; ++attempt) {
+        std::exception_ptr failure;
+        try {
+            auto completing = client.complete(id, secret, queued->id, outcome, token);
+            co_await std::move(completing);
+            co_return true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (isCancellation(failure) || isUnauthorized(failure) || attempt == 3) std::rethrow_exception(failure);
+        auto sleeping = clock->sleep(1s, token);
+        co_await std::move(sleeping);
+    }
+}
+
+QCoro::Task<RemoteGatewayClient::Outcome> RemoteGateway::runOperation(RemoteGatewayClient::Queued queued, QString root,
+                                                                      tessaline::CancellationToken token) {
+    QPointer<RemoteGateway> self(this);
+    const Environment environment = env_;
+    RemoteOperations operations;
+    operations.library.root = root;
+    if (environment.prepareOperations) environment.prepareOperations(operations);
+
+    OperationEnding ending;
+    if (queued.name == QStringLiteral("transcribe")) {
+        try {
+            auto transcribing = operations.perform(queued.name, queued.arguments, queued.scopes, token);
+            ending.result = co_await std::move(transcribing);
+        } catch (const LibraryError& e) {
+            ending.refusal = e.message();
+        } catch (const tessaline::CancellationError&) {
+            throw;
+        } catch (...) {
+        }
+    } else {
+        // Handlers read and write files: off the main thread.
+        auto future = QtConcurrent::run([operations, queued]() -> OperationEnding {
+            OperationEnding e;
+            try {
+                e.result = operations.performNow(queued.name, queued.arguments, queued.scopes);
+            } catch (const LibraryError& error) {
+                e.refusal = error.message();
+            } catch (...) {
+            }
+            return e;
+        });
+        ending = co_await std::move(future);
+    }
+
+    if (ending.result) {
+        if (RemoteOperations::writeOperations().contains(queued.name)) {
+            qCInfo(lcRemoteGateway, "assistant ran %s", qUtf8Printable(queued.name));
+            if (self && environment.reloadLibraries) environment.reloadLibraries();
+        }
+        co_return RemoteGatewayClient::Outcome::success(std::move(*ending.result));
+    }
+    if (ending.refusal) co_return RemoteGatewayClient::Outcome::failure(*ending.refusal);
+    qCCritical(lcRemoteGateway, "operation %s failed", qUtf8Printable(queued.name));
+    co_return RemoteGatewayClient::Outcome::failure(QStringLiteral("gateway_error"));
+}
+
+void RemoteGateway::recordPoll(const std::optional<QString>& error) {
+    if (!error) {
+        setPhase(Phase::connected);
+        setLastPoll(clock_->now());
+        setLastError(std::nullopt);
+        return;
+    }
+    setPhase(Phase::retrying);
+    setLastError(kKeepsTrying);
+    qCInfo(lcRemoteGateway, "poll failed: %s", qUtf8Printable(*error));
+}
+
+void RemoteGateway::handleRemoval() {
+    loopToken_.reset();
+    store_.forget();
+    setPhase(Phase::off);
+    setLastError(kRemoved);
+}
+
+}  // namespace corvella::gateway

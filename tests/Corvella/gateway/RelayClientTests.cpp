@@ -1,0 +1,174 @@
+#include "JSONPrinting.h"
+#include "Corvella/gateway/RemoteGatewayClient.h"
+#include "Corvella/server/FakeHttpSession.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using corvella::gateway::JSONValue;
+using Client = corvella::gateway::RemoteGatewayClient;
+using Kind = Client::ErrorKind;
+
+namespace {
+
+template <typename T>
+std::optional<Client::ClientError> clientErrorOf(QCoro::Task<T>&& task) {
+    try {
+        testsupport::await(std::move(task));
+    } catch (const Client::ClientError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+class RelayClientTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeHttpSession> session = std::make_shared<FakeHttpSession>();
+    Client client{"https://relay.example/base/", session, false};
+    QString url(std::size_t i) const { return session->requests.at(i).url.toString(QUrl::FullyEncoded); }
+};
+
+TEST_F(RelayClientTest, BaseAddressMustBeSecure) {
+    const std::tuple<const char*, bool, bool> cases[] = {
+        {"https://relay.example", false, true},
+        {"https://relay.example/", false, true},
+        {"http://localhost:8080", true, true},
+        {"http://127.0.0.1:9/", true, true},
+        {"http://localhost:8080", false, false},  // release builds: https only
+        {"http://relay.example", true, false},
+        {"ftp://relay.example", true, false},
+        {"not a url", true, false},
+        {"", true, false},
+    };
+    for (const auto& [base, loopback, accepted] : cases) {
+        bool ok = true;
+        try {
+            Client(base, session, loopback);
+        } catch (const Client::ClientError& e) {
+            ok = false;
+            EXPECT_EQ(e.kind(), Kind::insecureURL);
+        }
+        EXPECT_EQ(ok, accepted) << base << " loopback " << loopback;
+    }
+}
+
+TEST_F(RelayClientTest, RegisterReadsTheIssuedPairing) {
+    session->script.push_back(FakeHttpSession::status(201, R"({"gateway":{"id":"gw-1","x":1},"secret":"s/1"})"));
+    const auto [id, secret] = testsupport::await(client.registerGateway("Desk", "tok"));
+    EXPECT_EQ(id, "gw-1");
+    EXPECT_EQ(secret, "s/1");
+    const auto& r = session->requests.at(0);
+    EXPECT_EQ(url(0), "https://relay.example/base/api/v1/gateways");
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.body, QByteArray(R"({"name":"Desk"})"));
+    EXPECT_EQ(r.headers.value(0), qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    EXPECT_EQ(r.headers.value(1), qMakePair(QByteArray("X-Corvella-Session"), QByteArray("tok")));
+
+    const std::pair<FakeHttpSession::Answer, Client::ClientError> refused[] = {
+        {FakeHttpSession::status(201, R"({"gateway":{"id":"gw","secret":"s"}})"),
+         Client::ClientError(Kind::rejected, 201)},
+        {FakeHttpSession::status(201, R"({"gateway":{"id":7},"secret":"s"})"),
+         Client::ClientError(Kind::rejected, 201)},
+        {FakeHttpSession::status(201, R"({"gateway":{"id":"a/b"},"secret":"s"})"),
+         Client::ClientError(Kind::rejected, 201)},
+        {FakeHttpSession::status(201, "not json"), Client::ClientError(Kind::rejected, 201)},
+        {FakeHttpSession::status(200), Client::ClientError(Kind::rejected, 200)},
+        {FakeHttpSession::status(401), Client::ClientError(Kind::unauthorized)},
+        {FakeHttpSession::failure(tessaline::HttpTransportError::timedOut), Client::ClientError(Kind::unreachable)},
+    };
+    for (const auto& [answer, error] : refused) {
+        session->script.push_back(answer);
+        EXPECT_EQ(clientErrorOf(client.registerGateway("Desk", "tok")), error) << error.message().toStdString();
+    }
+}
+
+TEST_F(RelayClientTest, PollReadsOneOperation) {
+    session->script.push_back(FakeHttpSession::status(200, R"({"operation":{"id":"op1","name":"list_notes"}})"));
+    auto queued = testsupport::await(client.poll("gw1", "sec"));
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(*queued, (Client::Queued{"op1", "list_notes", JSONValue(JSONValue::Object{}), {}}));
+    EXPECT_EQ(url(0), "https://relay.example/base/api/v1/gateways/gw1/poll");
+    EXPECT_EQ(session->requests[0].body, "{}");
+    EXPECT_EQ(session->requests[0].headers.value(1).second, "Bearer sec");
+
+    session->script.push_back(FakeHttpSession::status(
+        200, R"({"operation":{"id":"op2","name":"n","arguments":null,"scopes":["a",1,"writeConsentSettings"]}})"));
+    queued = testsupport::await(client.poll("gw1", "sec"));
+    EXPECT_EQ(queued->arguments, JSONValue());
+    EXPECT_EQ(queued->scopes, QStringList({"a", "writeConsentSettings"}));
+
+    session->script.push_back(FakeHttpSession::status(204));
+    EXPECT_FALSE(testsupport::await(client.poll("gw1", "sec")));
+
+    // An answer over the cap is refused before it is parsed.
+    const QByteArray json = R"({"operation":{"id":"op3","name":"list_notes"}})";
+    const QByteArray atCap = json + QByteArray(Client::maxAnswerBytes - json.size(), ' ');
+    session->script.push_back(FakeHttpSession::status(200, atCap));
+    EXPECT_TRUE(testsupport::await(client.poll("gw1", "sec")));
+    session->script.push_back(FakeHttpSession::status(200, atCap + ' '));
+    EXPECT_EQ(clientErrorOf(client.poll("gw1", "sec")), Client::ClientError(Kind::rejected, 200));
+
+    for (const char* body :
+         {R"({"operation":{"id":5,"name":"n"}})", "", R"({"op":{}})", R"({"operation":{"id":"../../x","name":"n"}})"}) {
+        session->script.push_back(FakeHttpSession::status(200, body));
+        EXPECT_EQ(clientErrorOf(client.poll("gw1", "sec")), Client::ClientError(Kind::rejected, 200)) << body;
+    }
+    session->script.push_back(FakeHttpSession::status(401));
+    EXPECT_EQ(clientErrorOf(client.poll("gw1", "sec")), Client::ClientError(Kind::unauthorized));
+    // A stored identifier that is no plain token never reaches a request.
+    const auto sent = session->requests.size();
+    EXPECT_EQ(clientErrorOf(client.poll("gw1/../other", "sec"))->kind(), Kind::rejected);
+    EXPECT_EQ(session->requests.size(), sent);
+}
+
+TEST_F(RelayClientTest, UnregisterAndCompleteStatuses) {
+    session->script.push_back(FakeHttpSession::status(404));
+    testsupport::await(client.unregister("gw1", "tok"));
+    EXPECT_EQ(session->requests[0].method, "DELETE");
+    EXPECT_EQ(url(0), "https://relay.example/base/api/v1/gateways/gw1");
+    session->script.push_back(FakeHttpSession::status(500));
+    EXPECT_EQ(clientErrorOf(client.unregister("gw1", "tok")), Client::ClientError(Kind::rejected, 500));
+
+    session->script.push_back(FakeHttpSession::status(202));
+    testsupport::await(client.complete("gw1", "sec", "op~1", Client::Outcome::failure("gateway_error")));
+    EXPECT_EQ(url(2), "https://relay.example/base/api/v1/gateways/gw1/operations/op~1/complete");
+    EXPECT_EQ(session->requests[2].body, QByteArray(R"({"error":"gateway_error"})"));
+    session->script.push_back(FakeHttpSession::status(401));
+    EXPECT_EQ(clientErrorOf(client.complete("gw1", "sec", "op", Client::Outcome::success(1))),
+              Client::ClientError(Kind::unauthorized));
+}
+
+TEST_F(RelayClientTest, ResultsOverTheLimitAreReplaced) {
+    const qsizetype overhead = QByteArray(R"({"result":""})").size();
+    const auto bodyFor = [&](qsizetype size) {
+        return Client::completionBody(Client::Outcome::success(QString(size - overhead, u'x')));
+    };
+    EXPECT_EQ(bodyFor(Client::maxResultBytes).size(), Client::maxResultBytes);
+    EXPECT_EQ(bodyFor(Client::maxResultBytes + 1), QByteArray(R"({"error":"result_too_large"})"));
+    // Errors are sent as they are.
+    const QString longError(600'000, u'e');
+    EXPECT_GT(Client::completionBody(Client::Outcome::failure(longError)).size(), Client::maxResultBytes);
+}
+
+TEST_F(RelayClientTest, CancellationIsNotUnreachable) {
+    const auto token = tessaline::CancellationToken::make();
+    auto polling = [&]() -> QCoro::Task<bool> {
+        auto p = client.poll("gw1", "sec", token);
+        co_return (co_await std::move(p)).has_value();
+    };
+    bool cancelled = false;
+    auto running = [&]() -> QCoro::Task<> {
+        try {
+            auto p = polling();
+            co_await std::move(p);
+        } catch (const tessaline::CancellationError&) {
+            cancelled = true;
+        }
+    };
+    auto task = running();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return session->held.size() == 1; }));
+    token.cancel();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return cancelled; }));
+}
+
+}  // namespace
