@@ -33,11 +33,11 @@ QString LinkCardViewModel::kindText() const {
 }
 
 QString LinkCardViewModel::kindIcon() const {
-    if (card_.kind == u"youtube") return QStringLiteral("media-playback-start");
-    if (card_.kind == u"tweet") return QStringLiteral("mail-message");
-    if (card_.kind == u"linkedin") return QStringLiteral("contact-new");
-    if (card_.kind == u"place") return QStringLiteral("mark-location");
-    return QStringLiteral("insert-link");
+    if (card_.kind == u"youtube") return QStringLiteral("play.rectangle");
+    if (card_.kind == u"tweet") return QStringLiteral("text.bubble");
+    if (card_.kind == u"linkedin") return QStringLiteral("person.text.rectangle");
+    if (card_.kind == u"place") return QStringLiteral("mappin.and.ellipse");
+    return QStringLiteral("link");
 }
 
 bool LinkCardViewModel::showsTitle() const {
