@@ -37,6 +37,8 @@
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
 #include "Corvella/quickcapture/AttachmentAnalysis.h"
 #include "Corvella/quickcapture/BrowserCapture.h"
+#include "Corvella/quickcapture/CaptureController.h"
+#include "Corvella/quickcapture/CapturePanelWindow.h"
 #include "Corvella/quickcapture/LinkEnricher.h"
 #include "Corvella/quickcapture/LinkServices.h"
 #include "Corvella/reader/MediaNotePlayback.h"
@@ -210,6 +212,7 @@ AppLaunchServices::~AppLaunchServices() {
     reader.repurpose = {};
     reader.findTasks = {};
     AssistantPaneHost::intelligence() = nullptr;
+    reader.addToNote = {};
 }
 
 namespace {
@@ -739,6 +742,70 @@ void AppLaunchServices::startMetricReporter() {
 void AppLaunchServices::startMainThreadWatchdog() {
     DiagnosticsLaunch::shared().watchHangs(MainThreadWatchdog::shared());
     LaunchServices::startMainThreadWatchdog();
+}
+
+}  // namespace corvella
+
+namespace corvella {
+
+namespace {
+// The shared meeting recorder as the capture panel records its voice memo with it.
+class PanelVoiceRecorder final : public quickcapture::CaptureVoiceRecorder {
+public:
+    explicit PanelVoiceRecorder(meetings::MeetingRecorder& recorder) : recorder_(&recorder) {
+        connect(&recorder, &meetings::MeetingRecorder::changed, this, &CaptureVoiceRecorder::changed);
+    }
+    Phase phase() const override { return recorder_ ? Phase(int(recorder_->phase())) : Phase::idle; }
+    double elapsed() const override { return recorder_ ? recorder_->elapsed() : 0; }
+    void setFollowUpTarget(std::optional<QUuid> target) override {
+        if (recorder_) recorder_->setFollowUpTarget(target);
+    }
+    QCoro::Task<> start() override {
+        if (!recorder_) co_return;
+        auto starting = recorder_->start(meetings::MeetingRecorder::StartOptions{});
+        co_await std::move(starting);
+    }
+    QCoro::Task<std::optional<Note>> stop() override {
+        auto stopping = stopMeetingIntoNote(recorder_);
+        co_return co_await std::move(stopping);
+    }
+
+private:
+    QPointer<meetings::MeetingRecorder> recorder_;
+};
+}  // namespace
+
+std::unique_ptr<CaptureController> AppLaunchServices::makeCaptureController(AppState&) {
+    quickcapture::CaptureControllerServices services;
+    std::unique_ptr<PanelVoiceRecorder> voice;
+    if (meetings_->recorder) voice = std::make_unique<PanelVoiceRecorder>(*meetings_->recorder);
+    services.recorder = voice.get();
+    services.transcribe = [this](const QStringList& files) {
+        if (meetings_->queue) meetings_->queue->enqueuePaths(files);
+    };
+    services.enrichLink = [](const QUuid& id) {
+        auto enriching = LinkServices::enricher().enrich(id, NotesLibrary::shared());
+        Q_UNUSED(enriching);
+    };
+    services.noteHasTasks = [](const QUuid& id) { return !TasksLibrary::shared().tasksForNote(id).isEmpty(); };
+    services.chooseFiles = []() -> std::optional<QStringList> {
+        const QStringList files =
+            QFileDialog::getOpenFileNames(nullptr, QCoreApplication::translate("CapturePanel", "Add Files"));
+        if (files.isEmpty()) return std::nullopt;
+        return files;
+    };
+    services.makePanel = [](quickcapture::CaptureController& controller) {
+        return std::make_unique<quickcapture::CapturePanelWindow>(controller);
+    };
+    auto controller = std::make_unique<quickcapture::CaptureController>(std::move(services));
+    // The adapter goes with the controller, after its model.
+    if (voice) voice.release()->setParent(controller.get());
+    QPointer<quickcapture::CaptureController> capture(controller.get());
+    NoteReaderServices::standard().addToNote = [capture](const QUuid& id) {
+        if (!capture) return;
+        if (const std::optional<Note> note = NotesLibrary::shared().lookupNote(id)) capture->showAppending(*note);
+    };
+    return controller;
 }
 
 }  // namespace corvella

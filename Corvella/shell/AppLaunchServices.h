@@ -36,6 +36,7 @@ public:
     void enrichPendingLinks(int limit) override;
     CallDetector* callDetector() override;
     std::unique_ptr<CallPromptController> makeCallPromptController() override;
+    std::unique_ptr<CaptureController> makeCaptureController(AppState& state) override;
     void presentOnboarding(AppState& state, DictationControlling* dictation, bool closable,
                            std::function<void()> finish) override;
     Updater* updater() override;

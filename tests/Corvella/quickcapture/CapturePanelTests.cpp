@@ -1,9 +1,12 @@
 #include "Corvella/quickcapture/CapturePanelText.h"
+#include "TessalineUtils/Paths.h"
 #include "tests/Corvella/library/LibraryFixture.h"
 #include "tests/Corvella/quickcapture/CapturePanelFakes.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QSignalSpy>
 
@@ -374,13 +377,6 @@ TEST_F(CaptureControllerTest, AScreenshotJoinsTheDraftAndIsDeletedOnceSavedOrDro
     EXPECT_EQ(shot, home.path() + QStringLiteral("/Screenshot 2026-03-05 at 14.07.09.png"));
     EXPECT_EQ(QImage(shot).size(), QSize(320, 200));
 
-    // A late second answer of the platform reaches the finished capture and leaves no second file.
-    QFile::remove(shot);
-    screens.fakePicker.given.picked(PickedContent{PickedContent::Kind::window, 42, QRect(0, 0, 320, 200)});
-    EXPECT_FALSE(QFile::exists(shot));
-    EXPECT_EQ(screens.shots.size(), 1);
-    touchFile(shot);
-
     controller->save();
     ASSERT_EQ(library->notes().size(), 1);
     EXPECT_EQ(library->notes().first().title, QStringLiteral("Screenshot"));
@@ -391,6 +387,45 @@ TEST_F(CaptureControllerTest, AScreenshotJoinsTheDraftAndIsDeletedOnceSavedOrDro
     screens.fakePicker.cancel();
     EXPECT_TRUE(panel->visible) << "a cancel brings the panel back";
     EXPECT_TRUE(model().draft().files.isEmpty());
+}
+
+TEST_F(CaptureControllerTest, ALateSecondPickerAnswerLeavesNoOrphanScreenshot) {
+    QImage image(32, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    screens.image = image;
+    controller->showCapture();
+    controller->takeScreenshot();
+    const auto late = screens.fakePicker.given;
+    screens.fakePicker.pick(PickedContent{PickedContent::Kind::window, 42, QRect(0, 0, 32, 20)});
+    ASSERT_EQ(model().draft().files.size(), 1);
+    QFile::remove(model().draft().files.first());
+    late.picked(PickedContent{PickedContent::Kind::window, 42, QRect(0, 0, 32, 20)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screens.shots.size(), 1) << "no second capture";
+    EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Screenshot*")}).isEmpty());
+    EXPECT_EQ(model().draft().files.size(), 1);
+}
+
+TEST(ScreenCaptureFiles, GoToThePrivateTemporaryFolder) {
+    testsupport::IsolatedHome home;
+    tessaline::ManualClock clock;
+    FakeScreenCapture screens;
+    screens.image = QImage(4, 4, QImage::Format_RGB32);
+    std::optional<QString> file;
+    ScreenshotCapture shot(screens, clock);
+    shot.completion = [&](std::optional<QString> f) { file = f; };
+    shot.present();
+    screens.fakePicker.pick(PickedContent{});
+    ASSERT_TRUE(file);
+    const QFileInfo info(*file);
+    EXPECT_EQ(info.absolutePath(), QFileInfo(tessaline::Paths::privateTempFolder()).absoluteFilePath());
+    EXPECT_EQ(QFile::permissions(info.absolutePath()) & 0x0077, 0) << "nobody else may read the captures";
+
+    ScreenRecordingCapture recording(screens, clock);
+    recording.start([] {}, [](std::optional<QString>) {});
+    screens.fakePicker.pick(PickedContent{});
+    EXPECT_EQ(QFileInfo(screens.lastStream->file).absolutePath(), info.absolutePath());
+    recording.stop();
 }
 
 TEST_F(CaptureControllerTest, AScreenRecordingComesBackAsTheDraftsRecording) {

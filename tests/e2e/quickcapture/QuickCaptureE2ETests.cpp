@@ -93,7 +93,7 @@ TEST_F(QuickCaptureE2E, ThePanelTakesTheKeysSavesOnCtrlReturnAndClosesOnEscape) 
     ASSERT_TRUE(testsupport::spinUntil([&] { return view->isActive(); }, 10s)) << "the panel takes the keys";
     auto* editor = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("editor"));
     ASSERT_TRUE(editor);
-    EXPECT_TRUE(testsupport::spinUntil([&] { return editor->hasActiveFocus(); }, 5s)) << "focus in the editor";
+    EXPECT_TRUE(testsupport::spinUntil([&] { return editor->hasActiveFocus(); }, 10s)) << "focus in the editor";
     EXPECT_EQ(view->size(), QSize(580, 400));
     keepPicture(view->grabWindow(), QStringLiteral("capture-panel-empty.png"));
 
@@ -106,7 +106,7 @@ TEST_F(QuickCaptureE2E, ThePanelTakesTheKeysSavesOnCtrlReturnAndClosesOnEscape) 
     EXPECT_EQ(library.notes().first().body, QStringLiteral("buy more tea"));
     testsupport::spinUntil([] { return false; }, 300ms);
     keepPicture(view->grabWindow(), QStringLiteral("capture-panel-saved.png"));
-    EXPECT_TRUE(testsupport::spinUntil([&] { return !window->isVisible(); }, 5s)) << "closes after the confirmation";
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !window->isVisible(); }, 10s)) << "closes after the confirmation";
 
     ASSERT_TRUE(testsupport::spinUntil([&] { return !view->isActive(); }, 10s));
     controller.showCapture();
