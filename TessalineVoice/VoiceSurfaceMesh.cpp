@@ -11,6 +11,11 @@ constexpr double kMeshInfinity = std::numeric_limits<double>::infinity();
 // A margin that no cut reaches.
 constexpr float kMeshUncut = 1e4f;
 
+// Lengths here are a few hundred points at most, so the plain root is safe, and far cheaper than hypot.
+double meshLength(double dx, double dy) {
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 std::uint8_t meshByte(double unit) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(unit, 0.0, 1.0) * 255));
 }
@@ -104,7 +109,7 @@ void VoiceSurfaceMesh::buildDots(const VoiceSurfaceState& st, const std::vector<
                         const auto j = std::size_t(sorted_.order[std::size_t(e)]);
                         const double dx = std::abs(st.px[j] - x), dy = std::abs(st.py[j] - y);
                         const double reach = extent + st.pr[j] * shape + aa;
-                        const double distance = o.squareDots ? std::max(dx, dy) : std::hypot(dx, dy);
+                        const double distance = o.squareDots ? std::max(dx, dy) : meshLength(dx, dy);
                         if (distance >= reach) continue;
                         const Overlap overlap{reach - distance, j};
                         if (found < kOverlaps) {
@@ -224,7 +229,7 @@ void VoiceSurfaceMesh::buildLines(const VoiceSurfaceState& st, const std::vector
             if (o.pattern != VoiceLinePattern::rows)
                 VoiceSurfaceLayer::forEachColumn(st, slot, o.occlusion, [&](std::size_t A, std::size_t B) {
                     const double dx = st.px[A] - st.px[B], dy = st.py[A] - st.py[B];
-                    const double length = std::hypot(dx, dy);
+                    const double length = meshLength(dx, dy);
                     if (length <= 0) return;
                     const double ux = dx / length, uy = dy / length;
                     const double nx = -uy * reach, ny = ux * reach;
@@ -248,7 +253,7 @@ void VoiceSurfaceMesh::buildLines(const VoiceSurfaceState& st, const std::vector
                     double tx = 0, ty = 0, sx = 0, sy = 0;
                     auto add = [&](std::size_t from, std::size_t to) {
                         const double dx = st.px[to] - st.px[from], dy = st.py[to] - st.py[from];
-                        const double length = std::hypot(dx, dy);
+                        const double length = meshLength(dx, dy);
                         if (length <= 0) return;
                         tx += dx / length;
                         ty += dy / length;
@@ -257,11 +262,11 @@ void VoiceSurfaceMesh::buildLines(const VoiceSurfaceState& st, const std::vector
                     };
                     if (j > 0) add(p - 1, p);
                     if (j < k - 1) add(p, p + 1);
-                    double tl = std::hypot(tx, ty);
+                    double tl = meshLength(tx, ty);
                     if (tl <= 0) {
                         tx = sx;
                         ty = sy;
-                        tl = std::hypot(tx, ty);
+                        tl = meshLength(tx, ty);
                     }
                     if (tl <= 0) {
                         tx = 1;
