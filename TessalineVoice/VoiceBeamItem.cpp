@@ -6,6 +6,7 @@
 #include "TessalineVoice/VoiceBeamValues.h"
 #include "TessalineVoice/VoiceGlowNode.h"
 #include "TessalineVoice/VoicePainter.h"
+#include "TessalineVoice/VoiceSurfaceNode.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -21,7 +22,8 @@ TESSALINE_LOG(lcVoiceBeam, "VoiceBeam")
 namespace tessaline::voice {
 
 namespace {
-// The beam's scene: the glow's layers behind, then one canvas (the band, or the dots and lines).
+// The beam's scene: the glow's layers behind, then one canvas (the band, or the dots and lines
+// painted), or the dots and lines as geometry.
 class BeamNode : public QSGNode {
 public:
     BeamNode() {
@@ -32,6 +34,7 @@ public:
         removeAllChildNodes();
         clearGlow();
         delete canvas;
+        delete surface;
     }
     void clearGlow() {
         for (auto*& layer : layers) {
@@ -47,10 +50,17 @@ public:
         delete canvas;
         canvas = nullptr;
     }
+    void clearSurface() {
+        if (!surface) return;
+        canvasOpacity.removeChildNode(surface);
+        delete surface;
+        surface = nullptr;
+    }
     QSGNode glow;
     VoiceGlowNode* layers[3] = {nullptr, nullptr, nullptr};
     QSGOpacityNode canvasOpacity;
     QSGImageNode* canvas = nullptr;
+    VoiceSurfaceNode* surface = nullptr;
 };
 
 }  // namespace
@@ -270,6 +280,12 @@ bool VoiceBeamItem::drawsGlow() const {
     return true;
 }
 
+bool VoiceBeamItem::drawsSurfaceGeometry() const {
+    if (look_ == VoiceBeamLook::glow || !window()) return false;
+    return QSGRendererInterface::isApiRhiBased(window()->rendererInterface()->graphicsApi()) &&
+           VoiceSurfaceNode::shadersAvailable();
+}
+
 QSGNode* VoiceBeamItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<BeamNode*>(old);
     if (!node) node = new BeamNode;
@@ -277,6 +293,7 @@ QSGNode* VoiceBeamItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     if (opacity_ <= 0 || area.isEmpty()) {
         node->clearGlow();
         node->clearCanvas();
+        node->clearSurface();
         return node;
     }
     const auto theme = resolvedTheme();
@@ -295,6 +312,16 @@ QSGNode* VoiceBeamItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
 
     const bool surface = look_ != VoiceBeamLook::glow;
+    node->canvasOpacity.setOpacity(surface ? std::clamp(opacity_ * look.strength, 0.0, 1.0) : 1);
+    if (surface && drawsSurfaceGeometry()) {
+        node->clearCanvas();
+        if (!node->surface) node->canvasOpacity.appendChildNode(node->surface = new VoiceSurfaceNode);
+        node->surface->update(surfaceBox_.state, VoiceSurfaceLayer::inks(look, frame),
+                              VoiceSurfaceLayer::drawing(look, look_, surface_), area, inputs_.cornerRadius,
+                              window()->effectiveDevicePixelRatio());
+        return node;
+    }
+    node->clearSurface();
     const QImage canvas = surface
                               ? VoiceSurfaceLayer::canvas(surfaceBox_.state, VoiceSurfaceLayer::inks(look, frame),
                                                           VoiceSurfaceLayer::drawing(look, look_, surface_), area,
@@ -310,7 +337,6 @@ QSGNode* VoiceBeamItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     node->canvas->setRect(QRectF(QPointF(0, 0), area));
     // Only with its texture: the software renderer reads it as soon as the node joins the scene.
     if (added) node->canvasOpacity.appendChildNode(node->canvas);
-    node->canvasOpacity.setOpacity(surface ? std::clamp(opacity_ * look.strength, 0.0, 1.0) : 1);
     return node;
 }
 

@@ -130,7 +130,10 @@ public:
     double opacityNow() const { return opacity_; }
     // Whether frames are drawn with the glow shader (false: band only).
     bool drawsGlow() const;
+    // Whether the dots and lines are scene-graph geometry (false: painted into a texture).
+    bool drawsSurfaceGeometry() const;
     const VoiceFrame& frame() const { return box_.cached; }
+    const VoiceSurfaceBox& surfaceBox() const { return surfaceBox_; }
     bool followsClock() const;
 
 signals:

@@ -21,7 +21,6 @@ void VoiceSurfaceBox::reset() {
 
 namespace {
 constexpr double kLobeMix = 0.7;
-constexpr double kSquareHalfSide = 0.8862269254527579;  // √π / 2: the square has the circle's area
 constexpr int kSteps = 20;
 constexpr int kPlainSlot = 7;
 constexpr int kDotSides = 16;
@@ -116,27 +115,39 @@ VoiceSurfaceDrawing VoiceSurfaceLayer::drawing(const VoiceResolved& look, VoiceB
     return d;
 }
 
-void VoiceSurfaceLayer::drawSurfaceDots(QPainter& p, const VoiceSurfaceState& st,
-                                        const std::vector<VoiceSurfaceColor>& inks, const VoiceSurfaceDrawing& o) {
-    constexpr int kBuckets = kSteps * 8;
-    const auto ramp = inkRamp(o.dark);
+void VoiceSurfaceLayer::sortDots(const VoiceSurfaceState& st, const std::vector<VoiceSurfaceColor>& inks,
+                                 VoiceDotOrder& out) {
     // A counting sort keeps storage order (back rows first) within each bucket.
-    std::array<int, kBuckets + 1> start{};
-    std::vector<int> bucketOf(std::size_t(st.n), -1);
+    out.start.fill(0);
+    out.bucketOf.assign(std::size_t(st.n), -1);
     for (int i = 0; i < st.n; ++i) {
         const auto ui = std::size_t(i);
         const int step = strengthStep(st.ps[ui]);
         if (step < 0) continue;
         const int lobe = st.lobeOf[ui];
         const int slot = st.pl[ui] > 0.08 && namesInk(lobe, inks) && lobe < kPlainSlot ? lobe : kPlainSlot;
-        bucketOf[ui] = 8 * step + slot;
-        ++start[std::size_t(bucketOf[ui]) + 1];
+        out.bucketOf[ui] = 8 * step + slot;
+        ++out.start[std::size_t(out.bucketOf[ui]) + 1];
     }
-    for (int b = 0; b < kBuckets; ++b) start[std::size_t(b) + 1] += start[std::size_t(b)];
-    std::vector<int> order(static_cast<std::size_t>(start[kBuckets]));
-    auto fill = start;
+    for (int b = 0; b < kDotBuckets; ++b) out.start[std::size_t(b) + 1] += out.start[std::size_t(b)];
+    out.order.resize(static_cast<std::size_t>(out.start[kDotBuckets]));
+    auto fill = out.start;
     for (int i = 0; i < st.n; ++i)
-        if (bucketOf[std::size_t(i)] >= 0) order[std::size_t(fill[std::size_t(bucketOf[std::size_t(i)])]++)] = i;
+        if (const int b = out.bucketOf[std::size_t(i)]; b >= 0) out.order[std::size_t(fill[std::size_t(b)]++)] = i;
+}
+
+VoiceSurfaceInk VoiceSurfaceLayer::bucketInk(int bucket, const std::array<VoiceSurfaceInk, 20>& ramp,
+                                             const std::vector<VoiceSurfaceColor>& inks) {
+    const int slot = bucket % 8;
+    const VoiceSurfaceInk ink = ramp[std::size_t(bucket / 8)];
+    return slot == kPlainSlot ? ink : towards(ink, inks[std::size_t(slot)], kLobeMix);
+}
+
+void VoiceSurfaceLayer::drawSurfaceDots(QPainter& p, const VoiceSurfaceState& st,
+                                        const std::vector<VoiceSurfaceColor>& inks, const VoiceSurfaceDrawing& o) {
+    const auto ramp = inkRamp(o.dark);
+    VoiceDotOrder sorted;
+    sortDots(st, inks, sorted);
 
     static const auto circle = [] {
         std::array<QPointF, kDotSides + 1> points;
@@ -146,19 +157,16 @@ void VoiceSurfaceLayer::drawSurfaceDots(QPainter& p, const VoiceSurfaceState& st
     }();
     p.save();
     p.setPen(Qt::NoPen);
-    for (int b = 0; b < kBuckets; ++b) {
-        const int from = start[std::size_t(b)], to = start[std::size_t(b) + 1];
+    for (int b = 0; b < kDotBuckets; ++b) {
+        const int from = sorted.start[std::size_t(b)], to = sorted.start[std::size_t(b) + 1];
         if (from == to) continue;
-        const int slot = b % 8;
-        VoiceSurfaceInk ink = ramp[std::size_t(b / 8)];
-        if (slot != kPlainSlot) ink = towards(ink, inks[std::size_t(slot)], kLobeMix);
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);
         for (int k = from; k < to; ++k) {
-            const auto i = std::size_t(order[std::size_t(k)]);
+            const auto i = std::size_t(sorted.order[std::size_t(k)]);
             const double r = st.pr[i];
             if (o.squareDots) {
-                const double half = r * kSquareHalfSide;
+                const double half = r * kSquareDotHalfSide;
                 path.addRect(QRectF(st.px[i] - half, st.py[i] - half, 2 * half, 2 * half));
             } else {
                 // A polygon fine enough for dots a few pixels wide: flattening true ellipses took
@@ -171,24 +179,77 @@ void VoiceSurfaceLayer::drawSurfaceDots(QPainter& p, const VoiceSurfaceState& st
                 path.closeSubpath();
             }
         }
-        p.fillPath(path, colour(ink));
+        p.fillPath(path, colour(bucketInk(b, ramp, inks)));
     }
     p.restore();
+}
+
+void VoiceSurfaceLayer::rowStops(const VoiceSurfaceState& st, int i0, int i1,
+                                 const std::array<VoiceSurfaceInk, 20>& ramp,
+                                 const std::vector<VoiceSurfaceColor>& inks, bool dark,
+                                 std::vector<VoiceLineStop>& out) {
+    const double G = (dark ? 187.0 : 117.0) / 255;
+    const VoiceSurfaceInk base{G, G, G, 0};
+    out.clear();
+    const double x0 = st.px[std::size_t(i0)];
+    double span = st.px[std::size_t(i1 - 1)] - x0;
+    if (span == 0) span = 1;
+    const int q = std::max(static_cast<int>(std::ceil((i1 - i0) / 40.0)), 1);
+    double last = 0;
+    auto addStop = [&](int i) {
+        const auto ui = std::size_t(i);
+        const int step = strengthStep(st.ps[ui]);
+        VoiceSurfaceInk ink = step < 0 ? base : ramp[std::size_t(step)];
+        if (namesInk(st.lobeOf[ui], inks))
+            ink = towards(ink, inks[std::size_t(st.lobeOf[ui])],
+                          kLobeMix * smoothstep(std::clamp((st.pl[ui] - 0.08) / (0.30 - 0.08), 0.0, 1.0)));
+        last = std::max(std::clamp((st.px[ui] - x0) / span, 0.0, 1.0), last);
+        // A second stop at one location replaces the first, as a gradient's stops do.
+        if (!out.empty() && out.back().at == last)
+            out.back().ink = ink;
+        else
+            out.push_back({last, ink});
+    };
+    for (int i = i0; i < i1 - 1; i += q) addStop(i);
+    addStop(i1 - 1);
+}
+
+double VoiceSurfaceLayer::rowWidth(const VoiceSurfaceState& st, int i0, double lineWidth) {
+    const double s = 1 / (st.persp * st.gz[std::size_t(i0)] + 1);
+    return lineWidth * (1.5 * (s - 0.5) + 0.45);
+}
+
+void VoiceSurfaceLayer::forEachColumn(const VoiceSurfaceState& st, int slot, bool occlusion,
+                                      const std::function<void(std::size_t, std::size_t)>& segment) {
+    if (slot <= 0) return;
+    const int pslot = slot - 1;
+    const int i0 = st.rowStart[std::size_t(slot)];
+    const int k = st.rowStart[std::size_t(slot) + 1] - i0;
+    const int first = st.rowFirst[std::size_t(slot)], pfirst = st.rowFirst[std::size_t(pslot)];
+    const int pcount = st.rowStart[std::size_t(pslot) + 1] - st.rowStart[std::size_t(pslot)];
+    const int every = std::max(st.colEvery, 1);
+    for (int c = static_cast<int>(std::ceil(double(first) / every)) * every; c <= first + k - 1; c += every) {
+        const int kp = c - pfirst;
+        if (kp < 0 || kp >= pcount) continue;
+        const auto A = std::size_t(i0 + (c - first));
+        const auto B = std::size_t(st.rowStart[std::size_t(pslot)] + kp);
+        if (st.ps[A] < 0.03 && st.ps[B] < 0.03) continue;
+        if (occlusion && st.py[A] + 0.5 < st.py[B]) continue;
+        segment(A, B);
+    }
 }
 
 void VoiceSurfaceLayer::drawSurfaceLines(QPainter& p, const VoiceSurfaceState& st,
                                          const std::vector<VoiceSurfaceColor>& inks, const VoiceSurfaceDrawing& o) {
     const auto ramp = inkRamp(o.dark);
-    const double G = (o.dark ? 187.0 : 117.0) / 255;
-    const VoiceSurfaceInk base{G, G, G, 0};
+    std::vector<VoiceLineStop> stops;
     double horizon = -std::numeric_limits<double>::infinity();
     p.save();
     for (int slot = 0; slot < st.rows; ++slot) {
         const int i0 = st.rowStart[std::size_t(slot)], i1 = st.rowStart[std::size_t(slot) + 1];
         const int k = i1 - i0;
         if (k < 2) continue;
-        const double s = 1 / (st.persp * st.gz[std::size_t(i0)] + 1);
-        const double width = o.lineWidth * (1.5 * (s - 0.5) + 0.45);
+        const double width = rowWidth(st, i0, o.lineWidth);
         double top = std::numeric_limits<double>::infinity(), bottom = -top;
         bool visible = false;
         QPolygonF line(k);
@@ -215,41 +276,18 @@ void VoiceSurfaceLayer::drawSurfaceLines(QPainter& p, const VoiceSurfaceState& s
             double span = st.px[std::size_t(i1 - 1)] - x0;
             if (span == 0) span = 1;
             QLinearGradient gradient(QPointF(x0, 0), QPointF(x0 + span, 0));
-            const int q = std::max(static_cast<int>(std::ceil(k / 40.0)), 1);
-            double last = 0;
-            auto addStop = [&](int i) {
-                const auto ui = std::size_t(i);
-                const int step = strengthStep(st.ps[ui]);
-                VoiceSurfaceInk ink = step < 0 ? base : ramp[std::size_t(step)];
-                if (namesInk(st.lobeOf[ui], inks))
-                    ink = towards(ink, inks[std::size_t(st.lobeOf[ui])],
-                                  kLobeMix * smoothstep(std::clamp((st.pl[ui] - 0.08) / (0.30 - 0.08), 0.0, 1.0)));
-                last = std::max(std::clamp((st.px[ui] - x0) / span, 0.0, 1.0), last);
-                gradient.setColorAt(last, colour(ink));
-            };
-            for (int i = i0; i < i1 - 1; i += q) addStop(i);
-            addStop(i1 - 1);
+            rowStops(st, i0, i1, ramp, inks, o.dark, stops);
+            for (const auto& stop : stops) gradient.setColorAt(stop.at, colour(stop.ink));
             QPen pen(QBrush(gradient), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             pen.setMiterLimit(10);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            if (o.pattern != VoiceLinePattern::rows && slot > 0) {
-                const int pslot = slot - 1;
-                const int first = st.rowFirst[std::size_t(slot)], pfirst = st.rowFirst[std::size_t(pslot)];
-                const int pcount = st.rowStart[std::size_t(pslot) + 1] - st.rowStart[std::size_t(pslot)];
-                const int every = std::max(st.colEvery, 1);
+            if (o.pattern != VoiceLinePattern::rows) {
                 QPainterPath columns;
-                int c = static_cast<int>(std::ceil(double(first) / every)) * every;
-                for (; c <= first + k - 1; c += every) {
-                    const int kp = c - pfirst;
-                    if (kp < 0 || kp >= pcount) continue;
-                    const auto A = std::size_t(i0 + (c - first));
-                    const auto B = std::size_t(st.rowStart[std::size_t(pslot)] + kp);
-                    if (st.ps[A] < 0.03 && st.ps[B] < 0.03) continue;
-                    if (o.occlusion && st.py[A] + 0.5 < st.py[B]) continue;
+                forEachColumn(st, slot, o.occlusion, [&](std::size_t A, std::size_t B) {
                     columns.moveTo(st.px[B], st.py[B]);
                     columns.lineTo(st.px[A], st.py[A]);
-                }
+                });
                 if (!columns.isEmpty()) p.drawPath(columns);
             }
             if (o.pattern != VoiceLinePattern::columns) p.drawPolyline(line);

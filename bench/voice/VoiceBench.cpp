@@ -1,12 +1,15 @@
 // The voice visuals' and sounds' CPU cost: one beam frame at the indicator's size, as the item does
-// it on the main thread (step, resolve, the glow shader's arguments and the band canvas; or the
-// dots or lines surface stepped and painted at 2×), and the first render of every interface sound.
-// The GPU's share (the shader's pixels, the texture upload) is not counted.
+// it (step, resolve, the glow shader's arguments and the band canvas; or the dots or lines surface
+// stepped and turned into scene-graph triangles, or painted at 2× where the scene graph has no
+// shaders), and the first render of every interface sound. CPU time is the whole process's, since
+// the painter hands parts of its fills to a thread pool. The GPU's share (the shaders' pixels, the
+// uploads) is not counted.
 #include "TessalineSound/SoundRenderer.h"
 #include "TessalineVoice/VoiceBeamBox.h"
 #include "TessalineVoice/VoiceGlow.h"
 #include "TessalineVoice/VoicePainter.h"
 #include "TessalineVoice/VoiceSurfaceLayer.h"
+#include "TessalineVoice/VoiceSurfaceNode.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -20,7 +23,7 @@ using namespace tessaline::voice;
 
 namespace {
 
-enum class Drawn { glow, bandOnly, dots, lines };
+enum class Drawn { glow, bandOnly, dots, lines, dotsPainted, linesPainted };
 
 void beamFrame(benchmark::State& state, Drawn drawn) {
     const QSizeF size(180, 48);
@@ -29,9 +32,12 @@ void beamFrame(benchmark::State& state, Drawn drawn) {
     const auto theme = ResolvedVoiceTheme::dark;
     const auto geometry = VoiceGeometry::resolved(inputs.type, theme);
     const auto config = driverConfig(inputs, geometry, theme, false);
-    const VoiceBeamLook look = drawn == Drawn::dots ? VoiceBeamLook::dots : VoiceBeamLook::lines;
+    const bool lines = drawn == Drawn::lines || drawn == Drawn::linesPainted;
+    const bool painted = drawn == Drawn::dotsPainted || drawn == Drawn::linesPainted;
+    const VoiceBeamLook look = lines ? VoiceBeamLook::lines : VoiceBeamLook::dots;
     VoiceDriverBox box;
     VoiceSurfaceBox surface;
+    VoiceSurfaceNode node;
     double date = 0;
     for (auto _ : state) {
         date += 1.0 / 60;
@@ -47,34 +53,53 @@ void beamFrame(benchmark::State& state, Drawn drawn) {
         } else {
             VoiceSurfaceLayer::advance(surface, resolved, box.cached, config, reading, date, size, look,
                                        VoiceSurfaceStyle{}, false, std::nullopt);
-            const QImage canvas = VoiceSurfaceLayer::canvas(
-                surface.state, VoiceSurfaceLayer::inks(resolved, box.cached),
-                VoiceSurfaceLayer::drawing(resolved, look, VoiceSurfaceStyle{}), size, inputs.cornerRadius, 2);
-            benchmark::DoNotOptimize(canvas.constBits());
+            const auto inks = VoiceSurfaceLayer::inks(resolved, box.cached);
+            const auto drawing = VoiceSurfaceLayer::drawing(resolved, look, VoiceSurfaceStyle{});
+            if (painted) {
+                const QImage canvas =
+                    VoiceSurfaceLayer::canvas(surface.state, inks, drawing, size, inputs.cornerRadius, 2);
+                benchmark::DoNotOptimize(canvas.constBits());
+            } else {
+                node.update(surface.state, inks, drawing, size, inputs.cornerRadius, 2);
+                benchmark::DoNotOptimize(node.geometry()->vertexData());
+            }
         }
     }
     state.counters["points"] = surface.state.n;
+    const auto& mesh = node.mesh();
+    state.counters["vertices"] = double(lines ? mesh.lines.size() : mesh.dots.size());
+    state.counters["dropped overlaps"] = mesh.droppedOverlaps;
 }
 
 void BM_BeamFrameGlow(benchmark::State& state) {
     beamFrame(state, Drawn::glow);
 }
-BENCHMARK(BM_BeamFrameGlow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BeamFrameGlow)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_BeamFrameBandOnly(benchmark::State& state) {
     beamFrame(state, Drawn::bandOnly);
 }
-BENCHMARK(BM_BeamFrameBandOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BeamFrameBandOnly)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_BeamFrameDots(benchmark::State& state) {
     beamFrame(state, Drawn::dots);
 }
-BENCHMARK(BM_BeamFrameDots)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BeamFrameDots)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_BeamFrameDotsPainted(benchmark::State& state) {
+    beamFrame(state, Drawn::dotsPainted);
+}
+BENCHMARK(BM_BeamFrameDotsPainted)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_BeamFrameLines(benchmark::State& state) {
     beamFrame(state, Drawn::lines);
 }
-BENCHMARK(BM_BeamFrameLines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BeamFrameLines)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_BeamFrameLinesPainted(benchmark::State& state) {
+    beamFrame(state, Drawn::linesPainted);
+}
+BENCHMARK(BM_BeamFrameLinesPainted)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_DriverStep(benchmark::State& state) {
     VoiceDriver driver;
