@@ -9,20 +9,5 @@ JSONValue RemoteLibrary::ideas(const std::optional<QString>&, const std::optiona
 JSONValue RemoteLibrary::idea(const QString&) const {
     throw LibraryError(QStringLiteral("unsupported_operation"));
 }
-JSONValue RemoteLibrary::audio(const QString&) const {
-    throw LibraryError(QStringLiteral("unsupported_operation"));
-}
-JSONValue RemoteLibrary::exportAudio(const QString&, const QString&) const {
-    throw LibraryError(QStringLiteral("unsupported_operation"));
-}
-JSONValue RemoteLibrary::exportNote(const QString&, const QString&) const {
-    throw LibraryError(QStringLiteral("unsupported_operation"));
-}
-JSONValue RemoteLibrary::updateProfile(const std::map<QString, QString>&) const {
-    throw LibraryError(QStringLiteral("unsupported_operation"));
-}
-JSONValue RemoteLibrary::setClient(const QString&, const QString&) const {
-    throw LibraryError(QStringLiteral("unsupported_operation"));
-}
 
 }  // namespace corvella::gateway

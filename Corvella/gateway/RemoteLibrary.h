@@ -137,6 +137,8 @@ public:
     JSONValue audio(const QString& noteID) const;
     JSONValue exportAudio(const QString& noteID, const QString& destination) const;
     JSONValue exportNote(const QString& noteID, const QString& destination) const;
+    static QString exportFileName(const JSONValue& note);
+    QString exportURL(const QString& destination, const QString& fileName) const;
 
     // ---- profile and clients
     JSONValue updateProfile(const std::map<QString, QString>& changes) const;
@@ -149,6 +151,8 @@ public:
 
 private:
     std::vector<JSONValue> spaceList() const;
+    // Creates `target` inside "Exports" and lets `fill` write it; removes it when that fails.
+    void writeExport(const QString& target, const std::function<bool(int)>& fill) const;
     void writeSpaces(std::vector<JSONValue> list) const;
     std::optional<JSONValue> readJSON(const QString& path) const;
     JSONValue readObjectOrEmpty(const QString& path) const;

@@ -1,5 +1,5 @@
-#include "JSONPrinting.h"
 #include "Corvella/gateway/RemoteOperations.h"
+#include "JSONPrinting.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using corvella::gateway::JSONValue;
 using corvella::gateway::LibraryError;
@@ -302,6 +304,72 @@ TEST_F(LibraryWriteTest, FocusAndHighlights) {
     EXPECT_EQ(refusal("remove_highlight", JSONValue::object({{"note_id", kNoteA}, {"highlight_id", hid}})),
               "No highlight " + hid + ".");
     EXPECT_EQ(read("Notes/" + kNoteA + "/note.json").find("highlights")->arrayIf()->size(), 2u);
+}
+
+TEST_F(LibraryWriteTest, RecordingsAndNotesAreExportedWithoutReplacingAnything) {
+    const QString folder = "Notes/" + kNoteA;
+    put(folder + "/note.json", JSONValue::object({{"id", kNoteA},
+                                                  {"title", "Q3: plan/review?"},
+                                                  {"kind", "memo"},
+                                                  {"createdAt", "2026-03-01T10:00:00Z"},
+                                                  {"updatedAt", "2026-03-01T10:00:00Z"},
+                                                  {"body", "Body text"},
+                                                  {"audioFileName", "../../audio.m4a"},
+                                                  {"duration", 12.5}}));
+    EXPECT_EQ(refusal("get_audio", JSONValue::object({{"note_id", kNoteA}})),
+              "The recording is missing from the note's folder.");
+    {
+        QFile f(path(folder + "/audio.m4a"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("12345");
+    }
+    EXPECT_EQ(
+        run("get_audio", JSONValue::object({{"note_id", kNoteA}})),
+        JSONValue::object({{"id", kNoteA}, {"path", path(folder + "/audio.m4a")}, {"bytes", 5}, {"duration", 12.5}}));
+
+    const auto exported = run("export_audio", JSONValue::object({{"note_id", kNoteA}, {"destination", "."}}));
+    EXPECT_EQ(exported.stringMember("path"), path("Exports/Q3 plan review.m4a"));
+    EXPECT_EQ(refusal("export_audio", JSONValue::object({{"note_id", kNoteA}, {"destination", "."}})),
+              path("Exports/Q3 plan review.m4a") + " already exists.");
+
+    const auto note = run("export_note", JSONValue::object({{"note_id", kNoteA}, {"destination", "new/sub/n.md"}}));
+    EXPECT_EQ(note.stringMember("path"), path("Exports/new/sub/n.md"));
+    QFile md(path("Exports/new/sub/n.md"));
+    ASSERT_TRUE(md.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(md.readAll().contains("Body text"));
+
+    // A link planted where the export would go is neither followed nor replaced.
+    const QString outside = tmp.path() + "/outside.md";
+    ASSERT_EQ(::symlink(outside.toUtf8(), path("Exports/planted.md").toUtf8()), 0);
+    EXPECT_EQ(refusal("export_note", JSONValue::object({{"note_id", kNoteA}, {"destination", "planted.md"}})),
+              "export_outside_library");
+    EXPECT_FALSE(QFileInfo::exists(outside));
+
+    put("Notes/" + kNoteA + "/note.json",
+        JSONValue::object({{"id", kNoteA}, {"title", " "}, {"kind", "meeting"}, {"createdAt", "yesterday"}}));
+    EXPECT_EQ(refusal("export_note", JSONValue::object({{"note_id", kNoteA}, {"destination", "x.md"}})),
+              "No note " + kNoteA + ".");
+    EXPECT_EQ(RemoteLibrary::exportFileName(read("Notes/" + kNoteA + "/note.json")), "Meeting");
+    EXPECT_EQ(refusal("get_audio", JSONValue::object({{"note_id", kNoteA}})), "' ' has no recording.");
+}
+
+TEST_F(LibraryWriteTest, ProfileKeepsOlderNamesAndClientsAreKeyedByDomain) {
+    put("Profile/profile.json", JSONValue::object({{"whatYouDo", "Bakes"}, {"vision", "Big"}, {"stray", 1}}));
+    const auto answered = run("update_profile", JSONValue::object({{"avoid", 7}, {"whoYouAre", nullptr}}));
+    EXPECT_EQ(answered.stringMember("avoid"), "7");
+    EXPECT_EQ(answered.stringMember("longTermGoals"), "Big");
+    EXPECT_EQ(answered.objectIf()->size(), 6u);
+    const auto stored = read("Profile/profile.json");
+    EXPECT_EQ(stored.objectIf()->size(), 12u);
+    EXPECT_EQ(stored.stringMember("notDoing"), "7");
+    EXPECT_EQ(stored.stringMember("business"), "Bakes");
+    EXPECT_EQ(stored.find("stray"), nullptr);
+
+    EXPECT_EQ(run("set_client", JSONValue::object({{"domain", "  Ann@Acme.COM "}, {"client", " Acme "}})),
+              JSONValue::object({{"acme.com", "Acme"}}));
+    EXPECT_EQ(run("set_client", JSONValue::object({{"domain", "acme.com"}, {"client", "  "}})), JSONValue::object({}));
+    EXPECT_EQ(refusal("set_client", JSONValue::object({{"domain", "ann@"}})), "A client needs a domain.");
+    EXPECT_EQ(read("Profile/clients.json"), JSONValue::object({{"domains", JSONValue::object({})}}));
 }
 
 }  // namespace

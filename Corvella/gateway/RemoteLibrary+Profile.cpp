@@ -1,0 +1,41 @@
+#include "Corvella/gateway/RemoteLibrary.h"
+
+namespace corvella::gateway {
+
+JSONValue RemoteLibrary::updateProfile(const std::map<QString, QString>& changes) const {
+    JSONValue p = profile();
+    auto* members = p.objectIf();
+    for (const auto& [key, text] : changes) {
+        if (key == QStringLiteral("whoYouAre") || key == QStringLiteral("whatYouDo") ||
+            key == QStringLiteral("shortTermGoals") || key == QStringLiteral("longTermGoals") ||
+            key == QStringLiteral("avoid"))
+            members->insert_or_assign(key, JSONValue(text));
+    }
+    members->insert_or_assign(QStringLiteral("updatedAt"), JSONValue(timestamp(now())));
+    // The older member names too, which earlier versions of the profile still read.
+    JSONValue file = p;
+    auto* stored = file.objectIf();
+    stored->insert_or_assign(QStringLiteral("business"), *p.find(QStringLiteral("whatYouDo")));
+    stored->insert_or_assign(QStringLiteral("vision"), *p.find(QStringLiteral("longTermGoals")));
+    stored->insert_or_assign(QStringLiteral("goals"), *p.find(QStringLiteral("shortTermGoals")));
+    stored->insert_or_assign(QStringLiteral("notDoing"), *p.find(QStringLiteral("avoid")));
+    stored->insert_or_assign(QStringLiteral("cycle"), JSONValue(QString()));
+    stored->insert_or_assign(QStringLiteral("learned"), JSONValue(QString()));
+    write(file, root + QStringLiteral("/Profile/profile.json"));
+    return p;
+}
+
+JSONValue RemoteLibrary::setClient(const QString& domain, const QString& client) const {
+    const QString normalized = domain.trimmed().toLower().section(u'@', -1, -1);
+    if (normalized.isEmpty()) throw LibraryError(QStringLiteral("A client needs a domain."));
+    JSONValue domains = clients();
+    const QString name = client.trimmed();
+    if (name.isEmpty())
+        domains.objectIf()->erase(normalized);
+    else
+        domains.objectIf()->insert_or_assign(normalized, JSONValue(name));
+    write(JSONValue::object({{QStringLiteral("domains"), domains}}), root + QStringLiteral("/Profile/clients.json"));
+    return domains;
+}
+
+}  // namespace corvella::gateway
