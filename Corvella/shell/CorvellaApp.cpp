@@ -1,7 +1,10 @@
 #include "Corvella/shell/CorvellaApp.h"
 
+#include "Corvella/intents/DesktopIntents.h"
+#include "Corvella/intents/IntentCommandLine.h"
 #include "Corvella/server/DictationLanguages.h"
 #include "Corvella/shell/AppDelegate.h"
+#include "Corvella/shell/AppIntentHost.h"
 #include "Corvella/shell/CorvellaModelDownloads.h"
 #include "Corvella/shell/MenuBarController.h"
 #include "Corvella/shell/SingleInstance.h"
@@ -14,23 +17,40 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QWidget>
+#include <cstdio>
 
 CORVELLA_LOG(lcApp, "CorvellaApp")
 
 namespace corvella {
 
 int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
+    // Read before the application object takes out the options it knows ("--title" among them), which the
+    // launcher has already judged as ours.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvella"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvella"));
     QApplication::setDesktopFileName(QStringLiteral("com.corvella.app"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
-    const QStringList arguments = QApplication::arguments().mid(1);
+    // The launcher has refused a malformed action already.
+    const IntentCommand action = IntentCommandLine::parse(arguments);
 
     SingleInstance instance;
     if (!instance.becomePrimary()) {
+        if (action.intent) {
+            const std::optional<QByteArray> line = instance.askPrimary(arguments, QDir::currentPath());
+            const std::optional<IntentAnswer> answer = line ? IntentAnswer::decode(*line) : std::nullopt;
+            if (!answer) {
+                qCCritical(lcApp) << "Corvella is already running but did not answer";
+                return 1;
+            }
+            std::fputs(answer->printed().toLocal8Bit().constData(), answer->result ? stdout : stderr);
+            return answer->exitCode();
+        }
         if (instance.sendToPrimary(arguments, QDir::currentPath())) return 0;
         qCCritical(lcApp) << "Corvella is already running but did not answer";
         return 1;
@@ -68,9 +88,29 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         if (MenuBarController* menuBar = delegate.menuBar()) menuBar->settings().show(std::nullopt);
     });
 
-    const LaunchContext launch = LaunchContext::fromArguments(arguments, QDir::currentPath());
+    // The actions on the session bus, and for later launches that ask for one on the command line.
+    AppIntentHost intentHost(session.get());
+    DesktopIntents intents(intentHost);
+    intents.publish(QDBusConnection::sessionBus());
+    instance.setResponder([&intents](const QStringList& args, const QString&,
+                                     std::function<void(const QByteArray&)> answer) {
+        IntentCommand asked = IntentCommandLine::parse(args);
+        if (!asked.intent) return false;
+        intents.answerLaunch(std::move(*asked.intent),
+                             [answer = std::move(answer)](const IntentAnswer& outcome) { answer(outcome.encode()); });
+        return true;
+    });
+
+    LaunchContext launch = LaunchContext::fromArguments(action.rest, QDir::currentPath());
+    launch.forAction = action.intent.has_value();
     delegate.applicationDidFinishLaunching(launch);
     if (!launch.openedURLs.isEmpty()) delegate.openURLs(launch.openedURLs);
+    // This launch asked for an action and found no Corvella running: it runs it now, and stays.
+    if (action.intent)
+        intents.answerLaunch(*action.intent, [](const IntentAnswer& outcome) {
+            std::fputs(outcome.printed().toLocal8Bit().constData(), outcome.result ? stdout : stderr);
+            std::fflush(outcome.result ? stdout : stderr);
+        });
 
     QObject::connect(&instance, &SingleInstance::messageReceived, &delegate,
                      [&delegate](const QStringList& args, const QString& workingDirectory) {

@@ -1,5 +1,6 @@
 #include "Corvella/shell/CorvellaLauncher.h"
 
+#include "Corvella/intents/IntentCommandLine.h"
 #include "Corvella/quickcapture/BrowserCaptureHost.h"
 #include "Corvella/shell/CorvellaApp.h"
 #include "TessalineUtils/BundleInfo.h"
@@ -13,13 +14,16 @@ namespace corvella::CorvellaLauncher {
 QString usage(const QString& programName) {
     return QStringLiteral(
                "Usage: %1 [--autostart] [FILE|URL...]\n"
+               "   or: %1 ACTION\n"
                "Speech to text and notes in the system tray: hold the dictation key, speak, release.\n"
                "\n"
                "  FILE, URL      audio files to transcribe into notes\n"
                "  --autostart    started at login (no library window)\n"
                "  -h, --help     show this help and exit\n"
-               "  --version      show the version and exit\n")
-        .arg(programName);
+               "  --version      show the version and exit\n"
+               "\n")
+               .arg(programName) +
+           IntentCommandLine::usage();
 }
 
 LaunchRequest parse(const QStringList& arguments, const QString& programName) {
@@ -34,7 +38,11 @@ LaunchRequest parse(const QStringList& arguments, const QString& programName) {
                     0};
         }
     }
-    for (const QString& argument : arguments) {
+    const IntentCommand action = IntentCommandLine::parse(arguments);
+    if (!action.error.isEmpty())
+        return {LaunchRequest::Action::usageError,
+                QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(programName, action.error), 2};
+    for (const QString& argument : action.rest) {
         if (argument == u"--autostart" || argument == u"-" || !argument.startsWith(u'-')) continue;
         return {LaunchRequest::Action::usageError,
                 QStringLiteral("%1: unknown option '%2'\nTry '%1 --help' for more information.\n")

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -66,25 +67,44 @@ bool SingleInstance::becomePrimary() {
     return true;
 }
 
-bool SingleInstance::sendToPrimary(const QStringList& arguments, const QString& workingDirectory, int timeoutMs) {
+std::unique_ptr<QLocalSocket> SingleInstance::handOver(const QStringList& arguments, const QString& workingDirectory,
+                                                       int timeoutMs) {
     const QByteArray payload = InstanceMessage{arguments, workingDirectory}.encode();
     QElapsedTimer timer;
     timer.start();
     // The running instance may still be starting up: retry until it listens.
     while (timer.elapsed() < timeoutMs) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(500)) {
-            socket.write(payload);
-            socket.waitForBytesWritten(1000);
-            if (socket.waitForReadyRead(std::max<qint64>(100, timeoutMs - timer.elapsed())) &&
-                socket.readLine().trimmed() == "ok")
-                return true;
-            return false;
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(socketPath());
+        if (socket->waitForConnected(500)) {
+            socket->write(payload);
+            socket->waitForBytesWritten(1000);
+            if (socket->waitForReadyRead(std::max<qint64>(100, timeoutMs - timer.elapsed())) &&
+                socket->readLine().trimmed() == "ok")
+                return socket;
+            return nullptr;
         }
         QThread::msleep(100);
     }
-    return false;
+    return nullptr;
+}
+
+bool SingleInstance::sendToPrimary(const QStringList& arguments, const QString& workingDirectory, int timeoutMs) {
+    return handOver(arguments, workingDirectory, timeoutMs) != nullptr;
+}
+
+std::optional<QByteArray> SingleInstance::askPrimary(const QStringList& arguments, const QString& workingDirectory,
+                                                     int timeoutMs, int answerTimeoutMs) {
+    std::unique_ptr<QLocalSocket> socket = handOver(arguments, workingDirectory, timeoutMs);
+    if (!socket) return std::nullopt;
+    QElapsedTimer timer;
+    timer.start();
+    while (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMaxMessage || timer.elapsed() >= answerTimeoutMs) return std::nullopt;
+        if (!socket->waitForReadyRead(static_cast<int>(answerTimeoutMs - timer.elapsed())) && !socket->canReadLine())
+            return std::nullopt;
+    }
+    return socket->readLine();
 }
 
 void SingleInstance::onNewConnection() {
@@ -109,6 +129,13 @@ void SingleInstance::onNewConnection() {
             }
             socket->write("ok\n");
             socket->flush();
+            const QPointer<QLocalSocket> asker(socket);
+            const auto answer = [asker](const QByteArray& line) {
+                if (!asker) return;
+                asker->write(line.endsWith('\n') ? line : line + '\n');
+                asker->flush();
+            };
+            if (responder_ && responder_(message->arguments, message->workingDirectory, answer)) return;
             emit messageReceived(message->arguments, message->workingDirectory);
         });
     }

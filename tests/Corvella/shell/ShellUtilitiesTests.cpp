@@ -161,3 +161,50 @@ TEST(SingleInstance, ALineThatIsNoLaunchIsNeitherAnsweredNorPassedOn) {
     EXPECT_TRUE(received.isEmpty());
     EXPECT_FALSE(stranger.readAll().contains("ok"));
 }
+
+TEST(SingleInstance, ALaunchThatAsksForAnActionWaitsForItsAnswerAndIsNoReopen) {
+    QTemporaryDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.becomePrimary());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    QStringList asked;
+    first.setResponder(
+        [&](const QStringList& arguments, const QString&, std::function<void(const QByteArray&)> answer) {
+            if (!arguments.contains("--search-notes")) return false;
+            asked = arguments;
+            // Answered later, from the event loop, as an action that awaits its work is.
+            if (arguments.last() != "silent")
+                QTimer::singleShot(
+                    50, [answer, query = arguments.last()] { answer("{\"dialog\":\"" + query.toUtf8() + "\"}"); });
+            return true;
+        });
+
+    SingleInstance second(dir.path());
+    EXPECT_FALSE(second.becomePrimary());
+    std::optional<QByteArray> line;
+    std::atomic<bool> done{false};
+    std::thread asker([&] {
+        line = second.askPrimary({"--search-notes", "walrus"}, "/work", 3000, 10000);
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return done.load(); }));
+    asker.join();
+    EXPECT_EQ(line, QByteArray("{\"dialog\":\"walrus\"}\n"));
+    EXPECT_EQ(asked, (QStringList{"--search-notes", "walrus"}));
+
+    // No answer within the wait: the asking launch gives up rather than hanging.
+    done = false;
+    std::thread patient([&] {
+        line = second.askPrimary({"--search-notes", "silent"}, "/work", 3000, 300);
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return done.load(); }));
+    patient.join();
+    EXPECT_FALSE(line);
+
+    // Launches that are no action still reopen.
+    std::thread sender([&] { second.sendToPrimary({"a.wav"}, "/work", 3000); });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !received.isEmpty(); }));
+    sender.join();
+    EXPECT_EQ(received.size(), 1);
+}

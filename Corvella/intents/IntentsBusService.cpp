@@ -1,0 +1,138 @@
+#include "Corvella/intents/IntentsBusService.h"
+
+#include "Corvella/intents/IntentErrors.h"
+#include "Corvella/notes/RecordCoders.h"
+#include "TessalineUtils/Logging.h"
+#include "platform/dbus/SessionBusCaller.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMetaType>
+
+CORVELLA_LOG(lcIntentsBus, "IntentsBusService")
+
+namespace corvella {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const BusNote& note) {
+    argument.beginStructure();
+    argument << note.id << note.title << note.createdAt;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, BusNote& note) {
+    argument.beginStructure();
+    argument >> note.id >> note.title >> note.createdAt;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
+QCoro::Task<> sendWhenDone(QDBusConnection bus, QDBusMessage call, std::function<QCoro::Task<QDBusMessage>()> work) {
+    QDBusMessage reply;
+    try {
+        auto working = work();
+        reply = co_await std::move(working);
+    } catch (const Error& e) {
+        reply = call.createErrorReply(intentErrorName(e), e.message());
+    } catch (const std::exception& e) {
+        qCWarning(lcIntentsBus) << "an action failed:" << e.what();
+        reply = call.createErrorReply(intentErrorName(e), QString::fromUtf8(e.what()));
+    }
+    bus.send(reply);
+}
+}  // namespace
+
+void replyWhenDone(QDBusConnection bus, QDBusMessage call, std::function<QCoro::Task<QDBusMessage>()> work) {
+    // Runs on by itself; the reply is its only outcome.
+    auto sending = sendWhenDone(std::move(bus), std::move(call), std::move(work));
+    Q_UNUSED(sending);
+}
+
+bool admitCaller(const QDBusConnection& bus, const QDBusMessage& call) {
+    if (platform::dbus::callerIsThisUser(bus, call)) return true;
+    qCWarning(lcIntentsBus) << "refused a call from another user's program";
+    bus.send(call.createErrorReply(
+        QDBusError::AccessDenied,
+        QCoreApplication::translate("IntentsBusService", "Only your own programs can ask Corvella.")));
+    return false;
+}
+
+IntentsBusService::IntentsBusService(IntentHost& host, QObject* parent) : QObject(parent), host_(host) {
+    registerTypes();
+}
+
+void IntentsBusService::registerTypes() {
+    qDBusRegisterMetaType<BusNote>();
+    qDBusRegisterMetaType<BusNoteList>();
+}
+
+void IntentsBusService::perform(AppIntent intent, Filler fill) {
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    if (!admitCaller(connection(), call)) return;
+    replyWhenDone(connection(), call,
+                  [&host = host_, intent = std::move(intent), fill = std::move(fill),
+                   call]() mutable -> QCoro::Task<QDBusMessage> {
+                      auto performing = AppIntents::perform(std::move(intent), host);
+                      const IntentResult result = co_await std::move(performing);
+                      QDBusMessage reply = call.createReply();
+                      fill(reply, result);
+                      co_return reply;
+                  });
+}
+
+namespace {
+void busDialogOnly(QDBusMessage& reply, const IntentResult& result) {
+    reply << result.dialog;
+}
+void busDialogAndTitle(QDBusMessage& reply, const IntentResult& result) {
+    reply << result.dialog << result.value.value_or(QString());
+}
+}  // namespace
+
+QString IntentsBusService::StartDictation() {
+    perform(StartDictationIntent{}, busDialogOnly);
+    return {};
+}
+
+QString IntentsBusService::StartRecording() {
+    perform(StartRecordingIntent{}, busDialogOnly);
+    return {};
+}
+
+QString IntentsBusService::OpenNote(const QString& id) {
+    // An identifier that is no identifier names no note.
+    perform(OpenNoteIntent{RecordCoders::decodeUuid(id.trimmed()).value_or(QUuid())}, busDialogOnly);
+    return {};
+}
+
+QString IntentsBusService::CaptureNote(const QString& text, const QString& title, QString&) {
+    perform(CaptureNoteIntent{text, title}, busDialogAndTitle);
+    return {};
+}
+
+QString IntentsBusService::AddTask(const QString& title, const QString& bucket, QString&) {
+    std::optional<TaskBucket> chosen = TaskBucket::next;
+    if (!bucket.trimmed().isEmpty()) chosen = TaskBuckets::fromRaw(bucket.trimmed().toLower());
+    if (!chosen) {
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QCoreApplication::translate("IntentsBusService", "A bucket is next, waiting, later or done."));
+        return {};
+    }
+    perform(AddTaskIntent{title, *chosen}, busDialogAndTitle);
+    return {};
+}
+
+QString IntentsBusService::SearchNotes(const QString& query, BusNoteList&) {
+    perform(SearchNotesIntent{query}, [](QDBusMessage& reply, const IntentResult& result) {
+        BusNoteList notes;
+        for (const NoteEntity& entity : result.entities)
+            notes << BusNote{RecordCoders::encodeUuid(entity.id), entity.title,
+                             RecordCoders::encodeDate(entity.createdAt)};
+        reply << result.dialog << QVariant::fromValue(notes);
+    });
+    return {};
+}
+
+}  // namespace corvella

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Corvella/intents/AppIntents.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace corvella {
+
+// A found note on the bus: (id, title, creation time in ISO 8601).
+struct BusNote {
+    QString id;
+    QString title;
+    QString createdAt;
+};
+using BusNoteList = QList<BusNote>;
+
+QDBusArgument& operator<<(QDBusArgument& argument, const BusNote& note);
+const QDBusArgument& operator>>(const QDBusArgument& argument, BusNote& note);
+
+// Sends the reply `work` makes once it is done; a failure becomes the D-Bus error of its kind. The call
+// must have been marked for a delayed reply.
+void replyWhenDone(QDBusConnection bus, QDBusMessage call, std::function<QCoro::Task<QDBusMessage>()> work);
+// False (and the call answered with an access error) when the caller is not this user's. The call must
+// have been marked for a delayed reply.
+bool admitCaller(const QDBusConnection& bus, const QDBusMessage& call);
+
+// For a call without return values: answers it at once when the caller is this user's, else refuses it.
+template <typename Context>
+bool admitCallerNow(Context& context) {
+    context.setDelayedReply(true);
+    if (!admitCaller(context.connection(), context.message())) return false;
+    context.connection().send(context.message().createReply());
+    return true;
+}
+
+// The actions on "com.corvella.app.Intents". Each answers with the action's dialog first; the capture and
+// the to-do add the title they kept, the search the notes it found (at most ten, newest first).
+class IntentsBusService : public QObject, public QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.corvella.app.Intents")
+public:
+    explicit IntentsBusService(IntentHost& host, QObject* parent = nullptr);
+    static void registerTypes();
+
+public slots:
+    QString StartDictation();
+    QString StartRecording();
+    QString OpenNote(const QString& id);
+    QString CaptureNote(const QString& text, const QString& title, QString& keptTitle);
+    QString AddTask(const QString& title, const QString& bucket, QString& addedTitle);
+    QString SearchNotes(const QString& query, QList<corvella::BusNote>& notes);
+
+private:
+    using Filler = std::function<void(QDBusMessage&, const IntentResult&)>;
+    void perform(AppIntent intent, Filler fill);
+
+    IntentHost& host_;
+};
+
+}  // namespace corvella
+
+Q_DECLARE_METATYPE(corvella::BusNote)
+Q_DECLARE_METATYPE(corvella::BusNoteList)

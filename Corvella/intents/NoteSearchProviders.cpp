@@ -1,0 +1,194 @@
+#include "Corvella/intents/NoteSearchProviders.h"
+
+#include "Corvella/intents/IntentErrors.h"
+#include "Corvella/intents/IntentsBusService.h"
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notes/RecordCoders.h"
+#include "TessalineUtils/Logging.h"
+
+#include <QDBusMetaType>
+
+CORVELLA_LOG(lcNoteSearchProviders, "NoteSearchProviders")
+
+namespace corvella {
+
+namespace {
+
+const QString noteSearchIcon = QStringLiteral("com.corvella.app");
+
+// The found notes for a desktop search; a locked session finds none.
+QCoro::Task<QList<NoteEntity>> providerSearch(IntentHost& host, QString query) {
+    try {
+        auto searching = AppIntents::perform(SearchNotesIntent{std::move(query)}, host);
+        const IntentResult result = co_await std::move(searching);
+        co_return result.entities;
+    } catch (const IntentRefusal&) {
+        co_return QList<NoteEntity>{};
+    }
+}
+
+QList<QUuid> providerIds(const QStringList& identifiers) {
+    QList<QUuid> ids;
+    for (const QString& identifier : identifiers)
+        if (const auto id = RecordCoders::decodeUuid(identifier)) ids << *id;
+    return ids;
+}
+
+// Opening a note the desktop search showed: the same as the open-note action.
+void providerOpen(IntentHost& host, const QString& identifier) {
+    auto opening = [](IntentHost& host, QUuid id) -> QCoro::Task<> {
+        try {
+            auto performing = AppIntents::perform(OpenNoteIntent{id}, host);
+            co_await std::move(performing);
+        } catch (const Error& e) {
+            qCInfo(lcNoteSearchProviders) << "a found note did not open:" << e.message();
+        }
+    }(host, RecordCoders::decodeUuid(identifier).value_or(QUuid()));
+    Q_UNUSED(opening);
+}
+
+}  // namespace
+
+GnomeNoteSearchProvider::GnomeNoteSearchProvider(IntentHost& host, QObject* parent) : QObject(parent), host_(host) {
+    registerTypes();
+}
+
+void GnomeNoteSearchProvider::registerTypes() {
+    qDBusRegisterMetaType<QList<QVariantMap>>();
+}
+
+void GnomeNoteSearchProvider::answerSearch(const QStringList& terms) {
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    if (!admitCaller(connection(), call)) return;
+    replyWhenDone(connection(), call, [&host = host_, query = terms.join(u' '), call]() -> QCoro::Task<QDBusMessage> {
+        auto searching = providerSearch(host, query);
+        const QList<NoteEntity> found = co_await std::move(searching);
+        QStringList ids;
+        for (const NoteEntity& entity : found) ids << RecordCoders::encodeUuid(entity.id);
+        co_return call.createReply(ids);
+    });
+}
+
+QStringList GnomeNoteSearchProvider::GetInitialResultSet(const QStringList& terms) {
+    answerSearch(terms);
+    return {};
+}
+
+QStringList GnomeNoteSearchProvider::GetSubsearchResultSet(const QStringList&, const QStringList& terms) {
+    // Searching again is as quick as narrowing, and finds the same notes.
+    answerSearch(terms);
+    return {};
+}
+
+QList<QVariantMap> GnomeNoteSearchProvider::GetResultMetas(const QStringList& identifiers) {
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    if (!admitCaller(connection(), call)) return {};
+    replyWhenDone(connection(), call,
+                  [&host = host_, ids = providerIds(identifiers), call]() -> QCoro::Task<QDBusMessage> {
+                      QList<QVariantMap> metas;
+                      if (!host.isSessionLocked()) {
+                          NotesLibrary& library = host.notesLibrary();
+                          const NoteEntityQuery query([&library] { return library.notes(); });
+                          auto finding = query.entitiesFor(ids);
+                          const QList<NoteEntity> found = co_await std::move(finding);
+                          for (const NoteEntity& entity : found)
+                              metas << QVariantMap{{QStringLiteral("id"), RecordCoders::encodeUuid(entity.id)},
+                                                   {QStringLiteral("name"), entity.title},
+                                                   {QStringLiteral("description"), entity.subtitle()},
+                                                   {QStringLiteral("gicon"), noteSearchIcon}};
+                      }
+                      co_return call.createReply(QVariant::fromValue(metas));
+                  });
+    return {};
+}
+
+void GnomeNoteSearchProvider::ActivateResult(const QString& identifier, const QStringList&, uint) {
+    if (!admitCallerNow(*this)) return;
+    providerOpen(host_, identifier);
+}
+
+void GnomeNoteSearchProvider::LaunchSearch(const QStringList&, uint) {
+    if (!admitCallerNow(*this)) return;
+    if (!host_.hasDelegate()) return;
+    if (const auto present = host_.presentLibrary()) present(std::nullopt);
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const RunnerMatch& match) {
+    argument.beginStructure();
+    argument << match.id << match.text << match.iconName << match.type << match.relevance << match.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, RunnerMatch& match) {
+    argument.beginStructure();
+    argument >> match.id >> match.text >> match.iconName >> match.type >> match.relevance >> match.properties;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const RunnerAction& action) {
+    argument.beginStructure();
+    argument << action.id << action.text << action.iconName;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, RunnerAction& action) {
+    argument.beginStructure();
+    argument >> action.id >> action.text >> action.iconName;
+    argument.endStructure();
+    return argument;
+}
+
+KRunnerNoteRunner::KRunnerNoteRunner(IntentHost& host, QObject* parent) : QObject(parent), host_(host) {
+    registerTypes();
+}
+
+void KRunnerNoteRunner::registerTypes() {
+    qDBusRegisterMetaType<RunnerMatch>();
+    qDBusRegisterMetaType<QList<RunnerMatch>>();
+    qDBusRegisterMetaType<RunnerAction>();
+    qDBusRegisterMetaType<QList<RunnerAction>>();
+}
+
+RunnerMatchList KRunnerNoteRunner::matchesFor(const QList<NoteEntity>& found, const QString& query) {
+    RunnerMatchList matches;
+    const QString wanted = query.trimmed();
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const NoteEntity& entity = found[i];
+        const bool exact = entity.title.compare(wanted, Qt::CaseInsensitive) == 0;
+        matches << RunnerMatch{RecordCoders::encodeUuid(entity.id),
+                               entity.title,
+                               noteSearchIcon,
+                               exact ? exactMatch : possibleMatch,
+                               std::max(0.0, 1.0 - 0.05 * static_cast<double>(i)),
+                               {{QStringLiteral("subtext"), entity.subtitle()}}};
+    }
+    return matches;
+}
+
+QList<RunnerAction> KRunnerNoteRunner::Actions() {
+    return {};
+}
+
+QList<RunnerMatch> KRunnerNoteRunner::Match(const QString& query) {
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    if (!admitCaller(connection(), call)) return {};
+    replyWhenDone(connection(), call, [&host = host_, query, call]() -> QCoro::Task<QDBusMessage> {
+        auto searching = providerSearch(host, query);
+        const QList<NoteEntity> found = co_await std::move(searching);
+        co_return call.createReply(QVariant::fromValue(matchesFor(found, query)));
+    });
+    return {};
+}
+
+void KRunnerNoteRunner::Run(const QString& matchId, const QString&) {
+    if (!admitCallerNow(*this)) return;
+    providerOpen(host_, matchId);
+}
+
+}  // namespace corvella

@@ -1,0 +1,206 @@
+#include "Corvella/intents/DesktopIntents.h"
+#include "Corvella/intents/IntentsBusService.h"
+#include "Corvella/intents/NoteSearchProviders.h"
+#include "tests/Corvella/intents/IntentsFixture.h"
+
+#include <unistd.h>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace corvella;
+using namespace corvella::testing;
+
+namespace {
+
+// A private session bus for the test, with the application's objects on one connection and a caller on another.
+class IntentsBusTest : public IntentsTest {
+protected:
+    QProcess daemon;
+    QString address;
+    std::optional<QDBusConnection> service;
+    std::optional<QDBusConnection> caller;
+    std::unique_ptr<DesktopIntents> intents;
+
+    void SetUp() override {
+        IntentsTest::SetUp();
+        // A bus that lets every user connect, as a misconfigured or shared bus would: the application
+        // itself must turn other users away.
+        const QString config = home.path() + QStringLiteral("/bus.conf");
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        file.close();
+        daemon.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
+        ASSERT_TRUE(daemon.waitForStarted(5000));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return daemon.canReadLine(); }, std::chrono::seconds(10)));
+        address = QString::fromUtf8(daemon.readLine().trimmed());
+        service = QDBusConnection::connectToBus(address, QStringLiteral("intents-service"));
+        caller = QDBusConnection::connectToBus(address, QStringLiteral("intents-caller"));
+        ASSERT_TRUE(service->isConnected() && caller->isConnected());
+        intents = std::make_unique<DesktopIntents>(*this);
+        ASSERT_TRUE(intents->publish(*service));
+    }
+    void TearDown() override {
+        intents.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("intents-service"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("intents-caller"));
+        daemon.kill();
+        daemon.waitForFinished(5000);
+        IntentsTest::TearDown();
+    }
+
+    // Calls a method of ours and waits for its reply while this thread serves it.
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method, QVariantList arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(DesktopIntents::busName(), path, interface, method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = caller->asyncCall(message, 20000);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return pending.isFinished(); }));
+        return pending.reply();
+    }
+    QDBusMessage intent(const QString& method, QVariantList arguments = {}) {
+        return call(DesktopIntents::intentsPath(), QStringLiteral("com.corvella.app.Intents"), method, arguments);
+    }
+};
+
+}  // namespace
+
+TEST_F(IntentsBusTest, TheActionsAnswerWithTheirDialogsAndErrorsOnTheBus) {
+    QDBusMessage reply = intent("CaptureNote", {QStringLiteral("  Pelican budget  "), QStringLiteral("")});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.signature(), QStringLiteral("ss"));
+    EXPECT_EQ(reply.arguments().value(0).toString(), QStringLiteral("Kept it in your notes."));
+    EXPECT_EQ(reply.arguments().value(1).toString(), QStringLiteral("Pelican budget"));
+
+    reply = intent("SearchNotes", {QStringLiteral("pelican")});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.signature(), QStringLiteral("sa(sss)"));
+    EXPECT_EQ(reply.arguments().value(0).toString(), QStringLiteral("Found Pelican budget."));
+    BusNoteList found;
+    reply.arguments().value(1).value<QDBusArgument>() >> found;
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().title, QStringLiteral("Pelican budget"));
+    EXPECT_EQ(found.first().id, RecordCoders::encodeUuid(notes->notes().first().id));
+
+    reply = intent("AddTask", {QStringLiteral("Call Ana"), QStringLiteral("Later")});
+    EXPECT_EQ(reply.arguments().value(0).toString(), QStringLiteral("Added it to Later."));
+
+    struct Case {
+        const char* method;
+        QVariantList arguments;
+        const char* error;
+    };
+    const Case refusals[] = {
+        {"CaptureNote", {QStringLiteral(" \n"), QStringLiteral("")}, "com.corvella.app.Error.NothingToKeep"},
+        {"OpenNote", {QStringLiteral("not-an-id")}, "com.corvella.app.Error.NoSuchNote"},
+        {"AddTask", {QStringLiteral("x"), QStringLiteral("someday")}, "org.freedesktop.DBus.Error.InvalidArgs"},
+    };
+    for (const Case& c : refusals) {
+        reply = intent(QString::fromUtf8(c.method), c.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.method;
+        EXPECT_EQ(reply.errorName(), QString::fromUtf8(c.error)) << c.method;
+    }
+    fakeDictation.code = 4;
+    reply = intent("StartDictation");
+    EXPECT_EQ(reply.errorName(), QStringLiteral("com.corvella.app.Error.Busy"));
+    EXPECT_EQ(reply.errorMessage(), QStringLiteral("Corvella is still writing down what you just said."));
+
+    locked = true;
+    EXPECT_EQ(intent("SearchNotes", {QStringLiteral("pelican")}).errorName(),
+              QStringLiteral("com.corvella.app.Error.SessionLocked"));
+}
+
+TEST_F(IntentsBusTest, DesktopSearchFindsDescribesAndOpensNotesButNotWhileLocked) {
+    const Note walrus = putNote(QStringLiteral("Walrus counts"), intentsStart);
+    putNote(QStringLiteral("Seals"), intentsStart.addDays(-1));
+    const QString id = RecordCoders::encodeUuid(walrus.id);
+    const QString provider = QStringLiteral("org.gnome.Shell.SearchProvider2");
+    const QString path = DesktopIntents::searchProviderPath();
+
+    QDBusMessage reply = call(path, provider, "GetInitialResultSet", {QStringList{"walrus", "counts"}});
+    EXPECT_EQ(reply.arguments().value(0).toStringList(), QStringList{id});
+    reply = call(path, provider, "GetSubsearchResultSet", {QStringList{id}, QStringList{"walrus", "count"}});
+    EXPECT_EQ(reply.arguments().value(0).toStringList(), QStringList{id});
+    reply = call(path, provider, "GetResultMetas", {QStringList{id, "junk"}});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.signature(), QStringLiteral("aa{sv}"));
+    QList<QVariantMap> metas;
+    reply.arguments().value(0).value<QDBusArgument>() >> metas;
+    ASSERT_EQ(metas.size(), 1);
+    EXPECT_EQ(metas.first().value("name").toString(), QStringLiteral("Walrus counts"));
+    EXPECT_EQ(metas.first().value("description").toString(), NoteEntity::fromNote(walrus).subtitle());
+    call(path, provider, "ActivateResult", {id, QStringList{"walrus"}, 0u});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !presented.isEmpty(); }));
+    EXPECT_EQ(presented.first(), walrus.id);
+
+    reply = call(DesktopIntents::runnerPath(), "org.kde.krunner1", "Match", {QStringLiteral("walrus")});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.signature(), QStringLiteral("a(sssida{sv})"));
+    RunnerMatchList matches;
+    reply.arguments().value(0).value<QDBusArgument>() >> matches;
+    ASSERT_EQ(matches.size(), 1);
+    EXPECT_EQ(matches.first().id, id);
+    call(DesktopIntents::runnerPath(), "org.kde.krunner1", "Run", {id, QString()});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return presented.size() == 2; }));
+
+    locked = true;
+    EXPECT_TRUE(call(path, provider, "GetInitialResultSet", {QStringList{"walrus"}})
+                    .arguments()
+                    .value(0)
+                    .toStringList()
+                    .isEmpty());
+    reply = call(path, provider, "GetResultMetas", {QStringList{id}});
+    metas.clear();
+    reply.arguments().value(0).value<QDBusArgument>() >> metas;
+    EXPECT_TRUE(metas.isEmpty());
+    reply = call(DesktopIntents::runnerPath(), "org.kde.krunner1", "Match", {QStringLiteral("walrus")});
+    matches.clear();
+    reply.arguments().value(0).value<QDBusArgument>() >> matches;
+    EXPECT_TRUE(matches.isEmpty());
+}
+
+TEST_F(IntentsBusTest, AnotherUsersProgramIsTurnedAway) {
+    if (::getuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "needs root to run a caller as another user";
+    putNote(QStringLiteral("Private"), intentsStart);
+    const auto asNobody = [&](const QStringList& call) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "dbus-send", "--bus=" + address,
+                                  "--print-reply", "--dest=" + DesktopIntents::busName()} +
+                          call);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return process.state() == QProcess::NotRunning; }));
+        return QString::fromUtf8(process.readAll());
+    };
+    const QString searched =
+        asNobody({DesktopIntents::intentsPath(), "com.corvella.app.Intents.SearchNotes", "string:private"});
+    EXPECT_TRUE(searched.contains(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"))) << searched.toStdString();
+    EXPECT_FALSE(searched.contains(QStringLiteral("Found")));
+    const QString matched = asNobody({DesktopIntents::runnerPath(), "org.kde.krunner1.Match", "string:private"});
+    EXPECT_TRUE(matched.contains(QStringLiteral("AccessDenied"))) << matched.toStdString();
+    const QString captured =
+        asNobody({DesktopIntents::intentsPath(), "com.corvella.app.Intents.CaptureNote", "string:planted", "string:"});
+    EXPECT_TRUE(captured.contains(QStringLiteral("AccessDenied"))) << captured.toStdString();
+    EXPECT_EQ(notesLibrary().notes().size(), 1);
+
+    // This user's own programs are answered on the same bus.
+    EXPECT_EQ(intent("SearchNotes", {QStringLiteral("private")}).arguments().value(0).toString(),
+              QStringLiteral("Found Private."));
+}

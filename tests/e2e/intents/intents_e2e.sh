@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# End to end: the application runs under a private X server, session bus and stand-in logind, with an
+# empty library in a private home.
+#   1. a note captured through D-Bus and one captured by a second launch's command line are on disk;
+#   2. both are found by the search action over D-Bus and from the command line, and by the GNOME Shell
+#      search provider and the KRunner runner;
+#   3. blank captures, unknown notes and buckets are refused with their errors; a to-do is added;
+#   4. while the session is locked no search answers with notes.
+set -euo pipefail
+app="$1"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
+wait_for() {  # wait_for <tries of 0.1 s> <command...>
+  local tries="$1"; shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+"$app" --help >"$work/help.txt" || fail "--help failed"
+for option in --start-dictation --start-recording --open-note --capture-note --add-task --search-notes; do
+  grep -q -- "$option" "$work/help.txt" || fail "--help does not list $option"
+done
+status=0; "$app" --capture-note two words 2>"$work/usage.err" || status=$?
+[ "$status" -eq 2 ] && grep -q "unexpected argument 'words'" "$work/usage.err" || fail "an unquoted text exited $status"
+echo "ok: --help lists the actions, and a malformed action is refused"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" XDG_SESSION_ID=c1
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb OMP_WAIT_POLICY=PASSIVE
+printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# A session bus, and a second bus standing in for the system bus with logind and our session on it.
+dbus-daemon --session --nofork --print-address=3 3>"$work/session.bus" &
+pids+=($!)
+dbus-daemon --session --nofork --print-address=3 3>"$work/system.bus" &
+pids+=($!)
+wait_for 50 test -s "$work/session.bus" || fail "no session bus"
+wait_for 50 test -s "$work/system.bus" || fail "no stand-in system bus"
+export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.bus")"
+export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/system.bus")"
+/usr/bin/python3 -m dbusmock --system --template logind >"$work/logind.log" 2>&1 &
+pids+=($!)
+wait_for 100 dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 \
+  org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 || fail "the stand-in logind did not start"
+dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 \
+  org.freedesktop.DBus.Mock.AddSession string:c1 string:seat0 uint32:"$(id -u)" string:"$(id -un)" boolean:true \
+  >/dev/null || fail "could not add the session"
+session=/org/freedesktop/login1/session/c1
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+on_bus() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:com.corvella.app 2>/dev/null | grep -q "boolean true"
+}
+wait_for 300 on_bus || fail "the application did not take its name on the session bus"
+
+call() {  # call <interface.method> <args...>: the reply, or the error, on standard output
+  local path=/com/corvella/app
+  case "$1" in
+    org.gnome.Shell.SearchProvider2.*) path=/com/corvella/app/SearchProvider ;;
+    org.kde.krunner1.*) path=/com/corvella/app/Runner ;;
+  esac
+  local method="$1"; shift
+  dbus-send --session --print-reply --reply-timeout=20000 --dest=com.corvella.app "$path" "$method" "$@" 2>&1 || true
+}
+notes_holding() { grep -rl -- "$1" "$XDG_DATA_HOME/Corvella/Notes" 2>/dev/null | grep -c note.json || true; }
+
+# 1. Captures.
+reply=$(call com.corvella.app.Intents.CaptureNote string:"Pelican budget review for the spring" string:"")
+grep -q '"Kept it in your notes."' <<<"$reply" || fail "the D-Bus capture answered: $reply"
+[ "$(notes_holding 'Pelican budget review')" -eq 1 ] || fail "the D-Bus capture is not on disk"
+sleep 1  # so that the second note is plainly the newer
+out=$(timeout 60 "$app" --capture-note "  Walrus migration counts  " --title "Walrus") || fail "the command-line capture failed"
+[ "$out" = "Kept it in your notes." ] || fail "the command-line capture printed: $out"
+[ "$(notes_holding 'Walrus migration counts')" -eq 1 ] || fail "the command-line capture is not on disk"
+kill -0 "$app_pid" 2>/dev/null || fail "the running instance is gone"
+echo "ok: a note captured through D-Bus and one from the command line are in the library"
+
+# 2. Searches.
+reply=$(call com.corvella.app.Intents.SearchNotes string:pelican)
+grep -q '"Found Pelican budget review for the spring."' <<<"$reply" || fail "the D-Bus search answered: $reply"
+walrus=$(grep -rl "Walrus migration counts" "$XDG_DATA_HOME/Corvella/Notes" | head -n1 | xargs dirname | xargs basename)
+out=$(timeout 60 "$app" --search-notes WALRUS) || fail "the command-line search failed"
+[ "$(head -n1 <<<"$out")" = "Found Walrus." ] || fail "the command-line search printed: $out"
+grep -q "^$walrus	.*	Walrus\$" <<<"$out" || fail "the command-line search did not list the note: $out"
+reply=$(call com.corvella.app.Intents.SearchNotes string:"")
+grep -q '"Found 2 notes. The newest is Walrus."' <<<"$reply" || fail "a blank search answered: $reply"
+reply=$(call org.gnome.Shell.SearchProvider2.GetInitialResultSet array:string:walrus,migration)
+grep -q "\"$walrus\"" <<<"$reply" || fail "the GNOME search provider found: $reply"
+reply=$(call org.gnome.Shell.SearchProvider2.GetResultMetas array:string:"$walrus")
+grep -q '"Walrus"' <<<"$reply" || fail "the GNOME search provider described: $reply"
+reply=$(call org.kde.krunner1.Match string:walrus)
+grep -q "\"$walrus\"" <<<"$reply" && grep -q '"Walrus"' <<<"$reply" || fail "the KRunner runner matched: $reply"
+reply=$(call com.corvella.app.Intents.OpenNote string:"$walrus")
+grep -q "method return" <<<"$reply" || fail "opening the found note answered: $reply"
+echo "ok: both notes are found over D-Bus, from the command line, by GNOME Shell and KRunner, and open"
+
+# 3. Refusals and a to-do.
+reply=$(call com.corvella.app.Intents.CaptureNote string:"   " string:"")
+grep -q "com.corvella.app.Error.NothingToKeep" <<<"$reply" || fail "a blank D-Bus capture answered: $reply"
+status=0; timeout 60 "$app" --capture-note " " 2>"$work/blank.err" || status=$?
+[ "$status" -eq 1 ] && grep -q "There was nothing to write down." "$work/blank.err" ||
+  fail "a blank command-line capture exited $status: $(cat "$work/blank.err")"
+reply=$(call com.corvella.app.Intents.OpenNote string:"$(cat /proc/sys/kernel/random/uuid)")
+grep -q "com.corvella.app.Error.NoSuchNote" <<<"$reply" || fail "an unknown note answered: $reply"
+reply=$(call com.corvella.app.Intents.AddTask string:"Book the vet" string:someday)
+grep -q "org.freedesktop.DBus.Error.InvalidArgs" <<<"$reply" || fail "an unknown bucket answered: $reply"
+out=$(timeout 60 "$app" --add-task "Book the vet" --bucket waiting) || fail "the command-line to-do failed"
+[ "$out" = "Added it to Waiting." ] || fail "the command-line to-do printed: $out"
+grep -rq '"Book the vet"' "$XDG_DATA_HOME/Corvella/Tasks" || fail "the to-do is not on disk"
+echo "ok: blank captures, unknown notes and buckets are refused; a to-do is added"
+
+# 4. A locked session.
+dbus-send --system --print-reply --dest=org.freedesktop.login1 "$session" org.freedesktop.login1.Session.Lock \
+  >/dev/null || fail "could not lock the session"
+locked_search() { call com.corvella.app.Intents.SearchNotes string:walrus | grep -q "com.corvella.app.Error.SessionLocked"; }
+wait_for 100 locked_search || fail "a search answered while the session was locked"
+reply=$(call org.gnome.Shell.SearchProvider2.GetInitialResultSet array:string:walrus)
+grep -q "$walrus" <<<"$reply" && fail "the GNOME search provider found notes while locked: $reply"
+status=0; timeout 60 "$app" --search-notes walrus 2>"$work/locked.err" || status=$?
+[ "$status" -eq 1 ] && grep -q "Unlock your session" "$work/locked.err" || fail "the locked command-line search exited $status"
+dbus-send --system --print-reply --dest=org.freedesktop.login1 "$session" org.freedesktop.login1.Session.Unlock \
+  >/dev/null || fail "could not unlock the session"
+unlocked_search() { call com.corvella.app.Intents.SearchNotes string:walrus | grep -q '"Found Walrus."'; }
+wait_for 100 unlocked_search || fail "the search did not answer again after unlocking"
+echo "ok: no notes are found while the session is locked"
