@@ -1,6 +1,7 @@
 #include "Corvella/calls/CalendarMonitor.h"
 
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/SerialExecutor.h"
 #include "TessalineUtils/SettingsKey.h"
 
 #include <QPointer>
@@ -17,12 +18,24 @@ namespace {
 CalendarMonitor* sharedMonitor = nullptr;
 }  // namespace
 
+struct CalendarMonitor::Loaded {
+    QList<MeetingEvent> meetings;
+    QList<MeetingEvent> today;
+};
+
 CalendarMonitor::CalendarMonitor(std::shared_ptr<CalendarAccess> access, tessaline::Preferences& prefs,
-                                 tessaline::Clock* clock, QObject* parent)
-    : QObject(parent), access_(std::move(access)), prefs_(prefs), clock_(clock) {}
+                                 tessaline::Clock* clock, Worker worker, QObject* parent)
+    : QObject(parent), access_(std::move(access)), prefs_(prefs), clock_(clock), worker_(std::move(worker)) {
+    if (!worker_) {
+        ownWorker_ = std::make_unique<tessaline::SerialExecutor>(QStringLiteral("calendar-reload"));
+        worker_ = [w = ownWorker_.get()](std::function<void()> job) { w->post(std::move(job)); };
+    }
+}
 
 CalendarMonitor::~CalendarMonitor() {
     stopWatching();
+    // A reload under way hands its result to this object: let it finish while the object is whole.
+    ownWorker_.reset();
     if (sharedMonitor == this) sharedMonitor = nullptr;
 }
 
@@ -72,6 +85,7 @@ void CalendarMonitor::watch() {
 }
 
 void CalendarMonitor::stopWatching() {
+    ++*generation_;
     for (auto* timer : {&ticker_, &pendingRefresh_, &midnight_}) {
         if (*timer) (*timer)->cancel();
         timer->reset();
@@ -96,25 +110,36 @@ void CalendarMonitor::scheduleReload() {
 
 void CalendarMonitor::reload() {
     if (!isEnabled() || !access_->isAuthorized()) return;
+    const quint64 generation = ++*generation_;
     const QDateTime now = clock().now();
-    const QList<MeetingEvent> events = access_->meetings(now.addSecs(-86400), now.addSecs(86400));
+    auto job = [this, access = access_, latest = generation_, generation, now] {
+        if (latest->load() != generation) return;  // a newer reload is on its way
+        const QList<MeetingEvent> events = access->meetings(now.addSecs(-86400), now.addSecs(86400));
+        Loaded loaded;
+        for (const MeetingEvent& m : MeetingEvent::meetings(events))
+            if (m.end > now) loaded.meetings << m;
+        const QDate day = now.toLocalTime().date();
+        for (const MeetingEvent& e : events)
+            if (e.start.toLocalTime().date() == day && !e.isAllDay && !e.isDeclined) loaded.today << e;
+        std::stable_sort(loaded.today.begin(), loaded.today.end(),
+                         [](const MeetingEvent& a, const MeetingEvent& b) { return a.start < b.start; });
+        QMetaObject::invokeMethod(
+            this, [this, generation, loaded = std::move(loaded)] { apply(generation, loaded); }, Qt::QueuedConnection);
+    };
+    worker_(std::move(job));
+}
 
-    QList<MeetingEvent> upcoming;
-    for (const MeetingEvent& m : MeetingEvent::meetings(events))
-        if (m.end > now) upcoming << m;
-    QList<MeetingEvent> today;
-    const QDate day = now.toLocalTime().date();
-    for (const MeetingEvent& e : events)
-        if (e.start.toLocalTime().date() == day && !e.isAllDay && !e.isDeclined) today << e;
-    std::stable_sort(today.begin(), today.end(),
-                     [](const MeetingEvent& a, const MeetingEvent& b) { return a.start < b.start; });
-    assign(meetings_, upcoming);
-    assign(today_, today);
+void CalendarMonitor::apply(quint64 generation, const Loaded& loaded) {
+    // Read before a newer reload, or before watching stopped: what it saw is no longer the calendar.
+    if (generation != generation_->load()) return;
+    assign(meetings_, loaded.meetings);
+    assign(today_, loaded.today);
 
     QSet<QString> listed;
     for (const MeetingEvent& m : meetings_) listed.insert(m.id);
     assign(armed_, armed_ & listed);
     checkForStartedMeetings();
+    emit reloaded();
 }
 
 void CalendarMonitor::startTicker() {

@@ -7,20 +7,30 @@
 
 #include <QObject>
 #include <QSet>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
+namespace tessaline {
+class SerialExecutor;
+}
+
 namespace corvella::calls {
 
-// Watches the calendar around now and reports each meeting once, when it begins. Main thread.
+// Watches the calendar around now and reports each meeting once, when it begins. Main thread, except that a
+// reload reads and expands the calendar on a worker and hands the lists back.
 class CalendarMonitor final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isAuthorized READ isAuthorized NOTIFY changed)
     Q_PROPERTY(bool needsPermission READ needsPermission NOTIFY changed)
 public:
+    // Runs a reload's reading of the calendar off the main thread. Without one the monitor keeps a worker
+    // thread of its own; a given one must not run jobs after the monitor is gone.
+    using Worker = std::function<void(std::function<void()>)>;
+
     CalendarMonitor(std::shared_ptr<CalendarAccess> access, tessaline::Preferences& prefs,
-                    tessaline::Clock* clock = nullptr, QObject* parent = nullptr);
+                    tessaline::Clock* clock = nullptr, Worker worker = {}, QObject* parent = nullptr);
     ~CalendarMonitor() override;
 
     static CalendarMonitor* shared();
@@ -43,12 +53,16 @@ public:
 
 signals:
     void changed();
+    // A reload's lists have been taken in.
+    void reloaded();
 
 private:
     bool isEnabled() const;
     void watch();
     void stopWatching();
+    struct Loaded;
     void reload();
+    void apply(quint64 generation, const Loaded& loaded);
     void scheduleReload();
     void startTicker();
     void scheduleMidnight();
@@ -72,6 +86,10 @@ private:
     std::optional<tessaline::TimerHandle> ticker_;
     std::optional<tessaline::TimerHandle> pendingRefresh_;
     std::optional<tessaline::TimerHandle> midnight_;
+    // Bumped by every reload and by stopping: a result of an older number is dropped.
+    std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
+    std::unique_ptr<tessaline::SerialExecutor> ownWorker_;
+    Worker worker_;
 };
 
 }  // namespace corvella::calls

@@ -3,7 +3,8 @@
 //   recorders (the server round trips and the /proc and desktop-entry lookups of each), and over a
 //   fixed list of the same 50 processes (the lookups alone). "cold" indexes the desktop entries first.
 // - One calendar reload of the 48 hours around now from an iCalendar folder of 5,000 daily events that
-//   began a year ago (parsing, repeat expansion, meeting rules).
+//   began a year ago (parsing, repeat expansion, meeting rules). The reading runs on the monitor's worker:
+//   "Time" is the wall time from asking to the lists taken in, "CPU" the main thread's share of it.
 #include "Corvella/calls/CalendarMonitor.h"
 #include "Corvella/calls/CallDetector.h"
 #include "platform/calendar/IcsCalendarStore.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -117,11 +119,17 @@ void BM_CalendarReload48Hours(benchmark::State& state) {
     prefs.setValue(u"calendar_arming"_qs, u"nothing"_qs);
     platform::IcsCalendarStore store(dir.path(), {u"me@home.org"_qs});
     CalendarMonitor monitor(std::make_shared<StoreCalendarAccess>(store), prefs);
-    for (auto _ : state) monitor.refresh();
+    for (auto _ : state) {
+        QEventLoop loop;
+        const auto connection = QObject::connect(&monitor, &CalendarMonitor::reloaded, &loop, &QEventLoop::quit);
+        monitor.refresh();
+        loop.exec();
+        QObject::disconnect(connection);
+    }
     state.counters["meetings"] = double(monitor.meetings().size());
     state.counters["today"] = double(monitor.today().size());
 }
-BENCHMARK(BM_CalendarReload48Hours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarReload48Hours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,9 +1,13 @@
 #include "Corvella/calls/CalendarMonitor.h"
 #include "platform/calendar/FakeCalendarStore.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
+#include <deque>
 
 namespace corvella::calls {
 namespace {
@@ -119,12 +123,32 @@ protected:
     tessaline::ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::LocalTime).toUTC()};
     platform::FakeCalendarStore store;
     std::shared_ptr<StoreCalendarAccess> access = std::make_shared<StoreCalendarAccess>(store);
-    CalendarMonitor monitor{access, prefs, &clock};
+    // Reloads wait here until the test runs them, in the order it chooses.
+    std::deque<std::function<void()>> jobs;
+    CalendarMonitor monitor{access, prefs, &clock, [this](std::function<void()> job) { jobs.push_back(job); }};
     QStringList began;
 
     void SetUp() override {
         prefs.setValue(u"calendar_enabled"_qs, true);
         monitor.onMeetingBegan = [this](const MeetingEvent& m) { began << m.id; };
+    }
+    // Runs every waiting reload and takes its result in.
+    void settle() {
+        while (!jobs.empty()) {
+            auto job = std::move(jobs.front());
+            jobs.pop_front();
+            job();
+        }
+        QCoreApplication::sendPostedEvents();
+    }
+    void refresh() {
+        monitor.refresh();
+        settle();
+    }
+    QStringList listed() const {
+        QStringList ids;
+        for (const MeetingEvent& m : monitor.meetings()) ids << m.id;
+        return ids;
     }
     CalendarEvent meeting(const QString& id, int startMinutes, int minutes) {
         CalendarEvent e;
@@ -135,22 +159,23 @@ protected:
         e.attendees = {mail(u"a@x.com"_qs), mail(u"b@y.com"_qs)};
         return e;
     }
-    void advance(std::chrono::seconds by) { clock.advance(by); }
+    void advance(std::chrono::seconds by) {
+        clock.advance(by);
+        settle();
+    }
 };
 
 TEST_F(CalendarMonitorTest, AMeetingBeginsOnceWhenItsStartComes) {
     store.eventList = {meeting(u"now"_qs, 0, 30), meeting(u"soon"_qs, 1, 30), meeting(u"over"_qs, -30, 30)};
-    monitor.refresh();
+    refresh();
     EXPECT_TRUE(monitor.isAuthorized());
     EXPECT_EQ(began, QStringList{u"now"_qs}) << "starting exactly now has begun";
-    QStringList listed;
-    for (const MeetingEvent& m : monitor.meetings()) listed << m.id;
-    EXPECT_EQ(listed, (QStringList{u"now"_qs, u"soon"_qs})) << "one ending exactly now is not listed";
+    EXPECT_EQ(listed(), (QStringList{u"now"_qs, u"soon"_qs})) << "one ending exactly now is not listed";
     advance(30s);
     EXPECT_EQ(began, QStringList{u"now"_qs});
     advance(30s);
     EXPECT_EQ(began, (QStringList{u"now"_qs, u"soon"_qs}));
-    monitor.refresh();
+    refresh();
     advance(300s);
     EXPECT_EQ(began.size(), 2) << "each meeting begins once";
 }
@@ -174,7 +199,7 @@ TEST_F(CalendarMonitorTest, ArmingChoices) {
 
     prefs.setValue(u"calendar_arming"_qs, u"nothing"_qs);
     store.eventList = {meeting(u"now"_qs, 0, 30)};
-    monitor.refresh();
+    refresh();
     EXPECT_EQ(monitor.meetings().size(), 1);
     EXPECT_TRUE(began.isEmpty());
     EXPECT_TRUE(monitor.armed().isEmpty());
@@ -185,7 +210,7 @@ TEST_F(CalendarMonitorTest, ArmingChoices) {
 
 TEST_F(CalendarMonitorTest, MarkedMeetingsStayQuietUntilNoLongerListed) {
     store.eventList = {meeting(u"later"_qs, 5, 30)};
-    monitor.refresh();
+    refresh();
     monitor.markArmed(u"later"_qs);
     advance(600s);
     EXPECT_TRUE(began.isEmpty());
@@ -196,15 +221,16 @@ TEST_F(CalendarMonitorTest, MarkedMeetingsStayQuietUntilNoLongerListed) {
 }
 
 TEST_F(CalendarMonitorTest, ABurstOfChangesReloadsOnceTwoSecondsAfterTheLast) {
-    monitor.refresh();
+    refresh();
     const int reads = store.eventReads;
     for (int i = 0; i < 10; ++i) {
         store.emitChange();
         clock.advance(100ms);
+        settle();
     }
     advance(1s);
     EXPECT_EQ(store.eventReads, reads);
-    clock.advance(1s);
+    advance(1s);
     EXPECT_EQ(store.eventReads, reads + 1);
     advance(60s);
     EXPECT_EQ(store.eventReads, reads + 1);
@@ -214,7 +240,7 @@ TEST_F(CalendarMonitorTest, TodayFollowsMidnightAndWake) {
     CalendarEvent tonight = meeting(u"tonight"_qs, 14 * 60, 30);    // 23:00
     CalendarEvent tomorrow = meeting(u"tomorrow"_qs, 16 * 60, 30);  // 01:00 next day
     store.eventList = {tonight, tomorrow};
-    monitor.refresh();
+    refresh();
     ASSERT_EQ(monitor.today().size(), 1);
     EXPECT_EQ(monitor.today().first().id, u"tonight"_qs);
     advance(15h + 1s);  // just past midnight, no calendar change
@@ -224,15 +250,16 @@ TEST_F(CalendarMonitorTest, TodayFollowsMidnightAndWake) {
     // A sleep the timers did not see: the wake reloads.
     store.eventList.append(meeting(u"after-wake"_qs, 30, 30));
     monitor.handleWake();
+    settle();
     EXPECT_EQ(monitor.today().size(), 2);
 }
 
 TEST_F(CalendarMonitorTest, WithdrawnAccessStopsTheTickerAndSwitchingOffClearsAll) {
     store.eventList = {meeting(u"soon"_qs, 1, 30)};
-    monitor.refresh();
+    refresh();
     EXPECT_TRUE(monitor.isTicking());
     store.access = platform::CalendarAuthorization::denied;
-    monitor.refresh();
+    refresh();
     EXPECT_TRUE(monitor.needsPermission());
     EXPECT_FALSE(monitor.isAuthorized());
     EXPECT_FALSE(monitor.isTicking());
@@ -240,16 +267,109 @@ TEST_F(CalendarMonitorTest, WithdrawnAccessStopsTheTickerAndSwitchingOffClearsAl
     EXPECT_TRUE(began.isEmpty()) << "nothing begins from what was read before access went";
 
     store.access = platform::CalendarAuthorization::fullAccess;
-    monitor.refresh();
+    refresh();
     EXPECT_TRUE(monitor.isTicking());
     prefs.setValue(u"calendar_enabled"_qs, false);
-    monitor.refresh();
+    refresh();
     EXPECT_FALSE(monitor.isTicking());
     EXPECT_TRUE(monitor.meetings().isEmpty());
     EXPECT_TRUE(monitor.today().isEmpty());
     EXPECT_TRUE(monitor.armed().isEmpty());
     EXPECT_FALSE(monitor.needsPermission());
     EXPECT_FALSE(store.changeHandler);
+}
+
+TEST_F(CalendarMonitorTest, ALateReloadNeverOverwritesANewerOne) {
+    // Wherever the older reload reads, relative to the newer one, the newer one's lists are the ones kept.
+    enum class OlderReads { beforeNewerAsked, afterNewerAsked, afterNewerRead };
+    for (const OlderReads when :
+         {OlderReads::beforeNewerAsked, OlderReads::afterNewerAsked, OlderReads::afterNewerRead}) {
+        SCOPED_TRACE(int(when));
+        // Gone from the calendar by the newer reload, so it must never begin.
+        store.eventList = {meeting(u"old"_qs, 0, 30)};
+        monitor.refresh();
+        ASSERT_EQ(jobs.size(), 1u);
+        auto older = std::move(jobs.front());
+        jobs.pop_front();
+        if (when == OlderReads::beforeNewerAsked) older();
+
+        store.eventList = {meeting(u"new"_qs, 20, 30)};
+        store.emitChange();
+        clock.advance(2s);
+        ASSERT_EQ(jobs.size(), 1u);
+        auto newer = std::move(jobs.front());
+        jobs.pop_front();
+        if (when == OlderReads::afterNewerAsked) older();
+        newer();
+        if (when == OlderReads::afterNewerRead) older();
+
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(listed(), QStringList{u"new"_qs});
+        EXPECT_TRUE(began.isEmpty());
+    }
+}
+
+TEST_F(CalendarMonitorTest, NothingReadBeforeWatchingStoppedComesBack) {
+    store.eventList = {meeting(u"now"_qs, 0, 30)};
+    monitor.refresh();
+    prefs.setValue(u"calendar_enabled"_qs, false);
+    monitor.refresh();
+    settle();
+    EXPECT_TRUE(monitor.meetings().isEmpty());
+    EXPECT_TRUE(monitor.today().isEmpty());
+    EXPECT_TRUE(began.isEmpty());
+
+    // The same for access withdrawn while a reload was on its way.
+    prefs.setValue(u"calendar_enabled"_qs, true);
+    monitor.refresh();
+    store.access = platform::CalendarAuthorization::denied;
+    monitor.refresh();
+    settle();
+    EXPECT_TRUE(monitor.meetings().isEmpty());
+    EXPECT_TRUE(began.isEmpty());
+}
+
+// Reads the calendar on whatever thread asks, noting which one that was.
+class ThreadNotingAccess final : public CalendarAccess {
+public:
+    QList<MeetingEvent> events;
+    std::atomic<QThread*> readOn{nullptr};
+    bool isAuthorized() const override { return true; }
+    bool requestAccess() override { return true; }
+    QList<MeetingEvent> meetings(const QDateTime&, const QDateTime&) override {
+        readOn = QThread::currentThread();
+        return events;
+    }
+    void observeChanges(std::function<void()>) override {}
+    void stopObserving() override {}
+};
+
+TEST(CalendarMonitorWorker, ReadsOffTheMainThreadAndHandsTheListsBack) {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs{dir.path() + u"/prefs.conf"_qs};
+    prefs.setValue(u"calendar_enabled"_qs, true);
+    auto access = std::make_shared<ThreadNotingAccess>();
+    MeetingEvent m;
+    m.id = u"m"_qs;
+    m.start = QDateTime::currentDateTimeUtc().addSecs(600);
+    m.end = m.start.addSecs(1800);
+    m.attendees = {u"a@x.com"_qs, u"b@y.com"_qs};
+    access->events = {m};
+
+    CalendarMonitor monitor(access, prefs);
+    int reloads = 0;
+    QObject::connect(&monitor, &CalendarMonitor::reloaded, [&] { ++reloads; });
+    monitor.refresh();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return reloads == 1; }));
+    EXPECT_NE(access->readOn.load(), QThread::currentThread());
+    ASSERT_EQ(monitor.meetings().size(), 1);
+    EXPECT_EQ(monitor.meetings().first().id, u"m"_qs);
+
+    // Destroyed with a reload on its way: the reload finishes first and its result goes nowhere.
+    auto late = std::make_unique<CalendarMonitor>(access, prefs);
+    late->refresh();
+    late.reset();
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
