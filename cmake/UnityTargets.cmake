@@ -8,6 +8,7 @@ set(CORVELLA_UNITY_EXCLUDED platform_keys corvella_pch corvella_test_pch)
 set(CORVELLA_UNITY_ALONE
   platform/accessibility/LinuxAccessibilityClient.cpp
   platform/screencapture/LinuxScreenCapture.cpp
+  platform/calendar/EdsCalendarStore.cpp
   TessalineErrors/StackCapture.cpp
   TessalineTranscription/ModelDownloads/ModelDownloadManager+Components.cpp
   TessalineTranscription/ModelDownloads/ModelInstaller.cpp

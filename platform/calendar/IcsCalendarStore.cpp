@@ -1,5 +1,7 @@
 #include "platform/calendar/IcsCalendarStore.h"
 
+#include "platform/calendar/IcalComponents.h"
+
 #include "TessalineUtils/Paths.h"
 
 #include <QDir>
@@ -9,8 +11,6 @@
 #include <QSet>
 #include <QUuid>
 #include <memory>
-
-#include <libical/ical.h>
 
 namespace platform {
 
@@ -24,26 +24,17 @@ bool isWritableFile(const QString& path) {
     return info.isWritable() && info.permissions().testFlag(QFileDevice::WriteOwner);
 }
 
-struct ComponentFree {
-    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentFree>;
-
-QString text(const char* s) {
-    return s ? QString::fromUtf8(s) : QString();
-}
-
 // A calendar file parsed, or an empty calendar when it holds none.
-Component readCalendar(const QString& path) {
+icalendar::Component readCalendar(const QString& path) {
     QFile file(path);
     QByteArray data;
     if (file.open(QIODevice::ReadOnly)) data = file.readAll();
-    Component root(data.isEmpty() ? nullptr : icalparser_parse_string(data.constData()));
+    icalendar::Component root(data.isEmpty() ? nullptr : icalparser_parse_string(data.constData()));
     if (root && icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) return root;
     if (root && icalcomponent_isa(root.get()) == ICAL_XROOT_COMPONENT) {
         // Several calendars in one file: the first is taken.
         if (icalcomponent* inner = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT))
-            return Component(icalcomponent_new_clone(inner));
+            return icalendar::Component(icalcomponent_new_clone(inner));
     }
     return nullptr;
 }
@@ -51,87 +42,8 @@ Component readCalendar(const QString& path) {
 QString calendarTitle(icalcomponent* cal, const QString& fallback) {
     for (icalproperty* p = icalcomponent_get_first_property(cal, ICAL_X_PROPERTY); p;
          p = icalcomponent_get_next_property(cal, ICAL_X_PROPERTY))
-        if (qstrcmp(icalproperty_get_x_name(p), "X-WR-CALNAME") == 0) return text(icalproperty_get_x(p));
+        if (qstrcmp(icalproperty_get_x_name(p), "X-WR-CALNAME") == 0) return icalendar::text(icalproperty_get_x(p));
     return fallback;
-}
-
-QDateTime toDateTime(icaltimetype t) {
-    if (icaltime_is_null_time(t)) return {};
-    if (t.is_date) return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0));
-    if (icaltime_is_utc(t) || t.zone)
-        return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(t, t.zone)), Qt::UTC);
-    // Floating time: the wall clock where the user is.
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second)).toUTC();
-}
-
-icaltimetype fromDateTime(const QDateTime& d) {
-    return icaltime_from_timet_with_zone(time_t(d.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
-}
-
-CalendarParticipant::Status statusOf(icalproperty* p) {
-    icalparameter* param = icalproperty_get_first_parameter(p, ICAL_PARTSTAT_PARAMETER);
-    if (!param) return CalendarParticipant::Status::unknown;
-    switch (icalparameter_get_partstat(param)) {
-        case ICAL_PARTSTAT_NEEDSACTION:
-            return CalendarParticipant::Status::needsAction;
-        case ICAL_PARTSTAT_ACCEPTED:
-            return CalendarParticipant::Status::accepted;
-        case ICAL_PARTSTAT_DECLINED:
-            return CalendarParticipant::Status::declined;
-        case ICAL_PARTSTAT_TENTATIVE:
-            return CalendarParticipant::Status::tentative;
-        case ICAL_PARTSTAT_DELEGATED:
-            return CalendarParticipant::Status::delegated;
-        default:
-            return CalendarParticipant::Status::unknown;
-    }
-}
-
-CalendarParticipant participantFrom(icalproperty* p, const char* value, const QStringList& ownAddresses) {
-    CalendarParticipant who;
-    who.url = text(value);
-    who.status = statusOf(p);
-    const QString address =
-        who.url.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? who.url.mid(7) : who.url;
-    who.isCurrentUser = ownAddresses.contains(address.trimmed().toLower());
-    return who;
-}
-
-// The time of one occurrence as its RECURRENCE-ID names it, in one form for both sides of the match.
-QString occurrenceKey(const QString& uid, const QDateTime& originalStart) {
-    return uid + u'/' + originalStart.toUTC().toString(Qt::ISODate);
-}
-
-CalendarEvent eventFrom(icalcomponent* ev, const QString& calendarID, const QStringList& ownAddresses = {}) {
-    CalendarEvent e;
-    e.id = text(icalcomponent_get_uid(ev));
-    e.calendarID = calendarID;
-    e.title = text(icalcomponent_get_summary(ev));
-    e.notes = text(icalcomponent_get_description(ev));
-    const icaltimetype start = icalcomponent_get_dtstart(ev);
-    e.allDay = start.is_date;
-    e.start = toDateTime(start);
-    e.end = toDateTime(icalcomponent_get_dtend(ev));
-    if (!e.end.isValid()) e.end = e.start;
-    icalproperty* transp = icalcomponent_get_first_property(ev, ICAL_TRANSP_PROPERTY);
-    e.busy = !transp || icalproperty_get_transp(transp) != ICAL_TRANSP_TRANSPARENT;
-    e.location = text(icalcomponent_get_location(ev));
-    if (icalproperty* url = icalcomponent_get_first_property(ev, ICAL_URL_PROPERTY))
-        e.url = text(icalproperty_get_url(url));
-    e.cancelled = icalcomponent_get_status(ev) == ICAL_STATUS_CANCELLED;
-    if (icalproperty* org = icalcomponent_get_first_property(ev, ICAL_ORGANIZER_PROPERTY))
-        e.organizer = participantFrom(org, icalproperty_get_organizer(org), ownAddresses);
-    for (icalproperty* a = icalcomponent_get_first_property(ev, ICAL_ATTENDEE_PROPERTY); a;
-         a = icalcomponent_get_next_property(ev, ICAL_ATTENDEE_PROPERTY))
-        e.attendees.append(participantFrom(a, icalproperty_get_attendee(a), ownAddresses));
-    for (const CalendarParticipant& a : e.attendees)
-        if (a.isCurrentUser) {
-            e.declined = a.status == CalendarParticipant::Status::declined;
-            break;
-        }
-    const icaltimetype recurrenceID = icalcomponent_get_recurrenceid(ev);
-    e.occurrenceID = icaltime_is_null_time(recurrenceID) ? e.id : occurrenceKey(e.id, toDateTime(recurrenceID));
-    return e;
 }
 
 struct Expansion {
@@ -147,14 +59,9 @@ void addOccurrence(icalcomponent*, icaltime_span* span, void* data) {
     CalendarEvent e = x->master;
     e.start = QDateTime::fromSecsSinceEpoch(qint64(span->start), Qt::UTC);
     e.end = e.start.addSecs(x->length);
-    e.occurrenceID = occurrenceKey(e.id, e.start);
+    e.occurrenceID = icalendar::occurrenceKey(e.id, e.start);
     if (e.start < x->from || e.start >= x->to || x->overridden->contains(e.occurrenceID)) return;
     x->out->append(e);
-}
-
-bool repeats(icalcomponent* ev) {
-    return icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY) ||
-           icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY);
 }
 
 icalcomponent* findEvent(icalcomponent* cal, const QString& id) {
@@ -163,22 +70,6 @@ icalcomponent* findEvent(icalcomponent* cal, const QString& id) {
          ev = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT))
         if (const char* u = icalcomponent_get_uid(ev); u && uid == u) return ev;
     return nullptr;
-}
-
-void fill(icalcomponent* ev, const CalendarEvent& e) {
-    auto replace = [ev](icalproperty_kind kind, icalproperty* value) {
-        while (icalproperty* old = icalcomponent_get_first_property(ev, kind)) {
-            icalcomponent_remove_property(ev, old);
-            icalproperty_free(old);
-        }
-        icalcomponent_add_property(ev, value);
-    };
-    replace(ICAL_SUMMARY_PROPERTY, icalproperty_new_summary(e.title.toUtf8().constData()));
-    replace(ICAL_DTSTART_PROPERTY, icalproperty_new_dtstart(fromDateTime(e.start)));
-    replace(ICAL_DTEND_PROPERTY, icalproperty_new_dtend(fromDateTime(e.end)));
-    replace(ICAL_DESCRIPTION_PROPERTY, icalproperty_new_description(e.notes.toUtf8().constData()));
-    replace(ICAL_TRANSP_PROPERTY, icalproperty_new_transp(e.busy ? ICAL_TRANSP_OPAQUE : ICAL_TRANSP_TRANSPARENT));
-    replace(ICAL_DTSTAMP_PROPERTY, icalproperty_new_dtstamp(fromDateTime(QDateTime::currentDateTimeUtc())));
 }
 
 void writeCalendar(icalcomponent* cal, const QString& path) {
@@ -248,7 +139,7 @@ QList<CalendarInfo> IcsCalendarStore::calendars() const {
     QList<CalendarInfo> out;
     for (const QString& id : calendarIDs()) {
         const QString path = fileOf(id);
-        Component cal = readCalendar(path);
+        icalendar::Component cal = readCalendar(path);
         out.append(CalendarInfo{id, cal ? calendarTitle(cal.get(), id) : id, sourceID, isWritableFile(path), true});
     }
     return out;
@@ -257,9 +148,9 @@ QList<CalendarInfo> IcsCalendarStore::calendars() const {
 std::optional<CalendarEvent> IcsCalendarStore::event(const QString& id) const {
     if (id.isEmpty()) return std::nullopt;
     for (const QString& calendarID : calendarIDs()) {
-        Component cal = readCalendar(fileOf(calendarID));
+        icalendar::Component cal = readCalendar(fileOf(calendarID));
         if (!cal) continue;
-        if (icalcomponent* ev = findEvent(cal.get(), id)) return eventFrom(ev, calendarID, ownAddresses_);
+        if (icalcomponent* ev = findEvent(cal.get(), id)) return icalendar::eventFrom(ev, calendarID, ownAddresses_);
     }
     return std::nullopt;
 }
@@ -267,7 +158,7 @@ std::optional<CalendarEvent> IcsCalendarStore::event(const QString& id) const {
 QList<CalendarEvent> IcsCalendarStore::events(const QDateTime& from, const QDateTime& to) const {
     QList<CalendarEvent> out;
     for (const QString& calendarID : calendarIDs()) {
-        Component cal = readCalendar(fileOf(calendarID));
+        icalendar::Component cal = readCalendar(fileOf(calendarID));
         if (!cal) continue;
         // Occurrences moved or changed on their own replace the ones the rule would make.
         QSet<QString> overridden;
@@ -275,16 +166,18 @@ QList<CalendarEvent> IcsCalendarStore::events(const QDateTime& from, const QDate
              ev = icalcomponent_get_next_component(cal.get(), ICAL_VEVENT_COMPONENT)) {
             const icaltimetype rid = icalcomponent_get_recurrenceid(ev);
             if (!icaltime_is_null_time(rid))
-                overridden.insert(occurrenceKey(text(icalcomponent_get_uid(ev)), toDateTime(rid)));
+                overridden.insert(
+                    icalendar::occurrenceKey(icalendar::text(icalcomponent_get_uid(ev)), icalendar::toDateTime(rid)));
         }
         for (icalcomponent* ev = icalcomponent_get_first_component(cal.get(), ICAL_VEVENT_COMPONENT); ev;
              ev = icalcomponent_get_next_component(cal.get(), ICAL_VEVENT_COMPONENT)) {
-            CalendarEvent e = eventFrom(ev, calendarID, ownAddresses_);
+            CalendarEvent e = icalendar::eventFrom(ev, calendarID, ownAddresses_);
             if (!e.start.isValid()) continue;
-            if (repeats(ev) && icaltime_is_null_time(icalcomponent_get_recurrenceid(ev))) {
+            if (icalendar::repeats(ev) && icaltime_is_null_time(icalcomponent_get_recurrenceid(ev))) {
                 Expansion x{e, e.start.secsTo(e.end), from, to, &overridden, &out};
                 // An occurrence that began before `from` is not listed, so the span need not reach back.
-                icalcomponent_foreach_recurrence(ev, fromDateTime(from), fromDateTime(to), &addOccurrence, &x);
+                icalcomponent_foreach_recurrence(ev, icalendar::fromDateTime(from), icalendar::fromDateTime(to),
+                                                 &addOccurrence, &x);
                 continue;
             }
             if (e.start >= from && e.start < to) out.append(e);
@@ -302,14 +195,14 @@ QString IcsCalendarStore::saveEvent(const CalendarEvent& event) {
 
     // An event that lies in another calendar leaves it, keeping its identifier.
     if (auto existing = this->event(saved.id); existing && existing->calendarID != saved.calendarID) {
-        Component old = readCalendar(fileOf(existing->calendarID));
+        icalendar::Component old = readCalendar(fileOf(existing->calendarID));
         if (icalcomponent* ev = old ? findEvent(old.get(), saved.id) : nullptr) {
             icalcomponent_remove_component(old.get(), ev);
             icalcomponent_free(ev);
             writeCalendar(old.get(), fileOf(existing->calendarID));
         }
     }
-    Component cal = readCalendar(fileOf(saved.calendarID));
+    icalendar::Component cal = readCalendar(fileOf(saved.calendarID));
     if (!cal) throw CalendarError("the calendar file cannot be read");
     icalcomponent* ev = findEvent(cal.get(), saved.id);
     if (!ev) {
@@ -317,7 +210,7 @@ QString IcsCalendarStore::saveEvent(const CalendarEvent& event) {
         icalcomponent_set_uid(ev, saved.id.toUtf8().constData());
         icalcomponent_add_component(cal.get(), ev);
     }
-    fill(ev, saved);
+    icalendar::fill(ev, saved);
     writeCalendar(cal.get(), fileOf(saved.calendarID));
     return saved.id;
 }
@@ -327,7 +220,7 @@ void IcsCalendarStore::removeEvent(const QString& id) {
     if (!existing) return;
     const QString path = fileOf(existing->calendarID);
     if (!isWritableFile(path)) throw CalendarError("the calendar is read-only");
-    Component cal = readCalendar(path);
+    icalendar::Component cal = readCalendar(path);
     if (icalcomponent* ev = cal ? findEvent(cal.get(), id) : nullptr) {
         icalcomponent_remove_component(cal.get(), ev);
         icalcomponent_free(ev);
@@ -339,7 +232,7 @@ CalendarInfo IcsCalendarStore::createCalendar(const QString& title, const QStrin
     if (source != sourceID) throw CalendarError("no such source");
     if (!tessaline::Paths::makePrivateFolder(folder_)) throw CalendarError("the calendar folder cannot be made");
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    Component cal(icalcomponent_new_vcalendar());
+    icalendar::Component cal(icalcomponent_new_vcalendar());
     icalcomponent_add_property(cal.get(), icalproperty_new_version("2.0"));
     icalcomponent_add_property(cal.get(), icalproperty_new_prodid("-//Corvella//Calendar//EN"));
     icalproperty* name = icalproperty_new_x(title.toUtf8().constData());

@@ -1,0 +1,258 @@
+// Against an Evolution Data Server of the test's own, on a private session bus over the test's private
+// folders: the store reads, writes and watches its calendars, and the monitor arms a meeting from them.
+#include "Corvella/calls/CalendarMonitor.h"
+#include "platform/calendar/EdsCalendarStore.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+
+// GLib's headers name struct members "signals", which Qt defines as a keyword.
+#undef signals
+#include <libecal/libecal.h>
+
+using namespace std::chrono_literals;
+using platform::CalendarEvent;
+using platform::CalendarParticipant;
+using platform::EdsCalendarStore;
+
+namespace {
+
+// The bus and every data server process it starts; they go when the test program ends.
+class PrivateCalendarServer : public ::testing::Environment {
+public:
+    void SetUp() override {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        qputenv("GSETTINGS_BACKEND", "memory");
+        bus_.setProcessEnvironment(env);
+        // A test program that is killed takes its bus along, and the data server's daemons leave with it.
+        bus_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        bus_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        ASSERT_TRUE(bus_.waitForReadyRead(10'000));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.readLine().trimmed());
+    }
+    void TearDown() override {
+        // Only what our own bus started: the data server's daemons and their helpers.
+        if (auto* bus = QDBusConnection::sessionBus().interface()) {
+            for (const QString& name : bus->registeredServiceNames().value())
+                if (name.startsWith(u"org.gnome.evolution.dataserver"_qs))
+                    if (const uint pid = bus->servicePid(name).value(); pid > 0) ::kill(pid_t(pid), SIGTERM);
+        }
+        bus_.terminate();
+        if (!bus_.waitForFinished(5000)) bus_.kill();
+        bus_.waitForFinished();
+    }
+
+private:
+    QProcess bus_;
+};
+
+const auto* calendarServer = ::testing::AddGlobalTestEnvironment(new PrivateCalendarServer);
+
+std::unique_ptr<EdsCalendarStore> connected() {
+    static bool once = false;
+    auto store = EdsCalendarStore::connect();
+    // The first connection starts the daemons; give the registry's first sources time to arrive.
+    if (store && !once) {
+        once = true;
+        testsupport::spinUntil([&] { return !store->calendars().isEmpty(); }, 20s);
+    }
+    return store;
+}
+
+QString localSource(const EdsCalendarStore& store) {
+    for (const platform::CalendarSource& s : store.sources())
+        if (s.kind == platform::CalendarSource::Kind::local) return s.id;
+    return {};
+}
+
+// Writes iCalendar text into a calendar as another program would.
+void putEvent(const QString& calendarID, const QByteArray& vevent) {
+    GError* error = nullptr;
+    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
+    ASSERT_TRUE(registry) << (error ? error->message : "");
+    ESource* source = e_source_registry_ref_source(registry, calendarID.toUtf8().constData());
+    ASSERT_TRUE(source);
+    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+    ASSERT_TRUE(client) << (error ? error->message : "");
+    ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
+    ASSERT_TRUE(component);
+    const bool written = e_cal_client_create_object_sync(E_CAL_CLIENT(client), component, E_CAL_OPERATION_FLAG_NONE,
+                                                         nullptr, nullptr, &error);
+    EXPECT_TRUE(written) << (error ? error->message : "");
+    g_clear_error(&error);
+    g_object_unref(component);
+    g_object_unref(client);
+    g_object_unref(source);
+    g_object_unref(registry);
+}
+
+QByteArray utc(const QDateTime& t) {
+    return t.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_qs).toUtf8();
+}
+
+// The user's own address, as the desktop's mail settings hold it.
+void addIdentity(const QString& address) {
+    GError* error = nullptr;
+    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
+    ASSERT_TRUE(registry);
+    ESource* source = e_source_new(nullptr, nullptr, &error);
+    e_source_set_display_name(source, "Me");
+    auto* identity = E_SOURCE_MAIL_IDENTITY(e_source_get_extension(source, E_SOURCE_EXTENSION_MAIL_IDENTITY));
+    e_source_mail_identity_set_address(identity, address.toUtf8().constData());
+    EXPECT_TRUE(e_source_registry_commit_source_sync(registry, source, nullptr, &error))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    g_object_unref(source);
+    g_object_unref(registry);
+}
+
+}  // namespace
+
+TEST(CalendarServerE2E, ACalendarIsMadeAndItsEventsSavedMovedAndRemoved) {
+    auto store = connected();
+    ASSERT_TRUE(store) << "the data server did not answer on the private bus";
+    EXPECT_EQ(store->authorization(), platform::CalendarAuthorization::fullAccess);
+    const QString local = localSource(*store);
+    ASSERT_FALSE(local.isEmpty());
+
+    const platform::CalendarInfo work = store->createCalendar(u"Work"_qs, local);
+    const platform::CalendarInfo home = store->createCalendar(u"Home"_qs, local);
+    const auto listed = store->calendar(work.id);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->title, u"Work"_qs);
+    EXPECT_TRUE(listed->writable);
+    EXPECT_EQ(listed->sourceID, local);
+    EXPECT_THROW(store->createCalendar(u"Elsewhere"_qs, u"no-such-source"_qs), platform::CalendarError);
+
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
+    CalendarEvent e;
+    e.calendarID = work.id;
+    e.title = u"Focus"_qs;
+    e.start = start;
+    e.end = start.addSecs(1800);
+    e.notes = u"deep work"_qs;
+    e.busy = true;
+    const QString id = store->saveEvent(e);
+    ASSERT_FALSE(id.isEmpty());
+
+    const QList<CalendarEvent> read = store->events(start.addSecs(-60), start.addSecs(60));
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].id, id);
+    EXPECT_EQ(read[0].title, u"Focus"_qs);
+    EXPECT_EQ(read[0].start, start.addMSecs(-start.time().msec()));
+    EXPECT_EQ(read[0].calendarID, work.id);
+    EXPECT_TRUE(store->events(start.addSecs(60), start.addSecs(7200)).isEmpty()) << "listed by where it starts";
+
+    e.id = id;
+    e.title = u"Focus, moved"_qs;
+    e.calendarID = home.id;
+    EXPECT_EQ(store->saveEvent(e), id);
+    const auto moved = store->event(id);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->calendarID, home.id);
+    EXPECT_EQ(moved->title, u"Focus, moved"_qs);
+    EXPECT_EQ(store->events(start.addSecs(-60), start.addSecs(60)).size(), 1) << "one copy, in its new calendar";
+
+    store->removeEvent(id);
+    EXPECT_FALSE(store->event(id));
+    EXPECT_NO_THROW(store->removeEvent(id));
+    e.calendarID = u"no-such-calendar"_qs;
+    EXPECT_THROW(store->saveEvent(e), platform::CalendarError);
+}
+
+TEST(CalendarServerE2E, RepeatingInvitationsOccurOnceEachWithThePeopleAndStableIds) {
+    auto store = connected();
+    ASSERT_TRUE(store);
+    addIdentity(u"Me@Home.org"_qs);
+    const platform::CalendarInfo cal = store->createCalendar(u"Invitations"_qs, localSource(*store));
+    const QDateTime first = QDateTime(QDate::currentDate().addDays(-10), QTime(9, 0), Qt::UTC);
+    putEvent(cal.id, "BEGIN:VEVENT\r\nUID:standup\r\nDTSTAMP:" + utc(first) + "\r\nDTSTART:" + utc(first) +
+                         "\r\nDTEND:" + utc(first.addSecs(900)) +
+                         "\r\nSUMMARY:Standup\r\nRRULE:FREQ=DAILY\r\n"
+                         "ORGANIZER:mailto:lead@acme.com\r\n"
+                         "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@home.org\r\n"
+                         "ATTENDEE;PARTSTAT=NEEDS-ACTION:MAILTO:Guest@Client.com\r\n"
+                         "DESCRIPTION:https://meet.example.com/x\r\nEND:VEVENT\r\n");
+    // A fresh store reads the identity added above.
+    store = connected();
+
+    const QDateTime from = first.addDays(10).addSecs(-3600);
+    const QDateTime to = from.addDays(2);
+    auto readOccurrences = [&] {
+        QList<CalendarEvent> out;
+        for (const CalendarEvent& e : store->events(from, to))
+            if (e.id == u"standup"_qs) out << e;
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+        return out;
+    };
+    const QList<CalendarEvent> occurrences = readOccurrences();
+    ASSERT_EQ(occurrences.size(), 2);
+    EXPECT_EQ(occurrences[0].start, first.addDays(10));
+    EXPECT_EQ(occurrences[0].end, first.addDays(10).addSecs(900));
+    EXPECT_EQ(occurrences[0].title, u"Standup"_qs);
+    EXPECT_EQ(occurrences[1].start, first.addDays(11));
+    EXPECT_NE(occurrences[0].occurrenceID, occurrences[1].occurrenceID);
+    QStringList again;
+    for (const CalendarEvent& e : readOccurrences()) again << e.occurrenceID;
+    EXPECT_EQ(again, (QStringList{occurrences[0].occurrenceID, occurrences[1].occurrenceID}));
+
+    const CalendarEvent& today = occurrences[0];
+    ASSERT_TRUE(today.organizer);
+    EXPECT_EQ(today.organizer->url.toLower(), u"mailto:lead@acme.com"_qs);
+    ASSERT_EQ(today.attendees.size(), 2);
+    EXPECT_TRUE(today.attendees[0].isCurrentUser);
+    EXPECT_EQ(today.attendees[0].status, CalendarParticipant::Status::accepted);
+    EXPECT_FALSE(today.attendees[1].isCurrentUser);
+    EXPECT_EQ(today.attendees[1].status, CalendarParticipant::Status::needsAction);
+    EXPECT_FALSE(today.declined);
+
+    const corvella::calls::MeetingEvent meeting = corvella::calls::MeetingEvent::from(today);
+    EXPECT_TRUE(meeting.isMeeting());
+    EXPECT_TRUE(meeting.isOwnOrAccepted);
+    EXPECT_EQ(meeting.ownDomain, u"home.org"_qs);
+}
+
+TEST(CalendarServerE2E, TheMonitorArmsAMeetingAndFollowsChangesMadeElsewhere) {
+    auto store = connected();
+    ASSERT_TRUE(store);
+    const platform::CalendarInfo cal = store->createCalendar(u"Meetings"_qs, localSource(*store));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto meetingText = [](const QByteArray& uid, const QDateTime& start) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + utc(start) + "\r\nDTSTART:" + utc(start) +
+               "\r\nDTEND:" + utc(start.addSecs(1800)) + "\r\nSUMMARY:" + uid +
+               "\r\nORGANIZER:mailto:me@home.org\r\nATTENDEE:mailto:ann@acme.com\r\nEND:VEVENT\r\n";
+    };
+    putEvent(cal.id, meetingText("begun", now.addSecs(-60)));
+
+    QTemporaryDir dir;
+    tessaline::Preferences prefs(dir.path() + u"/prefs.conf"_qs);
+    prefs.setValue(u"calendar_enabled"_qs, true);
+    auto access = std::make_shared<corvella::calls::StoreCalendarAccess>(*store);
+    corvella::calls::CalendarMonitor monitor(access, prefs);
+    QStringList began;
+    monitor.onMeetingBegan = [&](const corvella::calls::MeetingEvent& m) { began << m.title; };
+    monitor.refresh();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return began.contains(u"begun"_qs); }, 20s));
+
+    // Written by another program: the server tells, and the monitor reloads on its own.
+    putEvent(cal.id, meetingText("later", now.addSecs(3600)));
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] {
+            for (const auto& m : monitor.meetings())
+                if (m.title == u"later"_qs) return true;
+            return false;
+        },
+        20s));
+    EXPECT_EQ(began, QStringList{u"begun"_qs});
+}
