@@ -63,6 +63,7 @@
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/calendar/EdsCalendarStore.h"
 #include "platform/calendar/IcsCalendarStore.h"
 #include "platform/hardware/Hardware.h"
 #include "platform/loginitem/LoginItem.h"
@@ -178,9 +179,10 @@ void AppLaunchServices::enrichPendingLinks(int limit) {
     LinkServices::enricher().enrichPending(limit, NotesLibrary::shared());
 }
 
-// The tasks side: the app's calendar files and the coach over the server client.
+// The tasks side: the desktop's calendars and the coach over the server client.
 struct AppLaunchServices::Tasks {
-    platform::IcsCalendarStore calendar{platform::IcsCalendarStore::defaultFolder()};
+    std::unique_ptr<platform::CalendarStore> calendar =
+        platform::makeDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
     std::unique_ptr<TaskIntelligence> intelligence;
     ~Tasks() {
         // The library and the views' services outlive these services; they must not reach a calendar, coach or
@@ -258,7 +260,7 @@ QCoro::Task<std::optional<Note>> stopMeetingIntoNote(QPointer<meetings::MeetingR
 void AppLaunchServices::openTasksLibrary() {
     if (!tasks_) tasks_ = std::make_unique<Tasks>();
     TasksLibrary& library = TasksLibrary::shared();
-    library.setCalendarStore(&tasks_->calendar);
+    library.setCalendarStore(tasks_->calendar.get());
     TaskViewsServices& views = TaskViewsServices::current();
     views.library = &library;
     views.notes = [] { return NotesLibrary::shared().notes(); };
@@ -631,8 +633,9 @@ private:
 
 // Call detection and the calendar: one detector and one monitor for the process.
 struct AppLaunchServices::Calls {
-    platform::IcsCalendarStore calendar{platform::IcsCalendarStore::defaultFolder()};
-    calls::CalendarMonitor monitor{std::make_shared<calls::StoreCalendarAccess>(calendar),
+    std::unique_ptr<platform::CalendarStore> calendar =
+        platform::makeDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
+    calls::CalendarMonitor monitor{std::make_shared<calls::StoreCalendarAccess>(*calendar),
                                    tessaline::Preferences::standard()};
     std::shared_ptr<calls::ProcApplicationResolver> applications = std::make_shared<calls::ProcApplicationResolver>();
     calls::CallDetector detector{{platform::audio::CaptureClientList::live(), applications, nullptr, 0},
