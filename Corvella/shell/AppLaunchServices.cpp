@@ -685,8 +685,7 @@ std::unique_ptr<CallPromptController> AppLaunchServices::makeCallPromptControlle
         return app ? app->icon : QString();
     };
     deps.followIfRecording = [this] {
-        if (BriefDirector* brief = briefDirector())
-            if (meetings_->recorder) brief->followPhaseChange(meetings_->recorder->phase());
+        if (meetings_->brief && meetings_->brief->director) meetings_->brief->director->followIfRecording();
     };
     deps.makePanel = [](calls::CallPromptModel& model, std::function<void()> onRecord, std::function<void()> onDismiss) {
         return std::make_unique<calls::CallPromptPanel>(model, std::move(onRecord), std::move(onDismiss));
