@@ -65,6 +65,7 @@
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/calendar/EdsCalendarStore.h"
 #include "platform/calendar/IcsCalendarStore.h"
 #include "platform/hardware/Hardware.h"
 #include "platform/loginitem/LoginItem.h"
@@ -180,9 +181,10 @@ void AppLaunchServices::enrichPendingLinks(int limit) {
     LinkServices::enricher().enrichPending(limit, NotesLibrary::shared());
 }
 
-// The tasks side: the app's calendar files and the coach over the server client.
+// The tasks side: the desktop's calendars and the coach over the server client.
 struct AppLaunchServices::Tasks {
-    platform::IcsCalendarStore calendar{platform::IcsCalendarStore::defaultFolder()};
+    std::unique_ptr<platform::CalendarStore> calendar =
+        platform::makeDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
     std::unique_ptr<TaskIntelligence> intelligence;
     ~Tasks() {
         // The library and the views' services outlive these services; they must not reach a calendar, coach or
@@ -261,7 +263,7 @@ QCoro::Task<std::optional<Note>> stopMeetingIntoNote(QPointer<meetings::MeetingR
 void AppLaunchServices::openTasksLibrary() {
     if (!tasks_) tasks_ = std::make_unique<Tasks>();
     TasksLibrary& library = TasksLibrary::shared();
-    library.setCalendarStore(&tasks_->calendar);
+    library.setCalendarStore(tasks_->calendar.get());
     TaskViewsServices& views = TaskViewsServices::current();
     views.library = &library;
     views.notes = [] { return NotesLibrary::shared().notes(); };
@@ -634,8 +636,9 @@ private:
 
 // Call detection and the calendar: one detector and one monitor for the process.
 struct AppLaunchServices::Calls {
-    platform::IcsCalendarStore calendar{platform::IcsCalendarStore::defaultFolder()};
-    calls::CalendarMonitor monitor{std::make_shared<calls::StoreCalendarAccess>(calendar),
+    std::unique_ptr<platform::CalendarStore> calendar =
+        platform::makeDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
+    calls::CalendarMonitor monitor{std::make_shared<calls::StoreCalendarAccess>(*calendar),
                                    tessaline::Preferences::standard()};
     std::shared_ptr<calls::ProcApplicationResolver> applications = std::make_shared<calls::ProcApplicationResolver>();
     calls::CallDetector detector{{platform::audio::CaptureClientList::live(), applications, nullptr, 0},
@@ -685,8 +688,7 @@ std::unique_ptr<CallPromptController> AppLaunchServices::makeCallPromptControlle
         return app ? app->icon : QString();
     };
     deps.followIfRecording = [this] {
-        if (BriefDirector* brief = briefDirector())
-            if (meetings_->recorder) brief->followPhaseChange(meetings_->recorder->phase());
+        if (meetings_->brief && meetings_->brief->director) meetings_->brief->director->followIfRecording();
     };
     deps.makePanel = [](calls::CallPromptModel& model, std::function<void()> onRecord, std::function<void()> onDismiss) {
         return std::make_unique<calls::CallPromptPanel>(model, std::move(onRecord), std::move(onDismiss));
