@@ -18,7 +18,9 @@ AbstractButton {
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: isSelected
-    Accessible.onPressAction: card.clicked()
+    Accessible.onPressAction: if (card.enabled) card.clicked()
+    // Read by assistive technology as the card's selected state; a tap never toggles it.
+    checked: isSelected
     ToolTip.visible: isOther && hovered
     ToolTip.text: keyName === "" ? qsTr("Press any other key and Corvella will take it") : qsTr("Pick a different key")
     background: Rectangle {
