@@ -9,6 +9,11 @@ Item {
     property string title: ""
     property bool isSelected: false
     property color tint: OnboardingDesign.palette.primary
+    TextMetrics {
+        id: measure
+        font: label.font
+        text: card.title
+    }
     Row {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, card.width - 16)
@@ -20,15 +25,16 @@ Item {
             color: card.isSelected ? card.tint : OnboardingDesign.textSecondary
         }
         Text {
+            id: label
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, card.width - 16 - 21)
+            // Measured unwrapped, so the width does not depend on its own wrapping.
+            width: Math.min(Math.ceil(measure.advanceWidth), card.width - 16 - 21)
             text: card.title
             textFormat: Text.PlainText
+            // Two lines at full size; a longer title is cut short.
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: Math.floor(Typography.caption.size * 0.85)
             font.pixelSize: Typography.caption.size
             color: card.isSelected ? Colors.primary : OnboardingDesign.textSecondary
             Accessible.ignored: true
