@@ -1,13 +1,9 @@
 #include "Corvella/indicator/IndicatorPanel.h"
 
-#include "Corvella/capture/VoiceRecorder.h"
 #include "Corvella/indicator/IndicatorModel.h"
 #include "Corvella/indicator/IndicatorQml.h"
 #include "TessalineUI/Animation.h"
 #include "TessalineUI/TessalineUiQml.h"
-#include "TessalineUtils/AnimationClock.h"
-#include "TessalineUtils/ClockSubscription.h"
-#include "TessalineUtils/Preferences.h"
 #include "TessalineVoice/VoiceBeamItem.h"
 #include "platform/panel/PanelWindowing.h"
 
@@ -25,22 +21,11 @@
 
 namespace corvella {
 
-namespace {
-QFont indicatorFont(QFont::Weight weight) {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(12);
-    font.setWeight(weight);
-    return font;
-}
-}  // namespace
-
 IndicatorPanel::IndicatorPanel(IndicatorModel* model, std::unique_ptr<platform::PanelWindowing> windowing,
                                QObject* parent)
-    : QObject(parent),
-      model_(model),
+    : IndicatorFeed(model, parent),
       windowing_(windowing ? std::move(windowing) : platform::makePanelWindowing()),
-      view_(std::make_unique<QQuickView>()),
-      clock_(std::make_unique<tessaline::ClockSubscription>()) {
+      view_(std::make_unique<QQuickView>()) {
     tessaline::registerTessalineUiQml(*view_->engine());
     registerIndicatorQml(*view_->engine());
     tessaline::voice::registerTessalineVoiceQml(*view_->engine());
@@ -57,44 +42,14 @@ IndicatorPanel::IndicatorPanel(IndicatorModel* model, std::unique_ptr<platform::
     connect(frameAnimation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { view_->setGeometry(value.toRect()); });
 
-    auto& clock = tessaline::AnimationClock::shared();
-    connect(&clock, &tessaline::AnimationClock::timeChanged, this, &IndicatorPanel::sampleLevel);
     if (model_) {
         connect(model_, &IndicatorModel::stateChanged, this, &IndicatorPanel::updateClock);
         connect(model_, &IndicatorModel::noticeChanged, this, &IndicatorPanel::updateClock);
         connect(model_, &IndicatorModel::learnedChanged, this, &IndicatorPanel::updateClock);
     }
-    connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(kIndicatorMaterialKey)) emit materialChanged();
-    });
 }
 
-IndicatorPanel::~IndicatorPanel() {
-    clock_->deactivate(tessaline::AnimationClock::shared());
-}
-
-void IndicatorPanel::attachRecorder(VoiceRecorder* recorder) {
-    if (!recorder) return;
-    setRecorderRestarting(recorder->isRestartingEngine());
-    connect(recorder, &VoiceRecorder::isRestartingEngineChanged, this,
-            [this, recorder] { setRecorderRestarting(recorder->isRestartingEngine()); });
-    levelSource_ = [recorder] { return static_cast<double>(recorder->audioBandsStore.summary().mean); };
-    bandsSource_ = [recorder] { return recorder->audioBandsStore.summary().thirds; };
-}
-
-void IndicatorPanel::setRecorderRestarting(bool restarting) {
-    if (restarting == recorderRestarting_) return;
-    recorderRestarting_ = restarting;
-    emit recorderRestartingChanged();
-}
-
-QString IndicatorPanel::material() const {
-    return toString(currentMaterial());
-}
-
-bool IndicatorPanel::reduceMotion() const {
-    return tessaline::ReducedMotion::prefersReducedMotion();
-}
+IndicatorPanel::~IndicatorPanel() = default;
 
 bool IndicatorPanel::isVisible() const {
     return view_->isVisible();
@@ -113,8 +68,8 @@ std::optional<IndicatorScreen> IndicatorPanel::describe(const QScreen* screen) {
 
 double IndicatorPanel::measuredLearnedWidth(const QScreen* screen) const {
     if (!model_ || !model_->learned()) return 0;
-    static const QFontMetricsF regular(indicatorFont(QFont::Normal));
-    static const QFontMetricsF semibold(indicatorFont(QFont::DemiBold));
+    static const QFontMetricsF regular(font(QFont::Normal));
+    static const QFontMetricsF semibold(font(QFont::DemiBold));
     const auto& card = *model_->learned();
     const QScreen* measured = screen ? screen : QGuiApplication::primaryScreen();
     std::optional<double> visibleWidth;
@@ -122,12 +77,6 @@ double IndicatorPanel::measuredLearnedWidth(const QScreen* screen) const {
     return IndicatorPanelGeometry::learnedCardWidth(
         regular.horizontalAdvance(card.original), semibold.horizontalAdvance(card.corrected),
         semibold.horizontalAdvance(QCoreApplication::translate("IndicatorView", "Undo")), visibleWidth, isPointedAt_);
-}
-
-double IndicatorPanel::learnedUndoWidth() const {
-    static const QFontMetricsF semibold(indicatorFont(QFont::DemiBold));
-    return IndicatorPanelGeometry::learnedUndoWidth(
-        semibold.horizontalAdvance(QCoreApplication::translate("IndicatorView", "Undo")));
 }
 
 QScreen* IndicatorPanel::targetScreen(const std::optional<QRectF>& caret) const {
@@ -249,28 +198,8 @@ void IndicatorPanel::resetPointer() {
 
 void IndicatorPanel::updateClock() {
     // The level only moves while a dictation runs in the compact or preview presentation.
-    const bool live = isVisible() && model_ && model_->state() != SessionState::idle && !model_->notice() &&
-                      !model_->learned() && (layout_ == PanelLayout::compact || layout_ == PanelLayout::preview);
-    clock_->update(live, 1.0 / 60.0, tessaline::AnimationClock::shared());
-    if (!live && (level_ != 0 || !bands_.isEmpty())) {
-        level_ = 0;
-        bands_.clear();
-        emit levelChanged();
-    }
-}
-
-void IndicatorPanel::sampleLevel() {
-    if (!clock_->isActive()) return;
-    const bool capturing =
-        model_ && model_->state() == SessionState::recording && model_->isCapturing() && !recorderRestarting_;
-    const double next = capturing && levelSource_ ? std::clamp(levelSource_(), 0.0, 1.0) : 0.0;
-    QVariantList bands;
-    if (capturing && bandsSource_)
-        for (float b : bandsSource_()) bands << std::clamp(static_cast<double>(b), 0.0, 1.0);
-    if (next == level_ && bands == bands_) return;
-    level_ = next;
-    bands_ = bands;
-    emit levelChanged();
+    setLive(isVisible() && modelShowsDictation() &&
+            (layout_ == PanelLayout::compact || layout_ == PanelLayout::preview));
 }
 
 }  // namespace corvella

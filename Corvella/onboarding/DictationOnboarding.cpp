@@ -1,10 +1,15 @@
 #include "Corvella/onboarding/DictationOnboarding.h"
 
 #include "Corvella/dictation/DictationController.h"
+#include "Corvella/dictation/PanelDictationIndicator.h"
+#include "Corvella/indicator/IndicatorFeed.h"
+#include "Corvella/indicator/IndicatorModel.h"
 
 namespace corvella {
 
 DictationOnboarding::DictationOnboarding(DictationController* controller) : controller_(controller) {}
+
+DictationOnboarding::~DictationOnboarding() = default;
 
 void DictationOnboarding::setTranscriptSink(std::function<void(const QString&)> sink) {
     if (controller_) controller_->transcriptSink = std::move(sink);
@@ -39,6 +44,22 @@ bool DictationOnboarding::isRecorderRecording() const {
 
 void DictationOnboarding::stopEngineSession() {
     if (controller_) controller_->stopEngineSession();
+}
+
+QObject* DictationOnboarding::indicatorModel() const {
+    auto* indicator = controller_ ? dynamic_cast<PanelDictationIndicator*>(&controller_->indicator()) : nullptr;
+    return indicator ? &indicator->model() : nullptr;
+}
+
+QObject* DictationOnboarding::indicatorFeed() const {
+    auto* model = static_cast<IndicatorModel*>(indicatorModel());
+    if (!model) return nullptr;
+    if (!feed_) {
+        feed_ = std::make_unique<IndicatorFeed>(model);
+        feed_->attachRecorder(&controller_->recorder());
+        feed_->followModel();
+    }
+    return feed_.get();
 }
 
 }  // namespace corvella

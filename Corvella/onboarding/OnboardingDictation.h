@@ -2,6 +2,7 @@
 
 #include "Corvella/engines/LocaleLanguage.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -24,6 +25,10 @@ public:
     virtual void setMonitorRunning(bool running) = 0;
     virtual bool isRecorderRecording() const = 0;
     virtual void stopEngineSession() = 0;
+    // The model and feed of the dictation indicator, for a slide that shows it in place of the
+    // floating panel; none when there is no indicator to show.
+    virtual QObject* indicatorModel() const { return nullptr; }
+    virtual QObject* indicatorFeed() const { return nullptr; }
 };
 
 }  // namespace corvella

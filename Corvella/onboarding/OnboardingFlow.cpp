@@ -75,11 +75,14 @@ OnboardingFlow::OnboardingFlow(AppState& state, OnboardingDictation* dictation, 
       model_(env_.modelSources, *env_.clock) {
     connect(&model_, &SpeechModelStatus::phaseChanged, this, &OnboardingFlow::modelChanged);
     connect(&model_, &SpeechModelStatus::downloadCountChanged, this, &OnboardingFlow::modelChanged);
-    connect(&state_, &AppState::sessionStateChanged, this, &OnboardingFlow::dictationStateChanged);
 }
 
-QString OnboardingFlow::dictationStateName() const {
-    return stateName(state_.sessionState());
+QObject* OnboardingFlow::indicatorModel() const {
+    return dictation_ ? dictation_->indicatorModel() : nullptr;
+}
+
+QObject* OnboardingFlow::indicatorFeed() const {
+    return dictation_ ? dictation_->indicatorFeed() : nullptr;
 }
 
 OnboardingFlow::~OnboardingFlow() {

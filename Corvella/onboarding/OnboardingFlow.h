@@ -74,7 +74,8 @@ class OnboardingFlow : public QObject {
     Q_PROPERTY(QString modelMessage READ modelMessage NOTIFY modelChanged)
     Q_PROPERTY(int modelCount READ modelCount NOTIFY modelChanged)
     Q_PROPERTY(bool needsLanguageKeys READ needsLanguageKeys NOTIFY languageShortcutsChanged)
-    Q_PROPERTY(QString dictationState READ dictationStateName NOTIFY dictationStateChanged)
+    Q_PROPERTY(QObject* indicatorModel READ indicatorModel CONSTANT)
+    Q_PROPERTY(QObject* indicatorFeed READ indicatorFeed CONSTANT)
 
 public:
     enum class Step {
@@ -153,6 +154,8 @@ public:
     void setKey(std::optional<VoiceModifierKey> key, const QString& languageCode);
     Q_INVOKABLE void toggleTranslationTarget(const QString& code, const QString& name);
     std::optional<VoiceModifierKey> firstFreeRewriteKey() const;
+    QObject* indicatorModel() const;
+    QObject* indicatorFeed() const;
 
     void setMicrophone(tessaline::PermissionCardState state);
     void setAccessibility(tessaline::PermissionCardState state);
@@ -194,7 +197,6 @@ Q_SIGNALS:
     void tryItTranscriptChanged();
     void hasDictatedOnceChanged();
     void modelChanged();
-    void dictationStateChanged();
 
 private:
     QString dictationKeyName() const;
@@ -214,7 +216,6 @@ private:
     int accessibilityValue() const { return static_cast<int>(accessibility_); }
     void setAccessibilityValue(int v) { setAccessibility(static_cast<tessaline::PermissionCardState>(v)); }
     QString modelPhaseName() const;
-    QString dictationStateName() const;
     double modelProgress() const { return model_.phase().progress; }
     QString modelMessage() const { return model_.phase().message; }
     int modelCount() const { return static_cast<int>(model_.downloadCount()); }

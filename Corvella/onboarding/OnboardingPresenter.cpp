@@ -1,12 +1,14 @@
 #include "Corvella/onboarding/OnboardingPresenter.h"
 
 #include "Corvella/dictation/DictationController.h"
+#include "Corvella/indicator/IndicatorQml.h"
 #include "Corvella/onboarding/DictationOnboarding.h"
 #include "Corvella/onboarding/OnboardingFlow.h"
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/window/OpenWindows.h"
 #include "TessalineOnboarding/OnboardingWindowController.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineVoice/VoiceBeamItem.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -67,6 +69,9 @@ void registerOnboardingQml(QQmlEngine& engine) {
     }();
     (void)registered;
     registerSettingsQml(engine);
+    // The try-it slide shows the dictation indicator.
+    registerIndicatorQml(engine);
+    tessaline::voice::registerTessalineVoiceQml(engine);
 }
 
 void presentOnboardingWindow(AppState& state, DictationControlling* dictation, OnboardingPresentation presentation) {

@@ -86,6 +86,20 @@ QString OnboardingSlides::keySymbol(const QString& key) const {
     return ShortcutChoice::modifierSymbol(key);
 }
 
+QVariantList OnboardingSlides::keyNeighbours(const QString& key) const {
+    using N = SlideLogic::KeyNeighbour;
+    const auto k = VoiceModifierKeys::fromRaw(key);
+    const SlideLogic::KeyNeighbours pair =
+        k ? SlideLogic::keyNeighbours(*k) : SlideLogic::KeyNeighbours{{N::Kind::cap}, {N::Kind::cap}};
+    const auto item = [](const N& n) {
+        static const char* const kinds[] = {"cap", "arrows", "edge"};
+        return QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(n.kind)])},
+                           {QStringLiteral("symbol"), n.symbol},
+                           {QStringLiteral("text"), n.text}};
+    };
+    return {item(pair.left), item(pair.right)};
+}
+
 QVariantList OnboardingSlides::languageCards(QObject* object) const {
     OnboardingFlow* flow = asFlow(object);
     if (!flow) return {};

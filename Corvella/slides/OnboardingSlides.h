@@ -19,6 +19,9 @@ public:
     Q_INVOKABLE QString keyGlyph(const QString& key) const;
     Q_INVOKABLE QString keyName(const QString& key) const;
     Q_INVOKABLE QString keySymbol(const QString& key) const;
+    // The caps beside a key, left then right, each {kind: "cap"|"arrows"|"edge", symbol, text};
+    // no key: two blank caps.
+    Q_INVOKABLE QVariantList keyNeighbours(const QString& key) const;
 
     Q_INVOKABLE QVariantList languageCards(QObject* flow) const;
     Q_INVOKABLE QVariantList moreLanguages(QObject* flow) const;

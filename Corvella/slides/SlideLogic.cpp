@@ -55,6 +55,34 @@ QString keyGlyph(VoiceModifierKey key) {
     return ShortcutChoice::modifierGlyph(key);
 }
 
+KeyNeighbours keyNeighbours(VoiceModifierKey key) {
+    using K = VoiceModifierKey;
+    using N = KeyNeighbour;
+    const auto cap = [](const char* symbol) { return N{N::Kind::cap, QString::fromLatin1(symbol), {}}; };
+    const N edge{N::Kind::edge, {}, {}};
+    const N arrows{N::Kind::arrows, {}, {}};
+    const N space{N::Kind::cap, {}, {}};
+    switch (key) {
+        case K::fn:
+            return {edge, cap("control")};
+        case K::control:
+            return {cap("globe"), cap("option")};
+        case K::option:
+            return {cap("command"), arrows};
+        case K::command:
+            return {space, cap("option")};
+        case K::optionLeft:
+            return {cap("control"), cap("command")};
+        case K::commandLeft:
+            return {cap("option"), space};
+        case K::controlRight:
+            return {cap("option"), edge};
+        case K::shiftRight:
+            return {N{N::Kind::cap, {}, QStringLiteral("/")}, edge};
+    }
+    return {edge, edge};
+}
+
 std::optional<QString> languageKeyLabel(const QString& code, const QStringList& picked,
                                         const QList<LanguageShortcut>& shortcuts, VoiceModifierKey dictationKey,
                                         VoiceActivationMode mode) {

@@ -73,6 +73,22 @@ QList<KeyChoice> keyChoices(std::optional<VoiceModifierKey> current);
 // The one-glyph text of a key ("⌥", "fn").
 QString keyGlyph(VoiceModifierKey key);
 
+// What stands beside a key on the keyboard, as a key card draws it: another cap (blank for the
+// space bar), the arrow keys, or the end of the key row.
+struct KeyNeighbour {
+    enum class Kind { cap, arrows, edge };
+    Kind kind = Kind::edge;
+    QString symbol;  // a cap's symbol name
+    QString text;    // a cap's literal text
+    bool operator==(const KeyNeighbour&) const = default;
+};
+struct KeyNeighbours {
+    KeyNeighbour left;
+    KeyNeighbour right;
+    bool operator==(const KeyNeighbours&) const = default;
+};
+KeyNeighbours keyNeighbours(VoiceModifierKey key);
+
 // The key text of a language card: none when the language is not picked or one model hears all.
 std::optional<QString> languageKeyLabel(const QString& code, const QStringList& picked,
                                         const QList<LanguageShortcut>& shortcuts, VoiceModifierKey dictationKey,

@@ -120,6 +120,30 @@ void DictationDemoTimeline::cycle() {
     after(0.42, [showWord] { (*showWord)(1); });
 }
 
+ToggleDemoTimeline::ToggleDemoTimeline(QObject* parent) : QObject(parent) {}
+
+ToggleDemoTimeline::~ToggleDemoTimeline() {
+    timer_.cancel();
+}
+
+void ToggleDemoTimeline::start() {
+    if (running_) return;
+    running_ = true;
+    timer_ = SlideClock::current().schedule(slideSeconds(offSeconds), this, [this] { flip(); });
+}
+
+void ToggleDemoTimeline::stop() {
+    running_ = false;
+    timer_.cancel();
+}
+
+void ToggleDemoTimeline::flip() {
+    if (!running_) return;
+    isOn_ = !isOn_;
+    emit isOnChanged();
+    timer_ = SlideClock::current().schedule(slideSeconds(isOn_ ? onSeconds : offSeconds), this, [this] { flip(); });
+}
+
 AccessibilityWatch::AccessibilityWatch(QObject* parent) : QObject(parent) {}
 
 AccessibilityWatch::~AccessibilityWatch() {

@@ -87,6 +87,30 @@ private:
     bool running_ = false;
 };
 
+// The accessibility slide's pictured switch: off for 1.6 s, on for 2.2 s, over and over.
+class ToggleDemoTimeline : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isOn READ isOn NOTIFY isOnChanged)
+public:
+    explicit ToggleDemoTimeline(QObject* parent = nullptr);
+    ~ToggleDemoTimeline() override;
+    static constexpr double offSeconds = 1.6;
+    static constexpr double onSeconds = 2.2;
+    bool isOn() const { return isOn_; }
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void stop();
+
+Q_SIGNALS:
+    void isOnChanged();
+
+private:
+    void flip();
+    tessaline::TimerHandle timer_;
+    bool isOn_ = false;
+    bool running_ = false;
+};
+
 // Watches for accessibility trust while its slide is shown; once granted it moves the flow on
 // after 0.9 s, unless the user already has.
 class AccessibilityWatch : public QObject {

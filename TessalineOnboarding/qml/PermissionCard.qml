@@ -41,6 +41,7 @@ OnboardingCard {
             opacity: card.state === 1 ? 0.5 : 1
             Accessible.role: Accessible.Button
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: card.denied ? card.openSettings() : card.requested()
         }
         Text {

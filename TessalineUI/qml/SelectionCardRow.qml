@@ -67,6 +67,8 @@ Item {
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData.title !== undefined ? modelData.title : modelData.id
                 Accessible.checked: isSelected
+                // Assistive technology presses through the press action, which a tap does not reach.
+                Accessible.onPressAction: card.clicked()
                 background: Rectangle {
                     radius: root.cornerRadius
                     color: Qt.rgba(Colors.secondary.r, Colors.secondary.g, Colors.secondary.b, card.isSelected ? 0 : 0.06)

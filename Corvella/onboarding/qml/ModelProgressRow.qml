@@ -56,6 +56,7 @@ Row {
         }
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: if (visible) row.flow.prepareSpeechModels()
         onClicked: row.flow.prepareSpeechModels()
     }
 }

@@ -29,12 +29,26 @@ Item {
     SlideScaffold {
         title: qsTr("So Corvella can type for you")
         subtitle: qsTr("Typing into other apps needs the display's key and text services.")
-        PermissionCard {
+        Column {
             anchors.horizontalCenter: parent.horizontalCenter
-            state: slide.flow.accessibility
-            copy: slide.copy
-            onRequested: { watch.cancel(); watch.start() }
-            onOpenSettings: { watch.cancel(); watch.start() }
+            width: Math.min(480, parent.width)
+            spacing: 24
+            PermissionCard {
+                anchors.horizontalCenter: parent.horizontalCenter
+                state: slide.flow.accessibility
+                copy: slide.copy
+                onRequested: { watch.cancel(); watch.start() }
+                onOpenSettings: { watch.cancel(); watch.start() }
+            }
+            Loader {
+                id: demo
+                anchors.horizontalCenter: parent.horizontalCenter
+                // Kept while it fades out, then dropped with its loop.
+                active: !slide.granted || opacity > 0
+                opacity: slide.granted ? 0 : 1
+                Behavior on opacity { FluidAnimation { spring: Motion.permissionReveal } }
+                sourceComponent: ToggleDemo {}
+            }
         }
         footer: OnboardingActionButtons {
             title: qsTr("Continue")

@@ -48,6 +48,8 @@ Item {
                     Accessible.checkable: true
                     Accessible.checked: on
                     Accessible.onPressAction: slide.toggle(modelData.id)
+                    // Read by assistive technology as the switch's state; the tap above flips it.
+                    checked: on
                     onClicked: slide.toggle(modelData.id)
                     background: Rectangle {
                         radius: 12

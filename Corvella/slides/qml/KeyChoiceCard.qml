@@ -5,6 +5,7 @@ import TessalineOnboarding
 import Corvella.Slides
 
 // One key card: the key drawn between its neighbours, its name at the bottom; it sinks while held.
+// A short card shows only the keys' lower part, the rest cut off above its top edge.
 AbstractButton {
     id: card
     property string keyName: ""
@@ -12,13 +13,16 @@ AbstractButton {
     property bool isOther: false
     property bool isSelected: false
     property bool isPressed: false
+    property bool showsWholeKey: true
     height: 65
     clip: true
     Accessible.role: Accessible.RadioButton
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: isSelected
-    Accessible.onPressAction: card.clicked()
+    Accessible.onPressAction: if (card.enabled) card.clicked()
+    // Read by assistive technology as the card's selected state; a tap never toggles it.
+    checked: isSelected
     ToolTip.visible: isOther && hovered
     ToolTip.text: keyName === "" ? qsTr("Press any other key and Corvella will take it") : qsTr("Pick a different key")
     background: Rectangle {
@@ -31,30 +35,40 @@ AbstractButton {
                                       : Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.08)
     }
     contentItem: Item {
-        Keycap {
+        KeyboardFragment {
+            objectName: "keyboardFragment"
             anchors.horizontalCenter: parent.horizontalCenter
-            y: 6 + (card.isPressed ? 2 : 0)
-            width: 28
-            capHeight: 28
-            symbol: card.keyName !== "" ? Slides.keySymbol(card.keyName) : "ellipsis"
+            y: (card.showsWholeKey ? 6 : -9) - card.topPadding
+            symbol: card.keyName !== "" ? Slides.keySymbol(card.keyName) : "keyboard.badge.ellipsis"
+            neighbours: Slides.keyNeighbours(card.keyName)
             isProminent: card.isSelected || card.isPressed
-            depth: card.isPressed ? 0 : 2
-            Accessible.ignored: true
+            isPressed: card.isPressed
         }
-        Text {
+        Row {
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 8
+            anchors.bottomMargin: 8 - card.bottomPadding
             anchors.horizontalCenter: parent.horizontalCenter
-            width: parent.width - 8
-            horizontalAlignment: Text.AlignHCenter
-            text: card.title
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: Typography.caption.size * 0.8
-            font.pixelSize: Typography.caption.size
-            color: card.isSelected ? Colors.primary : OnboardingDesign.textSecondary
-            Accessible.ignored: true
+            width: Math.min(implicitWidth, parent.width - 8)
+            spacing: 3
+            readonly property color tint: card.isSelected ? Colors.primary : OnboardingDesign.textSecondary
+            Symbol {
+                visible: card.isOther && card.keyName !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                name: "keyboard.badge.ellipsis"
+                size: Typography.caption.size
+                color: parent.tint
+            }
+            Text {
+                width: Math.min(implicitWidth, card.width - 8 - (card.isOther && card.keyName !== "" ? Typography.caption.size + 3 : 0))
+                text: card.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Typography.caption.size * 0.8
+                font.pixelSize: Typography.caption.size
+                color: parent.tint
+                Accessible.ignored: true
+            }
         }
     }
 }

@@ -50,6 +50,7 @@ Item {
                         isOther: modelData.other
                         isSelected: modelData.id === slide.flow.dictationKey
                         isPressed: modelData.key !== "" && modelData.key === echo.pressedKey
+                        showsWholeKey: true
                         onClicked: {
                             if (modelData.other) {
                                 slide.setRecording(true)
@@ -73,36 +74,19 @@ Item {
                 cornerRadius: 12
                 accentColor: OnboardingDesign.palette.primary
                 items: [
-                    {id: "holdToRecord", title: qsTr("Hold it down"), symbol: "hand.tap.fill"},
-                    {id: "toggleRecording", title: qsTr("Press to start and stop"), symbol: "hand.rays.fill"},
-                    {id: "doubleTapToStart", title: qsTr("Double-tap to start"), symbol: "hand.tap.fill"}
+                    {id: "holdToRecord", title: qsTr("Hold it down")},
+                    {id: "toggleRecording", title: qsTr("Press to start and stop")},
+                    {id: "doubleTapToStart", title: qsTr("Double-tap to start")}
                 ]
                 selectedID: slide.flow.activationMode
                 onSelectedIDChanged: if (selectedID !== slide.flow.activationMode) slide.flow.activationMode = selectedID
-                delegate: Row {
-                    spacing: 6
-                    x: 8
-                    width: modes.cardWidth - 16
+                delegate: ModeChoiceCard {
+                    width: modes.cardWidth
                     height: 42
-                    Symbol {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: item.symbol
-                        size: 15
-                        color: isSelected ? OnboardingDesign.palette.primary : OnboardingDesign.textSecondary
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - 21
-                        text: item.title
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        maximumLineCount: 2
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: Typography.caption.size * 0.85
-                        font.pixelSize: Typography.caption.size
-                        color: isSelected ? Colors.primary : OnboardingDesign.textSecondary
-                        Accessible.ignored: true
-                    }
+                    mode: item.id
+                    title: item.title
+                    isSelected: parent ? parent.isSelected : false
+                    tint: OnboardingDesign.palette.primary
                 }
             }
         }

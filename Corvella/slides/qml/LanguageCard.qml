@@ -21,7 +21,9 @@ AbstractButton {
                      : key === "" ? qsTr("%1, selected").arg(name)
                      : reachedByLetter ? qsTr("%1, selected, reached with %2").arg(name).arg(key)
                                        : qsTr("%1, selected, spoken with %2").arg(name).arg(key)
-    Accessible.onPressAction: card.clicked()
+    Accessible.onPressAction: if (card.enabled) card.clicked()
+    // Read by assistive technology as the card's selected state; a tap never toggles it.
+    checked: isSelected
     background: Rectangle {
         radius: 12
         readonly property color tint: OnboardingDesign.palette.primary

@@ -12,8 +12,20 @@ Item {
     Component.onCompleted: flow.startModels()
     // Everything below follows the flow; a change of any of these rebuilds the lists.
     readonly property var watch: [flow.languageCodes, flow.languageShortcuts, flow.dictationKey, flow.activationMode]
-    readonly property var cards: { watch; return Slides.languageCards(flow) }
-    readonly property var more: { watch; return Slides.moreLanguages(flow) }
+    // Rebuilt by hand on each change: the bindings did not follow a toggled card.
+    property var cards: Slides.languageCards(flow)
+    property var more: Slides.moreLanguages(flow)
+    function refresh() {
+        cards = Slides.languageCards(flow)
+        more = Slides.moreLanguages(flow)
+    }
+    Connections {
+        target: slide.flow
+        function onLanguageCodesChanged() { slide.refresh() }
+        function onLanguageShortcutsChanged() { slide.refresh() }
+        function onDictationKeyChanged() { slide.refresh() }
+        function onActivationModeChanged() { slide.refresh() }
+    }
 
     SlideScaffold {
         title: qsTr("What will you dictate in?")
@@ -108,6 +120,7 @@ Item {
                     contentItem: Text { text: helpLink.text; textFormat: Text.PlainText; font.pixelSize: Typography.caption.size; color: Colors.accent }
                     Accessible.role: Accessible.Link
                     Accessible.name: text
+                    Accessible.onPressAction: Slides.openLanguageHelp()
                     onClicked: Slides.openLanguageHelp()
                 }
             }

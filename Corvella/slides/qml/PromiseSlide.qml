@@ -93,6 +93,7 @@ Item {
             Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InQuad } }
             Accessible.role: Accessible.Button
             Accessible.name: text
+            Accessible.onPressAction: if (slide.enabled) slide.flow.advance()
             onClicked: slide.flow.advance()
         }
     }

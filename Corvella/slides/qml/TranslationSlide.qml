@@ -91,6 +91,7 @@ Item {
                         contentItem: Text { text: download.text; textFormat: Text.PlainText; font.pixelSize: Typography.caption.size; color: Colors.accent }
                         Accessible.role: Accessible.Button
                         Accessible.name: text
+                        Accessible.onPressAction: if (enabled) clicked()
                         onClicked: {
                             slide.downloading = slide.flow.translationTargetsNeedingDownload[0].languageCode
                             Slides.downloadTranslation(slide.flow, slide.downloading)

@@ -4,13 +4,13 @@ import TessalineUI
 import TessalineOnboarding
 import Corvella.Onboarding
 import Corvella.Slides
+import Corvella.Indicator
 
 // A real dictation whose text lands on the slide instead of in another application.
 Item {
     id: slide
     property var flow
     readonly property bool dictated: flow.hasDictatedOnce
-    readonly property bool busy: flow.dictationState !== "idle"
 
     SlideScaffold {
         title: slide.dictated ? qsTr("That is the whole app.") : qsTr("Try it now")
@@ -68,36 +68,32 @@ Item {
                         Accessible.description: text
                     }
                 }
-                Rectangle {
+                // The indicator that floats over other apps after onboarding, here in place of it.
+                Loader {
+                    id: indicator
                     objectName: "embeddedIndicator"
+                    readonly property var model: slide.flow.indicatorModel
+                    readonly property var feed: slide.flow.indicatorFeed
+                    readonly property bool shown: !!model && model.stateName !== "idle"
+                    readonly property size presentation: feed ? feed.presentationSize(!!model && model.preview.length > 0)
+                                                              : Qt.size(0, 0)
+                    active: !!model && !!feed
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: transcriptCard.height - 18  // overlaps the card's lower edge
-                    width: indicatorRow.implicitWidth + 24
-                    height: 30
-                    radius: 15
-                    color: "black"
-                    opacity: slide.busy ? 1 : 0
-                    scale: slide.busy ? 1 : 0.9
+                    width: presentation.width
+                    height: presentation.height
+                    opacity: shown ? 1 : 0
+                    scale: shown ? 1 : 0.9
                     transformOrigin: Item.Top
                     Behavior on opacity { FluidAnimation { spring: Motion.make(0.4, 1.0) } }
                     Behavior on scale { FluidAnimation { spring: Motion.make(0.4, 1.0) } }
                     Accessible.role: Accessible.Indicator
-                    Accessible.name: stateText.text
-                    Row {
-                        id: indicatorRow
-                        anchors.centerIn: parent
-                        spacing: 8
-                        Symbol { name: "mic.fill"; size: 12; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            id: stateText
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: slide.flow.dictationState === "recording" ? qsTr("Listening")
-                                : slide.flow.dictationState === "translating" ? qsTr("Translating")
-                                : qsTr("Transcribing")
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            color: "white"
-                        }
+                    Accessible.name: !shown ? "" : model.stateName === "recording" ? qsTr("Listening")
+                                                 : model.stateName === "translating" ? qsTr("Translating")
+                                                 : qsTr("Transcribing")
+                    sourceComponent: DictationIndicatorView {
+                        model: indicator.model
+                        panel: indicator.feed
                     }
                 }
             }

@@ -19,6 +19,9 @@ AbstractButton {
     Accessible.description: detail
     Accessible.checkable: true
     Accessible.checked: isSelected
+    Accessible.onPressAction: if (card.enabled) card.clicked()
+    // Read by assistive technology as the card's selected state; a tap never toggles it.
+    checked: isSelected
     background: Rectangle {
         radius: 12
         color: card.isSelected ? Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.18)

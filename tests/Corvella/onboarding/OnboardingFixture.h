@@ -30,6 +30,8 @@ public:
     void setMonitorRunning(bool running) override { monitorRunning = running; }
     bool isRecorderRecording() const override { return recording; }
     void stopEngineSession() override { ++engineStops; }
+    QObject* indicatorModel() const override { return shownModel; }
+    QObject* indicatorFeed() const override { return shownFeed; }
 
     std::function<void(const QString&)> sink;
     int sinkChanges = 0;
@@ -40,6 +42,8 @@ public:
     bool monitorRunning = true;
     bool recording = false;
     int engineStops = 0;
+    QObject* shownModel = nullptr;
+    QObject* shownFeed = nullptr;
 };
 
 // A flow over private preferences, a manual clock and fakes for every outside service.

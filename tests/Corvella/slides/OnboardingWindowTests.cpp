@@ -1,6 +1,10 @@
+#include "Corvella/indicator/IndicatorFeed.h"
+#include "Corvella/indicator/IndicatorModel.h"
 #include "Corvella/onboarding/OnboardingPresenter.h"
+#include "Corvella/slides/KeyEcho.h"
 #include "Corvella/slides/SlideTimelines.h"
 #include "OnboardingFixture.h"
+#include "TessalineOnboarding/Permissions.h"
 
 #include "support/TestSupport.h"
 
@@ -14,6 +18,7 @@
 using namespace corvella;
 using namespace onboardingtest;
 using Step = OnboardingFlow::Step;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -24,12 +29,19 @@ QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
     return out;
 }
 
-// The title of the slide the container shows now (an old one may still be fading out).
-QString shownTitle(QQuickWindow& window) {
+QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
+    return root ? itemsNamed(root, name).value(0) : nullptr;
+}
+
+// The slide the container shows now (an old one may still be fading out).
+QQuickItem* shownSlide(QQuickWindow& window) {
     QQuickItem* container = window.contentItem()->childItems().value(0);
-    auto* slide = container ? container->property("currentSlide").value<QQuickItem*>() : nullptr;
-    const auto titles = slide ? itemsNamed(slide, "slideTitle") : QList<QQuickItem*>{};
-    return titles.isEmpty() ? QString() : titles.first()->property("text").toString();
+    return container ? container->property("currentSlide").value<QQuickItem*>() : nullptr;
+}
+
+QString shownTitle(QQuickWindow& window) {
+    QQuickItem* title = itemNamed(shownSlide(window), "slideTitle");
+    return title ? title->property("text").toString() : QString();
 }
 
 struct WindowFixture : Onboarding {
@@ -96,4 +108,139 @@ TEST(OnboardingWindowTests, ClosingTheWindowRemovesTheTryItRedirect) {
     f.window.reset();
     EXPECT_FALSE(f.dictation.sink);
     EXPECT_EQ(f.fades, QList<double>{0.3});
+}
+
+TEST(OnboardingWindowTests, KeyCardsDrawTheirKeyBetweenItsNeighboursAndSinkItWhileHeld) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.flow->setDictationKey(VoiceModifierKey::control);
+    f.flow->moveTo(Step::key);
+    f.settle();
+    QQuickItem* slide = shownSlide(*f.window);
+    ASSERT_TRUE(slide);
+    const auto cap = [](const QString& symbol, const QString& text = {}) {
+        return QVariantMap{{"kind", "cap"}, {"symbol", symbol}, {"text", text}};
+    };
+    const QVariantMap blank = cap({});
+    const QVariantMap arrows{{"kind", "arrows"}, {"symbol", ""}, {"text", ""}};
+    const QVariantMap edge{{"kind", "edge"}, {"symbol", ""}, {"text", ""}};
+    struct Case {
+        QString card;
+        QVariantMap left, right;
+    };
+    // The left Control key is not one of the three fixed cards: the fourth card carries it.
+    for (const Case& c : QList<Case>{{"key-option", cap("command"), arrows},
+                                     {"key-command", blank, cap("option")},
+                                     {"key-fn", edge, cap("control")},
+                                     {"key-control", cap("globe"), cap("option")}}) {
+        SCOPED_TRACE(c.card.toStdString());
+        QQuickItem* fragment = itemNamed(itemNamed(slide, c.card), "keyboardFragment");
+        ASSERT_TRUE(fragment);
+        EXPECT_EQ(itemNamed(fragment, "leftNeighbour")->property("neighbour").toMap(), c.left);
+        EXPECT_EQ(itemNamed(fragment, "rightNeighbour")->property("neighbour").toMap(), c.right);
+        EXPECT_EQ(itemNamed(fragment, "ownKey")->property("symbol").toString(),
+                  c.card == "key-fn" ? "globe" : c.card.mid(4));
+    }
+
+    auto* echo = slide->findChild<KeyEcho*>();
+    ASSERT_TRUE(echo);
+    const auto ownKey = [&](const QString& card) { return itemNamed(itemNamed(slide, card), "ownKey"); };
+    echo->handle(61, true);  // right Option down
+    f.settle();
+    EXPECT_EQ(f.flow->dictationKey(), VoiceModifierKey::option);
+    EXPECT_EQ(ownKey("key-option")->y(), 2) << "a held key sinks";
+    EXPECT_EQ(ownKey("key-option")->property("depth").toDouble(), 0);
+    EXPECT_EQ(ownKey("key-command")->y(), 0);
+    EXPECT_EQ(ownKey("key-command")->property("depth").toDouble(), 2);
+    echo->handle(61, false);
+    f.settle();
+    EXPECT_EQ(ownKey("key-option")->y(), 0);
+    EXPECT_EQ(ownKey("key-option")->property("depth").toDouble(), 2);
+    EXPECT_TRUE(ownKey("key-option")->property("isProminent").toBool()) << "selected, raised and prominent";
+    EXPECT_FALSE(ownKey("key-command")->property("isProminent").toBool());
+}
+
+TEST(OnboardingWindowTests, AShortKeyCardShowsOnlyTheLowerPartOfItsKeys) {
+    QQmlEngine engine;
+    registerOnboardingQml(engine);
+    QQmlComponent component(&engine, QUrl("qrc:/Corvella/Slides/qml/KeyChoiceCard.qml"));
+    for (const bool whole : {true, false}) {
+        std::unique_ptr<QObject> made(component.createWithInitialProperties(
+            {{"keyName", "option"}, {"title", "Right Option"}, {"showsWholeKey", whole}, {"width", 100}}));
+        auto* card = qobject_cast<QQuickItem*>(made.get());
+        ASSERT_TRUE(card) << component.errorString().toStdString();
+        QQuickItem* fragment = itemNamed(card, "keyboardFragment");
+        ASSERT_TRUE(fragment);
+        EXPECT_EQ(fragment->mapToItem(card, QPointF()).y(), whole ? 6 : -9);
+        EXPECT_TRUE(card->clip()) << "the part above the top edge is cut off";
+    }
+}
+
+TEST(OnboardingWindowTests, OnlyTheDoubleTapModeCardShowsTheTapRing) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.flow->moveTo(Step::key);
+    f.settle();
+    const auto rings = itemsNamed(shownSlide(*f.window), "tapEcho");
+    ASSERT_EQ(rings.size(), 1);
+    QQuickItem* glyph = rings.first()->parentItem();
+    EXPECT_EQ(glyph->property("mode").toString(), "doubleTapToStart");
+}
+
+TEST(OnboardingWindowTests, TheTrySlideShowsTheRealIndicatorOnlyWhileADictationRuns) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    IndicatorModel model;
+    IndicatorFeed feed(&model);
+    feed.followModel();
+    f.dictation.shownModel = &model;
+    f.dictation.shownFeed = &feed;
+    f.flow->moveTo(Step::tryIt);
+    f.settle();
+    QQuickItem* indicator = itemNamed(shownSlide(*f.window), "embeddedIndicator");
+    ASSERT_TRUE(indicator);
+    auto* view = indicator->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(view) << "the indicator view did not load";
+    EXPECT_TRUE(itemNamed(view, "compactSurface")) << "the same compact presentation as the floating panel";
+    EXPECT_FALSE(indicator->property("shown").toBool());
+    const auto accessibleName = [&] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(indicator);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    const QList<std::pair<SessionState, QString>> states{
+        {SessionState::recording, "Listening"}, {SessionState::transcribing, "Transcribing"}, {SessionState::idle, ""}};
+    for (const auto& [state, name] : states) {
+        model.setState(state);
+        f.settle();
+        EXPECT_EQ(indicator->property("shown").toBool(), state != SessionState::idle) << name.toStdString();
+        EXPECT_EQ(accessibleName(), name);
+    }
+}
+
+TEST(OnboardingWindowTests, TheSwitchDemoPlaysUntilTrustArrivesAndCannotBeReached) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    struct Scope {
+        Scope(tessaline::Clock& clock) {
+            tessaline::AccessibilityTrust::setProbeForTesting([] { return false; });
+            SlideClock::setForTesting(&clock);
+        }
+        ~Scope() {
+            SlideClock::setForTesting(nullptr);
+            tessaline::AccessibilityTrust::setProbeForTesting({});
+        }
+    } scope(f.clock);
+    f.flow->moveTo(Step::accessibility);
+    f.settle();
+    QQuickItem* slide = shownSlide(*f.window);
+    QQuickItem* demoSwitch = itemNamed(slide, "demoSwitch");
+    ASSERT_TRUE(demoSwitch);
+    EXPECT_FALSE(demoSwitch->property("isOn").toBool());
+    f.clock.advance(1600ms);
+    EXPECT_TRUE(demoSwitch->property("isOn").toBool());
+    EXPECT_FALSE(demoSwitch->acceptedMouseButtons()) << "a picture, not a control";
+
+    f.flow->setAccessibility(tessaline::PermissionCardState::granted);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return itemNamed(slide, "demoSwitch") == nullptr; }, 5s))
+        << "the demonstration stays once trust is there";
 }

@@ -77,6 +77,34 @@ TEST(SlideTimelinesTests, TheDictationDemoLoops) {
               (QStringList{"Speak,", "and", "Corvella", "types", "it."}));
 }
 
+TEST(SlideTimelinesTests, TheSwitchDemoRestsOffThenOnAndStopsWithItsRow) {
+    SlideClockScope s;
+    int flips = 0;
+    {
+        ToggleDemoTimeline demo;
+        QObject::connect(&demo, &ToggleDemoTimeline::isOnChanged, [&] { ++flips; });
+        demo.start();
+        demo.start();  // a second start must not run a second loop
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            s.clock.advance(1599ms);
+            EXPECT_FALSE(demo.isOn()) << "cycle " << cycle;
+            s.clock.advance(1ms);
+            EXPECT_TRUE(demo.isOn()) << "cycle " << cycle;
+            s.clock.advance(2199ms);
+            EXPECT_TRUE(demo.isOn()) << "cycle " << cycle;
+            s.clock.advance(1ms);
+            EXPECT_FALSE(demo.isOn()) << "cycle " << cycle;
+        }
+        EXPECT_EQ(flips, 4);
+        demo.stop();
+        s.clock.advance(10s);
+        EXPECT_EQ(flips, 4);
+        demo.start();
+    }
+    s.clock.advance(10s);
+    EXPECT_EQ(flips, 4) << "a demo gone with its row flips nothing";
+}
+
 TEST(SlideTimelinesTests, TrustGrantedOnTheSlideMovesOnOnce) {
     SlideClockScope s;
     bool trusted = false;

@@ -1,0 +1,59 @@
+# Sourced by end-to-end scripts: a private home, X display, session and accessibility buses and a
+# PulseAudio server, each started here and stopped when the script ends. The sourcing script
+# defines `fail <message>` before it starts anything. Sets `work` (a private folder, removed at the
+# end) and `pids`.
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for() {  # wait_for <tries of 0.1 s> <command...>
+  local tries="$1"; shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+use_private_home() {
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+  export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
+  mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+  unset WAYLAND_DISPLAY
+  export QT_QPA_PLATFORM=xcb
+}
+
+start_display() {
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  pids+=($!)
+  wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+start_session_bus() {
+  dbus-daemon --session --nofork --print-address=3 3>"$work/session.bus" &
+  pids+=($!)
+  wait_for 50 test -s "$work/session.bus" || fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.bus")"
+}
+
+# The accessibility bus, through which the application reads other windows and tests read it.
+start_accessibility_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    >/dev/null 2>&1 || fail "the accessibility bus did not start"
+}
+
+start_pulse() {  # start_pulse <module with arguments>...: a server with these devices
+  export PULSE_SERVER="unix:$work/pulse.sock"
+  local modules=(-L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock")
+  local m
+  for m in "$@"; do modules+=(-L "$m"); done
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no --log-target=stderr \
+    --log-level=error "${modules[@]}" 2>"$work/pulse.log" &
+  pids+=($!)
+  wait_for 100 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+}
