@@ -9,5 +9,8 @@ JSONValue RemoteLibrary::ideas(const std::optional<QString>&, const std::optiona
 JSONValue RemoteLibrary::idea(const QString&) const {
     throw LibraryError(QStringLiteral("unsupported_operation"));
 }
+JSONValue RemoteLibrary::annotated(const JSONValue&) const {
+    throw LibraryError(QStringLiteral("unsupported_operation"));
+}
 
 }  // namespace corvella::gateway

@@ -4,6 +4,7 @@
 #include "Corvella/gateway/LibraryError.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -132,6 +133,13 @@ public:
     // ---- ideas
     JSONValue ideas(const std::optional<QString>& query, const std::optional<QString>& noteID, qint64 limit) const;
     JSONValue idea(const QString& id) const;
+    std::vector<JSONValue> allIdeas() const;
+    QSet<QString> liveNoteIDs() const;
+    static QSet<QString> noteIDs(const JSONValue& idea);
+    static bool ideaGoesBefore(const JSONValue& a, const JSONValue& b);
+    static QString ideaDate(const JSONValue& idea);
+    static JSONValue ideaSummary(const JSONValue& idea);
+    JSONValue annotated(const JSONValue& source) const;
 
     // ---- recordings and exports
     JSONValue audio(const QString& noteID) const;

@@ -52,6 +52,7 @@
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/shell/AppState.h"
 #include "Corvella/tasks/TaskIntelligence.h"
+#include "Corvella/gateway/GatewayLaunch.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
@@ -278,6 +279,22 @@ void AppLaunchServices::openTasksLibrary() {
     views.stopRecording = [this] {
         return stopMeetingIntoNote(QPointer<meetings::MeetingRecorder>(meetings_->recorder.get()));
     };
+}
+
+void AppLaunchServices::startRemoteGatewayIfEnabled() {
+    gateway::GatewayHooks hooks;
+    hooks.root = [] { return NotesLibrary::rootFolder(NotesLibrary::shared().location()); };
+    hooks.sessionToken = [this]() -> std::optional<QString> {
+        const auto& provider = server().stack.client.accountTokenProvider;
+        return provider ? provider() : std::nullopt;
+    };
+    // What the assistant wrote shows in the open windows.
+    hooks.reloadLibraries = [] {
+        NotesLibrary::shared().followChosenLocation();
+        TasksLibrary::shared().reload();
+    };
+    gateway_ = gateway::makeApplicationGateway(std::move(hooks));
+    gateway_->startIfEnabled();
 }
 
 AppLaunchServices::Server& AppLaunchServices::server() {

@@ -7,6 +7,9 @@
 namespace corvella {
 
 class ApplicationUpdates;
+namespace gateway {
+class RemoteGateway;
+}
 
 // What this build has of the later subsystems: the dictation road, the key grabs of the
 // application-wide shortcuts, the dictation's launch chores, the meeting recorder and the file queue.
@@ -45,6 +48,7 @@ public:
     void startMainThreadWatchdog() override;
     void scheduleUpdateChecks(AppState& state) override;
     void watchUpdateSwap(AppState& state) override;
+    void startRemoteGatewayIfEnabled() override;
 
     static std::unique_ptr<LaunchServices> make() { return std::make_unique<AppLaunchServices>(); }
 
@@ -72,6 +76,7 @@ private:
     // Made on first use; stays empty when updates are not configured.
     std::unique_ptr<ApplicationUpdates> updates_;
     bool updatesLookedUp_ = false;
+    std::unique_ptr<gateway::RemoteGateway> gateway_;
 };
 
 }  // namespace corvella
