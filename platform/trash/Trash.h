@@ -23,7 +23,7 @@ public:
     virtual bool restore(const Entry& entry, const QString& target) = 0;
 };
 
-// The user's Trash of the freedesktop specification ($XDG_DATA_HOME/Trash).
+// The user's freedesktop Trash ($XDG_DATA_HOME/Trash).
 std::unique_ptr<Trash> makeUserTrash();
 // A plain folder: a clash gets " " + 8 characters of a fresh UUID + "." + the extension.
 std::unique_ptr<Trash> makeFolderTrash(const QString& folder);

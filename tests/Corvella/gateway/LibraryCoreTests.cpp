@@ -1,4 +1,5 @@
 #include "JSONPrinting.h"
+#include "OperationsTesting.h"
 #include "Corvella/gateway/RemoteLibrary.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,9 @@ using corvella::gateway::JSONValue;
 using corvella::gateway::LibraryError;
 using corvella::gateway::RemoteLibrary;
 
-namespace {
+using gatewaytest::refusalOf;
 
-QString refusalOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const LibraryError& e) {
-        return e.message();
-    }
-    return {};
-}
+namespace {
 
 TEST(LibraryCoreTest, IdentifiersInEveryUsualFormGiveTheCanonicalForm) {
     const QString canonical = "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";

@@ -1,5 +1,6 @@
 #include "Corvella/gateway/RemoteOperations.h"
 #include "JSONPrinting.h"
+#include "OperationsTesting.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ const QString kSpaceW = "0000005A-0000-4000-8000-000000000000";
 const QString kSpaceX = "0000005B-0000-4000-8000-000000000000";
 
 // Write operations over a temporary library; removed files go to a folder inside it.
-class LibraryWriteTest : public ::testing::Test {
+class LibraryWriteTest : public gatewaytest::OperationsTest {
 protected:
     void SetUp() override {
         ops.library.root = tmp.path() + "/lib";
@@ -35,19 +36,6 @@ protected:
         if (!f.open(QIODevice::ReadOnly)) return JSONValue();
         return JSONValue::parse(f.readAll());
     }
-    JSONValue run(const QString& name, const JSONValue& args = JSONValue::object({})) {
-        return testsupport::await(ops.perform(name, args, {}));
-    }
-    QString refusal(const QString& name, const JSONValue& args) {
-        try {
-            run(name, args);
-        } catch (const LibraryError& e) {
-            return e.message();
-        }
-        return {};
-    }
-    QTemporaryDir tmp;
-    RemoteOperations ops;
 };
 
 TEST_F(LibraryWriteTest, TasksAreCreatedUpdatedAndComeBackFromTheTrash) {

@@ -1,4 +1,5 @@
 #include "JSONPrinting.h"
+#include "OperationsTesting.h"
 #include "Corvella/gateway/RemoteOperations.h"
 #include "support/TestSupport.h"
 
@@ -17,7 +18,7 @@ namespace {
 const char* kSpace = "5BACE000-0000-4000-8000-000000000001";
 
 // A small library: notes with every filter's edge, tasks, focus days and a profile.
-class LibraryReadTest : public ::testing::Test {
+class LibraryReadTest : public gatewaytest::OperationsTest {
 protected:
     void SetUp() override {
         ops.library.root = tmp.path();
@@ -49,24 +50,11 @@ protected:
         if (withID.startsWith('{') && withID.endsWith('}')) withID.insert(1, "\"id\":\"" + id.toUtf8() + "\",");
         put("Notes/" + id + "/note.json", withID);
     }
-    JSONValue run(const QString& name, const JSONValue& args = JSONValue::object({})) {
-        return testsupport::await(ops.perform(name, args, {}));
-    }
     QStringList titles(const JSONValue& list) {
         QStringList out;
         for (const auto& n : *list.arrayIf()) out << n.stringMember("title");
         return out;
     }
-    QString refusal(const QString& name, const JSONValue& args) {
-        try {
-            run(name, args);
-        } catch (const LibraryError& e) {
-            return e.message();
-        }
-        return {};
-    }
-    QTemporaryDir tmp;
-    RemoteOperations ops;
 };
 
 TEST_F(LibraryReadTest, NoteQueriesFilterAndOrderNewestFirst) {

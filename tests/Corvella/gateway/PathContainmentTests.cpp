@@ -1,4 +1,5 @@
 #include "JSONPrinting.h"
+#include "OperationsTesting.h"
 #include "Corvella/gateway/ContainedFile.h"
 #include "Corvella/gateway/RemoteOperations.h"
 
@@ -51,14 +52,7 @@ protected:
     JSONValue transcribeFiles(const QString& root, const JSONValue& files) const {
         return RemoteOperations::resolveFileArguments("transcribe", JSONValue::object({{"files", files}}), root);
     }
-    QString refusal(const std::function<void()>& call) const {
-        try {
-            call();
-        } catch (const LibraryError& e) {
-            return e.message();
-        }
-        return {};
-    }
+    QString refusal(const std::function<void()>& call) const { return gatewaytest::refusalOf(call); }
 
     QTemporaryDir tmp_;
     QString base_, root_;

@@ -8,20 +8,8 @@
 #   4. while the session is locked no search answers with notes.
 set -euo pipefail
 app="$1"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
-wait_for() {  # wait_for <tries of 0.1 s> <command...>
-  local tries="$1"; shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../session.sh"
 
 "$app" --help >"$work/help.txt" || fail "--help failed"
 for option in --start-dictation --start-recording --open-note --capture-note --add-task --search-notes; do
@@ -31,26 +19,18 @@ status=0; "$app" --capture-note two words 2>"$work/usage.err" || status=$?
 [ "$status" -eq 2 ] && grep -q "unexpected argument 'words'" "$work/usage.err" || fail "an unquoted text exited $status"
 echo "ok: --help lists the actions, and a malformed action is refused"
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" XDG_SESSION_ID=c1
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb OMP_WAIT_POLICY=PASSIVE
+use_private_home
+export XDG_SESSION_ID=c1 OMP_WAIT_POLICY=PASSIVE
+mkdir -p "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME"
 printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display
 
 # A session bus, and a second bus standing in for the system bus with logind and our session on it.
-dbus-daemon --session --nofork --print-address=3 3>"$work/session.bus" &
-pids+=($!)
+start_session_bus
 dbus-daemon --session --nofork --print-address=3 3>"$work/system.bus" &
 pids+=($!)
-wait_for 50 test -s "$work/session.bus" || fail "no session bus"
 wait_for 50 test -s "$work/system.bus" || fail "no stand-in system bus"
-export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.bus")"
 export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/system.bus")"
 /usr/bin/python3 -m dbusmock --system --template logind >"$work/logind.log" 2>&1 &
 pids+=($!)
