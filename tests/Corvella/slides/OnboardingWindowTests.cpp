@@ -94,6 +94,27 @@ TEST(OnboardingWindowTests, EverySlideBuildsWithItsTitleAndTheDotsSayWhereTheUse
     EXPECT_EQ(accessible->text(QAccessible::Name), "Step 8 of 8");
 }
 
+// A window's content item can be laid out after the first slide is made; the slide must follow it,
+// or the first slide is drawn at zero width (a black window with its text around the left edge).
+TEST(OnboardingWindowTests, SlidesFollowTheWindowsSizeWhenItArrivesLater) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.window->contentItem()->setSize(QSizeF(0, 0));
+    f.settle();
+    f.window->contentItem()->setSize(QSizeF(600, 600));
+    f.settle();
+    QQuickItem* slide = shownSlide(*f.window);
+    ASSERT_TRUE(slide);
+    EXPECT_EQ(slide->width(), 600);
+    EXPECT_EQ(slide->height(), 600);
+    f.flow->moveTo(Step::intent);
+    f.settle();
+    f.window->contentItem()->setSize(QSizeF(500, 520));
+    f.settle();
+    EXPECT_EQ(shownSlide(*f.window)->width(), 500);
+    EXPECT_EQ(shownSlide(*f.window)->height(), 520);
+}
+
 TEST(OnboardingWindowTests, ClosingTheWindowRemovesTheTryItRedirect) {
     WindowFixture f;
     ASSERT_TRUE(f.window);
