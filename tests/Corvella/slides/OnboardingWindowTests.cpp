@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -113,6 +114,31 @@ TEST(OnboardingWindowTests, SlidesFollowTheWindowsSizeWhenItArrivesLater) {
     f.settle();
     EXPECT_EQ(shownSlide(*f.window)->width(), 500);
     EXPECT_EQ(shownSlide(*f.window)->height(), 520);
+}
+
+// A long feature title shrinks, then ends in an ellipsis; it must never run under the card's check.
+TEST(OnboardingWindowTests, FeatureTitlesStayInsideTheirRow) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.window->contentItem()->setSize(QSizeF(600, 600));
+    f.flow->moveTo(Step::features);
+    f.settle();
+    QQuickItem* slide = shownSlide(*f.window);
+    ASSERT_TRUE(slide);
+    for (const char* id : {"sharing", "notetaker", "learning"}) {
+        QQuickItem* card = itemNamed(slide, QStringLiteral("feature-") + id);
+        ASSERT_TRUE(card) << id;
+        const QString title = card->property("modelData").toMap().value("title").toString();
+        std::function<QQuickItem*(QQuickItem*)> titleText = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->property("text").toString() == title && item->property("paintedWidth").isValid()) return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = titleText(child)) return found;
+            return nullptr;
+        };
+        QQuickItem* text = titleText(card);
+        ASSERT_TRUE(text) << id;
+        EXPECT_LE(text->property("paintedWidth").toReal(), text->width() + 0.5) << id;
+    }
 }
 
 TEST(OnboardingWindowTests, ClosingTheWindowRemovesTheTryItRedirect) {
