@@ -3,7 +3,6 @@
 #include "Corvella/notes/SharedBuffers.h"
 
 #include <sqlite3.h>
-#include <QSet>
 #include <algorithm>
 
 namespace corvella {
@@ -35,20 +34,21 @@ const QString& PassageIndex::currentStamp(const Note& note) {
 
 void PassageIndex::sync(const QList<Note>& notes) {
     open();
-    QSet<QUuid> seen;
-    seen.reserve(notes.size());
+    positions_.clear();
+    positions_.reserve(notes.size());
     QList<const Note*> changed;
-    for (const Note& note : notes) {
-        if (seen.contains(note.id)) continue;
-        seen.insert(note.id);
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const Note& note = notes[i];
+        if (positions_.contains(note.id)) continue;
+        positions_.insert(note.id, i);
         const auto stored = stamps_.constFind(note.id);
         if (stored == stamps_.cend() || *stored != currentStamp(note)) changed.append(&note);
     }
     QList<QUuid> removed;
     for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it)
-        if (!seen.contains(it.key())) removed.append(it.key());
+        if (!positions_.contains(it.key())) removed.append(it.key());
     for (auto it = stampMemo_.begin(); it != stampMemo_.end();)
-        it = seen.contains(it.key()) ? std::next(it) : stampMemo_.erase(it);
+        it = positions_.contains(it.key()) ? std::next(it) : stampMemo_.erase(it);
     if (changed.isEmpty() && removed.isEmpty()) return;
 
     live().execute("BEGIN IMMEDIATE");
@@ -88,6 +88,7 @@ void PassageIndex::deleteNote(const QUuid& id) {
             totalLength_ -= found->length;
             entries_.erase(found);
         }
+        dropSlot(chunk);
         ++deadChunks_;
     }
     chunksByNote_.remove(id);
@@ -107,6 +108,7 @@ void PassageIndex::insertNote(const Note& note) {
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             pendingPostings_.push_back({it.key().toUtf8(), id, it.value()});
         entries_.insert(id, Entry{note.id, chunk.ordinal, length});
+        addSlot(id, length);
         totalLength_ += length;
         ids.append(id);
     }

@@ -211,6 +211,7 @@ void PassageIndex::open() {
             const qint64 id = sqlite3_column_int64(s, 0);
             const Entry entry{*note, sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3)};
             entries_.insert(id, entry);
+            addSlot(id, entry.length);
             chunksByNote_[*note].append(id);
             totalLength_ += entry.length;
         }
@@ -227,6 +228,10 @@ void PassageIndex::discard(const QString& reason) {
     totalLength_ = 0;
     deadChunks_ = 0;
     stampMemo_.clear();
+    positions_.clear();
+    slotIds_.clear();
+    slotLengths_.clear();
+    deadSlots_ = 0;
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file_ + QLatin1StringView(suffix));
 }
 

@@ -53,8 +53,6 @@ public:
     // None when the index failed (it was discarded); the caller then ranks in memory.
     std::optional<QList<NoteChunk>> search(const QList<Note>& notes, const QString& question, qsizetype limit,
                                            std::optional<qsizetype> perNote);
-    QList<NoteChunk> passages(const QHash<qint64, double>& scores, const QList<Note>& notes, qsizetype limit,
-                              std::optional<qsizetype> perNote);
     QList<Posting> postings(const QString& term);
     std::pair<QString, bool> chunkText(qint64 chunk);
 
@@ -69,6 +67,18 @@ public:
     SQLiteConnection* connection() const { return connection_.get(); }
 
 private:
+    struct Scored {
+        double score;
+        qsizetype slot;
+    };
+    // The scored chunks as passages within the limits, best first; `scored` is reordered.
+    QList<NoteChunk> passages(std::vector<Scored>& scored, const QList<Note>& notes, qsizetype limit,
+                              std::optional<qsizetype> perNote);
+    // Calls `row(slot, count)` for each posting of the term whose chunk is live.
+    template <typename Row>
+    void readPostings(const QString& term, Row&& row);
+    void addSlot(qint64 chunk, qint64 length);
+    void dropSlot(qint64 chunk);
     void insertNote(const Note& note);
     void deleteNote(const QUuid& id);
     // Writes the postings gathered by `insertNote` in key order, so that the B-tree grows at its
@@ -92,6 +102,18 @@ private:
     qint64 totalLength_ = 0;
     qint64 deadChunks_ = 0;
     QHash<QUuid, StampMemo> stampMemo_;
+    // Where each note first occurs in the list of the last synchronisation.
+    QHash<QUuid, qsizetype> positions_;
+    // Chunk lengths by ascending row id, -1 once deleted. The postings of a term come in ascending
+    // chunk order, so they find their chunks by a forward walk here instead of a hash lookup each.
+    std::vector<qint64> slotIds_;
+    std::vector<qint64> slotLengths_;
+    qsizetype deadSlots_ = 0;
+    // Scratch of one search, kept to spare the allocations.
+    std::vector<double> slotScores_;
+    std::vector<quint8> slotHit_;
+    std::vector<Scored> scored_;
+    std::vector<std::pair<qsizetype, qint64>> termPostings_;
     struct PendingPosting {
         QByteArray term;  // UTF-8: its byte order is SQLite's binary collation
         qint64 chunk;

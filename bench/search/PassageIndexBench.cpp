@@ -239,9 +239,11 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // "small" or "large" runs one case alone, e.g. to profile it.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Words words(42);
     std::printf("bench_search: passage index vs SQLite FTS5 (same chunks, same run)\n");
-    buildCase(words, 5000, 10000, false);
-    buildCase(words, 50000, 1800, true);
+    if (only.isEmpty() || only == u"small") buildCase(words, 5000, 10000, false);
+    if (only.isEmpty() || only == u"large") buildCase(words, 50000, 1800, true);
     return 0;
 }
