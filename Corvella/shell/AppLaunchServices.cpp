@@ -704,9 +704,7 @@ std::unique_ptr<CallPromptController> AppLaunchServices::makeCallPromptControlle
         const auto app = c->applications->application(id);
         return app ? app->icon : QString();
     };
-    deps.followIfRecording = [this] {
-        if (meetings_->brief && meetings_->brief->director) meetings_->brief->director->followIfRecording();
-    };
+    deps.briefDirector = [this] { return briefDirector(); };
     deps.makePanel = [](calls::CallPromptModel& model, std::function<void()> onRecord, std::function<void()> onDismiss) {
         return std::make_unique<calls::CallPromptPanel>(model, std::move(onRecord), std::move(onDismiss));
     };
