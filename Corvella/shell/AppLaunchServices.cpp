@@ -66,8 +66,8 @@
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/audio/AudioSystem.h"
-#include "platform/calendar/EdsCalendarStore.h"
 #include "platform/calendar/IcsCalendarStore.h"
+#include "platform/calendar/SharedCalendarStore.h"
 #include "platform/hardware/Hardware.h"
 #include "platform/loginitem/LoginItem.h"
 #include "platform/media/MediaSystem.h"
@@ -182,10 +182,14 @@ void AppLaunchServices::enrichPendingLinks(int limit) {
     LinkServices::enricher().enrichPending(limit, NotesLibrary::shared());
 }
 
-// The tasks side: the desktop's calendars and the coach over the server client.
+// Opened in the background: with a calendar server on the bus, connecting to it does not hold up the launch.
+platform::SharedCalendarStore& AppLaunchServices::desktopCalendar() {
+    if (!calendar_) calendar_ = platform::makeSharedDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
+    return *calendar_;
+}
+
+// The tasks side: the coach over the server client.
 struct AppLaunchServices::Tasks {
-    std::unique_ptr<platform::CalendarStore> calendar =
-        platform::makeDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
     std::unique_ptr<TaskIntelligence> intelligence;
     ~Tasks() {
         // The library and the views' services outlive these services; they must not reach a calendar, coach or
@@ -264,7 +268,7 @@ QCoro::Task<std::optional<Note>> stopMeetingIntoNote(QPointer<meetings::MeetingR
 void AppLaunchServices::openTasksLibrary() {
     if (!tasks_) tasks_ = std::make_unique<Tasks>();
     TasksLibrary& library = TasksLibrary::shared();
-    library.setCalendarStore(tasks_->calendar.get());
+    library.setCalendarStore(&desktopCalendar());
     TaskViewsServices& views = TaskViewsServices::current();
     views.library = &library;
     views.notes = [] { return NotesLibrary::shared().notes(); };
@@ -653,17 +657,15 @@ private:
 
 // Call detection and the calendar: one detector and one monitor for the process.
 struct AppLaunchServices::Calls {
-    std::unique_ptr<platform::CalendarStore> calendar =
-        platform::makeDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
-    calls::CalendarMonitor monitor{std::make_shared<calls::StoreCalendarAccess>(*calendar),
-                                   tessaline::Preferences::standard()};
+    calls::CalendarMonitor monitor;
     std::shared_ptr<calls::ProcApplicationResolver> applications = std::make_shared<calls::ProcApplicationResolver>();
     calls::CallDetector detector{{platform::audio::CaptureClientList::live(), applications, nullptr, 0},
                                  std::chrono::seconds(6), std::chrono::seconds(20)};
     std::unique_ptr<RecorderForCalls> recorder;
     std::unique_ptr<platform::SessionMonitor> session = platform::makeSessionMonitor();
     MonitorForSettings forSettings{monitor};
-    Calls() {
+    explicit Calls(platform::CalendarStore& calendar)
+        : monitor{std::make_shared<calls::StoreCalendarAccess>(calendar), tessaline::Preferences::standard()} {
         calls::CalendarMonitor::setShared(&monitor);
         CalendarMonitorSeam::setShared(&forSettings);
         calls::CallDetector::setShared(&detector);
@@ -676,7 +678,7 @@ struct AppLaunchServices::Calls {
 };
 
 void AppLaunchServices::makeCallServices() {
-    if (!calls_) calls_ = std::make_unique<Calls>();
+    if (!calls_) calls_ = std::make_unique<Calls>(desktopCalendar());
 }
 
 CallDetector* AppLaunchServices::callDetector() {
@@ -704,9 +706,7 @@ std::unique_ptr<CallPromptController> AppLaunchServices::makeCallPromptControlle
         const auto app = c->applications->application(id);
         return app ? app->icon : QString();
     };
-    deps.followIfRecording = [this] {
-        if (meetings_->brief && meetings_->brief->director) meetings_->brief->director->followIfRecording();
-    };
+    deps.briefDirector = [this] { return briefDirector(); };
     deps.makePanel = [](calls::CallPromptModel& model, std::function<void()> onRecord, std::function<void()> onDismiss) {
         return std::make_unique<calls::CallPromptPanel>(model, std::move(onRecord), std::move(onDismiss));
     };

@@ -2,6 +2,7 @@
 // folders: the store reads, writes and watches its calendars, and the monitor arms a meeting from them.
 #include "Corvella/calls/CalendarMonitor.h"
 #include "platform/calendar/EdsCalendarStore.h"
+#include "platform/calendar/SharedCalendarStore.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +77,9 @@ QString localSource(const EdsCalendarStore& store) {
     return {};
 }
 
-// Writes iCalendar text into a calendar as another program would.
-void putEvent(const QString& calendarID, const QByteArray& vevent) {
+// Writes iCalendar text into a calendar as another program would: a new event, or with `mod` a change of
+// one that is there.
+void putEvent(const QString& calendarID, const QByteArray& vevent, std::optional<ECalObjModType> mod = {}) {
     GError* error = nullptr;
     ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
     ASSERT_TRUE(registry) << (error ? error->message : "");
@@ -87,8 +89,10 @@ void putEvent(const QString& calendarID, const QByteArray& vevent) {
     ASSERT_TRUE(client) << (error ? error->message : "");
     ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
     ASSERT_TRUE(component);
-    const bool written = e_cal_client_create_object_sync(E_CAL_CLIENT(client), component, E_CAL_OPERATION_FLAG_NONE,
-                                                         nullptr, nullptr, &error);
+    const bool written = mod ? e_cal_client_modify_object_sync(E_CAL_CLIENT(client), component, *mod,
+                                                               E_CAL_OPERATION_FLAG_NONE, nullptr, &error)
+                             : e_cal_client_create_object_sync(E_CAL_CLIENT(client), component,
+                                                               E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, &error);
     EXPECT_TRUE(written) << (error ? error->message : "");
     g_clear_error(&error);
     g_object_unref(component);
@@ -238,7 +242,10 @@ TEST(CalendarServerE2E, TheMonitorArmsAMeetingAndFollowsChangesMadeElsewhere) {
     QTemporaryDir dir;
     tessaline::Preferences prefs(dir.path() + u"/prefs.conf"_qs);
     prefs.setValue(u"calendar_enabled"_qs, true);
-    auto access = std::make_shared<corvella::calls::StoreCalendarAccess>(*store);
+    // As the app has it: one store opened off the main thread, read on the monitor's worker; the server's
+    // changes still come on the main thread.
+    platform::SharedCalendarStore shared([] { return EdsCalendarStore::connect(); });
+    auto access = std::make_shared<corvella::calls::StoreCalendarAccess>(shared);
     corvella::calls::CalendarMonitor monitor(access, prefs);
     QStringList began;
     monitor.onMeetingBegan = [&](const corvella::calls::MeetingEvent& m) { began << m.title; };
