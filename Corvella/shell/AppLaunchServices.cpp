@@ -51,6 +51,7 @@
 #include "Corvella/settings/CalendarPaneModel.h"
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/shell/AppState.h"
+#include "Corvella/tasks/NoteTaskReader.h"
 #include "Corvella/tasks/TaskIntelligence.h"
 #include "Corvella/gateway/GatewayLaunch.h"
 #include "Corvella/tasks/TasksLibrary.h"
@@ -223,6 +224,12 @@ AppLaunchServices::~AppLaunchServices() {
 }
 
 namespace {
+// Fire and forget: the enricher keeps its own in-flight set and saves through the library.
+void enrichLinkOfNote(const QUuid& id) {
+    auto enriching = LinkServices::enricher().enrich(id, NotesLibrary::shared());
+    Q_UNUSED(enriching);
+}
+
 QCoro::Task<std::expected<NoteSummary, QString>> readerSummary(NoteIntelligence* notes, Note note,
                                                                 QList<Space> spaces) {
     if (!notes) co_return std::unexpected(NoteIntelligence::Failure{}.message());
@@ -459,6 +466,7 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
         QGuiApplication::clipboard()->setMimeData(mime);
     };
     reader.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    reader.enrichLink = enrichLinkOfNote;
     reader.askSavePath = [](const QString& name, NoteExport::Format format) -> std::optional<QString> {
         const QString filter =
             format == NoteExport::Format::pdf ? QObject::tr("PDF (*.pdf)") : QObject::tr("Plain text (*.md *.txt)");
@@ -802,11 +810,15 @@ std::unique_ptr<CaptureController> AppLaunchServices::makeCaptureController(AppS
     services.transcribe = [this](const QStringList& files) {
         if (meetings_->queue) meetings_->queue->enqueuePaths(files);
     };
-    services.enrichLink = [](const QUuid& id) {
-        auto enriching = LinkServices::enricher().enrich(id, NotesLibrary::shared());
-        Q_UNUSED(enriching);
-    };
+    services.enrichLink = enrichLinkOfNote;
     services.noteHasTasks = [](const QUuid& id) { return !TasksLibrary::shared().tasksForNote(id).isEmpty(); };
+    services.fileTasks = [this](const Note& note) {
+        // Without the server client there is nobody to read the note.
+        TaskIntelligence* intelligence = tasks_ ? tasks_->intelligence.get() : nullptr;
+        if (!intelligence) return;
+        auto filing = NoteTaskReader::fileTasks(note, *intelligence, {&TasksLibrary::shared(), &NotesLibrary::shared()});
+        Q_UNUSED(filing);
+    };
     services.chooseFiles = []() -> std::optional<QStringList> {
         const QStringList files =
             QFileDialog::getOpenFileNames(nullptr, QCoreApplication::translate("CapturePanel", "Add Files"));
