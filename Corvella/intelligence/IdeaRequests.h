@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Corvella/ideas/Idea.h"
+#include "Corvella/ideas/IdeaProposal.h"
+#include "Corvella/ideas/IdeaText.h"
 #include "Corvella/notes/Note.h"
 
 #include <QDateTime>
@@ -12,48 +15,6 @@
 #include <optional>
 
 namespace corvella {
-
-// A passage where a kept idea was said.
-struct IdeaSource {
-    QUuid noteID;
-    QString noteTitle;
-    QDateTime noteDate;
-    QString quote;
-    bool operator==(const IdeaSource&) const = default;
-};
-
-// A claim the user keeps coming back to, as the idea requests read it.
-struct Idea {
-    QUuid id;
-    QString sentence;
-    std::optional<QString> title;
-    QList<IdeaSource> sources;
-    bool operator==(const Idea&) const = default;
-};
-
-// A new claim found in a note, grounded in quotes from it.
-struct IdeaProposal {
-    QString sentence;
-    std::optional<QString> title;
-    QStringList quotes;
-    std::optional<QUuid> sameAs;  // always one of the kept ideas shown with the note
-    bool operator==(const IdeaProposal&) const = default;
-};
-
-namespace IdeaText {
-// Whitespace collapsed, surrounding quote marks and spaces removed.
-QString cleanSentence(const QString& text);
-// Lower-cased, diacritics folded, everything but letters and digits a single space.
-QString normalize(const QString& text);
-// The quotes whose normal form is over 5 characters and occurs in the note's, each once, trimmed.
-QStringList groundedQuotes(const QStringList& quotes, const QString& noteText);
-// Six words at most, a single word at most 20 characters; none when nothing is left.
-std::optional<QString> cleanTitle(const QString& title);
-// The note's text and its captured text: where quotes must come from.
-QString readingText(const Note& note);
-// Up to `limit` kept ideas: those already citing the note first, then by word overlap.
-QList<Idea> candidateIdeas(const QList<Idea>& ideas, const Note& note, qsizetype limit);
-}  // namespace IdeaText
 
 extern const QString ideaTitleRule;
 QString ideaProposalInstruction();

@@ -1,5 +1,6 @@
 #include "Corvella/notes/Note.h"
 
+#include "Corvella/notes/NoteCreations.h"
 #include "Corvella/notes/RecordCoders.h"
 
 namespace corvella {
@@ -10,21 +11,6 @@ namespace {
 
 bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
-}
-
-QList<NoteCreation> readCreations(const QJsonObject& o) {
-    QList<NoteCreation> out;
-    const QJsonValue v = o.value(QStringLiteral("creations"));
-    if (!v.isArray()) return out;
-    for (const QJsonValue& element : v.toArray()) {
-        if (!element.isObject()) continue;
-        try {
-            out.append(NoteCreation::fromJson(element.toObject()));
-        } catch (const RecordDecodingError&) {
-            // One unreadable creation never costs the note the others.
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -87,7 +73,7 @@ Note Note::fromJson(const QJsonObject& o) {
         if (auto highlights = optionalArray(o, QStringLiteral("highlights")))
             n.highlights = decodeList<Highlight>(*highlights, QStringLiteral("highlights"), &Highlight::fromJson);
     });
-    n.creations = readCreations(o);
+    n.creations = readNoteCreations(o);
 
     const QJsonValue role = o.value(QStringLiteral("role"));
     if (role.isString()) n.role = noteRoleFromString(role.toString());

@@ -1,4 +1,5 @@
 #include "Corvella/notes/NoteCreation.h"
+#include "Corvella/notes/NoteCreations.h"
 
 #include "Corvella/notes/RecordCoders.h"
 
@@ -18,6 +19,21 @@ NoteCreation NoteCreation::fromJson(const QJsonObject& o) {
 
 bool NoteCreation::operator==(const NoteCreation& o) const {
     return target == o.target && canonicallyEqual(text, o.text) && createdAt == o.createdAt;
+}
+
+QList<NoteCreation> readNoteCreations(const QJsonObject& o) {
+    QList<NoteCreation> out;
+    const QJsonValue v = o.value(QStringLiteral("creations"));
+    if (!v.isArray()) return out;
+    for (const QJsonValue& element : v.toArray()) {
+        if (!element.isObject()) continue;
+        try {
+            out.append(NoteCreation::fromJson(element.toObject()));
+        } catch (const RecordDecodingError&) {
+            // An entry a newer build wrote is passed over, not the record.
+        }
+    }
+    return out;
 }
 
 QJsonObject toJson(const NoteCreation& c) {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Corvella/notes/NoteCreation.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace corvella {
+
+// A passage where a kept idea was said.
+struct IdeaSource {
+    QUuid noteID;
+    QString noteTitle;
+    QDateTime noteDate;
+    QString quote;
+    bool operator==(const IdeaSource&) const = default;
+
+    static IdeaSource fromJson(const QJsonObject& o);
+};
+QJsonObject toJson(const IdeaSource& source);
+
+// A claim the user keeps coming back to, with the passages of their notes where they said it. Stored
+// as "<ID>.json" in the library's "Ideas" folder.
+struct Idea {
+    QUuid id;
+    QString sentence;
+    std::optional<QString> title;
+    QList<IdeaSource> sources;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+    QList<NoteCreation> creations;
+    // Optional parts the file holds but this build could not read, by key, as written.
+    QJsonObject keptParts;
+
+    bool operator==(const Idea&) const = default;
+
+    // The notes the sources cite.
+    QSet<QUuid> noteIDs() const;
+    // Whether a source already holds this passage: the same note and the same normalised quote.
+    bool cites(const QUuid& noteID, const QString& quote) const;
+
+    // Throws RecordDecodingError when the id, sentence or dates cannot be read; unreadable sources are
+    // kept as written and unreadable creations skipped.
+    static Idea fromJson(const QJsonObject& o);
+    // The held copy first, a conflicting copy second: the newer one's text and title, every passage and
+    // piece of both, the earlier creation date and the later change. The first wins ties.
+    static Idea merged(const Idea& held, const Idea& other);
+};
+QJsonObject toJson(const Idea& idea);
+
+}  // namespace corvella

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Corvella/ideas/IdeasLibrary.h"
+#include "TessalineUtils/Clock.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace corvella {
+
+// Reads notes for the claims the user keeps coming back to and files them in the ideas library, and
+// names the ideas that have no title yet. The requests themselves belong to note intelligence.
+class IdeaFinder final : public QObject {
+    Q_OBJECT
+public:
+    // Note intelligence's share; each answers none when the request failed.
+    struct Requests {
+        std::function<QCoro::Task<std::optional<QList<IdeaProposal>>>(Note, QList<Idea>)> find;
+        std::function<QCoro::Task<std::optional<QHash<QUuid, QString>>>(QList<Idea>)> name;
+    };
+    struct Dependencies {
+        std::function<std::optional<Note>(const QUuid&)> lookupNote;  // the notes library
+        IdeasLibrary* ideas = nullptr;
+        Requests requests;
+        // Whether automatic requests may be sent now; always when unset.
+        std::function<bool()> mayRun;
+        tessaline::Clock* clock = nullptr;
+    };
+
+    static constexpr auto namingDelay = std::chrono::seconds(5);
+    static constexpr int namingBatch = 20;
+
+    // Starts following the ideas library and schedules the first naming pass.
+    explicit IdeaFinder(Dependencies deps, QObject* parent = nullptr);
+    ~IdeaFinder() override;
+
+    // The process's finder, set at launch; null before.
+    static IdeaFinder* shared();
+    static void setShared(IdeaFinder* finder);
+
+    // Starts reading the note for ideas and returns at once; does nothing when the finder may not run
+    // or already reads that note.
+    void readNote(const QUuid& noteID);
+    // Names untitled ideas after a quiet `namingDelay`, at most `namingBatch` per pass.
+    void scheduleNaming();
+
+    bool isReading(const QUuid& noteID) const { return reading_.contains(noteID); }
+    bool isNaming() const { return isNaming_; }
+
+signals:
+    void noteRead(const QUuid& noteID, int filed);
+    void namingPassEnded();
+
+private:
+    bool mayRun() const { return !deps_.mayRun || deps_.mayRun(); }
+    QCoro::Task<> read(QUuid noteID);
+    QCoro::Task<> namingPass();
+
+    Dependencies deps_;
+    QSet<QUuid> reading_;
+    QSet<QUuid> namingTried_;
+    tessaline::TimerHandle namingTimer_;
+    QObject timerContext_;
+    bool isNaming_ = false;
+};
+
+}  // namespace corvella
