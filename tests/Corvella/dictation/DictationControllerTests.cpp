@@ -452,7 +452,7 @@ TEST_F(ControllerTest, FailedNoticeGoesAfterFifteenSecondsAndLeavesTheAudio) {
 TEST_F(ControllerTest, TwentyMinuteCapFinishesWithTheArmedBindingAndSaysSo) {
     controller->applyDictationSettings();
     ASSERT_TRUE(controller->monitor());
-    // Right Option (the default key) held down, then an armed German letter is simulated by the
+    // Right Alt (the default key) held down, then an armed German letter is simulated by the
     // monitor's state: the cap finishes with what the monitor holds.
     tap->feed(TapKeyEvent{TapKeyEvent::Kind::flagsChanged, kRightOption, EventFlags::option, {}});
     ASSERT_TRUE(settleUntil([&] { return recorder().isRecording(); }));

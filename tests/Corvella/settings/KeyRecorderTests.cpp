@@ -39,8 +39,8 @@ TEST(KeyRecorder, TakesOnlyTheSixKeysAndSaysWhatTakingThemMeans) {
         const char* symbol;
         const char* title;
     };
-    const Case cases[] = {{VoiceModifierKey::optionLeft, "option", "Left Option"},
-                          {VoiceModifierKey::controlRight, "control", "Right Control"},
+    const Case cases[] = {{VoiceModifierKey::optionLeft, "option", "Left Alt"},
+                          {VoiceModifierKey::controlRight, "control", "Right Ctrl"},
                           {VoiceModifierKey::shiftRight, "shift", "Right Shift"}};
     for (const Case& c : cases) {
         recorder.keyEvent(x11Code(c.key), true);

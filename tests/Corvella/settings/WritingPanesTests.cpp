@@ -413,8 +413,8 @@ TEST_F(Rewriting, RewriteKeysLeaveOutTheDictationKey) {
     }
     prefs.remove(u"dictation_key"_qs);
     auto pane = open();
-    EXPECT_EQ(column(pane->rewriteKeyChoices(), "title").first(), u"Left Option"_qs);
-    EXPECT_EQ(pane->dictationKeyName(), u"Right Option"_qs);
+    EXPECT_EQ(column(pane->rewriteKeyChoices(), "title").first(), u"Left Alt"_qs);
+    EXPECT_EQ(pane->dictationKeyName(), u"Right Alt"_qs);
 }
 
 TEST_F(Rewriting, ModeAndKeyChangesReapplyTheDictationSettingsAndEveryTimeIsExact) {

@@ -121,7 +121,7 @@ TEST(SlideLogicTests, LanguageCardsShowHowTheirGroupIsReached) {
 
 TEST(SlideLogicTests, SlideTextsFollowTheChoices) {
     EXPECT_EQ(trySubtitle(false, VoiceActivationMode::holdToRecord, K::option, VoiceOutputMode::inputDirectly),
-              "Hold Right Option, say anything, then let go.");
+              "Hold Right Alt, say anything, then let go.");
     EXPECT_EQ(trySubtitle(false, VoiceActivationMode::doubleTapToStart, K::fn, VoiceOutputMode::inputDirectly),
               "Tap Fn twice, say anything, then tap it once more.");
     EXPECT_EQ(trySubtitle(true, VoiceActivationMode::holdToRecord, K::option, VoiceOutputMode::copyToClipboard),
