@@ -145,25 +145,69 @@ QList<NoteChunk> PassageIndex::passages(std::vector<Scored>& scored, const QList
     return taken;
 }
 
+namespace {
+
+// Terms with fewer rows are cheap enough to read each time.
+constexpr qsizetype cacheMinimumRows = 64;
+// About 16 bytes a row: at most some 32 MB held.
+constexpr qsizetype cacheRowLimit = 2'000'000;
+
+}  // namespace
+
+void PassageIndex::clearPostingsCache() {
+    postingsCache_.clear();
+    cachedRows_ = 0;
+}
+
+void PassageIndex::cachePostings(const QByteArray& term, CachedPostings rows) {
+    const auto size = qsizetype(rows.chunks.size());
+    if (size < cacheMinimumRows || size > cacheRowLimit / 4) return;
+    while (cachedRows_ + size > cacheRowLimit && !postingsCache_.isEmpty()) {
+        auto oldest = postingsCache_.begin();
+        for (auto it = postingsCache_.begin(); it != postingsCache_.end(); ++it)
+            if (it->used < oldest->used) oldest = it;
+        cachedRows_ -= qsizetype(oldest->chunks.size());
+        postingsCache_.erase(oldest);
+    }
+    rows.used = ++cacheClock_;
+    cachedRows_ += size;
+    postingsCache_.insert(term, std::move(rows));
+}
+
 template <typename Row>
 void PassageIndex::readPostings(const QString& term, Row&& row) {
     SQLiteConnection& c = live();
-    sqlite3_stmt* s = c.prepare("SELECT chunk, count FROM postings WHERE term = ?");
-    c.bind(s, 1, term);
     qsizetype cursor = 0;
     qint64 previous = 0;
-    int result;
-    while ((result = sqlite3_step(s)) == SQLITE_ROW) {
-        const qint64 chunk = sqlite3_column_int64(s, 0);
+    const auto offer = [&](qint64 chunk, qint64 count) {
         // Rows come in key order; should one not, the walk starts over.
         if (chunk < previous) cursor = 0;
         previous = chunk;
         cursor = seekSlot(slotIds_, cursor, chunk);
-        if (cursor == qsizetype(slotIds_.size()) || slotIds_[size_t(cursor)] != chunk) continue;
-        if (slotLengths_[size_t(cursor)] < 0) continue;
-        row(cursor, sqlite3_column_int64(s, 1));
+        if (cursor == qsizetype(slotIds_.size()) || slotIds_[size_t(cursor)] != chunk) return;
+        if (slotLengths_[size_t(cursor)] < 0) return;
+        row(cursor, count);
+    };
+    const QByteArray key = term.toUtf8();
+    const auto cached = postingsCache_.find(key);
+    if (cached != postingsCache_.end()) {
+        cached->used = ++cacheClock_;
+        for (size_t i = 0; i < cached->chunks.size(); ++i) offer(cached->chunks[i], cached->counts[i]);
+        return;
+    }
+    sqlite3_stmt* s = c.prepare("SELECT chunk, count FROM postings WHERE term = ?");
+    c.bind(s, 1, term);
+    CachedPostings rows;
+    int result;
+    while ((result = sqlite3_step(s)) == SQLITE_ROW) {
+        const qint64 chunk = sqlite3_column_int64(s, 0);
+        const qint64 count = sqlite3_column_int64(s, 1);
+        rows.chunks.push_back(chunk);
+        rows.counts.push_back(count);
+        offer(chunk, count);
     }
     c.finish(s, result);
+    if (std::is_sorted(rows.chunks.begin(), rows.chunks.end())) cachePostings(key, std::move(rows));
 }
 
 QList<PassageIndex::Posting> PassageIndex::postings(const QString& term) {

@@ -1,5 +1,7 @@
 #include "Corvella/search/PassageIndex.h"
 
+#include "Corvella/search/PendingPostings.h"
+
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
 
@@ -227,7 +229,10 @@ void PassageIndex::discard(const QString& reason) {
     chunksByNote_.clear();
     totalLength_ = 0;
     deadChunks_ = 0;
-    stampMemo_.clear();
+    memo_.clear();
+    memoInStep_ = false;
+    clearPostingsCache();
+    dropPendingPostings();
     positions_.clear();
     slotIds_.clear();
     slotLengths_.clear();
