@@ -44,39 +44,25 @@ void PassageIndex::sync(const QList<Note>& notes) {
     open();
     if (matchesLastSync(notes)) return;
     memoInStep_ = false;
-    // Stamps are reused from the last list: by position first (edits keep their place), else by id.
-    std::vector<StampMemo> memo;
-    memo.reserve(size_t(notes.size()));
-    std::vector<bool> taken(memo_.size(), false);
-    QHash<QUuid, qsizetype> earlier;
-    const auto stampOf = [&](qsizetype i, const Note& note) -> StampMemo {
-        qsizetype at = -1;
-        if (size_t(i) < memo_.size() && memo_[size_t(i)].parts.id == note.id) {
-            at = i;
-        } else {
-            if (earlier.isEmpty() && !memo_.empty()) {
-                earlier.reserve(qsizetype(memo_.size()));
-                for (size_t j = 0; j < memo_.size(); ++j) earlier.insert(memo_[j].parts.id, qsizetype(j));
-            }
-            at = earlier.value(note.id, -1);
-        }
-        if (at < 0 || taken[size_t(at)] || !unchangedForStamp(memo_[size_t(at)].parts, note))
-            return {note, stamp(note)};
-        taken[size_t(at)] = true;
-        return std::move(memo_[size_t(at)]);
-    };
+    // Stamps are reused from the last list by position (an edit keeps its place) and updated in
+    // place: a new list of memos per synchronisation would fault in tens of megabytes each time.
     positions_.clear();
     positions_.reserve(notes.size());
     QList<std::pair<const Note*, QString>> changed;
     for (qsizetype i = 0; i < notes.size(); ++i) {
         const Note& note = notes[i];
-        memo.push_back(stampOf(i, note));
+        if (size_t(i) == memo_.size()) {
+            memo_.push_back({note, stamp(note)});
+        } else if (memo_[size_t(i)].parts.id != note.id || !unchangedForStamp(memo_[size_t(i)].parts, note)) {
+            memo_[size_t(i)] = {note, stamp(note)};
+        }
         if (positions_.contains(note.id)) continue;
         positions_.insert(note.id, i);
+        const QString& noteStamp = memo_[size_t(i)].stamp;
         const auto stored = stamps_.constFind(note.id);
-        if (stored == stamps_.cend() || *stored != memo.back().stamp) changed.append({&note, memo.back().stamp});
+        if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
     }
-    memo_ = std::move(memo);
+    memo_.resize(size_t(notes.size()));
     QList<QUuid> removed;
     for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it)
         if (!positions_.contains(it.key())) removed.append(it.key());
