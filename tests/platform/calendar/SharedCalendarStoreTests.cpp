@@ -24,7 +24,8 @@ struct HeldOpening {
         return [this] {
             released.wait();
             auto store = std::make_unique<platform::FakeCalendarStore>();
-            store->eventList << CalendarEvent{.id = u"standup"_qs, .start = QDateTime::fromSecsSinceEpoch(100)};
+            store->eventList << CalendarEvent{.id = u"standup"_qs,
+                                              .start = QDateTime::fromSecsSinceEpoch(100, Qt::UTC)};
             made = store.get();
             return store;
         };
@@ -40,7 +41,7 @@ TEST(SharedCalendarStore, MakingItDoesNotWaitAndReadsWaitForTheOpenStore) {
     int told = 0;
     store.observeChanges([&] { ++told; });
     auto read = std::async(std::launch::async, [&] {
-        return store.events(QDateTime::fromSecsSinceEpoch(0), QDateTime::fromSecsSinceEpoch(200));
+        return store.events(QDateTime::fromSecsSinceEpoch(0, Qt::UTC), QDateTime::fromSecsSinceEpoch(200, Qt::UTC));
     });
     EXPECT_EQ(read.wait_for(100ms), std::future_status::timeout) << "a read waits for the store";
     opening.release.set_value();

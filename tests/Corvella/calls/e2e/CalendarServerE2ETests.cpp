@@ -150,13 +150,20 @@ TEST(CalendarServerE2E, ACalendarIsMadeAndItsEventsSavedMovedAndRemoved) {
     const QString id = store->saveEvent(e);
     ASSERT_FALSE(id.isEmpty());
 
-    const QList<CalendarEvent> read = store->events(start.addSecs(-60), start.addSecs(60));
+    // Only this test's calendars: the others' tests leave events of their own around now.
+    auto ownEvents = [&](const QDateTime& from, const QDateTime& to) {
+        QList<CalendarEvent> out;
+        for (const CalendarEvent& e : store->events(from, to))
+            if (e.calendarID == work.id || e.calendarID == home.id) out << e;
+        return out;
+    };
+    const QList<CalendarEvent> read = ownEvents(start.addSecs(-60), start.addSecs(60));
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].id, id);
     EXPECT_EQ(read[0].title, u"Focus"_qs);
     EXPECT_EQ(read[0].start, start.addMSecs(-start.time().msec()));
     EXPECT_EQ(read[0].calendarID, work.id);
-    EXPECT_TRUE(store->events(start.addSecs(60), start.addSecs(7200)).isEmpty()) << "listed by where it starts";
+    EXPECT_TRUE(ownEvents(start.addSecs(60), start.addSecs(7200)).isEmpty()) << "listed by where it starts";
 
     e.id = id;
     e.title = u"Focus, moved"_qs;
@@ -166,7 +173,7 @@ TEST(CalendarServerE2E, ACalendarIsMadeAndItsEventsSavedMovedAndRemoved) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->calendarID, home.id);
     EXPECT_EQ(moved->title, u"Focus, moved"_qs);
-    EXPECT_EQ(store->events(start.addSecs(-60), start.addSecs(60)).size(), 1) << "one copy, in its new calendar";
+    EXPECT_EQ(ownEvents(start.addSecs(-60), start.addSecs(60)).size(), 1) << "one copy, in its new calendar";
 
     store->removeEvent(id);
     EXPECT_FALSE(store->event(id));
@@ -262,4 +269,36 @@ TEST(CalendarServerE2E, TheMonitorArmsAMeetingAndFollowsChangesMadeElsewhere) {
         },
         20s));
     EXPECT_EQ(began, QStringList{u"begun"_qs});
+}
+
+TEST(CalendarServerE2E, AnOccurrenceMovedOnItsOwnIsReadMovedInItsSlot) {
+    auto store = connected();
+    ASSERT_TRUE(store);
+    const platform::CalendarInfo cal = store->createCalendar(u"Moves"_qs, localSource(*store));
+    const QDateTime first = QDateTime(QDate::currentDate().addDays(-10), QTime(9, 0), Qt::UTC);
+    auto vevent = [&](const QDateTime& start, const QByteArray& extra) {
+        return "BEGIN:VEVENT\r\nUID:sync\r\nDTSTAMP:" + utc(first) + "\r\nDTSTART:" + utc(start) +
+               "\r\nDTEND:" + utc(start.addSecs(900)) + "\r\n" + extra + "END:VEVENT\r\n";
+    };
+    putEvent(cal.id, vevent(first, "SUMMARY:Sync\r\nRRULE:FREQ=DAILY\r\n"));
+    // Another program moves the eleventh occurrence to the afternoon, as calendar applications do: the
+    // occurrence alone, named by its original start.
+    const QDateTime slot = first.addDays(11);
+    putEvent(cal.id, vevent(slot.addSecs(4 * 3600), "RECURRENCE-ID:" + utc(slot) + "\r\nSUMMARY:Sync moved\r\n"),
+             E_CAL_OBJ_MOD_THIS);
+
+    QList<CalendarEvent> read;
+    for (const CalendarEvent& e : store->events(first.addDays(10).addSecs(-3600), first.addDays(13).addSecs(-3600)))
+        if (e.id == u"sync"_qs) read << e;
+    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    QStringList seen;
+    for (const CalendarEvent& e : read) seen << e.start.toString(Qt::ISODate) + u' ' + e.title;
+    EXPECT_EQ(seen, (QStringList{first.addDays(10).toString(Qt::ISODate) + u" Sync"_qs,
+                                 slot.addSecs(4 * 3600).toString(Qt::ISODate) + u" Sync moved"_qs,
+                                 first.addDays(12).toString(Qt::ISODate) + u" Sync"_qs}));
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(read[1].occurrenceID, u"sync/"_qs + slot.toString(Qt::ISODate))
+        << "the moved occurrence keeps the id of its slot";
+    EXPECT_NE(read[0].occurrenceID, read[2].occurrenceID);
+    EXPECT_EQ(store->event(u"sync"_qs)->start, first) << "the event itself is the series";
 }
