@@ -54,6 +54,7 @@
 #include "Corvella/tasks/NoteTaskReader.h"
 #include "Corvella/tasks/TaskIntelligence.h"
 #include "Corvella/gateway/GatewayLaunch.h"
+#include "Corvella/gateway/LibraryTranscriber.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
@@ -79,6 +80,8 @@
 #include <QClipboard>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -304,6 +307,17 @@ void AppLaunchServices::startRemoteGatewayIfEnabled() {
         NotesLibrary::shared().followChosenLocation();
         TasksLibrary::shared().reload();
     };
+    // The same signal another process sends after writing the preferences.
+    hooks.postSettingsChanged = [] {
+        QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+            AppState::settingsChangedPath(), AppState::settingsChangedInterface(), AppState::settingsChangedMember()));
+    };
+    gateway::LibraryTranscriber::Environment transcription;
+    transcription.makeRouter = [] { return std::make_shared<EngineRouter>(EngineRouter::appEngines()); };
+    transcription.media = platform::media::MediaSystem::live();
+    transcription.join = std::make_shared<MediaAudioJoin>(transcription.media);
+    transcription.preferences = &tessaline::Preferences::standard();
+    hooks.transcriber = std::make_shared<gateway::LibraryTranscriber>(std::move(transcription));
     gateway_ = gateway::makeApplicationGateway(std::move(hooks));
     gateway_->startIfEnabled();
 }
@@ -581,6 +595,11 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
     actions.enhancementPolicy = [this]() -> EnhancementPolicy* { return server_ ? server_->stack.policy.get() : nullptr; };
     actions.enhancementClient = [this]() -> const EnhancementClient* { return server_ ? &server_->stack.client : nullptr; };
     InsightsViewModel::registerQml();
+    actions.remoteGateway = [this] { return gateway_.get(); };
+    actions.isSignedIn = [this] {
+        const auto& provider = server().stack.client.accountTokenProvider;
+        return provider && provider().has_value();
+    };
     actions.insightsView = QUrl(QStringLiteral("qrc:/Corvella/Insights/qml/InsightsView.qml"));
     return std::make_unique<SettingsWindow>(std::move(actions));
 }
