@@ -345,6 +345,8 @@ TEST_F(ControllerTest, CancelDuringRecorderStartKeepsTheSpoolOfADictationBegunMe
 
 TEST_F(ControllerTest, SleepWhileRecordingKeepsTheAudioAndTypesNothing) {
     beginAndRecord(16000);
+    // The spool is opened on the capture thread; a sleep comes long after it in real use.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !spoolFiles().isEmpty(); }));
     controller->handleSleep();
     EXPECT_TRUE(idle());
     EXPECT_FALSE(recorder().isRecording());
