@@ -81,7 +81,7 @@ CatalogueSettings::CatalogueSettings(tessaline::Preferences& preferences, const 
                                      std::function<void()> postSettingsChanged)
     : preferences_(preferences), catalogue_(catalogue), postSettingsChanged_(std::move(postSettingsChanged)) {}
 
-const SettingSpec& CatalogueSettings::spec(const QString& key) const {
+const CatalogueRow& CatalogueSettings::row(const QString& key) const {
     if (const auto it = catalogue_.settings.find(key); it != catalogue_.settings.end()) return it->second;
     if (const auto it = catalogue_.excluded.find(key); it != catalogue_.excluded.end())
         refuseSetting(key + QStringLiteral(" is not exposed: ") + it->second);
@@ -141,7 +141,7 @@ JSONValue CatalogueSettings::jsonValue(const QVariant& stored, const QString& ki
 JSONValue CatalogueSettings::describe(const QString& key, const StoredValues& stored) const {
     const auto entry = catalogue_.settings.find(key);
     if (entry == catalogue_.settings.end()) return {};
-    const SettingSpec& s = entry->second;
+    const CatalogueRow& s = entry->second;
     const auto value = stored.find(key);
     JSONValue::Object out;
     out.emplace(QStringLiteral("key"), key);
@@ -166,12 +166,12 @@ JSONValue CatalogueSettings::listSettings() const {
 }
 
 JSONValue CatalogueSettings::describe(const QString& key) const {
-    spec(key);
+    row(key);
     return describe(key, storedValues());
 }
 
 JSONValue CatalogueSettings::set(const QString& key, const JSONValue& value) const {
-    const SettingSpec& s = spec(key);
+    const CatalogueRow& s = row(key);
     if (!s.readOnly.isEmpty()) refuseSetting(key + QStringLiteral(" is read-only: ") + s.readOnly);
     const bool isText = s.kind == QStringLiteral("string") || s.kind == QStringLiteral("enum");
     if (value.isBool() && s.kind == QStringLiteral("bool")) {

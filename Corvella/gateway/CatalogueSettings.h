@@ -36,7 +36,7 @@ public:
     JSONValue removeDictionaryEntry(const QString& dictionary, const QString& entryID) const override;
 
     using StoredValues = std::map<QString, QVariant>;
-    const SettingSpec& spec(const QString& key) const;
+    const CatalogueRow& row(const QString& key) const;
     StoredValues storedValues() const;
     JSONValue describe(const QString& key, const StoredValues& stored) const;
     // The INI file keeps flags as text, so a "bool" setting reads "true"/"false" back as a flag.

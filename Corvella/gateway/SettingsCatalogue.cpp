@@ -12,20 +12,20 @@ QString catalogueText(const JSONValue& entry, const char* key) {
     return text ? *text : QString();
 }
 
-SettingSpec catalogueEntry(const JSONValue& entry) {
-    SettingSpec spec;
-    if (!entry.isObject()) return spec;
-    spec.kind = catalogueText(entry, "kind");
-    spec.check = catalogueText(entry, "check");
-    spec.readOnly = catalogueText(entry, "readOnly");
-    if (const JSONValue* fallback = entry.find(QStringLiteral("default"))) spec.fallback = *fallback;
+CatalogueRow catalogueEntry(const JSONValue& entry) {
+    CatalogueRow row;
+    if (!entry.isObject()) return row;
+    row.kind = catalogueText(entry, "kind");
+    row.check = catalogueText(entry, "check");
+    row.readOnly = catalogueText(entry, "readOnly");
+    if (const JSONValue* fallback = entry.find(QStringLiteral("default"))) row.fallback = *fallback;
     if (const JSONValue* choices = entry.find(QStringLiteral("choices")); choices && choices->isArray()) {
         for (const JSONValue& choice : *choices->arrayIf())
-            if (const QString* text = choice.stringIf()) spec.choices << *text;
+            if (const QString* text = choice.stringIf()) row.choices << *text;
     }
     if (const JSONValue* consent = entry.find(QStringLiteral("consent")); consent && consent->isBool())
-        spec.consent = *consent->boolIf();
-    return spec;
+        row.consent = *consent->boolIf();
+    return row;
 }
 
 std::map<QString, QString> catalogueTexts(const JSONValue& top, const char* member) {

@@ -10,7 +10,7 @@
 namespace corvella::gateway {
 
 // How one exposed preference may be read and written by the assistant.
-struct SettingSpec {
+struct CatalogueRow {
     QString kind;  // "bool", "string", "enum", "json"; anything else is only cleared
     JSONValue fallback;
     QStringList choices;
@@ -22,7 +22,7 @@ struct SettingSpec {
 // The preferences the assistant may see, those it may not (with the reason), and the storage keys
 // of the two word lists.
 struct SettingsCatalogue {
-    std::map<QString, SettingSpec> settings;
+    std::map<QString, CatalogueRow> settings;
     std::map<QString, QString> excluded;
     std::map<QString, QString> dictionaries;
 
