@@ -91,13 +91,13 @@ TEST(SettingsCatalogueTest, TheShippedCatalogueNamesOnlyKnownKindsAndChecks) {
     const auto& shipped = SettingsCatalogue::shipped();
     ASSERT_FALSE(shipped.settings.empty());
     EXPECT_EQ(shipped.dictionaries.size(), 2u);
-    for (const auto& [key, spec] : shipped.settings) {
-        EXPECT_TRUE(QStringList({"bool", "string", "enum", "json"}).contains(spec.kind)) << key.toStdString();
-        if (spec.kind == "enum") {
-            EXPECT_TRUE(spec.fallback.isNull() || spec.choices.contains(*spec.fallback.stringIf()))
+    for (const auto& [key, row] : shipped.settings) {
+        EXPECT_TRUE(QStringList({"bool", "string", "enum", "json"}).contains(row.kind)) << key.toStdString();
+        if (row.kind == "enum") {
+            EXPECT_TRUE(row.fallback.isNull() || row.choices.contains(*row.fallback.stringIf()))
                 << key.toStdString();
         }
-        const QString refusal = gatewaytest::refusalOf([&] { CatalogueSettings::runCheck(spec.check, JSONValue()); });
+        const QString refusal = gatewaytest::refusalOf([&] { CatalogueSettings::runCheck(row.check, JSONValue()); });
         EXPECT_NE(refusal, "unsupported_operation") << key.toStdString();
     }
 }
