@@ -259,6 +259,14 @@ QCoro::Task<std::expected<QList<ProposedTask>, QString>> readerTasks(TaskIntelli
     co_return std::move(read->proposals);
 }
 
+// Files the note's tasks in the app's libraries; without the server client there is nobody to read the note.
+QCoro::Task<> fileTasksOfNote(TaskIntelligence* intelligence, Note note) {
+    if (!intelligence) co_return;
+    auto filing = NoteTaskReader::fileTasks(std::move(note), *intelligence,
+                                            {&TasksLibrary::shared(), &NotesLibrary::shared()});
+    co_await std::move(filing);
+}
+
 // A follow-up recording into a note; a start that did not take leaves no target behind.
 QCoro::Task<> continueRecordingInto(QPointer<meetings::MeetingRecorder> recorder, QUuid noteID) {
     if (!recorder || recorder->phase() != MeetingRecorder::Phase::idle) co_return;
@@ -381,6 +389,11 @@ void AppLaunchServices::makeNoteIntelligence() {
         auto asking = notes->summarize(std::move(note), std::move(spaces));
         const NoteIntelligence::Result<NoteSummary> summary = co_await std::move(asking);
         co_return summary ? std::optional(*summary) : std::nullopt;
+    };
+    recorder->afterStop.hasTasks = [](const QUuid& id) { return !TasksLibrary::shared().tasksForNote(id).isEmpty(); };
+    // The task reader is made with the dictation controller, later in the launch: looked up at each call.
+    recorder->afterStop.fileTasks = [this](Note note) {
+        return fileTasksOfNote(tasks_ ? tasks_->intelligence.get() : nullptr, std::move(note));
     };
 
     NotesLibrary& library = NotesLibrary::shared();
@@ -832,10 +845,7 @@ std::unique_ptr<CaptureController> AppLaunchServices::makeCaptureController(AppS
     services.enrichLink = enrichLinkOfNote;
     services.noteHasTasks = [](const QUuid& id) { return !TasksLibrary::shared().tasksForNote(id).isEmpty(); };
     services.fileTasks = [this](const Note& note) {
-        // Without the server client there is nobody to read the note.
-        TaskIntelligence* intelligence = tasks_ ? tasks_->intelligence.get() : nullptr;
-        if (!intelligence) return;
-        auto filing = NoteTaskReader::fileTasks(note, *intelligence, {&TasksLibrary::shared(), &NotesLibrary::shared()});
+        auto filing = fileTasksOfNote(tasks_ ? tasks_->intelligence.get() : nullptr, note);
         Q_UNUSED(filing);
     };
     services.chooseFiles = []() -> std::optional<QStringList> {
