@@ -113,6 +113,8 @@ TEST_F(GatewayE2E, PairsPollsAndCreatesATaskThatTheTasksLibraryShows) {
     ASSERT_TRUE(body.find("result")) << completions.first().toStdString();
     EXPECT_EQ(body.find("result")->stringMember("title"), "Call the printer");
     EXPECT_EQ(reloads, 1);
+    // The library reads its folder off the main thread; the task shows once that read lands.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !tasks->tasks().isEmpty(); }));
     ASSERT_EQ(tasks->tasks().size(), 1);
     EXPECT_EQ(tasks->tasks().first().title, "Call the printer");
 
