@@ -158,3 +158,5 @@ void OnboardingWindowController::windowWillClose(QQuickWindow* window) {
 }
 
 }  // namespace tessaline
+
+#include "moc_OnboardingWindowController.cpp"

@@ -62,3 +62,5 @@ void MicrophoneAccess::setProbeForTesting(std::optional<Probe> probe) {
 }
 
 }  // namespace tessaline
+
+#include "moc_Permissions.cpp"

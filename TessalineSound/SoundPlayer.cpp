@@ -201,3 +201,5 @@ SoundPlayer& InteractionSound::shared() {
 }
 
 }  // namespace tessaline::sound
+
+#include "moc_SoundPlayer.cpp"

@@ -82,3 +82,5 @@ Spring Animation::fluid(double response, double dampingFraction) {
 }
 
 }  // namespace tessaline
+
+#include "moc_Animation.cpp"

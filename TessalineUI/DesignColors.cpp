@@ -69,3 +69,5 @@ QColor Colors::color(const QString& name, Appearance::Kind appearance) {
 }
 
 }  // namespace tessaline
+
+#include "moc_DesignColors.cpp"

@@ -13,3 +13,5 @@ bool HitMask::contains(const QPointF& point) const {
 }
 
 }  // namespace tessaline
+
+#include "moc_HitMask.cpp"

@@ -57,3 +57,5 @@ int MarkHalftone::draw(QPainter* painter, double w, double h, double cell, doubl
 }
 
 }  // namespace tessaline
+
+#include "moc_MarkHalftone.cpp"

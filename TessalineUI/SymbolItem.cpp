@@ -47,3 +47,5 @@ void SymbolItem::paint(QPainter* painter) {
 }
 
 }  // namespace tessaline
+
+#include "moc_SymbolItem.cpp"

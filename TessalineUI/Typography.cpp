@@ -85,3 +85,5 @@ int Typography::serifRegistrations() {
 }
 
 }  // namespace tessaline
+
+#include "moc_Typography.cpp"

@@ -191,3 +191,5 @@ void UpdateDownloader::cancel() {
 }
 
 }  // namespace tessaline
+
+#include "moc_UpdateDownloader.cpp"

@@ -300,3 +300,5 @@ void UpdateInstallController::cancelDownload() {
 }
 
 }  // namespace tessaline
+
+#include "moc_UpdateInstallController.cpp"

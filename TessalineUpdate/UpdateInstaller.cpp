@@ -221,3 +221,5 @@ void UpdateInstaller::cleanupDownloads() {
 }
 
 }  // namespace tessaline
+
+#include "moc_UpdateInstaller.cpp"

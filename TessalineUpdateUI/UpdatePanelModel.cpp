@@ -192,3 +192,5 @@ bool UpdatePanelModel::openLink(const QString& text) {
 }
 
 }  // namespace tessaline
+
+#include "moc_UpdatePanelModel.cpp"

@@ -72,3 +72,5 @@ void UpdatePanelWindowController::close() {
 }
 
 }  // namespace tessaline
+
+#include "moc_UpdatePanelWindowController.cpp"

@@ -156,3 +156,5 @@ void AnimationClock::dropSource() {
 }
 
 }  // namespace tessaline
+
+#include "moc_AnimationClock.cpp"

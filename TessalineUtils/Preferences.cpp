@@ -238,3 +238,5 @@ QString Preferences::filePath() const {
 }
 
 } // namespace tessaline
+
+#include "moc_Preferences.cpp"

@@ -367,3 +367,5 @@ void registerTessalineVoiceQml(QQmlEngine&) {
 }
 
 }  // namespace tessaline::voice
+
+#include "moc_VoiceBeamItem.cpp"

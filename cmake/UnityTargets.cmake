@@ -25,10 +25,32 @@ set(CORVELLA_UNITY_ALONE
   tests/TessalineDictation/postprocessing/CorrectionEvidenceTests.cpp
 )
 
+# CORVELLA_QML_AOT=OFF (CI) has QML compiled to bytecode only: the generated C++ of compiled bindings
+# was about half the compile time of the view libraries, and the views behave the same interpreted.
+option(CORVELLA_QML_AOT "Compile QML bindings and functions to C++" ON)
+
+# Each moc output is included by its own .cpp, so a target's mocs_compilation.cpp is nearly always
+# empty; loading the precompiled header for it cost about 1.8 s, against 0.15 s without.
+function(_corvella_build_cost target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+  get_target_property(qml_uri ${target} QT_QML_MODULE_URI)
+  if(qml_uri AND NOT CORVELLA_QML_AOT)
+    set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  endif()
+endfunction()
+
 function(_corvella_unity_below dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
+      _corvella_build_cost(${target})
+    endif()
     # Qt's own helper targets (resources, QML cache loaders, plugin initialisers) stay as Qt made them.
     if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
        AND NOT target IN_LIST CORVELLA_UNITY_EXCLUDED

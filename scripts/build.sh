@@ -11,10 +11,10 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 # These build settings are passed on whenever they are set, so CI can change them (see .ci/run):
 # CORVELLA_DEBUG_INFO (full, lines, none), CORVELLA_OPT_LEVEL (g, 1, ...), CORVELLA_MOC_SCAN (ON, OFF),
-# CORVELLA_UNITY (ON, OFF), CORVELLA_UNITY_BATCH (sources per unity batch).
+# CORVELLA_UNITY (ON, OFF), CORVELLA_UNITY_BATCH (sources per unity batch), CORVELLA_QML_AOT (ON, OFF).
 options=()
 changed=0
-for var in CORVELLA_DEBUG_INFO CORVELLA_OPT_LEVEL CORVELLA_MOC_SCAN CORVELLA_UNITY CORVELLA_UNITY_BATCH; do
+for var in CORVELLA_DEBUG_INFO CORVELLA_OPT_LEVEL CORVELLA_MOC_SCAN CORVELLA_UNITY CORVELLA_UNITY_BATCH CORVELLA_QML_AOT; do
   [ -n "${!var:-}" ] || continue
   options+=(-D"$var=${!var}")
   [ -f "$build/CMakeCache.txt" ] && grep -qx "$var:[A-Z]*=${!var}" "$build/CMakeCache.txt" || changed=1

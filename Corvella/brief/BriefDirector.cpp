@@ -261,3 +261,5 @@ void BriefDirector::storeLateDebrief(const QUuid& noteID, const Debrief& debrief
 }
 
 }  // namespace corvella::brief
+
+#include "moc_BriefDirector.cpp"

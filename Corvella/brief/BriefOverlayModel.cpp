@@ -184,3 +184,5 @@ void BriefOverlayModel::hideCard() {
 }
 
 }  // namespace corvella::brief
+
+#include "moc_BriefOverlayModel.cpp"

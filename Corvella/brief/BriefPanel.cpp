@@ -110,3 +110,5 @@ void BriefPanel::dragEnded() {
 }
 
 }  // namespace corvella::brief
+
+#include "moc_BriefPanel.cpp"

@@ -195,3 +195,5 @@ void CalendarMonitor::checkForStartedMeetings() {
 }
 
 }  // namespace corvella::calls
+
+#include "moc_CalendarMonitor.cpp"

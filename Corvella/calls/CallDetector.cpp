@@ -271,3 +271,5 @@ void CallDetector::schedulePoll() {
 }
 
 }  // namespace corvella::calls
+
+#include "moc_CallDetector.cpp"

@@ -185,3 +185,5 @@ void CallPromptController::callEnded() {
 }
 
 }  // namespace corvella::calls
+
+#include "moc_CallPromptController.cpp"

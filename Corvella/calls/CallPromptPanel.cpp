@@ -84,3 +84,5 @@ void CallPromptPanel::dismiss() {
 }
 
 }  // namespace corvella::calls
+
+#include "moc_CallPromptPanel.cpp"

@@ -242,3 +242,5 @@ void AudioEngineSession::scheduleTeardown() {
 }
 
 }  // namespace corvella
+
+#include "moc_AudioEngineSession.cpp"

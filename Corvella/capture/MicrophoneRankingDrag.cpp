@@ -91,3 +91,5 @@ void MicrophoneRankingDrag::setRowStride(double value) {
 }
 
 }  // namespace corvella
+
+#include "moc_MicrophoneRankingDrag.cpp"

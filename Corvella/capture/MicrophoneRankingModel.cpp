@@ -176,3 +176,5 @@ QVariantList MicrophoneRankingModel::unrankedList() const {
 }
 
 }  // namespace corvella
+
+#include "moc_MicrophoneRankingModel.cpp"

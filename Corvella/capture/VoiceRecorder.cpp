@@ -181,3 +181,5 @@ DictationCaptures VoiceRecorder::takeFinishedSpools() {
 }
 
 }  // namespace corvella
+
+#include "moc_VoiceRecorder.cpp"

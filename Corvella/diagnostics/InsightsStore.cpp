@@ -115,3 +115,5 @@ void InsightsStore::setSummary(InsightsSummary s) {
 }
 
 }  // namespace corvella
+
+#include "moc_InsightsStore.cpp"

@@ -74,3 +74,5 @@ double InsightsViewModel::barHeight(qint64 words, qint64 peak, bool grown, bool 
 }
 
 }  // namespace corvella
+
+#include "moc_InsightsViewModel.cpp"

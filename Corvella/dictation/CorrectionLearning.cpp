@@ -222,3 +222,5 @@ void CorrectionLearning::stopListening() {
 }
 
 }  // namespace corvella
+
+#include "moc_CorrectionLearning.cpp"

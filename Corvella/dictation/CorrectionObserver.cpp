@@ -193,3 +193,5 @@ qsizetype CorrectionObserver::minimumKeystrokes(const QString& original, const Q
 }
 
 }  // namespace corvella
+
+#include "moc_CorrectionObserver.cpp"

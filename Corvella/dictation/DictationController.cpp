@@ -165,3 +165,5 @@ void DictationController::hidePanel() {
 }
 
 }  // namespace corvella
+
+#include "moc_DictationController.cpp"

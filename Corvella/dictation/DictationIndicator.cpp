@@ -126,3 +126,5 @@ IndicatorPlacement DictationIndicator::placement(const tessaline::Preferences& p
 void DictationIndicator::attachRecorder(VoiceRecorder*) {}
 
 }  // namespace corvella
+
+#include "moc_DictationIndicator.cpp"

@@ -298,3 +298,5 @@ bool ShortcutChordRecorder::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace corvella
+
+#include "moc_GlobalShortcuts.cpp"

@@ -164,3 +164,5 @@ void ModifierKeyMonitor::handle(const HotkeyEvent& event) {
 }
 
 }  // namespace corvella
+
+#include "moc_ModifierKeyMonitor.cpp"

@@ -132,3 +132,5 @@ IndicatorPlacement PanelDictationIndicator::placement(const tessaline::Preferenc
 }
 
 }  // namespace corvella
+
+#include "moc_PanelDictationIndicator.cpp"

@@ -149,3 +149,5 @@ void TranscriptHistoryStore::load() {
 }
 
 }  // namespace corvella
+
+#include "moc_TranscriptHistory.cpp"

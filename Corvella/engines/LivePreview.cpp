@@ -89,3 +89,5 @@ QString LivePreview::stitchPreviewText(const QString& earlier, const QString& fr
 }
 
 }  // namespace corvella
+
+#include "moc_LivePreview.cpp"

@@ -297,3 +297,5 @@ QCoro::Task<> ParakeetJapaneseEngine::handleMemoryPressure(tessaline::MemoryPres
 }
 
 }  // namespace corvella
+
+#include "moc_ParakeetJapaneseEngine.cpp"

@@ -124,3 +124,5 @@ void SpeechModelStatus::setDownloadCount(int64_t count) {
 }
 
 }  // namespace corvella
+
+#include "moc_SpeechModelStatus.cpp"

@@ -340,3 +340,5 @@ DecodeBias TranscriptionService::decodeBias(const std::optional<QStringList>& pi
 }
 
 }  // namespace corvella
+
+#include "moc_TranscriptionService.cpp"

@@ -350,3 +350,5 @@ void RemoteGateway::handleRemoval() {
 }
 
 }  // namespace corvella::gateway
+
+#include "moc_RemoteGateway.cpp"

@@ -93,3 +93,5 @@ QCoro::Task<> IdeaFinder::namingPass() {
 }
 
 }  // namespace corvella
+
+#include "moc_IdeaFinder.cpp"

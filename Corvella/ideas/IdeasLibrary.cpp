@@ -178,3 +178,5 @@ void IdeasLibrary::deleteIdea(const QUuid& id) {
 }
 
 }  // namespace corvella
+
+#include "moc_IdeasLibrary.cpp"

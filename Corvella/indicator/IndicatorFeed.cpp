@@ -107,3 +107,5 @@ void IndicatorFeed::sampleLevel() {
 }
 
 }  // namespace corvella
+
+#include "moc_IndicatorFeed.cpp"

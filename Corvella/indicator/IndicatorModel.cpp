@@ -107,3 +107,5 @@ QString IndicatorModel::armedAccessibilityLabel() const {
 }
 
 }  // namespace corvella
+
+#include "moc_IndicatorModel.cpp"

@@ -203,3 +203,5 @@ void IndicatorPanel::updateClock() {
 }
 
 }  // namespace corvella
+
+#include "moc_IndicatorPanel.cpp"

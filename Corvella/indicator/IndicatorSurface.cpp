@@ -59,3 +59,5 @@ void IndicatorSurface::paint(QPainter* painter) {
 }
 
 }  // namespace corvella
+
+#include "moc_IndicatorSurface.cpp"

@@ -101,3 +101,5 @@ bool OverlayPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace corvella
+
+#include "moc_OverlayPanel.cpp"

@@ -45,3 +45,5 @@ void TintedMark::paint(QPainter* painter) {
 }
 
 }  // namespace corvella
+
+#include "moc_TintedMark.cpp"

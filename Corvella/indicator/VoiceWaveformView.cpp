@@ -102,3 +102,5 @@ void VoiceWaveformView::geometryChange(const QRectF& newGeometry, const QRectF& 
 }
 
 }  // namespace corvella
+
+#include "moc_VoiceWaveformView.cpp"

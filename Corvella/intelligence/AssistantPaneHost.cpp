@@ -50,3 +50,5 @@ QUrl assistantPaneUrl() {
 }
 
 }  // namespace corvella
+
+#include "moc_AssistantPaneHost.cpp"

@@ -182,3 +182,5 @@ QHash<int, QByteArray> AssistantPaneModel::roleNames() const {
 }
 
 }  // namespace corvella
+
+#include "moc_AssistantPaneModel.cpp"

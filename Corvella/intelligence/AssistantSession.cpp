@@ -58,3 +58,5 @@ void AssistantSession::windowGone() {
 }
 
 }  // namespace corvella
+
+#include "moc_AssistantSession.cpp"

@@ -125,3 +125,5 @@ QCoro::Task<> AssistantThread::retry(QUuid id, NotesLibrary& library) {
 }
 
 }  // namespace corvella
+
+#include "moc_AssistantThread.cpp"

@@ -115,3 +115,5 @@ bool NoteQuickLook::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace corvella
+
+#include "moc_NoteQuickLook.cpp"

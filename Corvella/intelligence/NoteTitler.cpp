@@ -194,3 +194,5 @@ QCoro::Task<bool> NoteTitler::writeMissedSummary(Note note) {
 }
 
 }  // namespace corvella
+
+#include "moc_NoteTitler.cpp"

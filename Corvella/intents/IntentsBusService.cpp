@@ -136,3 +136,5 @@ QString IntentsBusService::SearchNotes(const QString& query, BusNoteList&) {
 }
 
 }  // namespace corvella
+
+#include "moc_IntentsBusService.cpp"

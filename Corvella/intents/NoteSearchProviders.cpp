@@ -192,3 +192,5 @@ void KRunnerNoteRunner::Run(const QString& matchId, const QString&) {
 }
 
 }  // namespace corvella
+
+#include "moc_NoteSearchProviders.cpp"

@@ -255,3 +255,5 @@ QString NotesLibrary::rootFolder(NotesLocation location) {
 }
 
 }  // namespace corvella
+
+#include "moc_NotesLibrary.cpp"

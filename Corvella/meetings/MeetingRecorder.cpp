@@ -850,3 +850,5 @@ QCoro::Task<> MeetingRecorder::finishLeftovers() {
 }
 
 }  // namespace corvella::meetings
+
+#include "moc_MeetingRecorder.cpp"

@@ -161,3 +161,5 @@ QString PendingTranscriptionsModel::durationText(const std::optional<double>& se
 }
 
 }  // namespace corvella
+
+#include "moc_PendingTranscriptionsModel.cpp"

@@ -32,3 +32,5 @@ void TranscriptRetryCard::transcribeAgain() {
 }
 
 }  // namespace corvella
+
+#include "moc_TranscriptRetryCard.cpp"

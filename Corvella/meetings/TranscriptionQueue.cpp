@@ -366,3 +366,5 @@ QCoro::Task<> TranscriptionQueue::finishCombining() {
 }
 
 }  // namespace corvella::meetings
+
+#include "moc_TranscriptionQueue.cpp"

@@ -87,3 +87,5 @@ void WaveformStrip::paint(QPainter* painter) {
 }
 
 }  // namespace corvella
+
+#include "moc_WaveformStrip.cpp"

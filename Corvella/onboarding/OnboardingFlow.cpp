@@ -287,3 +287,5 @@ QString OnboardingFlow::modelRowText() const {
 }
 
 }  // namespace corvella
+
+#include "moc_OnboardingFlow.cpp"

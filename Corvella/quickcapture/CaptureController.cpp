@@ -245,3 +245,5 @@ void CaptureController::showSaved() {
 }
 
 }  // namespace corvella::quickcapture
+
+#include "moc_CaptureController.cpp"

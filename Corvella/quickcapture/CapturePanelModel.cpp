@@ -184,3 +184,5 @@ bool CapturePanelModel::screenFinishing() const {
 }
 
 }  // namespace corvella::quickcapture
+
+#include "moc_CapturePanelModel.cpp"

@@ -66,3 +66,5 @@ bool LinkCardViewModel::open() {
 }
 
 }  // namespace corvella
+
+#include "moc_LinkCardViewModel.cpp"

@@ -190,3 +190,5 @@ QCoro::Task<LinkSession::Exchange> LinkSession::exchange(const Request& request,
 }
 
 }  // namespace corvella
+
+#include "moc_LinkSession.cpp"

@@ -145,3 +145,5 @@ void ScreenRecordingCapture::finish(std::optional<QString> file) {
 }
 
 }  // namespace corvella::quickcapture
+
+#include "moc_ScreenRecordingCapture.cpp"

@@ -70,3 +70,5 @@ void ScreenshotCapture::finish(std::optional<QString> file) {
 }
 
 }  // namespace corvella::quickcapture
+
+#include "moc_ScreenshotCapture.cpp"

@@ -103,3 +103,5 @@ void NotePlayer::tick() {
 }
 
 }  // namespace corvella
+
+#include "moc_NotePlayer.cpp"

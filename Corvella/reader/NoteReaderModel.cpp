@@ -888,3 +888,5 @@ int NoteReaderModel::applyCommand(const QString& raw, int location, int length) 
 }
 
 }  // namespace corvella
+
+#include "moc_NoteReaderModel.cpp"

@@ -86,3 +86,5 @@ QHash<int, QByteArray> NoteSearchModel::roleNames() const {
 }
 
 }  // namespace corvella
+
+#include "moc_NoteSearchModel.cpp"

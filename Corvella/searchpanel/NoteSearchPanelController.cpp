@@ -87,3 +87,5 @@ bool NoteSearchPanelController::handleKey(QKeyEvent* event) {
 }
 
 }  // namespace corvella
+
+#include "moc_NoteSearchPanelController.cpp"

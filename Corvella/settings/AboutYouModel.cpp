@@ -219,3 +219,5 @@ void CoachContextModel::removeFile(const QString& id) {
 }
 
 }  // namespace corvella
+
+#include "moc_AboutYouModel.cpp"

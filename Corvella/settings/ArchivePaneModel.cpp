@@ -47,3 +47,5 @@ void ArchivePaneModel::remove(const QString& id) {
 }
 
 }  // namespace corvella
+
+#include "moc_ArchivePaneModel.cpp"

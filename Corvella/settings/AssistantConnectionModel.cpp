@@ -108,3 +108,5 @@ void AssistantConnectionModel::disconnect() {
 }
 
 }  // namespace corvella
+
+#include "moc_AssistantConnectionModel.cpp"

@@ -192,3 +192,5 @@ void CalendarPaneModel::openPermissionSettings() {
 }
 
 }  // namespace corvella
+
+#include "moc_CalendarPaneModel.cpp"

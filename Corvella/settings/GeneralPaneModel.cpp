@@ -41,3 +41,5 @@ void GeneralPaneModel::setLaunchAtLogin(bool on) {
 }
 
 }  // namespace corvella
+
+#include "moc_GeneralPaneModel.cpp"

@@ -100,3 +100,5 @@ void HistoryPaneModel::copyOriginal(const QString& id) {
 }
 
 }  // namespace corvella
+
+#include "moc_HistoryPaneModel.cpp"

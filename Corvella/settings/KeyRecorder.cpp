@@ -108,3 +108,5 @@ QString KeyRecorder::hint() const {
 }
 
 }  // namespace corvella
+
+#include "moc_KeyRecorder.cpp"

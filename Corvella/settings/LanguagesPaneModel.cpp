@@ -133,3 +133,5 @@ double LanguagesPaneModel::rowOffset(int position, int dragged, double translati
 }
 
 }  // namespace corvella
+
+#include "moc_LanguagesPaneModel.cpp"

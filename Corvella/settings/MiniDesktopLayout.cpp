@@ -42,3 +42,5 @@ MiniDesktopLayout::Geometry MiniDesktopLayout::compute(const QString& placement,
 }
 
 }  // namespace corvella
+
+#include "moc_MiniDesktopLayout.cpp"

@@ -154,3 +154,5 @@ void NotesPaneModel::backUp() {
 }
 
 }  // namespace corvella
+
+#include "moc_NotesPaneModel.cpp"

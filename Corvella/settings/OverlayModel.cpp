@@ -104,3 +104,5 @@ QString OverlayModel::livePreviewNote() const {
 }
 
 }  // namespace corvella
+
+#include "moc_OverlayModel.cpp"

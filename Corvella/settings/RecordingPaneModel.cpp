@@ -15,3 +15,5 @@ bool RecordingPaneModel::profileLacksWork() const {
 }
 
 }  // namespace corvella
+
+#include "moc_RecordingPaneModel.cpp"

@@ -483,3 +483,5 @@ QCoro::Task<> RewritingModel::runTrial(int generation, QString instruction, bool
 }
 
 }  // namespace corvella
+
+#include "moc_RewritingModel.cpp"

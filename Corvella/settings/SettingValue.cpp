@@ -44,3 +44,5 @@ void SettingValue::setValue(const QVariant& value) {
 }
 
 }  // namespace corvella
+
+#include "moc_SettingValue.cpp"

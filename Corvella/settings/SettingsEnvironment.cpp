@@ -127,3 +127,5 @@ QString SettingsEnvironment::dictationKeySymbol() const {
 }
 
 }  // namespace corvella
+
+#include "moc_SettingsEnvironment.cpp"

@@ -65,3 +65,5 @@ void SettingsState::selectFirstMatch() {
 }
 
 }  // namespace corvella
+
+#include "moc_SettingsState.cpp"

@@ -122,3 +122,5 @@ void SettingsWindow::windowWillClose() {
 }
 
 }  // namespace corvella
+
+#include "moc_SettingsWindow.cpp"

@@ -138,3 +138,5 @@ QVariantList StyleModel::addableApps(const QString& category) const {
 }
 
 }  // namespace corvella
+
+#include "moc_StyleModel.cpp"

@@ -170,3 +170,5 @@ void TranslationGroupModel::download(const QString& code) {
 }
 
 }  // namespace corvella
+
+#include "moc_TranslationGroupModel.cpp"

@@ -240,3 +240,5 @@ void VocabularyModel::removeEntries(const QSet<QUuid>& ids) {
 }
 
 }  // namespace corvella
+
+#include "moc_VocabularyModel.cpp"

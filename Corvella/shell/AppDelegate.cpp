@@ -208,3 +208,5 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 }
 
 }  // namespace corvella
+
+#include "moc_AppDelegate.cpp"

@@ -190,3 +190,5 @@ std::optional<QString> AppState::learnedNotice() const {
 }
 
 }  // namespace corvella
+
+#include "moc_AppState.cpp"

@@ -243,3 +243,5 @@ void MenuBarController::performShortcut(GlobalShortcut shortcut) {
 }
 
 }  // namespace corvella
+
+#include "moc_MenuBarController.cpp"

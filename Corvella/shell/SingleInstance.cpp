@@ -142,3 +142,5 @@ void SingleInstance::onNewConnection() {
 }
 
 }  // namespace corvella
+
+#include "moc_SingleInstance.cpp"

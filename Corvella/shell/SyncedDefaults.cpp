@@ -256,3 +256,5 @@ std::optional<QByteArray> SyncedDefaults::data(const QString& key) const {
 }
 
 }  // namespace corvella
+
+#include "moc_SyncedDefaults.cpp"

@@ -59,3 +59,5 @@ bool KeyEcho::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace corvella
+
+#include "moc_KeyEcho.cpp"

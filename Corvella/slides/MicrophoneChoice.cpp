@@ -47,3 +47,5 @@ QString MicrophoneChoice::effectiveMicrophone() const {
 }
 
 }  // namespace corvella
+
+#include "moc_MicrophoneChoice.cpp"

@@ -344,3 +344,5 @@ void OnboardingSlides::requestMicrophone(QObject* object) const {
 }
 
 }  // namespace corvella
+
+#include "moc_OnboardingSlides.cpp"

@@ -268,3 +268,5 @@ void MicrophoneMeter::slideGone() {
 }
 
 }  // namespace corvella
+
+#include "moc_SlideTimelines.cpp"

@@ -259,3 +259,5 @@ QCoro::Task<> TasksLibrary::relocate(NotesLocation target) {
 }
 
 }  // namespace corvella
+
+#include "moc_TasksLibrary.cpp"

@@ -60,3 +60,5 @@ void SpaceMenuModel::choose(const QString& spaceID) {
 }
 
 }  // namespace corvella
+
+#include "moc_SpaceMenuModel.cpp"

@@ -136,3 +136,5 @@ QString SpacesGroupModel::toggledColor(const QString& current, const QString& ta
 }
 
 }  // namespace corvella
+
+#include "moc_SpacesGroupModel.cpp"

@@ -79,3 +79,5 @@ void TaskTriage::closeTriage() {
 }
 
 }  // namespace corvella
+
+#include "moc_TaskTriage.cpp"

@@ -157,3 +157,5 @@ QCoro::Task<> TasksPaneModel::stopAndRead() {
 }
 
 }  // namespace corvella
+
+#include "moc_TasksPaneModel.cpp"

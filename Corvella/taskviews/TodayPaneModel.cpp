@@ -403,3 +403,5 @@ void TodayPaneModel::removeBlock(const QString& id) {
 }
 
 }  // namespace corvella
+
+#include "moc_TodayPaneModel.cpp"

@@ -248,3 +248,5 @@ void CorvellaUpdater::stopWatches() {
 }
 
 }  // namespace corvella
+
+#include "moc_CorvellaUpdater.cpp"

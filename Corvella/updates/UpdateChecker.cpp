@@ -130,3 +130,5 @@ UpdateCheck UpdateChecker::answer(const Response& response) const {
 }
 
 }  // namespace corvella
+
+#include "moc_UpdateChecker.cpp"

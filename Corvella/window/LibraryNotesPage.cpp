@@ -329,3 +329,5 @@ bool LibraryNotesPage::acceptDrop(const QList<QUrl>& urls) {
 }
 
 }  // namespace corvella
+
+#include "moc_LibraryNotesPage.cpp"

@@ -78,3 +78,5 @@ void LibraryRecorder::discard() {
 }
 
 }  // namespace corvella
+
+#include "moc_LibraryRecorder.cpp"

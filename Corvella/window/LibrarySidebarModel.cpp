@@ -147,3 +147,5 @@ void LibrarySidebarModel::setDropTarget(const QString& spaceID, bool entered) {
 }
 
 }  // namespace corvella
+
+#include "moc_LibrarySidebarModel.cpp"

@@ -133,3 +133,5 @@ QString LibraryState::encodeLayouts(const QHash<QString, LibraryLayout>& layouts
 }
 
 }  // namespace corvella
+
+#include "moc_LibraryState.cpp"

@@ -64,3 +64,5 @@ void LibraryTrashModel::emptyTrash() {
 }
 
 }  // namespace corvella
+
+#include "moc_LibraryTrashModel.cpp"

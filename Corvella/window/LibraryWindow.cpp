@@ -281,3 +281,5 @@ void LibraryWindow::windowClosed() {
 }
 
 }  // namespace corvella
+
+#include "moc_LibraryWindow.cpp"

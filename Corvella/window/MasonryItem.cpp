@@ -51,3 +51,5 @@ void MasonryItem::updatePolish() {
 }
 
 }  // namespace corvella
+
+#include "moc_MasonryItem.cpp"

@@ -535,3 +535,5 @@ void AsrEngine::finishUltraProof() {
 }
 
 }  // namespace tessaline
+
+#include "moc_AsrEngine.cpp"

@@ -161,3 +161,5 @@ void DictationStretches::cancel() {
 }
 
 }  // namespace tessaline
+
+#include "moc_DictationStretches.cpp"

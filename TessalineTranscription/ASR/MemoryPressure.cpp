@@ -77,3 +77,5 @@ void LinuxMemoryPressure::poll() {
 }
 
 }  // namespace tessaline
+
+#include "moc_MemoryPressure.cpp"

@@ -338,3 +338,5 @@ QCoro::Task<> JapaneseModelDownloader::repairFile(QString name, std::optional<QS
 }  // namespace tessaline
 
 #include "JapaneseModelDownloader.moc"
+
+#include "moc_JapaneseModelDownloader.cpp"

@@ -311,3 +311,5 @@ QString ModelDownloadManager::transferFolder() const {
 }  // namespace tessaline
 
 #include "ModelDownloadManager.moc"
+
+#include "moc_ModelDownloadManager.cpp"

@@ -225,3 +225,5 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
 }  // namespace tessaline
 
 #include "ModelTransport.moc"
+
+#include "moc_ModelTransport.cpp"

@@ -80,3 +80,5 @@ QByteArray encodedBytes(const QVariant& value) {
 }
 
 }  // namespace platform::CloudValueCoding
+
+#include "moc_CloudKeyValueStore.cpp"

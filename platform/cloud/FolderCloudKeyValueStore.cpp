@@ -127,3 +127,5 @@ std::unique_ptr<CloudKeyValueStore> makeDefaultCloudKeyValueStore(QObject* paren
 }
 
 }  // namespace platform
+
+#include "moc_FolderCloudKeyValueStore.cpp"

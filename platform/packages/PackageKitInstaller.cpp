@@ -91,3 +91,5 @@ void PackageKitInstaller::installFile(const QString& path, Done done) {
 }  // namespace platform
 
 #include "PackageKitInstaller.moc"
+
+#include "moc_PackageKitInstaller.cpp"

@@ -114,3 +114,5 @@ std::unique_ptr<SessionMonitor> makeSessionMonitor(QObject* parent) {
 }
 
 }  // namespace platform
+
+#include "moc_LogindSessionMonitor.cpp"

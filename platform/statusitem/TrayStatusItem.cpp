@@ -32,3 +32,5 @@ std::unique_ptr<StatusItem> makeStatusItem(QObject* parent) {
 }
 
 }  // namespace platform
+
+#include "moc_TrayStatusItem.cpp"
