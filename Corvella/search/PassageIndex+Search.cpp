@@ -133,18 +133,14 @@ std::optional<QList<NoteChunk>> PassageIndex::search(const QList<Note>& notes, c
             }
         }
         if (!anyScore) return leadingChunks(notes, limit, perNote);
-        scored_.clear();
-        for (size_t i = 0; i < slotCount; ++i)
-            if (slotScores_[i] > 0 && slotLengths_[i] >= 0) scored_.push_back({slotScores_[i], qsizetype(i)});
-        return passages(scored_, notes, limit, perNote);
+        return passages(notes, limit, perNote);
     } catch (const std::exception& error) {
         discard(QString::fromUtf8(error.what()));
         return std::nullopt;
     }
 }
 
-QList<NoteChunk> PassageIndex::passages(std::vector<Scored>& scored, const QList<Note>& notes, qsizetype limit,
-                                        std::optional<qsizetype> perNote) {
+QList<NoteChunk> PassageIndex::passages(const QList<Note>& notes, qsizetype limit, std::optional<qsizetype> perNote) {
     struct Candidate {
         double score;
         qsizetype note;
@@ -152,30 +148,42 @@ QList<NoteChunk> PassageIndex::passages(std::vector<Scored>& scored, const QList
         qint64 chunk;
     };
     if (limit <= 0) return {};
-    const auto higher = [](const Scored& a, const Scored& b) { return a.score > b.score; };
+    const size_t slotCount = slotIds_.size();
+    const double* scores = slotScores_.data();
+    const auto scoredAndLive = [&](size_t slot) { return scores[slot] > 0 && slotLengths_[slot] >= 0; };
     std::vector<Candidate> candidates;
     std::vector<const Candidate*> chosen;
     QHash<qsizetype, qsizetype> perNoteCount;
-    // Only the few best are needed: the best `wanted` and every score equal to the last of them are
-    // sorted in full, which is the head of a full sort. Should the per-note cap leave the head short
-    // of the limit, a longer head is taken.
+    // Only the few best are needed: the best `wanted` scores are found with a small heap, then every
+    // chunk scoring at least the last of them (equal ones past the cut too) is sorted in full, which
+    // is the head of a full sort. Should the per-note cap leave the head short of the limit, a
+    // longer head is taken.
     size_t wanted = size_t(std::max<qsizetype>(limit * 2, 64));
     for (;;) {
-        auto end = scored.end();
-        if (wanted < scored.size()) {
-            std::nth_element(scored.begin(), scored.begin() + qsizetype(wanted) - 1, scored.end(), higher);
-            const double boundary = scored[wanted - 1].score;
-            end = std::partition(scored.begin() + qsizetype(wanted), scored.end(),
-                                 [boundary](const Scored& s) { return s.score == boundary; });
+        std::vector<double>& best = bestScores_;  // a min-heap
+        best.clear();
+        for (size_t i = 0; i < slotCount; ++i) {
+            if (best.size() == wanted && scores[i] <= best.front()) continue;
+            if (!scoredAndLive(i)) continue;
+            if (best.size() == wanted) {
+                std::pop_heap(best.begin(), best.end(), std::greater<>());
+                best.back() = scores[i];
+            } else {
+                best.push_back(scores[i]);
+            }
+            std::push_heap(best.begin(), best.end(), std::greater<>());
         }
+        const bool everything = best.size() < wanted;
+        const double boundary = everything ? 0 : best.front();
         candidates.clear();
-        for (auto it = scored.begin(); it != end; ++it) {
-            const qint64 chunk = slotIds_[size_t(it->slot)];
+        for (size_t i = 0; i < slotCount; ++i) {
+            if (scores[i] < boundary || !scoredAndLive(i)) continue;
+            const qint64 chunk = slotIds_[i];
             const auto entry = entries_.constFind(chunk);
             if (entry == entries_.cend()) continue;
             const auto at = positions_.constFind(entry->note);
             if (at == positions_.cend()) continue;
-            candidates.push_back({it->score, *at, entry->ordinal, chunk});
+            candidates.push_back({scores[i], *at, entry->ordinal, chunk});
         }
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             if (a.score != b.score) return a.score > b.score;
@@ -190,7 +198,7 @@ QList<NoteChunk> PassageIndex::passages(std::vector<Scored>& scored, const QList
             ++count;
             chosen.push_back(&c);
         }
-        if (qsizetype(chosen.size()) >= limit || end == scored.end()) break;
+        if (qsizetype(chosen.size()) >= limit || everything) break;
         wanted *= 4;
     }
     QList<NoteChunk> taken;

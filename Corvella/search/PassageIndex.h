@@ -71,13 +71,8 @@ public:
     SQLiteConnection* connection() const { return connection_.get(); }
 
 private:
-    struct Scored {
-        double score;
-        qsizetype slot;
-    };
-    // The scored chunks as passages within the limits, best first; `scored` is reordered.
-    QList<NoteChunk> passages(std::vector<Scored>& scored, const QList<Note>& notes, qsizetype limit,
-                              std::optional<qsizetype> perNote);
+    // The chunks scored in `slotScores_` as passages within the limits, best first.
+    QList<NoteChunk> passages(const QList<Note>& notes, qsizetype limit, std::optional<qsizetype> perNote);
     void addSlot(qint64 chunk, qint64 length);
     void dropSlot(qint64 chunk);
     void insertNote(const Note& note, const QString& noteStamp);
@@ -135,7 +130,7 @@ private:
     double normsAverage_ = 0;
     // Scratch of one search, kept to spare the allocations.
     std::vector<double> slotScores_;
-    std::vector<Scored> scored_;
+    std::vector<double> bestScores_;
     std::unique_ptr<PendingPostings> pending_;
 };
 

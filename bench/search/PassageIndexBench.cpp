@@ -240,6 +240,8 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
     std::printf("search, %lld chunks, 10-term question, %d questions:\n", (long long)index.liveChunks(), questions);
     line("  p50", o.p50, f.p50);
     line("  p99", o.p99, f.p99);
+    std::printf("postings held in memory: %lld rows; process resident %.0f MB\n",
+                (long long)index.postingRowsInMemory(), residentMegabytes());
 
     std::vector<double> memory;
     for (int q = 0; q < 3; ++q) {
