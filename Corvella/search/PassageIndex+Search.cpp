@@ -80,7 +80,7 @@ void PassageIndex::appendRow(TermRows& rows, quint32 slot, qint64 chunk, qint64 
         rows.counts.push_back(largeCount);
         rows.largeCounts.insert(chunk, count);
     } else {
-        rows.counts.push_back(quint16(count));
+        rows.counts.push_back(quint8(count));
     }
     ++termRowCount_;
 }
@@ -122,7 +122,7 @@ std::optional<QList<NoteChunk>> PassageIndex::search(const QList<Note>& notes, c
             const double idf = relevanceIDF(n, double(frequency));
             // Dead slots score too, to keep this loop free of branches; their scores are never read.
             const quint32* slot = rows.slotList.data();
-            const quint16* count = rows.counts.data();
+            const quint8* count = rows.counts.data();
             double* scores = slotScores_.data();
             const double* norms = slotNorms_.data();
             for (size_t i = 0, end = rows.slotList.size(); i < end; ++i) {

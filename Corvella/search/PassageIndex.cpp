@@ -245,8 +245,16 @@ void PassageIndex::loadPostings() {
         appendRow(*rows, quint32(cursor), chunk, sqlite3_column_int64(s, 2));
     }
     c.finish(s, result);
-    for (auto it = termRows_.begin(); it != termRows_.end();)
-        it = it->slotList.empty() ? termRows_.erase(it) : std::next(it);
+    for (auto it = termRows_.begin(); it != termRows_.end();) {
+        if (it->slotList.empty()) {
+            it = termRows_.erase(it);
+            continue;
+        }
+        // Grown row by row, a list can hold nearly as much unused room as it uses.
+        it->slotList.shrink_to_fit();
+        it->counts.shrink_to_fit();
+        ++it;
+    }
 }
 
 void PassageIndex::discard(const QString& reason) {

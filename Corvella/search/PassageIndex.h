@@ -115,11 +115,11 @@ private:
     // each write, so that a search reads no postings from the file. Rows of chunks deleted since
     // the last compaction stay until it and are passed over by their dead slot.
     struct TermRows {
-        std::vector<quint32> slotList;  // ascending
-        std::vector<quint16> counts;
+        std::vector<quint32> slotList;      // ascending
+        std::vector<quint8> counts;         // a term seldom comes 255 times in a chunk
         QHash<qint64, qint64> largeCounts;  // by chunk row id, for counts from `largeCount` up
     };
-    static constexpr quint16 largeCount = 0xFFFF;
+    static constexpr quint8 largeCount = 0xFF;
     QHash<QByteArray, TermRows> termRows_;
     qsizetype termRowCount_ = 0;
     void appendRow(TermRows& rows, quint32 slot, qint64 chunk, qint64 count);
