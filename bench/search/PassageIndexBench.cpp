@@ -263,16 +263,18 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
 // reused after, so that a profile of the search is not buried under the build.
 void searchOnly(Words& words, const QString& folder) {
     QList<Note> notes = makeNotes(words, 50000, 1800);
-    for (int e = 0; e < 9; ++e) {
-        const int at = 25000 + e * 7;
-        notes[at].body += QStringLiteral(" One more sentence.");
-        notes[at].updatedAt = notes[at].updatedAt.addSecs(5);
-    }
     PassageIndex index(folder + QStringLiteral("/passages.sqlite"), QStringLiteral("bench"));
     auto start = Clock::now();
     index.sync(notes);
     std::printf("open and sync: %.0f ms, %lld chunks, resident %.0f MB\n", millisecondsSince(start),
                 (long long)index.liveChunks(), residentMegabytes());
+    // The large case's edits, one sync each, so that deleted chunks wait for compaction as there.
+    for (int e = 0; e < 9; ++e) {
+        const int at = 25000 + e * 7;
+        notes[at].body += QStringLiteral(" One more sentence.");
+        notes[at].updatedAt = notes[at].updatedAt.addSecs(5);
+        index.sync(notes);
+    }
     std::vector<double> samples;
     for (int q = 0; q < 200; ++q) {
         QStringList terms;
