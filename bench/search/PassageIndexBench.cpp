@@ -269,12 +269,16 @@ void searchOnly(Words& words, const QString& folder) {
     std::printf("open and sync: %.0f ms, %lld chunks, resident %.0f MB\n", millisecondsSince(start),
                 (long long)index.liveChunks(), residentMegabytes());
     // The large case's edits, one sync each, so that deleted chunks wait for compaction as there.
+    std::vector<double> syncs;
     for (int e = 0; e < 9; ++e) {
         const int at = 25000 + e * 7;
         notes[at].body += QStringLiteral(" One more sentence.");
         notes[at].updatedAt = notes[at].updatedAt.addSecs(5);
+        start = Clock::now();
         index.sync(notes);
+        syncs.push_back(millisecondsSince(start));
     }
+    std::printf("sync after one edit (median of 9): %.1f ms\n", percentiles(syncs).p50);
     std::vector<double> samples;
     for (int q = 0; q < 200; ++q) {
         QStringList terms;
