@@ -70,9 +70,10 @@ std::vector<std::pair<qsizetype, double>> rankByRelevance(const std::vector<QStr
     for (qsizetype t = 0; t < width; ++t) idf[t] = relevanceIDF(n, double(frequency[t]));
     for (size_t d = 0; d < documents.size(); ++d) {
         const int* row = counts.data() + d * width;
+        const double norm = relevanceLengthNorm(double(documents[d].size()), averageLength);
         double score = 0;
         for (qsizetype t = 0; t < width; ++t)
-            if (row[t] > 0) score += relevanceShare(row[t], idf[t], double(documents[d].size()), averageLength);
+            if (row[t] > 0) score += relevanceShare(row[t], idf[t], norm);
         if (score > 0) ranked.emplace_back(qsizetype(d), score);
     }
     return ranked;

@@ -36,12 +36,16 @@ QString chunkDocument(const NoteChunk& chunk);
 QStringList chunkTerms(const NoteChunk& chunk);
 
 // BM25 (k1 1.2, b 0.75): one document's share for one query term. Both the index and the in-memory
-// ranking go through these two, so their scores agree to the last bit.
+// ranking go through these three, so their scores agree to the last bit; the length part is its own
+// step so that a document's can be worked out once and kept.
 inline double relevanceIDF(double documents, double frequency) {
     return std::log((documents - frequency + 0.5) / (frequency + 0.5) + 1);
 }
-inline double relevanceShare(double count, double idf, double length, double averageLength) {
-    return count * 2.2 * idf / ((0.75 * length / averageLength + 0.25) * 1.2 + count);
+inline double relevanceLengthNorm(double length, double averageLength) {
+    return (0.75 * length / averageLength + 0.25) * 1.2;
+}
+inline double relevanceShare(double count, double idf, double lengthNorm) {
+    return count * 2.2 * idf / (lengthNorm + count);
 }
 
 // Scores above 0, in document order; the query's terms are summed in ascending text order.

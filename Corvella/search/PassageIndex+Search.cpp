@@ -7,39 +7,25 @@
 
 namespace corvella {
 
-namespace {
-
-// The first position at or after `from` whose id is not below `id`: doubling steps, then halving,
-// so both long runs of postings and a few scattered ones cost little.
-qsizetype seekSlot(const std::vector<qint64>& ids, qsizetype from, qint64 id) {
-    const qsizetype n = qsizetype(ids.size());
+qsizetype PassageIndex::slotAtOrAfter(qsizetype from, qint64 chunk) const {
+    // Doubling steps, then halving: both long runs of postings and a few scattered ones cost little.
+    const qsizetype n = qsizetype(slotIds_.size());
     qsizetype low = from, high = from, step = 1;
-    while (high < n && ids[size_t(high)] < id) {
+    while (high < n && slotIds_[size_t(high)] < chunk) {
         low = high + 1;
         high += step;
         step *= 2;
     }
-    return std::lower_bound(ids.begin() + low, ids.begin() + std::min(high, n), id) - ids.begin();
+    return std::lower_bound(slotIds_.begin() + low, slotIds_.begin() + std::min(high, n), chunk) - slotIds_.begin();
 }
 
-}  // namespace
-
 void PassageIndex::addSlot(qint64 chunk, qint64 length) {
-    // Row ids only grow, so this is an append except for rows read back out of order.
-    if (slotIds_.empty() || slotIds_.back() < chunk) {
-        slotIds_.push_back(chunk);
-        slotLengths_.push_back(length);
-        return;
-    }
-    const auto at = std::lower_bound(slotIds_.begin(), slotIds_.end(), chunk);
-    const auto offset = at - slotIds_.begin();
-    if (at != slotIds_.end() && *at == chunk) {
-        if (slotLengths_[size_t(offset)] < 0) --deadSlots_;
-        slotLengths_[size_t(offset)] = length;
-        return;
-    }
-    slotIds_.insert(at, chunk);
-    slotLengths_.insert(slotLengths_.begin() + offset, length);
+    // Slots index the postings in memory, so one put in the middle would shift all behind it.
+    if (!slotIds_.empty() && slotIds_.back() >= chunk)
+        throw IndexError(IndexErrorKind::sqlite, QStringLiteral("chunk row ids out of order"));
+    slotIds_.push_back(chunk);
+    slotLengths_.push_back(length);
+    normsInStep_ = false;
 }
 
 void PassageIndex::dropSlot(qint64 chunk) {
@@ -48,11 +34,18 @@ void PassageIndex::dropSlot(qint64 chunk) {
     qint64& length = slotLengths_[size_t(at - slotIds_.begin())];
     if (length < 0) return;
     length = -1;
-    // Compacted once half are dead, so walks stay short and the cost is spread over the deletes.
-    if (++deadSlots_ <= qsizetype(slotIds_.size()) / 2) return;
+    ++deadSlots_;
+    normsInStep_ = false;
+}
+
+void PassageIndex::compactSlots() {
+    if (deadSlots_ == 0 || deadSlots_ <= (qsizetype(slotIds_.size()) - deadSlots_) / 4) return;
+    constexpr quint32 gone = std::numeric_limits<quint32>::max();
+    std::vector<quint32> moved(slotIds_.size(), gone);
     size_t kept = 0;
     for (size_t i = 0; i < slotIds_.size(); ++i) {
         if (slotLengths_[i] < 0) continue;
+        moved[i] = quint32(kept);
         slotIds_[kept] = slotIds_[i];
         slotLengths_[kept] = slotLengths_[i];
         ++kept;
@@ -60,6 +53,36 @@ void PassageIndex::dropSlot(qint64 chunk) {
     slotIds_.resize(kept);
     slotLengths_.resize(kept);
     deadSlots_ = 0;
+    termRowCount_ = 0;
+    for (auto it = termRows_.begin(); it != termRows_.end();) {
+        TermRows& rows = *it;
+        size_t out = 0;
+        for (size_t i = 0; i < rows.slotList.size(); ++i) {
+            const quint32 slot = moved[rows.slotList[i]];
+            if (slot == gone) continue;
+            rows.slotList[out] = slot;
+            rows.counts[out] = rows.counts[i];
+            ++out;
+        }
+        rows.slotList.resize(out);
+        rows.counts.resize(out);
+        for (auto large = rows.largeCounts.begin(); large != rows.largeCounts.end();)
+            large = entries_.contains(large.key()) ? std::next(large) : rows.largeCounts.erase(large);
+        termRowCount_ += qsizetype(out);
+        it = out == 0 ? termRows_.erase(it) : std::next(it);
+    }
+    normsInStep_ = false;
+}
+
+void PassageIndex::appendRow(TermRows& rows, quint32 slot, qint64 chunk, qint64 count) {
+    rows.slotList.push_back(slot);
+    if (count >= largeCount) {
+        rows.counts.push_back(largeCount);
+        rows.largeCounts.insert(chunk, count);
+    } else {
+        rows.counts.push_back(quint8(count));
+    }
+    ++termRowCount_;
 }
 
 std::optional<QList<NoteChunk>> PassageIndex::search(const QList<Note>& notes, const QString& question, qsizetype limit,
@@ -75,146 +98,131 @@ std::optional<QList<NoteChunk>> PassageIndex::search(const QList<Note>& notes, c
         if (totalLength_ < 1) return leadingChunks(notes, limit, perNote);
         const double n = double(entries_.size());
         const double averageLength = double(totalLength_) / n;
-        slotScores_.assign(slotIds_.size(), 0.0);
-        slotHit_.assign(slotIds_.size(), 0);
-        scored_.clear();
+        const size_t slotCount = slotIds_.size();
+        if (!normsInStep_ || normsAverage_ != averageLength) {
+            slotNorms_.resize(slotCount);
+            for (size_t i = 0; i < slotCount; ++i)
+                slotNorms_[i] = relevanceLengthNorm(double(std::max<qint64>(slotLengths_[i], 0)), averageLength);
+            normsAverage_ = averageLength;
+            normsInStep_ = true;
+        }
+        slotScores_.assign(slotCount, 0.0);
+        bool anyScore = false;
         for (const QString& term : terms) {
-            termPostings_.clear();
-            readPostings(term, [this](qsizetype slot, qint64 count) { termPostings_.emplace_back(slot, count); });
-            if (termPostings_.empty()) continue;
-            const double idf = relevanceIDF(n, double(termPostings_.size()));
-            for (const auto& [slot, count] : termPostings_) {
-                if (!slotHit_[size_t(slot)]) {
-                    slotHit_[size_t(slot)] = 1;
-                    scored_.push_back({0, slot});
-                }
-                slotScores_[size_t(slot)] +=
-                    relevanceShare(double(count), idf, double(slotLengths_[size_t(slot)]), averageLength);
+            const auto found = termRows_.constFind(term.toUtf8());
+            if (found == termRows_.cend()) continue;
+            const TermRows& rows = *found;
+            qsizetype frequency = qsizetype(rows.slotList.size());
+            if (deadSlots_ > 0) {
+                frequency = 0;
+                for (const quint32 slot : rows.slotList) frequency += slotLengths_[slot] >= 0;
+            }
+            if (frequency == 0) continue;
+            anyScore = true;
+            const double idf = relevanceIDF(n, double(frequency));
+            // Dead slots score too, to keep this loop free of branches; their scores are never read.
+            const quint32* slot = rows.slotList.data();
+            const quint8* count = rows.counts.data();
+            double* scores = slotScores_.data();
+            const double* norms = slotNorms_.data();
+            for (size_t i = 0, end = rows.slotList.size(); i < end; ++i) {
+                double c = count[i];
+                if (count[i] == largeCount) [[unlikely]]
+                    c = double(rows.largeCounts.value(slotIds_[slot[i]], largeCount));
+                scores[slot[i]] += relevanceShare(c, idf, norms[slot[i]]);
             }
         }
-        if (scored_.empty()) return leadingChunks(notes, limit, perNote);
-        for (Scored& s : scored_) s.score = slotScores_[size_t(s.slot)];
-        return passages(scored_, notes, limit, perNote);
+        if (!anyScore) return leadingChunks(notes, limit, perNote);
+        return passages(notes, limit, perNote);
     } catch (const std::exception& error) {
         discard(QString::fromUtf8(error.what()));
         return std::nullopt;
     }
 }
 
-QList<NoteChunk> PassageIndex::passages(std::vector<Scored>& scored, const QList<Note>& notes, qsizetype limit,
-                                        std::optional<qsizetype> perNote) {
+QList<NoteChunk> PassageIndex::passages(const QList<Note>& notes, qsizetype limit, std::optional<qsizetype> perNote) {
     struct Candidate {
-        qint64 chunk;
+        double score;
         qsizetype note;
         qint64 ordinal;
+        qint64 chunk;
     };
-    // Only the few best are needed: a heap by score, each run of equal scores then ordered by note
-    // position and ordinal, which gives the order of a full sort.
-    const auto byScore = [](const Scored& a, const Scored& b) { return a.score < b.score; };
-    std::make_heap(scored.begin(), scored.end(), byScore);
-    auto end = scored.end();
-    std::vector<Candidate> group;
-    QList<NoteChunk> taken;
+    if (limit <= 0) return {};
+    const size_t slotCount = slotIds_.size();
+    const double* scores = slotScores_.data();
+    const auto scoredAndLive = [&](size_t slot) { return scores[slot] > 0 && slotLengths_[slot] >= 0; };
+    std::vector<Candidate> candidates;
+    std::vector<const Candidate*> chosen;
     QHash<qsizetype, qsizetype> perNoteCount;
-    while (taken.size() < limit && end != scored.begin()) {
-        const double score = scored.front().score;
-        group.clear();
-        while (end != scored.begin() && scored.front().score == score) {
-            std::pop_heap(scored.begin(), end, byScore);
-            --end;
-            const qint64 chunk = slotIds_[size_t(end->slot)];
+    // Only the few best are needed: the best `wanted` scores are found with a small heap, then every
+    // chunk scoring at least the last of them (equal ones past the cut too) is sorted in full, which
+    // is the head of a full sort. Should the per-note cap leave the head short of the limit, a
+    // longer head is taken.
+    size_t wanted = size_t(std::max<qsizetype>(limit * 2, 64));
+    for (;;) {
+        std::vector<double>& best = bestScores_;  // a min-heap
+        best.clear();
+        for (size_t i = 0; i < slotCount; ++i) {
+            if (best.size() == wanted && scores[i] <= best.front()) continue;
+            if (!scoredAndLive(i)) continue;
+            if (best.size() == wanted) {
+                std::pop_heap(best.begin(), best.end(), std::greater<>());
+                best.back() = scores[i];
+            } else {
+                best.push_back(scores[i]);
+            }
+            std::push_heap(best.begin(), best.end(), std::greater<>());
+        }
+        const bool everything = best.size() < wanted;
+        const double boundary = everything ? 0 : best.front();
+        candidates.clear();
+        for (size_t i = 0; i < slotCount; ++i) {
+            if (scores[i] < boundary || !scoredAndLive(i)) continue;
+            const qint64 chunk = slotIds_[i];
             const auto entry = entries_.constFind(chunk);
             if (entry == entries_.cend()) continue;
             const auto at = positions_.constFind(entry->note);
             if (at == positions_.cend()) continue;
-            group.push_back({chunk, *at, entry->ordinal});
+            candidates.push_back({scores[i], *at, entry->ordinal, chunk});
         }
-        std::sort(group.begin(), group.end(), [](const Candidate& a, const Candidate& b) {
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.score != b.score) return a.score > b.score;
             return a.note != b.note ? a.note < b.note : a.ordinal < b.ordinal;
         });
-        for (const Candidate& c : group) {
-            if (taken.size() >= limit) break;
+        chosen.clear();
+        perNoteCount.clear();
+        for (const Candidate& c : candidates) {
+            if (qsizetype(chosen.size()) >= limit) break;
             qsizetype& count = perNoteCount[c.note];
             if (perNote && count >= *perNote) continue;
             ++count;
-            const auto [text, isSummary] = chunkText(c.chunk);
-            const Note& note = notes[c.note];
-            taken.append({note.id, note.title, note.createdAt, c.ordinal, isSummary, text});
+            chosen.push_back(&c);
         }
+        if (qsizetype(chosen.size()) >= limit || everything) break;
+        wanted *= 4;
+    }
+    QList<NoteChunk> taken;
+    taken.reserve(qsizetype(chosen.size()));
+    for (const Candidate* c : chosen) {
+        const auto [text, isSummary] = chunkText(c->chunk);
+        const Note& note = notes[c->note];
+        taken.append({note.id, note.title, note.createdAt, c->ordinal, isSummary, text});
     }
     return taken;
 }
 
-namespace {
-
-// Terms with fewer rows are cheap enough to read each time.
-constexpr qsizetype cacheMinimumRows = 64;
-// About 16 bytes a row: at most some 32 MB held.
-constexpr qsizetype cacheRowLimit = 2'000'000;
-
-}  // namespace
-
-void PassageIndex::clearPostingsCache() {
-    postingsCache_.clear();
-    cachedRows_ = 0;
-}
-
-void PassageIndex::cachePostings(const QByteArray& term, CachedPostings rows) {
-    const auto size = qsizetype(rows.chunks.size());
-    if (size < cacheMinimumRows || size > cacheRowLimit / 4) return;
-    while (cachedRows_ + size > cacheRowLimit && !postingsCache_.isEmpty()) {
-        auto oldest = postingsCache_.begin();
-        for (auto it = postingsCache_.begin(); it != postingsCache_.end(); ++it)
-            if (it->used < oldest->used) oldest = it;
-        cachedRows_ -= qsizetype(oldest->chunks.size());
-        postingsCache_.erase(oldest);
-    }
-    rows.used = ++cacheClock_;
-    cachedRows_ += size;
-    postingsCache_.insert(term, std::move(rows));
-}
-
-template <typename Row>
-void PassageIndex::readPostings(const QString& term, Row&& row) {
-    SQLiteConnection& c = live();
-    qsizetype cursor = 0;
-    qint64 previous = 0;
-    const auto offer = [&](qint64 chunk, qint64 count) {
-        // Rows come in key order; should one not, the walk starts over.
-        if (chunk < previous) cursor = 0;
-        previous = chunk;
-        cursor = seekSlot(slotIds_, cursor, chunk);
-        if (cursor == qsizetype(slotIds_.size()) || slotIds_[size_t(cursor)] != chunk) return;
-        if (slotLengths_[size_t(cursor)] < 0) return;
-        row(cursor, count);
-    };
-    const QByteArray key = term.toUtf8();
-    const auto cached = postingsCache_.find(key);
-    if (cached != postingsCache_.end()) {
-        cached->used = ++cacheClock_;
-        for (size_t i = 0; i < cached->chunks.size(); ++i) offer(cached->chunks[i], cached->counts[i]);
-        return;
-    }
-    sqlite3_stmt* s = c.prepare("SELECT chunk, count FROM postings WHERE term = ?");
-    c.bind(s, 1, term);
-    CachedPostings rows;
-    int result;
-    while ((result = sqlite3_step(s)) == SQLITE_ROW) {
-        const qint64 chunk = sqlite3_column_int64(s, 0);
-        const qint64 count = sqlite3_column_int64(s, 1);
-        rows.chunks.push_back(chunk);
-        rows.counts.push_back(count);
-        offer(chunk, count);
-    }
-    c.finish(s, result);
-    if (std::is_sorted(rows.chunks.begin(), rows.chunks.end())) cachePostings(key, std::move(rows));
-}
-
 QList<PassageIndex::Posting> PassageIndex::postings(const QString& term) {
+    live();
     QList<Posting> found;
-    readPostings(term, [&](qsizetype slot, qint64 count) {
-        found.append({slotIds_[size_t(slot)], count, slotLengths_[size_t(slot)]});
-    });
+    const auto rows = termRows_.constFind(term.toUtf8());
+    if (rows == termRows_.cend()) return found;
+    for (size_t i = 0; i < rows->slotList.size(); ++i) {
+        const quint32 slot = rows->slotList[i];
+        if (slotLengths_[slot] < 0) continue;
+        const qint64 chunk = slotIds_[slot];
+        const qint64 count = rows->counts[i] == largeCount ? rows->largeCounts.value(chunk) : rows->counts[i];
+        found.append({chunk, count, slotLengths_[slot]});
+    }
     return found;
 }
 

@@ -32,9 +32,11 @@ void PassageIndex::dropPendingPostings() {
 }
 
 bool PassageIndex::matchesLastSync(const QList<Note>& notes) const {
-    if (!memoInStep_ || size_t(notes.size()) != memo_.size()) return false;
+    if (!memoInStep_ || notes.size() != lastNotes_.size()) return false;
+    // Held here, a shared list cannot have changed: the caller's edits copy it first.
+    if (notes.constData() == lastNotes_.constData()) return true;
     for (qsizetype i = 0; i < notes.size(); ++i) {
-        const Note& before = memo_[size_t(i)].parts;
+        const Note& before = lastNotes_[i];
         if (before.id != notes[i].id || !unchangedForStamp(before, notes[i])) return false;
     }
     return true;
@@ -45,24 +47,25 @@ void PassageIndex::sync(const QList<Note>& notes) {
     if (matchesLastSync(notes)) return;
     memoInStep_ = false;
     // Stamps are reused from the last list by position (an edit keeps its place) and updated in
-    // place: a new list of memos per synchronisation would fault in tens of megabytes each time.
+    // place: a new list of stamps per synchronisation would fault in megabytes each time.
     positions_.clear();
     positions_.reserve(notes.size());
     QList<std::pair<const Note*, QString>> changed;
     for (qsizetype i = 0; i < notes.size(); ++i) {
         const Note& note = notes[i];
-        if (size_t(i) == memo_.size()) {
-            memo_.push_back({note, stamp(note)});
-        } else if (memo_[size_t(i)].parts.id != note.id || !unchangedForStamp(memo_[size_t(i)].parts, note)) {
-            memo_[size_t(i)] = {note, stamp(note)};
+        if (size_t(i) == lastStamps_.size()) {
+            lastStamps_.push_back(stamp(note));
+        } else if (lastNotes_[i].id != note.id || !unchangedForStamp(lastNotes_[i], note)) {
+            lastStamps_[size_t(i)] = stamp(note);
         }
         if (positions_.contains(note.id)) continue;
         positions_.insert(note.id, i);
-        const QString& noteStamp = memo_[size_t(i)].stamp;
+        const QString& noteStamp = lastStamps_[size_t(i)];
         const auto stored = stamps_.constFind(note.id);
         if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
     }
-    memo_.resize(size_t(notes.size()));
+    lastStamps_.resize(size_t(notes.size()));
+    lastNotes_ = notes;
     QList<QUuid> removed;
     for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it)
         if (!positions_.contains(it.key())) removed.append(it.key());
@@ -82,16 +85,14 @@ void PassageIndex::sync(const QList<Note>& notes) {
         dropPendingPostings();
         if (deadChunks_ > entries_.size() / 4) {
             live().execute("DELETE FROM postings WHERE chunk NOT IN (SELECT id FROM chunks)");
-            clearPostingsCache();
             deadChunks_ = 0;
         }
         live().run("INSERT OR REPLACE INTO meta(key, value) VALUES ('dead', ?)", {QString::number(deadChunks_)});
         live().execute("COMMIT");
+        compactSlots();
         memoInStep_ = true;
     } catch (...) {
         dropPendingPostings();
-        // It may hold rows that the rollback takes back.
-        clearPostingsCache();
         if (connection_) {
             try {
                 connection_->execute("ROLLBACK");
@@ -167,14 +168,15 @@ void PassageIndex::flushPostings() {
             if (sqlite3_step(s) != SQLITE_DONE) c.fail(s);
             sqlite3_reset(s);
         }
-        // A cached term gets the same rows, after its older ones since row ids only grow.
-        const auto cached = postingsCache_.find(term.utf8);
-        if (cached != postingsCache_.end()) {
-            for (const PendingPostings::Row& row : term.rows) {
-                cached->chunks.push_back(pending.base + row.chunk);
-                cached->counts.push_back(row.count);
-            }
-            cachedRows_ += qsizetype(term.rows.size());
+        // The new chunks were appended last, so the rows keep each term's slots ascending.
+        TermRows& held = termRows_[term.utf8];
+        qsizetype cursor = 0;
+        for (const PendingPostings::Row& row : term.rows) {
+            const qint64 chunk = pending.base + row.chunk;
+            cursor = slotAtOrAfter(cursor, chunk);
+            if (cursor == qsizetype(slotIds_.size()) || slotIds_[size_t(cursor)] != chunk)
+                throw IndexError(IndexErrorKind::missing, QStringLiteral("posting without its chunk"));
+            appendRow(held, quint32(cursor), chunk, row.count);
         }
         std::vector<PendingPostings::Row>().swap(term.rows);
     }

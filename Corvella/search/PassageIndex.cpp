@@ -205,7 +205,7 @@ void PassageIndex::open() {
     }
     {
         SQLiteConnection& c = live();
-        sqlite3_stmt* s = c.prepare("SELECT id, note, ordinal, length FROM chunks");
+        sqlite3_stmt* s = c.prepare("SELECT id, note, ordinal, length FROM chunks ORDER BY id");
         int result;
         while ((result = sqlite3_step(s)) == SQLITE_ROW) {
             const auto note = parseUuid(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
@@ -219,6 +219,42 @@ void PassageIndex::open() {
         }
         c.finish(s, result);
     }
+    loadPostings();
+}
+
+void PassageIndex::loadPostings() {
+    SQLiteConnection& c = live();
+    // The key's order, which the table is stored in: each term's rows together, chunks ascending.
+    sqlite3_stmt* s = c.prepare("SELECT term, chunk, count FROM postings ORDER BY term, chunk");
+    QByteArray term;
+    TermRows* rows = nullptr;
+    qsizetype cursor = 0;
+    int result;
+    while ((result = sqlite3_step(s)) == SQLITE_ROW) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, 0));
+        const int size = sqlite3_column_bytes(s, 0);
+        const qint64 chunk = sqlite3_column_int64(s, 1);
+        if (!rows || QByteArrayView(bytes, size) != QByteArrayView(term)) {
+            term = QByteArray(bytes, size);
+            rows = &termRows_[term];
+            cursor = 0;
+        }
+        cursor = slotAtOrAfter(cursor, chunk);
+        // Rows of deleted chunks wait in the file for the next purge; they are not held.
+        if (cursor == qsizetype(slotIds_.size()) || slotIds_[size_t(cursor)] != chunk) continue;
+        appendRow(*rows, quint32(cursor), chunk, sqlite3_column_int64(s, 2));
+    }
+    c.finish(s, result);
+    for (auto it = termRows_.begin(); it != termRows_.end();) {
+        if (it->slotList.empty()) {
+            it = termRows_.erase(it);
+            continue;
+        }
+        // Grown row by row, a list can hold nearly as much unused room as it uses.
+        it->slotList.shrink_to_fit();
+        it->counts.shrink_to_fit();
+        ++it;
+    }
 }
 
 void PassageIndex::discard(const QString& reason) {
@@ -229,9 +265,13 @@ void PassageIndex::discard(const QString& reason) {
     chunksByNote_.clear();
     totalLength_ = 0;
     deadChunks_ = 0;
-    memo_.clear();
+    lastNotes_.clear();
+    lastStamps_.clear();
     memoInStep_ = false;
-    clearPostingsCache();
+    termRows_.clear();
+    termRowCount_ = 0;
+    slotNorms_.clear();
+    normsInStep_ = false;
     dropPendingPostings();
     positions_.clear();
     slotIds_.clear();

@@ -64,21 +64,15 @@ public:
     qint64 totalLength() const { return totalLength_; }
     qint64 deadChunks() const { return deadChunks_; }
     qsizetype indexedNotes() const { return stamps_.size(); }
+    // Postings rows held in memory, those of deleted chunks not yet compacted away included.
+    qsizetype postingRowsInMemory() const { return termRowCount_; }
     // Rows changed through this connection since it opened; 0 when closed.
     qint64 totalChanges() const;
     SQLiteConnection* connection() const { return connection_.get(); }
 
 private:
-    struct Scored {
-        double score;
-        qsizetype slot;
-    };
-    // The scored chunks as passages within the limits, best first; `scored` is reordered.
-    QList<NoteChunk> passages(std::vector<Scored>& scored, const QList<Note>& notes, qsizetype limit,
-                              std::optional<qsizetype> perNote);
-    // Calls `row(slot, count)` for each posting of the term whose chunk is live.
-    template <typename Row>
-    void readPostings(const QString& term, Row&& row);
+    // The chunks scored in `slotScores_` as passages within the limits, best first.
+    QList<NoteChunk> passages(const QList<Note>& notes, qsizetype limit, std::optional<qsizetype> perNote);
     void addSlot(qint64 chunk, qint64 length);
     void dropSlot(qint64 chunk);
     void insertNote(const Note& note, const QString& noteStamp);
@@ -89,10 +83,6 @@ private:
     void dropPendingPostings();
     SQLiteConnection& live();
 
-    struct StampMemo {
-        Note parts;  // holds the buffers, so a matching address means unchanged content
-        QString stamp;
-    };
     // True when the list is, note by note, the one the index was last brought in step with.
     bool matchesLastSync(const QList<Note>& notes) const;
 
@@ -104,35 +94,43 @@ private:
     QHash<QUuid, QList<qint64>> chunksByNote_;
     qint64 totalLength_ = 0;
     qint64 deadChunks_ = 0;
-    // The stamps of the last synchronised list, by position: a search over an unchanged library
-    // then compares addresses in order instead of looking every note up.
-    std::vector<StampMemo> memo_;
+    // The last synchronised list and its stamps by position. Holding the list keeps its buffers, so
+    // a matching address means unchanged content: a search over an unchanged library compares
+    // addresses in order (or the list's own) instead of looking every note up.
+    QList<Note> lastNotes_;
+    std::vector<QString> lastStamps_;
     bool memoInStep_ = false;
     // Where each note first occurs in the list of the last synchronisation.
     QHash<QUuid, qsizetype> positions_;
-    // Chunk lengths by ascending row id, -1 once deleted. The postings of a term come in ascending
-    // chunk order, so they find their chunks by a forward walk here instead of a hash lookup each.
+    // Chunk lengths by ascending row id, -1 once deleted. A chunk's position here is its slot: the
+    // postings held in memory and a search's scores are indexed by it. Row ids only grow, so new
+    // chunks are appended; dead slots are squeezed out once they pass a quarter of the live ones.
     std::vector<qint64> slotIds_;
     std::vector<qint64> slotLengths_;
     qsizetype deadSlots_ = 0;
-    // The postings of frequent terms as the table holds them (rows of deleted chunks too), so that
-    // a question of common words does not read the same thousands of rows again. Least recently
-    // used terms make room; any doubt (a purge, a failed write) empties it.
-    struct CachedPostings {
-        std::vector<qint64> chunks;  // ascending
-        std::vector<qint64> counts;
-        quint64 used = 0;
+    void compactSlots();
+    // The first slot at or after `from` whose row id is not below `chunk`.
+    qsizetype slotAtOrAfter(qsizetype from, qint64 chunk) const;
+    // Every term's postings held in memory, read once when the index opens and kept in step by
+    // each write, so that a search reads no postings from the file. Rows of chunks deleted since
+    // the last compaction stay until it and are passed over by their dead slot.
+    struct TermRows {
+        std::vector<quint32> slotList;      // ascending
+        std::vector<quint8> counts;         // a term seldom comes 255 times in a chunk
+        QHash<qint64, qint64> largeCounts;  // by chunk row id, for counts from `largeCount` up
     };
-    QHash<QByteArray, CachedPostings> postingsCache_;
-    qsizetype cachedRows_ = 0;
-    quint64 cacheClock_ = 0;
-    void cachePostings(const QByteArray& term, CachedPostings rows);
-    void clearPostingsCache();
+    static constexpr quint8 largeCount = 0xFF;
+    QHash<QByteArray, TermRows> termRows_;
+    qsizetype termRowCount_ = 0;
+    void appendRow(TermRows& rows, quint32 slot, qint64 chunk, qint64 count);
+    void loadPostings();
+    // Each slot's BM25 length part for the current average length; worked out again after a change.
+    std::vector<double> slotNorms_;
+    bool normsInStep_ = false;
+    double normsAverage_ = 0;
     // Scratch of one search, kept to spare the allocations.
     std::vector<double> slotScores_;
-    std::vector<quint8> slotHit_;
-    std::vector<Scored> scored_;
-    std::vector<std::pair<qsizetype, qint64>> termPostings_;
+    std::vector<double> bestScores_;
     std::unique_ptr<PendingPostings> pending_;
 };
 

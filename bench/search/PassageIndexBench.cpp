@@ -6,6 +6,7 @@
 #include "Corvella/search/SearchTerms.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -75,8 +76,13 @@ private:
 QList<Note> makeNotes(Words& words, int count, int characters) {
     QList<Note> notes;
     const QDateTime base(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    // Ids of their own seeded generator: a kept index file then matches the same notes in the next
+    // run, and the words drawn stay those of earlier runs.
+    std::mt19937 r{unsigned(count)};
     for (int i = 0; i < count; ++i) {
         Note note;
+        note.id = QUuid(quint32(r()), quint16(r()), quint16(r()), quint8(r()), quint8(r()), quint8(r()), quint8(r()),
+                        quint8(r()), quint8(r()), quint8(r()), quint8(r()));
         note.title = words.text(30);
         note.body = words.text(characters);
         note.createdAt = note.updatedAt = base.addSecs(i * 60);
@@ -159,6 +165,14 @@ qint64 folderBytes(const QString& file) {
     return total;
 }
 
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& l : status.readAll().split('\n'))
+        if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
 struct Percentiles {
     double p50, p99;
 };
@@ -226,6 +240,8 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
     std::printf("search, %lld chunks, 10-term question, %d questions:\n", (long long)index.liveChunks(), questions);
     line("  p50", o.p50, f.p50);
     line("  p99", o.p99, f.p99);
+    std::printf("postings held in memory: %lld rows; process resident %.0f MB\n",
+                (long long)index.postingRowsInMemory(), residentMegabytes());
 
     std::vector<double> memory;
     for (int q = 0; q < 3; ++q) {
@@ -243,14 +259,51 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
                 m.p50 / o.p50);
 }
 
+// The large case's searches alone over an index file kept in `folder`: built on the first run,
+// reused after, so that a profile of the search is not buried under the build.
+void searchOnly(Words& words, const QString& folder) {
+    QList<Note> notes = makeNotes(words, 50000, 1800);
+    PassageIndex index(folder + QStringLiteral("/passages.sqlite"), QStringLiteral("bench"));
+    auto start = Clock::now();
+    index.sync(notes);
+    std::printf("open and sync: %.0f ms, %lld chunks, resident %.0f MB\n", millisecondsSince(start),
+                (long long)index.liveChunks(), residentMegabytes());
+    // The large case's edits, one sync each, so that deleted chunks wait for compaction as there.
+    std::vector<double> syncs;
+    for (int e = 0; e < 9; ++e) {
+        const int at = 25000 + e * 7;
+        notes[at].body += QStringLiteral(" One more sentence.");
+        notes[at].updatedAt = notes[at].updatedAt.addSecs(5);
+        start = Clock::now();
+        index.sync(notes);
+        syncs.push_back(millisecondsSince(start));
+    }
+    std::printf("sync after one edit (median of 9): %.1f ms\n", percentiles(syncs).p50);
+    std::vector<double> samples;
+    for (int q = 0; q < 200; ++q) {
+        QStringList terms;
+        while (terms.size() < 10) terms.append(words.word());
+        start = Clock::now();
+        const auto found = index.search(notes, terms.join(u' '), 60, 8);
+        samples.push_back(millisecondsSince(start));
+        if (!found) std::printf("search failed\n");
+    }
+    const auto o = percentiles(samples);
+    std::printf("search p50 %.2f ms, p99 %.2f ms, resident %.0f MB\n", o.p50, o.p99, residentMegabytes());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // "small" or "large" runs one case alone, e.g. to profile it.
+    // "small" or "large" runs one case alone, e.g. to profile it; "search <folder>" the searches alone.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Words words(42);
     std::printf("bench_search: passage index vs SQLite FTS5 (same chunks, same run)\n");
+    if (only == u"search" && argc > 2) {
+        searchOnly(words, QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     if (only.isEmpty() || only == u"small") buildCase(words, 5000, 10000, false);
     if (only.isEmpty() || only == u"large") buildCase(words, 50000, 1800, true);
     return 0;

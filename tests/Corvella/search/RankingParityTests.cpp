@@ -74,3 +74,40 @@ TEST(RankingParityTest, IndexedSearchEqualsInMemoryRankingOnGeneratedCorpora) {
         }
     }
 }
+
+// Shapes generated corpora rarely reach: a word counted more often than a posting holds compactly,
+// one note whose chunks fill the best places far past the per-note cap, so that the head of the
+// ranking has to be widened to reach the limit, and long runs of equal scores.
+TEST(RankingParityTest, IndexedSearchEqualsInMemoryRankingOnLopsidedLibraries) {
+    QTemporaryDir dir;
+    QList<Note> notes;
+    for (int i = 0; i < 12; ++i)
+        notes.append(note(QStringLiteral("Side %1").arg(i), QStringLiteral("A zebra by the river with tea.")));
+    notes.insert(3, note(QStringLiteral("Crowded"), QStringLiteral("Zebra zebra crossing. ").repeated(4000)));
+    // Equal scores far past the first cut: which of them come first is up to note order alone.
+    for (int i = 0; i < 200; ++i) notes.insert(5, note(QStringLiteral("Twin"), QStringLiteral("By the river.")));
+    Note loud = note(QStringLiteral("Loud"), QStringLiteral("Tea by the river."));
+    loud.summary = NoteSummary{std::nullopt, QStringLiteral("tea ").repeated(70000), {}, {}, day(2), std::nullopt};
+    notes.append(loud);
+
+    const struct {
+        const char* question;
+        qsizetype limit;
+        std::optional<qsizetype> perNote;
+    } cases[] = {{"zebra", 7, 2},     {"zebra river", 60, 8}, {"zebra", 60, std::nullopt},
+                 {"tea zebra", 5, 1}, {"tea", 3, 1},          {"river", 60, std::nullopt}};
+    PassageIndex index(dir.filePath(QStringLiteral("passages.sqlite")), QStringLiteral("test"));
+    PassageIndex reopened(index.file(), QStringLiteral("test"));
+    for (PassageIndex* which : {&index, &reopened}) {
+        for (const auto& c : cases) {
+            const QString question = QString::fromLatin1(c.question);
+            const auto indexed = which->search(notes, question, c.limit, c.perNote);
+            ASSERT_TRUE(indexed.has_value());
+            ASSERT_EQ(*indexed, chooseChunksForQuestion(notes, question, c.limit, c.perNote)) << c.question;
+        }
+        qint64 loudest = 0;
+        for (const PassageIndex::Posting& p : which->postings(QStringLiteral("tea")))
+            loudest = std::max(loudest, p.count);
+        EXPECT_EQ(loudest, 70000);
+    }
+}
