@@ -47,6 +47,10 @@ BriefPanel::BriefPanel(BriefDirector& director, tessaline::Preferences& prefs,
                                  {QStringLiteral("panel"), QVariant::fromValue<QObject*>(this)}});
     view_->setSource(QUrl(QStringLiteral("qrc:/Corvella/Brief/qml/BriefOverlay.qml")));
     for (const auto& error : view_->errors()) qWarning("%s", qPrintable(error.toString()));
+    // The card is centred across the width.
+    windowing_->roundCorners(*view_, [] {
+        return platform::PanelCorners::rounded(14, {G::marginLeft, G::marginTop, G::marginLeft, G::marginBottom});
+    });
 }
 
 BriefPanel::~BriefPanel() = default;

@@ -41,6 +41,7 @@ CallPromptPanel::CallPromptPanel(CallPromptModel& model, std::function<void()> o
                                  {QStringLiteral("panel"), QVariant::fromValue<QObject*>(this)}});
     view_->setSource(QUrl(QStringLiteral("qrc:/Corvella/Calls/qml/CallPromptView.qml")));
     for (const auto& error : view_->errors()) qWarning("%s", qPrintable(error.toString()));
+    windowing_->roundCorners(*view_, [] { return platform::PanelCorners::rounded(14, {32, 26, 32, 38}); });
 }
 
 CallPromptPanel::~CallPromptPanel() = default;

@@ -37,6 +37,11 @@ IndicatorPanel::IndicatorPanel(IndicatorModel* model, std::unique_ptr<platform::
                                  {QStringLiteral("panel"), QVariant::fromValue<QObject*>(this)}});
     view_->setSource(QUrl(QStringLiteral("qrc:/Corvella/Indicator/qml/DictationIndicatorView.qml")));
     for (const auto& error : view_->errors()) qWarning("%s", qPrintable(error.toString()));
+    // A notice's capsule sits inside a margin; the other plates fill the window.
+    windowing_->roundCorners(*view_, [this] {
+        return model_ && model_->hasNotice() ? platform::PanelCorners::capsule({8, 8, 8, 8})
+                                             : platform::PanelCorners::rounded(16);
+    });
 
     frameAnimation_ = new QVariantAnimation(this);
     connect(frameAnimation_, &QVariantAnimation::valueChanged, this,

@@ -29,6 +29,8 @@ OverlayPanel::OverlayPanel(QSize contentSize, const QUrl& rootView, const QVaria
     view_->setInitialProperties(properties);
     view_->setSource(rootView);
     for (const auto& error : view_->errors()) qWarning("%s", qPrintable(error.toString()));
+    // Every overlay's view lies on the glass plate that fills the window.
+    windowing_->roundCorners(*view_, [] { return platform::PanelCorners::rounded(26); });
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
         if (!view_->isActive() && onResignKey) onResignKey();
     });

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/panel/PanelCorners.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -23,6 +26,11 @@ public:
     virtual void joinOverlaySpace(QWindow& window) = 0;
     // Clicks go to whatever lies under the window (true) or to the window itself (false).
     virtual void setClickThrough(QWindow& window, bool through) = 0;
+    // Once, after creating the window. Without a compositing manager a transparent window shows black
+    // where it is transparent: the window is then cut to its visible plate, on every show and resize
+    // and when a compositor starts or stops; with one it stays whole. Calling again replaces the plate.
+    // The input shape (click-through) is left alone.
+    virtual void roundCorners(QWindow& window, PanelCornersSource corners) = 0;
 };
 
 // The X11 implementation when the application runs on xcb, else one that sets Qt's window flags only.
@@ -38,7 +46,11 @@ public:
         clickThrough = through;
         calls << (through ? QStringLiteral("clickThrough") : QStringLiteral("clickable"));
     }
+    void roundCorners(QWindow& window, PanelCornersSource source) override {
+        corners.insert(&window, std::move(source));
+    }
     QList<QString> calls;
+    QHash<const QWindow*, PanelCornersSource> corners;  // each window's plate
     bool clickThrough = false;
 };
 

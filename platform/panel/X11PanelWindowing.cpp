@@ -1,6 +1,9 @@
 #include "platform/panel/PanelWindowing.h"
 
+#include "platform/panel/CornerKeeper.h"
+
 #include <QtGui/qguiapplication_platform.h>
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QWindow>
 #include <array>
@@ -11,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -31,13 +35,18 @@ public:
     void setClickThrough(QWindow& window, bool through) override {
         window.setFlag(Qt::WindowTransparentForInput, through);
     }
+    // Elsewhere (Wayland) a compositor always draws the windows.
+    void roundCorners(QWindow&, PanelCornersSource) override {}
 };
 
-class X11PanelWindowing final : public QtFlagsPanelWindowing {
+class X11PanelWindowing final : public QtFlagsPanelWindowing, private WindowShapes, private QAbstractNativeEventFilter {
 public:
     explicit X11PanelWindowing(Display* display) : display_(display) {
         int error = 0;
         hasXFixes_ = XFixesQueryExtension(display_, &fixesEvent_, &error);
+    }
+    ~X11PanelWindowing() override {
+        if (keeper_ && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
     void prepareNonActivating(QWindow& window) override {
@@ -92,7 +101,51 @@ public:
         XFlush(display_);
     }
 
+    void roundCorners(QWindow& window, PanelCornersSource corners) override {
+        if (!hasXFixes_) return;
+        if (!keeper_) {
+            keeper_ = std::make_unique<CornerKeeper>(static_cast<WindowShapes&>(*this));
+            watchCompositor();
+        }
+        keeper_->follow(window, std::move(corners));
+    }
+
 private:
+    // A compositing manager owns the _NET_WM_CM_S<screen> selection; XFixes reports each change of owner.
+    void watchCompositor() {
+        compositorSelection_ = atom(("_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display_))).constData());
+        XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), compositorSelection_,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        XFlush(display_);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        // Any selection's change (the clipboard's too) merely costs one question to the server.
+        if ((event->response_type & 0x7f) == fixesEvent_ + XFixesSelectionNotify) keeper_->recheckCompositor();
+        return false;
+    }
+
+    bool compositorRunning() override { return XGetSelectionOwner(display_, compositorSelection_) != None; }
+
+    void setBoundingShape(QWindow& window, const std::optional<QRegion>& shape) override {
+        const Window id = static_cast<Window>(window.winId());
+        XserverRegion region = None;
+        if (shape) {
+            QList<XRectangle> rects;
+            for (const QRect& r : *shape)
+                rects << XRectangle{static_cast<short>(r.x()), static_cast<short>(r.y()),
+                                    static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())};
+            region = XFixesCreateRegion(display_, rects.data(), static_cast<int>(rects.size()));
+        }
+        XFixesSetWindowShapeRegion(display_, id, ShapeBounding, 0, 0, region);
+        if (region != None) XFixesDestroyRegion(display_, region);
+        XFlush(display_);
+    }
+
     // The window and the ancestors a window manager put around it, up to the root.
     QList<Window> selfAndFrames(Window id) {
         QList<Window> windows{id};
@@ -132,6 +185,8 @@ private:
     Display* display_;
     bool hasXFixes_ = false;
     int fixesEvent_ = 0;
+    Atom compositorSelection_ = None;
+    std::unique_ptr<CornerKeeper> keeper_;
 };
 
 }  // namespace
