@@ -1,5 +1,7 @@
 #include "Corvella/engines/EngineRouter.h"
 
+#include "Corvella/engines/WarmUpHold.h"
+
 #include "platform/language/LanguageRecognizer.h"
 
 namespace corvella {
@@ -36,6 +38,8 @@ QCoro::Task<> EngineRouter::prepare(LocaleLanguage language) {
 QCoro::Task<> EngineRouter::prewarm(LocaleLanguage language) {
     const auto found = match(language);
     if (!found) co_return;
+    auto held = WarmUpHold::shared().wait();
+    co_await std::move(held);
     try {
         auto warming = found->engine->prewarm(found->language);
         co_await std::move(warming);

@@ -121,7 +121,8 @@ void OnboardingFlow::setIsRewriting(bool on) {
 
 std::optional<VoiceModifierKey> OnboardingFlow::firstFreeRewriteKey() const {
     for (VoiceModifierKey key : onboardingRecordableKeys) {
-        if (key == dictationKey_) continue;
+        // Never a key the display cannot report: the rewrite key would be dead from the start.
+        if (key == dictationKey_ || !VoiceModifierKeys::isAvailable(key)) continue;
         const bool taken = std::any_of(languageShortcuts_.begin(), languageShortcuts_.end(),
                                        [&](const LanguageShortcut& s) { return ownKey(s) == key; });
         if (!taken) return key;

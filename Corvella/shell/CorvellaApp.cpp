@@ -5,10 +5,12 @@
 #include "Corvella/server/DictationLanguages.h"
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/AppIntentHost.h"
+#include "Corvella/shell/ConsoleLog.h"
 #include "Corvella/shell/CorvellaModelDownloads.h"
 #include "Corvella/shell/MenuBarController.h"
 #include "Corvella/shell/SingleInstance.h"
 #include "Corvella/shell/SyncedDefaults.h"
+#include "Corvella/shell/WindowsDrawnWatch.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
 #include "platform/keys/GlobalKeyGrabber.h"
@@ -27,6 +29,7 @@ CORVELLA_LOG(lcApp, "CorvellaApp")
 namespace corvella {
 
 int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
+    const ConsoleLog consoleLog;
     // Read before the application object takes out the options it knows ("--title" among them), which the
     // launcher has already judged as ours.
     QStringList arguments;
@@ -103,6 +106,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
 
     LaunchContext launch = LaunchContext::fromArguments(action.rest, QDir::currentPath());
     launch.forAction = action.intent.has_value();
+    // The windows the launch shows draw before a model warm-up brings in the recogniser's runtime.
+    holdWarmUpsUntilLaunchDrawn(tessaline::Clock::system());
     delegate.applicationDidFinishLaunching(launch);
     if (!launch.openedURLs.isEmpty()) delegate.openURLs(launch.openedURLs);
     // This launch asked for an action and found no Corvella running: it runs it now, and stays.

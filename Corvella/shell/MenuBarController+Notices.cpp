@@ -22,7 +22,6 @@ QString MenuBarController::elapsedTitle() const {
 
 void MenuBarController::addRecordingItems(QMenu* menu) {
     MeetingRecorder* recorder = services_.meetingRecorder();
-    const auto recordingChord = chord(GlobalShortcut::recording);
     if (recorder && recorder->phase() != MeetingRecorder::Phase::idle) {
         QAction* line = menu->addAction(elapsedTitle());
         line->setEnabled(false);
@@ -31,7 +30,7 @@ void MenuBarController::addRecordingItems(QMenu* menu) {
         line->setFont(digits);
         elapsedItem_ = line;
         QAction* stop = addItem(menu, tr("Stop Recording"), "media-playback-stop", &MenuBarController::stopNotetaker);
-        if (recordingChord) stop->setShortcut(*recordingChord);
+        showChord(stop, GlobalShortcut::recording);
         return;
     }
     elapsedItem_.clear();
@@ -39,7 +38,7 @@ void MenuBarController::addRecordingItems(QMenu* menu) {
     const bool onCall = calls && calls->currentCallName().has_value();
     QAction* start = addItem(menu, onCall ? tr("Record This Meeting") : tr("Start Recording"), "media-record",
                              &MenuBarController::startNotetaker);
-    if (recordingChord) start->setShortcut(*recordingChord);
+    showChord(start, GlobalShortcut::recording);
 }
 
 void MenuBarController::startElapsedTicker() {

@@ -5,7 +5,6 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/Logging.h"
 #include "platform/keys/GlobalKeyGrabber.h"
-#include "platform/keys/KeyCodes.h"
 #include "platform/statusitem/StatusItem.h"
 
 #include <QAction>
@@ -83,24 +82,13 @@ const QStringList& MenuBarController::transcribableExtensions() {
     return extensions;
 }
 
-QKeySequence MenuBarController::keySequence(const ShortcutChord& chord) {
-    namespace CM = platform::ChordModifiers;
-    QString text;
-    if (chord.modifiers & CM::control) text += QStringLiteral("Ctrl+");
-    if (chord.modifiers & CM::option) text += QStringLiteral("Alt+");
-    if (chord.modifiers & CM::shift) text += QStringLiteral("Shift+");
-    if (chord.modifiers & CM::command) text += QStringLiteral("Meta+");
-    const QString key = chord.menuKeyEquivalent().toUpper();
-    if (key.isEmpty()) return {};
-    return QKeySequence::fromString(text + key, QKeySequence::PortableText);
-}
-
-std::optional<QKeySequence> MenuBarController::chord(GlobalShortcut shortcut) const {
-    auto stored = GlobalShortcuts::chord(shortcut, state_.preferences());
-    if (!stored) return std::nullopt;
-    const QKeySequence keys = keySequence(*stored);
-    if (keys.isEmpty()) return std::nullopt;
-    return keys;
+void MenuBarController::showChord(QAction* item, GlobalShortcut shortcut) const {
+    const auto stored = GlobalShortcuts::chord(shortcut, state_.preferences());
+    if (!stored || stored->menuKeyEquivalent().isEmpty()) return;
+    // Named, not bound: the key layer grabs the chord, and Qt's own shortcut text would read
+    // "Meta+Alt+C" where the rest of the app says "Alt+Super+C". The menu shows what follows a tab
+    // in its shortcut column.
+    item->setText(item->text() + u'\t' + stored->displayLabel());
 }
 
 QAction* MenuBarController::addItem(QMenu* menu, const QString& title, const char* icon,
@@ -120,7 +108,7 @@ void MenuBarController::menuNeedsUpdate() {
     addRecordingItems(menu);
 
     QAction* capture = addItem(menu, tr("Capture") + kEllipsis, "list-add", &MenuBarController::openCapture);
-    if (auto keys = chord(GlobalShortcut::capture)) capture->setShortcut(*keys);
+    showChord(capture, GlobalShortcut::capture);
     menu->addSeparator();
     addItem(menu, tr("Notes") + kEllipsis, "text-x-generic", &MenuBarController::openNotes);
     addItem(menu, tr("Ideas") + kEllipsis, "dialog-information", &MenuBarController::openIdeas);

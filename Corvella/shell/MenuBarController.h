@@ -33,8 +33,6 @@ public:
     ~MenuBarController() override;
 
     static const QStringList& transcribableExtensions();
-    // The menu form of a stored chord: control, option, shift and command as Ctrl, Alt, Shift and Meta.
-    static QKeySequence keySequence(const ShortcutChord& chord);
 
     AppState& state() { return state_; }
     platform::StatusItem* statusItem() const { return statusItem_.get(); }
@@ -80,7 +78,8 @@ public:
 
 private:
     QAction* addItem(QMenu* menu, const QString& title, const char* icon, void (MenuBarController::*action)());
-    std::optional<QKeySequence> chord(GlobalShortcut shortcut) const;
+    // Shows the shortcut's chord beside the item, when it has one.
+    void showChord(QAction* item, GlobalShortcut shortcut) const;
     QString elapsedTitle() const;
 
     AppState& state_;

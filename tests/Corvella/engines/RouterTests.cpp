@@ -1,4 +1,5 @@
 #include "Corvella/engines/EngineRouter.h"
+#include "Corvella/engines/WarmUpHold.h"
 
 #include "FakeEngines.h"
 #include "platform/language/LanguageRecognizer.h"
@@ -100,6 +101,42 @@ TEST(EngineRouterTests, PrepareRecordsOnlySuccessPrewarmRecordsAlways) {
     await(router.prewarm(L("ko")));
     EXPECT_THROW(await(router.prepare(L("ko"))), TranscriptionEngineError);
     EXPECT_THROW(await(router.transcribe({}, L("ko"))), TranscriptionEngineError);
+}
+
+// While the launch holds warm-ups they wait, in order, and reach the engine once let go; what a
+// dictation needs (prepare, transcribe) never waits.
+TEST(EngineRouterTests, HeldWarmUpsWaitButDictationsDoNot) {
+    auto engine = std::make_shared<FakeEngine>(languages({"en", "fr"}));
+    EngineRouter router({engine});
+    WarmUpHold& hold = WarmUpHold::shared();
+    hold.hold();
+    struct Release {
+        WarmUpHold& hold;
+        ~Release() { hold.release(); }
+    } releaseAtEnd{hold};
+
+    int warmed = 0;
+    auto warm = [&](const char* code) -> QCoro::Task<> {
+        auto warming = router.prewarm(L(code));
+        co_await std::move(warming);
+        ++warmed;
+    };
+    auto english = warm("en");
+    auto french = warm("fr");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(warmed, 0);
+    EXPECT_TRUE(engine->calls.isEmpty());
+
+    EXPECT_EQ(await(router.transcribe(std::vector<float>(16000), L("en"))).locale, L("en"));
+    EXPECT_EQ(engine->calls, (QStringList{"prepare en", "transcribe en"}));
+
+    hold.release();
+    EXPECT_EQ(warmed, 0) << "let go from the event loop, not inside the release";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return warmed == 2; }));
+    EXPECT_EQ(engine->calls, (QStringList{"prepare en", "transcribe en", "prewarm en", "prewarm fr"}));
+
+    await(router.prewarm(L("fr")));
+    EXPECT_EQ(engine->calls.last(), "prewarm fr") << "not held: straight through";
 }
 
 TEST(EngineRouterTests, TranscribeFailsWhenPreparationFails) {

@@ -84,8 +84,14 @@ protected:
     }
     QStringList titles() {
         QStringList list;
-        for (QAction* a : status->menu()->actions()) list << (a->isSeparator() ? QString("---") : a->text());
+        for (QAction* a : status->menu()->actions())
+            list << (a->isSeparator() ? QString("---") : a->text().section(u'\t', 0, 0));
         return list;
+    }
+    // What the item shows in the menu's shortcut column.
+    QString chordShown(int item) {
+        QAction* action = status->menu()->actions().at(item);
+        return action->text().section(u'\t', 1) + action->shortcut().toString(QKeySequence::NativeText);
     }
 
     QTemporaryDir dir;
@@ -121,16 +127,35 @@ TEST_F(MenuBarTest, MenuIsRebuiltTheSameEveryTime) {
     EXPECT_EQ(status->menu()->actions().at(8)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
 }
 
-TEST_F(MenuBarTest, CaptureItemShowsTheChosenChordOrNone) {
-    // Control-Shift-K (key code 40, control and shift bits).
-    prefs.setValue("quick_capture_chord", QString("40,4608,\u2303\u21e7K"));
-    status->open();
-    EXPECT_EQ(status->menu()->actions().at(1)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
-    prefs.remove("quick_capture_chord");
-    status->open();
-    EXPECT_EQ(status->menu()->actions().at(1)->shortcut(), QKeySequence(Qt::ALT | Qt::META | Qt::Key_C))
-        << "Alt+Super+C by default";
-    EXPECT_TRUE(status->menu()->actions().at(0)->shortcut().isEmpty()) << "the recording chord has no default";
+TEST_F(MenuBarTest, ChordsAreShownInTheAppsOwnWordsOrNotAtAll) {
+    struct Case {
+        const char* name;
+        const char* captureChord;  // stored; null: none stored
+        const char* recordingChord;
+        const char* captureShown;
+        const char* recordingShown;
+    };
+    const Case cases[] = {
+        {"defaults", nullptr, nullptr, "Alt+Super+C", ""},
+        // Control-Shift-K (key code 40, control and shift bits) and Command-Option-R (key code 15).
+        {"chosen chords", "40,4608,\u2303\u21e7K", "15,2304,\u2325\u2318R", "Ctrl+Shift+K", "Alt+Super+R"},
+        {"a chord without a key", "40,4608,\u2303\u21e7", nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto [key, chord] : {std::pair{"quick_capture_chord", c.captureChord},
+                                  std::pair{"recording_chord", c.recordingChord}}) {
+            if (chord)
+                prefs.setValue(key, QString::fromUtf8(chord));
+            else
+                prefs.remove(key);
+        }
+        status->open();
+        EXPECT_EQ(titles().at(1), "Capture\u2026");
+        EXPECT_EQ(chordShown(1), QString::fromUtf8(c.captureShown));
+        EXPECT_EQ(chordShown(0), QString::fromUtf8(c.recordingShown));
+        status->close();
+    }
 }
 
 TEST_F(MenuBarTest, RecordingLineTicksAndCallsOfferToRecordTheMeeting) {

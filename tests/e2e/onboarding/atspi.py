@@ -9,10 +9,11 @@ is leaving (disabled while it fades) is never pressed.
   atspi.py has NAME              exit 0 when a control with the name is showing
   atspi.py centre NAME           print the screen position of the control's centre ("x y")
   atspi.py dump                  print the tree (for looking at a failure)
-  atspi.py stalls                until killed, ask the application about its windows every 50 ms
-                                 from its first window on, and print each new longest time between
-                                 two answers (less the 50 ms) in seconds: its main thread answers,
-                                 so the last line is that thread's longest stall so far
+  atspi.py stalls [--from-start] until killed, ask the application about its windows every 50 ms
+                                 from its first window on (or from the moment it joins the bus), and
+                                 print each new longest time between two answers (less the 50 ms) in
+                                 seconds: its main thread answers, so the last line is that
+                                 thread's longest stall so far
 """
 import sys
 import time
@@ -82,13 +83,14 @@ def press(node):
     return node.get_n_actions() > 0 and node.do_action(0)
 
 
-def watch_stalls():
+def watch_stalls(from_start):
     """Until killed: print each new longest wait between two answers of the application, counted
-    from its first window."""
+    from its first window, or from its joining the bus when `from_start`."""
     Atspi.set_timeout(60000, 60000)  # a stalled application answers late; a timeout would hide it
     app = None
-    while app is None or app.get_child_count() == 0:
+    while app is None or (not from_start and app.get_child_count() == 0):
         time.sleep(0.05)
+        asked = time.monotonic()
         try:
             app = application()
             if app is not None:
@@ -97,6 +99,9 @@ def watch_stalls():
             app = None
     longest = 0.0
     last = time.monotonic()
+    if from_start:
+        # Finding the application asks it its name: a stalled application answers that late too.
+        last = asked - 0.05
     while True:
         time.sleep(0.05)
         try:
@@ -113,7 +118,7 @@ def watch_stalls():
 def main(argv):
     command, names = argv[1], argv[2:]
     if command == "stalls":
-        watch_stalls()
+        watch_stalls("--from-start" in names)
         return 0
     if command == "dump":
         app = application()

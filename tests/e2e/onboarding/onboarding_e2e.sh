@@ -74,13 +74,13 @@ onboarding_window() {
 # The main thread answers the accessibility bus, so the longest wait for an answer is its longest
 # stall; a stall of seconds freezes the slides. `longest_stall <file>` reads the watcher's figure.
 stall_limit=8  # the fault this guards against froze it for 12-17 s on a busy machine
-watch_stalls() { ui stalls >"$1" 2>/dev/null & pids+=($!); }
+watch_stalls() { ui stalls "${@:2}" >"$1" 2>/dev/null & pids+=($!); }  # watch_stalls <file> [--from-start]
 longest_stall() { tail -n1 "$1" 2>/dev/null || echo 0; }
-check_stalls() {  # check_stalls <file> <when>
-  local s
+check_stalls() {  # check_stalls <file> <when> [limit]
+  local s limit="${3:-$stall_limit}"
   s="$(longest_stall "$1")"
   echo "longest main-thread stall $2: ${s:-0} s"
-  awk -v s="${s:-0}" -v limit="$stall_limit" 'BEGIN { exit !(s < limit) }' ||
+  awk -v s="${s:-0}" -v limit="$limit" 'BEGIN { exit !(s < limit) }' ||
     fail "the main thread stalled for $s s $2"
 }
 
@@ -205,7 +205,8 @@ echo "ok: finishing completes onboarding and closes the window"
 # 12. The next launch goes straight to work.
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
-watch_stalls "$work/stalls.second"
+# Counted from the moment the application joins the bus: this launch may show no window at all.
+watch_stalls "$work/stalls.second" --from-start
 "$app" >"$work/second.log" 2>&1 &
 pids+=($!)
 # Launch decides between onboarding and arming dictation in one place, so once armed it has decided.
@@ -214,5 +215,7 @@ wait_for 300 grep -q "dictation armed: shiftRight" "$work/second.log" || fail "t
 # Arming warms the models up, the launch's heaviest work and none of it on the main thread: the
 # figure covers it when the models get ready within a minute.
 wait_for 600 grep -q "models ready after" "$work/second.log" || echo "note: the models were not ready within a minute"
-check_stalls "$work/stalls.second" "while the second launch warmed the models"
+# Warm-ups wait until the launch's windows have drawn; loading the runtime alongside them froze this
+# launch for 5-9 s.
+check_stalls "$work/stalls.second" "while the second launch warmed the models" 5
 echo "ok: the second launch shows no onboarding"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "TessalineUtils/Clock.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <functional>
+
+class QQuickWindow;
+
+namespace corvella {
+
+// Tells once the given windows have drawn and gone quiet: each has presented a frame (or was
+// hidden or closed) and none has presented another for `quiet`. At the latest after `limit`, since
+// a window that keeps animating or never shows would hold the caller for good. Main thread.
+class WindowsDrawnWatch : public QObject {
+    Q_OBJECT
+public:
+    struct Timing {
+        tessaline::Duration quiet;
+        tessaline::Duration limit;
+    };
+    // `done` gets whether the windows went quiet within the limit.
+    static void start(const QList<QQuickWindow*>& windows, tessaline::Clock& clock, Timing timing,
+                      std::function<void(bool quietInTime)> done);
+    // The scene windows on screen now.
+    static QList<QQuickWindow*> visibleWindows();
+
+private:
+    WindowsDrawnWatch(tessaline::Clock& clock, Timing timing, std::function<void(bool)> done);
+    void heardFrom(QObject* window);
+    void finish(bool quietInTime);
+
+    tessaline::Clock& clock_;
+    Timing timing_;
+    std::function<void(bool)> done_;
+    QSet<QObject*> undrawn_;
+    tessaline::TimerHandle quiet_;
+    tessaline::TimerHandle limit_;
+};
+
+// Holds model warm-ups (see WarmUpHold) from now until the windows the launch puts on screen have
+// drawn, looked at once the launch has returned to the event loop.
+void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock);
+
+}  // namespace corvella
