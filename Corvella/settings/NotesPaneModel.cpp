@@ -1,5 +1,6 @@
 #include "Corvella/settings/NotesPaneModel.h"
 
+#include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/tasks/TasksLibrary.h"
@@ -21,6 +22,7 @@ NotesPaneServices notesPaneServicesFromEnvironment() {
     NotesPaneServices s;
     if (SettingsEnvironment* env = SettingsEnvironment::current()) s.presentLibrary = env->actions().presentLibrary;
     s.tasks = [] { return &TasksLibrary::shared(); };
+    s.ideas = [] { return IdeasLibrary::existing(); };
     s.backUp = [](const QString& folder) { return backUpLibrary(folder); };
     s.reveal = [](const QString& folder) {
         // A folder that cannot be made is still asked for: the file manager says what is wrong.
@@ -128,6 +130,11 @@ QCoro::Task<> NotesPaneModel::move() {
             auto relocating = tasks->relocate(target);
             co_await std::move(relocating);
             if (tasks->lastError()) library->setLastError(tasks->lastError());
+        }
+        if (IdeasLibrary* ideas = services.ideas ? services.ideas() : nullptr) {
+            auto relocating = ideas->relocate(target);
+            co_await std::move(relocating);
+            if (ideas->lastError()) library->setLastError(ideas->lastError());
         }
     }
     if (!self) co_return;

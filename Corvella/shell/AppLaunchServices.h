@@ -64,6 +64,7 @@ private:
     struct Intelligence;
     std::unique_ptr<Intelligence> intelligence_;
     void makeNoteIntelligence();
+    void makeIdeaFinder();
     struct Search;
     std::unique_ptr<Search> search_;
     struct Tasks;

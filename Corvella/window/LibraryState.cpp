@@ -116,6 +116,11 @@ void LibraryState::showNoteID(const QString& id) {
     if (!parsed.isNull()) showNote(parsed);
 }
 
+void LibraryState::showIdeaID(const QString& id) {
+    const QUuid parsed = QUuid::fromString(id);
+    if (!parsed.isNull()) showIdea(parsed);
+}
+
 QHash<QString, LibraryLayout> LibraryState::decodeLayouts(const QString& text) {
     QHash<QString, LibraryLayout> layouts;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());

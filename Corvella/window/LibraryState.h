@@ -56,6 +56,7 @@ public:
     void setCurrentLayout(const QString& layout);
     Q_INVOKABLE void requestSearchFocus() { setSearchFocus(searchFocus_ + 1); }
     Q_INVOKABLE void showNoteID(const QString& id);
+    Q_INVOKABLE void showIdeaID(const QString& id);
 
     static QHash<QString, LibraryLayout> decodeLayouts(const QString& text);
     static QString encodeLayouts(const QHash<QString, LibraryLayout>& layouts);
