@@ -74,8 +74,7 @@ public:
     // The shell's seam.
     void readNow() override;
     void followPhaseChange(MeetingRecorder::Phase phase) override;
-    // A call began during a recording: the brief begins when it is at rest.
-    void followIfRecording();
+    void followIfRecording() override;
 
     void toggleCollapsed() { assign(isCollapsed_, !isCollapsed_); }
     void close();

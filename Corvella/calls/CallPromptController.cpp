@@ -81,8 +81,9 @@ void CallPromptController::callBegan(const Call& call) {
     pendingMeeting_.reset();
     pendingCall_ = call;
     callBeganAt_ = clock().continuous();
-    if (CallRecorder* rec = recorder())
-        if (rec->noteCallStarted(call.name) && deps_.followIfRecording) deps_.followIfRecording();
+    if (CallRecorder* rec = recorder(); rec && rec->noteCallStarted(call.name))
+        if (corvella::BriefDirector* director = deps_.briefDirector ? deps_.briefDirector() : nullptr)
+            director->followIfRecording();
     model_.setIcon(deps_.iconFor ? deps_.iconFor(call.bundleIdentifier) : QString());
     offer(tr("%1 is using your microphone.").arg(call.name));
 }

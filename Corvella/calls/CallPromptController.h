@@ -99,8 +99,8 @@ public:
         std::function<std::optional<QString>(const MeetingEvent&)> clientFor;
         std::function<QStringList(const QString& eventID, const QStringList& attendees)> memoryKeys;
         std::function<QString(const QString& applicationID)> iconFor;
-        // A recording that just became a call: the live brief may follow it now.
-        std::function<void()> followIfRecording;
+        // The app-wide brief director, told when a recording has just become a call; none until it exists.
+        std::function<corvella::BriefDirector*()> briefDirector;
         PanelFactory makePanel;
     };
 

@@ -66,11 +66,28 @@ QString ShortcutChord::storedForm() const {
     return QStringLiteral("%1,%2,%3").arg(keyCode).arg(modifiers).arg(label);
 }
 
-QString ShortcutChord::menuKeyEquivalent() const {
+namespace {
+// The key as the layout wrote it when recorded: the label after its modifier glyphs. It names the
+// key the user sees on their own layout, which the position code alone cannot.
+QString chordKeyText(const QString& label) {
     static const QString symbols = QStringLiteral("⌃⌥⇧⌘");
     qsizetype i = 0;
     while (i < label.size() && symbols.contains(label.at(i))) ++i;
-    return label.mid(i).toLower();
+    return label.mid(i);
+}
+}  // namespace
+
+QString ShortcutChord::menuKeyEquivalent() const {
+    return chordKeyText(label).toLower();
+}
+
+QString ShortcutChord::displayLabel() const {
+    std::uint64_t flags = 0;
+    if (modifiers & CM::control) flags |= EventFlags::control;
+    if (modifiers & CM::option) flags |= EventFlags::option;
+    if (modifiers & CM::shift) flags |= EventFlags::shift;
+    if (modifiers & CM::command) flags |= EventFlags::command;
+    return chordLabel(flags, chordKeyText(label));
 }
 
 namespace GlobalShortcuts {
@@ -135,9 +152,10 @@ bool GlobalHotKeys::grab(GlobalShortcut shortcut, const ShortcutChord& chord) {
     if (result == platform::GlobalKeyGrabber::Result::grabbed) return true;
     qCWarning(lcGlobalHotKeys).noquote() << QStringLiteral("global shortcut %1 (%2) is unavailable: %3")
                                                 .arg(static_cast<int>(shortcut))
-                                                .arg(chord.label, result == platform::GlobalKeyGrabber::Result::refused
-                                                                      ? QStringLiteral("taken by another application")
-                                                                      : QStringLiteral("no such key on this keyboard"));
+                                                .arg(chord.displayLabel(),
+                                                     result == platform::GlobalKeyGrabber::Result::refused
+                                                         ? QStringLiteral("taken by another application")
+                                                         : QStringLiteral("no such key on this keyboard"));
     return false;
 }
 
@@ -188,7 +206,7 @@ std::optional<ShortcutChord> ShortcutChordRecorder::currentChord() const {
 
 QString ShortcutChordRecorder::labelText() const {
     if (isRecording_) return tr("Type a shortcut");
-    if (auto c = currentChord()) return c->label;
+    if (auto c = currentChord()) return c->displayLabel();
     return tr("Add shortcut");
 }
 

@@ -36,6 +36,9 @@ struct ShortcutChord {
                                                     const QString& characters);
     QString storedForm() const;
     QString menuKeyEquivalent() const;
+    // The chord as shown: built from the modifier bits and the key, so an old stored label still
+    // shows in this desktop's words ("Alt+Super+C").
+    QString displayLabel() const;
 };
 
 namespace GlobalShortcuts {

@@ -4,6 +4,7 @@
 #include "TessalineUtils/SettingsKey.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace corvella {
 
@@ -23,13 +24,26 @@ struct KeyInfo {
 
 constexpr std::array<KeyInfo, 8> keyTable{{
     {VoiceModifierKey::fn, "fn", "Fn", 0, 63, EventFlags::function},
-    {VoiceModifierKey::control, "control", "Control", -1, 59, EventFlags::control},
-    {VoiceModifierKey::option, "option", "Option", 1, 61, EventFlags::option},
-    {VoiceModifierKey::command, "command", "Command", 1, 54, EventFlags::command},
-    {VoiceModifierKey::optionLeft, "optionLeft", "Option", -1, 58, EventFlags::option},
-    {VoiceModifierKey::commandLeft, "commandLeft", "Command", -1, 55, EventFlags::command},
-    {VoiceModifierKey::controlRight, "controlRight", "Control", 1, 62, EventFlags::control},
+    {VoiceModifierKey::control, "control", "Ctrl", -1, 59, EventFlags::control},
+    {VoiceModifierKey::option, "option", "Alt", 1, 61, EventFlags::option},
+    {VoiceModifierKey::command, "command", "Super", 1, 54, EventFlags::command},
+    {VoiceModifierKey::optionLeft, "optionLeft", "Alt", -1, 58, EventFlags::option},
+    {VoiceModifierKey::commandLeft, "commandLeft", "Super", -1, 55, EventFlags::command},
+    {VoiceModifierKey::controlRight, "controlRight", "Ctrl", 1, 62, EventFlags::control},
     {VoiceModifierKey::shiftRight, "shiftRight", "Shift", 1, 60, EventFlags::shift},
+}};
+
+// The words of the modifiers in the order chords are written.
+struct ChordWord {
+    std::uint64_t flag;
+    const char* word;
+};
+constexpr std::array<ChordWord, 5> chordWords{{
+    {EventFlags::function, "fn"},
+    {EventFlags::control, "Ctrl"},
+    {EventFlags::option, "Alt"},
+    {EventFlags::shift, "Shift"},
+    {EventFlags::command, "Super"},
 }};
 
 constexpr std::array<VoiceModifierKey, 8> allKeys{VoiceModifierKey::fn,           VoiceModifierKey::control,
@@ -89,6 +103,9 @@ QString displayName(VoiceModifierKey key) {
     if (k.side < 0) return QCoreApplication::translate("VoiceSettings", "Left %1").arg(keyName(key));
     return keyName(key);
 }
+QString capText(VoiceModifierKey key) {
+    return chordLabel(info(key).mask);
+}
 std::uint16_t keyCode(VoiceModifierKey key) {
     return info(key).code;
 }
@@ -104,6 +121,14 @@ bool isAvailable(VoiceModifierKey key) {
     return key != VoiceModifierKey::fn;
 }
 }  // namespace VoiceModifierKeys
+
+QString chordLabel(std::uint64_t eventFlags, const QString& key) {
+    QStringList parts;
+    for (const ChordWord& w : chordWords)
+        if (eventFlags & w.flag) parts << tr(w.word);
+    if (!key.isEmpty()) parts << key;
+    return parts.join(u'+');
+}
 
 QString toString(VoiceActivationMode m) {
     return QLatin1String(activationRaw[static_cast<int>(m)]);

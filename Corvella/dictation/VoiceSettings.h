@@ -21,7 +21,10 @@ std::span<const VoiceModifierKey> all();
 QString rawValue(VoiceModifierKey key);
 std::optional<VoiceModifierKey> fromRaw(const QString& raw);
 QString keyName(VoiceModifierKey key);
+// "Right Alt", "Left Super", "Fn".
 QString displayName(VoiceModifierKey key);
+// The text on the key's cap: "Alt", "Super", "Ctrl", "Shift", "fn".
+QString capText(VoiceModifierKey key);
 std::uint16_t keyCode(VoiceModifierKey key);
 std::uint64_t flagMask(VoiceModifierKey key);
 std::optional<VoiceModifierKey> forKeyCode(std::uint16_t keyCode);
@@ -37,6 +40,10 @@ constexpr std::uint64_t option = 0x80000;
 constexpr std::uint64_t command = 0x100000;
 constexpr std::uint64_t function = 0x800000;
 }  // namespace EventFlags
+
+// How this desktop writes a chord: the held modifiers in the usual order (Ctrl, Alt, Shift, Super),
+// then the key, joined by "+" ("Ctrl+Alt+C"); without a key, the modifiers alone.
+QString chordLabel(std::uint64_t eventFlags, const QString& key = {});
 
 enum class VoiceActivationMode { toggleRecording, holdToRecord, doubleTapToStart };
 enum class VoiceOutputMode { inputDirectly, copyToClipboard, inputAndCopy };

@@ -56,6 +56,29 @@ ContainedFile::ContainedFile(const QString& folder, const QString& path, int fla
     ::close(dirFd);
 }
 
+bool ContainedFile::copyInto(int destination) const {
+    char buffer[1 << 16];
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        offset += n;
+        if (!writeAll(destination, buffer, n)) return false;
+    }
+}
+
+bool ContainedFile::writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
 ContainedFile::~ContainedFile() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 #include <QString>
+#include <QtGlobal>
 
 namespace corvella::gateway {
 
@@ -23,6 +24,10 @@ public:
     int error() const { return error_; }  // errno of a failed open
     // A path that names the open file itself, for readers that only take paths.
     QString procPath() const { return QStringLiteral("/proc/self/fd/%1").arg(fd_); }
+    // Copies the whole file, from its start, to `destination`; false when a read or write failed.
+    bool copyInto(int destination) const;
+    // Writes all of `data`, across short writes; false when a write failed.
+    static bool writeAll(int fd, const char* data, qsizetype size);
 
 private:
     int fd_ = -1;

@@ -1,5 +1,7 @@
 #include "Corvella/gateway/GatewayLaunch.h"
 
+#include "Corvella/gateway/CatalogueSettings.h"
+#include "Corvella/gateway/NoteFileCache.h"
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/Preferences.h"
@@ -34,6 +36,17 @@ std::unique_ptr<RemoteGateway> makeApplicationGateway(GatewayHooks hooks, QObjec
     env.sessionToken = std::move(hooks.sessionToken);
     env.hostName = [] { return QSysInfo::machineHostName(); };
     env.reloadLibraries = std::move(hooks.reloadLibraries);
+    auto settings = std::make_shared<CatalogueSettings>(
+        tessaline::Preferences::standard(), SettingsCatalogue::shipped(), std::move(hooks.postSettingsChanged));
+    auto notes = std::make_shared<std::shared_ptr<NoteFileCache>>();
+    env.prepareOperations = [settings, notes, transcriber = hooks.transcriber](RemoteOperations& operations) {
+        operations.settings = settings.get();
+        operations.transcriber = transcriber.get();
+        // One cache for the library in use; a moved library starts a new one.
+        const QString folder = operations.library.root + QStringLiteral("/Notes");
+        if (!*notes || (*notes)->notesFolder() != folder) *notes = std::make_shared<NoteFileCache>(folder);
+        operations.library.noteCache = *notes;
+    };
     env.accountPage = tessaline::BundleInfo::configuration(QStringLiteral("CorvellaAccountURL")).value_or(relay);
     return std::make_unique<RemoteGateway>(
         RemoteGatewayStore(QStringLiteral("com.corvella.remote-gateway"), secrets, tessaline::Preferences::standard()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/gateway/RemoteGateway.h"
+#include "Corvella/gateway/RemoteTranscriber.h"
 
 #include <QObject>
 #include <QString>
@@ -15,6 +16,10 @@ struct GatewayHooks {
     std::function<QString()> root;
     std::function<std::optional<QString>()> sessionToken;
     std::function<void()> reloadLibraries;
+    // Tells the running application that its preferences changed.
+    std::function<void()> postSettingsChanged;
+    // Carries out "transcribe"; none refuses it.
+    std::shared_ptr<RemoteTranscriber> transcriber;
 };
 
 // The application's one gateway: the relay of the deployment configuration ("CorvellaRelayURL") over

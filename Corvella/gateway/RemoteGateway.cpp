@@ -65,6 +65,18 @@ struct OperationEnding {
     std::optional<QString> refusal;  // a LibraryError's message
 };
 
+// Runs a handler that does not suspend; any failure but a refusal ends with neither.
+OperationEnding endingOfPerforming(const RemoteOperations& operations, const RemoteGatewayClient::Queued& queued) {
+    OperationEnding e;
+    try {
+        e.result = operations.performNow(queued.name, queued.arguments, queued.scopes);
+    } catch (const LibraryError& error) {
+        e.refusal = error.message();
+    } catch (...) {
+    }
+    return e;
+}
+
 }  // namespace
 
 RemoteGateway::RemoteGateway(RemoteGatewayStore store, Environment environment, tessaline::Clock& clock,
@@ -297,18 +309,12 @@ QCoro::Task<RemoteGatewayClient::Outcome> RemoteGateway::runOperation(RemoteGate
             throw;
         } catch (...) {
         }
+    } else if (RemoteOperations::settingsOperations().contains(queued.name)) {
+        // The preferences' observers and the learned list's store live on the main thread.
+        ending = endingOfPerforming(operations, queued);
     } else {
         // Handlers read and write files: off the main thread.
-        auto future = QtConcurrent::run([operations, queued]() -> OperationEnding {
-            OperationEnding e;
-            try {
-                e.result = operations.performNow(queued.name, queued.arguments, queued.scopes);
-            } catch (const LibraryError& error) {
-                e.refusal = error.message();
-            } catch (...) {
-            }
-            return e;
-        });
+        auto future = QtConcurrent::run([operations, queued] { return endingOfPerforming(operations, queued); });
         ending = co_await std::move(future);
     }
 

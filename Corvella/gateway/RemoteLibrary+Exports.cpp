@@ -22,17 +22,6 @@ QString nameOfNote(const JSONValue& note) {
     return title && title->isString() ? *title->stringIf() : QStringLiteral("That note");
 }
 
-bool writeAllTo(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 }  // namespace
 
 JSONValue RemoteLibrary::audio(const QString& noteID) const {
@@ -103,16 +92,7 @@ JSONValue RemoteLibrary::exportAudio(const QString& noteID, const QString& desti
     if (!resolvedRoot || !resolvedSource) throw LibraryError(QStringLiteral("file_outside_library"));
     ContainedFile in(*resolvedRoot, *resolvedSource, O_RDONLY);
     if (!in.isOpen()) throw LibraryError(QStringLiteral("file_outside_library"));
-    writeExport(target, [&](int fd) {
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(in.fd(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) return true;
-            if (!writeAllTo(fd, buffer, n)) return false;
-        }
-    });
+    writeExport(target, [&](int fd) { return in.copyInto(fd); });
     return JSONValue::object({{QStringLiteral("id"), *located.find(QStringLiteral("id"))},
                               {QStringLiteral("path"), target},
                               {QStringLiteral("bytes"), *located.find(QStringLiteral("bytes"))}});
@@ -130,7 +110,7 @@ JSONValue RemoteLibrary::exportNote(const QString& noteID, const QString& destin
     if (!decoded) throw LibraryError(QStringLiteral("No note ") + noteID + u'.');
     const QString target = exportURL(destination, exportFileName(n) + QStringLiteral(".md"));
     const QByteArray markdown = NoteExport::fullMarkdown(*decoded).toUtf8();
-    writeExport(target, [&](int fd) { return writeAllTo(fd, markdown.constData(), markdown.size()); });
+    writeExport(target, [&](int fd) { return ContainedFile::writeAll(fd, markdown.constData(), markdown.size()); });
     const auto* id = n.find(QStringLiteral("id"));
     return JSONValue::object({{QStringLiteral("id"), id ? *id : JSONValue()}, {QStringLiteral("path"), target}});
 }

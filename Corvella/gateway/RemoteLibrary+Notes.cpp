@@ -35,11 +35,11 @@ std::optional<JSONValue> RemoteLibrary::repeatedCapture(const QString& clientCap
     for (const auto& summaryValue : *recent.arrayIf()) {
         const auto id = uuidString(summaryValue.find(QStringLiteral("id")));
         if (!id) continue;
-        const auto n = readJSON(notePath(*id));
+        const auto n = noteFile(*id);
         if (!n) continue;
         const auto* source = n->find(QStringLiteral("source"));
         const auto* captured = source ? source->find(QStringLiteral("clientCaptureID")) : nullptr;
-        if (captured && captured->isString() && *captured->stringIf() == clientCaptureID) return n;
+        if (captured && captured->isString() && *captured->stringIf() == clientCaptureID) return *n;
     }
     return std::nullopt;
 }

@@ -38,7 +38,8 @@ JSONValue RemoteLibrary::listNotes(const std::optional<QString>& query, const st
     const QString wantedSpace = space && !space->isEmpty() ? space->toUpper() : QString();
 
     std::vector<JSONValue> kept;
-    for (auto& n : allNotes()) {
+    for (const auto& record : noteRecords()) {
+        const JSONValue& n = *record;
         if (const auto* deleted = n.find(QStringLiteral("deletedAt")); deleted && deleted->isTruthy()) continue;
         if (wantedState && captureState(n) != *wantedState) continue;
         if (!wantedSpace.isEmpty() && spaceID(n) != wantedSpace) continue;

@@ -81,7 +81,8 @@ JSONValue RemoteLibrary::restoreNote(const QString& id) const {
 
 JSONValue RemoteLibrary::listTrash() const {
     std::vector<JSONValue> entries;
-    for (const auto& n : allNotes()) {
+    for (const auto& record : noteRecords()) {
+        const JSONValue& n = *record;
         const auto* id = n.find(QStringLiteral("id"));
         const auto* deleted = n.find(QStringLiteral("deletedAt"));
         if (!id || !id->isTruthy() || !deleted || !deleted->isString()) continue;

@@ -1,5 +1,7 @@
 #include "Corvella/gateway/RemoteLibrary.h"
 
+#include "Corvella/gateway/NoteFileCache.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -26,13 +28,7 @@ QString RemoteLibrary::notePath(const QString& canonicalID) const {
 }
 
 std::optional<JSONValue> RemoteLibrary::readJSON(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    try {
-        return JSONValue::parse(file.readAll());
-    } catch (const JSONError&) {
-        return std::nullopt;
-    }
+    return NoteFileCache::parsedFile(path);
 }
 
 JSONValue RemoteLibrary::readObjectOrEmpty(const QString& path) const {
@@ -77,17 +73,32 @@ QStringList RemoteLibrary::jsonFiles(const QString& folder) {
     return out;
 }
 
-std::vector<JSONValue> RemoteLibrary::allNotes() const {
-    std::vector<JSONValue> notes;
-    QDir dir(root + QStringLiteral("/Notes"));
+std::shared_ptr<const JSONValue> RemoteLibrary::noteFile(const QString& folderName) const {
+    const QString notes = root + QStringLiteral("/Notes");
+    if (noteCache && noteCache->notesFolder() == notes) return noteCache->note(folderName);
+    auto parsed = readJSON(notes + u'/' + folderName + QStringLiteral("/note.json"));
+    return parsed ? std::make_shared<const JSONValue>(std::move(*parsed)) : nullptr;
+}
+
+std::vector<std::shared_ptr<const JSONValue>> RemoteLibrary::noteRecords() const {
+    const QString folder = root + QStringLiteral("/Notes");
     const auto entries =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        noteCache && noteCache->notesFolder() == folder
+            ? noteCache->folderNames()
+            : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    std::vector<std::shared_ptr<const JSONValue>> notes;
     notes.reserve(entries.size());
     for (const auto& entry : entries) {
-        auto value = readJSON(dir.filePath(entry) + QStringLiteral("/note.json"));
+        auto value = noteFile(entry);
         if (!value || !value->isObject() || !value->find(QStringLiteral("id"))) continue;
-        notes.push_back(std::move(*value));
+        notes.push_back(std::move(value));
     }
+    return notes;
+}
+
+std::vector<JSONValue> RemoteLibrary::allNotes() const {
+    std::vector<JSONValue> notes;
+    for (const auto& n : noteRecords()) notes.push_back(*n);
     return notes;
 }
 

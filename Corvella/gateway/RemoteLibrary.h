@@ -19,12 +19,16 @@ class Trash;
 
 namespace corvella::gateway {
 
+class NoteFileCache;
+
 // The library side of the remote operations: reads and writes the library's record files as JSON
 // trees, changing only the members it owns so that members it does not know survive.
 class RemoteLibrary {
 public:
     QString root;                        // the library folder
     std::optional<QString> trashFolder;  // none: the user's Trash
+    // Parsed note records kept between operations; none reads every note from disk.
+    std::shared_ptr<NoteFileCache> noteCache;
 
     // ---- core
     JSONValue readNote(const QString& id) const;
@@ -32,6 +36,10 @@ public:
     std::optional<QString> taskFileURL(const QString& id) const;
     static QStringList jsonFiles(const QString& folder);
     std::vector<JSONValue> allNotes() const;
+    // Every note record that reads as an object with an "id", in folder-name order, shared with the cache.
+    std::vector<std::shared_ptr<const JSONValue>> noteRecords() const;
+    // The record in the note folder `folderName`, through the cache when it serves this library.
+    std::shared_ptr<const JSONValue> noteFile(const QString& folderName) const;
     JSONValue spaces() const;
     QString notePath(const QString& canonicalID) const;
 

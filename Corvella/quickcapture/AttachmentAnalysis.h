@@ -30,6 +30,8 @@ public:
     QStringList imageKeywords(const QImage& image, int count) override;
 
     static std::optional<QString> pdfText(const QString& file);
+    // The first page drawn with its longer side `pixels` long; none for a locked or unreadable file.
+    static std::optional<QImage> pdfFirstPage(const QString& file, int pixels);
 
     // The standard readers (Tesseract, no classifier).
     static AttachmentAnalysis& standard();

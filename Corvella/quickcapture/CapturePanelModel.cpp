@@ -1,5 +1,6 @@
 #include "Corvella/quickcapture/CapturePanelModel.h"
 
+#include "Corvella/quickcapture/CaptureFilePreviews.h"
 #include "Corvella/quickcapture/CapturePanelText.h"
 #include "TessalineErrors/LogFormats.h"
 
@@ -127,6 +128,11 @@ void CapturePanelModel::drop(const QList<QUrl>& urls) {
 
 QString CapturePanelModel::clockText(double seconds) const {
     return tessaline::formatClockDuration(seconds);
+}
+
+bool CapturePanelModel::hasFilePreview(const QString& file) const {
+    const CaptureFileKind kind = captureFileKind(file);
+    return kind != CaptureFileKind::audio && kind != CaptureFileKind::other;
 }
 
 double CapturePanelModel::screenElapsed() const {

@@ -87,6 +87,8 @@ public:
     Q_INVOKABLE QString clockText(double seconds) const;
     // Seconds since the screen recording began, by the model's clock; the view asks once a second.
     Q_INVOKABLE double screenElapsed() const;
+    // The strip asks for a preview only of files that can have one; the rest show their type's icon.
+    Q_INVOKABLE bool hasFilePreview(const QString& file) const;
 
     // The view's reading.
     QString text() const { return draft_.text; }

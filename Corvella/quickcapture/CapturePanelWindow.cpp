@@ -1,8 +1,11 @@
 #include "Corvella/quickcapture/CapturePanelWindow.h"
 
 #include "Corvella/indicator/OverlayPanel.h"
+#include "Corvella/quickcapture/CaptureFileImages.h"
 
 #include <QPointer>
+#include <QQmlEngine>
+#include <QQuickView>
 
 namespace corvella::quickcapture {
 
@@ -13,6 +16,10 @@ CapturePanelWindow::CapturePanelWindow(CaptureController& controller,
           QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(&controller.model())},
                       {QStringLiteral("controller"), QVariant::fromValue<QObject*>(&controller)}},
           std::move(windowing))) {
+    QQmlEngine* engine = panel_->window()->engine();
+    engine->addImageProvider(QString::fromLatin1(CaptureFilePreviewProvider::providerID),
+                             new CaptureFilePreviewProvider);
+    engine->addImageProvider(QString::fromLatin1(CaptureFileIconProvider::providerID), new CaptureFileIconProvider);
     QPointer<CaptureController> self(&controller);
     panel_->keyHandler = [self](QKeyEvent* event) { return self && self->handleKey(event); };
 }

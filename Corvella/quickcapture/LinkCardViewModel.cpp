@@ -53,7 +53,7 @@ bool LinkCardViewModel::showsAuthor() const {
 }
 
 QString LinkCardViewModel::accessibilityHint() const {
-    return card_.isPlace() ? QCoreApplication::translate("LinkCardView", "Opens in Maps")
+    return card_.isPlace() ? QCoreApplication::translate("LinkCardView", "Opens the map")
                            : QCoreApplication::translate("LinkCardView", "Opens the link");
 }
 

@@ -1,4 +1,5 @@
 #include "Corvella/ideas/IdeasLibrary.h"
+#include "Corvella/notes/RecordCoders.h"
 #include "Corvella/reader/NoteReaderModel.h"
 
 #include <QCoreApplication>
@@ -9,10 +10,6 @@ namespace corvella {
 namespace {
 
 constexpr qsizetype readerRelatedLimit = 5;
-
-QString readerIdeaID(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QString readerOthersText(qsizetype others) {
     if (others == 0) return QCoreApplication::translate("NoteIdeas", "only this note");
@@ -43,7 +40,7 @@ QVariantList NoteReaderModel::ideaRows() const {
         QSet<QUuid> others = idea.noteIDs();
         others.remove(note_->id);
         const qsizetype count = std::ranges::count_if(others, [&](const QUuid& id) { return live.contains(id); });
-        out << QVariantMap{{u"id"_qs, readerIdeaID(idea.id)},
+        out << QVariantMap{{u"id"_qs, RecordCoders::encodeUuid(idea.id)},
                            {u"text"_qs, idea.title.value_or(idea.sentence)},
                            {u"sentence"_qs, idea.sentence},
                            {u"others"_qs, readerOthersText(count)}};
@@ -57,7 +54,7 @@ QVariantList NoteReaderModel::relatedNotes() const {
     for (const Note& note : ideas_->notesSharingIdeas(note_->id).mid(0, readerRelatedLimit)) {
         const QString label =
             note.title.isEmpty() ? QCoreApplication::translate("NoteIdeas", "Untitled note") : note.title;
-        out << QVariantMap{{u"id"_qs, readerIdeaID(note.id)},
+        out << QVariantMap{{u"id"_qs, RecordCoders::encodeUuid(note.id)},
                            {u"label"_qs, label},
                            {u"help"_qs, QCoreApplication::translate("NoteIdeas", "Open %1").arg(note.title)}};
     }
@@ -66,12 +63,14 @@ QVariantList NoteReaderModel::relatedNotes() const {
 
 void NoteReaderModel::makeIdea(const QString& highlightID) {
     if (!ideas_ || !note_) return;
-    const Note note = lookup().value_or(*note_);
+    // The row's highlight, as shown; the note as the library has it now, else the shown one.
     const QUuid wanted = QUuid::fromString(highlightID);
-    const auto found = std::ranges::find_if(note.highlights, [&](const Highlight& h) { return h.id == wanted; });
-    if (found == note.highlights.end()) return;
-    if (const std::optional<Idea> idea = ideas_->addIdeaFromPassage(*found, note, found->quote))
-        emit ideaChosen(readerIdeaID(idea->id));
+    const auto found = std::ranges::find_if(note_->highlights, [&](const Highlight& h) { return h.id == wanted; });
+    if (found == note_->highlights.end()) return;
+    const Highlight highlight = *found;
+    const Note note = lookup().value_or(*note_);
+    if (const std::optional<Idea> idea = ideas_->addIdeaFromPassage(highlight, note, highlight.quote))
+        emit ideaChosen(RecordCoders::encodeUuid(idea->id));
 }
 
 }  // namespace corvella

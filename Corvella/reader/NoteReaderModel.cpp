@@ -3,6 +3,8 @@
 #include "Corvella/notelist/NoteFacets.h"
 #include "Corvella/notelist/NoteListActions.h"
 #include "Corvella/notelist/NotePreviewFiles.h"
+#include "Corvella/quickcapture/LinkCardText.h"
+#include "Corvella/quickcapture/LinkCardViewModel.h"
 #include "Corvella/reader/NoteBrief.h"
 #include "Corvella/reader/NoteMarkdown.h"
 #include "Corvella/reader/NotePlayer.h"
@@ -49,7 +51,12 @@ NoteReaderServices& NoteReaderServices::standard() {
 NoteReaderModel::NoteReaderModel(QObject* parent)
     : QObject(parent),
       player_(new NotePlayer(this)),
-      triage_(new TaskTriage([] { return NoteReaderServices::standard().tasks; }, this)) {
+      triage_(new TaskTriage([] { return NoteReaderServices::standard().tasks; }, this)),
+      linkCard_(new LinkCardViewModel(
+          [](const QUrl& url) {
+              if (const auto& open = NoteReaderServices::standard().openUrl) open(url);
+          },
+          this)) {
     connect(player_, &NotePlayer::changed, this, &NoteReaderModel::timeTextChanged);
     connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this, [this](const QString& key) {
         if (key == inspectorKey()) emit inspectorIsVisibleChanged();
@@ -133,6 +140,7 @@ void NoteReaderModel::loadNote() {
         if (auto recording = library_->recordingURL(*note_)) player_->load(*recording);
     }
     if (NoteTabs::resolved(tab_, tabFacts()) == NoteTab::note) isWritingNote_ = true;
+    showLinkCard(std::nullopt, true);
     emit noteIDChanged();
     emit draftTitleChanged();
     emit isEditingTitleChanged();
@@ -141,6 +149,20 @@ void NoteReaderModel::loadNote() {
     emit timeTextChanged();
     emit changed();
     reloadInspector();
+}
+
+QObject* NoteReaderModel::linkCard() const {
+    return linkCard_;
+}
+
+void NoteReaderModel::showLinkCard(const std::optional<Note>& before, bool opened) {
+    if (hasLinkCard() && library_)
+        linkCard_->show(*note_->source->link, LinkCards::linkImagePath(*library_, *note_), note_->title);
+    if (!note_ || !services().enrichLink) return;
+    const auto address = [](const std::optional<Note>& n) {
+        return n && n->source ? n->source->url : std::optional<QString>();
+    };
+    if (opened || address(before) != address(note_)) services().enrichLink(note_->id);
 }
 
 void NoteReaderModel::refresh() {
@@ -163,6 +185,7 @@ void NoteReaderModel::refresh() {
             if (auto recording = library_->recordingURL(*note_)) player_->load(*recording);
     }
     if (NoteTabs::resolved(tab_, tabFacts()) == NoteTab::note) isWritingNote_ = true;
+    showLinkCard(old, false);
     emit changed();
     emit timeTextChanged();
     reloadInspector();

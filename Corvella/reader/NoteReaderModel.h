@@ -18,6 +18,7 @@
 namespace corvella {
 
 class IdeasLibrary;
+class LinkCardViewModel;
 class NotePlayer;
 class TasksLibrary;
 class TaskTriage;
@@ -49,6 +50,9 @@ struct NoteReaderServices {
     // The voice beam's seven colours for a dark or a light appearance, as "#RRGGBB" texts.
     std::function<QStringList(bool dark)> beamPalette;
     std::function<void(const QUuid&)> continueRecording;
+    // Completes the note's link details when they are wanted and missing; the card comes back with
+    // the updated note.
+    std::function<void(const QUuid&)> enrichLink;
 
     static NoteReaderServices& standard();
 };
@@ -64,6 +68,8 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
     Q_PROPERTY(bool isEditingTitle READ isEditingTitle WRITE setEditingTitle NOTIFY isEditingTitleChanged)
+    Q_PROPERTY(bool hasLinkCard READ hasLinkCard NOTIFY changed)
+    Q_PROPERTY(QObject* linkCard READ linkCard CONSTANT)
     Q_PROPERTY(QString draftBody READ draftBody WRITE setDraftBody NOTIFY draftBodyChanged)
     Q_PROPERTY(QString kindTitle READ kindTitle NOTIFY changed)
     Q_PROPERTY(QString kindSymbol READ kindSymbol NOTIFY changed)
@@ -141,6 +147,8 @@ public:
     void setDraftTitle(const QString& text);
     bool isEditingTitle() const { return isEditingTitle_; }
     void setEditingTitle(bool editing);
+    bool hasLinkCard() const { return note_ && note_->source && note_->source->link; }
+    QObject* linkCard() const;
     QString draftBody() const { return body_.text(); }
     void setDraftBody(const QString& text);
     QString kindTitle() const;
@@ -279,6 +287,9 @@ private:
     void followTasks();
     void followIdeas();
     void loadNote();
+    // The link card under the title follows the note; its details are asked for whenever the
+    // note's address changes.
+    void showLinkCard(const std::optional<Note>& before, bool opened);
     void showNotice(const QString& text);
     std::optional<Note> lookup() const;
     QDateTime now() const;
@@ -310,6 +321,7 @@ private:
     bool sourceIsInvalid_ = false;
     NotePlayer* player_ = nullptr;
     TaskTriage* triage_ = nullptr;
+    LinkCardViewModel* linkCard_ = nullptr;
     QPointer<TasksLibrary> tasks_;
     QPointer<IdeasLibrary> ideas_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -31,8 +31,12 @@ QList<NoteChunk> noteChunks(const Note& note) {
     return chunks;
 }
 
+QString chunkDocument(const NoteChunk& chunk) {
+    return chunk.title + u' ' + chunk.text;
+}
+
 QStringList chunkTerms(const NoteChunk& chunk) {
-    return searchTerms(chunk.title + u' ' + chunk.text);
+    return searchTerms(chunkDocument(chunk));
 }
 
 std::vector<std::pair<qsizetype, double>> rankByRelevance(const std::vector<QStringList>& documents,

@@ -31,6 +31,8 @@ inline constexpr qsizetype noteChunkSize = 900;
 // The summary chunk (never cut) first, then the full text and the extracted text cut at 900 characters.
 QList<NoteChunk> noteChunks(const Note& note);
 // What a chunk is indexed and ranked by: its title, a blank and its text.
+QString chunkDocument(const NoteChunk& chunk);
+// The search terms of that document.
 QStringList chunkTerms(const NoteChunk& chunk);
 
 // BM25 (k1 1.2, b 0.75): one document's share for one query term. Both the index and the in-memory

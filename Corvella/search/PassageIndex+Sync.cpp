@@ -1,9 +1,10 @@
 #include "Corvella/search/PassageIndex.h"
 
 #include "Corvella/notes/SharedBuffers.h"
+#include "Corvella/search/PendingPostings.h"
+#include "Corvella/search/SearchTerms.h"
 
 #include <sqlite3.h>
-#include <QSet>
 #include <algorithm>
 
 namespace corvella {
@@ -26,47 +27,71 @@ bool unchangedForStamp(const Note& a, const Note& b) {
 
 }  // namespace
 
-const QString& PassageIndex::currentStamp(const Note& note) {
-    auto memo = stampMemo_.find(note.id);
-    if (memo != stampMemo_.end() && unchangedForStamp(memo->parts, note)) return memo->stamp;
-    memo = stampMemo_.insert(note.id, StampMemo{note, stamp(note)});
-    return memo->stamp;
+void PassageIndex::dropPendingPostings() {
+    pending_.reset();
+}
+
+bool PassageIndex::matchesLastSync(const QList<Note>& notes) const {
+    if (!memoInStep_ || size_t(notes.size()) != memo_.size()) return false;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const Note& before = memo_[size_t(i)].parts;
+        if (before.id != notes[i].id || !unchangedForStamp(before, notes[i])) return false;
+    }
+    return true;
 }
 
 void PassageIndex::sync(const QList<Note>& notes) {
     open();
-    QSet<QUuid> seen;
-    seen.reserve(notes.size());
-    QList<const Note*> changed;
-    for (const Note& note : notes) {
-        if (seen.contains(note.id)) continue;
-        seen.insert(note.id);
+    if (matchesLastSync(notes)) return;
+    memoInStep_ = false;
+    // Stamps are reused from the last list by position (an edit keeps its place) and updated in
+    // place: a new list of memos per synchronisation would fault in tens of megabytes each time.
+    positions_.clear();
+    positions_.reserve(notes.size());
+    QList<std::pair<const Note*, QString>> changed;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const Note& note = notes[i];
+        if (size_t(i) == memo_.size()) {
+            memo_.push_back({note, stamp(note)});
+        } else if (memo_[size_t(i)].parts.id != note.id || !unchangedForStamp(memo_[size_t(i)].parts, note)) {
+            memo_[size_t(i)] = {note, stamp(note)};
+        }
+        if (positions_.contains(note.id)) continue;
+        positions_.insert(note.id, i);
+        const QString& noteStamp = memo_[size_t(i)].stamp;
         const auto stored = stamps_.constFind(note.id);
-        if (stored == stamps_.cend() || *stored != currentStamp(note)) changed.append(&note);
+        if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
     }
+    memo_.resize(size_t(notes.size()));
     QList<QUuid> removed;
     for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it)
-        if (!seen.contains(it.key())) removed.append(it.key());
-    for (auto it = stampMemo_.begin(); it != stampMemo_.end();)
-        it = seen.contains(it.key()) ? std::next(it) : stampMemo_.erase(it);
-    if (changed.isEmpty() && removed.isEmpty()) return;
+        if (!positions_.contains(it.key())) removed.append(it.key());
+    if (changed.isEmpty() && removed.isEmpty()) {
+        memoInStep_ = true;
+        return;
+    }
 
     live().execute("BEGIN IMMEDIATE");
     try {
         for (const QUuid& id : removed) deleteNote(id);
-        for (const Note* note : changed) {
+        for (const auto& [note, noteStamp] : changed) {
             deleteNote(note->id);
-            insertNote(*note);
+            insertNote(*note, noteStamp);
         }
         flushPostings();
+        dropPendingPostings();
         if (deadChunks_ > entries_.size() / 4) {
             live().execute("DELETE FROM postings WHERE chunk NOT IN (SELECT id FROM chunks)");
+            clearPostingsCache();
             deadChunks_ = 0;
         }
         live().run("INSERT OR REPLACE INTO meta(key, value) VALUES ('dead', ?)", {QString::number(deadChunks_)});
         live().execute("COMMIT");
+        memoInStep_ = true;
     } catch (...) {
-        pendingPostings_.clear();
+        dropPendingPostings();
+        // It may hold rows that the rollback takes back.
+        clearPostingsCache();
         if (connection_) {
             try {
                 connection_->execute("ROLLBACK");
@@ -88,53 +113,74 @@ void PassageIndex::deleteNote(const QUuid& id) {
             totalLength_ -= found->length;
             entries_.erase(found);
         }
+        dropSlot(chunk);
         ++deadChunks_;
     }
     chunksByNote_.remove(id);
     stamps_.remove(id);
 }
 
-void PassageIndex::insertNote(const Note& note) {
+void PassageIndex::insertNote(const Note& note, const QString& noteStamp) {
     const QString key = noteKey(note.id);
+    if (!pending_) pending_ = std::make_unique<PendingPostings>();
+    PendingPostings& pending = *pending_;
     QList<qint64> ids;
     for (const NoteChunk& chunk : noteChunks(note)) {
-        const QStringList terms = chunkTerms(chunk);
-        const qint64 length = terms.size();
+        pending.chunkTerms.clear();
+        visitSearchTerms(chunkDocument(chunk),
+                         [&](QStringView term) { pending.chunkTerms.push_back(pending.intern(term)); });
+        const auto length = qint64(pending.chunkTerms.size());
         const qint64 id = live().run("INSERT INTO chunks(note, ordinal, summary, length, text) VALUES (?, ?, ?, ?, ?)",
                                      {key, chunk.ordinal, qint64(chunk.isSummary ? 1 : 0), length, chunk.text});
-        QHash<QString, qint64> counts;
-        for (const QString& term : terms) ++counts[term];
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            pendingPostings_.push_back({it.key().toUtf8(), id, it.value()});
+        if (!pending.fits(id)) flushPostings();
+        pending.add(id);
         entries_.insert(id, Entry{note.id, chunk.ordinal, length});
+        addSlot(id, length);
         totalLength_ += length;
         ids.append(id);
     }
-    const QString noteStamp = currentStamp(note);
     live().run("INSERT OR REPLACE INTO notes(id, stamp) VALUES (?, ?)", {key, noteStamp});
     stamps_.insert(note.id, noteStamp);
     chunksByNote_.insert(note.id, ids);
-    // A large first build writes in batches, keeping the sorted buffer bounded.
-    if (pendingPostings_.size() >= 2'000'000) flushPostings();
+    if (pending.rowCount >= PendingPostings::rowLimit) flushPostings();
 }
 
 void PassageIndex::flushPostings() {
-    std::sort(pendingPostings_.begin(), pendingPostings_.end(), [](const PendingPosting& a, const PendingPosting& b) {
-        const int order = a.term.compare(b.term);
-        return order != 0 ? order < 0 : a.chunk < b.chunk;
-    });
+    if (!pending_ || pending_->rowCount == 0) return;
+    PendingPostings& pending = *pending_;
+    std::vector<quint32> order;
+    for (quint32 id = 0; id < pending.terms.size(); ++id)
+        if (!pending.terms[id].rows.empty()) order.push_back(id);
+    std::sort(order.begin(), order.end(),
+              [&](quint32 a, quint32 b) { return pending.terms[a].utf8 < pending.terms[b].utf8; });
     SQLiteConnection& c = live();
     sqlite3_stmt* s = c.prepare("INSERT INTO postings(term, chunk, count) VALUES (?, ?, ?)");
-    for (const PendingPosting& p : pendingPostings_) {
-        if (sqlite3_bind_text(s, 1, p.term.constData(), int(p.term.size()), SQLITE_STATIC) != SQLITE_OK ||
-            sqlite3_bind_int64(s, 2, p.chunk) != SQLITE_OK || sqlite3_bind_int64(s, 3, p.count) != SQLITE_OK)
+    for (const quint32 id : order) {
+        PendingPostings::Term& term = pending.terms[id];
+        // A reset keeps the bindings: the term is bound once for all its rows.
+        if (sqlite3_bind_text(s, 1, term.utf8.constData(), int(term.utf8.size()), SQLITE_STATIC) != SQLITE_OK)
             c.fail(s);
-        if (sqlite3_step(s) != SQLITE_DONE) c.fail(s);
-        sqlite3_reset(s);
+        for (const PendingPostings::Row& row : term.rows) {
+            if (sqlite3_bind_int64(s, 2, pending.base + row.chunk) != SQLITE_OK ||
+                sqlite3_bind_int64(s, 3, row.count) != SQLITE_OK)
+                c.fail(s);
+            if (sqlite3_step(s) != SQLITE_DONE) c.fail(s);
+            sqlite3_reset(s);
+        }
+        // A cached term gets the same rows, after its older ones since row ids only grow.
+        const auto cached = postingsCache_.find(term.utf8);
+        if (cached != postingsCache_.end()) {
+            for (const PendingPostings::Row& row : term.rows) {
+                cached->chunks.push_back(pending.base + row.chunk);
+                cached->counts.push_back(row.count);
+            }
+            cachedRows_ += qsizetype(term.rows.size());
+        }
+        std::vector<PendingPostings::Row>().swap(term.rows);
     }
     // No binding may outlive the buffer it points into.
     sqlite3_clear_bindings(s);
-    pendingPostings_.clear();
+    pending.rowCount = 0;
 }
 
 }  // namespace corvella

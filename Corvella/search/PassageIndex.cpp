@@ -1,5 +1,7 @@
 #include "Corvella/search/PassageIndex.h"
 
+#include "Corvella/search/PendingPostings.h"
+
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
 
@@ -211,6 +213,7 @@ void PassageIndex::open() {
             const qint64 id = sqlite3_column_int64(s, 0);
             const Entry entry{*note, sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3)};
             entries_.insert(id, entry);
+            addSlot(id, entry.length);
             chunksByNote_[*note].append(id);
             totalLength_ += entry.length;
         }
@@ -226,7 +229,14 @@ void PassageIndex::discard(const QString& reason) {
     chunksByNote_.clear();
     totalLength_ = 0;
     deadChunks_ = 0;
-    stampMemo_.clear();
+    memo_.clear();
+    memoInStep_ = false;
+    clearPostingsCache();
+    dropPendingPostings();
+    positions_.clear();
+    slotIds_.clear();
+    slotLengths_.clear();
+    deadSlots_ = 0;
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file_ + QLatin1StringView(suffix));
 }
 

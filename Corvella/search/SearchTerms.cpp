@@ -78,16 +78,20 @@ QString foldForSearch(const QString& text) {
     return QString(reinterpret_cast<const QChar*>(composed.getBuffer()), composed.length());
 }
 
-QStringList searchTerms(const QString& text) {
+void visitSearchTerms(const QString& text, const std::function<void(QStringView)>& term) {
     const QString folded = foldForSearch(text);
-    QStringList terms;
-    if (folded.isEmpty()) return terms;
+    if (folded.isEmpty()) return;
     Walk walk(UBRK_WORD, folded);
-    if (!walk) return terms;
+    if (!walk) return;
     int32_t start = walk->first();
     for (int32_t end = walk->next(); end != icu::BreakIterator::DONE; start = end, end = walk->next()) {
-        if (walk->getRuleStatus() >= UBRK_WORD_NONE_LIMIT) terms.append(folded.mid(start, end - start));
+        if (walk->getRuleStatus() >= UBRK_WORD_NONE_LIMIT) term(QStringView(folded).mid(start, end - start));
     }
+}
+
+QStringList searchTerms(const QString& text) {
+    QStringList terms;
+    visitSearchTerms(text, [&](QStringView t) { terms.append(t.toString()); });
     return terms;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <functional>
 
 namespace corvella {
 
@@ -10,6 +12,8 @@ QString foldForSearch(const QString& text);
 // The words of the folded text in order, duplicates kept; spaces and punctuation are not terms.
 // Chunks, postings, questions and in-memory ranking all go through this one function.
 QStringList searchTerms(const QString& text);
+// The same terms handed out one by one, without a string each; a view lives only during its call.
+void visitSearchTerms(const QString& text, const std::function<void(QStringView)>& term);
 
 // Characters are user-perceived characters (`graphemeCount` of the note model).
 // The trimmed text cut at sentence boundaries into pieces of at most `maximum` characters; a longer

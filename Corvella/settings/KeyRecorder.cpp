@@ -1,6 +1,5 @@
 #include "Corvella/settings/KeyRecorder.h"
 
-#include "Corvella/settings/ShortcutChoice.h"
 #include "platform/keys/KeyCodes.h"
 #include "platform/keys/KeyState.h"
 
@@ -9,7 +8,7 @@
 namespace corvella {
 
 namespace {
-// In the order they are checked; Left Control, Left Command and Left Shift are never taken.
+// In the order they are checked; Left Ctrl, Left Super and Left Shift are never taken.
 constexpr VoiceModifierKey recordableKeys[] = {VoiceModifierKey::option,  VoiceModifierKey::optionLeft,
                                                VoiceModifierKey::command, VoiceModifierKey::controlRight,
                                                VoiceModifierKey::fn,      VoiceModifierKey::shiftRight};
@@ -78,8 +77,11 @@ QString KeyRecorder::captured() const {
 }
 
 QString KeyRecorder::symbol() const {
-    if (!captured_) return QStringLiteral("keyboard.badge.ellipsis");
-    return ShortcutChoice::modifierSymbol(VoiceModifierKeys::rawValue(*captured_));
+    return captured_ ? QString() : QStringLiteral("keyboard.badge.ellipsis");
+}
+
+QString KeyRecorder::keyText() const {
+    return captured_ ? VoiceModifierKeys::capText(*captured_) : QString();
 }
 
 QString KeyRecorder::title() const {
@@ -90,8 +92,8 @@ QString KeyRecorder::title() const {
 QString KeyRecorder::hint() const {
     if (!captured_)
         return QCoreApplication::translate("KeyRecorder",
-                                           "Fn, either Option key, or Command, Control and Shift on the right of your "
-                                           "keyboard. Anything else is left alone.");
+                                           "Either Alt key, or Super, Ctrl and Shift on the right of your keyboard. "
+                                           "Anything else is left alone.");
     if (!wasDelivered_)
         return QCoreApplication::translate("KeyRecorder",
                                            "Something else on this computer is already taking this key, so Corvella "

@@ -21,7 +21,9 @@ class KeyRecorder : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString captured READ captured NOTIFY changed)
+    // The cap shows the placeholder picture until a key is captured, then the key's text.
     Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
+    Q_PROPERTY(QString keyText READ keyText NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     // Polls the hardware while true; the keys already down when it starts are ignored until released.
@@ -35,6 +37,7 @@ public:
     bool wasDelivered() const { return wasDelivered_; }
     QString captured() const;
     QString symbol() const;
+    QString keyText() const;
     QString title() const;
     QString hint() const;
     bool active() const { return timer_.isActive(); }

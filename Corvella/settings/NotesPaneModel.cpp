@@ -124,18 +124,19 @@ QCoro::Task<> NotesPaneModel::move() {
         pending_.reset();
         auto switching = library->switchLocation(target);
         co_await std::move(switching);
-        // A failed move of the notes leaves tasks where they are.
+        // A failed move of the notes leaves tasks and ideas where they are.
         if (library->lastError()) continue;
-        if (TasksLibrary* tasks = services.tasks ? services.tasks() : nullptr) {
+        TasksLibrary* tasks = services.tasks ? services.tasks() : nullptr;
+        if (tasks) {
             auto relocating = tasks->relocate(target);
             co_await std::move(relocating);
-            if (tasks->lastError()) library->setLastError(tasks->lastError());
         }
         if (IdeasLibrary* ideas = services.ideas ? services.ideas() : nullptr) {
             auto relocating = ideas->relocate(target);
             co_await std::move(relocating);
-            if (ideas->lastError()) library->setLastError(ideas->lastError());
         }
+        // Only the tasks' failure is shown here; the ideas keep theirs to themselves.
+        if (tasks && tasks->lastError()) library->setLastError(tasks->lastError());
     }
     if (!self) co_return;
     moving_ = false;

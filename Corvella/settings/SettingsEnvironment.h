@@ -18,6 +18,10 @@ namespace platform {
 class LoginItem;
 }
 
+namespace corvella::gateway {
+class RemoteGateway;
+}
+
 namespace corvella {
 
 class AppState;
@@ -37,6 +41,9 @@ struct SettingsActions {
     // The process's rewriting policy and server client, once the dictation services are up.
     std::function<EnhancementPolicy*()> enhancementPolicy;
     std::function<const EnhancementClient*()> enhancementClient;
+    // The remote gateway of the process and whether the user is signed in to their account.
+    std::function<gateway::RemoteGateway*()> remoteGateway;
+    std::function<bool()> isSignedIn;
     // The insights subsystem's view for the Insights page (a QML file); empty until it is built.
     QUrl insightsView;
 

@@ -5,49 +5,20 @@
 namespace corvella {
 
 QString ShortcutChoice::modifierGlyph(VoiceModifierKey modifier) {
-    switch (modifier) {
-        case VoiceModifierKey::fn:
-            return QStringLiteral("fn");
-        case VoiceModifierKey::control:
-        case VoiceModifierKey::controlRight:
-            return QStringLiteral("\u2303");
-        case VoiceModifierKey::option:
-        case VoiceModifierKey::optionLeft:
-            return QStringLiteral("\u2325");
-        case VoiceModifierKey::command:
-        case VoiceModifierKey::commandLeft:
-            return QStringLiteral("\u2318");
-        case VoiceModifierKey::shiftRight:
-            return QStringLiteral("\u21E7");
-    }
-    return {};
+    return VoiceModifierKeys::capText(modifier);
+}
+
+QString ShortcutChoice::withLetter(VoiceModifierKey modifier, const QString& letter) {
+    return chordLabel(VoiceModifierKeys::flagMask(modifier), letter);
 }
 
 QString ShortcutChoice::modifierSymbol(const QString& storedKey) {
-    const auto key = VoiceModifierKeys::fromRaw(storedKey);
-    if (!key) return QStringLiteral("option");
-    switch (*key) {
-        case VoiceModifierKey::fn:
-            return QStringLiteral("globe");
-        case VoiceModifierKey::control:
-        case VoiceModifierKey::controlRight:
-            return QStringLiteral("control");
-        case VoiceModifierKey::command:
-        case VoiceModifierKey::commandLeft:
-            return QStringLiteral("command");
-        case VoiceModifierKey::shiftRight:
-            return QStringLiteral("shift");
-        case VoiceModifierKey::option:
-        case VoiceModifierKey::optionLeft:
-            break;
-    }
-    return QStringLiteral("option");
+    return modifierGlyph(VoiceModifierKeys::fromRaw(storedKey).value_or(VoiceModifierKey::option));
 }
 
 QList<ShortcutChoice> ShortcutChoice::choices(const QStringList& letters, VoiceModifierKey modifier) {
     QList<ShortcutChoice> out;
-    const QString glyph = modifierGlyph(modifier);
-    for (const QString& letter : letters) out.append({letter, letter, glyph + letter});
+    for (const QString& letter : letters) out.append({letter, letter, withLetter(modifier, letter)});
     return out;
 }
 

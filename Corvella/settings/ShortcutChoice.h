@@ -17,10 +17,12 @@ struct ShortcutChoice {
     QString title;
     bool operator==(const ShortcutChoice&) const = default;
 
-    // The letters as choices titled with the modifier's glyph ("⌥K").
+    // The letters as choices titled as chords with the modifier ("Alt+K").
     static QList<ShortcutChoice> choices(const QStringList& letters, VoiceModifierKey modifier);
     static QString modifierGlyph(VoiceModifierKey modifier);
-    // The symbol of the key cap standing for the modifier ("option", "shift", "globe" for fn).
+    // The modifier held with a letter, as the chord is written ("Super+S").
+    static QString withLetter(VoiceModifierKey modifier, const QString& letter);
+    // The text of the key cap standing for a stored modifier ("Alt", "Shift", "fn"); an unknown one is Alt.
     static QString modifierSymbol(const QString& storedKey);
     // The selected choice: the first whose value equals the selection exactly.
     static std::optional<ShortcutChoice> selected(const QList<ShortcutChoice>& choices, const QString& selection);

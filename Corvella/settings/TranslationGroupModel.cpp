@@ -100,10 +100,9 @@ QString TranslationGroupModel::hint() const {
         return QCoreApplication::translate("TranslationGroup",
                                            "These letters need your dictation key held down. Change it in Dictation.");
     const auto key = VoiceModifierKeys::fromRaw(prefs_.string(QStringLiteral("dictation_key")).value_or(QString()));
-    const QString glyph = ShortcutChoice::modifierGlyph(key.value_or(VoiceModifierKey::option));
     const TranslationMapping& first = mappings_.first();
     return QCoreApplication::translate("TranslationGroup", "Hold %1 to speak %2, translated on this computer.")
-        .arg(glyph + first.letter, first.displayName);
+        .arg(ShortcutChoice::withLetter(key.value_or(VoiceModifierKey::option), first.letter), first.displayName);
 }
 
 void TranslationGroupModel::add(const QString& code) {

@@ -135,11 +135,14 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
         return self ? self->capture_.get() : nullptr;
     };
 
+    // Before onboarding is through, its try-it step and its finish arm dictation: armed any earlier,
+    // the key would start dictations while the user is still choosing it on the key slide.
     QPointer<AppDelegate> self(this);
     QMetaObject::invokeMethod(
         this,
         [self] {
-            if (self && self->dictation_) self->dictation_->applyDictationSettings();
+            if (self && self->dictation_ && self->state_->hasCompletedOnboarding())
+                self->dictation_->applyDictationSettings();
         },
         Qt::QueuedConnection);
 

@@ -52,8 +52,10 @@
 #include "Corvella/settings/CalendarPaneModel.h"
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/shell/AppState.h"
+#include "Corvella/tasks/NoteTaskReader.h"
 #include "Corvella/tasks/TaskIntelligence.h"
 #include "Corvella/gateway/GatewayLaunch.h"
+#include "Corvella/gateway/LibraryTranscriber.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
@@ -67,8 +69,8 @@
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/audio/AudioSystem.h"
-#include "platform/calendar/EdsCalendarStore.h"
 #include "platform/calendar/IcsCalendarStore.h"
+#include "platform/calendar/SharedCalendarStore.h"
 #include "platform/hardware/Hardware.h"
 #include "platform/loginitem/LoginItem.h"
 #include "platform/media/MediaSystem.h"
@@ -79,6 +81,8 @@
 #include <QClipboard>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -189,10 +193,14 @@ void AppLaunchServices::enrichPendingLinks(int limit) {
     LinkServices::enricher().enrichPending(limit, NotesLibrary::shared());
 }
 
-// The tasks side: the desktop's calendars and the coach over the server client.
+// Opened in the background: with a calendar server on the bus, connecting to it does not hold up the launch.
+platform::SharedCalendarStore& AppLaunchServices::desktopCalendar() {
+    if (!calendar_) calendar_ = platform::makeSharedDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
+    return *calendar_;
+}
+
+// The tasks side: the coach over the server client.
 struct AppLaunchServices::Tasks {
-    std::unique_ptr<platform::CalendarStore> calendar =
-        platform::makeDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
     std::unique_ptr<TaskIntelligence> intelligence;
     ~Tasks() {
         // The library and the views' services outlive these services; they must not reach a calendar, coach or
@@ -226,6 +234,12 @@ AppLaunchServices::~AppLaunchServices() {
 }
 
 namespace {
+// Fire and forget: the enricher keeps its own in-flight set and saves through the library.
+void enrichLinkOfNote(const QUuid& id) {
+    auto enriching = LinkServices::enricher().enrich(id, NotesLibrary::shared());
+    Q_UNUSED(enriching);
+}
+
 QCoro::Task<std::expected<NoteSummary, QString>> readerSummary(NoteIntelligence* notes, Note note,
                                                                 QList<Space> spaces) {
     if (!notes) co_return std::unexpected(NoteIntelligence::Failure{}.message());
@@ -271,7 +285,7 @@ QCoro::Task<std::optional<Note>> stopMeetingIntoNote(QPointer<meetings::MeetingR
 void AppLaunchServices::openTasksLibrary() {
     if (!tasks_) tasks_ = std::make_unique<Tasks>();
     TasksLibrary& library = TasksLibrary::shared();
-    library.setCalendarStore(tasks_->calendar.get());
+    library.setCalendarStore(&desktopCalendar());
     TaskViewsServices& views = TaskViewsServices::current();
     views.library = &library;
     views.notes = [] { return NotesLibrary::shared().notes(); };
@@ -300,6 +314,17 @@ void AppLaunchServices::startRemoteGatewayIfEnabled() {
         NotesLibrary::shared().followChosenLocation();
         TasksLibrary::shared().reload();
     };
+    // The same signal another process sends after writing the preferences.
+    hooks.postSettingsChanged = [] {
+        QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+            AppState::settingsChangedPath(), AppState::settingsChangedInterface(), AppState::settingsChangedMember()));
+    };
+    gateway::LibraryTranscriber::Environment transcription;
+    transcription.makeRouter = [] { return std::make_shared<EngineRouter>(EngineRouter::appEngines()); };
+    transcription.media = platform::media::MediaSystem::live();
+    transcription.join = std::make_shared<MediaAudioJoin>(transcription.media);
+    transcription.preferences = &tessaline::Preferences::standard();
+    hooks.transcriber = std::make_shared<gateway::LibraryTranscriber>(std::move(transcription));
     gateway_ = gateway::makeApplicationGateway(std::move(hooks));
     gateway_->startIfEnabled();
 }
@@ -493,6 +518,7 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
     reader.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     reader.ideas = &IdeasLibrary::shared();
     reader.readIdeas = &readNoteForIdeas;
+    reader.enrichLink = enrichLinkOfNote;
     reader.askSavePath = [](const QString& name, NoteExport::Format format) -> std::optional<QString> {
         const QString filter =
             format == NoteExport::Format::pdf ? QObject::tr("PDF (*.pdf)") : QObject::tr("Plain text (*.md *.txt)");
@@ -607,6 +633,11 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
     actions.enhancementPolicy = [this]() -> EnhancementPolicy* { return server_ ? server_->stack.policy.get() : nullptr; };
     actions.enhancementClient = [this]() -> const EnhancementClient* { return server_ ? &server_->stack.client : nullptr; };
     InsightsViewModel::registerQml();
+    actions.remoteGateway = [this] { return gateway_.get(); };
+    actions.isSignedIn = [this] {
+        const auto& provider = server().stack.client.accountTokenProvider;
+        return provider && provider().has_value();
+    };
     actions.insightsView = QUrl(QStringLiteral("qrc:/Corvella/Insights/qml/InsightsView.qml"));
     return std::make_unique<SettingsWindow>(std::move(actions));
 }
@@ -691,17 +722,15 @@ private:
 
 // Call detection and the calendar: one detector and one monitor for the process.
 struct AppLaunchServices::Calls {
-    std::unique_ptr<platform::CalendarStore> calendar =
-        platform::makeDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
-    calls::CalendarMonitor monitor{std::make_shared<calls::StoreCalendarAccess>(*calendar),
-                                   tessaline::Preferences::standard()};
+    calls::CalendarMonitor monitor;
     std::shared_ptr<calls::ProcApplicationResolver> applications = std::make_shared<calls::ProcApplicationResolver>();
     calls::CallDetector detector{{platform::audio::CaptureClientList::live(), applications, nullptr, 0},
                                  std::chrono::seconds(6), std::chrono::seconds(20)};
     std::unique_ptr<RecorderForCalls> recorder;
     std::unique_ptr<platform::SessionMonitor> session = platform::makeSessionMonitor();
     MonitorForSettings forSettings{monitor};
-    Calls() {
+    explicit Calls(platform::CalendarStore& calendar)
+        : monitor{std::make_shared<calls::StoreCalendarAccess>(calendar), tessaline::Preferences::standard()} {
         calls::CalendarMonitor::setShared(&monitor);
         CalendarMonitorSeam::setShared(&forSettings);
         calls::CallDetector::setShared(&detector);
@@ -714,7 +743,7 @@ struct AppLaunchServices::Calls {
 };
 
 void AppLaunchServices::makeCallServices() {
-    if (!calls_) calls_ = std::make_unique<Calls>();
+    if (!calls_) calls_ = std::make_unique<Calls>(desktopCalendar());
 }
 
 CallDetector* AppLaunchServices::callDetector() {
@@ -742,9 +771,7 @@ std::unique_ptr<CallPromptController> AppLaunchServices::makeCallPromptControlle
         const auto app = c->applications->application(id);
         return app ? app->icon : QString();
     };
-    deps.followIfRecording = [this] {
-        if (meetings_->brief && meetings_->brief->director) meetings_->brief->director->followIfRecording();
-    };
+    deps.briefDirector = [this] { return briefDirector(); };
     deps.makePanel = [](calls::CallPromptModel& model, std::function<void()> onRecord, std::function<void()> onDismiss) {
         return std::make_unique<calls::CallPromptPanel>(model, std::move(onRecord), std::move(onDismiss));
     };
@@ -840,11 +867,15 @@ std::unique_ptr<CaptureController> AppLaunchServices::makeCaptureController(AppS
     services.transcribe = [this](const QStringList& files) {
         if (meetings_->queue) meetings_->queue->enqueuePaths(files);
     };
-    services.enrichLink = [](const QUuid& id) {
-        auto enriching = LinkServices::enricher().enrich(id, NotesLibrary::shared());
-        Q_UNUSED(enriching);
-    };
+    services.enrichLink = enrichLinkOfNote;
     services.noteHasTasks = [](const QUuid& id) { return !TasksLibrary::shared().tasksForNote(id).isEmpty(); };
+    services.fileTasks = [this](const Note& note) {
+        // Without the server client there is nobody to read the note.
+        TaskIntelligence* intelligence = tasks_ ? tasks_->intelligence.get() : nullptr;
+        if (!intelligence) return;
+        auto filing = NoteTaskReader::fileTasks(note, *intelligence, {&TasksLibrary::shared(), &NotesLibrary::shared()});
+        Q_UNUSED(filing);
+    };
     services.chooseFiles = []() -> std::optional<QStringList> {
         const QStringList files =
             QFileDialog::getOpenFileNames(nullptr, QCoreApplication::translate("CapturePanel", "Add Files"));

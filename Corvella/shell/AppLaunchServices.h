@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace platform {
+class SharedCalendarStore;
+}
+
 namespace corvella {
 
 class ApplicationUpdates;
@@ -67,6 +71,9 @@ private:
     void makeIdeaFinder();
     struct Search;
     std::unique_ptr<Search> search_;
+    // The desktop's calendars, one store for the tasks and the calls side; it outlives both.
+    std::unique_ptr<platform::SharedCalendarStore> calendar_;
+    platform::SharedCalendarStore& desktopCalendar();
     struct Tasks;
     std::unique_ptr<Tasks> tasks_;
     struct Calls;

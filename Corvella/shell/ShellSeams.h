@@ -147,6 +147,9 @@ public:
     virtual ~BriefDirector() = default;
     virtual void readNow() = 0;
     virtual void followPhaseChange(MeetingRecorder::Phase phase) = 0;
+    // A call began during a recording: the brief begins when it is at rest. Its caller has just made the
+    // recording a call, so the recorder's call flag is not looked at.
+    virtual void followIfRecording() = 0;
 };
 
 // The release feed's record, as the service sends it.

@@ -67,6 +67,7 @@ QVariantList OnboardingSlides::keyChoices(const QString& currentKey) const {
             {QStringLiteral("id"), choice.id()},
             {QStringLiteral("key"), key},
             {QStringLiteral("other"), choice.other},
+            {QStringLiteral("available"), !choice.key || VoiceModifierKeys::isAvailable(*choice.key)},
             {QStringLiteral("title"), choice.key ? VoiceModifierKeys::displayName(*choice.key) : tr("Another key")}};
     }
     return out;
@@ -166,7 +167,7 @@ QVariantList OnboardingSlides::translationCards(QObject* object) const {
             }
         card[QStringLiteral("letter")] = letter;
         card[QStringLiteral("badge")] =
-            letter.isEmpty() ? QString() : SlideLogic::keyGlyph(flow->dictationKey()) + letter;
+            letter.isEmpty() ? QString() : ShortcutChoice::withLetter(flow->dictationKey(), letter);
         out << card;
     }
     return out;
@@ -235,7 +236,7 @@ QString OnboardingSlides::doneTranslationRow(QObject* object) const {
 
 QString OnboardingSlides::captureShortcutDetail() const {
     const auto chord = GlobalShortcuts::chord(GlobalShortcut::capture, tessaline::Preferences::standard());
-    return SlideLogic::captureShortcutDetail(chord ? chord->label : QString());
+    return SlideLogic::captureShortcutDetail(chord ? chord->displayLabel() : QString());
 }
 
 QVariantList OnboardingSlides::notesLocations() const {
@@ -302,7 +303,8 @@ bool OnboardingSlides::toggleFeature(QObject* object, const QString& name, bool 
 QString OnboardingSlides::rewritingDetail(QObject* object) const {
     OnboardingFlow* flow = asFlow(object);
     if (flow && flow->isRewriting() && flow->rewriteKey())
-        return tr("Hold %1 instead and it arrives written up.").arg(SlideLogic::keyGlyph(*flow->rewriteKey()));
+        return tr("Hold %1 instead and it arrives written up.")
+            .arg(VoiceModifierKeys::displayName(*flow->rewriteKey()));
     return tr("A second key turns a ramble into an email.");
 }
 

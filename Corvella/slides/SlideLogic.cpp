@@ -1,5 +1,6 @@
 #include "Corvella/slides/SlideLogic.h"
 
+#include "Corvella/dictation/GlobalShortcuts.h"
 #include "Corvella/engines/LocaleLanguage.h"
 #include "Corvella/settings/ShortcutChoice.h"
 #include "TessalineUtils/Preferences.h"
@@ -58,27 +59,31 @@ QString keyGlyph(VoiceModifierKey key) {
 KeyNeighbours keyNeighbours(VoiceModifierKey key) {
     using K = VoiceModifierKey;
     using N = KeyNeighbour;
-    const auto cap = [](const char* symbol) { return N{N::Kind::cap, QString::fromLatin1(symbol), {}}; };
+    const auto cap = [](const QString& text) { return N{N::Kind::cap, {}, text}; };
+    const auto capOf = [&](K neighbour) { return cap(VoiceModifierKeys::capText(neighbour)); };
     const N edge{N::Kind::edge, {}, {}};
     const N arrows{N::Kind::arrows, {}, {}};
     const N space{N::Kind::cap, {}, {}};
+    const N menu = cap(slideTr("Menu"));
+    // A PC keyboard's bottom row: Ctrl, Super, Alt, space, Alt, Super, Menu, Ctrl, then the arrows;
+    // laptops put Fn in the corner before Ctrl.
     switch (key) {
         case K::fn:
-            return {edge, cap("control")};
+            return {edge, capOf(K::control)};
         case K::control:
-            return {cap("globe"), cap("option")};
-        case K::option:
-            return {cap("command"), arrows};
-        case K::command:
-            return {space, cap("option")};
-        case K::optionLeft:
-            return {cap("control"), cap("command")};
+            return {edge, capOf(K::commandLeft)};
         case K::commandLeft:
-            return {cap("option"), space};
+            return {capOf(K::control), capOf(K::optionLeft)};
+        case K::optionLeft:
+            return {capOf(K::commandLeft), space};
+        case K::option:
+            return {space, capOf(K::command)};
+        case K::command:
+            return {capOf(K::option), menu};
         case K::controlRight:
-            return {cap("option"), edge};
+            return {menu, arrows};
         case K::shiftRight:
-            return {N{N::Kind::cap, {}, QStringLiteral("/")}, edge};
+            return {cap(QStringLiteral("/")), edge};
     }
     return {edge, edge};
 }
@@ -93,7 +98,7 @@ std::optional<QString> languageKeyLabel(const QString& code, const QStringList& 
     auto found = std::find_if(shortcuts.begin(), shortcuts.end(),
                               [&](const LanguageShortcut& s) { return sameGroup(s.languageCode, code); });
     if (found == shortcuts.end()) return shortcuts.isEmpty() ? std::nullopt : std::optional(keyGlyph(dictationKey));
-    if (mode == VoiceActivationMode::holdToRecord) return keyGlyph(dictationKey) + found->letter;
+    if (mode == VoiceActivationMode::holdToRecord) return ShortcutChoice::withLetter(dictationKey, found->letter);
     const auto own = found->modifierKey ? VoiceModifierKeys::fromRaw(*found->modifierKey) : std::nullopt;
     return own ? std::optional(keyGlyph(*own)) : std::nullopt;
 }
@@ -178,7 +183,8 @@ std::optional<QString> doneTranslationRow(VoiceModifierKey key, const QList<Tran
 
 QString captureShortcutDetail(const QString& chordLabel) {
     return slideTr("%1 from any app: a link, a file or a note, straight into your library.")
-        .arg(chordLabel.isEmpty() ? QStringLiteral("⌥⌘C") : chordLabel);
+        .arg(chordLabel.isEmpty() ? GlobalShortcuts::defaultChord(GlobalShortcut::capture)->displayLabel()
+                                  : chordLabel);
 }
 
 bool folderHasEntries(const QString& folder) {

@@ -60,7 +60,7 @@ QStringList orderedByPreferredLanguages(const QStringList& candidates, const QSt
 // The system's preferred languages, most preferred first.
 QStringList systemPreferredLanguages();
 
-// The four cards of the dictation-key picker: right Option, right Command, Fn and one for any
+// The four cards of the dictation-key picker: right Alt, right Super, Fn and one for any
 // other key (carrying the current key when it is another one).
 struct KeyChoice {
     std::optional<VoiceModifierKey> key;
@@ -70,7 +70,7 @@ struct KeyChoice {
 };
 QList<KeyChoice> keyChoices(std::optional<VoiceModifierKey> current);
 
-// The one-glyph text of a key ("⌥", "fn").
+// The short name of a key, as on its cap ("Alt", "fn").
 QString keyGlyph(VoiceModifierKey key);
 
 // What stands beside a key on the keyboard, as a key card draws it: another cap (blank for the

@@ -16,7 +16,6 @@ std::optional<int> LibraryTaskCounts::count(const QString& routeID) {
 
 void LibraryTaskCounts::reload() {
     TasksLibrary::shared().reload();
-    IdeasLibrary::shared().reload();
 }
 
 QMetaObject::Connection LibraryTaskCounts::onChange(QObject* context, std::function<void()> changed) {

@@ -11,6 +11,8 @@ Item {
     property font glyphFont
     property bool isProminent: true
     property real depth: Design.keycap.depthOffset
+    // The width the text needs, so a cap with a word on it ("Super") can be made wide enough.
+    readonly property real textWidth: label.visible ? label.implicitWidth : 0
     implicitWidth: 28
     implicitHeight: capHeight
     opacity: isProminent ? 1 : 0.5
@@ -53,6 +55,7 @@ Item {
             color: Qt.rgba(1, 1, 1, parent.glyphOpacity)
         }
         Text {
+            id: label
             anchors.centerIn: parent
             visible: root.symbol.length === 0 && root.text.length > 0
             text: root.text

@@ -190,17 +190,22 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
                 double(folderBytes(dir.filePath(QStringLiteral("fts.sqlite")))) / 1e6);
     line("first build", ours, theirs);
 
-    // One edit: the note's body grows, so its stamp changes.
+    // One edit at a time: the note's body grows, so its stamp changes. The median of several, as
+    // one write is at the mercy of the disk.
     QList<Note> edited = notes;
-    const int at = noteCount / 2;
-    edited[at].body += QStringLiteral(" One more sentence.");
-    edited[at].updatedAt = edited[at].updatedAt.addSecs(5);
-    start = Clock::now();
-    index.sync(edited);
-    const double syncOurs = millisecondsSince(start);
-    start = Clock::now();
-    fts.replace(edited[at]);
-    line("sync after one edit", syncOurs, millisecondsSince(start));
+    std::vector<double> syncOurs, syncTheirs;
+    for (int e = 0; e < 9; ++e) {
+        const int at = noteCount / 2 + e * 7;
+        edited[at].body += QStringLiteral(" One more sentence.");
+        edited[at].updatedAt = edited[at].updatedAt.addSecs(5);
+        start = Clock::now();
+        index.sync(edited);
+        syncOurs.push_back(millisecondsSince(start));
+        start = Clock::now();
+        fts.replace(edited[at]);
+        syncTheirs.push_back(millisecondsSince(start));
+    }
+    line("sync after one edit (median of 9)", percentiles(syncOurs).p50, percentiles(syncTheirs).p50);
     if (!searchToo) return;
 
     std::vector<double> oursSamples, ftsSamples;
@@ -227,8 +232,11 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
         QStringList terms;
         while (terms.size() < 10) terms.append(words.word());
         start = Clock::now();
-        chooseChunksForQuestion(edited, terms.join(u' '), 60, 8);
+        const QList<NoteChunk> chosen = chooseChunksForQuestion(edited, terms.join(u' '), 60, 8);
         memory.push_back(millisecondsSince(start));
+        // At this size a first build writes its postings in several batches; the answers must not move.
+        if (index.search(edited, terms.join(u' '), 60, 8) != chosen)
+            std::printf("indexed and in-memory answers differ\n");
     }
     const auto m = percentiles(memory);
     std::printf("in-memory ranking at the same size (3 questions): p50 %.0f ms (%.0f× the indexed p50)\n", m.p50,
@@ -239,9 +247,11 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // "small" or "large" runs one case alone, e.g. to profile it.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Words words(42);
     std::printf("bench_search: passage index vs SQLite FTS5 (same chunks, same run)\n");
-    buildCase(words, 5000, 10000, false);
-    buildCase(words, 50000, 1800, true);
+    if (only.isEmpty() || only == u"small") buildCase(words, 5000, 10000, false);
+    if (only.isEmpty() || only == u"large") buildCase(words, 50000, 1800, true);
     return 0;
 }

@@ -326,8 +326,25 @@ QList<CalendarEvent> EdsCalendarStore::events(const QDateTime& from, const QDate
         const Private::Reader* r = d_->reader(s.get());
         if (!r) continue;
         EdsInstanceRead read{d_->uidOf(s.get()), identities + r->addresses, from, to, &out};
-        e_cal_client_generate_instances_sync(r->client.get(), time_t(from.toSecsSinceEpoch()),
-                                             time_t(to.toSecsSinceEpoch()), nullptr, &edsAddInstance, &read);
+        // The server's time-range search leaves out an occurrence moved on its own (seen with Debian 12's), so
+        // each event is expanded with its moved occurrences, which the server does find by UID.
+        const auto isoTime = [](const QDateTime& t) {
+            return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8();
+        };
+        const QByteArray query =
+            "(occur-in-time-range? (make-time \"" + isoTime(from) + "\") (make-time \"" + isoTime(to) + "\"))";
+        GSList* found = nullptr;
+        if (!e_cal_client_get_object_list_as_comps_sync(r->client.get(), query.constData(), &found, nullptr, nullptr))
+            continue;
+        for (GSList* l = found; l; l = l->next) {
+            auto* comp = E_CAL_COMPONENT(l->data);
+            // A moved occurrence comes with its event.
+            if (e_cal_component_is_instance(comp)) continue;
+            e_cal_client_generate_instances_for_object_sync(
+                r->client.get(), e_cal_component_get_icalcomponent(comp), time_t(from.toSecsSinceEpoch()),
+                time_t(to.toSecsSinceEpoch()), nullptr, &edsAddInstance, &read);
+        }
+        g_slist_free_full(found, g_object_unref);
     }
     return out;
 }

@@ -4,10 +4,16 @@
 #include "platform/ml/Runtime.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <array>
+#include <cerrno>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcMlRuntime, "com.corvella.MLRuntime")
@@ -42,6 +48,58 @@ void chooseWaitPolicy() {
     if (machineThreadPolicy().passiveWait) qputenv("OMP_WAIT_POLICY", "PASSIVE");
 }
 
+// The backend's shared objects as the loader resolves them (with the backend's own search path),
+// in the loader's order; empty when they cannot be listed. Spawned directly: the caller may be a
+// thread with no event loop, and the path never passes through a shell.
+QStringList torchBackendDependencies(const QString& library) {
+    QByteArray ldd = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("ldd")));
+    if (ldd.isEmpty()) return {};
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    QByteArray path = QFile::encodeName(library);
+    char* argv[] = {ldd.data(), path.data(), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, ldd.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    QByteArray output;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0) output.append(buffer, got);
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    QStringList paths;
+    for (const QByteArray& line : output.split('\n')) {
+        const qsizetype arrow = line.indexOf("=> /");
+        if (arrow < 0) continue;
+        const qsizetype start = arrow + 3;
+        const qsizetype end = line.indexOf(" (", start);
+        paths << QFile::decodeName(line.mid(start, end < 0 ? -1 : end - start).trimmed());
+    }
+    return paths;
+}
+
+// One dlopen of the backend holds the dynamic loader's lock over all of its objects and their
+// constructors, seconds on a busy machine, and every thread that starts a thread or loads a library
+// meanwhile waits: the user interface's first frames among them. Loaded one at a time, deepest
+// first, the lock is let go between objects.
+void preloadTorchBackendDependencies(const QString& library) {
+    const QStringList paths = torchBackendDependencies(library);
+    for (auto it = paths.crbegin(); it != paths.crend(); ++it) {
+        // Kept loaded like the backend itself; one that fails alone is left to the backend's own load.
+        if (!dlopen(QFile::encodeName(*it).constData(), RTLD_NOW | RTLD_LOCAL)) dlerror();
+    }
+}
+
 // The backend drags in a few hundred shared objects, so it is loaded on the first model load only.
 backend::BackendApi& torchApi() {
     static std::mutex mutex;
@@ -54,6 +112,7 @@ backend::BackendApi& torchApi() {
             failures << path + QStringLiteral(": not found");
             continue;
         }
+        preloadTorchBackendDependencies(path);
         void* library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             failures << QString::fromLocal8Bit(dlerror());

@@ -75,7 +75,8 @@ Item {
             return
         }
         const isFirst = flow.stepName === "promise"
-        const slide = component.createObject(slides, {flow: flow, width: root.width, height: root.height,
+        const slide = component.createObject(slides, {flow: flow, width: Qt.binding(() => slides.width),
+                                                      height: Qt.binding(() => slides.height),
                                                       z: flow.revision, opacity: 0,
                                                       x: isFirst ? 0 : OnboardingDesign.transitionOffset})
         const old = currentSlide

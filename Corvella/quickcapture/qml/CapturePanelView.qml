@@ -350,23 +350,31 @@ Item {
                             x: 2
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
-                            Image {
+                            // The type's icon at once; the file's own preview over it once made.
+                            Item {
+                                objectName: "fileThumbnail"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 22
                                 height: 22
-                                sourceSize: Qt.size(44, 44)
-                                fillMode: Image.PreserveAspectCrop
-                                asynchronous: true
-                                source: "file://" + encodeURI(chip.modelData)
-                                layer.enabled: true
-                                Rectangle { anchors.fill: parent; radius: 6; color: "transparent"; border.width: 0.5; border.color: Qt.rgba(0, 0, 0, 0.15) }
-                                Symbol {
+                                readonly property bool showsPreview: preview.status === Image.Ready
+                                Image {
+                                    objectName: "fileIcon"
                                     anchors.fill: parent
-                                    visible: parent.status !== Image.Ready
-                                    name: "doc"
-                                    size: 18
-                                    color: Colors.secondary
+                                    visible: !parent.showsPreview
+                                    sourceSize: Qt.size(44, 44)
+                                    fillMode: Image.PreserveAspectFit
+                                    source: "image://corvella-file-icon/" + encodeURIComponent(chip.modelData)
                                 }
+                                Image {
+                                    id: preview
+                                    objectName: "filePreview"
+                                    anchors.fill: parent
+                                    asynchronous: true
+                                    sourceSize: Qt.size(44, 44)
+                                    source: root.model.hasFilePreview(chip.modelData)
+                                            ? "image://corvella-capture-preview/22/" + encodeURIComponent(chip.modelData) : ""
+                                }
+                                ImageOutline { anchors.fill: parent; radius: 6; visible: parent.showsPreview }
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -461,10 +469,20 @@ Item {
             anchors.centerIn: parent
             spacing: 8
             Symbol {
+                id: savedSymbol
+                objectName: "savedSymbol"
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "checkmark.circle.fill"
                 size: 34
                 color: Colors.accent
+                // A bounce each time the saved flag changes (none under reduced motion).
+                readonly property bool saved: root.model.isSaved
+                onSavedChanged: if (!Motion.prefersReducedMotion) bounce.restart()
+                SequentialAnimation {
+                    id: bounce
+                    NumberAnimation { target: savedSymbol; property: "scale"; to: 1.25; duration: 140; easing.type: Easing.OutQuad }
+                    NumberAnimation { target: savedSymbol; property: "scale"; to: 1; duration: 260; easing.type: Easing.OutBack }
+                }
             }
             Text {
                 objectName: "savedText"

@@ -11,6 +11,7 @@ Column {
     required property NoteReaderModel model
     readonly property var ideas: model.ideaRows
     readonly property var related: model.relatedNotes
+    readonly property color tertiary: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.26)
     visible: ideas.length > 0 || related.length > 0
     spacing: 10
 
@@ -33,17 +34,18 @@ Column {
             hoverEnabled: true
             Accessible.name: modelData.text
             C.ToolTip.visible: hovered
-            C.ToolTip.text: hoveredText ? modelData.sentence : qsTr("Open this idea")
-            readonly property bool hoveredText: ideaText.hovered
+            C.ToolTip.delay: 500
+            C.ToolTip.text: ideaText.hovered ? modelData.sentence : qsTr("Open this idea")
             onClicked: root.model.openIdea(modelData.id)
             contentItem: Item {
                 implicitWidth: root.width
-                implicitHeight: Math.max(bulb.implicitHeight, label.implicitHeight, count.implicitHeight)
+                implicitHeight: Math.max(label.y + label.implicitHeight, bulb.y + bulb.height)
                 Symbol {
                     id: bulb
-                    y: label.y + label.baselineOffset - size * 0.85
+                    // The symbol sits on the first line's baseline like the words beside it.
+                    y: Math.max(0, label.baselineOffset - size * 0.85)
                     name: "lightbulb"
-                    size: 13
+                    size: Typography.subheadlineSize
                     color: Colors.accent
                 }
                 Text {
@@ -59,31 +61,39 @@ Column {
                 }
                 Text {
                     id: count
+                    objectName: "ideaOthers"
                     anchors.right: parent.right
                     anchors.baseline: label.baseline
                     text: ideaRow.modelData.others
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: Colors.secondary
-                    opacity: 0.8
+                    font.pixelSize: Typography.caption.size
+                    color: root.tertiary
                 }
             }
         }
     }
-    Item { visible: root.ideas.length > 0 && root.related.length > 0; width: 1; height: 8 - root.spacing }
     // One line when the sub-heading and every note fit; else a column of one-line labels.
     Item {
         id: relatedBlock
         objectName: "relatedNotes"
         visible: root.related.length > 0
         width: root.width
+        readonly property real gap: root.ideas.length > 0 ? 8 : 0
         readonly property bool fitsOneLine: oneLine.implicitWidth <= width
-        implicitHeight: fitsOneLine ? oneLine.implicitHeight : stacked.implicitHeight
+        implicitHeight: gap + (fitsOneLine ? oneLine.implicitHeight : stacked.implicitHeight)
         Row {
             id: oneLine
+            y: relatedBlock.gap
             visible: relatedBlock.fitsOneLine
             spacing: 8
-            Text { id: lineHeading; text: qsTr("Related notes"); textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Colors.primary }
+            Text {
+                id: lineHeading
+                text: qsTr("Related notes")
+                textFormat: Text.PlainText
+                font.pixelSize: Typography.bodySize
+                font.weight: Font.DemiBold
+                color: Colors.primary
+            }
             Repeater {
                 model: root.related
                 delegate: relatedButton
@@ -91,10 +101,17 @@ Column {
         }
         Column {
             id: stacked
+            y: relatedBlock.gap
             visible: !relatedBlock.fitsOneLine
             width: parent.width
             spacing: 4
-            Text { text: qsTr("Related notes"); textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Colors.primary }
+            Text {
+                text: qsTr("Related notes")
+                textFormat: Text.PlainText
+                font.pixelSize: Typography.bodySize
+                font.weight: Font.DemiBold
+                color: Colors.primary
+            }
             Repeater {
                 model: root.related
                 delegate: relatedButton
@@ -104,20 +121,25 @@ Column {
     Component {
         id: relatedButton
         PressButton {
+            id: noteButton
             required property var modelData
             objectName: "relatedNote"
             width: Math.min(implicitWidth, relatedBlock.width)
+            // Lined up with the sub-heading's baseline in the one-line arrangement.
+            y: parent === oneLine ? lineHeading.baselineOffset - noteLabel.baselineOffset : 0
             hoverEnabled: true
             Accessible.name: modelData.label
             C.ToolTip.visible: hovered
+            C.ToolTip.delay: 500
             C.ToolTip.text: modelData.help
             onClicked: root.model.openRelatedNote(modelData.id)
             contentItem: Text {
-                text: parent.modelData.label
+                id: noteLabel
+                text: noteButton.modelData.label
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 13
+                font.pixelSize: Typography.calloutSize
                 color: Colors.accent
             }
         }

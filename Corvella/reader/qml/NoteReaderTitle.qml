@@ -3,46 +3,62 @@ import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Reader
 
-// The title as text; a click edits it in place, and only Return ends the editing.
-Item {
+// The title as text; a click edits it in place, and only Return ends the editing. A note captured
+// from a link shows the link's card under it.
+Column {
     id: root
     required property NoteReaderModel model
-    implicitHeight: model.isEditingTitle ? field.implicitHeight : label.implicitHeight
+    spacing: 12
 
-    Text {
-        id: label
-        objectName: "readerTitle"
-        visible: !root.model.isEditingTitle
+    Item {
         width: parent.width
-        text: root.model.draftTitle.length > 0 ? root.model.draftTitle : root.model.title
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: 30
-        font.weight: Font.DemiBold
-        color: Colors.primary
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        Accessible.description: qsTr("Renames the note")
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.IBeamCursor
-            onClicked: {
-                root.model.isEditingTitle = true
-                field.forceActiveFocus()
+        implicitHeight: root.model.isEditingTitle ? field.implicitHeight : label.implicitHeight
+
+        Text {
+            id: label
+            objectName: "readerTitle"
+            visible: !root.model.isEditingTitle
+            width: parent.width
+            text: root.model.draftTitle.length > 0 ? root.model.draftTitle : root.model.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 30
+            font.weight: Font.DemiBold
+            color: Colors.primary
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.description: qsTr("Renames the note")
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.IBeamCursor
+                onClicked: {
+                    root.model.isEditingTitle = true
+                    field.forceActiveFocus()
+                }
             }
         }
+        C.TextField {
+            id: field
+            visible: root.model.isEditingTitle
+            width: parent.width
+            text: root.model.draftTitle
+            font.pixelSize: 30
+            font.weight: Font.DemiBold
+            color: Colors.primary
+            background: null
+            padding: 0
+            onTextEdited: root.model.draftTitle = text
+            onAccepted: root.model.submitTitle()
+        }
     }
-    C.TextField {
-        id: field
-        visible: root.model.isEditingTitle
-        width: parent.width
-        text: root.model.draftTitle
-        font.pixelSize: 30
-        font.weight: Font.DemiBold
-        color: Colors.primary
-        background: null
-        padding: 0
-        onTextEdited: root.model.draftTitle = text
-        onAccepted: root.model.submitTitle()
+
+    // The card's view lives with the link code; it is made only for notes that have a card.
+    Loader {
+        objectName: "readerLinkCard"
+        active: root.model.hasLinkCard
+        visible: active
+        width: Math.min(root.width, 520)
+        Component.onCompleted: setSource("qrc:/Corvella/QuickCapture/qml/LinkCardView.qml",
+                                         { card: root.model.linkCard })
     }
 }

@@ -13,11 +13,12 @@ SettingsPaneContainer {
     SettingValue { id: restoreClipboard; key: "voice_restore_clipboard"; defaultValue: false }
 
     readonly property var mainKeys: ["option", "command", "fn"]
+    readonly property string fnUnavailable: qsTr("Linux never sees the Fn key: the keyboard keeps it to itself. Pick another key.")
     readonly property var otherKeys: [
-        {value: "control", title: qsTr("Left Control")},
-        {value: "optionLeft", title: qsTr("Left Option")},
-        {value: "commandLeft", title: qsTr("Left Command")},
-        {value: "controlRight", title: qsTr("Right Control")},
+        {value: "control", title: qsTr("Left Ctrl")},
+        {value: "optionLeft", title: qsTr("Left Alt")},
+        {value: "commandLeft", title: qsTr("Left Super")},
+        {value: "controlRight", title: qsTr("Right Ctrl")},
         {value: "shiftRight", title: qsTr("Right Shift")}
     ]
     // A user's choice of key or mode is stored, then the running key monitor is rebuilt.
@@ -46,16 +47,18 @@ SettingsPaneContainer {
                 readonly property real cardWidth: (width - 36) / 4
                 Repeater {
                     model: [
-                        {value: "option", title: qsTr("Right Option")},
-                        {value: "command", title: qsTr("Right Command")},
-                        {value: "fn", title: qsTr("Fn")}
+                        {value: "option", title: qsTr("Right Alt")},
+                        {value: "command", title: qsTr("Right Super")},
+                        {value: "fn", title: qsTr("Fn"), unavailable: true}
                     ]
                     KeyCard {
                         required property var modelData
                         width: keyCards.cardWidth
                         title: modelData.title
                         isSelected: dictationKey.value === modelData.value
-                        onClicked: pane.chooseKey(modelData.value)
+                        isAvailable: !modelData.unavailable
+                        unavailableText: pane.fnUnavailable
+                        onClicked: if (isAvailable) pane.chooseKey(modelData.value)
                     }
                 }
                 KeyCard {
@@ -107,6 +110,7 @@ SettingsPaneContainer {
             SettingsInfoText {
                 text: dictationKey.value === "shiftRight"
                       ? qsTr("Corvella takes Right Shift over completely, so capitals and symbols from your right hand stop working. Left Shift still does them.")
+                      : dictationKey.value === "fn" ? pane.fnUnavailable
                       : qsTr("Corvella takes this key over completely, so anything else using it stops working.")
             }
         }
@@ -114,7 +118,7 @@ SettingsPaneContainer {
 
     SettingsGroup {
         title: qsTr("Shortcuts")
-        systemImage: "command"
+        systemImage: "keyboard.fill"
         Repeater {
             model: [
                 {shortcut: 1, title: qsTr("Open the capture panel"), subtitle: qsTr("From any app: a note, a link, files, a screenshot or a recording.")},

@@ -1,12 +1,20 @@
 import QtQuick
+import QtQuick.Controls
 import TessalineUI
 
-// One card of the dictation key picker.
+// One card of the dictation key picker. A key this desktop never reports stays on offer but dimmed,
+// saying why when hovered; the pane ignores taps on it.
 PressButton {
     id: card
     property string title: ""
     property bool isSelected: false
+    property bool isAvailable: true
+    property string unavailableText: ""
     height: 52
+    hoverEnabled: true
+    ToolTip.visible: !isAvailable && hovered
+    ToolTip.text: unavailableText
+    Accessible.description: isAvailable ? "" : unavailableText
     Accessible.role: Accessible.RadioButton
     Accessible.name: title
     Accessible.checkable: true
@@ -28,5 +36,6 @@ PressButton {
         elide: Text.ElideRight
         font.pixelSize: Typography.caption.size
         color: card.isSelected ? Colors.primary : Colors.secondary
+        opacity: card.isAvailable ? 1 : 0.45
     }
 }

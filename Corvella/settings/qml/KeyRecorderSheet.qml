@@ -27,12 +27,13 @@ Popup {
         Keys.onReturnPressed: if (recorder.captured.length > 0) use.clicked()
         Keycap {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 46
+            width: Math.max(46, textWidth + 24)
             height: 46
             cornerRadius: 10
-            glyphFont.pixelSize: 19
+            glyphFont.pixelSize: 17
             glyphFont.weight: Font.Medium
             symbol: recorder.symbol
+            text: recorder.keyText
             isProminent: recorder.captured.length > 0
             Accessible.ignored: true
         }

@@ -122,7 +122,7 @@ SettingsPaneContainer {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: row.modelData.letter.length > 0
                             width: visible ? implicitWidth : 0
-                            glyphs: [{symbol: languages.keySymbol}, {text: row.modelData.letter}]
+                            glyphs: [{text: languages.keySymbol}, {text: row.modelData.letter}]
                             size: 18
                         }
                         RowActionButton {

@@ -88,4 +88,5 @@ SettingsPaneContainer {
         }
     }
     SpacesGroup { width: pane.width }
+    AssistantConnectionGroup { width: pane.width }
 }

@@ -68,7 +68,7 @@ SettingsPaneContainer {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                glyphs: [{symbol: editor.model.dictationKeySymbol}, {text: editor.preset.letter || ""}]
+                glyphs: [{text: editor.model.dictationKeySymbol}, {text: editor.preset.letter || ""}]
                 isProminent: true
                 size: 18
             }
@@ -140,7 +140,7 @@ SettingsPaneContainer {
             SettingsShortcutRow {
                 title: qsTr("Letter")
                 subtitle: qsTr("Tap it while you talk, with %1 still held.").arg(editor.model.dictationKeyName)
-                prefix: [{symbol: editor.model.dictationKeySymbol}]
+                prefix: [{text: editor.model.dictationKeySymbol}]
                 choices: editor.model.letterChoices
                 selection: editor.preset.letter || ""
                 noneTitle: qsTr("No letter")

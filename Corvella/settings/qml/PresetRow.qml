@@ -70,7 +70,7 @@ Item {
                 visible: row.preset.letter.length > 0
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                glyphs: [{symbol: row.keySymbol}, {text: row.preset.letter}]
+                glyphs: [{text: row.keySymbol}, {text: row.preset.letter}]
                 isProminent: true
                 size: 18
             }

@@ -1,7 +1,8 @@
 import QtQuick
 import TessalineUI
 
-// The key caps of a chord: one cap per glyph ({symbol} or {text}), 2 points apart.
+// The key caps of a chord: one cap per glyph ({symbol} or {text}), 2 points apart; a cap with a word
+// on it ("Super") widens to fit.
 Row {
     id: caps
     property var glyphs: []
@@ -13,7 +14,7 @@ Row {
         model: caps.glyphs
         Keycap {
             required property var modelData
-            width: caps.size
+            width: Math.max(caps.size, textWidth + caps.size * 0.5)
             capHeight: caps.size
             cornerRadius: 4
             depth: 1

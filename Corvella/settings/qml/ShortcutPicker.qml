@@ -5,7 +5,7 @@ import TessalineUI
 // A menu button showing the chosen chord as caps; lists the letters and, optionally, "no key".
 AbstractButton {
     id: picker
-    property var prefix: []          // caps before the letter, [{symbol}]
+    property var prefix: []          // caps before the letter, [{symbol} or {text}]
     property var choices: []         // [{value, glyph, title}]
     property string selection: ""
     property string noneTitle: ""

@@ -64,7 +64,7 @@ SettingsGroup {
                 ShortcutPicker {
                     id: picker
                     anchors.verticalCenter: parent.verticalCenter
-                    prefix: [{symbol: translation.keySymbol}]
+                    prefix: [{text: translation.keySymbol}]
                     choices: mappingRow.modelData.choices
                     selection: mappingRow.modelData.letter
                     onPicked: value => translation.setLetter(mappingRow.modelData.code, value)

@@ -25,7 +25,7 @@ Item {
                     {symbol: "space", title: qsTr("Press Space over a note"),
                      detail: qsTr("A quick look shows it without opening it.")},
                     {symbol: "shuffle", title: qsTr("Resurface a note"),
-                     detail: qsTr("⇧⌘R in the library brings back one you have not read in a while.")}
+                     detail: qsTr("Ctrl+Shift+R in the library brings back one you have not read in a while.")}
                 ]
                 WideChoiceCard {
                     required property var modelData

@@ -80,6 +80,8 @@ Item {
                                 maximumLineCount: 1
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: 13 * 0.85
+                                // Past its smallest size a long title ends in an ellipsis, never under the check.
+                                elide: Text.ElideRight
                                 font.pixelSize: 13
                                 color: Colors.primary
                             }

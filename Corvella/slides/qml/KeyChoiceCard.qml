@@ -5,7 +5,8 @@ import TessalineOnboarding
 import Corvella.Slides
 
 // One key card: the key drawn between its neighbours, its name at the bottom; it sinks while held.
-// A short card shows only the keys' lower part, the rest cut off above its top edge.
+// A short card shows only the keys' lower part, the rest cut off above its top edge. A key this
+// desktop never reports stays on offer but dimmed, and taps on it are ignored.
 AbstractButton {
     id: card
     property string keyName: ""
@@ -14,17 +15,21 @@ AbstractButton {
     property bool isSelected: false
     property bool isPressed: false
     property bool showsWholeKey: true
+    property bool isAvailable: true
     height: 65
     clip: true
     Accessible.role: Accessible.RadioButton
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: isSelected
-    Accessible.onPressAction: if (card.enabled) card.clicked()
+    Accessible.description: isAvailable ? "" : unavailableText
+    Accessible.onPressAction: if (card.enabled && card.isAvailable) card.clicked()
+    readonly property string unavailableText: qsTr("Linux never sees the Fn key: the keyboard keeps it to itself. Pick another key.")
     // Read by assistive technology as the card's selected state; a tap never toggles it.
     checked: isSelected
-    ToolTip.visible: isOther && hovered
-    ToolTip.text: keyName === "" ? qsTr("Press any other key and Corvella will take it") : qsTr("Pick a different key")
+    ToolTip.visible: (isOther || !isAvailable) && hovered
+    ToolTip.text: !isAvailable ? unavailableText
+                               : keyName === "" ? qsTr("Press any other key and Corvella will take it") : qsTr("Pick a different key")
     background: Rectangle {
         radius: 12
         color: card.isSelected ? Qt.rgba(OnboardingDesign.palette.primary.r, OnboardingDesign.palette.primary.g,
@@ -35,11 +40,13 @@ AbstractButton {
                                       : Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.08)
     }
     contentItem: Item {
+        opacity: card.isAvailable ? 1 : 0.45
         KeyboardFragment {
             objectName: "keyboardFragment"
             anchors.horizontalCenter: parent.horizontalCenter
             y: (card.showsWholeKey ? 6 : -9) - card.topPadding
-            symbol: card.keyName !== "" ? Slides.keySymbol(card.keyName) : "keyboard.badge.ellipsis"
+            symbol: card.keyName !== "" ? "" : "keyboard.badge.ellipsis"
+            text: card.keyName !== "" ? Slides.keySymbol(card.keyName) : ""
             neighbours: Slides.keyNeighbours(card.keyName)
             isProminent: card.isSelected || card.isPressed
             isPressed: card.isPressed

@@ -48,10 +48,12 @@ Item {
                         keyName: modelData.key
                         title: modelData.title
                         isOther: modelData.other
+                        isAvailable: modelData.available
                         isSelected: modelData.id === slide.flow.dictationKey
                         isPressed: modelData.key !== "" && modelData.key === echo.pressedKey
                         showsWholeKey: true
                         onClicked: {
+                            if (!modelData.available) return
                             if (modelData.other) {
                                 slide.setRecording(true)
                                 recorder.open()

@@ -3,30 +3,34 @@ import TessalineUI
 import Corvella.Slides
 
 // A key drawn between its neighbours on the keyboard, all standing on one bottom line. A press
-// shows as the key sinking: no depth, two points lower.
+// shows as the key sinking: no depth, two points lower. The fragment is as wide as its own key,
+// which stays centred; caps with words on them widen, and the neighbours run on past its edges.
 Item {
     id: fragment
-    property string symbol: ""
+    property string symbol: ""  // a picture on the own key, or
+    property string text: ""    // its words ("Alt")
     property var neighbours: [{kind: "edge"}, {kind: "edge"}]
     property bool isProminent: false
     property bool isPressed: false
     readonly property real capSize: 28
-    width: 3 * capSize + 2 * 2
+    readonly property real gap: 2
+    width: ownKey.width
     height: capSize + 2
     Accessible.ignored: true
 
     component Neighbour: Item {
         property var neighbour: ({kind: "edge"})
-        width: fragment.capSize
+        width: neighbour.kind === "cap" ? cap.width : fragment.capSize
         height: fragment.capSize
         Keycap {
+            id: cap
             visible: parent.neighbour.kind === "cap"
-            width: fragment.capSize
+            width: Math.max(fragment.capSize, textWidth + 10)
             capHeight: fragment.capSize
             cornerRadius: 6
             symbol: parent.neighbour.symbol || ""
             text: parent.neighbour.text || ""
-            glyphFont.pixelSize: Typography.bodySize
+            glyphFont.pixelSize: text.length > 1 ? Typography.caption.size : Typography.bodySize
             glyphFont.weight: Font.Medium
             isProminent: false
             depth: 2
@@ -47,24 +51,26 @@ Item {
 
     Neighbour {
         objectName: "leftNeighbour"
+        x: -width - fragment.gap
         neighbour: fragment.neighbours[0]
     }
     Keycap {
+        id: ownKey
         objectName: "ownKey"
-        x: fragment.capSize + 2
         y: fragment.isPressed ? 2 : 0
-        width: fragment.capSize
+        width: Math.max(fragment.capSize, textWidth + 10)
         capHeight: fragment.capSize
         cornerRadius: 6
         symbol: fragment.symbol
-        glyphFont.pixelSize: Typography.bodySize
+        text: fragment.text
+        glyphFont.pixelSize: text.length > 1 ? Typography.caption.size : Typography.bodySize
         glyphFont.weight: Font.Medium
         isProminent: fragment.isProminent
         depth: fragment.isPressed ? 0 : 2
     }
     Neighbour {
         objectName: "rightNeighbour"
-        x: 2 * (fragment.capSize + 2)
+        x: ownKey.width + fragment.gap
         neighbour: fragment.neighbours[1]
     }
 }

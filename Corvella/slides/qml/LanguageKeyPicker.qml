@@ -23,7 +23,7 @@ Row {
     ComboBox {
         id: picker
         readonly property var entries: [{key: "", title: qsTr("Choose a key")}].concat(
-            row.choices.map(k => ({key: k, title: Slides.keyGlyph(k) + "  " + Slides.keyName(k)})))
+            row.choices.map(k => ({key: k, title: Slides.keyName(k)})))
         model: entries
         textRole: "title"
         currentIndex: Math.max(0, entries.findIndex(e => e.key === (row.shortcut.modifierKey || "")))

@@ -34,9 +34,11 @@ Item {
                         spacing: 10
                         Keycap {
                             anchors.verticalCenter: parent.verticalCenter
-                            width: 30
+                            width: Math.max(30, textWidth + 14)
                             capHeight: 30
-                            symbol: Slides.keySymbol(slide.flow.dictationKey)
+                            glyphFont.pixelSize: Typography.caption.size
+                            glyphFont.weight: Font.Medium
+                            text: Slides.keySymbol(slide.flow.dictationKey)
                             isProminent: true
                             depth: 2
                             Accessible.ignored: true

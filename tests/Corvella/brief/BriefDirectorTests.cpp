@@ -17,9 +17,16 @@ TEST_F(BriefTest, TheBriefFollowsOnlyCallsAndOnlyWhenSwitchedOn) {
     recorder.call = false;
     director->followPhaseChange(MeetingRecorder::Phase::recording);
     EXPECT_EQ(director->stage().kind, Kind::off) << "a recording without a call gets no brief";
-    director->followIfRecording();
+    corvella::BriefDirector& seam = *director;
+    recorder.phaseNow = MeetingRecorder::Phase::paused;
+    seam.followIfRecording();
+    EXPECT_EQ(director->stage().kind, Kind::off) << "only a recording under way is followed";
+    recorder.phaseNow = MeetingRecorder::Phase::recording;
+    seam.followIfRecording();
     EXPECT_EQ(director->stage().kind, Kind::listening) << "a call began during it";
     EXPECT_EQ(shown, 1);
+    seam.followIfRecording();
+    EXPECT_EQ(shown, 1) << "a brief under way is not begun again";
 }
 
 TEST_F(BriefTest, ReadingTriggersOnNewSpeechAndTime) {

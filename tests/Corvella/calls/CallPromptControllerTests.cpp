@@ -42,6 +42,15 @@ private:
     QStringList& log_;
 };
 
+// The app-wide brief director as the prompt reaches it through the shell's seam.
+class FakeDirector final : public corvella::BriefDirector {
+public:
+    int follows = 0;
+    void readNow() override {}
+    void followPhaseChange(MeetingRecorder::Phase) override {}
+    void followIfRecording() override { ++follows; }
+};
+
 class PromptResolver final : public ApplicationResolver {
 public:
     std::optional<DesktopApplication> applicationFor(std::int64_t pid) override {
@@ -65,7 +74,8 @@ protected:
     bool hasRecorder = true;
     QStringList panelLog;
     QList<QUuid> stoppedNotes;
-    int follows = 0;
+    FakeDirector director;
+    bool hasDirector = true;
     std::unique_ptr<CallPromptController> controller;
 
     void SetUp() override {
@@ -78,7 +88,7 @@ protected:
         deps.clientFor = [](const MeetingEvent&) { return std::optional(u"Acme"_qs); };
         deps.memoryKeys = [](const QString& id, const QStringList&) { return QStringList{u"event:"_qs + id}; };
         deps.iconFor = [](const QString& id) { return id == u"zoom"_qs ? u"Zoom"_qs : QString(); };
-        deps.followIfRecording = [this] { ++follows; };
+        deps.briefDirector = [this]() -> corvella::BriefDirector* { return hasDirector ? &director : nullptr; };
         deps.makePanel = [this](CallPromptModel&, std::function<void()>, std::function<void()>) {
             return std::make_unique<FakePanel>(panelLog);
         };
@@ -122,7 +132,23 @@ TEST_F(CallPromptTest, ACallDuringARecordingShowsNoPanelButFilesTheRecordingAsAC
     EXPECT_FALSE(controller->isOffering());
     EXPECT_TRUE(panelLog.isEmpty());
     EXPECT_EQ(recorder.callsNoted, QStringList{u"Zoom"_qs});
-    EXPECT_EQ(follows, 1);
+    EXPECT_EQ(director.follows, 1) << "the brief follows the recording that just became a call";
+}
+
+TEST_F(CallPromptTest, TheBriefIsToldOnlyWhenARecordingBecameACall) {
+    micTaken(true);
+    clock.advance(6s);
+    EXPECT_EQ(recorder.callsNoted, QStringList{u"Zoom"_qs});
+    EXPECT_EQ(director.follows, 0) << "no recording was under way";
+
+    micTaken(false);
+    clock.advance(20s);
+    recorder.phaseNow = Phase::recording;
+    hasDirector = false;
+    micTaken(true);
+    clock.advance(6s);
+    EXPECT_EQ(recorder.callsNoted.size(), 2) << "the recorder is told even before the director exists";
+    EXPECT_EQ(director.follows, 0);
 }
 
 TEST_F(CallPromptTest, AcceptingACallRecordsItAsACallWithoutMeetingData) {

@@ -345,6 +345,8 @@ TEST_F(ControllerTest, CancelDuringRecorderStartKeepsTheSpoolOfADictationBegunMe
 
 TEST_F(ControllerTest, SleepWhileRecordingKeepsTheAudioAndTypesNothing) {
     beginAndRecord(16000);
+    // The spool is opened on the capture thread; a sleep comes long after it in real use.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !spoolFiles().isEmpty(); }));
     controller->handleSleep();
     EXPECT_TRUE(idle());
     EXPECT_FALSE(recorder().isRecording());
@@ -452,7 +454,7 @@ TEST_F(ControllerTest, FailedNoticeGoesAfterFifteenSecondsAndLeavesTheAudio) {
 TEST_F(ControllerTest, TwentyMinuteCapFinishesWithTheArmedBindingAndSaysSo) {
     controller->applyDictationSettings();
     ASSERT_TRUE(controller->monitor());
-    // Right Option (the default key) held down, then an armed German letter is simulated by the
+    // Right Alt (the default key) held down, then an armed German letter is simulated by the
     // monitor's state: the cap finishes with what the monitor holds.
     tap->feed(TapKeyEvent{TapKeyEvent::Kind::flagsChanged, kRightOption, EventFlags::option, {}});
     ASSERT_TRUE(settleUntil([&] { return recorder().isRecording(); }));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QSet>
+#include <tuple>
 
 using namespace corvella;
 
@@ -35,10 +36,21 @@ TEST_F(PrefsFixture, UnrecognisedStoredValuesReadAsTheirDefaults) {
 }
 
 TEST(VoiceModifierKey, NamesCodesAndAvailability) {
-    EXPECT_EQ(VoiceModifierKeys::displayName(VoiceModifierKey::fn), QStringLiteral("Fn"));
-    EXPECT_EQ(VoiceModifierKeys::displayName(VoiceModifierKey::control), QStringLiteral("Left Control"));
-    EXPECT_EQ(VoiceModifierKeys::displayName(VoiceModifierKey::controlRight), QStringLiteral("Right Control"));
-    EXPECT_EQ(VoiceModifierKeys::displayName(VoiceModifierKey::option), QStringLiteral("Right Option"));
+    using K = VoiceModifierKey;
+    const std::tuple<K, const char*, const char*> names[] = {
+        {K::fn, "Fn", "fn"},
+        {K::control, "Left Ctrl", "Ctrl"},
+        {K::controlRight, "Right Ctrl", "Ctrl"},
+        {K::option, "Right Alt", "Alt"},
+        {K::optionLeft, "Left Alt", "Alt"},
+        {K::command, "Right Super", "Super"},
+        {K::commandLeft, "Left Super", "Super"},
+        {K::shiftRight, "Right Shift", "Shift"},
+    };
+    for (const auto& [key, name, cap] : names) {
+        EXPECT_EQ(VoiceModifierKeys::displayName(key), QString::fromLatin1(name));
+        EXPECT_EQ(VoiceModifierKeys::capText(key), QString::fromLatin1(cap)) << name;
+    }
     QSet<int> codes;
     for (auto key : VoiceModifierKeys::all()) {
         codes.insert(VoiceModifierKeys::keyCode(key));
@@ -51,6 +63,21 @@ TEST(VoiceModifierKey, NamesCodesAndAvailability) {
     EXPECT_TRUE(VoiceModifierKeys::isAvailable(VoiceModifierKey::shiftRight));
     EXPECT_EQ(voiceBeamPalette(true).size(), 7u);
     EXPECT_EQ(title(VoiceActivationMode::doubleTapToStart), QStringLiteral("Double-Tap to Record"));
+}
+
+TEST(VoiceModifierKey, ChordLabelsUseTheUsualOrderWhateverTheFlagsOrder) {
+    using namespace EventFlags;
+    const std::tuple<std::uint64_t, const char*, const char*> cases[] = {
+        {command | option, "C", "Alt+Super+C"},
+        {control | option, "C", "Ctrl+Alt+C"},
+        {shift | command, "R", "Shift+Super+R"},
+        {command | shift | option | control, "K", "Ctrl+Alt+Shift+Super+K"},
+        {function, "E", "fn+E"},
+        {option, "", "Alt"},
+        {0, "K", "K"},
+    };
+    for (const auto& [flags, key, shown] : cases)
+        EXPECT_EQ(chordLabel(flags, QString::fromLatin1(key)), QString::fromLatin1(shown)) << shown;
 }
 
 TEST(LetterBinding, LanguageOverTranslationOverPreset) {

@@ -40,6 +40,23 @@ TEST(ShortcutChord, FromKeyDownNeedsARealModifier) {
               (ShortcutChord{40, 4608, QStringLiteral("⌃⇧K")}));
 }
 
+// Stored chords keep their old glyph labels; what is shown comes from the modifier bits and the key.
+TEST(ShortcutChord, ShownLabelFollowsTheModifierBitsNotTheStoredGlyphs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"8,2304,⌥⌘C", "Alt+Super+C"},
+        {"40,4608,⌃⇧K", "Ctrl+Shift+K"},
+        {"15,768,⇧⌘R", "Shift+Super+R"},
+        {"43,256,⌘,", "Super+,"},
+        {"8,6912,⌘⇧⌥⌃C", "Ctrl+Alt+Shift+Super+C"},
+        {"8,4096,⌥⌘C", "Ctrl+C"},  // the bits win over a label that disagrees
+        {"8,2048,C", "Alt+C"},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(ShortcutChord::fromStored(QString::fromUtf8(stored))->displayLabel(), QString::fromUtf8(shown))
+            << stored;
+    EXPECT_EQ(GlobalShortcuts::defaultChord(GlobalShortcut::capture)->displayLabel(), QStringLiteral("Alt+Super+C"));
+}
+
 struct HotKeysFixture : ::testing::Test {
     testsupport::IsolatedHome home;
     tessaline::Preferences prefs{home.path() + QStringLiteral("/prefs.conf")};
@@ -81,6 +98,14 @@ TEST_F(HotKeysFixture, RefusedChordIsUnavailableAndRetriedOnTheNextPass) {
     EXPECT_EQ(grabber.grabs.size(), 1u);
 }
 
+TEST_F(HotKeysFixture, RecorderButtonShowsAnOldStoredChordInDesktopWords) {
+    ShortcutChordRecorder capture(GlobalShortcut::capture, nullptr, prefs);
+    EXPECT_EQ(capture.labelText(), QStringLiteral("Alt+Super+C")) << "the default";
+    prefs.setValue(key(GlobalShortcut::capture), QStringLiteral("40,4608,⌃⇧K"));
+    EXPECT_EQ(capture.labelText(), QStringLiteral("Ctrl+Shift+K"));
+    EXPECT_EQ(prefs.string(key(GlobalShortcut::capture)), QStringLiteral("40,4608,⌃⇧K")) << "reading never rewrites";
+}
+
 TEST_F(HotKeysFixture, RecorderPausesStoresAndTakesTheChordFromOthers) {
     hotKeys.start();
     std::vector<bool> captures;
@@ -95,6 +120,7 @@ TEST_F(HotKeysFixture, RecorderPausesStoresAndTakesTheChordFromOthers) {
     recorder.handleKeyDown(8, EventFlags::option | EventFlags::command, QStringLiteral("c"));
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_EQ(prefs.string(key(GlobalShortcut::searchNotes)), QStringLiteral("8,2304,⌥⌘C"));
+    EXPECT_EQ(recorder.labelText(), QStringLiteral("Alt+Super+C"));
     EXPECT_EQ(prefs.string(key(GlobalShortcut::capture)), QString());
     EXPECT_EQ(captures, (std::vector<bool>{true, false}));
     hotKeys.registerChords();

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -31,6 +34,12 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
     for (QQuickItem* child : from->childItems())
         if (QQuickItem* hit = findItem(child, name)) return hit;
     return nullptr;
+}
+
+void findItems(QQuickItem* from, const QString& name, QList<QQuickItem*>& found) {
+    if (!from) return;
+    if (from->objectName() == name) found << from;
+    for (QQuickItem* child : from->childItems()) findItems(child, name, found);
 }
 
 // The panel's view over a controller with fakes, in an offscreen window.
@@ -131,9 +140,62 @@ TEST_F(CapturePanelViewTest, SavedConfirmationNamesTheSpace) {
     controller->save();
     QCoreApplication::processEvents();
     EXPECT_EQ(item("savedText")->property("text").toString(), QStringLiteral("Kept in Work"));
+    // The check mark bounces and comes to rest at its own size.
+    QQuickItem* mark = item("savedSymbol");
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mark->scale() > 1.05; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mark->scale() == 1.0; }, 2000));
     QTest::qWait(300);
     keepPicture(*view, QStringLiteral("panel-saved.png"));
     EXPECT_TRUE(visible("savedOverlay"));
+}
+
+TEST_F(CapturePanelViewTest, FilesShowTheirPreviewOrTheirTypesIcon) {
+    const QString pdf = home.path() + QStringLiteral("/plan.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height() / 3), QColor(200, 40, 40));
+        QFont font = painter.font();
+        font.setPointSize(28);
+        painter.setFont(font);
+        painter.drawText(QRect(0, writer.height() / 2, writer.width(), writer.height() / 4), Qt::AlignCenter,
+                         QStringLiteral("Quarterly plan"));
+    }
+    const QString text = home.path() + QStringLiteral("/notes.txt");
+    const QString audio = home.path() + QStringLiteral("/memo.wav");
+    for (const auto& [path, bytes] :
+         {std::pair{text, QByteArray("Call the river office about the bridge.\nBring the drawings.\n")},
+          std::pair{audio, QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16)}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    controller->model().drop({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(text), QUrl::fromLocalFile(audio)});
+    QCoreApplication::processEvents();
+
+    auto thumbnails = [this] {
+        QMap<QString, QQuickItem*> byFile;
+        QList<QQuickItem*> found;
+        findItems(view->contentItem(), QStringLiteral("fileThumbnail"), found);
+        for (QQuickItem* thumb : found)
+            byFile.insert(thumb->parentItem()->parentItem()->property("modelData").toString(), thumb);
+        return byFile;
+    };
+    QStringList attached{audio, pdf, text};
+    attached.sort();
+    ASSERT_EQ(thumbnails().keys(), attached);
+    for (const QString& file : {pdf, text})
+        EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails().value(file)->property("showsPreview").toBool(); }, 5000))
+            << file.toStdString();
+    QQuickItem* sound = thumbnails().value(audio);
+    EXPECT_FALSE(sound->property("showsPreview").toBool());
+    QQuickItem* icon = findItem(sound, QStringLiteral("fileIcon"));
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_EQ(icon->property("status").toInt(), 1) << "the type's icon, or the plain document symbol";
+    EXPECT_FALSE(findItem(thumbnails().value(pdf), QStringLiteral("fileIcon"))->isVisible());
+    keepPicture(*view, QStringLiteral("panel-files.png"));
 }
 
 // The link card box in an offscreen window.

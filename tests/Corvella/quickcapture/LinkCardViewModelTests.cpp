@@ -38,7 +38,7 @@ TEST(LinkCardViewModel, RowsFollowTheCard) {
     EXPECT_EQ(model.kindText(), QStringLiteral("Place"));
     EXPECT_FALSE(model.showsAuthor());
     EXPECT_TRUE(model.textIsPrimary());
-    EXPECT_EQ(model.accessibilityHint(), QStringLiteral("Opens in Maps"));
+    EXPECT_EQ(model.accessibilityHint(), QStringLiteral("Opens the map"));
     EXPECT_TRUE(model.imageSource().isEmpty());
 
     LinkCard video = cardOf("youtube", "https://youtu.be/x");

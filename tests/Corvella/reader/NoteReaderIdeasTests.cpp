@@ -68,9 +68,16 @@ TEST_F(ReaderIdeas, RelatedNotesAreTheFiveSharingMostThenNewest) {
     for (int i = 0; i < 7; ++i) {
         Note n = written(i == 6 ? QString() : u"Note %1"_qs.arg(i), u"body"_qs);
         n.createdAt = clock.now().addDays(i);
-        related << add(n);
+        // Saving names an untitled note; only another writer leaves the title empty.
+        if (i == 6)
+            put(n);
+        else
+            n = add(n);
+        related << n;
         for (int k = 0; k < shared[i]; ++k) citing(u"idea %1.%2"_qs.arg(i).arg(k), {open.id, n.id});
     }
+    drain();
+    this->open();
     auto r = reader(open.id);
     const QVariantList notes = r->relatedNotes();
     EXPECT_EQ(values(notes, u"label"_qs),
@@ -87,7 +94,10 @@ TEST_F(ReaderIdeas, RelatedNotesAreTheFiveSharingMostThenNewest) {
 TEST_F(ReaderIdeas, APassageBecomesAnIdeaOnceAndOpens) {
     Note note = written(u"Retro"_qs, u"Small teams ship faster."_qs);
     note.addHighlight(u"Small teams ship faster."_qs, 0, u"Keep teams small"_qs);
-    note.addHighlight(u"   "_qs, 0);
+    // Too long for a sentence, and no comment to fall back on.
+    const QString rambling = u"word "_qs.repeated(60);
+    note.body += rambling;
+    note.addHighlight(rambling, 24);
     note = add(note);
     auto r = reader(note.id);
     QSignalSpy chosen(r.get(), &NoteReaderModel::ideaChosen);
@@ -103,7 +113,9 @@ TEST_F(ReaderIdeas, APassageBecomesAnIdeaOnceAndOpens) {
     EXPECT_EQ(ideas->ideas().size(), 1);
     EXPECT_EQ(chosen.size(), 2);
     r->makeIdea(QUuid::createUuid().toString());
+    r->makeIdea(r->highlights()[1].toMap().value(u"id"_qs).toString());
     EXPECT_EQ(chosen.size(), 2);
+    EXPECT_EQ(ideas->ideas().size(), 1);
 
     NoteReaderServices::standard().ideas = nullptr;
     auto without = reader(note.id);

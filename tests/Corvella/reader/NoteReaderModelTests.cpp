@@ -276,6 +276,56 @@ TEST_F(ReaderModel, WorkWithoutAServiceShowsAFailureAndClears) {
     EXPECT_EQ(r->remainingTargets().size(), 7);
 }
 
+// The card under the title follows the stored note; details are asked for once per address.
+TEST_F(ReaderModel, ALinkNoteShowsItsCardAndAsksForDetailsWhenItsAddressChanges) {
+    QList<QUuid> asked;
+    NoteReaderServices::standard().enrichLink = [&](const QUuid& id) { asked << id; };
+
+    Note plain = add(written(u"Groceries"_qs, u"milk"_qs));
+    auto first = reader(plain.id);
+    EXPECT_FALSE(first->hasLinkCard());
+    EXPECT_EQ(asked, QList<QUuid>{plain.id}) << "asked even without a source; the enricher decides";
+
+    LinkCard card;
+    card.kind = u"page"_qs;
+    card.url = u"https://www.news.example/story"_qs;
+    card.title = u"A long story"_qs;
+    const Note linked = addLinkNote(card.url, card, Qt::darkCyan);
+
+    asked.clear();
+    auto r = reader(linked.id);
+    ASSERT_TRUE(r->hasLinkCard());
+    QObject* shown = r->linkCard();
+    EXPECT_EQ(shown->property("title").toString(), u"A long story"_qs);
+    EXPECT_EQ(shown->property("kindText").toString(), u"news.example"_qs);
+    EXPECT_EQ(shown->property("imageSource").toUrl(),
+              QUrl::fromLocalFile(library->store().noteFolder(linked.id) + u"/link-thumbnail.jpg"_qs));
+    EXPECT_EQ(asked, QList<QUuid>{linked.id});
+
+    // A rename keeps the address: nothing new to ask. A new address is asked for once.
+    clock.advance(std::chrono::seconds(1));
+    Note renamed = stored(linked.id);
+    renamed.title = u"Story"_qs;
+    library->saveNote(renamed, false);
+    EXPECT_EQ(asked.size(), 1);
+    clock.advance(std::chrono::seconds(1));
+    Note moved = stored(linked.id);
+    moved.source->url = u"https://www.news.example/other"_qs;
+    library->saveNote(moved, false);
+    EXPECT_EQ(asked, (QList<QUuid>{linked.id, linked.id}));
+
+    // The card's box opens the card's own address through the reader's opener.
+    QMetaObject::invokeMethod(shown, "open");
+    EXPECT_EQ(opened, QStringList{u"https://www.news.example/story"_qs});
+
+    // A card dropped from the note goes from the title area.
+    clock.advance(std::chrono::seconds(1));
+    Note bare = stored(linked.id);
+    bare.source->link.reset();
+    library->saveNote(bare, false);
+    EXPECT_FALSE(r->hasLinkCard());
+}
+
 TEST_F(ReaderModel, ATypoInTheSourceFieldKeepsTheStoredAddress) {
     Note note = written(u"Photo"_qs, QString());
     NoteSource source;

@@ -144,6 +144,47 @@ TEST_F(ReaderView, AccessibilityNamesOfTheChrome) {
     EXPECT_TRUE(file);
 }
 
+TEST_F(ReaderView, ALinkNoteShowsItsCardUnderTheTitleAtMost520Wide) {
+    LinkCard card;
+    card.kind = u"youtube"_qs;
+    card.url = u"https://www.youtube.com/watch?v=abc"_qs;
+    card.title = u"How rivers bend: meanders, oxbow lakes and the shape of valleys"_qs;
+    card.author = u"Geo Channel"_qs;
+    card.text = u"Why a river never runs straight for long, drawn from above and explained in ten minutes."_qs;
+    const Note video = addLinkNote(u"How rivers bend"_qs, card, QColor(40, 110, 160));
+    const Note plain = add(written(u"Groceries"_qs, u"milk"_qs));
+
+    auto controller = openReader(video);
+    ASSERT_TRUE(controller->window());
+    controller->window()->resize(1200, 800);
+    QQuickItem* box = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        box = find(*controller, u"readerLinkCard"_qs);
+        return box && box->isVisible() && box->height() > 0;
+    }));
+    QQuickItem* title = find(*controller, u"readerTitle"_qs);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(box->width(), 520);
+    EXPECT_GE(box->mapToScene({0, 0}).y(), title->mapToScene({0, title->height()}).y() + 12);
+    EXPECT_EQ(box->mapToScene({0, 0}).x(), title->mapToScene({0, 0}).x()) << "leading-aligned with the title";
+    QQuickItem* kind = findIn(box, u"kindLine"_qs);
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(kind->property("text").toString(), u"YouTube"_qs);
+    QQuickItem* image = findIn(box, u"cardImage"_qs);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->isVisible());
+    if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QTest::qWait(200);
+        controller->window()->grabWindow().save(dir + u"/reader-link-card.png"_qs);
+    }
+
+    controller->show(std::nullopt, plain.id);
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return find(*controller, u"readerTitle"_qs)->property("text") == u"Groceries"_qs; }));
+    box = find(*controller, u"readerLinkCard"_qs);
+    EXPECT_FALSE(box && box->isVisible());
+}
+
 TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly) {
     const Note note = add(written(u"Plan"_qs, u"body"_qs));
     LibraryWindow::Seams seams;

@@ -4,6 +4,7 @@
 #include "tests/Corvella/library/LibraryFixture.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QImage>
 #include <QObject>
 
 namespace corvella::testing {
@@ -58,6 +59,22 @@ protected:
         return model;
     }
     Note stored(const QUuid& id) const { return *library->lookupNote(id); }
+    // A note captured from the card's address, holding the card and, beside it, its picture.
+    Note addLinkNote(const QString& title, LinkCard card, const QColor& picture) {
+        Note note = written(title, card.url);
+        NoteSource source;
+        source.kind = NoteSourceKind::browser;
+        source.url = card.url;
+        card.imageFileName = u"link-thumbnail.jpg"_qs;
+        source.link = card;
+        note.source = source;
+        note = add(note);
+        drain();  // the note's folder is made by its queued write
+        QImage image(320, 180, QImage::Format_RGB32);
+        image.fill(picture);
+        EXPECT_TRUE(image.save(library->store().noteFolder(note.id) + u"/link-thumbnail.jpg"_qs, "JPEG"));
+        return note;
+    }
 
     NoteReaderServices saved;
     QString copied;

@@ -131,6 +131,23 @@ TEST_F(PassageIndexTest, EditsRewriteOneNoteAndDuplicatesCountOnce) {
     notes[0].title = QStringLiteral("a|b");
     index.sync(notes);
     EXPECT_EQ(index.deadChunks(), 2);
+
+    // A note added in front moves every other one: only it and one edited note are written (one
+    // new chunk row each).
+    const auto lastChunk = [&] { return count(index, "SELECT max(id) FROM chunks"); };
+    const qint64 last = lastChunk();
+    notes.prepend(note(QStringLiteral("Front"), QStringLiteral("Fresh words.")));
+    notes[5].body += QStringLiteral(" Again.");
+    index.sync(notes);
+    EXPECT_EQ(lastChunk(), last + 2);
+    EXPECT_EQ(index.liveChunks(), 9);
+    const qint64 settled = index.totalChanges();
+    index.sync(QList<Note>(notes.cbegin(), notes.cend()));
+    EXPECT_EQ(index.totalChanges(), settled);
+    // An edit in place after that unchanged round is still seen.
+    notes[5].body += QStringLiteral(" Once more.");
+    index.sync(notes);
+    EXPECT_EQ(lastChunk(), last + 3);
 }
 
 TEST_F(PassageIndexTest, PurgesOrphanedPostingsOnlyAboveAQuarterOfTheLiveChunks) {

@@ -53,5 +53,24 @@ TEST(RankingParityTest, IndexedSearchEqualsInMemoryRankingOnGeneratedCorpora) {
             }
         }
         EXPECT_TRUE(index.isOpen());
+
+        // Rewriting every note twice leaves more dead chunks than live ones; an index read back
+        // from the file must still answer alike.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (Note& n : notes) {
+                n.body = corpus.words(corpus.pick(300));
+                n.updatedAt = n.updatedAt.addSecs(1);
+            }
+            ASSERT_TRUE(index.search(notes, QStringLiteral("plan"), 60, 8).has_value());
+        }
+        PassageIndex reopened(index.file(), QStringLiteral("test"));
+        for (PassageIndex* which : {&index, &reopened}) {
+            for (int q = 0; q < 3; ++q) {
+                const QString question = corpus.words(1 + corpus.pick(10));
+                const auto indexed = which->search(notes, question, 60, 8);
+                ASSERT_TRUE(indexed.has_value());
+                ASSERT_EQ(*indexed, chooseChunksForQuestion(notes, question, 60, 8)) << "seed " << seed;
+            }
+        }
     }
 }

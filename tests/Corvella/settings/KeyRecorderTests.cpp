@@ -23,10 +23,11 @@ const QString takenOver = u"Corvella takes this key over completely, so anything
 TEST(KeyRecorder, TakesOnlyTheSixKeysAndSaysWhatTakingThemMeans) {
     KeyRecorder recorder(std::make_shared<platform::FakeKeyState>());
     EXPECT_EQ(recorder.symbol(), u"keyboard.badge.ellipsis"_qs);
+    EXPECT_EQ(recorder.keyText(), QString());
     EXPECT_EQ(recorder.title(), u"Press the key you want"_qs);
-    EXPECT_TRUE(recorder.hint().startsWith(u"Fn, either Option key"_qs));
+    EXPECT_TRUE(recorder.hint().startsWith(u"Either Alt key, or Super, Ctrl and Shift on the right"_qs));
 
-    // Left Shift, Left Control, Left Command and a letter (internal codes 56, 59, 55, 0) change nothing.
+    // Left Shift, Left Ctrl, Left Super and a letter (internal codes 56, 59, 55, 0) change nothing.
     for (std::uint16_t code : {56, 59, 55, 0}) {
         recorder.keyEvent(static_cast<int>(*platform::x11KeyCodeForInternal(code)), true);
         EXPECT_TRUE(recorder.captured().isEmpty()) << code;
@@ -39,13 +40,15 @@ TEST(KeyRecorder, TakesOnlyTheSixKeysAndSaysWhatTakingThemMeans) {
         const char* symbol;
         const char* title;
     };
-    const Case cases[] = {{VoiceModifierKey::optionLeft, "option", "Left Option"},
-                          {VoiceModifierKey::controlRight, "control", "Right Control"},
-                          {VoiceModifierKey::shiftRight, "shift", "Right Shift"}};
+    const Case cases[] = {{VoiceModifierKey::optionLeft, "Alt", "Left Alt"},
+                          {VoiceModifierKey::command, "Super", "Right Super"},
+                          {VoiceModifierKey::controlRight, "Ctrl", "Right Ctrl"},
+                          {VoiceModifierKey::shiftRight, "Shift", "Right Shift"}};
     for (const Case& c : cases) {
         recorder.keyEvent(x11Code(c.key), true);
         EXPECT_EQ(recorder.capturedKey(), c.key);
-        EXPECT_EQ(recorder.symbol(), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(recorder.symbol(), QString()) << "a captured key's cap is text";
+        EXPECT_EQ(recorder.keyText(), QString::fromLatin1(c.symbol));
         EXPECT_EQ(recorder.title(), QString::fromLatin1(c.title));
     }
     EXPECT_TRUE(recorder.hint().startsWith(u"Corvella takes Right Shift over completely"_qs));

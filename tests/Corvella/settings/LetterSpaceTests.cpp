@@ -91,7 +91,7 @@ TEST_F(LetterSpace, WithEveryLetterBoundAddingDoesNothing) {
 TEST_F(LetterSpace, HintFollowsTheKeyAndActivation) {
     prefs.setValue(u"dictation_key"_qs, u"commandLeft"_qs);
     TranslationGroupModel model(prefs, letters, sources);
-    EXPECT_EQ(model.hint(), QString::fromUtf8("Hold ⌘S to speak Español, translated on this computer."));
+    EXPECT_EQ(model.hint(), QString::fromUtf8("Hold Super+S to speak Español, translated on this computer."));
     EXPECT_FALSE(model.hintIsWarning());
     prefs.setValue(u"voice_activation_mode"_qs, u"doubleTapToStart"_qs);
     EXPECT_TRUE(model.hintIsWarning());

@@ -80,7 +80,7 @@ TEST_F(Settings, LanguageRowsShowTheLetterOfTheirGroup) {
         EXPECT_EQ(field(model.rows(), "letter"), c.letters) << c.picked.join(u',').toStdString();
     }
     prefs.setValue(QStringLiteral("dictation_key"), QStringLiteral("shiftRight"));
-    EXPECT_EQ(LanguagesPaneModel(offered(everyone)).keySymbol(), QStringLiteral("shift"));
+    EXPECT_EQ(LanguagesPaneModel(offered(everyone)).keySymbol(), QStringLiteral("Shift"));
 }
 
 TEST_F(Settings, DraggingTargetsAndOffsetsFollowTheStride) {

@@ -97,28 +97,33 @@ TEST(SettingsState, WritesOnlyChanges) {
     EXPECT_EQ(queries, 1);
 }
 
-TEST(ShortcutChoices, TitlesCarryTheModifiersGlyph) {
+TEST(ShortcutChoices, TitlesCarryTheModifiersName) {
     const std::pair<VoiceModifierKey, const char*> cases[] = {
-        {VoiceModifierKey::option, "⌥K"},     {VoiceModifierKey::optionLeft, "⌥K"},   {VoiceModifierKey::fn, "fnK"},
-        {VoiceModifierKey::shiftRight, "⇧K"}, {VoiceModifierKey::controlRight, "⌃K"}, {VoiceModifierKey::control, "⌃K"},
-        {VoiceModifierKey::command, "⌘K"},    {VoiceModifierKey::commandLeft, "⌘K"},
+        {VoiceModifierKey::option, "Alt+K"},
+        {VoiceModifierKey::optionLeft, "Alt+K"},
+        {VoiceModifierKey::fn, "fn+K"},
+        {VoiceModifierKey::shiftRight, "Shift+K"},
+        {VoiceModifierKey::controlRight, "Ctrl+K"},
+        {VoiceModifierKey::control, "Ctrl+K"},
+        {VoiceModifierKey::command, "Super+K"},
+        {VoiceModifierKey::commandLeft, "Super+K"},
     };
     for (const auto& [key, title] : cases)
         EXPECT_EQ(ShortcutChoice::choices({QStringLiteral("K")}, key).first().title, QString::fromUtf8(title));
     const auto two = ShortcutChoice::choices({QStringLiteral("K"), QStringLiteral("t")}, VoiceModifierKey::option);
     ASSERT_EQ(two.size(), 2);
-    EXPECT_EQ(two[1], (ShortcutChoice{QStringLiteral("t"), QStringLiteral("t"), QString::fromUtf8("⌥t")}));
+    EXPECT_EQ(two[1], (ShortcutChoice{QStringLiteral("t"), QStringLiteral("t"), QString::fromUtf8("Alt+t")}));
     EXPECT_TRUE(ShortcutChoice::choices({}, VoiceModifierKey::command).isEmpty());
-    EXPECT_EQ(ShortcutChoice::selected(two, QStringLiteral("K"))->title, QString::fromUtf8("⌥K"));
+    EXPECT_EQ(ShortcutChoice::selected(two, QStringLiteral("K"))->title, QString::fromUtf8("Alt+K"));
     EXPECT_FALSE(ShortcutChoice::selected(two, QStringLiteral("k")));
     EXPECT_FALSE(ShortcutChoice::selected(two, QString()));
 }
 
-TEST(ShortcutChoices, DictationKeySymbols) {
+TEST(ShortcutChoices, DictationKeyCaps) {
     const std::pair<const char*, const char*> cases[] = {
-        {"fn", "globe"},          {"control", "control"},   {"controlRight", "control"}, {"option", "option"},
-        {"optionLeft", "option"}, {"command", "command"},   {"commandLeft", "command"},  {"shiftRight", "shift"},
-        {"", "option"},           {"rightShift", "option"},
+        {"fn", "fn"},          {"control", "Ctrl"},   {"controlRight", "Ctrl"}, {"option", "Alt"},
+        {"optionLeft", "Alt"}, {"command", "Super"},  {"commandLeft", "Super"}, {"shiftRight", "Shift"},
+        {"", "Alt"},           {"rightShift", "Alt"},
     };
     for (const auto& [stored, symbol] : cases)
         EXPECT_EQ(ShortcutChoice::modifierSymbol(QString::fromUtf8(stored)), QString::fromUtf8(symbol)) << stored;

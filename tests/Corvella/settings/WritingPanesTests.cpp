@@ -414,8 +414,8 @@ TEST_F(Rewriting, RewriteKeysLeaveOutTheDictationKey) {
     }
     prefs.remove(u"dictation_key"_qs);
     auto pane = open();
-    EXPECT_EQ(column(pane->rewriteKeyChoices(), "title").first(), u"Left Option"_qs);
-    EXPECT_EQ(pane->dictationKeyName(), u"Right Option"_qs);
+    EXPECT_EQ(column(pane->rewriteKeyChoices(), "title").first(), u"Left Alt"_qs);
+    EXPECT_EQ(pane->dictationKeyName(), u"Right Alt"_qs);
 }
 
 TEST_F(Rewriting, ModeAndKeyChangesReapplyTheDictationSettingsAndEveryTimeIsExact) {
@@ -722,6 +722,19 @@ TEST_F(NotesPane, TheIdeasMoveWithTheNotes) {
     EXPECT_EQ(ideas.location(), NotesLocation::iCloud);
     EXPECT_TRUE(QFileInfo::exists(ideas.store().recordFile(idea.id)));
     EXPECT_TRUE(ideas.store().directory.startsWith(NotesLocations::folder(NotesLocation::iCloud)));
+
+    // A file where the ideas folder should go: the ideas stay behind and keep the failure to themselves.
+    const QString blocked = NotesLocations::folder(NotesLocation::local) + u"/Ideas"_qs;
+    QDir(blocked).removeRecursively();
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    pane.choose(u"local"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isMoving(); }));
+    EXPECT_EQ(library->location(), NotesLocation::local);
+    EXPECT_EQ(ideas.location(), NotesLocation::iCloud);
+    EXPECT_TRUE(ideas.lastError());
+    EXPECT_FALSE(library->lastError());
 }
 
 TEST_F(RecordingPane, AsksForAboutYouOnlyWhileWhatYouDoIsBlank) {

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 using namespace corvella;
@@ -172,15 +173,17 @@ TEST_F(LaunchOrderTest, LoginLaunchRearmsWithoutTheLibraryAndOnboardingWaitsForT
     tessaline::SettingsKeys::writeString(QString("42"), tessaline::SettingsKey::lastLaunchedBuild, prefs);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching(LaunchContext::fromArguments({"--autostart"}, "/"));
-    EXPECT_TRUE(services.steps.contains("dictation.apply"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(services.steps.count("dictation.apply"), 2) << "the re-arm and the launch's queued apply";
     EXPECT_FALSE(services.steps.contains("library.show"));
 
     prefs.setValue("has_completed_onboarding", false);
     services.steps.clear();
     auto second = makeDelegate();
     second->applicationDidFinishLaunching({});
+    QCoreApplication::sendPostedEvents();  // the launch's queued settings apply
     EXPECT_TRUE(services.steps.contains("onboarding"));
-    EXPECT_FALSE(services.steps.contains("dictation.apply"));
+    EXPECT_FALSE(services.steps.contains("dictation.apply")) << "the dictation key stays quiet during onboarding";
     EXPECT_TRUE(second->applicationShouldHandleReopen(false)) << "before onboarding the reopen is the system's";
     services.finishOnboarding();
     EXPECT_TRUE(services.steps.contains("dictation.apply"));

@@ -129,7 +129,7 @@ TEST_F(MenuBarTest, CaptureItemShowsTheChosenChordOrNone) {
     prefs.remove("quick_capture_chord");
     status->open();
     EXPECT_EQ(status->menu()->actions().at(1)->shortcut(), QKeySequence(Qt::ALT | Qt::META | Qt::Key_C))
-        << "Option-Command-C by default";
+        << "Alt+Super+C by default";
     EXPECT_TRUE(status->menu()->actions().at(0)->shortcut().isEmpty()) << "the recording chord has no default";
 }
 

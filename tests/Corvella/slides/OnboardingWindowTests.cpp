@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -94,6 +95,52 @@ TEST(OnboardingWindowTests, EverySlideBuildsWithItsTitleAndTheDotsSayWhereTheUse
     EXPECT_EQ(accessible->text(QAccessible::Name), "Step 8 of 8");
 }
 
+// A window's content item can be laid out after the first slide is made; the slide must follow it,
+// or the first slide is drawn at zero width (a black window with its text around the left edge).
+TEST(OnboardingWindowTests, SlidesFollowTheWindowsSizeWhenItArrivesLater) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.window->contentItem()->setSize(QSizeF(0, 0));
+    f.settle();
+    f.window->contentItem()->setSize(QSizeF(600, 600));
+    f.settle();
+    QQuickItem* slide = shownSlide(*f.window);
+    ASSERT_TRUE(slide);
+    EXPECT_EQ(slide->width(), 600);
+    EXPECT_EQ(slide->height(), 600);
+    f.flow->moveTo(Step::intent);
+    f.settle();
+    f.window->contentItem()->setSize(QSizeF(500, 520));
+    f.settle();
+    EXPECT_EQ(shownSlide(*f.window)->width(), 500);
+    EXPECT_EQ(shownSlide(*f.window)->height(), 520);
+}
+
+// A long feature title shrinks, then ends in an ellipsis; it must never run under the card's check.
+TEST(OnboardingWindowTests, FeatureTitlesStayInsideTheirRow) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.window->contentItem()->setSize(QSizeF(600, 600));
+    f.flow->moveTo(Step::features);
+    f.settle();
+    QQuickItem* slide = shownSlide(*f.window);
+    ASSERT_TRUE(slide);
+    for (const char* id : {"sharing", "notetaker", "learning"}) {
+        QQuickItem* card = itemNamed(slide, QStringLiteral("feature-") + id);
+        ASSERT_TRUE(card) << id;
+        const QString title = card->property("modelData").toMap().value("title").toString();
+        std::function<QQuickItem*(QQuickItem*)> titleText = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->property("text").toString() == title && item->property("paintedWidth").isValid()) return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = titleText(child)) return found;
+            return nullptr;
+        };
+        QQuickItem* text = titleText(card);
+        ASSERT_TRUE(text) << id;
+        EXPECT_LE(text->property("paintedWidth").toReal(), text->width() + 0.5) << id;
+    }
+}
+
 TEST(OnboardingWindowTests, ClosingTheWindowRemovesTheTryItRedirect) {
     WindowFixture f;
     ASSERT_TRUE(f.window);
@@ -118,34 +165,46 @@ TEST(OnboardingWindowTests, KeyCardsDrawTheirKeyBetweenItsNeighboursAndSinkItWhi
     f.settle();
     QQuickItem* slide = shownSlide(*f.window);
     ASSERT_TRUE(slide);
-    const auto cap = [](const QString& symbol, const QString& text = {}) {
-        return QVariantMap{{"kind", "cap"}, {"symbol", symbol}, {"text", text}};
-    };
+    const auto cap = [](const QString& text) { return QVariantMap{{"kind", "cap"}, {"symbol", ""}, {"text", text}}; };
     const QVariantMap blank = cap({});
-    const QVariantMap arrows{{"kind", "arrows"}, {"symbol", ""}, {"text", ""}};
     const QVariantMap edge{{"kind", "edge"}, {"symbol", ""}, {"text", ""}};
     struct Case {
         QString card;
         QVariantMap left, right;
+        QString own;
     };
-    // The left Control key is not one of the three fixed cards: the fourth card carries it.
-    for (const Case& c : QList<Case>{{"key-option", cap("command"), arrows},
-                                     {"key-command", blank, cap("option")},
-                                     {"key-fn", edge, cap("control")},
-                                     {"key-control", cap("globe"), cap("option")}}) {
+    // Caps carry this desktop's key words; the left Ctrl key is not one of the three fixed cards:
+    // the fourth card carries it.
+    for (const Case& c : QList<Case>{{"key-option", blank, cap("Super"), "Alt"},
+                                     {"key-command", cap("Alt"), cap("Menu"), "Super"},
+                                     {"key-fn", edge, cap("Ctrl"), "fn"},
+                                     {"key-control", edge, cap("Super"), "Ctrl"}}) {
         SCOPED_TRACE(c.card.toStdString());
-        QQuickItem* fragment = itemNamed(itemNamed(slide, c.card), "keyboardFragment");
+        QQuickItem* card = itemNamed(slide, c.card);
+        QQuickItem* fragment = itemNamed(card, "keyboardFragment");
         ASSERT_TRUE(fragment);
         EXPECT_EQ(itemNamed(fragment, "leftNeighbour")->property("neighbour").toMap(), c.left);
         EXPECT_EQ(itemNamed(fragment, "rightNeighbour")->property("neighbour").toMap(), c.right);
-        EXPECT_EQ(itemNamed(fragment, "ownKey")->property("symbol").toString(),
-                  c.card == "key-fn" ? "globe" : c.card.mid(4));
+        QQuickItem* own = itemNamed(fragment, "ownKey");
+        EXPECT_EQ(own->property("text").toString(), c.own);
+        EXPECT_EQ(own->property("symbol").toString(), "") << "no picture of another platform's key";
+        EXPECT_GE(own->width(), own->property("textWidth").toDouble()) << "the word fits on its cap";
+        const QPointF centre = own->mapToItem(card, QPointF(own->width() / 2, 0));
+        EXPECT_NEAR(centre.x(), card->width() / 2, 1) << "the own key stays in the middle of its card";
     }
+
+    // Fn stays on offer, but this desktop never reports it: its card is dimmed and a tap picks nothing.
+    QQuickItem* fnCard = itemNamed(slide, "key-fn");
+    EXPECT_FALSE(fnCard->property("isAvailable").toBool());
+    EXPECT_TRUE(itemNamed(slide, "key-option")->property("isAvailable").toBool());
+    QMetaObject::invokeMethod(fnCard, "clicked");
+    f.settle();
+    EXPECT_EQ(f.flow->dictationKey(), VoiceModifierKey::control);
 
     auto* echo = slide->findChild<KeyEcho*>();
     ASSERT_TRUE(echo);
     const auto ownKey = [&](const QString& card) { return itemNamed(itemNamed(slide, card), "ownKey"); };
-    echo->handle(61, true);  // right Option down
+    echo->handle(61, true);  // right Alt down
     f.settle();
     EXPECT_EQ(f.flow->dictationKey(), VoiceModifierKey::option);
     EXPECT_EQ(ownKey("key-option")->y(), 2) << "a held key sinks";
@@ -166,7 +225,7 @@ TEST(OnboardingWindowTests, AShortKeyCardShowsOnlyTheLowerPartOfItsKeys) {
     QQmlComponent component(&engine, QUrl("qrc:/Corvella/Slides/qml/KeyChoiceCard.qml"));
     for (const bool whole : {true, false}) {
         std::unique_ptr<QObject> made(component.createWithInitialProperties(
-            {{"keyName", "option"}, {"title", "Right Option"}, {"showsWholeKey", whole}, {"width", 100}}));
+            {{"keyName", "option"}, {"title", "Right Alt"}, {"showsWholeKey", whole}, {"width", 100}}));
         auto* card = qobject_cast<QQuickItem*>(made.get());
         ASSERT_TRUE(card) << component.errorString().toStdString();
         QQuickItem* fragment = itemNamed(card, "keyboardFragment");

@@ -104,8 +104,8 @@ TEST(SlideLogicTests, LanguageCardsShowHowTheirGroupIsReached) {
     const QList<Case> cases{
         {"not picked", "de", {"en"}, {}, hold, std::nullopt},
         {"one model for all", "de", {"en", "de"}, {}, hold, std::nullopt},
-        {"main group with extra groups", "en", {"en", "ja"}, {jaShortcut()}, hold, "⌥"},
-        {"extra group held with its letter", "ja", {"en", "ja"}, {jaShortcut()}, hold, "⌥J"},
+        {"main group with extra groups", "en", {"en", "ja"}, {jaShortcut()}, hold, "Alt"},
+        {"extra group held with its letter", "ja", {"en", "ja"}, {jaShortcut()}, hold, "Alt+J"},
         {"extra group without its own key", "ja", {"en", "ja"}, {jaShortcut()}, toggle, std::nullopt},
         {"extra group with its own key", "ja", {"en", "ja"}, {jaShortcut("fn")}, toggle, "fn"},
         {"an own key that names no key", "ja", {"en", "ja"}, {jaShortcut("hyper")}, toggle, std::nullopt},
@@ -121,7 +121,7 @@ TEST(SlideLogicTests, LanguageCardsShowHowTheirGroupIsReached) {
 
 TEST(SlideLogicTests, SlideTextsFollowTheChoices) {
     EXPECT_EQ(trySubtitle(false, VoiceActivationMode::holdToRecord, K::option, VoiceOutputMode::inputDirectly),
-              "Hold Right Option, say anything, then let go.");
+              "Hold Right Alt, say anything, then let go.");
     EXPECT_EQ(trySubtitle(false, VoiceActivationMode::doubleTapToStart, K::fn, VoiceOutputMode::inputDirectly),
               "Tap Fn twice, say anything, then tap it once more.");
     EXPECT_EQ(trySubtitle(true, VoiceActivationMode::holdToRecord, K::option, VoiceOutputMode::copyToClipboard),
@@ -142,8 +142,9 @@ TEST(SlideLogicTests, SlideTextsFollowTheChoices) {
     EXPECT_TRUE(doneSubtitle(true, SetupIntent::keep).startsWith("Corvella is installed and your microphone works."));
     EXPECT_EQ(doneTranslationRow(K::fn, {spanish, german}), "Hold fn and tap E while you talk to get Spanish.");
     EXPECT_EQ(doneTranslationRow(K::fn, {}), std::nullopt);
-    EXPECT_EQ(captureShortcutDetail("⌃⇧K"), "⌃⇧K from any app: a link, a file or a note, straight into your library.");
-    EXPECT_TRUE(captureShortcutDetail("").startsWith("⌥⌘C "));
+    EXPECT_EQ(captureShortcutDetail("Ctrl+Shift+K"),
+              "Ctrl+Shift+K from any app: a link, a file or a note, straight into your library.");
+    EXPECT_TRUE(captureShortcutDetail("").startsWith("Alt+Super+C "));
 }
 
 TEST(SlideLogicTests, ModelRowTexts) {

@@ -203,7 +203,7 @@ TEST(SlideTimelinesTests, TheKeyEchoLightsOnlyRecordableKeys) {
     echo.handle(VoiceModifierKeys::keyCode(VoiceModifierKey::shiftRight), true);
     EXPECT_EQ(echo.pressedKey(), "shiftRight");
     echo.handle(VoiceModifierKeys::keyCode(VoiceModifierKey::commandLeft), true);
-    EXPECT_EQ(echo.pressedKey(), "") << "left Command lights nothing and turns the other card off";
+    EXPECT_EQ(echo.pressedKey(), "") << "left Super lights nothing and turns the other card off";
     echo.handle(VoiceModifierKeys::keyCode(VoiceModifierKey::control), true);
     echo.handle(VoiceModifierKeys::keyCode(VoiceModifierKey::shiftRight), false);
     EXPECT_EQ(picked, QStringList{"shiftRight"});

@@ -114,7 +114,7 @@ TEST_F(KeysE2E, DictationKeyActivatesDeactivatesAndKeepsBoundLettersBack) {
     };
     focus(probe);
     ModifierKeyMonitor monitor(platform::Accessibility::shared());
-    monitor.configure(prefs);  // Right Option, hold to record
+    monitor.configure(prefs);  // Right Alt, hold to record
     QStringList calls;
     monitor.onActivate = [&](bool) { calls << QStringLiteral("activate"); };
     monitor.onDeactivate = [&] { calls << QStringLiteral("deactivate"); };

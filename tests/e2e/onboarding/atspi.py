@@ -9,8 +9,13 @@ is leaving (disabled while it fades) is never pressed.
   atspi.py has NAME              exit 0 when a control with the name is showing
   atspi.py centre NAME           print the screen position of the control's centre ("x y")
   atspi.py dump                  print the tree (for looking at a failure)
+  atspi.py stalls                until killed, ask the application about its windows every 50 ms
+                                 from its first window on, and print each new longest time between
+                                 two answers (less the 50 ms) in seconds: its main thread answers,
+                                 so the last line is that thread's longest stall so far
 """
 import sys
+import time
 
 import gi
 
@@ -77,8 +82,39 @@ def press(node):
     return node.get_n_actions() > 0 and node.do_action(0)
 
 
+def watch_stalls():
+    """Until killed: print each new longest wait between two answers of the application, counted
+    from its first window."""
+    Atspi.set_timeout(60000, 60000)  # a stalled application answers late; a timeout would hide it
+    app = None
+    while app is None or app.get_child_count() == 0:
+        time.sleep(0.05)
+        try:
+            app = application()
+            if app is not None:
+                app.set_cache_mask(Atspi.Cache.NONE)
+        except Exception:
+            app = None
+    longest = 0.0
+    last = time.monotonic()
+    while True:
+        time.sleep(0.05)
+        try:
+            app.get_child_count()
+        except Exception:
+            continue
+        answered = time.monotonic()
+        if answered - last - 0.05 > longest:
+            longest = answered - last - 0.05
+            print("%.2f" % longest, flush=True)
+        last = answered
+
+
 def main(argv):
     command, names = argv[1], argv[2:]
+    if command == "stalls":
+        watch_stalls()
+        return 0
     if command == "dump":
         app = application()
         if app is None:

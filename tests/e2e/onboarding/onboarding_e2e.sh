@@ -71,7 +71,21 @@ onboarding_window() {
   return 1
 }
 
+# The main thread answers the accessibility bus, so the longest wait for an answer is its longest
+# stall; a stall of seconds freezes the slides. `longest_stall <file>` reads the watcher's figure.
+stall_limit=8  # the fault this guards against froze it for 12-17 s on a busy machine
+watch_stalls() { ui stalls >"$1" 2>/dev/null & pids+=($!); }
+longest_stall() { tail -n1 "$1" 2>/dev/null || echo 0; }
+check_stalls() {  # check_stalls <file> <when>
+  local s
+  s="$(longest_stall "$1")"
+  echo "longest main-thread stall $2: ${s:-0} s"
+  awk -v s="${s:-0}" -v limit="$stall_limit" 'BEGIN { exit !(s < limit) }' ||
+    fail "the main thread stalled for $s s $2"
+}
+
 # 1. The first launch opens onboarding on the promise slide.
+watch_stalls "$work/stalls"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
@@ -95,6 +109,12 @@ echo "ok: intent stored"
 on_step key "Pick your key"
 dots 2 10
 xdotool mousemove --window "$(onboarding_window)" 300 300  # keys go to the window under the pointer
+# The key is not live yet: holding the dictation key in force (the default, right Alt) records nothing.
+xdotool keydown Alt_R
+sleep 1
+xdotool keyup Alt_R
+! grep -q "dictation armed" "$work/app.log" || fail "dictation was armed before the try-it slide"
+! grep -q "capture live" "$work/app.log" || fail "the dictation key started a recording on the key slide"
 xdotool keydown Shift_R
 stored dictation_key shiftRight
 wait_for 50 ui checked "Right Shift" || fail "the right Shift card is not selected"
@@ -171,6 +191,7 @@ echo "ok: features stored as they are switched"
 
 # 11. Done: finishing marks onboarding complete and closes the window; dictation stays armed.
 on_step done "Start dictating"
+check_stalls "$work/stalls" "during the walk-through"
 unset_setting has_completed_onboarding
 press "Start dictating"
 stored has_completed_onboarding true
@@ -184,9 +205,14 @@ echo "ok: finishing completes onboarding and closes the window"
 # 12. The next launch goes straight to work.
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
+watch_stalls "$work/stalls.second"
 "$app" >"$work/second.log" 2>&1 &
 pids+=($!)
 # Launch decides between onboarding and arming dictation in one place, so once armed it has decided.
 wait_for 300 grep -q "dictation armed: shiftRight" "$work/second.log" || fail "the second launch did not arm dictation"
 ! onboarding_window >/dev/null || fail "the second launch opened onboarding again"
+# Arming warms the models up, the launch's heaviest work and none of it on the main thread: the
+# figure covers it when the models get ready within a minute.
+wait_for 600 grep -q "models ready after" "$work/second.log" || echo "note: the models were not ready within a minute"
+check_stalls "$work/stalls.second" "while the second launch warmed the models"
 echo "ok: the second launch shows no onboarding"

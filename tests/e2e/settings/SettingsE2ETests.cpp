@@ -161,9 +161,9 @@ TEST_F(SettingsE2E, AChangeInAPaneReachesTheSettingAtOnce) {
 
     open(SettingsSurface::dictation);
     EXPECT_EQ(applied, 0);
-    // The key cards: a click on the one titled Right Command.
+    // The key cards: a click on the one titled Right Super.
     std::function<QQuickItem*(QQuickItem*)> card = [&](QQuickItem* item) -> QQuickItem* {
-        if (item->isVisible() && item->property("title").toString() == QStringLiteral("Right Command") &&
+        if (item->isVisible() && item->property("title").toString() == QStringLiteral("Right Super") &&
             item->property("isSelected").isValid())
             return item;
         for (QQuickItem* child : item->childItems())

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
@@ -66,6 +67,18 @@ TEST(TorchRuntime, BackendIsLoadedOnTheFirstModelLoadOnly) {
             std::exit(failures);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(TorchRuntime, BackendObjectsComeFromItsOwnSearchPath) {
+    // Its objects load one at a time, each by the path the backend itself resolves to: BLAS comes
+    // from the pinned OpenMP build, never from the system's reference BLAS of the same name.
+    load(QStringLiteral("Decoder.mlmodelc"));
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    QSet<QString> blas;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.endsWith("/libblas.so.3")) blas << QString::fromUtf8(line.mid(line.indexOf('/')));
+    EXPECT_EQ(blas, QSet<QString>{QStringLiteral("/usr/lib/x86_64-linux-gnu/openblas-openmp/libblas.so.3")});
 }
 
 TEST(TorchRuntime, DescriptionsCarryTheFeatureNamesTypesAndShapes) {

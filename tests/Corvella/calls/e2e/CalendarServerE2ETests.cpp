@@ -2,6 +2,7 @@
 // folders: the store reads, writes and watches its calendars, and the monitor arms a meeting from them.
 #include "Corvella/calls/CalendarMonitor.h"
 #include "platform/calendar/EdsCalendarStore.h"
+#include "platform/calendar/SharedCalendarStore.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +77,9 @@ QString localSource(const EdsCalendarStore& store) {
     return {};
 }
 
-// Writes iCalendar text into a calendar as another program would.
-void putEvent(const QString& calendarID, const QByteArray& vevent) {
+// Writes iCalendar text into a calendar as another program would: a new event, or with `mod` a change of
+// one that is there.
+void putEvent(const QString& calendarID, const QByteArray& vevent, std::optional<ECalObjModType> mod = {}) {
     GError* error = nullptr;
     ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
     ASSERT_TRUE(registry) << (error ? error->message : "");
@@ -87,8 +89,10 @@ void putEvent(const QString& calendarID, const QByteArray& vevent) {
     ASSERT_TRUE(client) << (error ? error->message : "");
     ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
     ASSERT_TRUE(component);
-    const bool written = e_cal_client_create_object_sync(E_CAL_CLIENT(client), component, E_CAL_OPERATION_FLAG_NONE,
-                                                         nullptr, nullptr, &error);
+    const bool written = mod ? e_cal_client_modify_object_sync(E_CAL_CLIENT(client), component, *mod,
+                                                               E_CAL_OPERATION_FLAG_NONE, nullptr, &error)
+                             : e_cal_client_create_object_sync(E_CAL_CLIENT(client), component,
+                                                               E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, &error);
     EXPECT_TRUE(written) << (error ? error->message : "");
     g_clear_error(&error);
     g_object_unref(component);
@@ -146,13 +150,20 @@ TEST(CalendarServerE2E, ACalendarIsMadeAndItsEventsSavedMovedAndRemoved) {
     const QString id = store->saveEvent(e);
     ASSERT_FALSE(id.isEmpty());
 
-    const QList<CalendarEvent> read = store->events(start.addSecs(-60), start.addSecs(60));
+    // Only this test's calendars: the others' tests leave events of their own around now.
+    auto ownEvents = [&](const QDateTime& from, const QDateTime& to) {
+        QList<CalendarEvent> out;
+        for (const CalendarEvent& e : store->events(from, to))
+            if (e.calendarID == work.id || e.calendarID == home.id) out << e;
+        return out;
+    };
+    const QList<CalendarEvent> read = ownEvents(start.addSecs(-60), start.addSecs(60));
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].id, id);
     EXPECT_EQ(read[0].title, u"Focus"_qs);
     EXPECT_EQ(read[0].start, start.addMSecs(-start.time().msec()));
     EXPECT_EQ(read[0].calendarID, work.id);
-    EXPECT_TRUE(store->events(start.addSecs(60), start.addSecs(7200)).isEmpty()) << "listed by where it starts";
+    EXPECT_TRUE(ownEvents(start.addSecs(60), start.addSecs(7200)).isEmpty()) << "listed by where it starts";
 
     e.id = id;
     e.title = u"Focus, moved"_qs;
@@ -162,7 +173,7 @@ TEST(CalendarServerE2E, ACalendarIsMadeAndItsEventsSavedMovedAndRemoved) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->calendarID, home.id);
     EXPECT_EQ(moved->title, u"Focus, moved"_qs);
-    EXPECT_EQ(store->events(start.addSecs(-60), start.addSecs(60)).size(), 1) << "one copy, in its new calendar";
+    EXPECT_EQ(ownEvents(start.addSecs(-60), start.addSecs(60)).size(), 1) << "one copy, in its new calendar";
 
     store->removeEvent(id);
     EXPECT_FALSE(store->event(id));
@@ -238,7 +249,10 @@ TEST(CalendarServerE2E, TheMonitorArmsAMeetingAndFollowsChangesMadeElsewhere) {
     QTemporaryDir dir;
     tessaline::Preferences prefs(dir.path() + u"/prefs.conf"_qs);
     prefs.setValue(u"calendar_enabled"_qs, true);
-    auto access = std::make_shared<corvella::calls::StoreCalendarAccess>(*store);
+    // As the app has it: one store opened off the main thread, read on the monitor's worker; the server's
+    // changes still come on the main thread.
+    platform::SharedCalendarStore shared([] { return EdsCalendarStore::connect(); });
+    auto access = std::make_shared<corvella::calls::StoreCalendarAccess>(shared);
     corvella::calls::CalendarMonitor monitor(access, prefs);
     QStringList began;
     monitor.onMeetingBegan = [&](const corvella::calls::MeetingEvent& m) { began << m.title; };
@@ -255,4 +269,36 @@ TEST(CalendarServerE2E, TheMonitorArmsAMeetingAndFollowsChangesMadeElsewhere) {
         },
         20s));
     EXPECT_EQ(began, QStringList{u"begun"_qs});
+}
+
+TEST(CalendarServerE2E, AnOccurrenceMovedOnItsOwnIsReadMovedInItsSlot) {
+    auto store = connected();
+    ASSERT_TRUE(store);
+    const platform::CalendarInfo cal = store->createCalendar(u"Moves"_qs, localSource(*store));
+    const QDateTime first = QDateTime(QDate::currentDate().addDays(-10), QTime(9, 0), Qt::UTC);
+    auto vevent = [&](const QDateTime& start, const QByteArray& extra) {
+        return "BEGIN:VEVENT\r\nUID:sync\r\nDTSTAMP:" + utc(first) + "\r\nDTSTART:" + utc(start) +
+               "\r\nDTEND:" + utc(start.addSecs(900)) + "\r\n" + extra + "END:VEVENT\r\n";
+    };
+    putEvent(cal.id, vevent(first, "SUMMARY:Sync\r\nRRULE:FREQ=DAILY\r\n"));
+    // Another program moves the eleventh occurrence to the afternoon, as calendar applications do: the
+    // occurrence alone, named by its original start.
+    const QDateTime slot = first.addDays(11);
+    putEvent(cal.id, vevent(slot.addSecs(4 * 3600), "RECURRENCE-ID:" + utc(slot) + "\r\nSUMMARY:Sync moved\r\n"),
+             E_CAL_OBJ_MOD_THIS);
+
+    QList<CalendarEvent> read;
+    for (const CalendarEvent& e : store->events(first.addDays(10).addSecs(-3600), first.addDays(13).addSecs(-3600)))
+        if (e.id == u"sync"_qs) read << e;
+    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    QStringList seen;
+    for (const CalendarEvent& e : read) seen << e.start.toString(Qt::ISODate) + u' ' + e.title;
+    EXPECT_EQ(seen, (QStringList{first.addDays(10).toString(Qt::ISODate) + u" Sync"_qs,
+                                 slot.addSecs(4 * 3600).toString(Qt::ISODate) + u" Sync moved"_qs,
+                                 first.addDays(12).toString(Qt::ISODate) + u" Sync"_qs}));
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(read[1].occurrenceID, u"sync/"_qs + slot.toString(Qt::ISODate))
+        << "the moved occurrence keeps the id of its slot";
+    EXPECT_NE(read[0].occurrenceID, read[2].occurrenceID);
+    EXPECT_EQ(store->event(u"sync"_qs)->start, first) << "the event itself is the series";
 }

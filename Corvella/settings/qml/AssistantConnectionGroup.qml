@@ -1,0 +1,50 @@
+import QtQuick
+import TessalineUI
+import Corvella.Settings
+
+// Lets outside assistants read and add to the library through the remote gateway while Corvella runs.
+SettingsGroup {
+    id: group
+    title: qsTr("Connections")
+    systemImage: "puzzlepiece.extension.fill"
+    wrapped: true
+    AssistantConnectionModel { id: connection }
+
+    SettingsRowStack {
+        SettingsToggleRow {
+            objectName: "assistantSwitch"
+            title: qsTr("ChatGPT and Codex")
+            subtitle: qsTr("Let them read and add to your notes and tasks while Corvella is open.")
+            systemImage: "bubble.left.and.text.bubble.right"
+            isOn: connection.enabled
+            onToggled: on => connection.enabled = on
+        }
+        SettingsNote {
+            objectName: "assistantSignIn"
+            visible: connection.asking && !connection.signedIn
+            spacing: 8
+            SettingsInfoText {
+                width: parent.width
+                text: qsTr("Sign in to your Corvella account to connect this computer.")
+            }
+        }
+        SettingsRow {
+            objectName: "assistantComputer"
+            visible: connection.paired
+            title: connection.computerName
+            subtitle: connection.status
+            RowActionButton {
+                anchors.verticalCenter: parent.verticalCenter
+                title: qsTr("Disconnect")
+                help: qsTr("Remove this computer from remote access")
+                accessibilityLabel: qsTr("Disconnect this computer")
+                onClicked: connection.disconnect()
+            }
+        }
+        SettingsNote {
+            objectName: "assistantProblem"
+            visible: connection.problem.length > 0
+            SettingsWarning { text: connection.problem }
+        }
+    }
+}
