@@ -121,6 +121,7 @@ void NoteReaderModel::followTasks() {
 
 void NoteReaderModel::loadNote() {
     followTasks();
+    followIdeas();
     if (triage_->showsTriage()) triage_->closeTriage();
     note_ = lookup();
     isWritingNote_ = false;
@@ -811,6 +812,7 @@ QCoro::Task<void> NoteReaderModel::runSummary(Note note) {
     if (!fresh) co_return;
     fresh->applySummary(*answer);
     library->saveNote(*fresh, false);
+    if (const auto& readIdeas = NoteReaderServices::standard().readIdeas) readIdeas(fresh->id);
 }
 
 void NoteReaderModel::repurpose(const QString& raw, bool again) {

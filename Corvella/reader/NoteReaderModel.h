@@ -17,6 +17,7 @@
 
 namespace corvella {
 
+class IdeasLibrary;
 class LinkCardViewModel;
 class NotePlayer;
 class TasksLibrary;
@@ -27,6 +28,9 @@ class TaskTriage;
 struct NoteReaderServices {
     tessaline::Clock* clock = nullptr;  // the system clock when null
     TasksLibrary* tasks = nullptr;      // the notes' tasks, and where found tasks are added
+    IdeasLibrary* ideas = nullptr;      // the ideas drawn from notes; none hides them
+    // Reads a note for ideas once a new summary of it is stored.
+    std::function<void(const QUuid&)> readIdeas;
     // The meeting recorder is writing into this note now / still owes it a summary.
     std::function<bool(const QUuid&)> isRecordingInto;
     std::function<bool(const QUuid&)> summaryIsDue;
@@ -95,6 +99,9 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QVariantList transcriptTurns READ transcriptTurns NOTIFY changed)
     Q_PROPERTY(QVariantList highlights READ highlights NOTIFY changed)
     Q_PROPERTY(QVariantList creations READ creations NOTIFY changed)
+    Q_PROPERTY(QVariantList ideaRows READ ideaRows NOTIFY changed)
+    Q_PROPERTY(QVariantList relatedNotes READ relatedNotes NOTIFY changed)
+    Q_PROPERTY(bool canMakeIdeas READ canMakeIdeas NOTIFY changed)
     Q_PROPERTY(QVariantList remainingTargets READ remainingTargets NOTIFY changed)
     Q_PROPERTY(QVariantList todoActions READ todoActions NOTIFY changed)
     Q_PROPERTY(QVariantList todoTasks READ todoTasks NOTIFY changed)
@@ -172,6 +179,10 @@ public:
     QVariantList transcriptTurns() const;
     QVariantList highlights() const;
     QVariantList creations() const;
+    // The ideas citing the note, each with how many other live notes share it; at most five related notes.
+    QVariantList ideaRows() const;
+    QVariantList relatedNotes() const;
+    bool canMakeIdeas() const;
     QVariantList remainingTargets() const;
     // The summary's action items, each with whether a task of the note already carries its text.
     QVariantList todoActions() const;
@@ -207,6 +218,10 @@ public:
     Q_INVOKABLE void highlightTranscript(const QString& quote);
     Q_INVOKABLE void removeHighlight(const QString& id);
     Q_INVOKABLE void setComment(const QString& id, const QString& text);
+    // The highlight's passage as an idea: the one already made from it, or a new one; opened when there is one.
+    Q_INVOKABLE void makeIdea(const QString& highlightID);
+    Q_INVOKABLE void openIdea(const QString& ideaID) { emit ideaChosen(ideaID); }
+    Q_INVOKABLE void openRelatedNote(const QString& noteID) { emit relatedNoteChosen(noteID); }
     Q_INVOKABLE void leaveComment(const QString& id, const QString& loaded, const QString& typed);
     Q_INVOKABLE void togglePlayback();
     // A transcript line's time: plays the recording from there.
@@ -261,12 +276,16 @@ signals:
     void inspectorChanged();
     void sourceTextChanged();
     void closeRequested();
+    // The library window should open this idea, or this note.
+    void ideaChosen(const QString& ideaID);
+    void relatedNoteChosen(const QString& noteID);
 
 private:
     void refresh();
     void reloadInspector();
     // Listens to the tasks library the services name now.
     void followTasks();
+    void followIdeas();
     void loadNote();
     // The link card under the title follows the note; its details are asked for whenever the
     // note's address changes.
@@ -304,6 +323,7 @@ private:
     TaskTriage* triage_ = nullptr;
     LinkCardViewModel* linkCard_ = nullptr;
     QPointer<TasksLibrary> tasks_;
+    QPointer<IdeasLibrary> ideas_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "Corvella/settings/NotesPaneModel.h"
 
+#include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/tasks/TasksLibrary.h"
@@ -21,6 +22,7 @@ NotesPaneServices notesPaneServicesFromEnvironment() {
     NotesPaneServices s;
     if (SettingsEnvironment* env = SettingsEnvironment::current()) s.presentLibrary = env->actions().presentLibrary;
     s.tasks = [] { return &TasksLibrary::shared(); };
+    s.ideas = [] { return IdeasLibrary::existing(); };
     s.backUp = [](const QString& folder) { return backUpLibrary(folder); };
     s.reveal = [](const QString& folder) {
         // A folder that cannot be made is still asked for: the file manager says what is wrong.
@@ -122,13 +124,19 @@ QCoro::Task<> NotesPaneModel::move() {
         pending_.reset();
         auto switching = library->switchLocation(target);
         co_await std::move(switching);
-        // A failed move of the notes leaves tasks where they are.
+        // A failed move of the notes leaves tasks and ideas where they are.
         if (library->lastError()) continue;
-        if (TasksLibrary* tasks = services.tasks ? services.tasks() : nullptr) {
+        TasksLibrary* tasks = services.tasks ? services.tasks() : nullptr;
+        if (tasks) {
             auto relocating = tasks->relocate(target);
             co_await std::move(relocating);
-            if (tasks->lastError()) library->setLastError(tasks->lastError());
         }
+        if (IdeasLibrary* ideas = services.ideas ? services.ideas() : nullptr) {
+            auto relocating = ideas->relocate(target);
+            co_await std::move(relocating);
+        }
+        // Only the tasks' failure is shown here; the ideas keep theirs to themselves.
+        if (tasks && tasks->lastError()) library->setLastError(tasks->lastError());
     }
     if (!self) co_return;
     moving_ = false;

@@ -16,6 +16,7 @@ class Preferences;
 
 namespace corvella {
 
+class IdeasLibrary;
 class NotesLibrary;
 class TasksLibrary;
 
@@ -24,6 +25,8 @@ struct NotesPaneServices {
     std::function<void()> presentLibrary;
     // The tasks library that moves with the notes; none while there is none.
     std::function<TasksLibrary*()> tasks;
+    // The ideas library, which moves with them too; none while nothing has made it.
+    std::function<IdeasLibrary*()> ideas;
     // Asks where to save the backup and writes it: true written, false failed, none cancelled.
     std::function<std::optional<bool>(const QString& folder)> backUp;
     std::function<void(const QString& folder)> reveal;

@@ -29,6 +29,7 @@
 #include "Corvella/meetings/MeetingCheckpointer.h"
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/meetings/TranscriptionQueue.h"
+#include "Corvella/ideas/IdeaFinder.h"
 #include "Corvella/notes/BuiltInWords.h"
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/onboarding/OnboardingPresenter.h"
@@ -129,6 +130,11 @@ struct AppLaunchServices::Server {
 };
 
 namespace {
+// The idea finder is made later in the launch than the services that call it.
+void readNoteForIdeas(const QUuid& noteID) {
+    if (IdeaFinder* finder = IdeaFinder::shared()) finder->readNote(noteID);
+}
+
 // The "About you" profile kept in the library's "Profile" folder.
 QCoro::Task<Profile> libraryProfile() {
     const ProfileStore store{NotesLibrary::rootFolder(NotesLibrary::shared().location()) + QStringLiteral("/Profile")};
@@ -140,6 +146,7 @@ QCoro::Task<Profile> libraryProfile() {
 struct AppLaunchServices::Intelligence {
     std::unique_ptr<NoteIntelligence> notes;
     std::unique_ptr<NoteTitler> titler;
+    std::unique_ptr<IdeaFinder> ideaFinder;
 };
 
 struct AppLaunchServices::Meetings {
@@ -420,10 +427,39 @@ void AppLaunchServices::makeNoteIntelligence() {
                                                  tessaline::Preferences::standard());
     };
     deps.replaceWords = &applyBuiltInWordReplacements;
+    deps.readIdeas = &readNoteForIdeas;
+    recorder->afterStop.readIdeas = &readNoteForIdeas;
     intelligence_->titler = std::make_unique<NoteTitler>(std::move(deps));
     NoteTitler* titler = intelligence_->titler.get();
     QObject::connect(&library, &NotesLibrary::notesChanged, titler, &NoteTitler::libraryChanged);
     QObject::connect(recorder, &meetings::MeetingRecorder::changed, titler, &NoteTitler::recorderChanged);
+    makeIdeaFinder();
+}
+
+void AppLaunchServices::makeIdeaFinder() {
+    IdeasLibrary& ideas = IdeasLibrary::shared();
+    if (IdeaFinder::shared()) return;
+    NoteIntelligence* notes = intelligence_->notes.get();
+    IdeaFinder::Dependencies deps;
+    deps.lookupNote = [](const QUuid& id) { return NotesLibrary::shared().lookupNote(id); };
+    deps.ideas = &ideas;
+    deps.requests.find = [notes](Note note, QList<Idea> kept) -> QCoro::Task<std::optional<QList<IdeaProposal>>> {
+        auto finding = notes->proposeIdeas(std::move(note), std::move(kept));
+        const auto found = co_await std::move(finding);
+        co_return found ? std::optional(*found) : std::nullopt;
+    };
+    deps.requests.name = [notes](QList<Idea> untitled) -> QCoro::Task<std::optional<QHash<QUuid, QString>>> {
+        auto naming = notes->nameIdeas(std::move(untitled));
+        const auto named = co_await std::move(naming);
+        co_return named ? std::optional(*named) : std::nullopt;
+    };
+    // Reading for ideas is one more automatic request about a note: the same switch holds it back.
+    deps.mayRun = [] {
+        return tessaline::SettingsKeys::readBool(true, tessaline::SettingsKey::notesAutomaticSummary,
+                                                 tessaline::Preferences::standard());
+    };
+    intelligence_->ideaFinder = std::make_unique<IdeaFinder>(std::move(deps));
+    IdeaFinder::setShared(intelligence_->ideaFinder.get());
 }
 
 MeetingRecorder* AppLaunchServices::meetingRecorder() {
@@ -493,6 +529,8 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
         QGuiApplication::clipboard()->setMimeData(mime);
     };
     reader.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    reader.ideas = &IdeasLibrary::shared();
+    reader.readIdeas = &readNoteForIdeas;
     reader.enrichLink = enrichLinkOfNote;
     reader.askSavePath = [](const QString& name, NoteExport::Format format) -> std::optional<QString> {
         const QString filter =

@@ -68,6 +68,7 @@ private:
     struct Intelligence;
     std::unique_ptr<Intelligence> intelligence_;
     void makeNoteIntelligence();
+    void makeIdeaFinder();
     struct Search;
     std::unique_ptr<Search> search_;
     // The desktop's calendars, one store for the tasks and the calls side; it outlives both.

@@ -107,6 +107,15 @@ void LibraryState::setOpenNoteID(const QString& id) {
     setOpenNote(parsed.isNull() ? std::nullopt : std::optional<QUuid>(parsed));
 }
 
+QString LibraryState::openIdeaID() const {
+    return openIdea_ ? openIdea_->toString(QUuid::WithoutBraces).toUpper() : QString();
+}
+
+void LibraryState::setOpenIdeaID(const QString& id) {
+    const QUuid parsed = QUuid::fromString(id);
+    setOpenIdea(parsed.isNull() ? std::nullopt : std::optional<QUuid>(parsed));
+}
+
 void LibraryState::setCurrentLayout(const QString& layout) {
     if (auto l = libraryLayoutFromString(layout)) setLayout(*l, route_);
 }
@@ -114,6 +123,11 @@ void LibraryState::setCurrentLayout(const QString& layout) {
 void LibraryState::showNoteID(const QString& id) {
     const QUuid parsed = QUuid::fromString(id);
     if (!parsed.isNull()) showNote(parsed);
+}
+
+void LibraryState::showIdeaID(const QString& id) {
+    const QUuid parsed = QUuid::fromString(id);
+    if (!parsed.isNull()) showIdea(parsed);
 }
 
 QHash<QString, LibraryLayout> LibraryState::decodeLayouts(const QString& text) {

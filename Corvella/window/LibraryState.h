@@ -17,6 +17,7 @@ class LibraryState final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString routeID READ routeID WRITE setRouteID NOTIFY routeChanged)
     Q_PROPERTY(QString openNoteID READ openNoteID WRITE setOpenNoteID NOTIFY openNoteChanged)
+    Q_PROPERTY(QString openIdeaID READ openIdeaID WRITE setOpenIdeaID NOTIFY openIdeaChanged)
     Q_PROPERTY(bool isHeadingScrolledAway READ isHeadingScrolledAway WRITE setHeadingScrolledAway NOTIFY
                    isHeadingScrolledAwayChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -52,10 +53,13 @@ public:
     void setRouteID(const QString& id);
     QString openNoteID() const;
     void setOpenNoteID(const QString& id);
+    QString openIdeaID() const;
+    void setOpenIdeaID(const QString& id);
     QString currentLayout() const { return toString(layoutForRoute(route_)); }
     void setCurrentLayout(const QString& layout);
     Q_INVOKABLE void requestSearchFocus() { setSearchFocus(searchFocus_ + 1); }
     Q_INVOKABLE void showNoteID(const QString& id);
+    Q_INVOKABLE void showIdeaID(const QString& id);
 
     static QHash<QString, LibraryLayout> decodeLayouts(const QString& text);
     static QString encodeLayouts(const QHash<QString, LibraryLayout>& layouts);

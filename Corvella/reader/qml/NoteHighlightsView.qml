@@ -65,7 +65,7 @@ Column {
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                RowActionButton { symbol: "lightbulb"; help: qsTr("Make an idea from this passage"); accessibilityLabel: qsTr("Make an idea"); enabled: false }
+                RowActionButton { symbol: "lightbulb"; help: qsTr("Make an idea from this passage"); accessibilityLabel: qsTr("Make an idea"); visible: root.model.canMakeIdeas; onClicked: root.model.makeIdea(row.modelData.id) }
                 RowActionButton { symbol: "xmark"; help: qsTr("Remove this highlight"); accessibilityLabel: qsTr("Remove highlight"); onClicked: root.model.removeHighlight(row.modelData.id) }
             }
         }

@@ -20,6 +20,8 @@ Item {
         library: root.library ? root.library.notesLibrary : null
         noteID: root.library ? root.library.state.openNoteID : ""
         onCloseRequested: if (root.library) root.library.state.openNoteID = ""
+        onIdeaChosen: (id) => { if (root.library) root.library.state.showIdeaID(id) }
+        onRelatedNoteChosen: (id) => { if (root.library) root.library.state.showNoteID(id) }
     }
     Component.onDestruction: readerModel.leave()
 

@@ -164,4 +164,5 @@ Column {
         onDismissed: root.model.dismissFailure("summary")
     }
     NoteBriefSection { width: parent.width; model: root.model }
+    NoteIdeasSection { width: parent.width; model: root.model }
 }

@@ -1,3 +1,4 @@
+#include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/notelist/NoteListActions.h"
 #include "Corvella/reader/ReaderQml.h"
 #include "Corvella/window/LibraryWindow.h"
@@ -226,6 +227,48 @@ TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly
     controller.closePreview();
     EXPECT_FALSE(controller.isPreviewVisible());
     EXPECT_EQ(closed, 1);
+}
+
+TEST_F(ReaderView, TheIdeasSectionOpensItsIdeasAndRelatedNotes) {
+    IdeasLibrary ideas(NotesLocation::local, IdeaStore::at(root, false), [this] { return library->notes(); },
+                       IdeasLibrary::Environment{&clock, &prefs});
+    NoteReaderServices::standard().ideas = &ideas;
+    Note memo = written(u"Team retro"_qs, u"Small teams ship faster."_qs);
+    memo.summary = NoteSummary{};
+    memo.summary->overview = u"What we learnt."_qs;
+    memo = add(memo);
+    const Note other = add(written(u"Hiring plan"_qs, u"text"_qs));
+    Highlight passage;
+    passage.quote = u"Small teams ship faster."_qs;
+    const Idea alone = *ideas.addIdeaFromPassage(passage, memo, u"<b>Small</b> teams ship faster"_qs);
+    Idea shared = *ideas.addIdeaFromPassage(passage, other, u"Every hire adds a conversation"_qs);
+    shared.sources.append({memo.id, memo.title, memo.createdAt, u"text"_qs});
+    shared.title = u"Hiring costs talk"_qs;
+    ideas.saveIdea(shared, false);
+
+    auto controller = openReader(memo);
+    QQuickItem* section = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (section = find(*controller, u"noteIdeas"_qs)) != nullptr; }));
+    EXPECT_TRUE(section->isVisible());
+    const QList<QQuickItem*> rows = findAll(section, u"ideaRow"_qs);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(accessible(rows[0])->text(QAccessible::Name), u"Hiring costs talk"_qs);
+    EXPECT_EQ(accessible(rows[1])->text(QAccessible::Name), u"<b>Small</b> teams ship faster"_qs);
+    const QList<QQuickItem*> related = findAll(section, u"relatedNote"_qs);
+    ASSERT_FALSE(related.isEmpty());
+    EXPECT_EQ(accessible(related[0])->text(QAccessible::Name), u"Hiring plan"_qs);
+
+    QMetaObject::invokeMethod(rows[1], "clicked");
+    EXPECT_EQ(controller->state().openIdea(), alone.id);
+    EXPECT_EQ(controller->state().route().kind, LibraryRoute::Kind::ideas);
+    EXPECT_FALSE(controller->state().openNote());
+
+    controller->show(std::nullopt, memo.id);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (section = find(*controller, u"noteIdeas"_qs)) != nullptr; }));
+    QMetaObject::invokeMethod(findAll(section, u"relatedNote"_qs)[0], "clicked");
+    EXPECT_EQ(controller->state().openNote(), other.id);
+    EXPECT_EQ(controller->state().route().kind, LibraryRoute::Kind::all);
+    testsupport::await(ideas.drain());
 }
 
 }  // namespace

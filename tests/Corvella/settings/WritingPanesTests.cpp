@@ -1,4 +1,5 @@
 #include "Corvella/dictation/DictationNeighbours.h"
+#include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notes/NotesLocation.h"
 #include "Corvella/notes/RecordCoders.h"
@@ -704,6 +705,36 @@ TEST_F(NotesPane, MovesRunOneAfterAnotherAndTheLastChoiceWins) {
     EXPECT_EQ(library->location(), NotesLocation::iCloud);
     // The first move, then the one choice still waiting; never two at once.
     EXPECT_EQ(movedTo, (QList<NotesLocation>{NotesLocation::iCloud, NotesLocation::iCloud}));
+}
+
+TEST_F(NotesPane, TheIdeasMoveWithTheNotes) {
+    IdeasLibrary ideas(NotesLocation::local, std::nullopt, {}, IdeasLibrary::Environment{&clock, &prefs});
+    Idea idea;
+    idea.id = QUuid::createUuid();
+    idea.sentence = u"Travels"_qs;
+    idea.createdAt = idea.updatedAt = clock.now();
+    ideas.saveIdea(idea, false);
+    NotesPaneServices services;
+    services.ideas = [&ideas] { return &ideas; };
+    NotesPaneModel pane(*library, prefs, services);
+    pane.choose(u"iCloud"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isMoving(); }));
+    EXPECT_EQ(ideas.location(), NotesLocation::iCloud);
+    EXPECT_TRUE(QFileInfo::exists(ideas.store().recordFile(idea.id)));
+    EXPECT_TRUE(ideas.store().directory.startsWith(NotesLocations::folder(NotesLocation::iCloud)));
+
+    // A file where the ideas folder should go: the ideas stay behind and keep the failure to themselves.
+    const QString blocked = NotesLocations::folder(NotesLocation::local) + u"/Ideas"_qs;
+    QDir(blocked).removeRecursively();
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    pane.choose(u"local"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isMoving(); }));
+    EXPECT_EQ(library->location(), NotesLocation::local);
+    EXPECT_EQ(ideas.location(), NotesLocation::iCloud);
+    EXPECT_TRUE(ideas.lastError());
+    EXPECT_FALSE(library->lastError());
 }
 
 TEST_F(RecordingPane, AsksForAboutYouOnlyWhileWhatYouDoIsBlank) {
