@@ -60,7 +60,20 @@ void CalendarMonitor::refresh() {
         stopWatching();
         return;
     }
-    if (!access_->isAuthorized()) access_->requestAccess();
+    if (access_->authorization() != platform::CalendarAuthorization::notDetermined) {
+        settleAccess();
+        return;
+    }
+    // Not known yet, as while the store connects: neither flag claims anything until the answer comes.
+    QPointer<CalendarMonitor> self(this);
+    access_->requestAccess([self](bool) {
+        if (self) self->settleAccess();
+    });
+}
+
+void CalendarMonitor::settleAccess() {
+    // Switched off while access was asked for: that change's refresh has stopped everything already.
+    if (!isEnabled()) return;
     const bool granted = access_->isAuthorized();
     assign(isAuthorized_, granted);
     assign(needsPermission_, !granted);

@@ -58,6 +58,7 @@ signals:
 
 private:
     bool isEnabled() const;
+    void settleAccess();
     void watch();
     void stopWatching();
     struct Loaded;

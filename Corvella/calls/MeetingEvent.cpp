@@ -119,13 +119,12 @@ MeetingEvent MeetingEvent::from(const platform::CalendarEvent& event) {
     return m;
 }
 
-bool StoreCalendarAccess::isAuthorized() const {
-    return store_.authorization() == platform::CalendarAuthorization::fullAccess;
+platform::CalendarAuthorization StoreCalendarAccess::authorization() const {
+    return store_.authorization();
 }
 
-bool StoreCalendarAccess::requestAccess() {
-    // The desktop's stores ask nobody: access is what the store answers now.
-    return isAuthorized();
+void StoreCalendarAccess::requestAccess(std::function<void(bool granted)> done) {
+    store_.requestAccess(std::move(done));
 }
 
 QList<MeetingEvent> StoreCalendarAccess::meetings(const QDateTime& from, const QDateTime& to) {

@@ -45,9 +45,12 @@ struct MeetingEvent {
 class CalendarAccess {
 public:
     virtual ~CalendarAccess() = default;
-    virtual bool isAuthorized() const = 0;
-    // Asks for access where the store knows such a question; answers whether it is granted.
-    virtual bool requestAccess() = 0;
+    // Not determined while nobody knows yet, as with a store still connecting.
+    virtual platform::CalendarAuthorization authorization() const = 0;
+    bool isAuthorized() const { return authorization() == platform::CalendarAuthorization::fullAccess; }
+    // Asks for access where the store knows such a question. `done` runs on the main thread, possibly before
+    // this returns, with whether access is granted.
+    virtual void requestAccess(std::function<void(bool granted)> done) = 0;
     // Nothing without access.
     virtual QList<MeetingEvent> meetings(const QDateTime& from, const QDateTime& to) = 0;
     // `onChange` runs on the main thread; each call first undoes the last one.
@@ -59,8 +62,8 @@ public:
 class StoreCalendarAccess final : public CalendarAccess {
 public:
     explicit StoreCalendarAccess(platform::CalendarStore& store) : store_(store) {}
-    bool isAuthorized() const override;
-    bool requestAccess() override;
+    platform::CalendarAuthorization authorization() const override;
+    void requestAccess(std::function<void(bool granted)> done) override;
     QList<MeetingEvent> meetings(const QDateTime& from, const QDateTime& to) override;
     void observeChanges(std::function<void()> onChange) override;
     void stopObserving() override;

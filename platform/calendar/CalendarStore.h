@@ -72,6 +72,11 @@ public:
     virtual ~CalendarStore() = default;
 
     virtual CalendarAuthorization authorization() const = 0;
+    // Asks for access where the store knows such a question. `done` runs on the calling thread, possibly
+    // before this returns, with whether access is granted.
+    virtual void requestAccess(std::function<void(bool granted)> done) {
+        done(authorization() == CalendarAuthorization::fullAccess);
+    }
     virtual QList<CalendarSource> sources() const = 0;
     virtual QList<CalendarInfo> calendars() const = 0;
     virtual std::optional<CalendarEvent> event(const QString& id) const = 0;

@@ -267,11 +267,14 @@ EdsCalendarStore::~EdsCalendarStore() {
     stopObserving();
 }
 
-std::unique_ptr<EdsCalendarStore> EdsCalendarStore::connect() {
+std::unique_ptr<EdsCalendarStore> EdsCalendarStore::connect(std::stop_token stop) {
+    EdsObject<GCancellable> cancel(g_cancellable_new());
+    // Runs at once when stop was requested already.
+    std::stop_callback cancelOnStop(stop, [c = cancel.get()] { g_cancellable_cancel(c); });
     EdsError error;
-    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error.error);
+    ESourceRegistry* registry = e_source_registry_new_sync(cancel.get(), &error.error);
     if (!registry) {
-        qCInfo(lcEdsCalendar, "no calendar server: %s", qPrintable(error.text()));
+        if (!stop.stop_requested()) qCInfo(lcEdsCalendar, "no calendar server: %s", qPrintable(error.text()));
         return nullptr;
     }
     auto d = std::make_unique<Private>();
@@ -448,13 +451,14 @@ void EdsCalendarStore::stopObserving() {
     d_->onChange = nullptr;
 }
 
-std::unique_ptr<CalendarStore> makeDesktopCalendarStore(const QString& icsFolder) {
+std::unique_ptr<CalendarStore> makeDesktopCalendarStore(const QString& icsFolder, std::stop_token stop) {
     // Only a session bus that is there already: asking for one would start a bus of its own.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     const bool sessionBus = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
                             (!runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus")));
     if (sessionBus)
-        if (auto eds = EdsCalendarStore::connect()) return eds;
+        if (auto eds = EdsCalendarStore::connect(stop)) return eds;
+    if (stop.stop_requested()) return nullptr;
     return std::make_unique<IcsCalendarStore>(icsFolder);
 }
 

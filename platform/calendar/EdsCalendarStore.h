@@ -3,6 +3,7 @@
 #include "platform/calendar/CalendarStore.h"
 
 #include <memory>
+#include <stop_token>
 
 namespace platform {
 
@@ -11,8 +12,8 @@ namespace platform {
 // Reads may come from any thread; changes are told on the main thread.
 class EdsCalendarStore final : public CalendarStore {
 public:
-    // None when the data server does not answer on the session bus.
-    static std::unique_ptr<EdsCalendarStore> connect();
+    // None when the data server does not answer on the session bus, or once `stop` is requested.
+    static std::unique_ptr<EdsCalendarStore> connect(std::stop_token stop = {});
     ~EdsCalendarStore() override;
 
     CalendarAuthorization authorization() const override;
@@ -35,6 +36,7 @@ private:
 };
 
 // The desktop's calendar store: Evolution Data Server where it answers, else the folder of iCalendar files.
-std::unique_ptr<CalendarStore> makeDesktopCalendarStore(const QString& icsFolder);
+// None once `stop` is requested.
+std::unique_ptr<CalendarStore> makeDesktopCalendarStore(const QString& icsFolder, std::stop_token stop = {});
 
 }  // namespace platform

@@ -4,51 +4,94 @@
 
 #include <pthread.h>
 #include <QObject>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
-SharedCalendarStore::SharedCalendarStore(Connect connect) : home_(std::make_unique<QObject>()) {
-    opener_ = std::thread([this, connect = std::move(connect)] {
+struct SharedCalendarStore::Opening {
+    std::mutex mutex;
+    std::condition_variable openedCondition;
+    std::unique_ptr<CalendarStore> store;  // set once, under the mutex
+    bool finished = false;
+    // Under the mutex; cleared when the shared store goes, after which the opening thread touches nothing of it.
+    SharedCalendarStore* owner = nullptr;
+    QObject* home = nullptr;
+    std::stop_source stop;
+};
+
+SharedCalendarStore::SharedCalendarStore(Connect connect)
+    : opening_(std::make_shared<Opening>()), home_(std::make_unique<QObject>()) {
+    opening_->owner = this;
+    opening_->home = home_.get();
+    // Detached: quitting must not wait for a calendar server that is slow to answer. The thread holds only the
+    // shared opening state.
+    std::thread([opening = opening_, connect = std::move(connect)] {
         pthread_setname_np(pthread_self(), "calendar-open");
-        std::unique_ptr<CalendarStore> store = connect();
-        {
-            std::lock_guard lock(openMutex_);
-            store_ = std::move(store);
+        std::unique_ptr<CalendarStore> store;
+        try {
+            store = connect(opening->stop.get_token());
+        } catch (const std::exception&) {
         }
-        openedCondition_.notify_all();
-        // Observers live on the making thread; the destructor joins this thread before `home_` goes, and with
-        // it this call if it has not run.
+        std::lock_guard lock(opening->mutex);
+        // Gone meanwhile: the late store is dropped here, on this thread, never having been handed out.
+        if (!opening->owner) return;
+        opening->store = std::move(store);
+        opening->finished = true;
+        opening->openedCondition.notify_all();
+        if (!opening->store) return;
+        // Observers live on the making thread; the queued call goes with `home` if the store goes first.
         QMetaObject::invokeMethod(
-            home_.get(), [this] { didOpen(); }, Qt::QueuedConnection);
-    });
+            opening->home, [owner = opening->owner] { owner->didOpen(); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 SharedCalendarStore::~SharedCalendarStore() {
-    if (opener_.joinable()) opener_.join();
+    std::unique_ptr<CalendarStore> store;
+    {
+        std::lock_guard lock(opening_->mutex);
+        opening_->owner = nullptr;
+        opening_->home = nullptr;
+        // An open store was watched on this thread, so it is closed here too.
+        store = std::move(opening_->store);
+    }
+    // A connection under way gives up early where it can.
+    opening_->stop.request_stop();
     home_.reset();
 }
 
 bool SharedCalendarStore::isOpen() const {
-    std::lock_guard lock(openMutex_);
-    return store_ != nullptr;
+    std::lock_guard lock(opening_->mutex);
+    return opening_->store != nullptr;
 }
 
 CalendarStore& SharedCalendarStore::opened() const {
-    std::unique_lock lock(openMutex_);
-    openedCondition_.wait(lock, [this] { return store_ != nullptr; });
-    return *store_;
+    std::unique_lock lock(opening_->mutex);
+    opening_->openedCondition.wait(lock, [this] { return opening_->finished; });
+    if (!opening_->store) throw CalendarError("the calendar store could not be opened");
+    return *opening_->store;
 }
 
 void SharedCalendarStore::didOpen() {
     handedOver_ = true;
-    if (observer_) opened().observeChanges(observer_);
+    CalendarStore& store = opened();
+    if (observer_) store.observeChanges(observer_);
+    for (auto& done : std::exchange(accessRequests_, {})) store.requestAccess(std::move(done));
 }
 
 CalendarAuthorization SharedCalendarStore::authorization() const {
-    if (!isOpen()) return CalendarAuthorization::fullAccess;
+    if (!isOpen()) return CalendarAuthorization::notDetermined;
     CalendarStore& store = opened();
     std::shared_lock lock(access_);
     return store.authorization();
+}
+
+void SharedCalendarStore::requestAccess(std::function<void(bool granted)> done) {
+    if (handedOver_)
+        opened().requestAccess(std::move(done));
+    else
+        accessRequests_.push_back(std::move(done));
 }
 
 QList<CalendarSource> SharedCalendarStore::sources() const {
@@ -104,7 +147,8 @@ void SharedCalendarStore::stopObserving() {
 }
 
 std::unique_ptr<SharedCalendarStore> makeSharedDesktopCalendarStore(const QString& icsFolder) {
-    return std::make_unique<SharedCalendarStore>([icsFolder] { return makeDesktopCalendarStore(icsFolder); });
+    return std::make_unique<SharedCalendarStore>(
+        [icsFolder](std::stop_token stop) { return makeDesktopCalendarStore(icsFolder, stop); });
 }
 
 }  // namespace platform

@@ -2,11 +2,10 @@
 
 #include "platform/calendar/CalendarStore.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <shared_mutex>
-#include <thread>
+#include <stop_token>
+#include <vector>
 
 class QObject;
 
@@ -15,17 +14,20 @@ namespace platform {
 // One calendar store for the whole process: opened on a thread of its own, so that making it never waits for
 // a calendar server, and usable from any thread. Reads may run side by side; a change waits for the reads
 // under way and holds back new ones. Made, observed and destroyed on one thread (the main thread), where the
-// changes are told.
+// changes are told. Destroying it never waits for an opening under way.
 class SharedCalendarStore final : public CalendarStore {
 public:
-    using Connect = std::function<std::unique_ptr<CalendarStore>()>;
-    // `connect` runs on the store's own thread and must answer a store.
+    // Runs on the store's own thread and answers a store. Once `stop` is requested the shared store is gone:
+    // it should give up soon, and may answer none; whatever it answers then is dropped on that thread.
+    using Connect = std::function<std::unique_ptr<CalendarStore>(std::stop_token stop)>;
     explicit SharedCalendarStore(Connect connect);
     ~SharedCalendarStore() override;
 
-    // Until the store is open, access is taken as granted: both desktop stores grant it, and asking must not
-    // wait. Every other call waits for the store to be open.
+    // Not determined until the store is open, so that nobody acts as if access were granted or refused.
     CalendarAuthorization authorization() const override;
+    // Answered on the making thread once the store is open; never, when this store goes first.
+    void requestAccess(std::function<void(bool granted)> done) override;
+    // Every other call waits for the store to be open.
     QList<CalendarSource> sources() const override;
     QList<CalendarInfo> calendars() const override;
     std::optional<CalendarEvent> event(const QString& id) const override;
@@ -40,18 +42,18 @@ public:
     bool isOpen() const;
 
 private:
+    struct Opening;
     CalendarStore& opened() const;
     void didOpen();
 
-    mutable std::mutex openMutex_;
-    mutable std::condition_variable openedCondition_;
-    std::unique_ptr<CalendarStore> store_;  // set once, under openMutex_
+    // Shared with the opening thread, which may outlive this object.
+    std::shared_ptr<Opening> opening_;
     mutable std::shared_mutex access_;
     // The making thread's only.
     std::unique_ptr<QObject> home_;
     std::function<void()> observer_;
+    std::vector<std::function<void(bool)>> accessRequests_;
     bool handedOver_ = false;
-    std::thread opener_;
 };
 
 // The desktop's calendar store (see makeDesktopCalendarStore), shared and opened in the background.

@@ -1,5 +1,6 @@
 #include "Corvella/calls/CalendarMonitor.h"
 #include "platform/calendar/FakeCalendarStore.h"
+#include "platform/calendar/SharedCalendarStore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <deque>
+#include <future>
 
 namespace corvella::calls {
 namespace {
@@ -279,6 +281,44 @@ TEST_F(CalendarMonitorTest, WithdrawnAccessStopsTheTickerAndSwitchingOffClearsAl
     EXPECT_FALSE(store.changeHandler);
 }
 
+// As the app has it: the shared store still connecting to a slow calendar server when the monitor is switched on.
+TEST_F(CalendarMonitorTest, WhileTheStoreConnectsNothingIsClaimedUntilItAnswers) {
+    using platform::CalendarAuthorization;
+    for (const CalendarAuthorization opened : {CalendarAuthorization::fullAccess, CalendarAuthorization::denied}) {
+        SCOPED_TRACE(int(opened));
+        began.clear();
+        std::promise<void> release;
+        platform::SharedCalendarStore shared([released = release.get_future().share(), opened,
+                                              events = QList{meeting(u"now"_qs, 0, 30)}](std::stop_token) {
+            released.wait();
+            auto fake = std::make_unique<platform::FakeCalendarStore>();
+            fake->access = opened;
+            fake->eventList = events;
+            return fake;
+        });
+        CalendarMonitor connecting{std::make_shared<StoreCalendarAccess>(shared), prefs, &clock,
+                                   [this](std::function<void()> job) { jobs.push_back(job); }};
+        connecting.onMeetingBegan = [this](const MeetingEvent& m) { began << m.id; };
+        connecting.refresh();
+        EXPECT_TRUE(jobs.empty()) << "nothing is read before access is known";
+        // The ticker's time passes, but no read runs: it would wait for the store.
+        clock.advance(60s);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(connecting.isAuthorized());
+        EXPECT_FALSE(connecting.needsPermission()) << "no permission is asked for that may well be there";
+        EXPECT_FALSE(connecting.isTicking());
+
+        release.set_value();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return connecting.isAuthorized() || connecting.needsPermission(); }));
+        settle();
+        const bool granted = opened == CalendarAuthorization::fullAccess;
+        EXPECT_EQ(connecting.isAuthorized(), granted);
+        EXPECT_EQ(connecting.needsPermission(), !granted);
+        EXPECT_EQ(connecting.isTicking(), granted);
+        EXPECT_EQ(began, granted ? QStringList{u"now"_qs} : QStringList{});
+    }
+}
+
 TEST_F(CalendarMonitorTest, ALateReloadNeverOverwritesANewerOne) {
     // Wherever the older reload reads, relative to the newer one, the newer one's lists are the ones kept.
     enum class OlderReads { beforeNewerAsked, afterNewerAsked, afterNewerRead };
@@ -334,8 +374,10 @@ class ThreadNotingAccess final : public CalendarAccess {
 public:
     QList<MeetingEvent> events;
     std::atomic<QThread*> readOn{nullptr};
-    bool isAuthorized() const override { return true; }
-    bool requestAccess() override { return true; }
+    platform::CalendarAuthorization authorization() const override {
+        return platform::CalendarAuthorization::fullAccess;
+    }
+    void requestAccess(std::function<void(bool)> done) override { done(true); }
     QList<MeetingEvent> meetings(const QDateTime&, const QDateTime&) override {
         readOn = QThread::currentThread();
         return events;

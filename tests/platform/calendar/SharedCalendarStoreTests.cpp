@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -21,7 +23,7 @@ struct HeldOpening {
     platform::FakeCalendarStore* made = nullptr;
 
     SharedCalendarStore::Connect connect() {
-        return [this] {
+        return [this](std::stop_token) {
             released.wait();
             auto store = std::make_unique<platform::FakeCalendarStore>();
             store->eventList << CalendarEvent{.id = u"standup"_qs,
@@ -36,7 +38,6 @@ TEST(SharedCalendarStore, MakingItDoesNotWaitAndReadsWaitForTheOpenStore) {
     HeldOpening opening;
     SharedCalendarStore store(opening.connect());
     EXPECT_FALSE(store.isOpen());
-    EXPECT_EQ(store.authorization(), platform::CalendarAuthorization::fullAccess) << "asking does not wait";
 
     int told = 0;
     store.observeChanges([&] { ++told; });
@@ -56,6 +57,33 @@ TEST(SharedCalendarStore, MakingItDoesNotWaitAndReadsWaitForTheOpenStore) {
     EXPECT_FALSE(opening.made->changeHandler);
 }
 
+TEST(SharedCalendarStore, AccessIsUnknownWhileOpeningAndAnsweredOnceOpen) {
+    using platform::CalendarAuthorization;
+    for (const CalendarAuthorization opened : {CalendarAuthorization::fullAccess, CalendarAuthorization::denied}) {
+        SCOPED_TRACE(int(opened));
+        std::promise<void> release;
+        SharedCalendarStore store([released = release.get_future().share(), opened](std::stop_token) {
+            released.wait();
+            auto fake = std::make_unique<platform::FakeCalendarStore>();
+            fake->access = opened;
+            return fake;
+        });
+        EXPECT_EQ(store.authorization(), CalendarAuthorization::notDetermined) << "asking does not wait";
+        std::vector<bool> answers;
+        store.requestAccess([&](bool granted) { answers.push_back(granted); });
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(answers.empty()) << "nothing is answered before the store knows";
+
+        release.set_value();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !answers.empty(); }, 10s));
+        EXPECT_EQ(answers, std::vector<bool>{opened == CalendarAuthorization::fullAccess});
+        EXPECT_EQ(store.authorization(), opened);
+        // Once open, a request is answered at once.
+        store.requestAccess([&](bool granted) { answers.push_back(granted); });
+        EXPECT_EQ(answers.size(), 2u);
+    }
+}
+
 TEST(SharedCalendarStore, AnObserverWithdrawnWhileOpeningNeverReachesTheStore) {
     HeldOpening opening;
     SharedCalendarStore store(opening.connect());
@@ -68,7 +96,8 @@ TEST(SharedCalendarStore, AnObserverWithdrawnWhileOpeningNeverReachesTheStore) {
 }
 
 TEST(SharedCalendarStore, DestroyedBeforeTheHandOverRunsLeavesNothingBehind) {
-    auto store = std::make_unique<SharedCalendarStore>([] { return std::make_unique<platform::FakeCalendarStore>(); });
+    auto store = std::make_unique<SharedCalendarStore>(
+        [](std::stop_token) { return std::make_unique<platform::FakeCalendarStore>(); });
     store->observeChanges([] {});
     ASSERT_TRUE(testsupport::spinUntil([&] { return store->isOpen(); }, 10s));
     store.reset();
@@ -77,8 +106,74 @@ TEST(SharedCalendarStore, DestroyedBeforeTheHandOverRunsLeavesNothingBehind) {
     SUCCEED();
 }
 
+// Answers nothing; tests override what they watch.
+class StubStore : public platform::CalendarStore {
+public:
+    QList<CalendarEvent> events(const QDateTime&, const QDateTime&) const override { return {}; }
+    QString saveEvent(const CalendarEvent&) override { return {}; }
+    platform::CalendarAuthorization authorization() const override { return {}; }
+    QList<platform::CalendarSource> sources() const override { return {}; }
+    QList<platform::CalendarInfo> calendars() const override { return {}; }
+    std::optional<CalendarEvent> event(const QString&) const override { return std::nullopt; }
+    void removeEvent(const QString&) override {}
+    platform::CalendarInfo createCalendar(const QString&, const QString&) override { return {}; }
+};
+
+// Made by a connection that ignores being stopped; tells which thread dropped it, and whether it was ever
+// watched.
+class LateStore final : public StubStore {
+public:
+    explicit LateStore(std::shared_ptr<std::promise<bool>> dropped) : dropped_(std::move(dropped)) {}
+    ~LateStore() override { dropped_->set_value(watched_); }
+    void observeChanges(std::function<void()>) override { watched_ = true; }
+
+private:
+    std::shared_ptr<std::promise<bool>> dropped_;
+    bool watched_ = false;
+};
+
+TEST(SharedCalendarStore, DestroyingItDuringASlowOpeningDoesNotWaitForIt) {
+    // A connection that gives up when stopped, and one that goes on and answers a store nobody wants.
+    for (const bool givesUp : {true, false}) {
+        SCOPED_TRACE(givesUp);
+        std::promise<void> release;
+        auto dropped = std::make_shared<std::promise<bool>>();
+        auto stopped = std::make_shared<std::promise<void>>();
+        auto store = std::make_unique<SharedCalendarStore>(
+            [givesUp, released = release.get_future().share(), dropped, stopped](std::stop_token stop) {
+                // Bounded, so that a destructor that waits shows as slow rather than hanging the test.
+                std::unique_ptr<platform::CalendarStore> made;
+                if (givesUp) {
+                    std::mutex m;
+                    std::unique_lock lock(m);
+                    std::condition_variable_any().wait_for(lock, stop, 3s, [] { return false; });
+                    if (stop.stop_requested()) stopped->set_value();
+                    dropped->set_value(false);
+                } else {
+                    released.wait_for(3s);
+                    made = std::make_unique<LateStore>(dropped);
+                }
+                return made;
+            });
+        store->observeChanges([] { ADD_FAILURE() << "told after the store went"; });
+        store->requestAccess([](bool) { ADD_FAILURE() << "answered after the store went"; });
+
+        const auto before = std::chrono::steady_clock::now();
+        store.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "quitting waited for the calendar server";
+        if (givesUp)
+            EXPECT_EQ(stopped->get_future().wait_for(10s), std::future_status::ready)
+                << "the connection was not stopped";
+        release.set_value();
+        auto late = dropped->get_future();
+        ASSERT_EQ(late.wait_for(10s), std::future_status::ready);
+        EXPECT_FALSE(late.get()) << "the late store was watched";
+        QCoreApplication::processEvents();
+    }
+}
+
 // Notes which calls overlap; each read waits a little so that overlaps can happen.
-class OverlapProbe final : public platform::CalendarStore {
+class OverlapProbe final : public StubStore {
 public:
     mutable std::atomic<int> readers{0};
     mutable std::atomic<int> mostReaders{0};
@@ -103,17 +198,11 @@ public:
         writing = false;
         return u"saved"_qs;
     }
-    platform::CalendarAuthorization authorization() const override { return {}; }
-    QList<platform::CalendarSource> sources() const override { return {}; }
-    QList<platform::CalendarInfo> calendars() const override { return {}; }
-    std::optional<CalendarEvent> event(const QString&) const override { return std::nullopt; }
-    void removeEvent(const QString&) override {}
-    platform::CalendarInfo createCalendar(const QString&, const QString&) override { return {}; }
 };
 
 TEST(SharedCalendarStore, ReadsRunSideBySideButAChangeNeverRunsDuringOne) {
     OverlapProbe* probe = nullptr;
-    SharedCalendarStore store([&probe] {
+    SharedCalendarStore store([&probe](std::stop_token) {
         auto p = std::make_unique<OverlapProbe>();
         probe = p.get();
         return p;

@@ -251,7 +251,7 @@ TEST(CalendarServerE2E, TheMonitorArmsAMeetingAndFollowsChangesMadeElsewhere) {
     prefs.setValue(u"calendar_enabled"_qs, true);
     // As the app has it: one store opened off the main thread, read on the monitor's worker; the server's
     // changes still come on the main thread.
-    platform::SharedCalendarStore shared([] { return EdsCalendarStore::connect(); });
+    platform::SharedCalendarStore shared([](std::stop_token stop) { return EdsCalendarStore::connect(stop); });
     auto access = std::make_shared<corvella::calls::StoreCalendarAccess>(shared);
     corvella::calls::CalendarMonitor monitor(access, prefs);
     QStringList began;
