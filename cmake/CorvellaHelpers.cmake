@@ -24,6 +24,9 @@ function(corvella_unity target)
   if(CORVELLA_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
                                                UNITY_BUILD_BATCH_SIZE ${CORVELLA_UNITY_BATCH})
+    # A batched .cpp is an included file to g++, which then warns about every file-local type it uses
+    # in a class with linkage; in the batch's own translation unit that is no fault.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 

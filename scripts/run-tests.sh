@@ -20,7 +20,8 @@ t2=$(date +%s)
 failed_once=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\1/p' "$log" | sort -u)
 failed_last=$(sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+) \(.*\)$/\1/p' "$log" | sort -u)
 retried=$(comm -23 <(echo "$failed_once") <(echo "$failed_last") | grep -v '^$' || true)
-echo "$retried" > "$build/Testing/flaky.txt"
+# Empty when nothing needed its retry, so CI prints no flaky list.
+if [ -n "$retried" ]; then echo "$retried" > "$build/Testing/flaky.txt"; else : > "$build/Testing/flaky.txt"; fi
 echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s, cores: $(nproc)"
 if [ -n "$retried" ]; then
   echo "passed only on their retry (flaky):"

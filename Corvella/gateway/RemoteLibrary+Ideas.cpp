@@ -62,7 +62,7 @@ QSet<QString> RemoteLibrary::noteIDs(const JSONValue& idea) {
 }
 
 QString RemoteLibrary::ideaDate(const JSONValue& idea) {
-    for (const QString key : {QStringLiteral("updatedAt"), QStringLiteral("createdAt")}) {
+    for (const QString& key : {QStringLiteral("updatedAt"), QStringLiteral("createdAt")}) {
         const auto* date = idea.find(key);
         if (!date || !date->isTruthy()) continue;
         return date->isString() ? *date->stringIf() : QString();

@@ -121,7 +121,7 @@ TEST_F(RecoveryTest, EmptyWorkingFileBoundaryAndUserText) {
         bool noteKept;
         bool recovered;
     };
-    for (const Case c : {Case{4096, QString(), false, false}, Case{4096, u"typed while recording"_qs, true, false},
+    for (const Case& c : {Case{4096, QString(), false, false}, Case{4096, u"typed while recording"_qs, true, false},
                          Case{4097, QString(), true, true}}) {
         SCOPED_TRACE(c.size);
         Note note = library->createRecordingNote(NoteKind::memo, QString(), c.body);
@@ -131,7 +131,9 @@ TEST_F(RecoveryTest, EmptyWorkingFileBoundaryAndUserText) {
         const std::optional<Note> result = testsupport::await(MeetingRecovery::recover(note, w, env()));
         EXPECT_EQ(result.has_value(), c.recovered);
         EXPECT_EQ(library->lookupNote(note.id).has_value(), c.noteKept);
-        if (!c.recovered) EXPECT_FALSE(QFile::exists(w));
+        if (!c.recovered) {
+            EXPECT_FALSE(QFile::exists(w));
+        }
     }
 }
 
