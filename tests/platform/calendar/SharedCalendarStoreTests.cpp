@@ -161,9 +161,10 @@ TEST(SharedCalendarStore, DestroyingItDuringASlowOpeningDoesNotWaitForIt) {
         const auto before = std::chrono::steady_clock::now();
         store.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "quitting waited for the calendar server";
-        if (givesUp)
+        if (givesUp) {
             EXPECT_EQ(stopped->get_future().wait_for(10s), std::future_status::ready)
                 << "the connection was not stopped";
+        }
         release.set_value();
         auto late = dropped->get_future();
         ASSERT_EQ(late.wait_for(10s), std::future_status::ready);
