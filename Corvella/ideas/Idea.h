@@ -41,6 +41,8 @@ struct Idea {
 
     // The notes the sources cite.
     QSet<QUuid> noteIDs() const;
+    // What a list shows for the idea: its title when it has one, else its sentence.
+    QString displayText() const { return title.value_or(sentence); }
     // Whether a source already holds this passage: the same note and the same normalised quote.
     bool cites(const QUuid& noteID, const QString& quote) const;
 

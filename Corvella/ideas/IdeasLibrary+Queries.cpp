@@ -9,11 +9,6 @@ namespace corvella {
 
 namespace {
 
-qsizetype liveCountOf(const Idea& idea, const QSet<QUuid>& live) {
-    const QSet<QUuid> ids = idea.noteIDs();
-    return std::ranges::count_if(ids, [&](const QUuid& id) { return live.contains(id); });
-}
-
 void sortByRank(QList<Idea>& ideas, const QSet<QUuid>& live) {
     std::stable_sort(ideas.begin(), ideas.end(),
                      [&](const Idea& a, const Idea& b) { return IdeasLibrary::ranksBefore(a, b, live); });
@@ -21,8 +16,13 @@ void sortByRank(QList<Idea>& ideas, const QSet<QUuid>& live) {
 
 }  // namespace
 
+qsizetype IdeasLibrary::liveCount(const Idea& idea, const QSet<QUuid>& live) {
+    const QSet<QUuid> ids = idea.noteIDs();
+    return std::ranges::count_if(ids, [&](const QUuid& id) { return live.contains(id); });
+}
+
 bool IdeasLibrary::ranksBefore(const Idea& a, const Idea& b, const QSet<QUuid>& live) {
-    const qsizetype countA = liveCountOf(a, live), countB = liveCountOf(b, live);
+    const qsizetype countA = liveCount(a, live), countB = liveCount(b, live);
     if (countA != countB) return countA > countB;
     if (a.creations.isEmpty() != b.creations.isEmpty()) return a.creations.isEmpty();
     if (a.updatedAt != b.updatedAt) return a.updatedAt < b.updatedAt;
@@ -47,7 +47,7 @@ QList<Idea> IdeasLibrary::ideasCiting(const QUuid& noteID) const {
 QList<Idea> IdeasLibrary::shownIdeas(const QList<Idea>& ideas, const QSet<QUuid>& live) {
     QList<Idea> shown;
     for (const Idea& idea : ideas)
-        if (liveCountOf(idea, live) >= 2) shown.append(idea);
+        if (liveCount(idea, live) >= 2) shown.append(idea);
     sortByRank(shown, live);
     return shown;
 }

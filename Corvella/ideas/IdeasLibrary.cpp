@@ -35,6 +35,7 @@ IdeasLibrary::IdeasLibrary(NotesLocation location, std::optional<IdeaStore> stor
     // The first read runs on this thread: views open on a loaded list.
     const RecordChanges<Idea> changes = RecordFiles::readChanges<Idea>(store_, std::nullopt, {}, *folder_);
     ideas_ = RecordFiles::applyChanges<Idea>(changes, {}, {});
+    startWatching();
 }
 
 IdeasLibrary::~IdeasLibrary() {
@@ -76,20 +77,31 @@ void IdeasLibrary::reload() {
         location_ = effective;
         store_ = ideaStoreFor(effective);
         folder_ = std::make_shared<LibraryFolder>(store_.resolvesConflicts);
+        startWatching();
         emit locationChanged();
     }
-    reread();
+    applyFolderChange(FolderChange::all());
 }
 
-QCoro::Task<> IdeasLibrary::reread() {
+void IdeasLibrary::startWatching() {
+    if (watcher_) watcher_->stop();
+    watcher_ = LibraryDirectoryWatcher::startOnMainThread(
+        store_.directory, this, [this](const FolderChange& change) { applyFolderChange(change); });
+}
+
+QCoro::Task<> IdeasLibrary::applyFolderChange(FolderChange change) {
     QPointer<IdeasLibrary> self(this);
     const IdeaStore store = store_;
     const std::shared_ptr<LibraryFolder> folder = folder_;
     const qint64 startMark = saves_.mark();
+    const std::optional<QSet<QUuid>> changed = RecordFiles::changedRecords(store, change);
+    if (changed && changed->isEmpty()) co_return;
     QSet<QUuid> known;
     for (const Idea& i : ideas_) known.insert(i.id);
     LibraryFolder* worker = folder.get();
-    auto job = [store, known, worker] { return RecordFiles::readChanges<Idea>(store, std::nullopt, known, *worker); };
+    auto job = [store, changed, known, worker] {
+        return RecordFiles::readChanges<Idea>(store, changed, known, *worker);
+    };
     auto reading = folder->run(job);
     const RecordChanges<Idea> found = co_await std::move(reading);
     // Re-rooted meanwhile: the read belongs to the old folder.
@@ -129,11 +141,14 @@ QCoro::Task<> IdeasLibrary::relocate(NotesLocation target) {
         }
         return out;
     };
+    // The files leaving are not ideas going away: the old folder is no longer watched.
+    if (watcher_) watcher_->stop();
     // On the old queue, after every write already queued there.
     auto moving = oldFolder->run(job);
     const Outcome outcome = co_await std::move(moving);
     if (!self) co_return;
     if (!outcome.moved) {
+        startWatching();
         tessaline::ErrorReporter::shared().capture(Error(QStringLiteral("IdeaStore"), 0, outcome.error),
                                                    QStringLiteral("ideas.move"));
         setLastError(outcome.error);
@@ -144,13 +159,14 @@ QCoro::Task<> IdeasLibrary::relocate(NotesLocation target) {
     location_ = target;
     store_ = newStore;
     folder_ = std::make_shared<LibraryFolder>(store_.resolvesConflicts);
+    startWatching();
     emit locationChanged();
     setLastError(std::nullopt);
     if (outcome.moved->collided > 0)
         qCWarning(lcIdeasLibrary, "%d idea files were already at %s and stay in the old folder",
                   outcome.moved->collided, qUtf8Printable(NotesLocations::rawValue(target)));
     // The list is now what the target folder holds; on a clash its copy is the one kept.
-    auto reading = reread();
+    auto reading = applyFolderChange(FolderChange::all());
     co_await std::move(reading);
 }
 

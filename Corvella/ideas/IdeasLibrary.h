@@ -4,6 +4,7 @@
 #include "Corvella/ideas/IdeaProposal.h"
 #include "Corvella/ideas/IdeaStore.h"
 #include "Corvella/notes/Highlight.h"
+#include "Corvella/notes/LibraryDirectoryWatcher.h"
 #include "Corvella/notes/LibraryFolder.h"
 #include "Corvella/notes/Note.h"
 #include "Corvella/notes/NotesLocation.h"
@@ -30,7 +31,8 @@ struct IdeasEnvironment {
 };
 
 // The application's ideas, read from and written to the library's "Ideas" folder. Lives on the main
-// thread; files are written, deleted and re-read on the folder's serial queue.
+// thread; files are written, deleted and re-read on the folder's serial queue. It watches the folder,
+// so ideas written by another process (the gateway, the browser bridge) show without a reload.
 class IdeasLibrary final : public QObject {
     Q_OBJECT
 
@@ -55,6 +57,7 @@ public:
     NotesLocation location() const { return location_; }
     const IdeaStore& store() const { return store_; }
     const std::optional<QString>& lastError() const { return lastError_; }
+    const LibraryDirectoryWatcher* watcher() const { return watcher_.get(); }
     tessaline::Clock& clock() const { return *clock_; }
 
     // Memory only; an equal list is stored without notice.
@@ -63,6 +66,8 @@ public:
 
     // Re-reads the folder of the location in use.
     void reload();
+    // Re-reads what a change of the folder names, passing over the library's own writes.
+    QCoro::Task<> applyFolderChange(FolderChange change);
     // Moves the "Ideas" folder, read marks included, to the root of `target`.
     QCoro::Task<> relocate(NotesLocation target);
     // Waits until the work queued so far on the current folder has run.
@@ -76,6 +81,8 @@ public:
     QList<Idea> ideasCiting(const QUuid& noteID) const;
     QList<Note> notesSharingIdeas(const QUuid& noteID) const;
     QList<Idea> shownIdeas() const { return shownIdeas(ideas_, liveNoteIDs()); }
+    // How many of the notes `idea` cites are among `live`.
+    static qsizetype liveCount(const Idea& idea, const QSet<QUuid>& live);
     // The ideas drawn from at least two live notes.
     static QList<Idea> shownIdeas(const QList<Idea>& ideas, const QSet<QUuid>& live);
     // Most live notes first, then ideas nothing was written from yet, then the oldest change, then id.
@@ -96,7 +103,7 @@ signals:
     void lastErrorChanged();
 
 private:
-    QCoro::Task<> reread();
+    void startWatching();
     void writeIdea(const Idea& idea);
 
     tessaline::Clock* clock_;
@@ -107,6 +114,7 @@ private:
     IdeaStore store_;
     std::shared_ptr<LibraryFolder> folder_;
     SaveLog saves_;
+    std::unique_ptr<LibraryDirectoryWatcher> watcher_;
     std::optional<QString> lastError_;
 };
 

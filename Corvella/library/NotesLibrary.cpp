@@ -168,19 +168,8 @@ void NotesLibrary::applyLoadedSpaces(const std::optional<QList<Space>>& read) {
 
 void NotesLibrary::startWatching() {
     if (watcher_) watcher_->stop();
-    tessaline::Paths::makePrivateFolder(store_.directory);  // a failure is the watcher's to report
-    QPointer<NotesLibrary> self(this);
-    watcher_ = std::make_unique<LibraryDirectoryWatcher>(store_.directory, 0.2, [self](const FolderChange& change) {
-        // Delivered on the watcher's thread; the library lives on the main thread.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, change] {
-                if (!self) return;
-                self->reload(change);
-            },
-            Qt::QueuedConnection);
-    });
-    watcher_->start();
+    watcher_ = LibraryDirectoryWatcher::startOnMainThread(store_.directory, this,
+                                                          [this](const FolderChange& change) { reload(change); });
     emit watcherChanged();
 }
 
@@ -192,12 +181,7 @@ QCoro::Task<> NotesLibrary::reload(FolderChange change) {
     LibraryFolder* worker = folder.get();
     const qint64 m0 = saves_.mark();
 
-    std::optional<QSet<QUuid>> changed;
-    if (!change.everything) {
-        changed.emplace();
-        for (const QString& path : change.files)
-            if (auto id = store.recordID(path)) changed->insert(*id);
-    }
+    const std::optional<QSet<QUuid>> changed = RecordFiles::changedRecords(store, change);
     const QSet<QUuid> known = idsOf(notes_, trashed_);
 
     struct Outcome {

@@ -1,9 +1,12 @@
 #include "Corvella/notes/LibraryDirectoryWatcher.h"
 
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 CORVELLA_LOG(lcLibraryWatcher, "LibraryWatcher")
 
@@ -22,6 +25,24 @@ LibraryDirectoryWatcher::LibraryDirectoryWatcher(QString directory, double laten
 
 LibraryDirectoryWatcher::~LibraryDirectoryWatcher() {
     stop();
+}
+
+std::unique_ptr<LibraryDirectoryWatcher> LibraryDirectoryWatcher::startOnMainThread(const QString& directory,
+                                                                                    QObject* owner, OnChange apply) {
+    tessaline::Paths::makePrivateFolder(directory);  // a failure is the watcher's to report
+    QPointer<QObject> guard(owner);
+    auto watcher = std::make_unique<LibraryDirectoryWatcher>(
+        directory, 0.2, [guard, apply = std::move(apply)](const FolderChange& change) {
+            // Delivered on the watcher's thread; the libraries live on the main thread.
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard, apply, change] {
+                    if (guard) apply(change);
+                },
+                Qt::QueuedConnection);
+        });
+    watcher->start();
+    return watcher;
 }
 
 void LibraryDirectoryWatcher::start() {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace corvella {
 
 // Watches one library folder and reports, on the watch's own thread, the changed paths under it
@@ -18,6 +20,11 @@ public:
     LibraryDirectoryWatcher(QString directory, double latencySeconds, OnChange onChange,
                             std::unique_ptr<platform::FolderEventStream> stream = nullptr);
     ~LibraryDirectoryWatcher();
+
+    // A started watcher of `directory` (made a private folder first) that hands each change to
+    // `apply` on the main thread, for as long as `owner` lives. How the libraries follow their folders.
+    static std::unique_ptr<LibraryDirectoryWatcher> startOnMainThread(const QString& directory, QObject* owner,
+                                                                      OnChange apply);
 
     void start();
     // Safe from any thread, including from inside `onChange`.

@@ -84,6 +84,17 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
     return error;
 }
 
+// The records a watcher's change names: none when everything must be read again, else the ids of the
+// record files among its paths (an empty set when it names none).
+template <typename Store>
+std::optional<QSet<QUuid>> changedRecords(const Store& store, const FolderChange& change) {
+    if (change.everything) return std::nullopt;
+    QSet<QUuid> ids;
+    for (const QString& path : change.files)
+        if (auto id = store.recordID(path)) ids.insert(*id);
+    return ids;
+}
+
 // Reads the record files of `changed` (every stored record when none), passing over the files that are
 // still the library's own last version of a record it holds. At a full pass, a held record whose file is
 // no longer listed is gone.

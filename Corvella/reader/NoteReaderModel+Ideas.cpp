@@ -36,12 +36,11 @@ QVariantList NoteReaderModel::ideaRows() const {
     if (!ideas_ || !note_) return out;
     // One set for every row: a note gone from the library counts for none of them.
     const QSet<QUuid> live = ideas_->liveNoteIDs();
+    const qsizetype self = live.contains(note_->id) ? 1 : 0;
     for (const Idea& idea : ideas_->ideasCiting(note_->id)) {
-        QSet<QUuid> others = idea.noteIDs();
-        others.remove(note_->id);
-        const qsizetype count = std::ranges::count_if(others, [&](const QUuid& id) { return live.contains(id); });
+        const qsizetype count = IdeasLibrary::liveCount(idea, live) - self;
         out << QVariantMap{{u"id"_qs, RecordCoders::encodeUuid(idea.id)},
-                           {u"text"_qs, idea.title.value_or(idea.sentence)},
+                           {u"text"_qs, idea.displayText()},
                            {u"sentence"_qs, idea.sentence},
                            {u"others"_qs, readerOthersText(count)}};
     }

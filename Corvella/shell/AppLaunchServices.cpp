@@ -30,6 +30,7 @@
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/meetings/TranscriptionQueue.h"
 #include "Corvella/ideas/IdeaFinder.h"
+#include "Corvella/ideas/IdeasViewsQml.h"
 #include "Corvella/notes/BuiltInWords.h"
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/onboarding/OnboardingPresenter.h"
@@ -509,6 +510,8 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
     registerTaskViewsTypes();
     window->setPane(QStringLiteral("tasks"), tasksPaneComponent);
     window->setPane(QStringLiteral("today"), todayPaneComponent);
+    registerIdeasViewsTypes();
+    window->setPane(QStringLiteral("ideas"), ideasPaneComponent);
     registerAskQml();
     // Note intelligence is made later in the launch; the pane looks it up when it opens.
     AssistantPaneHost::intelligence() = [this] { return intelligence_ ? intelligence_->notes.get() : nullptr; };

@@ -131,18 +131,8 @@ void TasksLibrary::reload() {
 
 void TasksLibrary::startWatching() {
     if (watcher_) watcher_->stop();
-    tessaline::Paths::makePrivateFolder(taskStore_.directory);  // a failure leaves the watcher to report it
-    QPointer<TasksLibrary> self(this);
-    watcher_ = std::make_unique<LibraryDirectoryWatcher>(taskStore_.directory, 0.2, [self](const FolderChange& change) {
-        // Delivered on the watcher's thread; the library lives on the main thread.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, change] {
-                if (self) self->applyFolderChange(change);
-            },
-            Qt::QueuedConnection);
-    });
-    watcher_->start();
+    watcher_ = LibraryDirectoryWatcher::startOnMainThread(
+        taskStore_.directory, this, [this](const FolderChange& change) { applyFolderChange(change); });
 }
 
 QCoro::Task<> TasksLibrary::applyFolderChange(FolderChange change) {
@@ -151,13 +141,8 @@ QCoro::Task<> TasksLibrary::applyFolderChange(FolderChange change) {
     const std::shared_ptr<LibraryFolder> folder = folder_;
     const qint64 startMark = saves_.mark();
 
-    std::optional<QSet<QUuid>> changed;
-    if (!change.everything) {
-        changed.emplace();
-        for (const QString& path : change.files)
-            if (auto id = store.recordID(path)) changed->insert(*id);
-        if (changed->isEmpty()) co_return;
-    }
+    const std::optional<QSet<QUuid>> changed = RecordFiles::changedRecords(store, change);
+    if (changed && changed->isEmpty()) co_return;
     const QSet<QUuid> known = idsOf(tasks_);
     LibraryFolder* worker = folder.get();
     auto job = [store, changed, known, worker] {

@@ -1,0 +1,190 @@
+#include "Corvella/ideas/IdeasViewModel.h"
+
+#include "Corvella/ideas/IdeasLibrary.h"
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notelist/NoteCardContents.h"
+#include "Corvella/notes/RecordCoders.h"
+#include "Corvella/reader/NoteReaderRules.h"
+#include "Corvella/window/LibraryState.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace corvella {
+
+namespace {
+
+QString ideasViewText(const char* text) {
+    return QCoreApplication::translate("IdeasView", text);
+}
+
+QString ideasNoteCount(qsizetype count) {
+    if (count == 1) return ideasViewText("1 note");
+    return ideasViewText("%1 notes").arg(QLocale().toString(count));
+}
+
+std::optional<QUuid> ideasParsedID(const QString& text) {
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull()) return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+IdeasViewModel::IdeasViewModel(QObject* parent)
+    : QObject(parent), ideas_(standardLibrary() ? standardLibrary() : &IdeasLibrary::shared()) {
+    connect(ideas_, &IdeasLibrary::ideasChanged, this, [this] {
+        live_ = ideas_->liveNoteIDs();
+        rebuildRows();
+        rebuildOpenIdea();
+    });
+    live_ = ideas_->liveNoteIDs();
+    rebuildRows();
+}
+
+IdeasViewModel::~IdeasViewModel() = default;
+
+IdeasLibrary*& IdeasViewModel::standardLibrary() {
+    static IdeasLibrary* library = nullptr;
+    return library;
+}
+
+void IdeasViewModel::setNavigation(LibraryState* state) {
+    if (state == navigation_) return;
+    if (navigation_) disconnect(navigation_, nullptr, this, nullptr);
+    navigation_ = state;
+    if (navigation_) connect(navigation_, &LibraryState::openIdeaChanged, this, &IdeasViewModel::rebuildOpenIdea);
+    rebuildOpenIdea();
+    emit navigationChanged();
+}
+
+void IdeasViewModel::setNotes(NotesLibrary* notes) {
+    if (notes == notes_) return;
+    if (notes_) disconnect(notes_, nullptr, this, nullptr);
+    notes_ = notes;
+    if (notes_) connect(notes_, &NotesLibrary::notesChanged, this, &IdeasViewModel::followNotes);
+    followNotes();
+    emit notesChanged();
+}
+
+QObject* IdeasViewModel::navigationObject() const {
+    return navigation_;
+}
+
+void IdeasViewModel::setNavigationObject(QObject* state) {
+    setNavigation(qobject_cast<LibraryState*>(state));
+}
+
+QObject* IdeasViewModel::notesObject() const {
+    return notes_;
+}
+
+void IdeasViewModel::setNotesObject(QObject* notes) {
+    setNotes(qobject_cast<NotesLibrary*>(notes));
+}
+
+QString IdeasViewModel::title() const {
+    return LibraryRoutes::title(LibraryRoute::ideas());
+}
+
+QString IdeasViewModel::subtitle() const {
+    return LibraryRoutes::subtitle(LibraryRoute::ideas());
+}
+
+QString IdeasViewModel::emptySymbol() const {
+    return LibraryRoutes::symbolName(LibraryRoute::ideas());
+}
+
+QString IdeasViewModel::emptyTitle() const {
+    return ideasViewText("No ideas yet");
+}
+
+QString IdeasViewModel::emptyMessage() const {
+    return ideasViewText("An idea shows here once two of your notes share it.");
+}
+
+// Every edit of a note tells the notes library's observers; only a note coming or going changes the list.
+void IdeasViewModel::followNotes() {
+    QSet<QUuid> live = ideas_->liveNoteIDs();
+    if (live == live_) return;
+    live_ = std::move(live);
+    rebuildRows();
+    rebuildOpenIdea();
+}
+
+void IdeasViewModel::rebuildRows() {
+    const QDateTime now = ideas_->clock().now();
+    QVariantList rows;
+    for (const Idea& idea : IdeasLibrary::shownIdeas(ideas_->ideas(), live_)) {
+        const QString text = idea.displayText();
+        const QString count = ideasNoteCount(IdeasLibrary::liveCount(idea, live_));
+        const QString date = NoteCardContents::formatDate(idea.createdAt, now);
+        rows << QVariantMap{{u"id"_qs, RecordCoders::encodeUuid(idea.id)},
+                            {u"text"_qs, text},
+                            {u"sentence"_qs, idea.sentence},
+                            {u"count"_qs, count},
+                            {u"date"_qs, date},
+                            {u"accessibleName"_qs, QStringList{text, count, date}.join(u", "_qs)}};
+    }
+    if (rows == rows_) return;
+    rows_ = rows;
+    emit rowsChanged();
+}
+
+QVariantMap IdeasViewModel::ideaDetail(const Idea& idea) const {
+    const QDateTime now = ideas_->clock().now();
+    QVariantList sources;
+    for (const IdeaSource& source : idea.sources) {
+        const QString noteTitle = source.noteTitle.isEmpty() ? ideasViewText("Untitled note") : source.noteTitle;
+        const QString date = NoteCardContents::formatDate(source.noteDate, now);
+        const bool available = live_.contains(source.noteID);
+        const QString name = available ? ideasViewText("Open %1").arg(noteTitle)
+                                       : ideasViewText("%1, no longer in your library").arg(noteTitle);
+        sources << QVariantMap{{u"noteID"_qs, RecordCoders::encodeUuid(source.noteID)},
+                               {u"noteTitle"_qs, noteTitle},
+                               {u"date"_qs, date},
+                               {u"quote"_qs, source.quote},
+                               {u"available"_qs, available},
+                               {u"accessibleName"_qs, name}};
+    }
+    QVariantList creations;
+    for (const NoteCreation& creation : idea.creations)
+        creations << QVariantMap{{u"target"_qs, toString(creation.target)},
+                                 {u"title"_qs, NoteReaderRules::targetTitle(creation.target)},
+                                 {u"text"_qs, creation.text}};
+    return {{u"id"_qs, RecordCoders::encodeUuid(idea.id)},
+            {u"heading"_qs, idea.displayText()},
+            {u"sentence"_qs, idea.sentence},
+            {u"title"_qs, idea.title.value_or(QString())},
+            {u"date"_qs, NoteCardContents::formatDate(idea.createdAt, now)},
+            {u"sources"_qs, sources},
+            {u"creations"_qs, creations}};
+}
+
+void IdeasViewModel::rebuildOpenIdea() {
+    QVariantMap detail;
+    if (navigation_ && navigation_->openIdea())
+        if (const std::optional<Idea> idea = ideas_->idea(*navigation_->openIdea())) detail = ideaDetail(*idea);
+    if (detail == openIdea_) return;
+    openIdea_ = detail;
+    emit openIdeaChanged();
+}
+
+void IdeasViewModel::open(const QString& ideaID) {
+    if (!navigation_) return;
+    if (const std::optional<QUuid> id = ideasParsedID(ideaID)) navigation_->setOpenIdea(*id);
+}
+
+void IdeasViewModel::back() {
+    if (navigation_) navigation_->setOpenIdea(std::nullopt);
+}
+
+void IdeasViewModel::openSource(const QString& noteID) {
+    if (!navigation_) return;
+    // A note gone from the library would open an empty reader.
+    if (const std::optional<QUuid> id = ideasParsedID(noteID); id && live_.contains(*id)) navigation_->showNote(*id);
+}
+
+}  // namespace corvella
+
+#include "moc_IdeasViewModel.cpp"

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace corvella {
+
+class IdeasLibrary;
+class LibraryState;
+class NotesLibrary;
+struct Idea;
+
+// The ideas list of the library window and the idea open in it. Rows are rebuilt when the ideas change
+// or a note comes or goes, not when a note is merely edited.
+class IdeasViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The window's LibraryState: which idea is open, and where a source's note opens.
+    Q_PROPERTY(QObject* navigation READ navigationObject WRITE setNavigationObject NOTIFY navigationChanged)
+    // The NotesLibrary whose notes coming and going changes which ideas are shown.
+    Q_PROPERTY(QObject* notes READ notesObject WRITE setNotesObject NOTIFY notesChanged)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+    Q_PROPERTY(QString emptySymbol READ emptySymbol CONSTANT)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle CONSTANT)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(bool showsIdea READ showsIdea NOTIFY openIdeaChanged)
+    Q_PROPERTY(QVariantMap openIdea READ openIdea NOTIFY openIdeaChanged)
+
+public:
+    explicit IdeasViewModel(QObject* parent = nullptr);
+    ~IdeasViewModel() override;
+
+    // The library new models show; IdeasLibrary::shared() when null.
+    static IdeasLibrary*& standardLibrary();
+
+    IdeasLibrary& ideas() const { return *ideas_; }
+    LibraryState* navigation() const { return navigation_; }
+    void setNavigation(LibraryState* state);
+    void setNotes(NotesLibrary* notes);
+    QObject* navigationObject() const;
+    void setNavigationObject(QObject* state);
+    QObject* notesObject() const;
+    void setNotesObject(QObject* notes);
+
+    QString title() const;
+    QString subtitle() const;
+    QString emptySymbol() const;
+    QString emptyTitle() const;
+    QString emptyMessage() const;
+    // Each: id, text (title or sentence), sentence, count ("3 notes"), date, accessibleName.
+    const QVariantList& rows() const { return rows_; }
+    // Whether the open idea is one the library holds; otherwise the list shows.
+    bool showsIdea() const { return !openIdea_.isEmpty(); }
+    // id, heading, sentence, title, date, sources (noteID, noteTitle, date, quote, available,
+    // accessibleName) and creations (target, title, text); empty when no idea shows.
+    const QVariantMap& openIdea() const { return openIdea_; }
+
+    Q_INVOKABLE void open(const QString& ideaID);
+    Q_INVOKABLE void back();
+    // Opens the source's note over all notes; the open idea is kept for the way back.
+    Q_INVOKABLE void openSource(const QString& noteID);
+
+signals:
+    void navigationChanged();
+    void notesChanged();
+    void rowsChanged();
+    void openIdeaChanged();
+
+private:
+    void followNotes();
+    void rebuildRows();
+    void rebuildOpenIdea();
+    QVariantMap ideaDetail(const Idea& idea) const;
+
+    IdeasLibrary* ideas_;
+    QPointer<LibraryState> navigation_;
+    QPointer<NotesLibrary> notes_;
+    QSet<QUuid> live_;
+    QVariantList rows_;
+    QVariantMap openIdea_;
+};
+
+}  // namespace corvella

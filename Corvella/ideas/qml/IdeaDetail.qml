@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Controls as C
+import TessalineUI
+import Corvella.Window
+
+// One idea: its title and sentence, the passages it was drawn from (each opens its note) and what
+// was written from it.
+LibraryPage {
+    id: root
+    objectName: "ideaDetail"
+    property var idea: ({})
+    readonly property bool titled: (idea.title || "").length > 0
+    signal back()
+    signal openSource(string noteID)
+
+    title: idea.heading || ""
+    subtitle: titled ? idea.sentence : ""
+    accessory: Component {
+        // The band spans the column; the button keeps its own size inside it.
+        Item {
+            implicitHeight: backButton.implicitHeight
+            PressButton {
+                id: backButton
+                objectName: "ideasBack"
+                x: 16
+                hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Back to all ideas")
+                onClicked: root.back()
+                contentItem: Row {
+                    spacing: 4
+                    Symbol { name: "chevron.left"; size: 12; color: Colors.accent; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        text: qsTr("All ideas")
+                        textFormat: Text.PlainText
+                        font.pixelSize: Typography.calloutSize
+                        color: Colors.accent
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        x: 16
+        text: qsTr("Where you said it")
+        textFormat: Text.PlainText
+        font.pixelSize: 17
+        font.weight: Font.DemiBold
+        color: Colors.primary
+        Accessible.role: Accessible.Heading
+    }
+    LibraryRows {
+        Repeater {
+            model: root.idea.sources || []
+            delegate: PressButton {
+                id: source
+                required property var modelData
+                objectName: "ideaSource"
+                width: parent.width
+                hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.accessibleName
+                C.ToolTip.visible: hovered && !modelData.available
+                C.ToolTip.text: qsTr("This note is no longer in your library")
+                onClicked: root.openSource(modelData.noteID)
+                contentItem: Rectangle {
+                    implicitWidth: source.width
+                    implicitHeight: sourceLines.implicitHeight + 32
+                    radius: 20
+                    color: source.hovered && source.modelData.available ? Qt.darker(Colors.cardSurface, Colors.isDark ? 0.85 : 1.03) : Colors.cardSurface
+                    Column {
+                        id: sourceLines
+                        x: 16
+                        y: 16
+                        width: parent.width - 32
+                        spacing: 8
+                        Text {
+                            width: parent.width
+                            text: "\u201c" + source.modelData.quote + "\u201d"
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.family: Typography.serifFamily
+                            font.pixelSize: 15
+                            color: Colors.primary
+                        }
+                        Row {
+                            width: parent.width
+                            spacing: 6
+                            Symbol { name: "doc.text"; size: 11; color: source.modelData.available ? Colors.accent : Colors.secondary; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                width: Math.min(implicitWidth, parent.width - 100)
+                                text: source.modelData.noteTitle
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: 11
+                                font.weight: Font.Medium
+                                color: source.modelData.available ? Colors.accent : Colors.secondary
+                            }
+                            Text {
+                                text: source.modelData.date
+                                textFormat: Text.PlainText
+                                font.pixelSize: 11
+                                color: Colors.secondary
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        visible: (root.idea.creations || []).length > 0
+        x: 16
+        text: qsTr("Written from it")
+        textFormat: Text.PlainText
+        font.pixelSize: 17
+        font.weight: Font.DemiBold
+        color: Colors.primary
+        Accessible.role: Accessible.Heading
+    }
+    LibraryRows {
+        Repeater {
+            model: root.idea.creations || []
+            delegate: Rectangle {
+                id: creation
+                required property var modelData
+                objectName: "ideaCreation"
+                width: parent.width
+                implicitHeight: creationLines.implicitHeight + 32
+                height: implicitHeight
+                radius: 20
+                color: Colors.cardSurface
+                Column {
+                    id: creationLines
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 8
+                    Text {
+                        text: creation.modelData.title
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        color: Colors.primary
+                        Accessible.role: Accessible.Heading
+                    }
+                    TextEdit {
+                        width: parent.width
+                        text: creation.modelData.text
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        font.pixelSize: 13
+                        color: Colors.primary
+                    }
+                }
+            }
+        }
+    }
+}
