@@ -81,7 +81,7 @@ LibraryPage {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.family: Typography.serifFamily
-                            font.pixelSize: 15
+                            font.pixelSize: 16
                             color: Colors.primary
                         }
                         Row {
@@ -99,7 +99,7 @@ LibraryPage {
                                 color: source.modelData.available ? Colors.accent : Colors.secondary
                             }
                             Text {
-                                text: source.modelData.date
+                                text: "\u00b7  " + source.modelData.date
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 color: Colors.secondary

@@ -57,7 +57,7 @@ Item {
                             x: 16
                             y: 16 + Math.max(0, label.baselineOffset - size * 0.85)
                             name: "lightbulb"
-                            size: Typography.subheadlineSize
+                            size: 15
                             color: Colors.accent
                         }
                         Column {

@@ -216,16 +216,22 @@ protected:
         items.removeIf([](QQuickItem* i) { return !shown(i); });
         return items;
     }
+    // The library window on the ideas route, with the ideas pane plugged in.
+    std::unique_ptr<LibraryWindow> openPane() {
+        LibraryWindow::Seams seams;
+        seams.library = [this]() -> NotesLibrary& { return *library; };
+        auto controller = std::make_unique<LibraryWindow>(prefs, seams);
+        controller->setPane(u"ideas"_qs, ideasPaneComponent);
+        controller->show(LibraryRoute::ideas(), std::nullopt);
+        return controller;
+    }
 };
 
 TEST_F(IdeasPane, ListsOpensAnIdeaAndGoesBack) {
     const Note a = add(u"Team retro"_qs), b = add(u"Hiring plan"_qs);
     const Idea i = idea(u"<b>Small</b> teams ship faster"_qs, {a, b});
-    LibraryWindow::Seams seams;
-    seams.library = [this]() -> NotesLibrary& { return *library; };
-    LibraryWindow controller(prefs, seams);
-    controller.setPane(u"ideas"_qs, ideasPaneComponent);
-    controller.show(LibraryRoute::ideas(), std::nullopt);
+    auto pane = openPane();
+    LibraryWindow& controller = *pane;
     ASSERT_TRUE(controller.window());
     QQuickItem* content = controller.window()->contentItem();
 
@@ -261,14 +267,10 @@ TEST_F(IdeasPane, ListsOpensAnIdeaAndGoesBack) {
 }
 
 TEST_F(IdeasPane, WithNoIdeasTheEmptyStateShows) {
-    LibraryWindow::Seams seams;
-    seams.library = [this]() -> NotesLibrary& { return *library; };
-    LibraryWindow controller(prefs, seams);
-    controller.setPane(u"ideas"_qs, ideasPaneComponent);
-    controller.show(LibraryRoute::ideas(), std::nullopt);
-    ASSERT_TRUE(controller.window());
+    auto controller = openPane();
+    ASSERT_TRUE(controller->window());
     EXPECT_TRUE(testsupport::spinUntil(
-        [&] { return !shownOnly(findAll(controller.window()->contentItem(), u"ideasEmpty"_qs)).isEmpty(); }));
+        [&] { return !shownOnly(findAll(controller->window()->contentItem(), u"ideasEmpty"_qs)).isEmpty(); }));
 }
 
 }  // namespace
