@@ -889,6 +889,24 @@ int NoteReaderModel::applyCommand(const QString& raw, int location, int length) 
     return int(edit.caret);
 }
 
+bool NoteReaderModel::isSlashLine(int caret) const {
+    return NoteMarkdown::isSlashLine(body_.text(), caret);
+}
+
+int NoteReaderModel::pickSlashCommand(const QString& command, int caret) {
+    if (const auto removed = NoteMarkdown::removeTypedSlash(body_.text(), caret)) {
+        setDraftBody(removed->text);
+        caret = int(removed->caret);
+    }
+    return applyCommand(command, caret, 0);
+}
+
+QString NoteReaderModel::bodyPlaceholder() const {
+    if (note_ && note_->kind == NoteKind::meeting)
+        return QCoreApplication::translate("NoteReader", "Anything you want to remember that was not said out loud.");
+    return QCoreApplication::translate("NoteReader", "Your note. Type / for headings and lists.");
+}
+
 }  // namespace corvella
 
 #include "moc_NoteReaderModel.cpp"

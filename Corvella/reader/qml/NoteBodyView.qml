@@ -43,10 +43,13 @@ Column {
         model: root.model
     }
 
+    // The formatting bar stays in view while the pointer is over the body.
+    HoverHandler { id: pageHover }
+
     Row {
         visible: root.editing
         spacing: 6
-        opacity: area.activeFocus ? 1 : 0.4
+        opacity: area.activeFocus || pageHover.hovered ? 1 : 0.4
         Repeater {
             model: root.barCommands
             RowActionButton {
@@ -60,7 +63,7 @@ Column {
         RowActionButton {
             objectName: "highlightButton"
             symbol: "highlighter"
-            help: qsTr("Highlight")
+            help: qsTr("Highlight the selected passage")
             accessibilityLabel: qsTr("Highlight")
             enabled: area.selectedText.length > 0
             onClicked: root.model.highlight(area.selectedText, area.selectionStart)
@@ -78,7 +81,7 @@ Column {
         width: parent.width
         height: Math.max(240, implicitHeight)
         text: root.model.draftBody
-        placeholderText: qsTr("Start writing…")
+        placeholderText: root.model.bodyPlaceholder
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
         font.pixelSize: 14
@@ -91,16 +94,15 @@ Column {
         onTextChanged: {
             if (text === root.model.draftBody) return
             root.model.draftBody = text
-            // A "/" typed on an empty line opens the line menu; any other key closes it.
-            const before = text.substring(0, cursorPosition)
-            const lineStart = before.lastIndexOf("\n") + 1
-            if (before.substring(lineStart) === "/" && !inputMethodComposing) slash.open()
-            else slash.close()
+            // A "/" alone on its line opens the line menu; any other change closes it. The caret has
+            // moved past the typed character only once this change is through.
+            Qt.callLater(root.followSlash)
         }
         Keys.onEscapePressed: { root.model.commitDrafts(); root.editing = root.model.draftBody.length === 0; focus = false }
     }
     C.Popup {
         id: slash
+        objectName: "slashMenu"
         width: 180
         padding: 4
         y: area.cursorRectangle.y + area.cursorRectangle.height + 4
@@ -125,14 +127,13 @@ Column {
         area.cursorPosition = caret
         area.forceActiveFocus()
     }
+    function followSlash() {
+        if (!area.inputMethodComposing && root.model.isSlashLine(area.cursorPosition)) slash.open()
+        else slash.close()
+    }
     function pickSlash(command) {
-        // The typed "/" goes before the command applies.
-        const at = area.cursorPosition
-        if (at > 0 && area.text.charAt(at - 1) === "/") {
-            root.model.draftBody = area.text.substring(0, at - 1) + area.text.substring(at)
-            area.cursorPosition = at - 1
-        }
         slash.close()
-        run(command)
+        area.cursorPosition = root.model.pickSlashCommand(command, area.cursorPosition)
+        area.forceActiveFocus()
     }
 }
