@@ -20,11 +20,11 @@ Column {
         { id: "italic", title: qsTr("Italic"), symbol: "italic" }
     ]
     readonly property var slashCommands: [
-        { id: "text", title: qsTr("Text") },
-        { id: "heading1", title: qsTr("Heading 1") },
-        { id: "heading2", title: qsTr("Heading 2") },
-        { id: "heading3", title: qsTr("Heading 3") },
-        { id: "bulletList", title: qsTr("Bullet list") }
+        { id: "text", title: qsTr("Text"), symbol: "textformat" },
+        { id: "heading1", title: qsTr("Heading 1"), symbol: "textformat.size.larger" },
+        { id: "heading2", title: qsTr("Heading 2"), symbol: "textformat.size" },
+        { id: "heading3", title: qsTr("Heading 3"), symbol: "textformat.size.smaller" },
+        { id: "bulletList", title: qsTr("Bullet list"), symbol: "list.bullet" }
     ]
 
     Row {
@@ -108,13 +108,36 @@ Column {
         y: area.cursorRectangle.y + area.cursorRectangle.height + 4
         x: area.cursorRectangle.x
         parent: area
+        background: Rectangle {
+            radius: 8
+            color: Colors.cardSurface
+            border.width: 1
+            border.color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.12)
+        }
         contentItem: Column {
             Repeater {
                 model: root.slashCommands
                 C.ItemDelegate {
+                    id: row
                     required property var modelData
                     width: 172
+                    leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
                     text: modelData.title
+                    contentItem: Row {
+                        spacing: 8
+                        Symbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: row.modelData.symbol
+                            size: 13
+                            color: Colors.secondary
+                        }
+                        Text {
+                            text: row.modelData.title
+                            textFormat: Text.PlainText
+                            font.pixelSize: Typography.body.size
+                            color: Colors.primary
+                        }
+                    }
                     onClicked: root.pickSlash(modelData.id)
                 }
             }
