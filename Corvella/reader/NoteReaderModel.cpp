@@ -58,6 +58,8 @@ NoteReaderModel::NoteReaderModel(QObject* parent)
           },
           this)) {
     connect(player_, &NotePlayer::changed, this, &NoteReaderModel::timeTextChanged);
+    connect(this, &NoteReaderModel::changed, this, &NoteReaderModel::bodyShapeChanged);
+    connect(this, &NoteReaderModel::draftBodyChanged, this, &NoteReaderModel::bodyShapeChanged);
     connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this, [this](const QString& key) {
         if (key == inspectorKey()) emit inspectorIsVisibleChanged();
     });
@@ -899,6 +901,10 @@ int NoteReaderModel::pickSlashCommand(const QString& command, int caret) {
         caret = int(removed->caret);
     }
     return applyCommand(command, caret, 0);
+}
+
+bool NoteReaderModel::bodyIsOnlySourceLink() const {
+    return note_ && NoteReaderRules::bodyIsOnlySourceLink(*note_, body_.text());
 }
 
 QString NoteReaderModel::bodyPlaceholder() const {

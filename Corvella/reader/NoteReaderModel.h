@@ -72,6 +72,7 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QObject* linkCard READ linkCard CONSTANT)
     Q_PROPERTY(QString draftBody READ draftBody WRITE setDraftBody NOTIFY draftBodyChanged)
     Q_PROPERTY(QString bodyPlaceholder READ bodyPlaceholder NOTIFY changed)
+    Q_PROPERTY(bool bodyIsOnlySourceLink READ bodyIsOnlySourceLink NOTIFY bodyShapeChanged)
     Q_PROPERTY(QString kindTitle READ kindTitle NOTIFY changed)
     Q_PROPERTY(QString kindSymbol READ kindSymbol NOTIFY changed)
     Q_PROPERTY(QString dateText READ dateText NOTIFY changed)
@@ -153,6 +154,7 @@ public:
     QString draftBody() const { return body_.text(); }
     void setDraftBody(const QString& text);
     QString bodyPlaceholder() const;
+    bool bodyIsOnlySourceLink() const;
     QString kindTitle() const;
     QString kindSymbol() const;
     QString dateText() const;
@@ -275,6 +277,8 @@ signals:
     void draftTitleChanged();
     void isEditingTitleChanged();
     void draftBodyChanged();
+    // The note or its draft changed.
+    void bodyShapeChanged();
     void timeTextChanged();
     void workChanged();
     void inspectorIsVisibleChanged();

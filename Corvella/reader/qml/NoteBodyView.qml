@@ -33,12 +33,12 @@ Column {
         ReaderTextButton {
             objectName: "editBody"
             symbol: "square.and.pencil"
-            title: qsTr("Edit")
+            title: root.model.bodyIsOnlySourceLink ? qsTr("Add a note") : qsTr("Edit")
             onClicked: { root.editing = true; area.forceActiveFocus() }
         }
     }
     NoteMarkdownView {
-        visible: !root.editing
+        visible: !root.editing && !root.model.bodyIsOnlySourceLink
         width: parent.width
         model: root.model
     }

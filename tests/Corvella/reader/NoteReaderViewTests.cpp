@@ -228,6 +228,20 @@ TEST_F(ReaderView, ALinkNoteShowsItsCardUnderTheTitleAtMost520Wide) {
         controller->window()->grabWindow().save(dir + u"/reader-link-card.png"_qs);
     }
 
+    // Its body is still only its address: the note tab offers to add a note instead of repeating it.
+    QQuickItem* reader = find(*controller, u"noteReader"_qs);
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+    model->chooseTab(u"note"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* edit = find(*controller, u"editBody"_qs);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->property("title").toString(), u"Add a note"_qs);
+    for (QQuickItem* block : findAll(reader, u"markdownBlock"_qs)) EXPECT_FALSE(block->isVisible());
+    model->setDraftBody(card.url + u"\n\nWorth a watch."_qs);
+    EXPECT_EQ(edit->property("title").toString(), u"Edit"_qs);
+    EXPECT_FALSE(findAll(reader, u"markdownBlock"_qs).isEmpty());
+    model->setDraftBody(card.url);
+
     controller->show(std::nullopt, plain.id);
     ASSERT_TRUE(testsupport::spinUntil(
         [&] { return find(*controller, u"readerTitle"_qs)->property("text") == u"Groceries"_qs; }));
