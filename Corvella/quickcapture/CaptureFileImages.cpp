@@ -2,54 +2,27 @@
 
 #include "Corvella/quickcapture/CaptureFilePreviews.h"
 #include "TessalineUI/Symbols.h"
+#include "TessalineUI/WorkerImageResponse.h"
 
-#include <QCoreApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QRunnable>
 #include <QThreadPool>
 #include <QUrl>
 
 namespace corvella::quickcapture {
 
-namespace {
-
-class CapturePreviewResponse final : public QQuickImageResponse {
-public:
-    CapturePreviewResponse(QString path, int pixels) {
-        // The strip may drop the chip before its preview is made; the picture then goes nowhere.
-        QPointer<CapturePreviewResponse> self(this);
-        QThreadPool::globalInstance()->start([self, path = std::move(path), pixels] {
-            std::optional<QImage> made = captureFilePreview(path, pixels * 2);
-            QImage shaped;
-            if (made && !made->isNull())
-                shaped = CaptureFilePreviewProvider::roundedSquare(*made, pixels, pixels * 6.0 / 22.0);
-            QMetaObject::invokeMethod(qApp, [self, shaped = std::move(shaped)] {
-                if (!self) return;
-                self->image_ = shaped;
-                if (shaped.isNull()) self->error_ = QStringLiteral("no preview");
-                emit self->finished();
-            });
-        });
-    }
-    QQuickTextureFactory* textureFactory() const override {
-        return QQuickTextureFactory::textureFactoryForImage(image_);
-    }
-    QString errorString() const override { return error_; }
-
-private:
-    QImage image_;
-    QString error_;
-};
-
-}  // namespace
-
 QQuickImageResponse* CaptureFilePreviewProvider::requestImageResponse(const QString& id, const QSize&) {
     const qsizetype slash = id.indexOf(u'/');
     const int pixels = std::clamp(id.left(slash).toInt(), 1, 512);
-    return new CapturePreviewResponse(QUrl::fromPercentEncoding(id.mid(slash + 1).toUtf8()), pixels);
+    return new tessaline::WorkerImageResponse(
+        *QThreadPool::globalInstance(),
+        [path = QUrl::fromPercentEncoding(id.mid(slash + 1).toUtf8()), pixels]() -> std::optional<QImage> {
+            const std::optional<QImage> made = captureFilePreview(path, pixels * 2);
+            if (!made || made->isNull()) return std::nullopt;
+            return roundedSquare(*made, pixels, pixels * 6.0 / 22.0);
+        },
+        QStringLiteral("no preview"));
 }
 
 QImage CaptureFilePreviewProvider::roundedSquare(const QImage& image, int pixels, double radius) {

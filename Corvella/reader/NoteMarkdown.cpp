@@ -298,6 +298,25 @@ Edit apply(Command command, const QString& text, qsizetype location, qsizetype l
     return {out, lineStart + joined.size()};
 }
 
+bool isSlashLine(const QString& text, qsizetype caret) {
+    if (text.isEmpty()) return false;
+    auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029); };
+    qsizetype at = std::min(text.size() - 1, std::max<qsizetype>(caret - 1, 0));
+    // The LF of a CRLF ends the line before it, as the CR does.
+    if (at > 0 && text[at] == u'\n' && text[at - 1] == u'\r') --at;
+    qsizetype start = at;
+    while (start > 0 && !isBreak(text[start - 1])) --start;
+    qsizetype end = start;
+    while (end < text.size() && !isBreak(text[end])) ++end;
+    return QStringView(text).sliced(start, end - start) == u"/";
+}
+
+std::optional<Edit> removeTypedSlash(const QString& text, qsizetype caret) {
+    const qsizetype p = std::clamp<qsizetype>(caret, 0, text.size());
+    if (p < 1 || text[p - 1] != u'/') return std::nullopt;
+    return Edit{QString(text).remove(p - 1, 1), p - 1};
+}
+
 QList<Block> blocks(const QString& source) {
     QList<Block> out;
     if (source.isEmpty()) return out;

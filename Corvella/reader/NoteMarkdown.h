@@ -24,6 +24,12 @@ struct Edit {
 };
 // Location and length count UTF-16 code units.
 Edit apply(Command command, const QString& text, qsizetype location, qsizetype length);
+// Whether the whole line holding the character before `caret` is a lone "/": the cue for the line menu.
+// Lines end at LF, CR, CRLF, U+2028 and U+2029; spaces are text, so " /" is no cue.
+bool isSlashLine(const QString& text, qsizetype caret);
+// The "/" just before `caret` taken out once a command from the line menu is picked; none when the
+// character there is something else by then.
+std::optional<Edit> removeTypedSlash(const QString& text, qsizetype caret);
 
 struct Block {
     enum class Kind { heading, bullet, paragraph };

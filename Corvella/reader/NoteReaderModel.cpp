@@ -58,6 +58,8 @@ NoteReaderModel::NoteReaderModel(QObject* parent)
           },
           this)) {
     connect(player_, &NotePlayer::changed, this, &NoteReaderModel::timeTextChanged);
+    connect(this, &NoteReaderModel::changed, this, &NoteReaderModel::bodyShapeChanged);
+    connect(this, &NoteReaderModel::draftBodyChanged, this, &NoteReaderModel::bodyShapeChanged);
     connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this, [this](const QString& key) {
         if (key == inspectorKey()) emit inspectorIsVisibleChanged();
     });
@@ -887,6 +889,28 @@ int NoteReaderModel::applyCommand(const QString& raw, int location, int length) 
     const NoteMarkdown::Edit edit = NoteMarkdown::apply(*command, body_.text(), location, length);
     setDraftBody(edit.text);
     return int(edit.caret);
+}
+
+bool NoteReaderModel::isSlashLine(int caret) const {
+    return NoteMarkdown::isSlashLine(body_.text(), caret);
+}
+
+int NoteReaderModel::pickSlashCommand(const QString& command, int caret) {
+    if (const auto removed = NoteMarkdown::removeTypedSlash(body_.text(), caret)) {
+        setDraftBody(removed->text);
+        caret = int(removed->caret);
+    }
+    return applyCommand(command, caret, 0);
+}
+
+bool NoteReaderModel::bodyIsOnlySourceLink() const {
+    return note_ && NoteReaderRules::bodyIsOnlySourceLink(*note_, body_.text());
+}
+
+QString NoteReaderModel::bodyPlaceholder() const {
+    if (note_ && note_->kind == NoteKind::meeting)
+        return QCoreApplication::translate("NoteReader", "Anything you want to remember that was not said out loud.");
+    return QCoreApplication::translate("NoteReader", "Your note. Type / for headings and lists.");
 }
 
 }  // namespace corvella

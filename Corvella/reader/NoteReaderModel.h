@@ -71,6 +71,8 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(bool hasLinkCard READ hasLinkCard NOTIFY changed)
     Q_PROPERTY(QObject* linkCard READ linkCard CONSTANT)
     Q_PROPERTY(QString draftBody READ draftBody WRITE setDraftBody NOTIFY draftBodyChanged)
+    Q_PROPERTY(QString bodyPlaceholder READ bodyPlaceholder NOTIFY changed)
+    Q_PROPERTY(bool bodyIsOnlySourceLink READ bodyIsOnlySourceLink NOTIFY bodyShapeChanged)
     Q_PROPERTY(QString kindTitle READ kindTitle NOTIFY changed)
     Q_PROPERTY(QString kindSymbol READ kindSymbol NOTIFY changed)
     Q_PROPERTY(QString dateText READ dateText NOTIFY changed)
@@ -151,6 +153,8 @@ public:
     QObject* linkCard() const;
     QString draftBody() const { return body_.text(); }
     void setDraftBody(const QString& text);
+    QString bodyPlaceholder() const;
+    bool bodyIsOnlySourceLink() const;
     QString kindTitle() const;
     QString kindSymbol() const;
     QString dateText() const;
@@ -259,6 +263,10 @@ public:
     Q_INVOKABLE void copyText(const QString& text);
     // The Markdown command applied to the draft; answers the caret.
     Q_INVOKABLE int applyCommand(const QString& command, int location, int length);
+    // The draft's line at the caret is a lone "/": the line menu shows.
+    Q_INVOKABLE bool isSlashLine(int caret) const;
+    // A command picked from the line menu: the typed "/" goes, then the command applies there; answers the caret.
+    Q_INVOKABLE int pickSlashCommand(const QString& command, int caret);
 
     NotePlayer* player() const { return player_; }
 
@@ -269,6 +277,8 @@ signals:
     void draftTitleChanged();
     void isEditingTitleChanged();
     void draftBodyChanged();
+    // The note or its draft changed.
+    void bodyShapeChanged();
     void timeTextChanged();
     void workChanged();
     void inspectorIsVisibleChanged();

@@ -104,6 +104,10 @@ QString targetDetail(RepurposeTarget target) {
     return {};
 }
 
+bool bodyIsOnlySourceLink(const Note& note, const QString& draft) {
+    return note.source && note.source->url && draft.trimmed() == *note.source->url;
+}
+
 std::optional<QString> moveExportIntoPlace(const QString& temporaryFile, const QString& destination) {
     std::optional<QString> failure;
     QFile source(temporaryFile);

@@ -20,6 +20,10 @@ enum class SummaryArea { generating, empty, summary };
 SummaryArea summaryArea(const Note& note, bool isGenerating);
 QString emptySummaryText(const Note& note);
 
+// A captured link whose body is still just its address, blank lines aside: the reader offers to add a
+// note instead of rendering the address again.
+bool bodyIsOnlySourceLink(const Note& note, const QString& draft);
+
 // The meta line's clock: the running position while playing, else the whole length.
 QString playTimeText(bool isPlaying, double position, std::optional<double> noteDuration, double playerDuration);
 

@@ -17,11 +17,10 @@
 
 namespace corvella {
 
-namespace {
-NotesPaneServices notesPaneServicesFromEnvironment() {
+NotesPaneServices NotesPaneServices::fromEnvironment() {
     NotesPaneServices s;
     if (SettingsEnvironment* env = SettingsEnvironment::current()) s.presentLibrary = env->actions().presentLibrary;
-    s.tasks = [] { return &TasksLibrary::shared(); };
+    s.tasks = [] { return TasksLibrary::existing(); };
     s.ideas = [] { return IdeasLibrary::existing(); };
     s.backUp = [](const QString& folder) { return backUpLibrary(folder); };
     s.reveal = [](const QString& folder) {
@@ -31,10 +30,9 @@ NotesPaneServices notesPaneServicesFromEnvironment() {
     };
     return s;
 }
-}  // namespace
 
 NotesPaneModel::NotesPaneModel(QObject* parent)
-    : NotesPaneModel(NotesLibrary::shared(), tessaline::Preferences::standard(), notesPaneServicesFromEnvironment(),
+    : NotesPaneModel(NotesLibrary::shared(), tessaline::Preferences::standard(), NotesPaneServices::fromEnvironment(),
                      parent) {}
 
 NotesPaneModel::NotesPaneModel(NotesLibrary& library, tessaline::Preferences& defaults, NotesPaneServices services,

@@ -23,13 +23,16 @@ class TasksLibrary;
 // What the Notes pane reaches besides the notes library. Each part may be missing.
 struct NotesPaneServices {
     std::function<void()> presentLibrary;
-    // The tasks library that moves with the notes; none while there is none.
+    // The tasks library that moves with the notes; none while nothing has made it.
     std::function<TasksLibrary*()> tasks;
     // The ideas library, which moves with them too; none while nothing has made it.
     std::function<IdeasLibrary*()> ideas;
     // Asks where to save the backup and writes it: true written, false failed, none cancelled.
     std::function<std::optional<bool>(const QString& folder)> backUp;
     std::function<void(const QString& folder)> reveal;
+
+    // The app's own: the settings window's actions and the shared libraries that exist.
+    static NotesPaneServices fromEnvironment();
 };
 
 // The Notes pane: how many notes, where the library lives and moving it, the folder, the backup.

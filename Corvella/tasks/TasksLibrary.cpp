@@ -35,6 +35,9 @@ QSet<QUuid> idsOf(const QList<TaskItem>& tasks) {
     return ids;
 }
 
+// Set by the first call of shared(); cleared when that library is deleted.
+TasksLibrary* sharedTasksLibrary = nullptr;
+
 }  // namespace
 
 TasksLibrary::TasksLibrary(NotesLocation location, std::optional<TaskStore> store, Environment environment,
@@ -59,12 +62,17 @@ TasksLibrary::TasksLibrary(NotesLocation location, std::optional<TaskStore> stor
 
 TasksLibrary::~TasksLibrary() {
     if (watcher_) watcher_->stop();
+    if (sharedTasksLibrary == this) sharedTasksLibrary = nullptr;
 }
 
 TasksLibrary& TasksLibrary::shared() {
-    static TasksLibrary* instance =
-        new TasksLibrary(NotesLocations::inUse(tessaline::Preferences::standard()), std::nullopt);
-    return *instance;
+    if (!sharedTasksLibrary)
+        sharedTasksLibrary = new TasksLibrary(NotesLocations::inUse(tessaline::Preferences::standard()), std::nullopt);
+    return *sharedTasksLibrary;
+}
+
+TasksLibrary* TasksLibrary::existing() {
+    return sharedTasksLibrary;
 }
 
 void TasksLibrary::rootStoresAt(const QString& root) {

@@ -50,6 +50,8 @@ public:
 
     // Made on first use with the location in use; never released.
     static TasksLibrary& shared();
+    // The shared library when something has made it; never makes it.
+    static TasksLibrary* existing();
 
     // State.
     const QList<TaskItem>& tasks() const { return tasks_; }

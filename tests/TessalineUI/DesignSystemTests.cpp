@@ -4,12 +4,19 @@
 #include "TessalineUI/MarkWalk.h"
 #include "TessalineUI/Symbols.h"
 #include "TessalineUI/Typography.h"
+#include "TessalineUI/WorkerImageResponse.h"
 #include "platform/desktop/DesktopSettings.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
 
 using namespace tessaline;
 using platform::DesktopSettings;
@@ -226,3 +233,45 @@ TEST(MarkHalftone, DotsOnlyWhereThereIsStrength) {
 }
 
 }  // namespace
+
+TEST(WorkerImageResponse, HandsTheImageOrTheErrorBackOnTheMainThread) {
+    QThreadPool pool;
+    QImage red(4, 3, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    struct Case {
+        std::optional<QImage> made;
+        QSize size;
+        QString error;
+    };
+    // A null image that was made is no failure: only a missing one is.
+    for (const Case& c : {Case{red, QSize(4, 3), {}}, Case{QImage(), QSize(), {}},
+                          Case{std::nullopt, QSize(), QStringLiteral("no picture")}}) {
+        std::atomic<bool> onWorker = false;
+        WorkerImageResponse response(
+            pool,
+            [&, made = c.made] {
+                onWorker = QThread::currentThread() != qApp->thread();
+                return made;
+            },
+            QStringLiteral("no picture"));
+        QSignalSpy finished(&response, &QQuickImageResponse::finished);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return finished.count() == 1; }));
+        EXPECT_TRUE(onWorker);
+        EXPECT_EQ(response.errorString(), c.error);
+        std::unique_ptr<QQuickTextureFactory> texture(response.textureFactory());
+        EXPECT_EQ(texture ? texture->image().size() : QSize(), c.size);
+    }
+
+    // A response the view drops before its image is made is never touched afterwards.
+    QSemaphore release;
+    auto* dropped = new WorkerImageResponse(pool,
+                                            [&]() -> std::optional<QImage> {
+                                                release.acquire();
+                                                return red;
+                                            },
+                                            {});
+    delete dropped;
+    release.release();
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+}

@@ -20,11 +20,11 @@ Column {
         { id: "italic", title: qsTr("Italic"), symbol: "italic" }
     ]
     readonly property var slashCommands: [
-        { id: "text", title: qsTr("Text") },
-        { id: "heading1", title: qsTr("Heading 1") },
-        { id: "heading2", title: qsTr("Heading 2") },
-        { id: "heading3", title: qsTr("Heading 3") },
-        { id: "bulletList", title: qsTr("Bullet list") }
+        { id: "text", title: qsTr("Text"), symbol: "textformat" },
+        { id: "heading1", title: qsTr("Heading 1"), symbol: "textformat.size.larger" },
+        { id: "heading2", title: qsTr("Heading 2"), symbol: "textformat.size" },
+        { id: "heading3", title: qsTr("Heading 3"), symbol: "textformat.size.smaller" },
+        { id: "bulletList", title: qsTr("Bullet list"), symbol: "list.bullet" }
     ]
 
     Row {
@@ -33,20 +33,23 @@ Column {
         ReaderTextButton {
             objectName: "editBody"
             symbol: "square.and.pencil"
-            title: qsTr("Edit")
+            title: root.model.bodyIsOnlySourceLink ? qsTr("Add a note") : qsTr("Edit")
             onClicked: { root.editing = true; area.forceActiveFocus() }
         }
     }
     NoteMarkdownView {
-        visible: !root.editing
+        visible: !root.editing && !root.model.bodyIsOnlySourceLink
         width: parent.width
         model: root.model
     }
 
+    // The formatting bar stays in view while the pointer is over the body.
+    HoverHandler { id: pageHover }
+
     Row {
         visible: root.editing
         spacing: 6
-        opacity: area.activeFocus ? 1 : 0.4
+        opacity: area.activeFocus || pageHover.hovered ? 1 : 0.4
         Repeater {
             model: root.barCommands
             RowActionButton {
@@ -60,7 +63,7 @@ Column {
         RowActionButton {
             objectName: "highlightButton"
             symbol: "highlighter"
-            help: qsTr("Highlight")
+            help: qsTr("Highlight the selected passage")
             accessibilityLabel: qsTr("Highlight")
             enabled: area.selectedText.length > 0
             onClicked: root.model.highlight(area.selectedText, area.selectionStart)
@@ -78,7 +81,7 @@ Column {
         width: parent.width
         height: Math.max(240, implicitHeight)
         text: root.model.draftBody
-        placeholderText: qsTr("Start writing…")
+        placeholderText: root.model.bodyPlaceholder
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
         font.pixelSize: 14
@@ -91,28 +94,50 @@ Column {
         onTextChanged: {
             if (text === root.model.draftBody) return
             root.model.draftBody = text
-            // A "/" typed on an empty line opens the line menu; any other key closes it.
-            const before = text.substring(0, cursorPosition)
-            const lineStart = before.lastIndexOf("\n") + 1
-            if (before.substring(lineStart) === "/" && !inputMethodComposing) slash.open()
-            else slash.close()
+            // A "/" alone on its line opens the line menu; any other change closes it. The caret has
+            // moved past the typed character only once this change is through.
+            Qt.callLater(root.followSlash)
         }
         Keys.onEscapePressed: { root.model.commitDrafts(); root.editing = root.model.draftBody.length === 0; focus = false }
     }
     C.Popup {
         id: slash
+        objectName: "slashMenu"
         width: 180
         padding: 4
         y: area.cursorRectangle.y + area.cursorRectangle.height + 4
         x: area.cursorRectangle.x
         parent: area
+        background: Rectangle {
+            radius: 8
+            color: Colors.cardSurface
+            border.width: 1
+            border.color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.12)
+        }
         contentItem: Column {
             Repeater {
                 model: root.slashCommands
                 C.ItemDelegate {
+                    id: row
                     required property var modelData
                     width: 172
+                    leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
                     text: modelData.title
+                    contentItem: Row {
+                        spacing: 8
+                        Symbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: row.modelData.symbol
+                            size: 13
+                            color: Colors.secondary
+                        }
+                        Text {
+                            text: row.modelData.title
+                            textFormat: Text.PlainText
+                            font.pixelSize: Typography.body.size
+                            color: Colors.primary
+                        }
+                    }
                     onClicked: root.pickSlash(modelData.id)
                 }
             }
@@ -125,14 +150,13 @@ Column {
         area.cursorPosition = caret
         area.forceActiveFocus()
     }
+    function followSlash() {
+        if (!area.inputMethodComposing && root.model.isSlashLine(area.cursorPosition)) slash.open()
+        else slash.close()
+    }
     function pickSlash(command) {
-        // The typed "/" goes before the command applies.
-        const at = area.cursorPosition
-        if (at > 0 && area.text.charAt(at - 1) === "/") {
-            root.model.draftBody = area.text.substring(0, at - 1) + area.text.substring(at)
-            area.cursorPosition = at - 1
-        }
         slash.close()
-        run(command)
+        area.cursorPosition = root.model.pickSlashCommand(command, area.cursorPosition)
+        area.forceActiveFocus()
     }
 }

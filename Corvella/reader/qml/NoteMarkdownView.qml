@@ -31,13 +31,13 @@ Column {
                 x: block.modelData.kind === "bullet" ? bullet.implicitWidth + root.bodySize * 0.5 : 0
                 y: block.modelData.kind === "heading" ? root.bodySize * 0.3 : 0
                 width: parent.width - x
-                text: block.modelData.html
+                // Rich text ignores linkColor: the accent goes on each link itself.
+                text: block.modelData.html.replace(/<a href=/g, "<a style=\"color:" + Colors.accent + "\" href=")
                 textFormat: Text.RichText
                 wrapMode: Text.Wrap
                 font.pixelSize: block.modelData.kind === "heading" ? root.bodySize + (4 - block.modelData.level) * 3 : root.bodySize
                 font.weight: block.modelData.kind === "heading" ? Font.DemiBold : Font.Normal
                 color: Colors.primary
-                linkColor: Colors.accent
                 Accessible.role: block.modelData.kind === "heading" ? Accessible.Heading : Accessible.StaticText
                 onLinkActivated: (link) => root.model.openLink(link)
                 HoverHandler { cursorShape: line.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }

@@ -35,7 +35,8 @@ Column {
                 required property var modelData
                 required property int index
                 width: parent.width
-                implicitHeight: actionRow.implicitHeight + 32
+                // Padded around the text: the button rises to its first line and stands out of the row.
+                implicitHeight: actionText.implicitHeight + 32
                 radius: 20
                 color: Colors.cardSurface
                 Row {
@@ -75,6 +76,7 @@ Column {
                         onClicked: root.model.addToTasks(action.index)
                     }
                     TextEdit {
+                        id: actionText
                         width: parent.width - file.width - parent.spacing
                         text: action.modelData.text
                         textFormat: TextEdit.PlainText

@@ -44,6 +44,57 @@ TEST(NoteMarkdownApply, CommandsOnTextAndSelection) {
     }
 }
 
+TEST(NoteMarkdownSlash, TheLineMenuShowsOnlyForALoneSlash) {
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype caret;
+        bool cue;
+    };
+    const QList<Case> cases = {
+        {"typed on an empty body", u"/"_qs, 1, true},
+        {"typed on a new line", u"plan\n/"_qs, 6, true},
+        {"a line between others", u"plan\n/\nnext"_qs, 6, true},
+        {"second character closes", u"plan\n/h"_qs, 7, false},
+        {"text after the caret counts", u"/h"_qs, 1, false},
+        {"a space before", u" /"_qs, 2, false},
+        {"a word before", u"a/"_qs, 2, false},
+        {"empty", QString(), 0, false},
+        {"caret at the start reads the first character", u"/"_qs, 0, true},
+        {"caret past the end reads the last", u"a\n/"_qs, 40, true},
+        {"carriage return", u"a\r/"_qs, 3, true},
+        {"the line a CRLF ends", u"/\r\n"_qs, 3, true},
+        {"line separator", u"a\u2028/"_qs, 3, true},
+        {"paragraph separator", u"a\u2029/"_qs, 3, true},
+        // Offsets are UTF-16: the emoji line ends at 2.
+        {"after an emoji line", u"\U0001F600\n/"_qs, 4, true},
+        {"an emoji's second half is no slash", u"/\U0001F600"_qs, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NoteMarkdown::isSlashLine(c.text, c.caret), c.cue);
+    }
+
+    struct Removal {
+        const char* name;
+        QString text;
+        qsizetype caret;
+        std::optional<NoteMarkdown::Edit> edit;
+    };
+    const QList<Removal> removals = {
+        {"the typed slash", u"a\n/"_qs, 3, NoteMarkdown::Edit{u"a\n"_qs, 2}},
+        {"only the one before the caret", u"//x"_qs, 2, NoteMarkdown::Edit{u"/x"_qs, 1}},
+        {"after an emoji", u"\U0001F600/"_qs, 3, NoteMarkdown::Edit{u"\U0001F600"_qs, 2}},
+        {"something else there by now", u"a/b"_qs, 3, std::nullopt},
+        {"caret at the start", u"/"_qs, 0, std::nullopt},
+        {"caret past the end", u"x/"_qs, 9, NoteMarkdown::Edit{u"x"_qs, 1}},
+    };
+    for (const Removal& r : removals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(NoteMarkdown::removeTypedSlash(r.text, r.caret), r.edit);
+    }
+}
+
 TEST(NoteMarkdownBlocks, LinesBecomeHeadingsBulletsAndParagraphs) {
     const QList<Block> blocks =
         NoteMarkdown::blocks(u"# One\n  ## Two  \n####x\n#### x\n#x\n- a\n* b\npara\nline\n \t\nnext"_qs);

@@ -164,6 +164,35 @@ TEST(NoteReaderRules, SourceFieldTakesOnlyWebAddresses) {
     }
 }
 
+TEST(NoteReaderRules, ALinkBodyThatIsOnlyItsAddress) {
+    Note link;
+    NoteSource source;
+    source.kind = NoteSourceKind::browser;
+    source.url = u"https://example.org/a?b=1"_qs;
+    link.source = source;
+    Note noAddress = link;
+    noAddress.source->url.reset();
+    struct Case {
+        const char* name;
+        Note note;
+        QString draft;
+        bool onlyLink;
+    };
+    const QList<Case> cases = {
+        {"the address alone", link, u"https://example.org/a?b=1"_qs, true},
+        {"blank lines around it", link, u"\n \thttps://example.org/a?b=1\n\n"_qs, true},
+        {"words beside it", link, u"https://example.org/a?b=1\nWorth reading"_qs, false},
+        {"another address", link, u"https://example.org/a"_qs, false},
+        {"empty draft", link, QString(), false},
+        {"a source without an address", noAddress, u"https://example.org/a?b=1"_qs, false},
+        {"no source", Note{}, u"https://example.org/a?b=1"_qs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(R::bodyIsOnlySourceLink(c.note, c.draft), c.onlyLink);
+    }
+}
+
 TEST(NoteReaderRules, InspectorRows) {
     const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
     NoteStore::AttachmentMetadata image{1200000, u"image/png"_qs, 1200, 800};

@@ -144,6 +144,56 @@ TEST_F(ReaderView, AccessibilityNamesOfTheChrome) {
     EXPECT_TRUE(file);
 }
 
+TEST_F(ReaderView, TheEditorCountsInUtf16AndOffersTheLineMenuOnALoneSlash) {
+    const QString body = u"\U0001F600 Ship the reader in May"_qs;
+    const Note memo = add(written(u"Plan"_qs, body));
+    auto controller = openReader(memo);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+    model->chooseTab(u"note"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* edit = find(*controller, u"editBody"_qs);
+    ASSERT_TRUE(edit);
+    QMetaObject::invokeMethod(edit, "clicked");
+    QQuickItem* area = find(*controller, u"bodyEditor"_qs);
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return area->hasActiveFocus(); }));
+    EXPECT_EQ(area->property("placeholderText").toString(), u"Your note. Type / for headings and lists."_qs);
+
+    // The emoji before the selection is two units of the offset.
+    QQuickItem* highlighter = find(*controller, u"highlightButton"_qs);
+    ASSERT_TRUE(highlighter);
+    EXPECT_FALSE(highlighter->isEnabled()) << "a bare caret highlights nothing";
+    QMetaObject::invokeMethod(area, "select", Q_ARG(int, 3), Q_ARG(int, 12));
+    EXPECT_TRUE(highlighter->isEnabled());
+    QMetaObject::invokeMethod(highlighter, "clicked");
+    const QList<Highlight> highlights = stored(memo.id).highlights;
+    ASSERT_EQ(highlights.size(), 1);
+    EXPECT_EQ(highlights[0].quote, u"Ship the"_qs);
+    EXPECT_EQ(highlights[0].offset, 3);
+
+    // Typed keys: "/" alone on a new line opens the line menu, a second character closes it.
+    QObject* menu = area->parentItem()->findChild<QObject*>(u"slashMenu"_qs);
+    ASSERT_TRUE(menu);
+    auto menuShows = [&] { return menu->property("visible").toBool(); };
+    area->setProperty("cursorPosition", int(body.size()));
+    QTest::keyClick(controller->window(), Qt::Key_Return);
+    QTest::keyClick(controller->window(), '/');
+    EXPECT_TRUE(testsupport::spinUntil(menuShows, std::chrono::seconds(5)));
+    QTest::keyClick(controller->window(), 'h');
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !menuShows(); }, std::chrono::seconds(5)));
+    QTest::keyClick(controller->window(), Qt::Key_Backspace);
+    ASSERT_TRUE(testsupport::spinUntil(menuShows, std::chrono::seconds(5)));
+    EXPECT_EQ(model->draftBody(), body + u"\n/"_qs);
+
+    // Heading 2 from the menu leaves "## " on that line with the caret at its end.
+    QMetaObject::invokeMethod(area->parentItem(), "pickSlash", Q_ARG(QVariant, u"heading2"_qs));
+    EXPECT_EQ(model->draftBody(), body + u"\n## "_qs);
+    EXPECT_EQ(area->property("cursorPosition").toInt(), model->draftBody().size());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !menuShows(); }, std::chrono::seconds(5)));
+}
+
 TEST_F(ReaderView, ALinkNoteShowsItsCardUnderTheTitleAtMost520Wide) {
     LinkCard card;
     card.kind = u"youtube"_qs;
@@ -177,6 +227,20 @@ TEST_F(ReaderView, ALinkNoteShowsItsCardUnderTheTitleAtMost520Wide) {
         QTest::qWait(200);
         controller->window()->grabWindow().save(dir + u"/reader-link-card.png"_qs);
     }
+
+    // Its body is still only its address: the note tab offers to add a note instead of repeating it.
+    QQuickItem* reader = find(*controller, u"noteReader"_qs);
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+    model->chooseTab(u"note"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* edit = find(*controller, u"editBody"_qs);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->property("title").toString(), u"Add a note"_qs);
+    for (QQuickItem* block : findAll(reader, u"markdownBlock"_qs)) EXPECT_FALSE(block->isVisible());
+    model->setDraftBody(card.url + u"\n\nWorth a watch."_qs);
+    EXPECT_EQ(edit->property("title").toString(), u"Edit"_qs);
+    EXPECT_FALSE(findAll(reader, u"markdownBlock"_qs).isEmpty());
+    model->setDraftBody(card.url);
 
     controller->show(std::nullopt, plain.id);
     ASSERT_TRUE(testsupport::spinUntil(

@@ -737,6 +737,34 @@ TEST_F(NotesPane, TheIdeasMoveWithTheNotes) {
     EXPECT_FALSE(library->lastError());
 }
 
+TEST_F(NotesPane, TheSharedTasksMoveOnlyOnceSomethingHasMadeThem) {
+    NotesPaneModel pane(*library, prefs, NotesPaneServices::fromEnvironment());
+    pane.choose(u"iCloud"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isMoving(); }));
+    EXPECT_EQ(library->location(), NotesLocation::iCloud);
+    EXPECT_EQ(TasksLibrary::existing(), nullptr) << "moving the notes makes no tasks library";
+    EXPECT_FALSE(QFileInfo::exists(NotesLocations::folder(NotesLocation::iCloud) + u"/Tasks"_qs));
+
+    // Made now, over the notes' new place: the next move takes its tasks along.
+    std::unique_ptr<TasksLibrary> tasks(&TasksLibrary::shared());
+    ASSERT_EQ(tasks->location(), NotesLocation::iCloud);
+    TaskItem task;
+    task.id = QUuid::createUuid();
+    task.title = u"Send the deck"_qs;
+    task.createdAt = task.updatedAt = clock.now();
+    tasks->saveTask(task, false);
+    testsupport::await(tasks->drain());
+    pane.choose(u"local"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isMoving(); }));
+    EXPECT_EQ(tasks->location(), NotesLocation::local);
+    EXPECT_TRUE(QFileInfo::exists(tasks->taskStore().recordFile(task.id)));
+    EXPECT_TRUE(tasks->taskStore().directory.startsWith(NotesLocations::folder(NotesLocation::local)));
+    EXPECT_TRUE(tasks->task(task.id));
+    testsupport::await(tasks->drain());
+    tasks.reset();
+    EXPECT_EQ(TasksLibrary::existing(), nullptr);
+}
+
 TEST_F(RecordingPane, AsksForAboutYouOnlyWhileWhatYouDoIsBlank) {
     RecordingPaneModel pane(*tasks);
     EXPECT_TRUE(pane.profileLacksWork());
