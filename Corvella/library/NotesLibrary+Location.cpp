@@ -31,7 +31,7 @@ void NotesLibrary::rootAt(NotesLocation location) {
 }
 
 void NotesLibrary::followChosenLocation() {
-    NotesLocation target = NotesLocations::chosen(*preferences_);
+    NotesLocation target = NotesLocations::chosen(preferences());
     if (!NotesLocations::isAvailable(target)) target = NotesLocation::local;
     setHasLoaded(false);
     if (target != location_) {
@@ -120,7 +120,7 @@ QCoro::Task<> NotesLibrary::switchLocation(NotesLocation target) {
     }
 
     qCInfo(notesLibraryLog, "moved %d notes to %s", *outcome.moved, qUtf8Printable(NotesLocations::rawValue(target)));
-    preferences_->setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesLocation),
+    preferences().setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesLocation),
                            NotesLocations::rawValue(target));
     location_ = target;
     emit locationChanged();

@@ -37,7 +37,7 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
                            QObject* parent)
     : QObject(parent),
       clock_(environment.clock ? environment.clock : &tessaline::Clock::system()),
-      preferences_(environment.preferences ? environment.preferences : &tessaline::Preferences::standard()),
+      preferences_(environment.preferences),
       services_(environment.services.withDefaults()),
       location_(location),
       store_(store ? *store : storeFor(location)),
@@ -84,6 +84,10 @@ NotesLibrary& NotesLibrary::shared() {
                                 Environment{nullptr, nullptr, sharedServices()});
     }();
     return *instance;
+}
+
+tessaline::Preferences& NotesLibrary::preferences() const {
+    return preferences_ ? *preferences_ : tessaline::Preferences::standard();
 }
 
 QUuid NotesLibrary::spacesSaveKey() {

@@ -211,6 +211,8 @@ private:
     QString noteFolder(const QUuid& id) const;
 
     tessaline::Clock* clock_;
+    // Looked up at each use when none was given, so the shared library follows the standard store.
+    tessaline::Preferences& preferences() const;
     tessaline::Preferences* preferences_;
     LibraryServices services_;
 

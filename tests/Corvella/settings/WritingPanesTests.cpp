@@ -738,6 +738,9 @@ TEST_F(NotesPane, TheIdeasMoveWithTheNotes) {
 }
 
 TEST_F(NotesPane, TheSharedTasksMoveOnlyOnceSomethingHasMadeThem) {
+    // Another test of this process may have made the shared library and its folder.
+    delete TasksLibrary::existing();
+    QDir(NotesLocations::folder(NotesLocation::iCloud) + u"/Tasks"_qs).removeRecursively();
     NotesPaneModel pane(*library, prefs, NotesPaneServices::fromEnvironment());
     pane.choose(u"iCloud"_qs);
     ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isMoving(); }));
