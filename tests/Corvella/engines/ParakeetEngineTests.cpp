@@ -98,6 +98,7 @@ TEST(ParakeetEngineTests, PreviewNeverWaitsAndStretchesTakeTheGate) {
     // A preview on a free gate runs; a stretch asking meanwhile waits for it.
     QString previewText;
     QString stretchText;
+    f.backend->holdDecodes = true;
     auto previewBody = [&]() -> QCoro::Task<> {
         auto p = f.engine->preview(std::vector<float>(16000), en);
         previewText = co_await std::move(p);
@@ -110,6 +111,7 @@ TEST(ParakeetEngineTests, PreviewNeverWaitsAndStretchesTakeTheGate) {
     };
     auto stretching = stretchBody();
     EXPECT_EQ(f.gate.waitingPriorities(), std::vector{AsrGate::Priority::interactive});
+    f.backend->holdDecodes = false;
     ASSERT_TRUE(testsupport::spinUntil([&] { return !stretchText.isEmpty(); }));
     EXPECT_EQ(previewText, QStringLiteral("hello there. bye"));
     EXPECT_FALSE(f.gate.isBusy());

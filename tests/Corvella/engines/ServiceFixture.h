@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace enginetest {
 
@@ -20,10 +22,12 @@ namespace enginetest {
 // they survive the engine's reload after a failed decode.
 class FakeManager final : public tessaline::AsrManaging {
 public:
-    explicit FakeManager(std::atomic<int>& failDecodes) : failDecodes(failDecodes) {}
+    FakeManager(std::atomic<int>& failDecodes, std::atomic<bool>& holdDecodes)
+        : failDecodes(failDecodes), holdDecodes(holdDecodes) {}
     WarmupResult warmup(const tessaline::CancellationToken&) override { return {}; }
     tessaline::ASRResult transcribe(std::span<const float> samples, const tessaline::DecodeBias&,
                                     const tessaline::CancellationToken&) override {
+        while (holdDecodes) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (failDecodes > 0) {
             --failDecodes;
             throw tessaline::Error(QStringLiteral("Fake"), 1, QStringLiteral("decode failed"));
@@ -37,6 +41,7 @@ public:
         return r;
     }
     std::atomic<int>& failDecodes;
+    std::atomic<bool>& holdDecodes;
 };
 
 class FakeBackend final : public tessaline::AsrEngineBackend {
@@ -47,12 +52,14 @@ public:
     std::shared_ptr<tessaline::AsrManaging> load(const QString&, tessaline::ComputeUnits) override {
         ++loads;
         if (failLoads) throw tessaline::Error(QStringLiteral("Fake"), 2, QStringLiteral("load failed"));
-        manager = std::make_shared<FakeManager>(failDecodes);
+        manager = std::make_shared<FakeManager>(failDecodes, holdDecodes);
         return manager;
     }
     std::atomic<int> loads{0};
     std::atomic<bool> failLoads{false};
     std::atomic<int> failDecodes{0};
+    // Decodes wait while set, so a test sees the recogniser in use.
+    std::atomic<bool> holdDecodes{false};
     std::shared_ptr<FakeManager> manager;
 };
 
