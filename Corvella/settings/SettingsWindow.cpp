@@ -46,6 +46,9 @@ SettingsWindow::~SettingsWindow() {
         OpenWindows::closed();
     }
     delete state_.data();
+    // A closed window whose deletion is still pending must not outlive the engine it was made in:
+    // its animations would go on writing through a dead engine at the next event loop.
+    for (const QPointer<QObject>& closed : std::as_const(closing_)) delete closed.data();
 }
 
 QQuickWindow* SettingsWindow::window() const {
@@ -114,6 +117,8 @@ void SettingsWindow::windowWillClose() {
     window_->disconnect(this);
     window_->deleteLater();
     if (state_) state_->deleteLater();
+    closing_.removeIf([](const QPointer<QObject>& gone) { return gone.isNull(); });
+    closing_ << window_.data() << state_.data();
     window_ = nullptr;
     state_ = nullptr;
     environment_->setSettings(nullptr);

@@ -3,6 +3,7 @@
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/shell/ShellSeams.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -38,6 +39,8 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<QQuickWindow> window_;
     QPointer<SettingsState> state_;
+    // Closed windows and their states awaiting deferred deletion.
+    QList<QPointer<QObject>> closing_;
 };
 
 // Makes "import Corvella.Settings" (and the modules it uses) available to `engine`.

@@ -138,6 +138,8 @@ LibraryWindow::LibraryWindow(tessaline::Preferences& preferences, Seams seams, Q
 LibraryWindow::~LibraryWindow() {
     if (preview_) delete preview_.data();
     if (window_) delete window_.data();
+    // A closed window whose deletion is still pending must not outlive the engine it was made in.
+    for (const QPointer<QQuickWindow>& closed : std::as_const(closing_)) delete closed.data();
 }
 
 QQmlEngine& LibraryWindow::engine() {
@@ -276,6 +278,8 @@ void LibraryWindow::windowClosed() {
     closePreview();
     context_.clear();
     window->deleteLater();
+    closing_.removeIf([](const QPointer<QQuickWindow>& gone) { return gone.isNull(); });
+    closing_ << window;
     OpenWindows::closed();
     qCInfo(lcLibraryWindow) << "library window closed";
 }

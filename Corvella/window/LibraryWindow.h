@@ -7,6 +7,7 @@
 #include "Corvella/window/LibraryState.h"
 #include "Corvella/window/Rediscovery.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -158,6 +159,8 @@ private:
     QPointer<LibraryWindowContext> context_;
     QHash<QString, QUrl> panes_;
     QPointer<QWindow> preview_;
+    // Closed windows awaiting deferred deletion.
+    QList<QPointer<QQuickWindow>> closing_;
 };
 
 }  // namespace corvella

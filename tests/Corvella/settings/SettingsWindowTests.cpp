@@ -108,3 +108,21 @@ TEST_F(Window, EveryListedPageLoadsItsPaneWithoutWarnings) {
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
     close(settings);
 }
+
+TEST_F(Window, GoingAwayRightAfterAClosePutsAwayTheClosedWindowToo) {
+    QPointer<QQuickWindow> closed;
+    QPointer<SettingsState> state;
+    {
+        SettingsWindow settings(SettingsActions{});
+        settings.show(std::nullopt);
+        ASSERT_TRUE(settings.window());
+        settings.state()->setSelectedTab(SettingsSurface::languages);  // the tab pill starts moving
+        closed = settings.window();
+        state = settings.state();
+        settings.window()->close();  // its deletion waits for the event loop
+        ASSERT_TRUE(closed);
+    }
+    EXPECT_FALSE(closed) << "left behind, its animations write through the engine that went with the owner";
+    EXPECT_FALSE(state);
+    EXPECT_EQ(OpenWindows::count(), 0);
+}

@@ -65,6 +65,25 @@ TEST_F(LibraryWindowViews, EveryRouteBuildsItsPageAndClosingCountsTheWindowOnce)
     EXPECT_EQ(OpenWindows::count(), before);
 }
 
+TEST_F(LibraryWindowViews, GoingAwayRightAfterACloseDeletesTheClosedWindowToo) {
+    add(u"a"_qs);
+    const int before = OpenWindows::count();
+    QPointer<QQuickWindow> closed;
+    QPointer<LibraryWindowContext> context;
+    {
+        LibraryWindow controller(prefs, seams());
+        controller.show(LibraryRoute::all(), std::nullopt);
+        ASSERT_TRUE(controller.window());
+        closed = controller.window();
+        context = controller.context();
+        controller.window()->close();  // its deletion waits for the event loop
+        ASSERT_TRUE(closed);
+    }
+    EXPECT_FALSE(closed) << "left behind, it would run on without the engine it was made in";
+    EXPECT_FALSE(context);
+    EXPECT_EQ(OpenWindows::count(), before);
+}
+
 TEST_F(LibraryWindowViews, ShowAppliesRouteAndNoteInOrder) {
     const Note note = add(u"a"_qs);
     LibraryWindow controller(prefs, seams());
