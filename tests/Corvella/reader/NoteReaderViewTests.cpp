@@ -273,3 +273,5 @@ TEST_F(ReaderView, TheIdeasSectionOpensItsIdeasAndRelatedNotes) {
 
 }  // namespace
 }  // namespace corvella::testing
+
+#include "moc_ReaderFixture.cpp"
