@@ -57,7 +57,7 @@ endfunction()
 # corvella_add_test(<name> [GUI] [UNITY] SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
 # One GoogleTest executable per folder; each test case is its own CTest entry.
 # GUI: the test main creates a QApplication (offscreen) instead of a QCoreApplication.
-# Tests share a second precompiled header that adds GoogleTest, GoogleMock and QCoro (see
+# Tests share a second precompiled header that adds GoogleTest and QCoro (see
 # tests/CMakeLists.txt): parsing those was about half of a test file's compile time.
 function(corvella_add_test name)
   cmake_parse_arguments(ARG "GUI;UNITY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})

@@ -42,6 +42,11 @@ function(_corvella_build_cost target)
   if(qml_uri AND NOT CORVELLA_QML_AOT)
     set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
   endif()
+  # A QML module's cache loader parses Qt's QML private headers: 3.9 s of CPU alone, 1.3 s with the
+  # shared header (14 modules).
+  if(target MATCHES "_qmlcache$")
+    corvella_use_pch(${target})
+  endif()
 endfunction()
 
 function(_corvella_unity_below dir)

@@ -89,3 +89,5 @@ void HotkeyTap::yieldEvents(const std::vector<HotkeyEvent>& events) {
 }
 
 }  // namespace corvella
+
+#include "moc_DictationNeighbours.cpp"

@@ -247,3 +247,4 @@ void CaptureController::showSaved() {
 }  // namespace corvella::quickcapture
 
 #include "moc_CaptureController.cpp"
+#include "moc_CaptureVoiceRecorder.cpp"

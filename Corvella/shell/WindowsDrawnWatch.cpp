@@ -80,3 +80,5 @@ void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock) {
 }
 
 }  // namespace corvella
+
+#include "moc_WindowsDrawnWatch.cpp"

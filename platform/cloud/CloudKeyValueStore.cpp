@@ -82,3 +82,4 @@ QByteArray encodedBytes(const QVariant& value) {
 }  // namespace platform::CloudValueCoding
 
 #include "moc_CloudKeyValueStore.cpp"
+#include "moc_FakeCloudKeyValueStore.cpp"

@@ -137,3 +137,5 @@ void DesktopSettings::setSharedForTesting(DesktopSettings* settings) {
 }  // namespace platform
 
 #include "PortalDesktopSettings.moc"
+
+#include "moc_DesktopSettings.cpp"

@@ -17,3 +17,6 @@ void countKeyDown() {
 }
 
 }  // namespace platform
+
+// Beside the X11 files, whose macros break moc output.
+#include "moc_GlobalKeyGrabber.cpp"

@@ -153,3 +153,5 @@ std::unique_ptr<ScreenStream> makeGstScreenStream() {
 }
 
 }  // namespace platform::screencapture
+
+#include "moc_ScreenCapture.cpp"

@@ -116,3 +116,5 @@ std::unique_ptr<SessionMonitor> makeSessionMonitor(QObject* parent) {
 }  // namespace platform
 
 #include "moc_LogindSessionMonitor.cpp"
+#include "moc_FakeSessionMonitor.cpp"
+#include "moc_SessionMonitor.cpp"

@@ -34,3 +34,5 @@ std::unique_ptr<StatusItem> makeStatusItem(QObject* parent) {
 }  // namespace platform
 
 #include "moc_TrayStatusItem.cpp"
+#include "moc_FakeStatusItem.cpp"
+#include "moc_StatusItem.cpp"

@@ -525,3 +525,5 @@ TEST_F(ReaderModel, ATranscriptLinePlaysFromItsTimeWithinTheRecording) {
 
 }  // namespace
 }  // namespace corvella::testing
+
+#include "moc_ReaderFixture.cpp"

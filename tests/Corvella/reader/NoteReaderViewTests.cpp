@@ -337,3 +337,5 @@ TEST_F(ReaderView, TheIdeasSectionOpensItsIdeasAndRelatedNotes) {
 
 }  // namespace
 }  // namespace corvella::testing
+
+#include "moc_ReaderFixture.cpp"
