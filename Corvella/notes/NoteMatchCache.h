@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/notes/Note.h"
+#include "Corvella/notes/NoteMatching.h"
 
 #include <QHash>
 #include <QList>
@@ -27,8 +28,11 @@ private:
     struct Folded {
         Note parts;  // holds the buffers compared by address
         QString title;
-        QStringList fields;
+        // Fields that fold to Latin-1 are held one byte per code unit: half as much for a scan to read.
+        QList<QByteArray> latin1Fields;
+        QStringList wideFields;
     };
+    bool matchesFolded(qsizetype index, const QString& trimmedQuery, const TextPattern& foldedQuery) const;
     QHash<QUuid, std::shared_ptr<const Folded>> byId_;
     QList<std::shared_ptr<const Folded>> folded_;
     QList<Note> notes_;
