@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 #include <algorithm>
+#include <utility>
 
 namespace corvella {
 
@@ -65,7 +66,7 @@ void PassageIndex::sync(const QList<Note>& notes) {
         if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
     }
     lastStamps_.resize(size_t(notes.size()));
-    lastNotes_ = notes;
+    replacedNotes_ = std::exchange(lastNotes_, notes);
     QList<QUuid> removed;
     for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it)
         if (!positions_.contains(it.key())) removed.append(it.key());
@@ -101,6 +102,10 @@ void PassageIndex::sync(const QList<Note>& notes) {
         }
         throw;
     }
+}
+
+void PassageIndex::releaseReplacedNotes() {
+    replacedNotes_ = QList<Note>();
 }
 
 void PassageIndex::deleteNote(const QUuid& id) {

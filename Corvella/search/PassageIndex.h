@@ -52,6 +52,9 @@ public:
     // Brings the index in step with the notes: writes changed notes, removes missing ones; one
     // transaction, none when nothing changed.
     void sync(const QList<Note>& notes);
+    // Frees the note list that the last synchronisation replaced. Freeing tens of thousands of notes
+    // takes about as long as the synchronisation itself, so the owner calls this after answering.
+    void releaseReplacedNotes();
     // None when the index failed (it was discarded); the caller then ranks in memory.
     std::optional<QList<NoteChunk>> search(const QList<Note>& notes, const QString& question, qsizetype limit,
                                            std::optional<qsizetype> perNote);
@@ -98,6 +101,7 @@ private:
     // a matching address means unchanged content: a search over an unchanged library compares
     // addresses in order (or the list's own) instead of looking every note up.
     QList<Note> lastNotes_;
+    QList<Note> replacedNotes_;
     std::vector<QString> lastStamps_;
     bool memoInStep_ = false;
     // Where each note first occurs in the list of the last synchronisation.
