@@ -122,7 +122,12 @@ private:
         std::vector<quint32> slotList;      // ascending
         std::vector<quint8> counts;         // a term seldom comes 255 times in a chunk
         QHash<qint64, qint64> largeCounts;  // by chunk row id, for counts from `largeCount` up
+        // Rows of live chunks, as counted at `rowsVersion_` = `liveRowsVersion`.
+        qsizetype liveRows = 0;
+        quint64 liveRowsVersion = 0;
     };
+    // Changes whenever a row is added or a slot dies.
+    quint64 rowsVersion_ = 1;
     static constexpr quint8 largeCount = 0xFF;
     QHash<QByteArray, TermRows> termRows_;
     qsizetype termRowCount_ = 0;
