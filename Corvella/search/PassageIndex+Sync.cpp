@@ -45,7 +45,12 @@ bool PassageIndex::matchesLastSync(const QList<Note>& notes) const {
 
 void PassageIndex::sync(const QList<Note>& notes) {
     open();
-    if (matchesLastSync(notes)) return;
+    if (matchesLastSync(notes)) {
+        // The same notes in another list (a copy that was detached without a change): hold this
+        // one, so that the next search over it compares one address instead of every note.
+        if (notes.constData() != lastNotes_.constData()) replacedNotes_ = std::exchange(lastNotes_, notes);
+        return;
+    }
     memoInStep_ = false;
     // Stamps are reused from the last list by position (an edit keeps its place) and updated in
     // place: a new list of stamps per synchronisation would fault in megabytes each time.

@@ -283,4 +283,13 @@ TEST_F(PassageIndexTest, TheReplacedListIsHeldUntilReleased) {
     ASSERT_TRUE(found.has_value());
     ASSERT_EQ(found->size(), 1);
     EXPECT_EQ(found->first().text, QStringLiteral("Word0 shared. More."));
+
+    // The same notes in another list are taken over, so that later searches compare one address.
+    const QList<Note> same(notes.cbegin(), notes.cend());
+    const qint64 written = index.totalChanges();
+    index.sync(same);
+    index.releaseReplacedNotes();
+    EXPECT_EQ(index.totalChanges(), written);
+    EXPECT_TRUE(notes.isDetached());
+    EXPECT_FALSE(same.isDetached());
 }
