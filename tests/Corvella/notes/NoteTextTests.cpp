@@ -88,6 +88,33 @@ TEST(NoteText, Matches) {
     for (const Case& c : cases) EXPECT_EQ(n.matches(QString::fromUtf8(c.query)), c.expected) << c.query;
 }
 
+TEST(NoteText, FoldingInRunsEqualsFoldingTheWholeText) {
+    // The whole text decomposed, its marks dropped, then case-folded, in one go.
+    const auto wholeFold = [](const QString& text) {
+        QString out;
+        for (QChar c : text.normalized(QString::NormalizationForm_KD)) {
+            const auto category = c.category();
+            if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
+                category != QChar::Mark_Enclosing)
+                out.append(c);
+        }
+        return out.toCaseFolded();
+    };
+    // ASCII of both cases beside accented letters, precomposed and not, ligatures, compatibility
+    // forms, letters that fold to two, and a character outside the BMP.
+    const QStringList fragments = {"a",          "Z",      " ",      ".",      "\u00E9", "\u00C9", "e\u0301", "\u0301",
+                                   "\u0323",     "\u00DF", "\uFB01", "\uFF21", "\u0130", "\u01C5", "\u03A3",  "\u212A",
+                                   "\U0001F600", "\u00BD", "\u00B4", "\u1E9E", "\u0149", "\u00FF"};
+    for (const QString& fragment : fragments)
+        EXPECT_EQ(foldedForMatching(fragment), wholeFold(fragment)) << fragment.toStdString();
+    std::mt19937 random(5);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int i = 0, n = int(random() % 12); i < n; ++i) text += fragments[random() % fragments.size()];
+        ASSERT_EQ(foldedForMatching(text), wholeFold(text)) << text.toStdString();
+    }
+}
+
 TEST(NoteText, TextPatternAgreesWithQtWhereverTheNeedleSits) {
     // Either width of the text must answer as Qt does over the text itself.
     const auto check = [](const QString& text, const QString& needle) {

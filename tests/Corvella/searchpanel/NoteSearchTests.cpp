@@ -91,8 +91,8 @@ TEST(SearchResultsTest, KeystrokesThroughTheCacheGiveWhatAFullScanGives) {
     NoteMatchCache cache;
     cache.update(notes);
     // Typing on, deleting, a line break (sought in the whole text), and typing on after it.
-    const QStringList typed = {"c",      "cr",        "crè",   "crem",     "creme", "creme ", "creme b", "creme",
-                               "cre",    "creme\nb", "creme", "creme\nb", "x",     "",       "  ",      "crémeu"};
+    const QStringList typed = {"c",   "cr",       "crè",   "crem",     "creme", "creme ", "creme b", "creme",
+                               "cre", "creme\nb", "creme", "creme\nb", "x",     "",       "  ",      "crémeu"};
     for (const QString& q : typed)
         EXPECT_EQ(titles(searchResults(q, notes, cache)), titles(searchResults(q, notes))) << q.toStdString();
 
