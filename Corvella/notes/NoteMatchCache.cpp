@@ -57,6 +57,15 @@ void NoteMatchCache::update(const QList<Note>& notes) {
     byId_ = std::move(next);
     notes_ = notes;
     hitsValid_ = false;
+    scanTexts_.clear();
+    scanStarts_.assign(1, 0);
+    for (const auto& entry : folded_) {
+        scanTexts_.push_back({entry->title.constData(), entry->title.size(), false});
+        for (const QByteArray& field : entry->latin1Fields)
+            scanTexts_.push_back({field.constData(), field.size(), true});
+        for (const QString& field : entry->wideFields) scanTexts_.push_back({field.constData(), field.size(), false});
+        scanStarts_.push_back(scanTexts_.size());
+    }
 }
 
 const QList<bool>& NoteMatchCache::matchAll(const QString& trimmedQuery, const QString& foldedQuery) {
@@ -82,12 +91,14 @@ bool NoteMatchCache::matchesFolded(qsizetype index, const QString& trimmedQuery,
     if (trimmedQuery.isEmpty()) return true;
     // Rare; the whole searchable text is joined in its own order.
     if (holdsLineBreak(trimmedQuery)) return notes_[index].matches(trimmedQuery);
-    const Folded& f = *folded_[index];
-    if (foldedQuery.foundIn(f.title)) return true;
-    return std::any_of(f.latin1Fields.begin(), f.latin1Fields.end(),
-                       [&](const QByteArray& field) { return foldedQuery.foundInLatin1(field); }) ||
-           std::any_of(f.wideFields.begin(), f.wideFields.end(),
-                       [&](const QString& field) { return foldedQuery.foundIn(field); });
+    const ScanText* text = scanTexts_.data() + scanStarts_[size_t(index)];
+    const ScanText* end = scanTexts_.data() + scanStarts_[size_t(index) + 1];
+    for (; text != end; ++text) {
+        if (text->latin1 ? foldedQuery.foundInLatin1({static_cast<const char*>(text->data), text->size})
+                         : foldedQuery.foundIn({static_cast<const QChar*>(text->data), text->size}))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace corvella

@@ -16,7 +16,7 @@ namespace corvella {
 
 namespace {
 
-int titleRank(const QString& foldedTitle, const QString& foldedQuery) {
+int titleRank(QStringView foldedTitle, const QString& foldedQuery) {
     const qsizetype at = foldedTitle.indexOf(foldedQuery);
     return at == 0 ? 0 : at > 0 ? 1 : 2;
 }
