@@ -88,14 +88,16 @@ int main(int argc, char** argv) {
     // The worst a keystroke can meet: a pasted query that no note holds and that does not narrow the
     // one before, so every text of every note is read to its end.
     const QStringList pasted = {"anna zebra", "quiet xylophone", "zebra", "budget.plan", "e.e", "qz"};
-    double worst = 0;
+    std::vector<double> full;
     for (int round = 0; round < 3; ++round)
         for (const QString& q : pasted) {
             start = Clock::now();
             if (!searchResults(q, notes, cache).isEmpty()) return 1;
-            worst = std::max(worst, msSince(start));
+            full.push_back(msSince(start));
         }
-    std::printf("a pasted query found nowhere, every note read in full: max %.2f ms (aim: under 16 ms)\n", worst);
+    std::sort(full.begin(), full.end());
+    std::printf("a pasted query found nowhere, every note read in full: p50 %.2f ms, max %.2f ms (aim: under 16 ms)\n",
+                full[full.size() / 2], full.back());
     start = Clock::now();
     searchResults(QStringLiteral("zebra"), notes);
     std::printf("one keystroke folding every note anew (no cache), worst case: %.1f ms\n", msSince(start));
