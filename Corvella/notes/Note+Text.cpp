@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 
 #include <cmath>
+#include <vector>
 
 namespace corvella {
 
@@ -23,7 +24,9 @@ bool holdsLineBreak(const QString& text) {
     return std::any_of(text.begin(), text.end(), isLineBreak);
 }
 
-QString foldedForMatching(const QString& text) {
+namespace {
+
+QString foldRun(const QString& text) {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
@@ -35,6 +38,54 @@ QString foldedForMatching(const QString& text) {
         out.append(c);
     }
     return out.toCaseFolded();
+}
+
+// Below U+0250 (Latin letters and signs), a character standing alone between ASCII ones folds the
+// same every time.
+constexpr char16_t foldTableEnd = 0x250;
+
+const QString& foldedLatin(char16_t unit) {
+    static const std::vector<QString> table = [] {
+        std::vector<QString> folds;
+        for (char16_t u = 0x80; u < foldTableEnd; ++u) folds.push_back(foldRun(QString(QChar(u))));
+        return folds;
+    }();
+    return table[unit - 0x80];
+}
+
+}  // namespace
+
+QString foldedForMatching(const QString& text) {
+    // ASCII characters fold to lower case alone, and they split the text safely: each decomposes to
+    // itself and no combining mark moves across one. So only the runs between them take the slow,
+    // general path, which is most of the time of folding a long transcript.
+    const QChar* units = text.constData();
+    const qsizetype size = text.size();
+    QString out;
+    out.reserve(size);
+    qsizetype i = 0;
+    while (i < size) {
+        qsizetype end = i;
+        while (end < size && units[end].unicode() < 0x80) ++end;
+        if (end > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (end - i));
+            QChar* to = out.data() + at;
+            for (qsizetype k = i; k < end; ++k) {
+                const char16_t u = units[k].unicode();
+                to[k - i] = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+            }
+            i = end;
+            if (i == size) break;
+        }
+        while (end < size && units[end].unicode() >= 0x80) ++end;
+        if (end == i + 1 && units[i].unicode() < foldTableEnd)
+            out.append(foldedLatin(units[i].unicode()));
+        else
+            out.append(foldRun(QString(units + i, end - i)));
+        i = end;
+    }
+    return out;
 }
 
 namespace {

@@ -40,14 +40,32 @@ void NoteMatchCache::update(const QList<Note>& notes) {
     folded_.reserve(notes.size());
     for (const Note& note : notes) {
         std::shared_ptr<const Folded> entry = byId_.value(note.id);
-        if (!entry || !unchangedForMatching(entry->parts, note))
-            entry = std::make_shared<const Folded>(Folded{note, foldedForMatching(note.title), matchFields(note)});
+        if (!entry || !unchangedForMatching(entry->parts, note)) {
+            Folded made{note, foldedForMatching(note.title), {}, {}};
+            for (const QString& field : matchFields(note)) {
+                if (field.isEmpty()) continue;
+                if (TextPattern::isLatin1(field))
+                    made.latin1Fields.append(field.toLatin1());
+                else
+                    made.wideFields.append(field);
+            }
+            entry = std::make_shared<const Folded>(std::move(made));
+        }
         next.insert(note.id, entry);
         folded_.append(entry);
     }
     byId_ = std::move(next);
     notes_ = notes;
     hitsValid_ = false;
+    scanTexts_.clear();
+    scanStarts_.assign(1, 0);
+    for (const auto& entry : folded_) {
+        scanTexts_.push_back({entry->title.constData(), entry->title.size(), false});
+        for (const QByteArray& field : entry->latin1Fields)
+            scanTexts_.push_back({field.constData(), field.size(), true});
+        for (const QString& field : entry->wideFields) scanTexts_.push_back({field.constData(), field.size(), false});
+        scanStarts_.push_back(scanTexts_.size());
+    }
 }
 
 const QList<bool>& NoteMatchCache::matchAll(const QString& trimmedQuery, const QString& foldedQuery) {
@@ -55,9 +73,10 @@ const QList<bool>& NoteMatchCache::matchAll(const QString& trimmedQuery, const Q
     const bool joined = holdsLineBreak(trimmedQuery);
     if (!joined && hitsValid_ && foldedQuery == hitsQuery_) return hits_;
     const bool narrower = !joined && hitsValid_ && foldedQuery.contains(hitsQuery_);
+    const TextPattern pattern(foldedQuery);
     QList<bool> hits(notes_.size(), false);
     for (qsizetype i = 0; i < notes_.size(); ++i)
-        if (!narrower || hits_[i]) hits[i] = matches(i, trimmedQuery, foldedQuery);
+        if (!narrower || hits_[i]) hits[i] = matchesFolded(i, trimmedQuery, pattern);
     hits_ = std::move(hits);
     hitsQuery_ = foldedQuery;
     hitsValid_ = !joined;
@@ -65,13 +84,21 @@ const QList<bool>& NoteMatchCache::matchAll(const QString& trimmedQuery, const Q
 }
 
 bool NoteMatchCache::matches(qsizetype index, const QString& trimmedQuery, const QString& foldedQuery) const {
+    return matchesFolded(index, trimmedQuery, TextPattern(foldedQuery));
+}
+
+bool NoteMatchCache::matchesFolded(qsizetype index, const QString& trimmedQuery, const TextPattern& foldedQuery) const {
     if (trimmedQuery.isEmpty()) return true;
     // Rare; the whole searchable text is joined in its own order.
     if (holdsLineBreak(trimmedQuery)) return notes_[index].matches(trimmedQuery);
-    const Folded& f = *folded_[index];
-    if (f.title.contains(foldedQuery)) return true;
-    return std::any_of(f.fields.begin(), f.fields.end(),
-                       [&](const QString& field) { return field.contains(foldedQuery); });
+    const ScanText* text = scanTexts_.data() + scanStarts_[size_t(index)];
+    const ScanText* end = scanTexts_.data() + scanStarts_[size_t(index) + 1];
+    for (; text != end; ++text) {
+        if (text->latin1 ? foldedQuery.foundInLatin1({static_cast<const char*>(text->data), text->size})
+                         : foldedQuery.foundIn({static_cast<const QChar*>(text->data), text->size}))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace corvella

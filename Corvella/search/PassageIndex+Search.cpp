@@ -35,6 +35,7 @@ void PassageIndex::dropSlot(qint64 chunk) {
     if (length < 0) return;
     length = -1;
     ++deadSlots_;
+    ++rowsVersion_;
     normsInStep_ = false;
 }
 
@@ -53,6 +54,7 @@ void PassageIndex::compactSlots() {
     slotIds_.resize(kept);
     slotLengths_.resize(kept);
     deadSlots_ = 0;
+    ++rowsVersion_;
     termRowCount_ = 0;
     for (auto it = termRows_.begin(); it != termRows_.end();) {
         TermRows& rows = *it;
@@ -75,6 +77,7 @@ void PassageIndex::compactSlots() {
 }
 
 void PassageIndex::appendRow(TermRows& rows, quint32 slot, qint64 chunk, qint64 count) {
+    ++rowsVersion_;
     rows.slotList.push_back(slot);
     if (count >= largeCount) {
         rows.counts.push_back(largeCount);
@@ -109,13 +112,18 @@ std::optional<QList<NoteChunk>> PassageIndex::search(const QList<Note>& notes, c
         slotScores_.assign(slotCount, 0.0);
         bool anyScore = false;
         for (const QString& term : terms) {
-            const auto found = termRows_.constFind(term.toUtf8());
-            if (found == termRows_.cend()) continue;
-            const TermRows& rows = *found;
+            const auto found = termRows_.find(term.toUtf8());
+            if (found == termRows_.end()) continue;
+            TermRows& rows = *found;
             qsizetype frequency = qsizetype(rows.slotList.size());
             if (deadSlots_ > 0) {
-                frequency = 0;
-                for (const quint32 slot : rows.slotList) frequency += slotLengths_[slot] >= 0;
+                // Counted again only after a change: common terms come back question after question.
+                if (rows.liveRowsVersion != rowsVersion_) {
+                    rows.liveRows = 0;
+                    for (const quint32 slot : rows.slotList) rows.liveRows += slotLengths_[slot] >= 0;
+                    rows.liveRowsVersion = rowsVersion_;
+                }
+                frequency = rows.liveRows;
             }
             if (frequency == 0) continue;
             anyScore = true;

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 #include <algorithm>
+#include <utility>
 
 namespace corvella {
 
@@ -44,31 +45,60 @@ bool PassageIndex::matchesLastSync(const QList<Note>& notes) const {
 
 void PassageIndex::sync(const QList<Note>& notes) {
     open();
-    if (matchesLastSync(notes)) return;
-    memoInStep_ = false;
-    // Stamps are reused from the last list by position (an edit keeps its place) and updated in
-    // place: a new list of stamps per synchronisation would fault in megabytes each time.
-    positions_.clear();
-    positions_.reserve(notes.size());
-    QList<std::pair<const Note*, QString>> changed;
-    for (qsizetype i = 0; i < notes.size(); ++i) {
-        const Note& note = notes[i];
-        if (size_t(i) == lastStamps_.size()) {
-            lastStamps_.push_back(stamp(note));
-        } else if (lastNotes_[i].id != note.id || !unchangedForStamp(lastNotes_[i], note)) {
-            lastStamps_[size_t(i)] = stamp(note);
-        }
-        if (positions_.contains(note.id)) continue;
-        positions_.insert(note.id, i);
-        const QString& noteStamp = lastStamps_[size_t(i)];
-        const auto stored = stamps_.constFind(note.id);
-        if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
+    if (matchesLastSync(notes)) {
+        // The same notes in another list (a copy that was detached without a change): hold this
+        // one, so that the next search over it compares one address instead of every note.
+        if (notes.constData() != lastNotes_.constData()) replacedNotes_ = std::exchange(lastNotes_, notes);
+        return;
     }
-    lastStamps_.resize(size_t(notes.size()));
-    lastNotes_ = notes;
+    const bool wasInStep = memoInStep_;
+    memoInStep_ = false;
+    QList<std::pair<const Note*, QString>> changed;
     QList<QUuid> removed;
-    for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it)
-        if (!positions_.contains(it.key())) removed.append(it.key());
+    // The same notes at the same places, as after an edit: where each note first occurs stays, none
+    // is gone, and only the notes whose buffers moved need their stamps made again.
+    std::vector<qsizetype> moved;
+    bool inPlace = wasInStep && notes.size() == lastNotes_.size();
+    for (qsizetype i = 0; inPlace && i < notes.size(); ++i) {
+        if (lastNotes_[i].id != notes[i].id)
+            inPlace = false;
+        else if (!unchangedForStamp(lastNotes_[i], notes[i]))
+            moved.push_back(i);
+    }
+    if (inPlace) {
+        for (const qsizetype i : moved) {
+            const Note& note = notes[i];
+            QString& noteStamp = lastStamps_[size_t(i)];
+            noteStamp = stamp(note);
+            // A later listing of a note already listed counts for nothing, as below.
+            if (positions_.value(note.id, -1) != i) continue;
+            const auto stored = stamps_.constFind(note.id);
+            if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
+        }
+        replacedNotes_ = std::exchange(lastNotes_, notes);
+    } else {
+        // Stamps are reused from the last list by position (an edit keeps its place) and updated in
+        // place: a new list of stamps per synchronisation would fault in megabytes each time.
+        positions_.clear();
+        positions_.reserve(notes.size());
+        for (qsizetype i = 0; i < notes.size(); ++i) {
+            const Note& note = notes[i];
+            if (size_t(i) == lastStamps_.size()) {
+                lastStamps_.push_back(stamp(note));
+            } else if (lastNotes_[i].id != note.id || !unchangedForStamp(lastNotes_[i], note)) {
+                lastStamps_[size_t(i)] = stamp(note);
+            }
+            if (positions_.contains(note.id)) continue;
+            positions_.insert(note.id, i);
+            const QString& noteStamp = lastStamps_[size_t(i)];
+            const auto stored = stamps_.constFind(note.id);
+            if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
+        }
+        lastStamps_.resize(size_t(notes.size()));
+        replacedNotes_ = std::exchange(lastNotes_, notes);
+        for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it)
+            if (!positions_.contains(it.key())) removed.append(it.key());
+    }
     if (changed.isEmpty() && removed.isEmpty()) {
         memoInStep_ = true;
         return;
@@ -101,6 +131,10 @@ void PassageIndex::sync(const QList<Note>& notes) {
         }
         throw;
     }
+}
+
+void PassageIndex::releaseReplacedNotes() {
+    replacedNotes_ = QList<Note>();
 }
 
 void PassageIndex::deleteNote(const QUuid& id) {

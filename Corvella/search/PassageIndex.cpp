@@ -265,7 +265,8 @@ void PassageIndex::discard(const QString& reason) {
     chunksByNote_.clear();
     totalLength_ = 0;
     deadChunks_ = 0;
-    lastNotes_.clear();
+    lastNotes_ = QList<Note>();
+    replacedNotes_ = QList<Note>();
     lastStamps_.clear();
     memoInStep_ = false;
     termRows_.clear();

@@ -52,6 +52,9 @@ public:
     // Brings the index in step with the notes: writes changed notes, removes missing ones; one
     // transaction, none when nothing changed.
     void sync(const QList<Note>& notes);
+    // Frees the note list that the last synchronisation replaced. Freeing tens of thousands of notes
+    // takes about as long as the synchronisation itself, so the owner calls this after answering.
+    void releaseReplacedNotes();
     // None when the index failed (it was discarded); the caller then ranks in memory.
     std::optional<QList<NoteChunk>> search(const QList<Note>& notes, const QString& question, qsizetype limit,
                                            std::optional<qsizetype> perNote);
@@ -98,6 +101,7 @@ private:
     // a matching address means unchanged content: a search over an unchanged library compares
     // addresses in order (or the list's own) instead of looking every note up.
     QList<Note> lastNotes_;
+    QList<Note> replacedNotes_;
     std::vector<QString> lastStamps_;
     bool memoInStep_ = false;
     // Where each note first occurs in the list of the last synchronisation.
@@ -118,7 +122,12 @@ private:
         std::vector<quint32> slotList;      // ascending
         std::vector<quint8> counts;         // a term seldom comes 255 times in a chunk
         QHash<qint64, qint64> largeCounts;  // by chunk row id, for counts from `largeCount` up
+        // Rows of live chunks, as counted at `rowsVersion_` = `liveRowsVersion`.
+        qsizetype liveRows = 0;
+        quint64 liveRowsVersion = 0;
     };
+    // Changes whenever a row is added or a slot dies.
+    quint64 rowsVersion_ = 1;
     static constexpr quint8 largeCount = 0xFF;
     QHash<QByteArray, TermRows> termRows_;
     qsizetype termRowCount_ = 0;

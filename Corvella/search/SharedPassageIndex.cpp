@@ -25,6 +25,7 @@ QCoro::Task<std::optional<QList<NoteChunk>>> SharedPassageIndex::search(QList<No
     auto job = executor_.run([this, notes = std::move(notes), question = std::move(question), limit, perNote] {
         return index().search(notes, question, limit, perNote);
     });
+    releaseReplacedNotesLater();
     co_return co_await std::move(job);
 }
 
@@ -35,6 +36,14 @@ void SharedPassageIndex::warmUp(QList<Note> notes) {
         } catch (const std::exception& error) {
             index().discard(QString::fromUtf8(error.what()));
         }
+    });
+    releaseReplacedNotesLater();
+}
+
+void SharedPassageIndex::releaseReplacedNotesLater() {
+    // Queued behind the job, so it runs once that job's answer is out.
+    executor_.post([this] {
+        if (index_) index_->releaseReplacedNotes();
     });
 }
 

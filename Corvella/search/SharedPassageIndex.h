@@ -27,6 +27,7 @@ public:
 
 private:
     PassageIndex& index();
+    void releaseReplacedNotesLater();
 
     QString file_;
     std::unique_ptr<PassageIndex> index_;

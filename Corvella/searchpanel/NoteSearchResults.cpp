@@ -16,7 +16,7 @@ namespace corvella {
 
 namespace {
 
-int titleRank(const QString& foldedTitle, const QString& foldedQuery) {
+int titleRank(QStringView foldedTitle, const QString& foldedQuery) {
     const qsizetype at = foldedTitle.indexOf(foldedQuery);
     return at == 0 ? 0 : at > 0 ? 1 : 2;
 }
@@ -62,10 +62,15 @@ QList<Note> searchResults(const QString& query, const QList<Note>& notes) {
         [&](qsizetype i) { return foldedForMatching(notes[i].title); });
 }
 
-QList<Note> searchResults(const QString& query, const QList<Note>& notes, const NoteMatchCache& cache) {
+QList<Note> searchResults(const QString& query, const QList<Note>& notes, NoteMatchCache& cache) {
+    // Typing narrows the query, so each keystroke looks again only at the notes the last one kept.
+    const QList<bool>* hits = nullptr;
     return rank(
         query, notes,
-        [&](qsizetype i, const QString& trimmed, const QString& folded) { return cache.matches(i, trimmed, folded); },
+        [&](qsizetype i, const QString& trimmed, const QString& folded) {
+            if (!hits) hits = &cache.matchAll(trimmed, folded);
+            return (*hits)[i];
+        },
         [&](qsizetype i) { return cache.foldedTitle(i); });
 }
 

@@ -15,7 +15,8 @@ inline constexpr qsizetype noteSearchLimit = 40;
 // Recent notes for an empty query; otherwise matching notes ranked by where the title holds the
 // query (start, elsewhere, not at all), newest first within a rank. At most 40.
 QList<Note> searchResults(const QString& query, const QList<Note>& notes);
-QList<Note> searchResults(const QString& query, const QList<Note>& notes, const NoteMatchCache& cache);
+// The same from the cache's folds; `cache` was last updated with `notes`.
+QList<Note> searchResults(const QString& query, const QList<Note>& notes, NoteMatchCache& cache);
 
 // The second line of a result row: an excerpt around the first match in the text, or the summary's
 // overview or first line.

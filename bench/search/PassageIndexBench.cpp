@@ -1,6 +1,6 @@
 // The passage index against SQLite FTS5 over the same chunks, in the same run, reported as ratios:
-// first build for 5,000 and 50,000 notes, sync after one edit, search p50/p99 at about 100,000 chunks
-// with a 10-term question, and the in-memory ranking at the same size.
+// first build for 5,000 and 50,000 notes, sync after one edit, search p50/p99 with a 10-term question
+// at about 150,000 chunks and at exactly 100,000, and the in-memory ranking at the same sizes.
 #include "Corvella/search/NoteChunk.h"
 #include "Corvella/search/PassageIndex.h"
 #include "Corvella/search/SearchTerms.h"
@@ -186,9 +186,29 @@ void line(const char* what, double ours, double fts, const char* unit = "ms") {
     std::printf("%-44s %12.2f %s   FTS5 %12.2f %s   ratio %6.2f\n", what, ours, unit, fts, unit, ours / fts);
 }
 
-void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
+// The leading notes that make exactly `chunks` chunks; a last note too long to fit is cut short.
+QList<Note> notesOfChunks(Words& words, QList<Note> notes, qsizetype chunks) {
+    qsizetype total = 0, kept = 0;
+    while (kept < notes.size() && total < chunks) {
+        qsizetype own = noteChunks(notes[kept]).size();
+        if (total + own > chunks) {
+            notes[kept].body = words.text(300);
+            own = noteChunks(notes[kept]).size();
+        }
+        total += own;
+        ++kept;
+    }
+    notes.resize(kept);
+    return notes;
+}
+
+// `chunks` (when not 0) sizes the corpus to that many chunks, so an aim stated at that size is
+// measured there.
+void buildCase(Words& words, int noteCount, int characters, bool searchToo, qsizetype chunks = 0) {
     QTemporaryDir dir;
-    const QList<Note> notes = makeNotes(words, noteCount, characters);
+    QList<Note> notes = makeNotes(words, noteCount, characters);
+    if (chunks > 0) notes = notesOfChunks(words, std::move(notes), chunks);
+    noteCount = int(notes.size());
     qint64 textBytes = 0;
     for (const Note& n : notes) textBytes += n.body.toUtf8().size();
     PassageIndex index(dir.filePath(QStringLiteral("Index/passages.sqlite")), QStringLiteral("bench"));
@@ -207,7 +227,7 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
     // One edit at a time: the note's body grows, so its stamp changes. The median of several, as
     // one write is at the mercy of the disk.
     QList<Note> edited = notes;
-    std::vector<double> syncOurs, syncTheirs;
+    std::vector<double> syncOurs, syncTheirs, releases;
     for (int e = 0; e < 9; ++e) {
         const int at = noteCount / 2 + e * 7;
         edited[at].body += QStringLiteral(" One more sentence.");
@@ -215,11 +235,17 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo) {
         start = Clock::now();
         index.sync(edited);
         syncOurs.push_back(millisecondsSince(start));
+        // What the index's thread does next, after the caller has its answer.
+        start = Clock::now();
+        index.releaseReplacedNotes();
+        releases.push_back(millisecondsSince(start));
         start = Clock::now();
         fts.replace(edited[at]);
         syncTheirs.push_back(millisecondsSince(start));
     }
     line("sync after one edit (median of 9)", percentiles(syncOurs).p50, percentiles(syncTheirs).p50);
+    std::printf("  then freeing the replaced note list, after the answer (median): %.2f ms\n",
+                percentiles(releases).p50);
     if (!searchToo) return;
 
     std::vector<double> oursSamples, ftsSamples;
@@ -277,6 +303,7 @@ void searchOnly(Words& words, const QString& folder) {
         start = Clock::now();
         index.sync(notes);
         syncs.push_back(millisecondsSince(start));
+        index.releaseReplacedNotes();
     }
     std::printf("sync after one edit (median of 9): %.1f ms\n", percentiles(syncs).p50);
     std::vector<double> samples;
@@ -296,7 +323,7 @@ void searchOnly(Words& words, const QString& folder) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // "small" or "large" runs one case alone, e.g. to profile it; "search <folder>" the searches alone.
+    // "small", "large" or "100k" runs one case alone, e.g. to profile it; "search <folder>" the searches alone.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Words words(42);
     std::printf("bench_search: passage index vs SQLite FTS5 (same chunks, same run)\n");
@@ -306,5 +333,6 @@ int main(int argc, char** argv) {
     }
     if (only.isEmpty() || only == u"small") buildCase(words, 5000, 10000, false);
     if (only.isEmpty() || only == u"large") buildCase(words, 50000, 1800, true);
+    if (only.isEmpty() || only == u"100k") buildCase(words, 36000, 1800, true, 100000);
     return 0;
 }

@@ -67,17 +67,37 @@ int main(int argc, char** argv) {
                                "meeting", "meeting ", "meeting a", "meeting an", "meeting ann", "meeting anna",
                                "z",       "ze",       "zeb",       "zebr",       "zebra",       "r"};
     std::vector<double> samples;
+    std::vector<std::pair<double, QString>> slowest;
     for (int round = 0; round < 3; ++round)
         for (const QString& q : typed) {
             start = Clock::now();
             const QList<Note> results = searchResults(q, notes, cache);
             samples.push_back(msSince(start));
+            slowest.emplace_back(samples.back(), q);
             if (results.size() > 40) return 1;
         }
     std::sort(samples.begin(), samples.end());
     std::printf("scan per keystroke (cached folds): p50 %.2f ms, p99 %.2f ms, max %.2f ms (aim: under 16 ms)\n",
                 samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 99 / 100)],
                 samples.back());
+    std::sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("slowest keystrokes:");
+    for (size_t i = 0; i < 4; ++i) std::printf(" \"%s\" %.2f ms;", qPrintable(slowest[i].second), slowest[i].first);
+    std::printf("\n");
+
+    // The worst a keystroke can meet: a pasted query that no note holds and that does not narrow the
+    // one before, so every text of every note is read to its end.
+    const QStringList pasted = {"anna zebra", "quiet xylophone", "zebra", "budget.plan", "e.e", "qz"};
+    std::vector<double> full;
+    for (int round = 0; round < 3; ++round)
+        for (const QString& q : pasted) {
+            start = Clock::now();
+            if (!searchResults(q, notes, cache).isEmpty()) return 1;
+            full.push_back(msSince(start));
+        }
+    std::sort(full.begin(), full.end());
+    std::printf("a pasted query found nowhere, every note read in full: p50 %.2f ms, max %.2f ms (aim: under 16 ms)\n",
+                full[full.size() / 2], full.back());
     start = Clock::now();
     searchResults(QStringLiteral("zebra"), notes);
     std::printf("one keystroke folding every note anew (no cache), worst case: %.1f ms\n", msSince(start));

@@ -1,10 +1,13 @@
 #include "Corvella/notes/BuiltInWords.h"
 #include "Corvella/notes/Note.h"
 #include "Corvella/notes/NoteAttachment.h"
+#include "Corvella/notes/NoteMatching.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace corvella;
 
@@ -83,6 +86,80 @@ TEST(NoteText, Matches) {
         {"title", true},        {"quote crème", true},
     };
     for (const Case& c : cases) EXPECT_EQ(n.matches(QString::fromUtf8(c.query)), c.expected) << c.query;
+}
+
+TEST(NoteText, FoldingInRunsEqualsFoldingTheWholeText) {
+    // The whole text decomposed, its marks dropped, then case-folded, in one go.
+    const auto wholeFold = [](const QString& text) {
+        QString out;
+        for (QChar c : text.normalized(QString::NormalizationForm_KD)) {
+            const auto category = c.category();
+            if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
+                category != QChar::Mark_Enclosing)
+                out.append(c);
+        }
+        return out.toCaseFolded();
+    };
+    // ASCII of both cases beside accented letters, precomposed and not, ligatures, compatibility
+    // forms, letters that fold to two, and a character outside the BMP.
+    const QStringList fragments = {"a",          "Z",      " ",      ".",      "\u00E9", "\u00C9", "e\u0301", "\u0301",
+                                   "\u0323",     "\u00DF", "\uFB01", "\uFF21", "\u0130", "\u01C5", "\u03A3",  "\u212A",
+                                   "\U0001F600", "\u00BD", "\u00B4", "\u1E9E", "\u0149", "\u00FF"};
+    for (const QString& fragment : fragments)
+        EXPECT_EQ(foldedForMatching(fragment), wholeFold(fragment)) << fragment.toStdString();
+    std::mt19937 random(5);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int i = 0, n = int(random() % 12); i < n; ++i) text += fragments[random() % fragments.size()];
+        ASSERT_EQ(foldedForMatching(text), wholeFold(text)) << text.toStdString();
+    }
+}
+
+TEST(NoteText, TextPatternAgreesWithQtWhereverTheNeedleSits) {
+    // Either width of the text must answer as Qt does over the text itself.
+    const auto check = [](const QString& text, const QString& needle) {
+        const TextPattern pattern(needle);
+        const bool expected = text.contains(needle);
+        if (pattern.foundIn(text) != expected) return false;
+        return !TextPattern::isLatin1(text) || pattern.foundInLatin1(text.toLatin1()) == expected;
+    };
+    const struct {
+        QString text, needle;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("abc"), QString()},
+        {QString(), QStringLiteral("a")},
+        {QStringLiteral("ab"), QStringLiteral("abc")},
+        {QStringLiteral("abc"), QStringLiteral("abc")},
+        {QString(16, u'a') + QStringLiteral("b"), QStringLiteral("ab")},  // the last start of all
+        {QString(40, u'a'), QStringLiteral("aab")},
+        {QStringLiteral("zz.zz"), QStringLiteral("z.z")},
+        {QStringLiteral("caf\u00E9 cr\u00E8me"), QStringLiteral("\u00E9 cr\u00E8")},
+        {QStringLiteral("caf\u00E9"), QStringLiteral("caf\u0100")},  // beyond Latin-1: never in a Latin-1 text
+        {QStringLiteral("x\uFFFFy\u8000z"), QStringLiteral("\uFFFFy\u8000")},
+        {QStringLiteral("a\U0001F600b"), QStringLiteral("\U0001F600b")},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(check(c.text, c.needle)) << c.text.size() << ' ' << c.needle.size();
+
+    // Tiny alphabets, so that the probed units agree often and near misses are everywhere; lengths
+    // across several vector widths, the needle taken from the text or made up.
+    const char16_t alphabet[] = {u'a', u'b', u'e', 0x00E9, 0xFFFF};
+    std::mt19937 random(3);
+    for (int length = 0; length < 70; ++length) {
+        for (int round = 0; round < 30; ++round) {
+            const int letters = round % 3 == 0 ? 2 : round % 3 == 1 ? 4 : 5;
+            QString text;
+            for (int i = 0; i < length; ++i) text.append(QChar(alphabet[random() % letters]));
+            const int needleLength = 1 + int(random() % 7);
+            QString needle;
+            if (round % 2 == 0 && needleLength <= length) {
+                needle = text.mid(qsizetype(random() % (length - needleLength + 1)), needleLength);
+            } else {
+                for (int i = 0; i < needleLength; ++i) needle.append(QChar(alphabet[random() % letters]));
+            }
+            ASSERT_TRUE(check(text, needle)) << text.toStdString() << " / " << needle.toStdString();
+        }
+    }
 }
 
 TEST(NoteText, SearchableTextHasSevenParts) {

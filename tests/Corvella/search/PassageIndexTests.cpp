@@ -253,4 +253,43 @@ TEST(SharedPassageIndexTest, RunsOnItsOwnThreadAndLivesInTheCacheFolder) {
     ASSERT_TRUE(found.has_value());
     ASSERT_EQ(found->size(), 1);
     EXPECT_EQ(found->first().text, QStringLiteral("Tomatoes and beans."));
+
+    // The list an edit replaces is freed after the search has answered, by a job of its own.
+    QList<Note> garden = notes;
+    garden[0].body = QString::fromLatin1("Tomatoes and peas.");  // on the heap, so counted
+    const QString probe = garden[0].body;
+    ASSERT_EQ(testsupport::await(shared.search(garden, QStringLiteral("peas"), 60, 8))->size(), 1);
+    QList<Note> later = std::exchange(garden, {});
+    later[0].body = QStringLiteral("Tomatoes and leeks.");
+    const auto again = testsupport::await(shared.search(std::move(later), QStringLiteral("leeks"), 60, 8));
+    ASSERT_TRUE(again.has_value());
+    ASSERT_EQ(again->size(), 1);
+    EXPECT_EQ(again->first().text, QStringLiteral("Tomatoes and leeks."));
+    shared.waitForIdle();
+    EXPECT_TRUE(probe.isDetached());
+}
+
+TEST_F(PassageIndexTest, TheReplacedListIsHeldUntilReleased) {
+    PassageIndex index(file, QStringLiteral("A"));
+    QList<Note> notes = singleChunkNotes(3);
+    index.sync(notes);
+    const QString probe = notes[0].body;
+    notes[0].body += QStringLiteral(" More.");
+    index.sync(notes);
+    EXPECT_FALSE(probe.isDetached());
+    index.releaseReplacedNotes();
+    EXPECT_TRUE(probe.isDetached());
+    const auto found = index.search(notes, QStringLiteral("more"), 60, 8);
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->first().text, QStringLiteral("Word0 shared. More."));
+
+    // The same notes in another list are taken over, so that later searches compare one address.
+    const QList<Note> same(notes.cbegin(), notes.cend());
+    const qint64 written = index.totalChanges();
+    index.sync(same);
+    index.releaseReplacedNotes();
+    EXPECT_EQ(index.totalChanges(), written);
+    EXPECT_TRUE(notes.isDetached());
+    EXPECT_FALSE(same.isDetached());
 }

@@ -75,6 +75,35 @@ TEST(SearchResultsTest, KeepsFortyAndTheCacheFollowsEdits) {
     EXPECT_EQ(titles(searchResults(QStringLiteral("creme"), notes)), (QStringList{"Match 4", "Match 3"}));
 }
 
+TEST(SearchResultsTest, KeystrokesThroughTheCacheGiveWhatAFullScanGives) {
+    QList<Note> notes = {
+        note(QStringLiteral("Crème brûlée"), QString(), 1),
+        note(QStringLiteral("Dessert"), QStringLiteral("a creme\nbrulee"), 2),
+        note(QStringLiteral("Call"), QString(), 3),
+        note(QStringLiteral("Quote"), QString(), 4),
+        note(QStringLiteral("Summary"), QString(), 5),
+        note(QStringLiteral("Plain"), QStringLiteral("nothing sweet"), 6),
+    };
+    notes[2].transcript.append(NoteSegment{});
+    notes[2].transcript.last().text = QStringLiteral("We said CREME twice");
+    notes[3].highlights.append(Highlight{QUuid::createUuid(), "quote", QStringLiteral("crémeux"), 0, {}});
+    notes[4].summary = NoteSummary{std::nullopt, QStringLiteral("Crème anglaise"), {}, {}, at(0), std::nullopt};
+    NoteMatchCache cache;
+    cache.update(notes);
+    // Typing on, deleting, a line break (sought in the whole text), and typing on after it.
+    const QStringList typed = {"c",   "cr",       "crè",   "crem",     "creme", "creme ", "creme b", "creme",
+                               "cre", "creme\nb", "creme", "creme\nb", "x",     "",       "  ",      "crémeu"};
+    for (const QString& q : typed)
+        EXPECT_EQ(titles(searchResults(q, notes, cache)), titles(searchResults(q, notes))) << q.toStdString();
+
+    // An edit between two keystrokes is seen by the next one, narrower or not.
+    EXPECT_EQ(titles(searchResults(QStringLiteral("sweet"), notes, cache)), (QStringList{"Plain"}));
+    notes[1].body = QStringLiteral("sweet things");
+    cache.update(notes);
+    EXPECT_EQ(titles(searchResults(QStringLiteral("sweet "), notes, cache)), (QStringList{"Plain", "Dessert"}));
+    EXPECT_EQ(titles(searchResults(QStringLiteral("sweet t"), notes, cache)), (QStringList{"Dessert"}));
+}
+
 TEST(SearchSnippetTest, ExcerptAroundTheFirstMatchOrTheSummaryOrFirstLine) {
     const QString long60 = QString(u'x').repeated(60);
     Note plain = note(QStringLiteral("Title"), long60 + QStringLiteral(" needle ") + QString(u'y').repeated(100), 0);
