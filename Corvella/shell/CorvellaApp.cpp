@@ -13,6 +13,7 @@
 #include "Corvella/shell/WindowsDrawnWatch.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/diagnostics/ExitLog.h"
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/session/SessionMonitor.h"
 #include "platform/statusitem/StatusItem.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QScopeGuard>
 #include <QWidget>
 #include <cstdio>
 
@@ -30,6 +32,13 @@ namespace corvella {
 
 int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     const ConsoleLog consoleLog;
+    // A tray application that ends unasked loses the user's draft: every way out says why in the log.
+    platform::diagnostics::ExitLog::install(consoleLog.descriptor());
+    platform::diagnostics::ExitLog::setRunning(true);
+    const auto exitLogDone = qScopeGuard([] {
+        platform::diagnostics::ExitLog::setRunning(false);
+        platform::diagnostics::ExitLog::install(-1);
+    });
     // Read before the application object takes out the options it knows ("--title" among them), which the
     // launcher has already judged as ours.
     QStringList arguments;
@@ -129,7 +138,9 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
                              delegate.openURLs(other.openedURLs);
                          }
                      });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    qCInfo(lcApp, "the event loop ended with code %d", code);
+    return code;
 }
 
 }  // namespace corvella
