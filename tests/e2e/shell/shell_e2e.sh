@@ -105,3 +105,25 @@ status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
 wait_for 50 grep -q "another launch asked to reopen" "$work/app.log" || fail "the reopen did not arrive"
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance is gone"
 echo "ok: a second launch reaches the first instance"
+
+# 4. However the application ends, its log says why: Quit from the menu, and a signal from outside.
+xdotool mousemove "$((x + 8))" "$((y + 8))" click 1
+wait_for 50 menu_window || fail "the tray menu did not open again"
+# "Quit Corvella" is the menu's last row: Up from no selection reaches it.
+xdotool key Up Return
+status=0; wait "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "Quit from the menu exited with $status"
+grep -q "quitting: chosen from the menu" "$work/app.log" || fail "the log does not say Quit was chosen"
+grep -q "the event loop ended with code 0" "$work/app.log" || fail "the log does not say the event loop ended"
+"$app" >"$work/app2.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+wait_for 150 icon_window >/dev/null || fail "no tray icon after starting again"
+kill -TERM "$app_pid"
+status=0; wait "$app_pid" || status=$?
+[ "$status" -eq 143 ] || fail "SIGTERM ended the application with status $status"
+grep -q "ended by signal 15 (SIGTERM), sent by process $$" "$work/app2.log" || {
+  sed 's/^/app2: /' "$work/app2.log" >&2
+  fail "the log does not say SIGTERM ended the application"
+}
+echo "ok: Quit from the menu and a SIGTERM each leave a line in the log"
