@@ -84,8 +84,10 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
                           .installTranscriptionEnvironment = &CorvellaModelDownloads::installTranscriptionEnvironment},
         .hasVisibleWindows =
             [] {
+                // The tray icon is a top-level widget too, shown beside the window manager: no window to reopen.
                 for (QWidget* window : QApplication::topLevelWidgets())
-                    if (window->isVisible()) return true;
+                    if (window->isVisible() && !window->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+                        return true;
                 return false;
             },
     });
