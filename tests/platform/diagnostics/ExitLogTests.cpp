@@ -2,6 +2,7 @@
 #include "platform/diagnostics/ExitLog.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <unistd.h>
 #include <csignal>
 #include <cstdlib>
@@ -96,6 +97,7 @@ TEST_F(ExitLogDeath, AnExceptionEscapingAThreadNamesItself) {
 TEST_F(ExitLogDeath, ACrashSaysSoBesideItsReport) {
     // The child runs in this process's private home, so both see the same folder.
     const QString folder = qEnvironmentVariable("HOME") + QStringLiteral("/crash reports");
+    QDir(folder).removeRecursively();
     EXPECT_EXIT(
         {
             start();
