@@ -5,6 +5,7 @@
 #include "TessalineErrors/MetricKitReporter.h"
 #include "TessalineErrors/StackCapture.h"
 #include "TessalineUtils/BundleInfo.h"
+#include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
 
 #include <QTimeZone>
@@ -16,6 +17,8 @@
 #include <QJsonObject>
 #include <csignal>
 #include <cstring>
+
+CORVELLA_LOG(lcCrashDiagnostics, "CrashDiagnostics")
 
 namespace corvella {
 
@@ -65,7 +68,13 @@ tessaline::DiagnosticPayload CrashDiagnostics::payload(const CrashReport& report
 QList<tessaline::DiagnosticPayload> CrashDiagnostics::collect(const QString& folder) {
     QList<tessaline::DiagnosticPayload> out;
     for (const QString& file : platform::diagnostics::CrashHandler::pendingReports(folder)) {
-        if (auto report = platform::diagnostics::CrashHandler::read(file)) out << payload(*report);
+        if (auto report = platform::diagnostics::CrashHandler::read(file)) {
+            out << payload(*report);
+            // The report itself goes: the run that reads it says in its own log that one came before.
+            qCWarning(lcCrashDiagnostics, "an earlier run crashed with %s at %s; its report goes to the archive",
+                      qUtf8Printable(*out.last().crashes.first().terminationReason),
+                      qUtf8Printable(out.last().timeStampEnd.toString(Qt::ISODate)));
+        }
         QFile::remove(file);
     }
     return out;

@@ -38,6 +38,10 @@ ConsoleLog::ConsoleLog() {
     if (consoleLogDescriptor >= 0) consoleLogPrevious = qInstallMessageHandler(&writeConsoleLogLine);
 }
 
+int ConsoleLog::descriptor() const {
+    return consoleLogDescriptor;
+}
+
 ConsoleLog::~ConsoleLog() {
     if (consoleLogDescriptor < 0) return;
     qInstallMessageHandler(consoleLogPrevious);

@@ -12,6 +12,9 @@ public:
     ~ConsoleLog();
     ConsoleLog(const ConsoleLog&) = delete;
     ConsoleLog& operator=(const ConsoleLog&) = delete;
+
+    // The descriptor the lines go to; -1 when standard error was closed.
+    int descriptor() const;
 };
 
 }  // namespace corvella

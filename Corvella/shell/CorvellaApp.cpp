@@ -13,6 +13,7 @@
 #include "Corvella/shell/WindowsDrawnWatch.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/diagnostics/ExitLog.h"
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/session/SessionMonitor.h"
 #include "platform/statusitem/StatusItem.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QScopeGuard>
 #include <QWidget>
 #include <cstdio>
 
@@ -30,10 +32,21 @@ namespace corvella {
 
 int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     const ConsoleLog consoleLog;
+    // A tray application that ends unasked loses the user's draft: every way out says why in the log.
+    platform::diagnostics::ExitLog::install(consoleLog.descriptor());
+    platform::diagnostics::ExitLog::setRunning(true);
+    const auto exitLogDone = qScopeGuard([] {
+        platform::diagnostics::ExitLog::setRunning(false);
+        platform::diagnostics::ExitLog::install(-1);
+    });
     // Read before the application object takes out the options it knows ("--title" among them), which the
     // launcher has already judged as ours.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Qt Quick draws every window on the main thread. With a render thread per window, Mesa's software
+    // rasteriser (no GPU, a virtual display) crashed presenting a frame while the note preview closed and
+    // a note opened. A tray application's few windows do not need the threads; QSG_RENDER_LOOP still wins.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvella"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvella"));
@@ -75,8 +88,10 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
                           .installTranscriptionEnvironment = &CorvellaModelDownloads::installTranscriptionEnvironment},
         .hasVisibleWindows =
             [] {
+                // The tray icon is a top-level widget too, shown beside the window manager: no window to reopen.
                 for (QWidget* window : QApplication::topLevelWidgets())
-                    if (window->isVisible()) return true;
+                    if (window->isVisible() && !window->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+                        return true;
                 return false;
             },
     });
@@ -129,7 +144,9 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
                              delegate.openURLs(other.openedURLs);
                          }
                      });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    qCInfo(lcApp, "the event loop ended with code %d", code);
+    return code;
 }
 
 }  // namespace corvella

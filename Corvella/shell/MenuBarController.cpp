@@ -123,7 +123,13 @@ void MenuBarController::menuNeedsUpdate() {
     menu->addSeparator();
     QAction* quit = addItem(menu, tr("Quit Corvella"), "application-exit", nullptr);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(
+        quit, &QAction::triggered, qApp,
+        [] {
+            qCInfo(lcMenuBar) << "quitting: chosen from the menu";
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
 
     insertNotices(menu);
     startElapsedTicker();

@@ -3,6 +3,7 @@
 #include "Corvella/shell/AppState.h"
 #include "TessalineUpdateUI/UpdatePanelWindowController.h"
 #include "TessalineUtils/BundleInfo.h"
+#include "TessalineUtils/Logging.h"
 #include "platform/packages/PackageKitInstaller.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QWindow>
+
+CORVELLA_LOG(lcUpdateServices, "UpdateServices")
 
 namespace corvella {
 
@@ -39,7 +42,10 @@ ApplicationUpdates::ApplicationUpdates(CorvellaUpdater::Settings settings) : par
     env.transport = UpdateChecker::networkTransport(&parts_->network);
     env.packages = &parts_->packages;
     env.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    env.quit = [] { QCoreApplication::quit(); };
+    env.quit = [] {
+        qCInfo(lcUpdateServices) << "quitting: the installed update starts in our place";
+        QCoreApplication::quit();
+    };
     env.showPanel = [this](tessaline::UpdateInstallController&) { panel().show(); };
     updater_ = std::make_unique<CorvellaUpdater>(std::move(settings), tessaline::BundleInfo::main().shortVersion(),
                                                  std::move(env));

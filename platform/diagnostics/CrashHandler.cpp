@@ -1,5 +1,7 @@
 #include "platform/diagnostics/CrashHandler.h"
 
+#include "platform/diagnostics/ExitLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,6 +209,7 @@ void crashHandler(int signal, siginfo_t* info, void* context) {
         ::fsync(fd);
         ::close(fd);
     }
+    ExitLog::writeSignalLine(signal, fd >= 0 ? "a crash report was written" : "no crash report could be written");
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace corvella;
@@ -28,9 +29,20 @@ TEST(DiagnosticsE2E, ACrashLeavesAReportThatTheNextLaunchArchivesWithBuildIds) {
     EXPECT_EQ(report->signal, SIGSEGV);
     EXPECT_EQ(report->buildVersion, "77");
 
-    // The next launch: the report becomes a payload, goes to the archive and is removed.
+    // The next launch: the report becomes a payload, goes to the archive and is removed, and its log says so.
+    static QStringList logged;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            logged << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
+        });
     const auto payloads = CrashDiagnostics::collect(reports);
+    qInstallMessageHandler(previous);
     ASSERT_EQ(payloads.size(), 1);
+    EXPECT_GE(logged.indexOf(QRegularExpression(QStringLiteral(
+                  "^com.corvella.CrashDiagnostics: an earlier run crashed with signal 11 \\(SIGSEGV\\) at "
+                  "\\d{4}-\\d\\d-\\d\\dT.+; its report goes to the archive$"))),
+              0)
+        << logged.join(u'\n').toStdString();
     EXPECT_TRUE(platform::diagnostics::CrashHandler::pendingReports(reports).isEmpty());
     DiagnosticsArchive archive(dir.filePath("Diagnostics"));
     archive.didReceive(payloads);

@@ -105,3 +105,45 @@ status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
 wait_for 50 grep -q "another launch asked to reopen" "$work/app.log" || fail "the reopen did not arrive"
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance is gone"
 echo "ok: a second launch reaches the first instance"
+
+# 4. However the application ends, its log says why: Quit from the menu, and a signal from outside.
+menu_bottom() {  # the middle of the menu's last row; the menu is the tall window beside the window manager
+  local w
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
+    xwininfo -id "$w" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2}
+      /Height:/ {h=$2} /Override Redirect State: yes/ {o=1}
+      END {if (o && h > 100) {print int(x + w / 2), y + h - 12; ok=1} exit !ok}' && return 0
+  done
+  return 1
+}
+app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+xdotool mousemove "$((x + 8))" "$((y + 8))" click 1
+wait_for 100 menu_bottom >/dev/null || fail "the tray menu did not open again"
+sleep 0.3
+# "Quit Corvella" is the menu's last row.
+xdotool mousemove $(menu_bottom) click 1
+wait_for 100 app_ended || fail "Quit from the menu did not end the application"
+status=0; wait "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "Quit from the menu exited with $status"
+grep -q "quitting: chosen from the menu" "$work/app.log" || fail "the log does not say Quit was chosen"
+grep -q "the event loop ended with code 0" "$work/app.log" || fail "the log does not say the event loop ended"
+# Past onboarding, started at login (no window): a plain second launch opens the library window.
+mkdir -p "$XDG_CONFIG_HOME/Corvella"
+printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+"$app" --autostart >"$work/app2.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+wait_for 150 icon_window >/dev/null || fail "no tray icon after starting again"
+! grep -q "library window opened" "$work/app2.log" || fail "a launch at login opened the library window"
+status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "a plain second launch exited with $status"
+wait_for 100 grep -q "library window opened" "$work/app2.log" || fail "a second launch did not open the library window"
+echo "ok: a second launch opens the library window beside the tray icon"
+kill -TERM "$app_pid"
+status=0; wait "$app_pid" || status=$?
+[ "$status" -eq 143 ] || fail "SIGTERM ended the application with status $status"
+grep -q "ended by signal 15 (SIGTERM), sent by process $$" "$work/app2.log" || {
+  sed 's/^/app2: /' "$work/app2.log" >&2
+  fail "the log does not say SIGTERM ended the application"
+}
+echo "ok: Quit from the menu and a SIGTERM each leave a line in the log"

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace platform::diagnostics {
+
+// One log line for each way the process can end without returning from its event loop: a
+// terminating signal that leaves no crash report (SIGTERM, SIGPIPE, SIGHUP, ...), exit() called by
+// a library while the application runs, std::terminate, and a crash (beside the crash report).
+// The lines are written with write(2) only, in the application's log format.
+namespace ExitLog {
+
+// Writes to `logDescriptor` from now on (-1: nowhere). Signal handlers are set only for signals
+// still at their default action, so an inherited SIG_IGN (nohup) stays; they re-raise the signal
+// after the line, so the process ends as it would have.
+void install(int logDescriptor);
+// While true, an exit() is unexpected: it is logged with its caller's frames.
+void setRunning(bool running);
+// The line for an ending signal, also used by the crash handler; async-signal-safe.
+void writeSignalLine(int signal, const char* what);
+
+}  // namespace ExitLog
+
+}  // namespace platform::diagnostics

@@ -1,0 +1,110 @@
+#include "platform/diagnostics/CrashHandler.h"
+#include "platform/diagnostics/ExitLog.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+using namespace platform::diagnostics;
+
+// Each case ends a fresh process and reads what it left on standard error, where the log goes.
+class ExitLogDeath : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    static void start() {
+        ExitLog::install(STDERR_FILENO);
+        ExitLog::setRunning(true);
+    }
+};
+
+TEST_F(ExitLogDeath, AnEndingSignalSaysWhichAndStillEndsTheProcess) {
+    const struct {
+        int signal;
+        const char* line;
+    } cases[] = {
+        {SIGTERM, "com.corvella.ExitLog: ended by signal 15 \\(SIGTERM\\)\n"},
+        {SIGHUP, "com.corvella.ExitLog: ended by signal 1 \\(SIGHUP\\)\n"},
+        {SIGUSR1, "com.corvella.ExitLog: ended by signal 10 \\(SIGUSR1\\)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        EXPECT_EXIT(
+            {
+                start();
+                std::raise(c.signal);
+            },
+            testing::KilledBySignal(c.signal), c.line);
+    }
+}
+
+TEST_F(ExitLogDeath, AWriteToAPipeWithoutAReaderIsNamed) {
+    EXPECT_EXIT(
+        {
+            start();
+            int ends[2];
+            if (::pipe(ends) != 0) std::exit(90);
+            ::close(ends[0]);
+            [[maybe_unused]] const ssize_t n = ::write(ends[1], "x", 1);
+            std::exit(91);
+        },
+        testing::KilledBySignal(SIGPIPE), "ended by signal 13 \\(SIGPIPE\\)\n$");
+}
+
+TEST_F(ExitLogDeath, ASignalIgnoredBeforehandStaysIgnored) {
+    // As under nohup: the hang-up must not start ending the process.
+    EXPECT_EXIT(
+        {
+            std::signal(SIGHUP, SIG_IGN);
+            start();
+            std::raise(SIGHUP);
+            ExitLog::setRunning(false);
+            std::exit(7);
+        },
+        testing::ExitedWithCode(7), "^$");
+}
+
+TEST_F(ExitLogDeath, ExitWhileRunningIsLoggedWithItsCallerButNotAfterwards) {
+    EXPECT_EXIT(
+        {
+            start();
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3),
+        "^com.corvella.ExitLog: exit\\(\\) was called while the application was running; from:\n.+");
+    EXPECT_EXIT(
+        {
+            start();
+            ExitLog::setRunning(false);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(ExitLogDeath, AnExceptionEscapingAThreadNamesItself) {
+    EXPECT_EXIT(
+        {
+            start();
+            std::thread([] { throw std::runtime_error("the decoder ran dry"); }).join();
+        },
+        testing::KilledBySignal(SIGABRT),
+        "com.corvella.ExitLog: terminate called after an uncaught exception: the decoder ran dry\n");
+}
+
+TEST_F(ExitLogDeath, ACrashSaysSoBesideItsReport) {
+    // The child runs in this process's private home, so both see the same folder.
+    const QString folder = qEnvironmentVariable("HOME") + QStringLiteral("/crash reports");
+    QDir(folder).removeRecursively();
+    EXPECT_EXIT(
+        {
+            start();
+            if (!CrashHandler::install(folder, QStringLiteral("1"))) std::exit(90);
+            std::raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV),
+        "com.corvella.ExitLog: ended by signal 11 \\(SIGSEGV\\), a crash report was written\n");
+    EXPECT_EQ(CrashHandler::pendingReports(folder).size(), 1);
+}
