@@ -58,16 +58,12 @@ QCoro::Task<IntentResult> performIntent(CaptureNoteIntent intent, IntentHost& ho
     source.kind = NoteSourceKind::memo;
     source.capturedAt = host.clock().now();
 
-    QList<QUuid> failed;
     QPointer<NotesLibrary> guard(&library);
-    const QMetaObject::Connection watch =
-        QObject::connect(&library, &NotesLibrary::noteWriteFailed, [&failed](const QUuid& id) { failed << id; });
     const Note note = library.createCaptureNote(title, text, source, std::nullopt, {});
     // The answer waits until the note is on disk: a failed write must not be told as kept.
     auto draining = library.drain();
     co_await std::move(draining);
-    QObject::disconnect(watch);
-    if (!guard || failed.contains(note.id)) throw IntentRefusal(IntentRefusalCode::notSaved);
+    if (!guard || library.lastWriteFailed(note.id)) throw IntentRefusal(IntentRefusalCode::notSaved);
     co_return IntentResult{QCoreApplication::translate("CaptureNoteIntent", "Kept it in your notes."), note.title, {}};
 }
 

@@ -76,8 +76,16 @@ void NotesLibrary::writeNote(const Note& note) {
     recordSave(note.id);
     QPointer<NotesLibrary> self(this);
     // Jobs hold the folder by plain pointer: a folder waits for its queued jobs before it goes away.
-    folder_->enqueue([store = store_, note, folder = folder_.get(), self] {
-        if (auto failure = RecordFiles::write(note, store, *folder)) {
+    folder_->enqueue([store = store_, note, folder = folder_.get(), self, failedWrites = failedWrites_] {
+        const std::optional<QString> failure = RecordFiles::write(note, store, *folder);
+        {
+            const std::lock_guard guard(failedWrites->lock);
+            if (failure)
+                failedWrites->ids.insert(note.id);
+            else
+                failedWrites->ids.remove(note.id);
+        }
+        if (failure) {
             // Logged by the writer; the user must also learn that the edit did not reach the disk.
             QMetaObject::invokeMethod(
                 qApp,
@@ -89,6 +97,11 @@ void NotesLibrary::writeNote(const Note& note) {
                 Qt::QueuedConnection);
         }
     });
+}
+
+bool NotesLibrary::lastWriteFailed(const QUuid& id) const {
+    const std::lock_guard guard(failedWrites_->lock);
+    return failedWrites_->ids.contains(id);
 }
 
 void NotesLibrary::deleteNoteFolder(const QUuid& id) {

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tessaline {
@@ -178,6 +179,9 @@ public:
 
     // Waits until every job queued so far on the current folder has run (tests, and before exit).
     QCoro::Task<> drain();
+    // Whether the latest write of the note that has run failed. Right after drain() it covers every
+    // write queued before it, which the queued noteWriteFailed signal may not yet have told.
+    bool lastWriteFailed(const QUuid& id) const;
 
 signals:
     void notesChanged();
@@ -230,6 +234,12 @@ private:
     SaveLog saves_;
     std::unique_ptr<LibraryDirectoryWatcher> watcher_;
     std::optional<QString> lastError_;
+    // Notes whose latest write failed, kept by the folder's thread; shared with the queued writes.
+    struct FailedWrites {
+        mutable std::mutex lock;
+        QSet<QUuid> ids;
+    };
+    std::shared_ptr<FailedWrites> failedWrites_ = std::make_shared<FailedWrites>();
     // Per note, the generation of its attachment list: a description started before a later change is stale.
     QHash<QUuid, quint64> attachmentGeneration_;
     // Descriptions run here: the pool's destructor waits for them, so none outlives the library and the

@@ -185,15 +185,11 @@ QCoro::Task<QJsonObject> BrowserCaptureHost::handleRequest(QByteArray body) {
     const auto made = BrowserCapture::makeCapture(*capture, clock_.now());
     if (!made) co_return hostError(BrowserCapture::failureText(made.error()));
 
-    QList<QUuid> failedWrites;
-    const QMetaObject::Connection watch = QObject::connect(&library_, &NotesLibrary::noteWriteFailed,
-                                                           [&failedWrites](const QUuid& id) { failedWrites << id; });
     const Note note = library_.createCaptureNote(made->title, made->body, made->source, made->spaceID, {});
     // The browser is told "ok" only once the note is on disk.
     auto draining = library_.drain();
     co_await std::move(draining);
-    QObject::disconnect(watch);
-    if (failedWrites.contains(note.id)) co_return hostError(QStringLiteral("The capture could not be saved."));
+    if (library_.lastWriteFailed(note.id)) co_return hostError(QStringLiteral("The capture could not be saved."));
     if (!filed_.contains(note.id)) filed_ << note.id;
     co_return hostFiled(library_.lookupNote(note.id).value_or(note));
 }

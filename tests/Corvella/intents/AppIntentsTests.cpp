@@ -124,8 +124,12 @@ TEST_F(CaptureNote, BlankTextKeepsNothing) {
 TEST_F(CaptureNote, AWriteThatFailsIsNotToldAsKept) {
     notesLibrary();
     blockFolder(QStringLiteral("Notes"));
-    EXPECT_EQ(failure(CaptureNoteIntent{QStringLiteral("Lost words"), std::nullopt}),
-              QStringLiteral("Corvella could not save it. Try again."));
+    // The write can fail on the folder's thread before or after the answer starts waiting for it;
+    // each capture gives that race another chance to be lost.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(failure(CaptureNoteIntent{QStringLiteral("Lost words %1").arg(i), std::nullopt}),
+                  QStringLiteral("Corvella could not save it. Try again."))
+            << "capture " << i;
 }
 
 using AddTask = IntentsTest;

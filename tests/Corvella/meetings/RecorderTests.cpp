@@ -311,8 +311,13 @@ TEST_F(RecorderTest, AStalledCaptureIsReopenedThreeTimesThenStopped) {
 TEST_F(RecorderTest, PauseResumeAndACallDuringAMemo) {
     startRecording();
     speak(2);
-    const QString working = NoteStore::newWorkingRecordingURL(*recorder->noteID());
-    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo(working).size() >= 64000; }));
+    // The file grows before the writer counts what it wrote, so wait on the count itself: each tick
+    // reads it into the elapsed time. Three ticks stay clear of the stalled-capture check.
+    for (int tick = 0; tick < 3 && recorder->elapsed() < 2; ++tick) {
+        clock.advance(1s);
+        testsupport::spinUntil([&] { return recorder->elapsed() >= 2; }, 2s);
+    }
+    ASSERT_EQ(recorder->elapsed(), 2);
     recorder->pause(true);
     EXPECT_EQ(recorder->phase(), Phase::paused);
     EXPECT_EQ(recorder->elapsed(), 2);

@@ -147,8 +147,12 @@ TEST_F(BrowserBridgeRequests, AFailedWriteIsReportedNotConfirmed) {
     QFile blocker(root + QStringLiteral("/Notes"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_EQ(reply(R"({"type":"capture.create","capture":{"sourceKind":"browser","title":"t"}})"),
-              error("The capture could not be saved."));
+    // The write fails on the folder's thread, before or after the reply starts waiting for it; each
+    // capture gives that race another chance to be lost.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(reply(R"({"type":"capture.create","capture":{"sourceKind":"browser","title":"t"}})"),
+                  error("The capture could not be saved."))
+            << "capture " << i;
     EXPECT_TRUE(filed.isEmpty());
 }
 
