@@ -194,6 +194,43 @@ TEST_F(ReaderView, TheEditorCountsInUtf16AndOffersTheLineMenuOnALoneSlash) {
     EXPECT_TRUE(testsupport::spinUntil([&] { return !menuShows(); }, std::chrono::seconds(5)));
 }
 
+TEST_F(ReaderView, CommandsBeforeAnySelectionWorkAtTheEndOfTheDraft) {
+    struct Case {
+        const char* command;
+        QString body;
+        QString expected;
+        int caret;
+    };
+    const Case cases[] = {
+        {"heading1", u"first\nsecond"_qs, u"first\n# second"_qs, 14},
+        {"bulletList", u"# first\n## second"_qs, u"# first\n- second"_qs, 16},
+        {"heading2", u"first\n"_qs, u"first\n## "_qs, 9},
+        {"bold", u"first\nsecond"_qs, u"first\nsecond****"_qs, 14},
+        // Offsets count UTF-16 units: the emoji is two.
+        {"heading1", u"a\n\U0001F600 b"_qs, u"a\n# \U0001F600 b"_qs, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Note memo = add(written(u"Plan"_qs, c.body));
+        auto controller = openReader(memo);
+        QQuickItem* reader = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+        auto* model = reader->property("model").value<NoteReaderModel*>();
+        model->chooseTab(u"note"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* edit = find(*controller, u"editBody"_qs);
+        ASSERT_TRUE(edit);
+        QMetaObject::invokeMethod(edit, "clicked");
+        QQuickItem* area = find(*controller, u"bodyEditor"_qs);
+        ASSERT_TRUE(area);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return area->hasActiveFocus(); }));
+
+        QMetaObject::invokeMethod(area->parentItem(), "run", Q_ARG(QVariant, QString::fromLatin1(c.command)));
+        EXPECT_EQ(model->draftBody(), c.expected);
+        EXPECT_EQ(area->property("cursorPosition").toInt(), c.caret);
+    }
+}
+
 TEST_F(ReaderView, ALinkNoteShowsItsCardUnderTheTitleAtMost520Wide) {
     LinkCard card;
     card.kind = u"youtube"_qs;
