@@ -52,7 +52,10 @@ Column {
     Row {
         visible: root.editing
         spacing: 6
-        opacity: area.activeFocus || pageHover.hovered ? 1 : 0.4
+        // Only the pointer's coming and going is animated; focus wakes the bar at once.
+        property real hoverOpacity: pageHover.hovered ? 1 : 0.4
+        Behavior on hoverOpacity { FluidAnimation { spring: Motion.snappyTracking } }
+        opacity: area.activeFocus ? 1 : hoverOpacity
         Repeater {
             model: root.barCommands
             RowActionButton {
