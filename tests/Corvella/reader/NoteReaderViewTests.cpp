@@ -1,6 +1,7 @@
 #include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/notelist/NoteListActions.h"
 #include "Corvella/reader/ReaderQml.h"
+#include "Corvella/window/LibrarySidebarModel.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
 
@@ -8,6 +9,8 @@
 #include <QTest>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <functional>
 
 namespace corvella::testing {
 namespace {
@@ -228,6 +231,46 @@ TEST_F(ReaderView, CommandsBeforeAnySelectionWorkAtTheEndOfTheDraft) {
         QMetaObject::invokeMethod(area->parentItem(), "run", Q_ARG(QVariant, QString::fromLatin1(c.command)));
         EXPECT_EQ(model->draftBody(), c.expected);
         EXPECT_EQ(area->property("cursorPosition").toInt(), c.caret);
+    }
+}
+
+TEST_F(ReaderView, TheWindowTitleFollowsTheOpenNoteTheOpenIdeaAndTheRoute) {
+    const Note memo = add(written(u"Plan"_qs, u"Ship the reader"_qs));
+    auto controller = openReader(memo);
+    QQuickWindow* window = controller->window();
+    ASSERT_TRUE(window);
+    auto titled = [&](const QString& title) {
+        return testsupport::spinUntil([&] { return window->title() == title; }, std::chrono::seconds(5));
+    };
+    EXPECT_TRUE(titled(u"Note"_qs)) << window->title().toStdString();
+
+    // Back to the list by the reader's own control.
+    QQuickItem* back = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (back = find(*controller, u"readerBack"_qs)) != nullptr; }));
+    QMetaObject::invokeMethod(back, "clicked");
+    EXPECT_TRUE(titled(u"Corvella"_qs)) << window->title().toStdString();
+    EXPECT_FALSE(controller->state().openNote());
+
+    LibraryState& state = controller->state();
+    const QUuid idea = QUuid::createUuid();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QString title;
+    };
+    const Step steps[] = {
+        {"a note opens again", [&] { state.showNote(memo.id); }, u"Note"_qs},
+        {"the sidebar picks a task list", [&] { controller->context()->sidebar()->select(u"tasks.next"_qs); },
+         u"Corvella"_qs},
+        {"a note opens over the task list", [&] { state.showNote(memo.id); }, u"Note"_qs},
+        {"the note closes", [&] { state.setOpenNote(std::nullopt); }, u"Corvella"_qs},
+        {"an idea opens", [&] { state.showIdea(idea); }, u"Idea"_qs},
+        {"the idea closes", [&] { state.setOpenIdea(std::nullopt); }, u"Corvella"_qs},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_TRUE(titled(step.title)) << window->title().toStdString();
     }
 }
 
