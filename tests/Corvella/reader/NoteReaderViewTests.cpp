@@ -272,6 +272,15 @@ TEST_F(ReaderView, TheWindowTitleFollowsTheOpenNoteTheOpenIdeaAndTheRoute) {
         step.change();
         EXPECT_TRUE(titled(step.title)) << window->title().toStdString();
     }
+
+    // "Delete" in the reader's menu takes the reader away with the note; the title must not be left behind.
+    state.showNote(memo.id);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    reader->property("model").value<NoteReaderModel*>()->trash();
+    EXPECT_TRUE(titled(u"Corvella"_qs)) << window->title().toStdString();
+    EXPECT_FALSE(state.openNote());
+    EXPECT_FALSE(library->lookupNote(memo.id));
 }
 
 TEST_F(ReaderView, ALinkNoteShowsItsCardUnderTheTitleAtMost520Wide) {
