@@ -283,6 +283,33 @@ TEST_F(ReaderView, TheWindowTitleFollowsTheOpenNoteTheOpenIdeaAndTheRoute) {
     EXPECT_FALSE(library->lookupNote(memo.id));
 }
 
+TEST_F(ReaderView, BackToAListScrolledPastItsHeadingTitlesTheWindowWithTheList) {
+    Note memo;
+    for (int i = 0; i < 30; ++i) memo = add(written(u"Plan %1"_qs.arg(i), u"Ship the reader"_qs));
+    auto controller = openReader(memo);
+    QQuickWindow* window = controller->window();
+    ASSERT_TRUE(window);
+    QQuickItem* back = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (back = find(*controller, u"readerBack"_qs)) != nullptr; }));
+    QMetaObject::invokeMethod(back, "clicked");
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        list = find(*controller, u"noteList"_qs);
+        return list && list->isVisible();
+    }));
+    list->setProperty("contentY", list->property("originY").toReal() + 400);
+    const QString heading = controller->context()->pageHeading();
+    ASSERT_FALSE(heading.isEmpty());
+    EXPECT_EQ(window->title(), heading);
+
+    controller->state().showNote(memo.id);
+    EXPECT_EQ(window->title(), u"Note"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (back = find(*controller, u"readerBack"_qs)) != nullptr; }));
+    QMetaObject::invokeMethod(back, "clicked");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return window->title() == heading; }, std::chrono::seconds(5)))
+        << window->title().toStdString();
+}
+
 TEST_F(ReaderView, ALinkNoteShowsItsCardUnderTheTitleAtMost520Wide) {
     LinkCard card;
     card.kind = u"youtube"_qs;
