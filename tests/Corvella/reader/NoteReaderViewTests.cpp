@@ -49,6 +49,28 @@ protected:
         return out;
     }
     static QAccessibleInterface* accessible(QObject* item) { return QAccessible::queryAccessibleInterface(item); }
+
+    struct Editing {
+        std::unique_ptr<LibraryWindow> controller;
+        NoteReaderModel* model = nullptr;
+        QQuickItem* area = nullptr;  // none when the editor did not come up
+    };
+    // The note's body editor in focus, its caret not yet placed.
+    Editing startEditing(const Note& note) {
+        Editing e{openReader(note)};
+        QQuickItem* reader = nullptr;
+        if (!testsupport::spinUntil([&] { return (reader = find(*e.controller, u"noteReader"_qs)) != nullptr; }))
+            return e;
+        e.model = reader->property("model").value<NoteReaderModel*>();
+        e.model->chooseTab(u"note"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* edit = find(*e.controller, u"editBody"_qs);
+        if (!edit) return e;
+        QMetaObject::invokeMethod(edit, "clicked");
+        QQuickItem* area = find(*e.controller, u"bodyEditor"_qs);
+        if (area && testsupport::spinUntil([&] { return area->hasActiveFocus(); })) e.area = area;
+        return e;
+    }
 };
 
 TEST_F(ReaderView, OpeningANoteShowsItsReaderWithPlainTexts) {
@@ -150,18 +172,11 @@ TEST_F(ReaderView, AccessibilityNamesOfTheChrome) {
 TEST_F(ReaderView, TheEditorCountsInUtf16AndOffersTheLineMenuOnALoneSlash) {
     const QString body = u"\U0001F600 Ship the reader in May"_qs;
     const Note memo = add(written(u"Plan"_qs, body));
-    auto controller = openReader(memo);
-    QQuickItem* reader = nullptr;
-    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
-    auto* model = reader->property("model").value<NoteReaderModel*>();
-    model->chooseTab(u"note"_qs);
-    QCoreApplication::processEvents();
-    QQuickItem* edit = find(*controller, u"editBody"_qs);
-    ASSERT_TRUE(edit);
-    QMetaObject::invokeMethod(edit, "clicked");
-    QQuickItem* area = find(*controller, u"bodyEditor"_qs);
-    ASSERT_TRUE(area);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return area->hasActiveFocus(); }));
+    const Editing editing = startEditing(memo);
+    ASSERT_TRUE(editing.area);
+    LibraryWindow* controller = editing.controller.get();
+    NoteReaderModel* model = editing.model;
+    QQuickItem* area = editing.area;
     EXPECT_EQ(area->property("placeholderText").toString(), u"Your note. Type / for headings and lists."_qs);
 
     // The emoji before the selection is two units of the offset.
@@ -215,22 +230,12 @@ TEST_F(ReaderView, CommandsBeforeAnySelectionWorkAtTheEndOfTheDraft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const Note memo = add(written(u"Plan"_qs, c.body));
-        auto controller = openReader(memo);
-        QQuickItem* reader = nullptr;
-        ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
-        auto* model = reader->property("model").value<NoteReaderModel*>();
-        model->chooseTab(u"note"_qs);
-        QCoreApplication::processEvents();
-        QQuickItem* edit = find(*controller, u"editBody"_qs);
-        ASSERT_TRUE(edit);
-        QMetaObject::invokeMethod(edit, "clicked");
-        QQuickItem* area = find(*controller, u"bodyEditor"_qs);
-        ASSERT_TRUE(area);
-        ASSERT_TRUE(testsupport::spinUntil([&] { return area->hasActiveFocus(); }));
+        const Editing e = startEditing(memo);
+        ASSERT_TRUE(e.area);
 
-        QMetaObject::invokeMethod(area->parentItem(), "run", Q_ARG(QVariant, QString::fromLatin1(c.command)));
-        EXPECT_EQ(model->draftBody(), c.expected);
-        EXPECT_EQ(area->property("cursorPosition").toInt(), c.caret);
+        QMetaObject::invokeMethod(e.area->parentItem(), "run", Q_ARG(QVariant, QString::fromLatin1(c.command)));
+        EXPECT_EQ(e.model->draftBody(), c.expected);
+        EXPECT_EQ(e.area->property("cursorPosition").toInt(), c.caret);
     }
 }
 
