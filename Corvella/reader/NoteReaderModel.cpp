@@ -692,8 +692,14 @@ void NoteReaderModel::toggleArchive() {
 
 void NoteReaderModel::trash() {
     if (!library_ || !note_) return;
-    library_->moveToTrash(note_->id, now());
+    // Close first: once the note is gone the window takes the reader away, and a close asked for
+    // after that reaches no one, leaving the window's open note set. The reader may be gone after
+    // the close too, so nothing of it is touched then.
+    NotesLibrary* library = library_;
+    const QUuid id = note_->id;
+    const QDateTime at = now();
     emit closeRequested();
+    library->moveToTrash(id, at);
 }
 
 void NoteReaderModel::copyNoteID() {

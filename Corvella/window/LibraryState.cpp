@@ -29,11 +29,12 @@ void LibraryState::setRoute(const LibraryRoute& route) {
 }
 
 void LibraryState::setOpenNote(const std::optional<QUuid>& id) {
+    // Cleared before the change is told: a list shown again by it reports its own scroll then.
+    setHeadingScrolledAway(false);
     if (id != openNote_) {
         openNote_ = id;
         emit openNoteChanged();
     }
-    setHeadingScrolledAway(false);
 }
 
 void LibraryState::setOpenIdea(const std::optional<QUuid>& id) {

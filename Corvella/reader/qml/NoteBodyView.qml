@@ -10,6 +10,9 @@ Column {
     required property NoteReaderModel model
     property bool focusOnOpen: false
     property bool editing: focusOnOpen || model.draftBody.length === 0
+    // The editor has no selection until the caret is first placed; until then commands work at the
+    // end of the draft, not at the text area's resting caret at 0.
+    property bool hasSelection: false
     spacing: 12
 
     readonly property var barCommands: [
@@ -49,7 +52,10 @@ Column {
     Row {
         visible: root.editing
         spacing: 6
-        opacity: area.activeFocus || pageHover.hovered ? 1 : 0.4
+        // Only the pointer's coming and going is animated; focus wakes the bar at once.
+        property real hoverOpacity: pageHover.hovered ? 1 : 0.4
+        Behavior on hoverOpacity { FluidAnimation { spring: Motion.snappyTracking } }
+        opacity: area.activeFocus ? 1 : hoverOpacity
         Repeater {
             model: root.barCommands
             RowActionButton {
@@ -91,6 +97,10 @@ Column {
         selectByMouse: true
         Accessible.name: qsTr("Note")
         Component.onCompleted: if (root.focusOnOpen) forceActiveFocus()
+        // Loading the draft moves the caret too; only a caret moved in the focused editor counts.
+        onCursorPositionChanged: if (activeFocus) root.hasSelection = true
+        onSelectionStartChanged: if (activeFocus) root.hasSelection = true
+        onSelectionEndChanged: if (activeFocus) root.hasSelection = true
         onTextChanged: {
             if (text === root.model.draftBody) return
             root.model.draftBody = text
@@ -144,10 +154,19 @@ Column {
         }
     }
 
+    function selectedRange() {
+        if (!root.hasSelection) return { location: root.model.draftBody.length, length: 0 }
+        return { location: area.selectionStart, length: area.selectionEnd - area.selectionStart }
+    }
+    function caretOffset() {
+        return root.hasSelection ? area.selectionEnd : root.model.draftBody.length
+    }
     function run(command) {
         // The text area follows the model's draft through its binding.
-        const caret = root.model.applyCommand(command, area.selectionStart, area.selectionEnd - area.selectionStart)
-        area.cursorPosition = caret
+        const range = selectedRange()
+        const caret = root.model.applyCommand(command, range.location, range.length)
+        area.cursorPosition = Math.min(caret, root.model.draftBody.length)
+        root.hasSelection = true
         area.forceActiveFocus()
     }
     function followSlash() {
@@ -156,7 +175,9 @@ Column {
     }
     function pickSlash(command) {
         slash.close()
-        area.cursorPosition = root.model.pickSlashCommand(command, area.cursorPosition)
+        const caret = root.model.pickSlashCommand(command, caretOffset())
+        area.cursorPosition = Math.min(caret, root.model.draftBody.length)
+        root.hasSelection = true
         area.forceActiveFocus()
     }
 }

@@ -29,6 +29,8 @@ Item {
         id: body
         anchors.fill: parent
         visible: !page.library.showsReader
+        // Closing the reader clears the flag, but the page comes back where it was scrolled to.
+        onVisibleChanged: if (visible) page.scrolledAway(page.notes.isGrid ? grid.contentY : list.contentY - list.originY)
 
         Component {
             id: headingComponent

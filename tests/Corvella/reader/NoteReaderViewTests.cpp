@@ -1,6 +1,7 @@
 #include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/notelist/NoteListActions.h"
 #include "Corvella/reader/ReaderQml.h"
+#include "Corvella/window/LibrarySidebarModel.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
 
@@ -8,6 +9,8 @@
 #include <QTest>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <functional>
 
 namespace corvella::testing {
 namespace {
@@ -46,6 +49,28 @@ protected:
         return out;
     }
     static QAccessibleInterface* accessible(QObject* item) { return QAccessible::queryAccessibleInterface(item); }
+
+    struct Editing {
+        std::unique_ptr<LibraryWindow> controller;
+        NoteReaderModel* model = nullptr;
+        QQuickItem* area = nullptr;  // none when the editor did not come up
+    };
+    // The note's body editor in focus, its caret not yet placed.
+    Editing startEditing(const Note& note) {
+        Editing e{openReader(note)};
+        QQuickItem* reader = nullptr;
+        if (!testsupport::spinUntil([&] { return (reader = find(*e.controller, u"noteReader"_qs)) != nullptr; }))
+            return e;
+        e.model = reader->property("model").value<NoteReaderModel*>();
+        e.model->chooseTab(u"note"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* edit = find(*e.controller, u"editBody"_qs);
+        if (!edit) return e;
+        QMetaObject::invokeMethod(edit, "clicked");
+        QQuickItem* area = find(*e.controller, u"bodyEditor"_qs);
+        if (area && testsupport::spinUntil([&] { return area->hasActiveFocus(); })) e.area = area;
+        return e;
+    }
 };
 
 TEST_F(ReaderView, OpeningANoteShowsItsReaderWithPlainTexts) {
@@ -147,18 +172,11 @@ TEST_F(ReaderView, AccessibilityNamesOfTheChrome) {
 TEST_F(ReaderView, TheEditorCountsInUtf16AndOffersTheLineMenuOnALoneSlash) {
     const QString body = u"\U0001F600 Ship the reader in May"_qs;
     const Note memo = add(written(u"Plan"_qs, body));
-    auto controller = openReader(memo);
-    QQuickItem* reader = nullptr;
-    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
-    auto* model = reader->property("model").value<NoteReaderModel*>();
-    model->chooseTab(u"note"_qs);
-    QCoreApplication::processEvents();
-    QQuickItem* edit = find(*controller, u"editBody"_qs);
-    ASSERT_TRUE(edit);
-    QMetaObject::invokeMethod(edit, "clicked");
-    QQuickItem* area = find(*controller, u"bodyEditor"_qs);
-    ASSERT_TRUE(area);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return area->hasActiveFocus(); }));
+    const Editing editing = startEditing(memo);
+    ASSERT_TRUE(editing.area);
+    LibraryWindow* controller = editing.controller.get();
+    NoteReaderModel* model = editing.model;
+    QQuickItem* area = editing.area;
     EXPECT_EQ(area->property("placeholderText").toString(), u"Your note. Type / for headings and lists."_qs);
 
     // The emoji before the selection is two units of the offset.
@@ -192,6 +210,109 @@ TEST_F(ReaderView, TheEditorCountsInUtf16AndOffersTheLineMenuOnALoneSlash) {
     EXPECT_EQ(model->draftBody(), body + u"\n## "_qs);
     EXPECT_EQ(area->property("cursorPosition").toInt(), model->draftBody().size());
     EXPECT_TRUE(testsupport::spinUntil([&] { return !menuShows(); }, std::chrono::seconds(5)));
+}
+
+TEST_F(ReaderView, CommandsBeforeAnySelectionWorkAtTheEndOfTheDraft) {
+    struct Case {
+        const char* command;
+        QString body;
+        QString expected;
+        int caret;
+    };
+    const Case cases[] = {
+        {"heading1", u"first\nsecond"_qs, u"first\n# second"_qs, 14},
+        {"bulletList", u"# first\n## second"_qs, u"# first\n- second"_qs, 16},
+        {"heading2", u"first\n"_qs, u"first\n## "_qs, 9},
+        {"bold", u"first\nsecond"_qs, u"first\nsecond****"_qs, 14},
+        // Offsets count UTF-16 units: the emoji is two.
+        {"heading1", u"a\n\U0001F600 b"_qs, u"a\n# \U0001F600 b"_qs, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Note memo = add(written(u"Plan"_qs, c.body));
+        const Editing e = startEditing(memo);
+        ASSERT_TRUE(e.area);
+
+        QMetaObject::invokeMethod(e.area->parentItem(), "run", Q_ARG(QVariant, QString::fromLatin1(c.command)));
+        EXPECT_EQ(e.model->draftBody(), c.expected);
+        EXPECT_EQ(e.area->property("cursorPosition").toInt(), c.caret);
+    }
+}
+
+TEST_F(ReaderView, TheWindowTitleFollowsTheOpenNoteTheOpenIdeaAndTheRoute) {
+    const Note memo = add(written(u"Plan"_qs, u"Ship the reader"_qs));
+    auto controller = openReader(memo);
+    QQuickWindow* window = controller->window();
+    ASSERT_TRUE(window);
+    auto titled = [&](const QString& title) {
+        return testsupport::spinUntil([&] { return window->title() == title; }, std::chrono::seconds(5));
+    };
+    EXPECT_TRUE(titled(u"Note"_qs)) << window->title().toStdString();
+
+    // Back to the list by the reader's own control.
+    QQuickItem* back = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (back = find(*controller, u"readerBack"_qs)) != nullptr; }));
+    QMetaObject::invokeMethod(back, "clicked");
+    EXPECT_TRUE(titled(u"Corvella"_qs)) << window->title().toStdString();
+    EXPECT_FALSE(controller->state().openNote());
+
+    LibraryState& state = controller->state();
+    const QUuid idea = QUuid::createUuid();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QString title;
+    };
+    const Step steps[] = {
+        {"a note opens again", [&] { state.showNote(memo.id); }, u"Note"_qs},
+        {"the sidebar picks a task list", [&] { controller->context()->sidebar()->select(u"tasks.next"_qs); },
+         u"Corvella"_qs},
+        {"a note opens over the task list", [&] { state.showNote(memo.id); }, u"Note"_qs},
+        {"the note closes", [&] { state.setOpenNote(std::nullopt); }, u"Corvella"_qs},
+        {"an idea opens", [&] { state.showIdea(idea); }, u"Idea"_qs},
+        {"the idea closes", [&] { state.setOpenIdea(std::nullopt); }, u"Corvella"_qs},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_TRUE(titled(step.title)) << window->title().toStdString();
+    }
+
+    // "Delete" in the reader's menu takes the reader away with the note; the title must not be left behind.
+    state.showNote(memo.id);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    reader->property("model").value<NoteReaderModel*>()->trash();
+    EXPECT_TRUE(titled(u"Corvella"_qs)) << window->title().toStdString();
+    EXPECT_FALSE(state.openNote());
+    EXPECT_FALSE(library->lookupNote(memo.id));
+}
+
+TEST_F(ReaderView, BackToAListScrolledPastItsHeadingTitlesTheWindowWithTheList) {
+    Note memo;
+    for (int i = 0; i < 30; ++i) memo = add(written(u"Plan %1"_qs.arg(i), u"Ship the reader"_qs));
+    auto controller = openReader(memo);
+    QQuickWindow* window = controller->window();
+    ASSERT_TRUE(window);
+    QQuickItem* back = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (back = find(*controller, u"readerBack"_qs)) != nullptr; }));
+    QMetaObject::invokeMethod(back, "clicked");
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        list = find(*controller, u"noteList"_qs);
+        return list && list->isVisible();
+    }));
+    list->setProperty("contentY", list->property("originY").toReal() + 400);
+    const QString heading = controller->context()->pageHeading();
+    ASSERT_FALSE(heading.isEmpty());
+    EXPECT_EQ(window->title(), heading);
+
+    controller->state().showNote(memo.id);
+    EXPECT_EQ(window->title(), u"Note"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (back = find(*controller, u"readerBack"_qs)) != nullptr; }));
+    QMetaObject::invokeMethod(back, "clicked");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return window->title() == heading; }, std::chrono::seconds(5)))
+        << window->title().toStdString();
 }
 
 TEST_F(ReaderView, ALinkNoteShowsItsCardUnderTheTitleAtMost520Wide) {
