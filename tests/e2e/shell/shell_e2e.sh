@@ -62,7 +62,7 @@ echo "ok: browser-bridge mode maps no window, exits 0, and serves only our exten
 # 2. The application with a tray host: the icon is docked, and a click opens the menu.
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
 pids+=($!)
-wait_for 100 xdotool search --class trayer >/dev/null || fail "trayer did not start"
+wait_for 300 xdotool search --class trayer >/dev/null || fail "trayer did not start"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
@@ -83,17 +83,26 @@ x=$(xwininfo -id "$icon" | awk '/Absolute upper-left X:/ {print $4}')
 y=$(xwininfo -id "$icon" | awk '/Absolute upper-left Y:/ {print $4}')
 echo "ok: tray icon docked at $x,$y"
 
-menu_window() {
+# The menu is the tall override-redirect window (the onboarding window is tall too, but managed).
+menu_bottom() {  # the middle of the menu's last row
   local w
   for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
-    [ "$(xwininfo -id "$w" | awk '/Height:/ {print $2}')" -gt 100 ] && return 0
+    xwininfo -id "$w" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2}
+      /Height:/ {h=$2} /Override Redirect State: yes/ {o=1}
+      END {if (o && h > 100) {print int(x + w / 2), y + h - 12; ok=1} exit !ok}' && return 0
   done
   return 1
 }
+menu_closed() { ! menu_bottom >/dev/null; }
 xdotool mousemove "$((x + 8))" "$((y + 8))" click 1
-wait_for 50 menu_window || fail "clicking the tray icon opened no menu"
+wait_for 50 menu_bottom >/dev/null || fail "clicking the tray icon opened no menu"
 echo "ok: the tray menu opens"
-xdotool key Escape || true
+# The menu takes the keyboard a moment after it maps: an Escape sent before that goes nowhere.
+for _ in 1 2 3 4 5; do
+  xdotool key Escape || true
+  wait_for 10 menu_closed && break
+done
+menu_closed || fail "Escape did not close the tray menu"
 
 # 3. A second launch reaches the first, hands over its file, and exits.
 touch "$work/talk.wav"
@@ -107,15 +116,6 @@ kill -0 "$app_pid" 2>/dev/null || fail "the first instance is gone"
 echo "ok: a second launch reaches the first instance"
 
 # 4. However the application ends, its log says why: Quit from the menu, and a signal from outside.
-menu_bottom() {  # the middle of the menu's last row; the menu is the tall window beside the window manager
-  local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
-    xwininfo -id "$w" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2}
-      /Height:/ {h=$2} /Override Redirect State: yes/ {o=1}
-      END {if (o && h > 100) {print int(x + w / 2), y + h - 12; ok=1} exit !ok}' && return 0
-  done
-  return 1
-}
 app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 xdotool mousemove "$((x + 8))" "$((y + 8))" click 1
 wait_for 100 menu_bottom >/dev/null || fail "the tray menu did not open again"
