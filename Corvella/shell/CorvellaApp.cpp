@@ -43,10 +43,6 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     // launcher has already judged as ours.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    // Qt Quick draws every window on the main thread. With a render thread per window, Mesa's software
-    // rasteriser (no GPU, a virtual display) crashed presenting a frame while the note preview closed and
-    // a note opened. A tray application's few windows do not need the threads; QSG_RENDER_LOOP still wins.
-    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvella"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvella"));
