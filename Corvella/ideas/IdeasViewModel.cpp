@@ -23,12 +23,6 @@ QString ideasNoteCount(qsizetype count) {
     return ideasViewText("%1 notes").arg(QLocale().toString(count));
 }
 
-std::optional<QUuid> ideasParsedID(const QString& text) {
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull()) return std::nullopt;
-    return id;
-}
-
 }  // namespace
 
 IdeasViewModel::IdeasViewModel(QObject* parent)
@@ -172,7 +166,7 @@ void IdeasViewModel::rebuildOpenIdea() {
 
 void IdeasViewModel::open(const QString& ideaID) {
     if (!navigation_) return;
-    if (const std::optional<QUuid> id = ideasParsedID(ideaID)) navigation_->setOpenIdea(*id);
+    if (const std::optional<QUuid> id = RecordCoders::decodeUuid(ideaID)) navigation_->setOpenIdea(*id);
 }
 
 void IdeasViewModel::back() {
@@ -182,7 +176,8 @@ void IdeasViewModel::back() {
 void IdeasViewModel::openSource(const QString& noteID) {
     if (!navigation_) return;
     // A note gone from the library would open an empty reader.
-    if (const std::optional<QUuid> id = ideasParsedID(noteID); id && live_.contains(*id)) navigation_->showNote(*id);
+    if (const std::optional<QUuid> id = RecordCoders::decodeUuid(noteID); id && live_.contains(*id))
+        navigation_->showNote(*id);
 }
 
 }  // namespace corvella
