@@ -69,7 +69,9 @@ fi
 if [ "$which" = all ] || [ "$which" = tsan ]; then
   build="$root/build-tsan"
   configure "$build" "-fsanitize=thread -fno-omit-frame-pointer"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
+  # Tests that start a helper program (a copy by another process) fork with threads running; the child
+  # only execs, so the sanitizer lets it go on instead of dying.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/scripts/tsan.supp"
   [ ${#chosen[@]} -eq 0 ] || tsan_tests=("${chosen[@]}")
   nice -n 10 cmake --build "$build" -j "$jobs" --target "${tsan_tests[@]}"
   run_programs "$build" "${tsan_tests[@]}" || status=1
