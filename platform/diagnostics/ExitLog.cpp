@@ -74,13 +74,18 @@ ExitLine exitLogLine() {
     return line;
 }
 
-void exitLogSignalLine(int signal, std::int64_t sender, const char* what) {
+// "<lead> signal 15 (SIGTERM), sent by process 42, <what>"
+void exitLogSignalLine(const char* lead, int signal, std::int64_t sender, const char* what) {
     const char* name = sigabbrev_np(signal);
     ExitLine line = exitLogLine();
-    line.add("ended by signal ").add(signal).add(" (SIG").add(name ? name : "?").add(")");
+    line.add(lead).add(" signal ").add(signal).add(" (SIG").add(name ? name : "?").add(")");
     if (sender > 0) line.add(", sent by process ").add(sender);
     if (what) line.add(", ").add(what);
     line.write();
+}
+
+void exitLogSignalLine(int signal, std::int64_t sender, const char* what) {
+    exitLogSignalLine("ended by", signal, sender, what);
 }
 
 // Ends the process by `signal` as its default action would, from a handler or not.
@@ -112,11 +117,7 @@ void exitLogOnSignal(int signal, siginfo_t* info, void*) {
         int none = 0;
         if (exitLogQuitSignal.compare_exchange_strong(none, signal)) {
             exitLogQuitSender.store(sender);
-            const char* name = sigabbrev_np(signal);
-            ExitLine line = exitLogLine();
-            line.add("asked to quit by signal ").add(signal).add(" (SIG").add(name ? name : "?").add(")");
-            if (sender > 0) line.add(", sent by process ").add(sender);
-            line.write();
+            exitLogSignalLine("asked to quit by", signal, sender, nullptr);
             // Should the quit hang, the alarm ends the process.
             if (const unsigned grace = exitLogQuitGrace.load()) ::alarm(grace);
             const std::uint64_t one = 1;
