@@ -18,6 +18,7 @@
 #include "platform/session/SessionMonitor.h"
 #include "platform/statusitem/StatusItem.h"
 
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -25,7 +26,6 @@
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QWidget>
-#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -161,9 +161,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
             [[maybe_unused]] const ssize_t n = ::read(asked, &count, sizeof count);
             const int signal = platform::diagnostics::ExitLog::quitSignal();
             const char* name = sigabbrev_np(signal);
-            MenuBarController::quit(QStringLiteral("asked by signal %1 (SIG%2)")
-                                        .arg(signal)
-                                        .arg(QString::fromLatin1(name ? name : "?")));
+            MenuBarController::quit(
+                QStringLiteral("asked by signal %1 (SIG%2)").arg(signal).arg(QString::fromLatin1(name ? name : "?")));
         });
     }
     const int code = QApplication::exec();
