@@ -7,11 +7,32 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstdlib>
+#include <set>
+
 #include <sys/stat.h>
 
 CORVELLA_LOG(lcRecordFile, "RecordFile")
 
 namespace corvella {
+
+namespace {
+
+// Every folder alive, so that work queued while the application tears itself down (a reader
+// saving its draft as its window goes) finishes before the process ends, even for a library kept
+// for the process's life.
+std::mutex liveFoldersLock;
+std::set<LibraryFolder*>& liveFolders() {
+    static auto* folders = new std::set<LibraryFolder*>;
+    return *folders;
+}
+
+void drainLiveFoldersAtExit() {
+    const std::lock_guard lock(liveFoldersLock);
+    for (LibraryFolder* folder : liveFolders()) folder->drain();
+}
+
+}  // namespace
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
     struct stat st {};
@@ -28,9 +49,17 @@ LibraryFolder::LibraryFolder(bool resolvesConflicts)
         // Queued writes finish before the process exits.
         QObject::connect(app, &QCoreApplication::aboutToQuit, quitObserver_.get(), [this] { drain(); });
     }
+    static const bool drainsAtExit = std::atexit(drainLiveFoldersAtExit) == 0;
+    (void)drainsAtExit;
+    const std::lock_guard lock(liveFoldersLock);
+    liveFolders().insert(this);
 }
 
 LibraryFolder::~LibraryFolder() {
+    {
+        const std::lock_guard lock(liveFoldersLock);
+        liveFolders().erase(this);
+    }
     quitObserver_.reset();
     drain();
 }

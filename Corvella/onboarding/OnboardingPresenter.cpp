@@ -58,6 +58,15 @@ void tearDownPresentedOnboarding() {
     if (p.flow) p.flow->tearDown();
     dropPresentedOnboarding();
 }
+
+// At quit, while timers still work: the window's tear-down fades its sounds out on one, and left to
+// the application object the engine would go after the event loop's machinery has.
+void endPresentedOnboardingAtQuit() {
+    PresentedOnboarding& p = presented();
+    delete p.controller.data();
+    delete p.flow.data();
+    delete p.engine.data();
+}
 }  // namespace
 
 void registerOnboardingQml(QQmlEngine& engine) {
@@ -92,6 +101,8 @@ void presentOnboardingWindow(AppState& state, DictationControlling* dictation, O
     if (!p.engine) {
         p.engine = new QQmlEngine(QCoreApplication::instance());
         registerOnboardingQml(*p.engine);
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
+                         &endPresentedOnboardingAtQuit);
     }
     auto adapter = std::make_unique<DictationOnboarding>(dynamic_cast<DictationController*>(dictation));
 

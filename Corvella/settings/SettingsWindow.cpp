@@ -69,16 +69,18 @@ QQmlEngine& SettingsWindow::engine() {
 }
 
 void SettingsWindow::show(std::optional<SettingsSurface> page) {
-    if (page == SettingsSurface::today || page == SettingsSurface::tasks) page.reset();
+    // Today and Tasks have no tab of their own: the window keeps the tab it shows.
+    const bool choosesTab = page && *page != SettingsSurface::today && *page != SettingsSurface::tasks;
+    const SettingsSurface tab = choosesTab ? *page : SettingsSurface::dictation;
     if (window_) {
-        if (page && state_ && state_->selectedTab() != *page) state_->setSelectedTab(*page);
+        if (choosesTab && state_ && state_->selectedTab() != tab) state_->setSelectedTab(tab);
         window_->show();
         window_->raise();
         window_->requestActivate();
         return;
     }
     auto* state = new SettingsState;
-    if (page) state->setSelectedTab(*page);
+    if (choosesTab) state->setSelectedTab(tab);
     state_ = state;
     environment_->setSettings(state);
 

@@ -18,17 +18,27 @@
 #include "platform/session/SessionMonitor.h"
 #include "platform/statusitem/StatusItem.h"
 
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QWidget>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 CORVELLA_LOG(lcApp, "CorvellaApp")
 
 namespace corvella {
+
+namespace {
+// How long a quit asked by a signal may take before the process is ended anyway.
+constexpr unsigned kQuitGraceSeconds = 5;
+}  // namespace
 
 int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     const ConsoleLog consoleLog;
@@ -140,6 +150,21 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
                              delegate.openURLs(other.openedURLs);
                          }
                      });
+    // Logout, kill and Ctrl+C quit as Quit in the menu does, so that what the windows hold is saved;
+    // a second signal, or a quit that hangs, still ends the process.
+    std::optional<QSocketNotifier> quitSignals;
+    if (const int asked = platform::diagnostics::ExitLog::quitOnSignals(kQuitGraceSeconds); asked >= 0) {
+        quitSignals.emplace(asked, QSocketNotifier::Read);
+        QObject::connect(&*quitSignals, &QSocketNotifier::activated, &delegate, [asked, &quitSignals] {
+            quitSignals->setEnabled(false);
+            quint64 count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(asked, &count, sizeof count);
+            const int signal = platform::diagnostics::ExitLog::quitSignal();
+            const char* name = sigabbrev_np(signal);
+            MenuBarController::quit(
+                QStringLiteral("asked by signal %1 (SIG%2)").arg(signal).arg(QString::fromLatin1(name ? name : "?")));
+        });
+    }
     const int code = QApplication::exec();
     qCInfo(lcApp, "the event loop ended with code %d", code);
     return code;

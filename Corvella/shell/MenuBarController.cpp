@@ -124,15 +124,16 @@ void MenuBarController::menuNeedsUpdate() {
     QAction* quit = addItem(menu, tr("Quit Corvella"), "application-exit", nullptr);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(
-        quit, &QAction::triggered, qApp,
-        [] {
-            qCInfo(lcMenuBar) << "quitting: chosen from the menu";
-            QCoreApplication::quit();
-        },
+        quit, &QAction::triggered, qApp, [] { MenuBarController::quit(QStringLiteral("chosen from the menu")); },
         Qt::QueuedConnection);
 
     insertNotices(menu);
     startElapsedTicker();
+}
+
+void MenuBarController::quit(const QString& why) {
+    qCInfo(lcMenuBar, "quitting: %s", qUtf8Printable(why));
+    QCoreApplication::quit();
 }
 
 void MenuBarController::menuDidClose() {

@@ -33,6 +33,9 @@ public:
     ~MenuBarController() override;
 
     static const QStringList& transcribableExtensions();
+    // "Quit Corvella", however asked (the menu, a signal from the session): the event loop ends and
+    // the application is torn down in order, so the windows save what they hold. `why` goes to the log.
+    static void quit(const QString& why);
 
     AppState& state() { return state_; }
     platform::StatusItem* statusItem() const { return statusItem_.get(); }

@@ -1,6 +1,7 @@
 #include "platform/diagnostics/ExitLog.h"
 
 #include <execinfo.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
@@ -18,6 +19,13 @@ namespace {
 std::atomic<int> exitLogDescriptor{-1};
 std::atomic<bool> exitLogRunning{false};
 std::terminate_handler exitLogPreviousTerminate = nullptr;
+// Set once quitting on a signal is wanted: the eventfd the signal writes to (never closed, so a late
+// signal cannot write into a reused descriptor) and how long the quit may take.
+std::atomic<int> exitLogQuitDescriptor{-1};
+std::atomic<unsigned> exitLogQuitGrace{0};
+// The signal that asked to quit and who sent it.
+std::atomic<int> exitLogQuitSignal{0};
+std::atomic<std::int64_t> exitLogQuitSender{0};
 
 // Signals whose default action ends the process and that the crash handler leaves alone.
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
@@ -66,23 +74,69 @@ ExitLine exitLogLine() {
     return line;
 }
 
-void exitLogSignalLine(int signal, std::int64_t sender, const char* what) {
+// "<lead> signal 15 (SIGTERM), sent by process 42, <what>"
+void exitLogSignalLine(const char* lead, int signal, std::int64_t sender, const char* what) {
     const char* name = sigabbrev_np(signal);
     ExitLine line = exitLogLine();
-    line.add("ended by signal ").add(signal).add(" (SIG").add(name ? name : "?").add(")");
+    line.add(lead).add(" signal ").add(signal).add(" (SIG").add(name ? name : "?").add(")");
     if (sender > 0) line.add(", sent by process ").add(sender);
     if (what) line.add(", ").add(what);
     line.write();
+}
+
+void exitLogSignalLine(int signal, std::int64_t sender, const char* what) {
+    exitLogSignalLine("ended by", signal, sender, what);
+}
+
+// Ends the process by `signal` as its default action would, from a handler or not.
+[[noreturn]] void exitLogEndBy(int signal) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    // A signal whose default action does not end the process cannot come here.
+    ::_exit(128 + signal);
+}
+
+bool exitLogAsksToQuit(int signal) {
+    return signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
 }
 
 void exitLogOnSignal(int signal, siginfo_t* info, void*) {
     const int saved = errno;
     // Sent with kill(): say by whom. The kernel's own (a pipe without a reader) names this process.
     const bool sent = info && info->si_code <= 0 && info->si_pid > 0 && info->si_pid != ::getpid();
-    exitLogSignalLine(signal, sent ? info->si_pid : 0, nullptr);
+    const std::int64_t sender = sent ? info->si_pid : 0;
+    const int quitFd = exitLogQuitDescriptor.load();
+    if (quitFd >= 0 && exitLogAsksToQuit(signal)) {
+        int none = 0;
+        if (exitLogQuitSignal.compare_exchange_strong(none, signal)) {
+            exitLogQuitSender.store(sender);
+            exitLogSignalLine("asked to quit by", signal, sender, nullptr);
+            // Should the quit hang, the alarm ends the process.
+            if (const unsigned grace = exitLogQuitGrace.load()) ::alarm(grace);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(quitFd, &one, sizeof one);
+            errno = saved;
+            return;
+        }
+        exitLogSignalLine(signal, sender, "while quitting");
+        exitLogEndBy(signal);
+    }
+    if (signal == SIGALRM && quitFd >= 0) {
+        if (const int asked = exitLogQuitSignal.load()) {
+            exitLogSignalLine(asked, exitLogQuitSender.load(), "the quit did not finish in time");
+            exitLogEndBy(asked);
+        }
+    }
+    exitLogSignalLine(signal, sender, nullptr);
     errno = saved;
-    // SA_RESETHAND restored the default action: the signal ends the process once this returns.
-    ::raise(signal);
+    exitLogEndBy(signal);
 }
 
 void exitLogOnExit() {
@@ -125,7 +179,8 @@ void install(int logDescriptor) {
             if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
             struct sigaction action {};
             action.sa_sigaction = exitLogOnSignal;
-            action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
+            // No SA_RESETHAND: a signal that asks to quit stays handled for the second one.
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK;
             sigemptyset(&action.sa_mask);
             sigaction(s, &action, nullptr);
         }
@@ -136,6 +191,18 @@ void install(int logDescriptor) {
 
 void setRunning(bool running) {
     exitLogRunning.store(running);
+}
+
+int quitOnSignals(unsigned graceSeconds) {
+    static const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (descriptor < 0) return -1;
+    exitLogQuitGrace.store(graceSeconds);
+    exitLogQuitDescriptor.store(descriptor);
+    return descriptor;
+}
+
+int quitSignal() {
+    return exitLogQuitSignal.load();
 }
 
 void writeSignalLine(int signal, const char* what) {

@@ -12,6 +12,13 @@ namespace ExitLog {
 // still at their default action, so an inherited SIG_IGN (nohup) stays; they re-raise the signal
 // after the line, so the process ends as it would have.
 void install(int logDescriptor);
+// From now on the first SIGTERM, SIGINT or SIGHUP (those handled here) asks the application to quit
+// instead of ending it: the line says so and the returned eventfd becomes readable. A second one, or
+// the process still running `graceSeconds` later (0: no limit), ends the process by that signal.
+// The descriptor stays open for the process's life; -1 if it could not be made.
+int quitOnSignals(unsigned graceSeconds);
+// The signal that asked to quit, or 0.
+int quitSignal();
 // While true, an exit() is unexpected: it is logged with its caller's frames.
 void setRunning(bool running);
 // The line for an ending signal, also used by the crash handler; async-signal-safe.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,28 @@ TEST(LibraryFolder, RunIsABarrierAfterQueuedWork) {
     for (int i = 0; i < 5; ++i) folder.enqueue([&] { ++done; });
     auto barrier = [&]() -> QCoro::Task<int> { co_return co_await folder.run([&] { return done.load(); }); };
     EXPECT_EQ(testsupport::await(barrier()), 5);
+}
+
+TEST(LibraryFolder, WorkQueuedAsTheProcessEndsIsFinishedFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A library kept for the process's life is never destroyed; what a window saves while the
+    // application tears itself down must still reach the disk. The child shares this process's home.
+    const QString path = qEnvironmentVariable("HOME") + QStringLiteral("/saved-while-quitting");
+    QFile::remove(path);
+    EXPECT_EXIT(
+        {
+            auto* kept = new LibraryFolder(false);
+            kept->enqueue([path] {
+                QThread::msleep(300);
+                (void)tessaline::writeFileAtomically(path, "draft");
+            });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "the queued write was lost at exit";
+    EXPECT_EQ(saved.readAll(), QByteArray("draft"));
+    saved.remove();
 }
 
 TEST(LibraryFolder, OwnWriteTracksTheVersion) {

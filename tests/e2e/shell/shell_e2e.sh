@@ -130,6 +130,15 @@ grep -q "the event loop ended with code 0" "$work/app.log" || fail "the log does
 # Past onboarding, started at login (no window): a plain second launch opens the library window.
 mkdir -p "$XDG_CONFIG_HOME/Corvella"
 printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+# One note in the library, to be edited and left unsaved when the session ends.
+note_id=5E0C2D41-7A3B-4C55-9D1E-2F6A8B9C0D17
+note_file="$XDG_DATA_HOME/Corvella/Notes/$note_id/note.json"
+mkdir -p "$(dirname "$note_file")"
+cat >"$note_file" <<NOTE
+{"id": "$note_id", "kind": "memo", "title": "Shopping", "body": "Bread",
+ "createdAt": "2026-01-05T10:00:00Z", "updatedAt": "2026-01-05T10:00:00Z", "captureState": "filed",
+ "source": {"kind": "memo", "capturedAt": "2026-01-05T10:00:00Z", "attachmentNames": []}}
+NOTE
 "$app" --autostart >"$work/app2.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
@@ -139,11 +148,34 @@ status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "a plain second launch exited with $status"
 wait_for 100 grep -q "library window opened" "$work/app2.log" || fail "a second launch did not open the library window"
 echo "ok: a second launch opens the library window beside the tray icon"
+# Open the note in the library window and type into its body without saving.
+library=$(xdotool search --onlyvisible --name '^Corvella$' | head -n1)
+[ -n "$library" ] || fail "the library window cannot be found"
+lx=$(xwininfo -id "$library" | awk '/Absolute upper-left X:/ {print $4}')
+ly=$(xwininfo -id "$library" | awk '/Absolute upper-left Y:/ {print $4}')
+reader_open() { xdotool search --onlyvisible --name '^Note' >/dev/null 2>&1; }
+for _ in 1 2 3; do
+  xdotool mousemove "$((lx + 560))" "$((ly + 170))" click 1
+  wait_for 30 reader_open && break
+done
+reader_open || fail "the note did not open in the library window"
+sleep 0.5
+xdotool mousemove "$((lx + 300))" "$((ly + 261))" click 1
+sleep 0.5
+xdotool key ctrl+End type --delay 20 " and milk"
+sleep 0.5
 kill -TERM "$app_pid"
 status=0; wait "$app_pid" || status=$?
-[ "$status" -eq 143 ] || fail "SIGTERM ended the application with status $status"
-grep -q "ended by signal 15 (SIGTERM), sent by process $$" "$work/app2.log" || {
-  sed 's/^/app2: /' "$work/app2.log" >&2
-  fail "the log does not say SIGTERM ended the application"
+[ "$status" -eq 0 ] || fail "SIGTERM ended the application with status $status instead of quitting it"
+for line in "asked to quit by signal 15 (SIGTERM), sent by process $$" "quitting: asked by signal 15 (SIGTERM)" \
+  "the event loop ended with code 0"; do
+  grep -qF "$line" "$work/app2.log" || {
+    sed 's/^/app2: /' "$work/app2.log" >&2
+    fail "the log does not say: $line"
+  }
+done
+grep -q '"body" : "Bread and milk"' "$note_file" || {
+  sed 's/^/note: /' "$note_file" >&2
+  fail "the draft typed in the reader was lost when SIGTERM ended the application"
 }
-echo "ok: Quit from the menu and a SIGTERM each leave a line in the log"
+echo "ok: Quit from the menu and a SIGTERM each quit cleanly, leave a line in the log, and keep the reader's draft"

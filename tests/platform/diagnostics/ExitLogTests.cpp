@@ -5,6 +5,7 @@
 #include <QDir>
 #include <unistd.h>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -39,6 +40,45 @@ TEST_F(ExitLogDeath, AnEndingSignalSaysWhichAndStillEndsTheProcess) {
             },
             testing::KilledBySignal(c.signal), c.line);
     }
+}
+
+TEST_F(ExitLogDeath, TheFirstQuitSignalAsksToQuitAndASecondEndsTheProcess) {
+    const struct {
+        int signal;
+        const char* lines;
+    } cases[] = {
+        {SIGTERM, "asked to quit by signal 15 \\(SIGTERM\\)\n.*ended by signal 15 \\(SIGTERM\\), while quitting\n"},
+        {SIGINT, "asked to quit by signal 2 \\(SIGINT\\)\n.*ended by signal 2 \\(SIGINT\\), while quitting\n"},
+        {SIGHUP, "asked to quit by signal 1 \\(SIGHUP\\)\n.*ended by signal 1 \\(SIGHUP\\), while quitting\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        EXPECT_EXIT(
+            {
+                start();
+                const int asked = ExitLog::quitOnSignals(0);
+                std::raise(c.signal);
+                std::uint64_t count = 0;
+                if (::read(asked, &count, sizeof count) != sizeof count || count != 1) std::exit(90);
+                if (ExitLog::quitSignal() != c.signal) std::exit(91);
+                std::raise(c.signal);
+                std::exit(92);
+            },
+            testing::KilledBySignal(c.signal), c.lines);
+    }
+}
+
+TEST_F(ExitLogDeath, AQuitThatHangsEndsByItsSignalAfterTheGrace) {
+    EXPECT_EXIT(
+        {
+            start();
+            ExitLog::quitOnSignals(1);
+            std::raise(SIGTERM);
+            for (;;) ::pause();
+        },
+        testing::KilledBySignal(SIGTERM),
+        "asked to quit by signal 15 \\(SIGTERM\\)\n.*ended by signal 15 \\(SIGTERM\\), the quit did not finish in "
+        "time\n");
 }
 
 TEST_F(ExitLogDeath, AWriteToAPipeWithoutAReaderIsNamed) {
