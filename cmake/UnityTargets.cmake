@@ -50,6 +50,7 @@ function(_corvella_build_cost target)
 endfunction()
 
 function(_corvella_unity_below dir)
+  set_property(GLOBAL APPEND PROPERTY CORVELLA_UNITY_DIRS ${dir})
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
@@ -70,8 +71,13 @@ function(_corvella_unity_below dir)
 endfunction()
 
 _corvella_unity_below(${CMAKE_SOURCE_DIR})
+get_property(unity_dirs GLOBAL PROPERTY CORVELLA_UNITY_DIRS)
 foreach(file IN LISTS CORVELLA_UNITY_ALONE)
   get_filename_component(dir ${CMAKE_SOURCE_DIR}/${file} DIRECTORY)
+  # Folders a configuration leaves out (the tests in a fuzzing build) have no files to mark.
+  if(NOT dir IN_LIST unity_dirs)
+    continue()
+  endif()
   set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${dir}
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endforeach()
