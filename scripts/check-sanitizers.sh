@@ -60,7 +60,8 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
     programs="${chosen[*]}"
   else
     # e2e programs need servers and displays of their own; they run under ctest with their label.
-    programs=$(cd "$build" && ninja -t targets all | sed -nE 's#^tests/.*/([A-Za-z0-9]+Tests): .*#\1#p' |
+    programs=$(cd "$build" && ninja -t targets all | grep -v '^tests/e2e/' |
+               sed -nE 's#^tests/.*/([A-Za-z0-9]+Tests): .*#\1#p' |
                grep -vE 'E2E|EndToEnd|Watching' | sort -u)
   fi
   nice -n 10 cmake --build "$build" -j "$jobs" --target $programs

@@ -22,6 +22,8 @@ class CatalogueSettings final : public RemoteSettings {
 public:
     CatalogueSettings(tessaline::Preferences& preferences, const SettingsCatalogue& catalogue,
                       std::function<void()> postSettingsChanged);
+    // Held by reference: a temporary catalogue would be gone before the first question.
+    CatalogueSettings(tessaline::Preferences&, SettingsCatalogue&&, std::function<void()>) = delete;
 
     JSONValue listSettings() const override;
     JSONValue describe(const QString& key) const override;

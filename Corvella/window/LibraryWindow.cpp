@@ -137,7 +137,9 @@ LibraryWindow::LibraryWindow(tessaline::Preferences& preferences, Seams seams, Q
 
 LibraryWindow::~LibraryWindow() {
     if (preview_) delete preview_.data();
-    if (window_) delete window_.data();
+    // Hidden first, so that it is closed while still whole; deleting it visible would report the
+    // close from inside its own destructor.
+    if (window_) window_->hide();
     // A closed window whose deletion is still pending must not outlive the engine it was made in.
     for (const QPointer<QQuickWindow>& closed : std::as_const(closing_)) delete closed.data();
 }

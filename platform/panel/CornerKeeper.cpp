@@ -14,8 +14,8 @@ CornerKeeper::~CornerKeeper() {
 void CornerKeeper::follow(QWindow& window, PanelCornersSource corners) {
     if (!windows_.contains(&window)) {
         window.installEventFilter(this);
-        connect(&window, &QObject::destroyed, this,
-                [this](QObject* gone) { windows_.remove(static_cast<QWindow*>(gone)); });
+        // The key, not the object: by the time it is destroyed it is no longer a QWindow.
+        connect(&window, &QObject::destroyed, this, [this, key = &window] { windows_.remove(key); });
     }
     auto& followed = windows_[&window];
     followed.corners = std::move(corners);

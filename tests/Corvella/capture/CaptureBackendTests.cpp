@@ -47,7 +47,9 @@ TEST(VoiceRecorderError, MessagesAsShown) {
 TEST(CaptureFeed, SplitsInterleavedChunksIntoDeinterleavedBlocks) {
     std::vector<std::pair<std::uint32_t, std::vector<float>>> blocks;
     CaptureFeed feed([&](const tessaline::AudioPCMBuffer& b) {
-        blocks.emplace_back(b.frameLength, std::vector<float>{b.floatChannelData[0][0], b.floatChannelData[1][0]});
+        std::vector<float> firsts;
+        for (std::uint32_t c = 0; c < b.channelCount; ++c) firsts.push_back(b.floatChannelData[c][0]);
+        blocks.emplace_back(b.frameLength, std::move(firsts));
     });
     std::vector<float> interleaved(1500 * 2);
     for (std::size_t i = 0; i < 1500; ++i) {

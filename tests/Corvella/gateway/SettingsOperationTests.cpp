@@ -132,7 +132,8 @@ TEST_F(SettingsOperationsTest, ListIsSortedByKeyAndShowsDefaultsUntilSomethingIs
     EXPECT_EQ(get("locked"), settingsJSON(R"({"key":"locked","type":"bool","value":null,"isSet":false,
         "writable":false,"readOnly":"the app keeps it."})"));
 
-    CatalogueSettings none(*prefs, SettingsCatalogue{}, {});
+    const SettingsCatalogue empty;
+    CatalogueSettings none(*prefs, empty, {});
     EXPECT_EQ(none.listSettings(), JSONValue(JSONValue::Array{}));
 }
 

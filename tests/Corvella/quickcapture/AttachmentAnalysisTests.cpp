@@ -52,7 +52,7 @@ TEST_F(AttachmentFiles, TextOfDocumentsAndTextFiles) {
     const QString longText(150'000, u'x');
     EXPECT_EQ(analysis.extractAttachmentText(write(QStringLiteral("long.txt"), longText.toUtf8()))->size(), 100'000);
     EXPECT_FALSE(analysis.extractAttachmentText(write(QStringLiteral("latin.txt"), QByteArray("caf\xe9 cr\xe8me"))));
-    EXPECT_FALSE(analysis.extractAttachmentText(write(QStringLiteral("a.zip"), QByteArray("PK\x03\x04 zip", 10))));
+    EXPECT_FALSE(analysis.extractAttachmentText(write(QStringLiteral("a.zip"), QByteArray("PK\x03\x04 zip"))));
     EXPECT_FALSE(analysis.extractAttachmentText(dir.path() + QStringLiteral("/missing.txt")));
 }
 
