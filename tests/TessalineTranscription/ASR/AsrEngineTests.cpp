@@ -126,12 +126,20 @@ TEST(AsrEngineTests, ComputeUnitCandidates) {
 
 TEST(AsrEngineTests, DecodesWaitTheirTurnInOrder) {
     EngineFixture f;
+    // The cold load's warm-up is held, so no decode can finish before all five are counted.
+    f.backend->holdNextWarmup = true;
     std::vector<int> finished;
     QObject context;
     for (int i = 0; i < 5; ++i)
         QCoro::connect(f.engine->transcribe(std::vector<float>(8000, 0.1f)), &context,
                        [&finished, i](const QString&) { finished.push_back(i); });
     EXPECT_EQ(f.engine->transcribingCount(), 5);
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const std::lock_guard lock(f.backend->mutex);  // the load sets it on the engine's worker
+        return f.backend->lastManager && f.backend->lastManager->warmups == 1;
+    }));
+    EXPECT_TRUE(finished.empty());
+    f.backend->lastManager->holdWarmup = false;
     ASSERT_TRUE(testsupport::spinUntil([&] { return finished.size() == 5; }));
     EXPECT_EQ(finished, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(f.backend->loads.size(), 1u);  // the first decode's cold load served all
