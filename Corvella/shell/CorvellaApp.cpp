@@ -8,6 +8,7 @@
 #include "Corvella/shell/ConsoleLog.h"
 #include "Corvella/shell/CorvellaModelDownloads.h"
 #include "Corvella/shell/MenuBarController.h"
+#include "Corvella/shell/RenderLoopSetup.h"
 #include "Corvella/shell/SingleInstance.h"
 #include "Corvella/shell/SyncedDefaults.h"
 #include "Corvella/shell/WindowsDrawnWatch.h"
@@ -67,6 +68,9 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         qCCritical(lcApp) << "Corvella is already running but did not answer";
         return 1;
     }
+
+    // Before the first Qt Quick window.
+    RenderLoopSetup::apply();
 
     std::unique_ptr<LaunchServices> ownServices = makeServices ? makeServices() : std::make_unique<LaunchServices>();
     LaunchServices& services = *ownServices;
