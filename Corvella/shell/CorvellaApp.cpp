@@ -69,7 +69,7 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         return 1;
     }
 
-    // Before the first Qt Quick window.
+    // Before the first Qt Quick window, which fixes how Qt Quick draws for the process.
     RenderLoopSetup::apply();
 
     std::unique_ptr<LaunchServices> ownServices = makeServices ? makeServices() : std::make_unique<LaunchServices>();

@@ -3,18 +3,17 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QFile>
 #include <QTemporaryDir>
 
 using namespace corvella;
 using namespace std::chrono_literals;
+
+// Each test sets Qt Quick up for the whole process: ctest runs them one per process.
 
 namespace {
 
@@ -28,14 +27,9 @@ bool near(QRgb shown, QColor wanted) {
            std::abs(qBlue(shown) - wanted.blue()) < 12;
 }
 
-}  // namespace
-
-// The main-thread loop draws every window with one OpenGL context. An overlay panel (transparent,
-// as the capture panel is) made before the library window draws, and shown after it.
-TEST(RenderLoopE2E, OnTheMainThreadLoopAnOpaqueAndATransparentWindowBothDraw) {
-    qputenv("QSG_RENDER_LOOP", "basic");
-    ASSERT_TRUE(RenderLoopSetup::apply());
-
+// The opaque library window first, then an overlay panel over it (transparent, as the capture panel
+// is), made before the library window drew.
+void expectLibraryThenPanelDrawn() {
     const QColor page(0xe8, 0xe4, 0xd8), plate(0x30, 0x30, 0x40);
     QTemporaryDir folder;
     const QString plateFile = folder.filePath(QStringLiteral("Plate.qml"));
@@ -47,14 +41,33 @@ TEST(RenderLoopE2E, OnTheMainThreadLoopAnOpaqueAndATransparentWindowBothDraw) {
     OverlayPanel panel(QSize(300, 200), QUrl::fromLocalFile(plateFile));
     QQuickWindow library;
     library.setColor(page);
-    library.setGeometry(0, 0, 400, 300);
+    library.setGeometry(0, 0, 500, 400);
     library.show();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return near(shownAt({200, 150}), page); }, 10s))
-        << "the library window draws: " << std::hex << shownAt({200, 150});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return near(shownAt({250, 200}), page); }, 10s))
+        << "the library window draws: " << std::hex << shownAt({250, 200});
 
     panel.present();
-    panel.window()->setPosition(500, 100);
-    EXPECT_TRUE(testsupport::spinUntil([&] { return near(shownAt({650, 200}), plate); }, 10s))
-        << "the panel draws: " << std::hex << shownAt({650, 200});
-    EXPECT_TRUE(near(shownAt({200, 150}), page)) << "the library window still shows";
+    panel.window()->setPosition(100, 100);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return near(shownAt({250, 200}), plate); }, 10s))
+        << "the panel draws: " << std::hex << shownAt({250, 200});
+    EXPECT_TRUE(near(shownAt({450, 350}), page)) << "the library window still shows";
+}
+
+}  // namespace
+
+TEST(RenderLoopE2E, OnTheMainThreadOpenGLLoopAnOpaqueAndATransparentWindowBothDraw) {
+    qputenv("QSG_RENDER_LOOP", "basic");
+    ASSERT_EQ(RenderLoopSetup::apply(), RenderLoopSetup::Drawing::openGLOnMainThread);
+    expectLibraryThenPanelDrawn();
+}
+
+TEST(RenderLoopE2E, OnASoftwareRasteriserWindowsDrawWithoutOpenGL) {
+    for (const char* name : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QSG_RENDER_LOOP"}) qunsetenv(name);
+    const QByteArray renderer = RenderLoopSetup::openGLRenderer();
+    if (!RenderLoopSetup::isSoftwareRenderer(renderer))
+        GTEST_SKIP() << "this display renders with " << renderer.constData();
+    ASSERT_EQ(RenderLoopSetup::apply(), RenderLoopSetup::Drawing::withoutOpenGL);
+    expectLibraryThenPanelDrawn();
+    QQuickWindow probe;
+    EXPECT_EQ(probe.rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
 }
