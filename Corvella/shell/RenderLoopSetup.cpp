@@ -39,8 +39,8 @@ QByteArray RenderLoopSetup::openGLRenderer() {
 
 RenderLoopSetup::Drawing RenderLoopSetup::apply() {
     QByteArray renderer;
-    const Drawing drawing = decide([](const char* name) { return qgetenv(name); },
-                                   [&renderer] { return renderer = openGLRenderer(); });
+    const Drawing drawing =
+        decide([](const char* name) { return qgetenv(name); }, [&renderer] { return renderer = openGLRenderer(); });
     switch (drawing) {
         case Drawing::openGLOnMainThread:
             QQuickWindow::setDefaultAlphaBuffer(true);

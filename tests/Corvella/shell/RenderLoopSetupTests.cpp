@@ -42,12 +42,11 @@ TEST(RenderLoopSetup, AChoiceMadeInTheEnvironmentWinsAndOnlyWithoutOneIsTheRende
     };
     for (const auto& c : cases) {
         bool asked = false;
-        const Drawing drawing = RenderLoopSetup::decide(
-            [&c](const char* name) { return c.environment.value(name); },
-            [&c, &asked] {
-                asked = true;
-                return c.renderer;
-            });
+        const Drawing drawing = RenderLoopSetup::decide([&c](const char* name) { return c.environment.value(name); },
+                                                        [&c, &asked] {
+                                                            asked = true;
+                                                            return c.renderer;
+                                                        });
         EXPECT_EQ(drawing, c.drawing) << c.environment.keys().value(0).constData() << " " << c.renderer.constData();
         EXPECT_EQ(asked, c.asksRenderer) << c.environment.keys().value(0).constData();
     }

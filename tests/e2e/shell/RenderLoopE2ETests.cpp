@@ -43,12 +43,20 @@ void expectLibraryThenPanelDrawn() {
     library.setColor(page);
     library.setGeometry(0, 0, 500, 400);
     library.show();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return near(shownAt({250, 200}), page); }, 10s))
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] {
+            return near(shownAt({250, 200}), page);
+        },
+        10s))
         << "the library window draws: " << std::hex << shownAt({250, 200});
 
     panel.present();
     panel.window()->setPosition(100, 100);
-    EXPECT_TRUE(testsupport::spinUntil([&] { return near(shownAt({250, 200}), plate); }, 10s))
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] {
+            return near(shownAt({250, 200}), plate);
+        },
+        10s))
         << "the panel draws: " << std::hex << shownAt({250, 200});
     EXPECT_TRUE(near(shownAt({450, 350}), page)) << "the library window still shows";
 }
