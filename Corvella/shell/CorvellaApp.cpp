@@ -8,6 +8,7 @@
 #include "Corvella/shell/ConsoleLog.h"
 #include "Corvella/shell/CorvellaModelDownloads.h"
 #include "Corvella/shell/MenuBarController.h"
+#include "Corvella/shell/RenderLoopSetup.h"
 #include "Corvella/shell/SingleInstance.h"
 #include "Corvella/shell/SyncedDefaults.h"
 #include "Corvella/shell/WindowsDrawnWatch.h"
@@ -77,6 +78,9 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         qCCritical(lcApp) << "Corvella is already running but did not answer";
         return 1;
     }
+
+    // Before the first Qt Quick window, which fixes how Qt Quick draws for the process.
+    RenderLoopSetup::apply();
 
     std::unique_ptr<LaunchServices> ownServices = makeServices ? makeServices() : std::make_unique<LaunchServices>();
     LaunchServices& services = *ownServices;

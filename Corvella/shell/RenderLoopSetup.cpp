@@ -1,0 +1,58 @@
+#include "Corvella/shell/RenderLoopSetup.h"
+
+#include "TessalineUtils/Logging.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+CORVELLA_LOG(lcRenderLoop, "RenderLoopSetup")
+
+namespace corvella {
+
+bool RenderLoopSetup::isSoftwareRenderer(const QByteArray& renderer) {
+    // Mesa's llvmpipe and softpipe (zink over lavapipe names llvmpipe too) and its older swrast.
+    const QByteArray name = renderer.toLower();
+    return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software rasterizer");
+}
+
+RenderLoopSetup::Drawing RenderLoopSetup::decide(const std::function<QByteArray(const char*)>& environment,
+                                                 const std::function<QByteArray()>& renderer) {
+    if (environment("QSG_RENDER_LOOP").trimmed() == "basic") return Drawing::openGLOnMainThread;
+    for (const char* chosen : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QSG_RENDER_LOOP"})
+        if (!environment(chosen).trimmed().isEmpty()) return Drawing::qtDefault;
+    return isSoftwareRenderer(renderer()) ? Drawing::withoutOpenGL : Drawing::qtDefault;
+}
+
+QByteArray RenderLoopSetup::openGLRenderer() {
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return {};
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    QByteArray renderer(name ? name : "");
+    context.doneCurrent();
+    return renderer;
+}
+
+RenderLoopSetup::Drawing RenderLoopSetup::apply() {
+    QByteArray renderer;
+    const Drawing drawing =
+        decide([](const char* name) { return qgetenv(name); }, [&renderer] { return renderer = openGLRenderer(); });
+    switch (drawing) {
+        case Drawing::openGLOnMainThread:
+            QQuickWindow::setDefaultAlphaBuffer(true);
+            break;
+        case Drawing::withoutOpenGL:
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+            qCInfo(lcRenderLoop, "windows draw without OpenGL: %s rasterises without a GPU", renderer.constData());
+            break;
+        case Drawing::qtDefault:
+            break;
+    }
+    return drawing;
+}
+
+}  // namespace corvella
