@@ -72,3 +72,39 @@ if(CORVELLA_MOC_SCAN)
   endforeach()
   message(STATUS "AUTOMOC off for ${moc_free} targets that declare no Qt meta-object")
 endif()
+
+# CMake hands moc the compiler's own include folders too, so moc preprocessed the C++ and C library
+# headers behind every Qt header it reads: two thirds of its time (38 s -> 12 s of CPU over the 153 moc
+# runs of a CI build), for byte-identical output. moc runs through a wrapper that leaves them out.
+option(CORVELLA_MOC_SYSTEM_INCLUDES "Let moc read the compiler's own include folders" OFF)
+if(NOT CORVELLA_MOC_SYSTEM_INCLUDES AND TARGET Qt6::moc)
+  get_target_property(_corvella_real_moc Qt6::moc LOCATION)
+  set(_corvella_dropped "")
+  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    string(APPEND _corvella_dropped "|\"-I${dir}\"")
+  endforeach()
+  string(SUBSTRING "${_corvella_dropped}" 1 -1 _corvella_dropped)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/corvella-moc.sh @ONLY CONTENT [=[#!/bin/sh
+# Made by cmake/MocScan.cmake: moc without the compiler's own include folders.
+n=$#
+while [ "$n" -gt 0 ]; do
+  a=$1
+  shift
+  n=$((n - 1))
+  case "$a" in
+    @_corvella_dropped@) ;;
+    *) set -- "$@" "$a" ;;
+  esac
+done
+exec "@_corvella_real_moc@" "$@"
+]=])
+  file(CHMOD ${CMAKE_BINARY_DIR}/corvella-moc.sh PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  _corvella_targets_below(${CMAKE_SOURCE_DIR} _corvella_moc_targets)
+  foreach(target IN LISTS _corvella_moc_targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/corvella-moc.sh)
+    endif()
+  endforeach()
+endif()

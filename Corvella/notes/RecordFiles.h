@@ -10,8 +10,9 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRecordFile)
 
@@ -42,6 +43,10 @@ template <typename T>
 using RecordChanges = QHash<QUuid, RecordChange<T>>;
 
 namespace RecordFiles {
+
+// Calls `body` with each index below `count`, spread over the shared thread pool and returns when every call has
+// finished. Out of line so that each record type's reader does not instantiate QtConcurrent.
+void forEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& body);
 
 // Reads and decodes one record file. A damaged file is logged and answered `unavailable`; it is never
 // rewritten. This platform keeps no cloud conflict versions or placeholders, so there is nothing to
@@ -132,7 +137,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
         if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = before;
     };
     if (pending.size() >= 64)
-        QtConcurrent::blockingMap(pending, readOne);
+        forEachConcurrently(pending.size(), [&](std::size_t i) { readOne(pending[i]); });
     else
         std::for_each(pending.begin(), pending.end(), readOne);
     for (Pending& p : pending) {
