@@ -41,25 +41,9 @@ function(corvella_use_pch target)
   target_precompile_headers(${target} REUSE_FROM corvella_pch)
 endfunction()
 
-# At -Og half of a test batch's compile is code generation, and tests do not need fast code: these
-# passes (branch guessing, jump threading, loop and IPA passes, peephole and register-use tweaks) took
-# about 5% of a test batch. The tests' precompiled header gets them too, so that it stays valid.
-set(CORVELLA_TEST_CODEGEN_FLAGS "")
-if(CORVELLA_OPT_LEVEL STREQUAL "g")
-  set(CORVELLA_TEST_CODEGEN_FLAGS
-    -fno-guess-branch-probability -fno-tree-dominator-opts -fno-thread-jumps -fno-ipa-pure-const
-    -fno-ipa-reference -fno-ipa-reference-addressable -fno-ipa-profile -fno-ipa-stack-alignment
-    -fno-ipa-strict-aliasing -fno-tree-loop-optimize -fno-shrink-wrap -fno-shrink-wrap-separate
-    -fno-tree-sink -fno-tree-slsr -fno-tree-reassoc -fno-ssa-backprop -fno-tree-ch -fno-tree-phiprop
-    -fno-tree-builtin-call-dce -fno-printf-return-value -fno-schedule-fusion -fno-split-wide-types
-    -fno-cprop-registers -fno-compare-elim -fno-combine-stack-adjustments -fno-peephole -fno-bit-tests
-    -fno-jump-tables)
-endif()
-
 # Test targets reuse the tests' header once tests/ has made it (it is made before any test folder).
 function(corvella_use_test_pch target)
   if(TARGET corvella_test_pch)
-    target_compile_options(${target} PRIVATE ${CORVELLA_TEST_CODEGEN_FLAGS})
     target_link_libraries(${target} PRIVATE Qt6::Core)
     # Qt's test library defines these per target folder, which makes g++ refuse the shared header.
     # No test looks up data through them.
