@@ -175,6 +175,10 @@ struct Child {
                    timeout) &&
                output.contains(marker);
     }
+    // waitForFinished answers false for a child that already ended, which `waitFor`'s event loop may have seen.
+    bool waitForExit(int milliseconds) {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(milliseconds);
+    }
 };
 
 void say(const char* line) {
@@ -368,7 +372,7 @@ TEST_F(MeetingRecordingE2E, AFileCutOffByAQuitSaysSoAfterTheRelaunch) {
     qputenv("CORVELLA_E2E_FILE", file.toUtf8());
     Child quitting("queue", u"ChildQuitsMidFile"_qs);
     ASSERT_TRUE(quitting.waitFor("TRANSCRIBING")) << quitting.output.toStdString();
-    ASSERT_TRUE(quitting.process.waitForFinished(30000));
+    ASSERT_TRUE(quitting.waitForExit(30000));
     EXPECT_EQ(quitting.process.exitCode(), 0) << quitting.output.toStdString();
     qunsetenv("CORVELLA_E2E_FILE");
 
@@ -419,7 +423,7 @@ TEST_F(MeetingRecordingE2E, AFullDiskStopsTheRecordingAndKeepsIt) {
     Child onSmallDisk("disk", u"ChildRecordsOnASmallDisk"_qs,
                       {u"unshare"_qs, namespaces, u"sh"_qs, u"-c"_qs,
                        u"mount -t tmpfs -o size=210m,mode=0700 tmpfs \"$0\" || exit 77; exec \"$@\""_qs, support});
-    ASSERT_TRUE(onSmallDisk.process.waitForFinished(60000));
+    ASSERT_TRUE(onSmallDisk.waitForExit(60000));
     onSmallDisk.output += onSmallDisk.process.readAll();
     if (onSmallDisk.process.exitCode() == 77 || onSmallDisk.output.contains("unshare: "))
         GTEST_SKIP() << "no mount namespace here: " << onSmallDisk.output.toStdString();
