@@ -46,9 +46,7 @@ SettingsWindow::~SettingsWindow() {
         OpenWindows::closed();
     }
     delete state_.data();
-    // A closed window whose deletion is still pending must not outlive the engine it was made in:
-    // its animations would go on writing through a dead engine at the next event loop.
-    for (const QPointer<QObject>& closed : std::as_const(closing_)) delete closed.data();
+    closing_.deleteWaiting();
 }
 
 QQuickWindow* SettingsWindow::window() const {
@@ -117,10 +115,8 @@ void SettingsWindow::show(std::optional<SettingsSurface> page) {
 void SettingsWindow::windowWillClose() {
     if (!window_) return;
     window_->disconnect(this);
-    window_->deleteLater();
-    if (state_) state_->deleteLater();
-    closing_.removeIf([](const QPointer<QObject>& gone) { return gone.isNull(); });
-    closing_ << window_.data() << state_.data();
+    closing_.add(window_);
+    closing_.add(state_);
     window_ = nullptr;
     state_ = nullptr;
     environment_->setSettings(nullptr);

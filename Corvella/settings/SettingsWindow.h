@@ -2,6 +2,7 @@
 
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/shell/ShellSeams.h"
+#include "Corvella/window/OpenWindows.h"
 
 #include <QList>
 #include <QObject>
@@ -39,8 +40,7 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<QQuickWindow> window_;
     QPointer<SettingsState> state_;
-    // Closed windows and their states awaiting deferred deletion.
-    QList<QPointer<QObject>> closing_;
+    OpenWindows::DeferredDeletions closing_;  // closed windows and their states
 };
 
 // Makes "import Corvella.Settings" (and the modules it uses) available to `engine`.

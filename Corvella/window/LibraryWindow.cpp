@@ -140,8 +140,7 @@ LibraryWindow::~LibraryWindow() {
     // Hidden first, so that it is closed while still whole; deleting it visible would report the
     // close from inside its own destructor.
     if (window_) window_->hide();
-    // A closed window whose deletion is still pending must not outlive the engine it was made in.
-    for (const QPointer<QQuickWindow>& closed : std::as_const(closing_)) delete closed.data();
+    closing_.deleteWaiting();
 }
 
 QQmlEngine& LibraryWindow::engine() {
@@ -279,9 +278,7 @@ void LibraryWindow::windowClosed() {
     window_.clear();
     closePreview();
     context_.clear();
-    window->deleteLater();
-    closing_.removeIf([](const QPointer<QQuickWindow>& gone) { return gone.isNull(); });
-    closing_ << window;
+    closing_.add(window);
     OpenWindows::closed();
     qCInfo(lcLibraryWindow) << "library window closed";
 }

@@ -4,6 +4,7 @@
 #include "Corvella/window/LibraryNotesPage.h"
 #include "Corvella/window/LibraryRecorder.h"
 #include "Corvella/window/LibrarySidebarModel.h"
+#include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/LibraryState.h"
 #include "Corvella/window/Rediscovery.h"
 
@@ -159,8 +160,7 @@ private:
     QPointer<LibraryWindowContext> context_;
     QHash<QString, QUrl> panes_;
     QPointer<QWindow> preview_;
-    // Closed windows awaiting deferred deletion.
-    QList<QPointer<QQuickWindow>> closing_;
+    OpenWindows::DeferredDeletions closing_;  // closed windows
 };
 
 }  // namespace corvella
