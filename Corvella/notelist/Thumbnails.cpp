@@ -2,6 +2,7 @@
 
 #include "Corvella/notes/NoteAttachment.h"
 #include "TessalineUtils/Paths.h"
+#include "platform/preview/PdfPages.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -44,12 +45,17 @@ std::optional<QImage> Thumbnails::makeImage(const QString& path, int maxPixels) 
     if (maxPixels <= 0) return std::nullopt;
     switch (NoteAttachment::kindForFileName(QFileInfo(path).fileName())) {
         case NoteAttachment::Kind::pdf:
-            return std::nullopt;
+            // Final: a file named as a PDF is never tried as an image.
+            return platform::preview::pdfFirstPage(path, maxPixels);
         case NoteAttachment::Kind::video:
             return videoFrame(path, maxPixels);
         default:
             return decodeImage(path, maxPixels);
     }
+}
+
+std::optional<int> Thumbnails::pageCount(const QString& path) {
+    return platform::preview::pdfPageCount(path);
 }
 
 std::optional<QImage> Thumbnails::decodeImage(const QString& path, int maxPixels) const {

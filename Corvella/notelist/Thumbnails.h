@@ -36,11 +36,13 @@ public:
     std::optional<QImage> image(const QString& path, int maxPixels);
     qint64 cachedBytes() const;
 
-    // Uncached; never launches the file. PDFs give no picture in this build (no renderer), and a file
-    // named as a PDF is not tried as an image.
+    // Uncached; never launches the file. A PDF gives its first page, and a file named as a PDF is not
+    // tried as an image.
     std::optional<QImage> makeImage(const QString& path, int maxPixels) const;
     std::optional<QImage> decodeImage(const QString& path, int maxPixels) const;
     std::optional<QImage> videoFrame(const QString& path, int maxPixels) const;
+    // Uncached, on the calling thread; none when the file cannot be opened as a PDF.
+    static std::optional<int> pageCount(const QString& path);
 
 private:
     Limits limits_;

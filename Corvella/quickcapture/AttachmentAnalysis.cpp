@@ -2,6 +2,7 @@
 
 #include "Corvella/notes/NoteSource.h"
 #include "Corvella/quickcapture/CaptureTitles.h"
+#include "platform/preview/PdfPages.h"
 #include "platform/vision/TextRecognizer.h"
 
 #include <QFile>
@@ -13,24 +14,12 @@
 #include <map>
 #include <memory>
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
-
 namespace corvella {
 
 namespace {
 
 bool attachmentConforms(const QMimeType& type, const QString& name) {
     return type.isValid() && (type.name() == name || type.inherits(name));
-}
-
-std::unique_ptr<poppler::document> openAttachmentPdf(const QString& file) {
-    const QByteArray path = QFile::encodeName(file);
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.toStdString()));
-    if (!document || document->is_locked()) return nullptr;
-    return document;
 }
 
 }  // namespace
@@ -46,41 +35,13 @@ AttachmentAnalysis& AttachmentAnalysis::standard() {
 }
 
 std::optional<QString> AttachmentAnalysis::pdfText(const QString& file) {
-    const std::unique_ptr<poppler::document> document = openAttachmentPdf(file);
-    if (!document) return std::nullopt;
-    QStringList pages;
-    for (int i = 0; i < document->pages(); ++i) {
-        std::unique_ptr<poppler::page> page(document->create_page(i));
-        if (!page) continue;
-        const poppler::byte_array bytes = page->text().to_utf8();
-        pages << QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    }
-    const QString text = pages.join(u'\n');
-    if (text.trimmed().isEmpty()) return std::nullopt;
-    return leadingGraphemes(text, textLimit);
+    const std::optional<QString> text = platform::preview::pdfText(file);
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    return leadingGraphemes(*text, textLimit);
 }
 
 std::optional<QImage> AttachmentAnalysis::pdfFirstPage(const QString& file, int pixels) {
-    if (pixels <= 0 || !poppler::page_renderer::can_render()) return std::nullopt;
-    const std::unique_ptr<poppler::document> document = openAttachmentPdf(file);
-    if (!document || document->pages() < 1) return std::nullopt;
-    const std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (!page) return std::nullopt;
-    const poppler::rectf box = page->page_rect();
-    const double longer = std::max(box.width(), box.height());
-    if (!(longer > 0)) return std::nullopt;
-    // Page sizes are in points (1/72 inch): the resolution that makes the longer side `pixels` long.
-    const double dpi = 72.0 * pixels / longer;
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image rendered = renderer.render_page(page.get(), dpi, dpi);
-    if (!rendered.is_valid() || rendered.width() <= 0 || rendered.height() <= 0) return std::nullopt;
-    // The renderer's buffer dies with `rendered`: copy it out.
-    return QImage(reinterpret_cast<const uchar*>(rendered.const_data()), rendered.width(), rendered.height(),
-                  rendered.bytes_per_row(), QImage::Format_ARGB32)
-        .copy();
+    return platform::preview::pdfFirstPage(file, pixels);
 }
 
 std::optional<QString> AttachmentAnalysis::extractAttachmentText(const QString& file) {

@@ -49,6 +49,21 @@ Item {
                             asynchronous: true
                             fillMode: Image.PreserveAspectCrop
                         }
+                        AttachmentPageCount { id: pages; path: tile.modelData.kind === "pdf" ? tile.modelData.path : "" }
+                        Rectangle {
+                            visible: picture.visible && pages.count > 0
+                            anchors { right: parent.right; bottom: parent.bottom; margins: 6 }
+                            width: pageText.implicitWidth + 10; height: pageText.implicitHeight + 4
+                            radius: height / 2
+                            color: Qt.rgba(0, 0, 0, 0.6)
+                            Text {
+                                id: pageText
+                                anchors.centerIn: parent
+                                text: pages.count === 1 ? qsTr("1 page") : qsTr("%1 pages").arg(pages.count)
+                                font.pixelSize: 10; font.weight: Font.Medium
+                                color: "white"
+                            }
+                        }
                         Column {
                             visible: !picture.visible
                             x: 8; y: 8

@@ -23,6 +23,31 @@ quint32 crc32Of(const char* data, int size) {
     return ~crc;
 }
 
+// A PDF of `pages` empty pages of `width` × `height` points, each turned by `rotate` degrees, with a
+// correct cross-reference table.
+QByteArray pdfOf(int pages, int width, int height, int rotate = 0) {
+    QList<QByteArray> objects;
+    objects << "<< /Type /Catalog /Pages 2 0 R >>";
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i) kids += QByteArray::number(3 + i) + " 0 R ";
+    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    for (int i = 0; i < pages; ++i)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(width) + ' ' +
+                       QByteArray::number(height) + "] /Rotate " + QByteArray::number(rotate) + " >>";
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
 class ThumbnailTest : public ::testing::Test {
 protected:
     testsupport::IsolatedHome home;
@@ -102,6 +127,35 @@ TEST_F(ThumbnailTest, UntrustedFilesGiveNoPicture) {
         EXPECT_FALSE(thumbnails.image(c.path, 900));
         EXPECT_FALSE(thumbnails.cached(c.path, 900));
     }
+}
+
+TEST_F(ThumbnailTest, APdfGivesItsFirstPageOnWhiteInItsShownProportions) {
+    struct Case {
+        const char* name;
+        int rotate;
+        QSize expected;
+    };
+    // A 200 × 100 point page; turned by 90 degrees it shows upright as 100 × 200.
+    const QList<Case> cases = {
+        {"upright", 0, {600, 300}}, {"turned a quarter", 90, {300, 600}}, {"turned half", 180, {600, 300}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = write(u"page-%1.pdf"_qs.arg(c.rotate), pdfOf(1, 200, 100, c.rotate));
+        Thumbnails thumbnails;
+        const auto page = thumbnails.image(pdf, 600);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->size(), c.expected);
+        EXPECT_EQ(page->pixelColor(5, 5), QColor(Qt::white));
+        EXPECT_TRUE(thumbnails.cached(pdf, 600));
+    }
+}
+
+TEST_F(ThumbnailTest, PageCountsComeOnlyFromPdfs) {
+    EXPECT_EQ(Thumbnails::pageCount(write(u"three.pdf"_qs, pdfOf(3, 200, 300))), 3);
+    EXPECT_EQ(Thumbnails::pageCount(write(u"one.pdf"_qs, pdfOf(1, 200, 300))), 1);
+    EXPECT_FALSE(Thumbnails::pageCount(write(u"notes.txt"_qs, "just text")));
+    EXPECT_FALSE(Thumbnails::pageCount(picture(u"fake.pdf"_qs, {50, 50}, "PNG")));
+    EXPECT_FALSE(Thumbnails::pageCount(home.path() + u"/missing.pdf"_qs));
 }
 
 TEST_F(ThumbnailTest, AVideoToolThatHangsIsStoppedAtItsTimeLimit) {
