@@ -219,18 +219,8 @@ void RewritingModel::restoreBuiltIns() {
 
 QVariantList RewritingModel::blockedVariant() const {
     QVariantList out;
-    for (const QString& id : blocked_)
-        if (InstalledApp::entry(id))
-            out.append(
-                QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("name"), InstalledApp::displayName(id)}});
-    return out;
-}
-
-QVariantList RewritingModel::addableApps() const {
-    QVariantList out;
-    for (const auto& choice : InstalledApp::choices())
-        if (!blocked_.contains(choice.id))
-            out.append(QVariantMap{{QStringLiteral("id"), choice.id}, {QStringLiteral("name"), choice.name}});
+    for (const QString& id : InstalledApp::installedOnly(blocked_))
+        out.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("name"), InstalledApp::displayName(id)}});
     return out;
 }
 
@@ -365,13 +355,6 @@ void RewritingModel::setBoundApp(const QString& identifier) {
     editOpen([&](PromptPreset& p) {
         p.boundBundleIdentifier = identifier.isEmpty() ? std::nullopt : std::optional<QString>(identifier);
     });
-}
-
-QVariantList RewritingModel::appChoices() const {
-    QVariantList out;
-    for (const auto& choice : InstalledApp::choices())
-        out.append(QVariantMap{{QStringLiteral("id"), choice.id}, {QStringLiteral("name"), choice.name}});
-    return out;
 }
 
 void RewritingModel::deleteOpenPreset() {

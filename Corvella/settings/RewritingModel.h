@@ -51,7 +51,6 @@ class RewritingModel : public QObject {
     Q_PROPERTY(bool canRestore READ canRestore NOTIFY presetsChanged)
     // [{id, name}] of the blocked apps installed here.
     Q_PROPERTY(QVariantList blocked READ blockedVariant NOTIFY blockedChanged)
-    Q_PROPERTY(QVariantList addableApps READ addableApps NOTIFY blockedChanged)
     // The open preset's identifier, empty while the list shows.
     Q_PROPERTY(QString editing READ editing NOTIFY editingChanged)
     // The open preset: {id, name, instruction, symbol, letter, hasSample, sampleBefore, sampleAfter,
@@ -88,7 +87,6 @@ public:
     QString defaultPresetId() const;
     bool canRestore() const;
     QVariantList blockedVariant() const;
-    QVariantList addableApps() const;
     QString editing() const;
     QVariantMap editor() const;
     // The letters A-Z no preset, translation or language holds, the open preset's own kept.
@@ -120,7 +118,6 @@ public:
     // Empty: every app.
     Q_INVOKABLE void setBoundApp(const QString& identifier);
     // [{id, name}] of the apps a preset may be bound to.
-    Q_INVOKABLE QVariantList appChoices() const;
     // Back to the list, then the open preset goes.
     Q_INVOKABLE void deleteOpenPreset();
     Q_INVOKABLE void tryIt();

@@ -2,6 +2,7 @@
 
 #include "Corvella/capture/CaptureQml.h"
 #include "Corvella/indicator/IndicatorQml.h"
+#include "Corvella/settings/AppIcons.h"
 #include "Corvella/settings/Flags.h"
 #include "Corvella/window/OpenWindows.h"
 #include "Corvella/settings/SettingsState.h"
@@ -34,6 +35,8 @@ void registerSettingsQml(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/"));
     if (!engine.imageProvider(QStringLiteral("flags")))
         engine.addImageProvider(QStringLiteral("flags"), new FlagImageProvider);
+    if (!engine.imageProvider(QString::fromLatin1(AppIconProvider::providerID)))
+        engine.addImageProvider(QString::fromLatin1(AppIconProvider::providerID), new AppIconProvider);
 }
 
 SettingsWindow::SettingsWindow(SettingsActions actions, QObject* parent)

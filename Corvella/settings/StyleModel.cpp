@@ -107,10 +107,8 @@ QStringList StyleModel::storedApps(const QString& category) const {
 
 QVariantList StyleModel::apps(const QString& category) const {
     QVariantList out;
-    for (const QString& id : storedApps(category))
-        if (InstalledApp::entry(id))
-            out.append(
-                QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("name"), InstalledApp::displayName(id)}});
+    for (const QString& id : InstalledApp::installedOnly(storedApps(category)))
+        out.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("name"), InstalledApp::displayName(id)}});
     return out;
 }
 
@@ -126,15 +124,6 @@ void StyleModel::removeApp(const QString& category, const QString& identifier) {
     if (!c) return;
     style_.removeApp(identifier, *c);
     save();
-}
-
-QVariantList StyleModel::addableApps(const QString& category) const {
-    const QStringList stored = storedApps(category);
-    QVariantList out;
-    for (const auto& choice : InstalledApp::choices())
-        if (!stored.contains(choice.id))
-            out.append(QVariantMap{{QStringLiteral("id"), choice.id}, {QStringLiteral("name"), choice.name}});
-    return out;
 }
 
 }  // namespace corvella

@@ -45,7 +45,6 @@ public:
     Q_INVOKABLE void addApp(const QString& category, const QString& identifier);
     Q_INVOKABLE void removeApp(const QString& category, const QString& identifier);
     // [{id, name}] of installed apps not stored for the category.
-    Q_INVOKABLE QVariantList addableApps(const QString& category) const;
 
 signals:
     void styleChanged();

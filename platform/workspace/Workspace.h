@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <optional>
@@ -21,6 +22,9 @@ class Workspace {
 public:
     virtual ~Workspace() = default;
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // The applications with an ordinary window (one a task bar lists), in the window manager's order
+    // of their windows, one entry per window; empty without a window manager that keeps the list.
+    virtual QList<RunningApplication> runningApplications() const = 0;
     // The screen holding the largest part of the front window, else the one under the pointer,
     // else the primary one; none without screens. Main thread only.
     virtual QScreen* activeScreen() const = 0;
@@ -36,8 +40,10 @@ public:
 class FakeWorkspace : public Workspace {
 public:
     std::optional<RunningApplication> frontmostApplication() const override { return front; }
+    QList<RunningApplication> runningApplications() const override { return running; }
     QScreen* activeScreen() const override { return screen; }
     std::optional<RunningApplication> front;
+    QList<RunningApplication> running;
     QScreen* screen = nullptr;
 };
 

@@ -26,23 +26,16 @@ public:
         if (!open()) return std::nullopt;
         const Window window = frontWindow();
         if (!window) return std::nullopt;
-        RunningApplication app;
-        if (auto pid = cardinal(window, "_NET_WM_PID")) app.processIdentifier = *pid;
-        QString resClass;
-        XClassHint hint{};
-        if (XGetClassHint(display_, window, &hint)) {
-            resClass = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
-            if (hint.res_name) XFree(hint.res_name);
-            if (hint.res_class) XFree(hint.res_class);
-        }
-        auto desktopId = text(window, "_GTK_APPLICATION_ID");
-        if (!desktopId || desktopId->isEmpty()) desktopId = text(window, "_KDE_NET_WM_DESKTOP_FILE");
-        if (desktopId && !desktopId->isEmpty())
-            app.bundleIdentifier = *desktopId;
-        else if (!resClass.isEmpty())
-            app.bundleIdentifier = resClass;
-        app.localizedName = !resClass.isEmpty() ? resClass : processName(app.processIdentifier);
-        return app;
+        return describe(window);
+    }
+
+    QList<RunningApplication> runningApplications() const override {
+        std::lock_guard lock(mutex_);
+        QList<RunningApplication> out;
+        if (!open()) return out;
+        for (Window window : windows(DefaultRootWindow(display_), "_NET_CLIENT_LIST"))
+            if (isOrdinary(window)) out.append(describe(window));
+        return out;
     }
 
     QScreen* activeScreen() const override {
@@ -74,6 +67,48 @@ private:
     }
 
     Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+    RunningApplication describe(Window window) const {
+        RunningApplication app;
+        if (auto pid = cardinal(window, "_NET_WM_PID")) app.processIdentifier = *pid;
+        QString resClass;
+        XClassHint hint{};
+        if (XGetClassHint(display_, window, &hint)) {
+            resClass = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+        }
+        auto desktopId = text(window, "_GTK_APPLICATION_ID");
+        if (!desktopId || desktopId->isEmpty()) desktopId = text(window, "_KDE_NET_WM_DESKTOP_FILE");
+        if (desktopId && !desktopId->isEmpty())
+            app.bundleIdentifier = *desktopId;
+        else if (!resClass.isEmpty())
+            app.bundleIdentifier = resClass;
+        app.localizedName = !resClass.isEmpty() ? resClass : processName(app.processIdentifier);
+        return app;
+    }
+
+    // Windows (or atoms) listed in a 32-bit property; bounded, since another client writes it.
+    QList<unsigned long> windows(Window w, const char* name, const char* type = nullptr) const {
+        Atom actual;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        QList<unsigned long> out;
+        if (XGetWindowProperty(display_, w, atom(name), 0, 4096, False, type ? atom(type) : AnyPropertyType, &actual,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            for (unsigned long i = 0; i < count; ++i) out.append(reinterpret_cast<unsigned long*>(data)[i]);
+        if (data) XFree(data);
+        return out;
+    }
+
+    // A window a task bar would list: a normal (or untyped) window that does not skip the task bar.
+    bool isOrdinary(Window w) const {
+        const QList<unsigned long> types = windows(w, "_NET_WM_WINDOW_TYPE", "ATOM");
+        if (!types.isEmpty() && !types.contains(atom("_NET_WM_WINDOW_TYPE_NORMAL"))) return false;
+        return !windows(w, "_NET_WM_STATE", "ATOM").contains(atom("_NET_WM_STATE_SKIP_TASKBAR"));
+    }
 
     std::optional<long> cardinal(Window w, const char* name) const {
         Atom type;

@@ -1,12 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import TessalineUI
+import Corvella.Settings
 
-// An accent "+ title" button that lists apps to pick; `choices()` gives [{id, name}] when it opens.
+// "+ Add app": the running applications (read afresh each time it opens), then "Choose an app…" for
+// any installed one. `excluding` are left out of the running ones; `prompt` names the chooser's button.
 Item {
     id: holder
     property string title: qsTr("Add app")
-    property var choices: function() { return [] }
+    property var excluding: []
+    property string prompt: qsTr("Add")
     signal chosen(string identifier)
     property bool dividerAbove: false
     width: parent ? parent.width : implicitWidth
@@ -28,12 +31,47 @@ Item {
                 color: Colors.accent
             }
         }
-        onClicked: { appMenu.options = holder.choices(); appMenu.popup(addApp, 0, addApp.height) }
+        onClicked: { appMenu.rebuild(); appMenu.popup(addApp, 0, addApp.height) }
     }
-    ChoiceMenu {
+    Menu {
         id: appMenu
-        property var options: []
-        entries: options.map(c => ({title: c.name, value: c.id}))
-        onChosen: value => holder.chosen(value)
+        function rebuild() {
+            while (count > 0) {
+                const old = takeItem(0)
+                if (old) old.destroy()
+            }
+            const running = InstalledApps.running(holder.excluding)
+            for (let i = 0; i < running.length; ++i) {
+                const choice = running[i]
+                const item = runningItem.createObject(null, {text: choice.name, identifier: choice.id})
+                addItem(item)
+            }
+            if (running.length > 0) addItem(divider.createObject(null))
+            addItem(chooseItem.createObject(null))
+        }
+        Component {
+            id: runningItem
+            MenuItem {
+                property string identifier: ""
+                icon.source: "image://app-icon/" + encodeURIComponent(identifier)
+                icon.width: 16
+                icon.height: 16
+                icon.color: "transparent"
+                onTriggered: holder.chosen(identifier)
+            }
+        }
+        Component { id: divider; MenuSeparator {} }
+        Component {
+            id: chooseItem
+            MenuItem {
+                text: qsTr("Choose an app…")
+                onTriggered: chooser.open()
+            }
+        }
+    }
+    AppChooser {
+        id: chooser
+        prompt: holder.prompt
+        onChosen: identifier => holder.chosen(identifier)
     }
 }

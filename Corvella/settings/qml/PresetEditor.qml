@@ -175,12 +175,11 @@ SettingsPaneContainer {
                         id: appButton
                         text: (editor.preset.boundApp || "").length > 0 ? editor.preset.boundAppName : qsTr("Every app")
                         Accessible.name: text
-                        onClicked: { appMenu.options = editor.model.appChoices(); appMenu.popup(appButton, 0, appButton.height) }
-                        ChoiceMenu {
-                            id: appMenu
-                            property var options: []
-                            entries: options.map(c => ({title: c.name, value: c.id}))
-                            onChosen: value => editor.model.setBoundApp(value)
+                        onClicked: appChooser.open()
+                        AppChooser {
+                            id: appChooser
+                            prompt: qsTr("Choose")
+                            onChosen: identifier => editor.model.setBoundApp(identifier)
                         }
                     }
                 }

@@ -41,20 +41,30 @@ Item {
             y: 10
             width: parent.width - 32
             spacing: 8
-            Rectangle {
+            Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 18
                 height: 18
-                radius: 4
-                color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.06)
-                ToolTip.visible: appHover.hovered && row.record.app.length > 0
+                readonly property bool hasApp: (row.record.app || "").length > 0
+                ToolTip.visible: appHover.hovered && hasApp
                 ToolTip.text: qsTr("Dictated into %1").arg(row.record.appName)
                 HoverHandler { id: appHover }
-                Symbol {
-                    anchors.centerIn: parent
-                    name: "waveform"
-                    size: 9
-                    color: Colors.secondary
+                AppIconView {
+                    visible: parent.hasApp
+                    bundleIdentifier: parent.hasApp ? row.record.app : ""
+                    size: 18
+                }
+                Rectangle {
+                    visible: !parent.hasApp
+                    anchors.fill: parent
+                    radius: 4
+                    color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.06)
+                    Symbol {
+                        anchors.centerIn: parent
+                        name: "waveform"
+                        size: 9
+                        color: Colors.secondary
+                    }
                 }
             }
             Column {
@@ -79,7 +89,7 @@ Item {
                     }
                     Rectangle {
                         visible: row.edited
-                        readonly property color mark: Qt.rgba(224 / 255, 138 / 255, 141 / 255, 1)
+                        readonly property color mark: Colors.isDark ? Qt.rgba(224 / 255, 138 / 255, 141 / 255, 1) : Colors.accent
                         width: editedRow.width + 8
                         height: editedRow.height + 4
                         radius: height / 2
@@ -160,7 +170,7 @@ Item {
         }
         SettingsInfoText {
             visible: row.edited
-            text: qsTr("Paste it over the edit. Corvella can't swap it in the other app for you.")
+            text: qsTr("Paste it over the edit. Corvella can't swap it back for you.")
         }
         RecordBlock {
             visible: !row.edited

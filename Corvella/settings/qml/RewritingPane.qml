@@ -136,21 +136,18 @@ Column {
                 }
                 Repeater {
                     model: rewriting.blocked
-                    SettingsRow {
+                    AppRow {
                         required property var modelData
-                        title: modelData.name
-                        RowActionButton {
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "minus.circle.fill"
-                            help: qsTr("Allow rewriting in this app again")
-                            accessibilityLabel: qsTr("Remove %1").arg(modelData.name)
-                            onClicked: rewriting.removeBlocked(modelData.id)
-                        }
+                        bundleIdentifier: modelData.id
+                        name: modelData.name
+                        removeHelp: qsTr("Allow rewriting in this app again")
+                        onRemove: rewriting.removeBlocked(modelData.id)
                     }
                 }
                 AddAppMenu {
                     title: qsTr("Add app")
-                    choices: () => rewriting.addableApps
+                    excluding: rewriting.blocked.map(app => app.id)
+                    prompt: qsTr("Block")
                     onChosen: identifier => rewriting.addBlocked(identifier)
                 }
             }

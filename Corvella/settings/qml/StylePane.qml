@@ -81,20 +81,17 @@ SettingsPaneContainer {
             Connections { target: style; function onStyleChanged() { appList.revision++ } }
             Repeater {
                 model: appList.revision >= 0 && pane.category ? style.apps(pane.selectedTab) : []
-                SettingsRow {
+                AppRow {
                     required property var modelData
-                    title: modelData.name
-                    RowActionButton {
-                        anchors.verticalCenter: parent.verticalCenter
-                        symbol: "minus.circle.fill"
-                        help: qsTr("Take this app out of %1").arg(pane.category ? pane.category.title : "")
-                        accessibilityLabel: qsTr("Remove %1").arg(modelData.name)
-                        onClicked: style.removeApp(pane.selectedTab, modelData.id)
-                    }
+                    bundleIdentifier: modelData.id
+                    name: modelData.name
+                    removeHelp: qsTr("Take this app out of %1").arg(pane.category ? pane.category.title : "")
+                    onRemove: style.removeApp(pane.selectedTab, modelData.id)
                 }
             }
             AddAppMenu {
-                choices: () => style.addableApps(pane.selectedTab)
+                excluding: appList.revision >= 0 && pane.category ? style.storedApps(pane.selectedTab) : []
+                prompt: qsTr("Add")
                 onChosen: identifier => style.addApp(pane.selectedTab, identifier)
             }
             SettingsNote {

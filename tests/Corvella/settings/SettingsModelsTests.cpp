@@ -210,6 +210,48 @@ TEST(InstalledApps, ReadNameAndIconOnlyFromPlainIdentifiers) {
     EXPECT_EQ(InstalledApp::displayName(QStringLiteral("org.example.Missing")), QStringLiteral("org.example.Missing"));
 }
 
+TEST(InstalledApps, AWindowClassFindsItsEntryByStartupClassOrFileName) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + QStringLiteral("/applications"));
+    const auto write = [&](const char* name, const QByteArray& body) {
+        QFile file(dir.path() + QStringLiteral("/applications/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\n" + body);
+    };
+    write("debian-xterm.desktop", "Name=XTerm\nIcon=mini.xterm\nStartupWMClass=XTerm\n");
+    write("gimp.desktop", "Name=GNU Image Manipulation Program\nIcon=gimp\n");
+    struct Case {
+        const char* identifier;
+        const char* name;  // empty: not installed
+    };
+    for (const Case& c :
+         {Case{"XTerm", "XTerm"}, Case{"xterm", "XTerm"}, Case{"Gimp", "GNU Image Manipulation Program"},
+          Case{"debian-xterm", "XTerm"}, Case{"Missing", ""}}) {
+        SCOPED_TRACE(c.identifier);
+        const auto found = InstalledApp::entry(QString::fromLatin1(c.identifier), {dir.path()});
+        EXPECT_EQ(found ? found->name : QString(), QString::fromUtf8(c.name));
+    }
+}
+
+TEST(InstalledApps, RunningChoicesKeepTheFirstWindowOfEachAppWithAnIconSortedByName) {
+    using InstalledApp::Running;
+    // The second "org.example.Paint" window has no icon, but the first one decides; "Broken" never has one.
+    int paintAsked = 0;
+    const auto hasIcon = [&](const QString& id) {
+        if (id == u"org.example.Paint") return ++paintAsked == 1;
+        return id != u"Broken";
+    };
+    const QList<Running> running = {
+        {u"org.example.Paint"_qs}, {u"com.corvella.app"_qs}, {QString()},    {u"Broken"_qs},
+        {u"org.example.Paint"_qs}, {u"Blocked"_qs},          {u"2 Apps"_qs}, {u"10 Apps"_qs}};
+    const auto choices = InstalledApp::runningChoices(running, {u"Blocked"_qs}, hasIcon);
+    QStringList ids;
+    for (const auto& c : choices) ids << c.id;
+    // Not installed, so each is named by its identifier; numbers sort by value.
+    EXPECT_EQ(ids, (QStringList{u"2 Apps"_qs, u"10 Apps"_qs, u"org.example.Paint"_qs}));
+    EXPECT_EQ(paintAsked, 1);
+}
+
 TEST_F(Settings, HistoryCopiesClearsAndResetsItsCopiedLabel) {
     platform::FakePasteboard pasteboard;
     platform::Pasteboard::setGeneralForTesting(&pasteboard);

@@ -63,13 +63,16 @@ TEST(StyleModel, AnAppBelongsToOneCategory) {
                      .contains(QStringLiteral("org.example.Chat")));
 }
 
-TEST(InstalledApps, ChoicesSortByNameWithNumbersAndTheFirstFolderWins) {
+TEST(InstalledApps, ChoicesSortByNameWithNumbersLeaveOutHelpersAndTheFirstFolderWins) {
     QTemporaryDir dir;
     const QString user = dir.path() + QStringLiteral("/user"), system = dir.path() + QStringLiteral("/system");
     writeEntry(user, QStringLiteral("org.example.Ten"), QStringLiteral("App 10"));
     writeEntry(system, QStringLiteral("org.example.Two"), QStringLiteral("app 2"));
     writeEntry(system, QStringLiteral("org.example.Ten"), QStringLiteral("Shadowed"));
     writeEntry(system, QStringLiteral("com.corvella.app"), QStringLiteral("Corvella"));
+    // Helpers that menus do not list are not offered either.
+    writeEntry(system, QStringLiteral("org.example.Helper"), QStringLiteral("Helper\nNoDisplay=true"));
+    writeEntry(system, QStringLiteral("org.example.Gone"), QStringLiteral("Gone\nHidden=true"));
     const auto choices = InstalledApp::choices({user, system});
     ASSERT_EQ(choices.size(), 2);
     EXPECT_EQ(choices[0], (InstalledApp::Choice{QStringLiteral("org.example.Two"), QStringLiteral("app 2")}));
