@@ -238,8 +238,8 @@ QCoro::Task<HttpResponse> PinnedSession::post(HttpRequest request, CancellationT
     HttpResponse response;
     response.status = status.toInt();
     for (const auto& [name, value] : reply->rawHeaderPairs()) response.headers.insert(name.toLower(), value);
-    response.bodyTooLarge = body && body->exceeded();
     response.body = body ? body->take() : reply->readAll();
+    response.bodyTooLarge = body && body->exceeded();
     co_return response;
 }
 

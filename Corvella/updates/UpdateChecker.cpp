@@ -73,11 +73,12 @@ UpdateChecker::Transport UpdateChecker::networkTransport(QNetworkAccessManager* 
             reply->deleteLater();
             Response r;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            QByteArray data = body->take();
             if (body->exceeded()) {
                 r.transportError = QStringLiteral("the answer is larger than %1 bytes").arg(maxFeedBytes);
             } else if (status.isValid()) {
                 r.status = status.toInt();
-                r.body = body->take();
+                r.body = std::move(data);
             } else if (reply->error() != QNetworkReply::NoError) {
                 r.transportError = reply->errorString();
             } else {

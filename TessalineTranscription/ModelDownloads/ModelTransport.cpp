@@ -86,13 +86,14 @@ QCoro::Task<ModelTransport::Response> ModelTransport::get(QUrl url, std::chrono:
         co_await std::move(wait);
     }
     reply->deleteLater();
+    QByteArray data = body->take();
     if (body->exceeded()) throw BodyTooLargeError(maxManifestBytes);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throw transportFailure(*reply, false);
     // An error page's own failure is the caller's to judge by its status; a cut 2xx body is not an answer.
     if (reply->error() != QNetworkReply::NoError && status.toInt() >= 200 && status.toInt() <= 299)
         throw transportFailure(*reply, true);
-    co_return Response{status.toInt(), body->take()};
+    co_return Response{status.toInt(), std::move(data)};
 }
 
 QCoro::Task<> ModelTransport::download(QUrl url, QString path, SessionConfiguration session, Progress progress,

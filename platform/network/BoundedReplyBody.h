@@ -20,7 +20,8 @@ public:
     qint64 limit() const { return limit_; }
     // The body passed the limit and the reply was aborted; what was collected is dropped.
     bool exceeded() const { return exceeded_; }
-    // The body once the reply has finished: what it collected and what is still waiting.
+    // The body once the reply has finished: what it collected and what is still waiting (empty
+    // when that passes the limit, so ask `exceeded` after this).
     QByteArray take();
 
 private:
