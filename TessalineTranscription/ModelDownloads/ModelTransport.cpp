@@ -36,6 +36,8 @@ bool isTransientNetworkError(QNetworkReply::NetworkError error) {
     }
 }
 
+constexpr qint64 kDownloadReadBuffer = 4 * 1024 * 1024;
+
 bool isTransientStatus(int status) {
     return status == 429 || (status >= 500 && status <= 599);
 }
@@ -137,6 +139,8 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
     if (offset > 0) request.setRawHeader("Range", "bytes=" + QByteArray::number(qlonglong(offset)) + '-');
     log_ << QStringLiteral("GET %1%2").arg(url.path(), offset > 0 ? QStringLiteral(" from %1").arg(offset) : QString());
     QPointer<QNetworkReply> reply = network_->get(request);
+    // Qt holds no more than this unread: a busy main thread never lets a fast server fill memory.
+    reply->setReadBufferSize(kDownloadReadBuffer);
     ReplyEnd end;
     QTimer stall;
     stall.setSingleShot(true);
