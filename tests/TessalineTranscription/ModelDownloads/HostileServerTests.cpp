@@ -1,5 +1,6 @@
 // A model server that sends more than it should, or stops half-way: the run ends at the bound with
 // the right message, and nothing of the transfer stays behind.
+#include "TessalineTranscription/ModelDownloads/JapaneseModelDownloader.h"
 #include "TessalineTranscription/ModelDownloads/ModelDownloadManager.h"
 #include "TessalineTranscription/ModelDownloads/ModelTransport.h"
 
@@ -181,4 +182,42 @@ TEST_F(HostileModelServer, TheTransportNeverWritesPastTheGivenSize) {
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), body);
+}
+
+TEST_F(HostileModelServer, TheJapaneseModelStopsAtTheSameBounds) {
+    using Code = JapaneseModelDownloader::DownloadErrorCode;
+    const QByteArray vocabulary(143, 'v');
+    const QByteArray manifest = manifestOf("vocab.json", vocabulary);
+    struct Case {
+        const char* what;
+        FloodServer::Route manifestRoute;
+        FloodServer::Route fileRoute;
+        QByteArray flooded;
+        Code code;
+    };
+    const Case cases[] = {
+        {"a file longer than its manifest",
+         {200, manifest},
+         {200, vocabulary, kFlood, false},
+         "/ja/vocab.json",
+         Code::checksumMismatch},
+        {"a manifest past its cap", {200, manifest, kFlood, false}, {}, "/ja/metadata.json", Code::manifestNotPinned},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.route("/ja/metadata.json", c.manifestRoute);
+        server.route("/ja/vocab.json", c.fileRoute);
+        JapaneseModelDownloader downloader(sha(manifest), ModelRegistry{server.base() + "/ja/"}, root());
+        try {
+            testsupport::await(downloader.ensureInstalled());
+            ADD_FAILURE() << "no error";
+        } catch (const JapaneseModelDownloader::DownloadError& e) {
+            EXPECT_EQ(e.kind(), c.code);
+        }
+        EXPECT_TRUE(testsupport::spinUntil([&] { return server.sent(c.flooded).closedEarly; }));
+        EXPECT_LT(server.sent(c.flooded).bytes, kFlood / 16);
+        const auto [names, bytes] = leftovers();
+        EXPECT_TRUE(names.isEmpty()) << names.join(", ").toStdString();
+        QDir(root()).removeRecursively();
+    }
 }
