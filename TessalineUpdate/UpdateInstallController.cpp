@@ -2,6 +2,7 @@
 
 #include "TessalineUtils/Logging.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -201,6 +202,7 @@ void UpdateInstallController::finishDownload(const UpdateRelease& release, const
                 << QStringLiteral("Download size mismatch: got %1, expected %2")
                        .arg(info.size())
                        .arg(*release.expectedSize);
+            QFile::remove(file);
             failDownload(QStringLiteral("The download did not arrive complete."), false);
             return;
         }
@@ -209,10 +211,11 @@ void UpdateInstallController::finishDownload(const UpdateRelease& release, const
     QPointer<UpdateInstallController> self(this);
     const UpdateInstalling::StageRequest request{file, release.version, release.expectedSize.value_or(-1),
                                                  release.proof};
-    installer_.stage(request, [self, version = release.version](std::optional<InstallError> error) {
+    installer_.stage(request, [self, file, version = release.version](std::optional<InstallError> error) {
         if (!self) return;
         if (error) {
             qCWarning(lcUpdateInstallController).noquote() << "Staging failed:" << error->message();
+            QFile::remove(file);  // a refused package is never kept, nor offered again from the cache
             self->giveUpStaged();
             self->failDownload(error->message(), false);
             return;

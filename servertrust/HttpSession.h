@@ -21,12 +21,16 @@ struct HttpRequest {
     // Longest quiet spell between bytes before the transfer counts as timed out.
     std::chrono::milliseconds timeout{60'000};
     QByteArray method = "POST";
+    // When above 0, a body longer than this is given up as it arrives (see HttpResponse::bodyTooLarge).
+    qint64 maxResponseBytes = 0;
 };
 
 struct HttpResponse {
     int status = 0;
     QHash<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
+    // The body passed the request's `maxResponseBytes`: the transfer stopped there and `body` is empty.
+    bool bodyTooLarge = false;
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
 };
 

@@ -3,6 +3,7 @@
 #include "TessalineUtils/Logging.h"
 #include "platform/crypto/Certificates.h"
 #include "platform/crypto/Crypto.h"
+#include "platform/network/BoundedReplyBody.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -164,6 +165,9 @@ QCoro::Task<HttpResponse> PinnedSession::post(HttpRequest request, CancellationT
     QPointer<QNetworkReply> reply = request.method == "POST"
                                         ? d_->manager.post(req, request.body)
                                         : d_->manager.sendCustomRequest(req, request.method, request.body);
+    platform::network::BoundedReplyBody* body =
+        request.maxResponseBytes > 0 ? new platform::network::BoundedReplyBody(reply, request.maxResponseBytes)
+                                     : nullptr;
     enum class Ending { none, timedOut, refused, cancelled };
     auto ending = std::make_shared<Ending>(Ending::none);
     const QString host = request.url.host();
@@ -234,7 +238,8 @@ QCoro::Task<HttpResponse> PinnedSession::post(HttpRequest request, CancellationT
     HttpResponse response;
     response.status = status.toInt();
     for (const auto& [name, value] : reply->rawHeaderPairs()) response.headers.insert(name.toLower(), value);
-    response.body = reply->readAll();
+    response.body = body ? body->take() : reply->readAll();
+    response.bodyTooLarge = body && body->exceeded();
     co_return response;
 }
 

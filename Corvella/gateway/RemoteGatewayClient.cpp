@@ -76,6 +76,8 @@ QCoro::Task<RemoteGatewayClient::Answer> RemoteGatewayClient::makeRequest(QByteA
     request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     request.headers.append(qMakePair(header, value));
     if (body) request.body = *body;
+    // A longer answer stops arriving at the cap and comes back without a body, which no reader accepts.
+    request.maxResponseBytes = maxAnswerBytes;
     tessaline::HttpResponse response;
     try {
         auto sent = session_->post(std::move(request), token);

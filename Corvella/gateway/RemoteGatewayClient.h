@@ -50,7 +50,8 @@ public:
     };
 
     static constexpr qsizetype maxResultBytes = 512'000;
-    // Answers are capped before they are parsed, so a broken or hostile relay cannot exhaust memory or stack.
+    // Answers are capped as they arrive and again when parsed, so a broken or hostile relay cannot
+    // exhaust memory or stack.
     static constexpr qsizetype maxAnswerBytes = 8 * 1024 * 1024;
     static constexpr int maxAnswerDepth = 512;
 

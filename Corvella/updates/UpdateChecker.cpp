@@ -2,6 +2,7 @@
 
 #include "TessalineUpdate/UpdateConfiguration.h"
 #include "TessalineUtils/Logging.h"
+#include "platform/network/BoundedReplyBody.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -67,13 +68,17 @@ UpdateChecker::Transport UpdateChecker::networkTransport(QNetworkAccessManager* 
     return [nam](const QNetworkRequest& request, std::function<void(Response)> done) {
         if (!nam) return done(Response{QStringLiteral("no network"), false});
         QNetworkReply* reply = nam->get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
+        auto* body = new platform::network::BoundedReplyBody(reply, maxFeedBytes);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, done] {
             reply->deleteLater();
             Response r;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid()) {
+            QByteArray data = body->take();
+            if (body->exceeded()) {
+                r.transportError = QStringLiteral("the answer is larger than %1 bytes").arg(maxFeedBytes);
+            } else if (status.isValid()) {
                 r.status = status.toInt();
-                r.body = reply->readAll();
+                r.body = std::move(data);
             } else if (reply->error() != QNetworkReply::NoError) {
                 r.transportError = reply->errorString();
             } else {

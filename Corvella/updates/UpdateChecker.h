@@ -35,10 +35,13 @@ public:
     };
     using Transport = std::function<void(const QNetworkRequest&, std::function<void(Response)>)>;
 
+    // A release record is well under a kilobyte plus its notes; a feed past this is no answer.
+    static constexpr qint64 maxFeedBytes = 4 * 1024 * 1024;
+
     UpdateChecker(std::optional<QUrl> manifestURL, QString installedVersion, Transport transport,
                   QObject* parent = nullptr);
 
-    // GET, 10 s, never from a cache.
+    // GET, 10 s, never from a cache; the body is read as it arrives and given up past `maxFeedBytes`.
     static Transport networkTransport(QNetworkAccessManager* network);
 
     void check(std::function<void(UpdateCheck)> done);

@@ -179,7 +179,12 @@ QCoro::Task<> JapaneseModelDownloader::runInstallation(std::shared_ptr<Installat
 QCoro::Task<ModelMetadata> JapaneseModelDownloader::fetchManifest() {
     const QUrl address = registry_.url(QStringLiteral("metadata.json"));
     auto request = transport_->get(address, std::chrono::seconds(60));
-    const auto response = co_await std::move(request);
+    ModelTransport::Response response;
+    try {
+        response = co_await std::move(request);
+    } catch (const BodyTooLargeError&) {
+        throw DownloadError(Code::manifestNotPinned);  // the pinned manifest is far smaller
+    }
     if (response.status != 200)
         throw DownloadError(Code::manifestUnavailable,
                             QStringLiteral("HTTP %1 from %2").arg(response.status).arg(address.toString()));
@@ -199,8 +204,10 @@ QCoro::Task<QString> JapaneseModelDownloader::downloadFile(ModelMetadata::FileEn
     const QUrl address = registry_.url(entry.name);
     const QString path = QDir(transferFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
     try {
-        auto transfer = transport_->download(address, path, {}, nullptr, {});
+        auto transfer = transport_->download(address, path, {}, nullptr, {}, entry.size);
         co_await std::move(transfer);
+    } catch (const BodyTooLargeError&) {
+        throw DownloadError(Code::checksumMismatch, entry.name);  // longer than the manifest says
     } catch (const TransferError& error) {
         QFile::remove(path);
         if (error.httpStatus() > 0)

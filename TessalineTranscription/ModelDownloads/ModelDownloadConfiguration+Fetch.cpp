@@ -1,13 +1,22 @@
 #include "TessalineTranscription/ModelDownloads/ModelDownloadConfiguration.h"
 #include "TessalineTranscription/ModelDownloads/ModelTransport.h"
 
+#include <QLocale>
+
 namespace tessaline {
 
 QCoro::Task<ModelDownloadConfiguration::FetchedMetadata> ModelDownloadConfiguration::fetchMetadata(
     ModelTransport& transport) const {
     const QUrl address = metadataURL();
     auto request = transport.get(address, std::chrono::seconds(60));
-    const ModelTransport::Response response = co_await std::move(request);
+    ModelTransport::Response response;
+    try {
+        response = co_await std::move(request);
+    } catch (const BodyTooLargeError& error) {
+        throw ModelDownloadError::invalidManifest(
+            QStringLiteral("it is larger than %1")
+                .arg(QLocale::c().formattedDataSize(error.limit(), 0, QLocale::DataSizeTraditionalFormat)));
+    }
     if (response.status < 200 || response.status > 299) throw ModelDownloadError::metadataFetchFailed();
     FetchedMetadata fetched;
     try {

@@ -36,26 +36,30 @@ bool ModelDownloadManager::isComponentInstalled(const ModelMetadata::LogicalFile
     return info.isFile() && info.size() == file.size();
 }
 
-QCoro::Task<QString> ModelDownloadManager::downloadWithProgress(QUrl url, QString digest, double base, double weight,
-                                                                std::optional<QUuid> run, SessionConfiguration session,
+QCoro::Task<QString> ModelDownloadManager::downloadWithProgress(QUrl url, ModelMetadata::FileEntry entry, double base,
+                                                                double weight, std::optional<QUuid> run,
+                                                                SessionConfiguration session,
                                                                 CancellationToken cancellation) {
     // A transfer named by its digest is continued by a later attempt or a later process.
-    const QString name = isDigest(digest.toLower()) ? digest.toLower() + QStringLiteral(".part")
-                                                    : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString digest = entry.sha256.toLower();
+    const QString name =
+        isDigest(digest) ? digest + QStringLiteral(".part") : QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString path = QDir(transferFolder()).filePath(name);
     QPointer<ModelDownloadManager> self(this);
     auto progress = [self, run, base, weight](int64_t received, int64_t expected) {
         if (!self || !run || expected <= 0) return;
         self->reportProgress(run, base + double(received) / double(expected) * weight);
     };
-    auto transfer = transport_->download(url, path, session, progress, cancellation);
+    auto transfer = transport_->download(url, path, session, progress, cancellation, entry.size);
     co_await std::move(transfer);
     co_return path;
 }
 
-QCoro::Task<> ModelDownloadManager::fetchVerified(QString version, QString fileName, QString digest, QString folder,
+QCoro::Task<> ModelDownloadManager::fetchVerified(QString version, ModelMetadata::FileEntry entry, QString folder,
                                                   std::optional<QUuid> run, SessionConfiguration session, double base,
                                                   double weight, CancellationToken cancellation) {
+    const QString fileName = entry.name;
+    const QString digest = entry.sha256;
     const QString destination = QDir(folder).filePath(fileName + kPartial);
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr failure;
@@ -64,7 +68,7 @@ QCoro::Task<> ModelDownloadManager::fetchVerified(QString version, QString fileN
         const bool resumed = isDigest(digest.toLower()) && QFileInfo(resumable).size() > 0;
         try {
             const QUrl address = configuration_.url(version, fileName);
-            auto transfer = downloadWithProgress(address, digest, base, weight, run, session, cancellation);
+            auto transfer = downloadWithProgress(address, entry, base, weight, run, session, cancellation);
             const QString temporary = co_await std::move(transfer);
             cancellation.throwIfCancelled();
             auto verify = ModelFiles::moveVerified(temporary, destination, digest, fileName);
@@ -72,6 +76,9 @@ QCoro::Task<> ModelDownloadManager::fetchVerified(QString version, QString fileN
             co_return;
         } catch (const CancellationError&) {
             throw;
+        } catch (const BodyTooLargeError&) {
+            // Longer than the manifest says: it cannot be the file the digest names.
+            throw ModelDownloadError::checksumMismatch(fileName);
         } catch (const TransferError& error) {
             if (!error.isTransient()) {
                 // An error page is never kept or checked as if it were the file.
@@ -139,8 +146,8 @@ QCoro::Task<> ModelDownloadManager::downloadComponent(const ModelMetadata::Logic
     QString digest;
     if (!component.isSplit()) {
         const auto& part = component.parts.front();
-        auto fetch = fetchVerified(manifestVersion, part.name, part.sha256, installFolder, run, session, baseProgress,
-                                   progressWeight, cancellation);
+        auto fetch = fetchVerified(manifestVersion, part, installFolder, run, session, baseProgress, progressWeight,
+                                   cancellation);
         co_await std::move(fetch);
         digest = part.sha256.toLower();
     } else {
@@ -150,8 +157,8 @@ QCoro::Task<> ModelDownloadManager::downloadComponent(const ModelMetadata::Logic
         double partBase = baseProgress;
         for (const auto& part : component.parts) {
             const double weight = partsTotal < 1 ? 0 : progressWeight * double(part.size) / double(partsTotal);
-            auto fetch = fetchVerified(manifestVersion, part.name, part.sha256, installFolder, run, session, partBase,
-                                       weight, cancellation);
+            auto fetch =
+                fetchVerified(manifestVersion, part, installFolder, run, session, partBase, weight, cancellation);
             co_await std::move(fetch);
             auto append = ModelFiles::appendPart(dir.filePath(part.name + kPartial), joiner);
             co_await std::move(append);
@@ -202,8 +209,8 @@ QCoro::Task<> ModelDownloadManager::redownloadFile(QString fileName, QString mod
         throw ModelDownloadError::downloadFailed(fileName);
     if (!Paths::makePrivateFolder(modelFolder)) throw ModelFileError(QStringLiteral("create"), modelFolder, EACCES);
     const auto part = it->parts.front();
-    auto fetch = fetchVerified(manifest.version, part.name, part.sha256, modelFolder, std::nullopt,
-                               sessionConfiguration_, 0, 1, CancellationToken());
+    auto fetch = fetchVerified(manifest.version, part, modelFolder, std::nullopt, sessionConfiguration_, 0, 1,
+                               CancellationToken());
     co_await std::move(fetch);
     const QString destination = QDir(modelFolder).filePath(fileName);
     ModelFiles::removeItem(destination);

@@ -106,11 +106,11 @@ private:
     struct RunTask;
     QCoro::Task<> runBody(std::shared_ptr<RunTask> task, std::shared_ptr<RunTask> previous);
     QCoro::Task<> performDownload(std::shared_ptr<RunTask> task);
-    // Fetches one file or part into `folder`/`name`.downloading with the attempt loop.
-    QCoro::Task<> fetchVerified(QString version, QString fileName, QString digest, QString folder,
+    // Fetches one file or part of the manifest into `folder`/`name`.downloading with the attempt loop.
+    QCoro::Task<> fetchVerified(QString version, ModelMetadata::FileEntry entry, QString folder,
                                 std::optional<QUuid> run, SessionConfiguration session, double base, double weight,
                                 CancellationToken cancellation);
-    QCoro::Task<QString> downloadWithProgress(QUrl url, QString digest, double base, double weight,
+    QCoro::Task<QString> downloadWithProgress(QUrl url, ModelMetadata::FileEntry entry, double base, double weight,
                                               std::optional<QUuid> run, SessionConfiguration session,
                                               CancellationToken cancellation);
     QCoro::Task<> installArchive(QString archive, QString name, QString baseName, QString extractionFolder,

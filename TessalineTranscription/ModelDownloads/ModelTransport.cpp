@@ -1,5 +1,6 @@
 #include "TessalineTranscription/ModelDownloads/ModelTransport.h"
 
+#include "platform/network/BoundedReplyBody.h"
 #include "platform/network/NetworkMeter.h"
 
 #include <fcntl.h>
@@ -35,8 +36,18 @@ bool isTransientNetworkError(QNetworkReply::NetworkError error) {
     }
 }
 
+constexpr qint64 kDownloadReadBuffer = 4 * 1024 * 1024;
+
 bool isTransientStatus(int status) {
     return status == 429 || (status >= 500 && status <= 599);
+}
+
+// A reply that failed below HTTP: either nothing came back, or the server answered and the
+// transfer broke off before the body was complete.
+TransferError transportFailure(const QNetworkReply& reply, bool answered) {
+    const QString what = answered ? QStringLiteral("The transfer from the model server was cut off: ")
+                                  : QStringLiteral("Could not reach the model server: ");
+    return TransferError(what + reply.errorString(), isTransientNetworkError(reply.error()));
 }
 
 // One reply's end, announced once, from the event loop: the waiting coroutine never resumes (and
@@ -69,6 +80,7 @@ QCoro::Task<ModelTransport::Response> ModelTransport::get(QUrl url, std::chrono:
     request.setTransferTimeout(int(timeout.count()));
     log_ << QStringLiteral("GET %1").arg(url.path());
     QNetworkReply* reply = network_->get(request);
+    auto* body = new platform::network::BoundedReplyBody(reply, maxManifestBytes);
     ReplyEnd end;
     connect(reply, &QNetworkReply::finished, &end, &ReplyEnd::end, Qt::QueuedConnection);
     if (!reply->isFinished()) {
@@ -76,32 +88,34 @@ QCoro::Task<ModelTransport::Response> ModelTransport::get(QUrl url, std::chrono:
         co_await std::move(wait);
     }
     reply->deleteLater();
+    QByteArray data = body->take();
+    if (body->exceeded()) throw BodyTooLargeError(maxManifestBytes);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        throw TransferError(QStringLiteral("Could not reach the model server: ") + reply->errorString(),
-                            isTransientNetworkError(reply->error()));
-    }
-    co_return Response{status.toInt(), reply->readAll()};
+    if (!status.isValid()) throw transportFailure(*reply, false);
+    // An error page's own failure is the caller's to judge by its status; a cut 2xx body is not an answer.
+    if (reply->error() != QNetworkReply::NoError && status.toInt() >= 200 && status.toInt() <= 299)
+        throw transportFailure(*reply, true);
+    co_return Response{status.toInt(), std::move(data)};
 }
 
 QCoro::Task<> ModelTransport::download(QUrl url, QString path, SessionConfiguration session, Progress progress,
-                                       CancellationToken cancellation) {
+                                       CancellationToken cancellation, std::optional<int64_t> size) {
     cancellation.throwIfCancelled();
     if (!session.allowsExpensiveNetworkAccess && meter_->isMetered().value_or(false))
         throw TransferError(QStringLiteral("The connection is metered; this download waits for another network."),
                             true);
-    auto first = downloadOnce(url, path, session, progress, cancellation, true);
+    auto first = downloadOnce(url, path, session, progress, cancellation, size, true);
     co_await std::move(first);
 }
 
 QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path, const SessionConfiguration& session,
                                            const Progress& progress, const CancellationToken& cancellation,
-                                           bool mayResume) {
+                                           std::optional<int64_t> size, bool mayResume) {
     const QByteArray nativePath = QFile::encodeName(path);
     struct stat info;
     int64_t offset = 0;
     if (::lstat(nativePath.constData(), &info) == 0) {
-        if (!S_ISREG(info.st_mode) || !mayResume) {
+        if (!S_ISREG(info.st_mode) || !mayResume || (size && info.st_size > *size)) {
             ::unlink(nativePath.constData());
         } else {
             offset = info.st_size;
@@ -125,6 +139,8 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
     if (offset > 0) request.setRawHeader("Range", "bytes=" + QByteArray::number(qlonglong(offset)) + '-');
     log_ << QStringLiteral("GET %1%2").arg(url.path(), offset > 0 ? QStringLiteral(" from %1").arg(offset) : QString());
     QPointer<QNetworkReply> reply = network_->get(request);
+    // Qt holds no more than this unread: a busy main thread never lets a fast server fill memory.
+    reply->setReadBufferSize(kDownloadReadBuffer);
     ReplyEnd end;
     QTimer stall;
     stall.setSingleShot(true);
@@ -132,6 +148,7 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
     bool stalled = false;
     bool cancelled = false;
     bool headersChecked = false;
+    bool tooLarge = false;
     int status = 0;
     int writeError = 0;
     int64_t received = offset;
@@ -152,6 +169,10 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
             expected = length > 0 ? length : -1;
             status = 200;
         }
+        if (size && expected > *size) {
+            tooLarge = true;
+            reply->abort();
+        }
     };
     connect(reply, &QNetworkReply::metaDataChanged, &end, checkHeaders);
     connect(reply, &QNetworkReply::readyRead, &end, [&] {
@@ -159,7 +180,13 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
         checkHeaders();
         const QByteArray data = reply->readAll();
         if (status != 200 && status != 206) return;  // an error body is never kept
-        if (writeError) return;
+        if (writeError || tooLarge) return;
+        if (size && int64_t(data.size()) > *size - received) {
+            // Not one byte past the manifest's size reaches the disk.
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
         const char* p = data.constData();
         qsizetype left = data.size();
         while (left > 0) {
@@ -202,12 +229,16 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
     checkHeaders();
 
     if (cancelled || cancellation.isCancelled()) throw CancellationError();
+    if (tooLarge) {
+        ::unlink(nativePath.constData());
+        throw BodyTooLargeError(*size);
+    }
     if (stalled) throw TransferError(QStringLiteral("The model server stopped sending data."), true);
     if (writeError) throw TransferError(QStringLiteral("Could not write the download to %1").arg(path), false);
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (httpStatus == 416 && offset > 0) {
         // The piece we hold does not fit the file the server has now: fetch it whole.
-        auto again = downloadOnce(url, path, session, progress, cancellation, false);
+        auto again = downloadOnce(url, path, session, progress, cancellation, size, false);
         co_await std::move(again);
         co_return;
     }
@@ -215,9 +246,7 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
         throw TransferError(QStringLiteral("The model server answered HTTP %1").arg(httpStatus),
                             isTransientStatus(httpStatus), httpStatus);
     }
-    if (reply->error() != QNetworkReply::NoError)
-        throw TransferError(QStringLiteral("Could not reach the model server: ") + reply->errorString(),
-                            isTransientNetworkError(reply->error()));
+    if (reply->error() != QNetworkReply::NoError) throw transportFailure(*reply, httpStatus != 0);
     if (expected > 0 && received != expected)
         throw TransferError(QStringLiteral("The model server closed the connection early."), true);
 }

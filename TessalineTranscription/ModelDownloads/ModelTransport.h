@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -44,6 +45,18 @@ private:
     int httpStatus_;
 };
 
+// A body longer than its caller allows, refused as it arrived; another attempt would fare no better.
+class BodyTooLargeError : public TransferError {
+public:
+    explicit BodyTooLargeError(int64_t limit)
+        : TransferError(QStringLiteral("The model server sent more than the expected %1 bytes.").arg(limit), false),
+          limit_(limit) {}
+    int64_t limit() const { return limit_; }
+
+private:
+    int64_t limit_;
+};
+
 // HTTP for the model installation over Qt Network, on the thread that made it.
 class ModelTransport : public QObject {
     Q_OBJECT
@@ -51,26 +64,33 @@ public:
     explicit ModelTransport(platform::network::NetworkMeter* meter = nullptr, QObject* parent = nullptr);
     ~ModelTransport() override;
 
+    // A manifest lists a few dozen files in a few kilobytes; this leaves room for any real one.
+    static constexpr int64_t maxManifestBytes = 4 * 1024 * 1024;
+
     struct Response {
         int status = -1;
         QByteArray body;
     };
-    // A small body (a manifest); transport failures throw TransferError.
+    // A small body (a manifest), read up to `maxManifestBytes`: a longer one throws
+    // BodyTooLargeError as soon as it passes that; transport failures throw TransferError.
     QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds timeout);
 
     // Streams `url` into `path`. A file already there is continued with a Range request when the
     // server honours it, started over otherwise. Ends when the body is complete; throws
-    // TransferError (with the status for HTTP errors) or CancellationError.
+    // TransferError (with the status for HTTP errors) or CancellationError. With a `size` (the
+    // manifest's), a body that would pass it is stopped there, its file removed, and
+    // BodyTooLargeError thrown.
     using Progress = std::function<void(int64_t received, int64_t expected)>;
     QCoro::Task<> download(QUrl url, QString path, SessionConfiguration session, Progress progress,
-                           CancellationToken cancellation);
+                           CancellationToken cancellation, std::optional<int64_t> size = std::nullopt);
 
     // Requests made so far with their Range header ("" when none); tests read it.
     QStringList requestLog() const { return log_; }
 
 private:
     QCoro::Task<> downloadOnce(const QUrl& url, const QString& path, const SessionConfiguration& session,
-                               const Progress& progress, const CancellationToken& cancellation, bool mayResume);
+                               const Progress& progress, const CancellationToken& cancellation,
+                               std::optional<int64_t> size, bool mayResume);
     QNetworkAccessManager* network_;
     platform::network::NetworkMeter* meter_;
     QStringList log_;

@@ -4,19 +4,59 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <cerrno>
 #include <optional>
 #include <vector>
 
 namespace tessaline::TarGzArchive {
 
+namespace {
+
+QString entryTypeName(uint8_t typeFlag) {
+    switch (typeFlag) {
+        case '1':
+            return QStringLiteral("hard link");
+        case '2':
+            return QStringLiteral("symbolic link");
+        case '3':
+            return QStringLiteral("character device");
+        case '4':
+            return QStringLiteral("block device");
+        case '6':
+            return QStringLiteral("FIFO");
+        case '7':
+            return QStringLiteral("contiguous file");
+        case 'K':
+            return QStringLiteral("long link name");
+        case 'S':
+            return QStringLiteral("sparse file");
+        case 'V':
+            return QStringLiteral("volume label");
+        case 'M':
+            return QStringLiteral("multi-volume continuation");
+        case 'D':
+            return QStringLiteral("directory listing");
+    }
+    if (typeFlag > ' ' && typeFlag < 0x7f) return QStringLiteral("unknown type %1").arg(QChar(typeFlag));
+    return QStringLiteral("unknown type %1").arg(typeFlag);
+}
+
+QString dataSize(int64_t bytes) {
+    return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat);
+}
+
+}  // namespace
+
 ArchiveError ArchiveError::unsupportedEntry(uint8_t typeFlag) {
     return {Code::unsupportedEntry,
-            QStringLiteral("The archive contains an entry type this reader does not unpack (%1).").arg(typeFlag)};
+            QStringLiteral("The archive contains an entry type this reader does not unpack (%1).")
+                .arg(entryTypeName(typeFlag))};
 }
 ArchiveError ArchiveError::pathEscapesDestination(const QString& name) {
     return {Code::pathEscapesDestination,
@@ -37,6 +77,13 @@ ArchiveError ArchiveError::inflateFailed() {
 ArchiveError ArchiveError::unsupportedSize(const QString& name) {
     return {Code::unsupportedSize,
             QStringLiteral("The archive gives a size this reader does not read (%1).").arg(name)};
+}
+ArchiveError ArchiveError::tooLarge(int64_t ceiling) {
+    return {Code::tooLarge, QStringLiteral("The archive unpacks to more than %1.").arg(dataSize(ceiling))};
+}
+ArchiveError ArchiveError::notEnoughSpace(int64_t freeSpace) {
+    return {Code::notEnoughSpace,
+            QStringLiteral("The archive needs more disk space than is free (%1).").arg(dataSize(freeSpace))};
 }
 
 namespace {
@@ -75,9 +122,22 @@ std::optional<int64_t> sizeField(const char* field) {
     return value;
 }
 
+// The free space of the file system holding `folder`, for an unprivileged writer; none when unknown.
+std::optional<int64_t> freeSpace(const QString& folder) {
+    struct statvfs info;
+    if (::statvfs(native(folder).constData(), &info) != 0) return std::nullopt;
+    return int64_t(info.f_bavail) * int64_t(info.f_frsize);
+}
+
 class TarUnpacker {
 public:
-    explicit TarUnpacker(QString destination) : destination_(std::move(destination)) {}
+    TarUnpacker(QString destination, const Limits& limits) : destination_(std::move(destination)) {
+        limit_ = limits.ceiling;
+        if (limits.freeSpace && *limits.freeSpace < limit_) {
+            limit_ = std::max<int64_t>(*limits.freeSpace, 0);
+            limitIsSpace_ = true;
+        }
+    }
     ~TarUnpacker() { closeFile(); }
 
     void feed(const char* data, size_t size) {
@@ -194,13 +254,16 @@ private:
             e.sink = Sink::discard;
         } else if (type == 0 || type == '0') {
             const QString path = resolve(name);
+            reserve(int64_t(kBlock) + *size);
             makeFolders(QFileInfo(path).path(), name);
             ModelFiles::removeItem(path);
             fd_ = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd_ < 0) throw ArchiveError::cannotCreate(name);
             e.sink = Sink::file;
         } else if (type == '5') {
-            makeFolders(resolve(name), name);
+            const QString path = resolve(name);
+            reserve(int64_t(kBlock));
+            makeFolders(path, name);
             e.sink = Sink::discard;
         } else if (type == 'L' || type == 'g' || type == 'x') {
             if (*size > kMaxCollected) throw ArchiveError::unsupportedSize(name);
@@ -210,6 +273,13 @@ private:
         }
         entry_ = std::move(e);
         if (entry_->remaining == 0 && entry_->padding == 0) finishEntry();
+    }
+
+    // Counts what an entry will put on disk, refusing it when that passes the bound.
+    void reserve(int64_t bytes) {
+        if (bytes > limit_ - written_)
+            throw limitIsSpace_ ? ArchiveError::notEnoughSpace(limit_) : ArchiveError::tooLarge(limit_);
+        written_ += bytes;
     }
 
     void finishEntry() {
@@ -253,6 +323,9 @@ private:
     std::optional<QString> pendingName_;
     bool ended_ = false;
     int fd_ = -1;
+    int64_t limit_ = 0;
+    bool limitIsSpace_ = false;
+    int64_t written_ = 0;
 };
 
 // Reads the archive file in chunks so that memory does not grow with its size.
@@ -289,7 +362,9 @@ private:
 
 }  // namespace
 
-void extract(const QString& archive, const QString& destination) {
+void extract(const QString& archive, const QString& destination, Limits limits) {
+    // Measured once, before anything is written: the archive may fill what was free then, no more.
+    if (!limits.freeSpace) limits.freeSpace = freeSpace(destination);
     Input input(archive);
     if (input.size() < 2) throw ArchiveError::notGzip();
     if (input.byte() != 0x1f || input.byte() != 0x8b) throw ArchiveError::notGzip();
@@ -317,7 +392,7 @@ void extract(const QString& archive, const QString& destination) {
         ~Release() { inflateEnd(s); }
     } release{&stream};
 
-    TarUnpacker unpacker(QDir(destination).absolutePath());
+    TarUnpacker unpacker(QDir(destination).absolutePath(), limits);
     std::vector<char> in(kInputChunk);
     std::vector<char> out(kOutputChunk);
     bool complete = false;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace tessaline {
 
@@ -19,6 +20,8 @@ enum class ArchiveErrorCode {
     truncated,
     inflateFailed,
     unsupportedSize,
+    tooLarge,
+    notEnoughSpace,
 };
 
 class ArchiveError : public ErrorOf<ArchiveError, ArchiveErrorCode> {
@@ -31,13 +34,29 @@ public:
     static ArchiveError inflateFailed();
     // A size this reader does not read (base-256, pax "size", or not an octal number).
     static ArchiveError unsupportedSize(const QString& name);
+    // The entries would pass the ceiling on what one archive may unpack to.
+    static ArchiveError tooLarge(int64_t ceiling);
+    // The entries would pass the free space the destination had when unpacking began.
+    static ArchiveError notEnoughSpace(int64_t freeSpace);
 
 private:
     ArchiveError(Code code, QString message) : ErrorOf(QStringLiteral("ArchiveError"), code, std::move(message)) {}
 };
 
+// The largest network folder of a release is a few gigabytes; this leaves room for growth while a
+// small archive that inflates without end stops long before it fills a disk.
+constexpr int64_t maxUnpackedBytes = int64_t(16) << 30;
+
+struct Limits {
+    int64_t ceiling = maxUnpackedBytes;
+    // The destination's free space; measured at the start when absent.
+    std::optional<int64_t> freeSpace;
+};
+
 // Unpacks `archive` into the existing folder `destination`, streaming: memory stays flat in the size.
-void extract(const QString& archive, const QString& destination);
+// What the entries write (their data, and a tar block for each entry) is counted as the headers
+// arrive; an entry that would pass the ceiling or the free space is refused before it is written.
+void extract(const QString& archive, const QString& destination, Limits limits = {});
 
 }  // namespace TarGzArchive
 }  // namespace tessaline

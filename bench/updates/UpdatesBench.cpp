@@ -1,14 +1,21 @@
 // Streaming verification of a 200 MB update, the release-notes parse the panel repeats on every
-// redraw, and the insights summary over 401 days of 5 devices with the largest shared payload.
+// redraw, the insights summary over 401 days of 5 devices with the largest shared payload, and the
+// memory an update check takes when the feed runs to 400 MB.
 #include "Corvella/diagnostics/InsightsSummary.h"
+#include "Corvella/updates/UpdateChecker.h"
 #include "TessalineUpdate/ReleaseNotesParser.h"
 #include "TessalineUpdate/UpdateVerifier.h"
 #include "platform/crypto/Crypto.h"
 
-#include <QTimeZone>
+#include "tests/support/FloodServer.h"
+
 #include <sys/resource.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +28,35 @@ long peakRssKilobytes() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// A feed of 400 MB from a loopback server, checked once: the reader stops at its cap, so the peak
+// memory stays near the cap however long the feed is.
+void BM_UpdateCheckOfA400MBFeed(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench_updates";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    constexpr qint64 kFeed = 400LL * 1024 * 1024;
+    const long before = peakRssKilobytes();
+    qint64 sent = 0;
+    for (auto _ : state) {
+        FloodServer server;
+        server.route("/feed", {200, "{\"version\":\"2.0\",\"releaseNotes\":\"", kFeed, false});
+        QNetworkAccessManager network;
+        corvella::UpdateChecker checker(QUrl(server.base() + "/feed"), "1.0",
+                                        corvella::UpdateChecker::networkTransport(&network));
+        bool answered = false;
+        checker.check([&](corvella::UpdateCheck) { answered = true; });
+        QElapsedTimer clock;
+        clock.start();
+        while ((!answered || !server.sent("/feed").closedEarly) && clock.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        sent = server.sent("/feed").bytes;
+    }
+    state.counters["peak_rss_growth_MB"] = double(peakRssKilobytes() - before) / 1024.0;
+    state.counters["feed_MB_sent_before_hang_up"] = double(sent) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_UpdateCheckOfA400MBFeed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 struct BigUpdate {
     QTemporaryDir dir;

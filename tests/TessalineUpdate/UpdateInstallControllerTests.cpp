@@ -208,6 +208,35 @@ TEST_F(UpdateInstallControllerTest, SizeMismatchIsNotStaged) {
     EXPECT_TRUE(installer.stageRequests.isEmpty());
 }
 
+TEST_F(UpdateInstallControllerTest, ARefusedPackageLeavesTheCache) {
+    struct Case {
+        const char* what;
+        qint64 size;
+        std::optional<InstallError> refusal;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the wrong size", 10, std::nullopt, "The download did not arrive complete."},
+        {"a failed verification", 3, InstallError(InstallErrorCode::verificationFailed, "bad signature"),
+         "Update verification failed: bad signature"},
+        {"not the expected package", 3, InstallError(InstallErrorCode::appNotFound), "Update package is invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        installer.stageError = c.refusal;
+        controller().downloadAndInstall(release("2.0", c.size));
+        arrive(3);
+        EXPECT_EQ(controller().state(), State::failed(c.message));
+        EXPECT_FALSE(QFile::exists(dir.filePath(QString("f%1").arg(downloads.size()))));
+        controller().cancelDownload();
+    }
+    // A package that is staged is moved, not removed, by the installer.
+    installer.stageError.reset();
+    controller().downloadAndInstall(release("2.0"));
+    arrive(3);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QString("f%1").arg(downloads.size()))));
+}
+
 TEST_F(UpdateInstallControllerTest, StagingRelaunchesOnlyWhenTheUserStartedIt) {
     controller().stageQuietly(release());
     EXPECT_EQ(downloads.last()->fileName, "Corvella-2.0.deb");

@@ -1,6 +1,8 @@
-#include "JSONPrinting.h"
 #include "Corvella/gateway/RemoteGatewayClient.h"
 #include "Corvella/server/FakeHttpSession.h"
+#include "JSONPrinting.h"
+#include "servertrust/PinnedSession.h"
+#include "support/FloodServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -172,3 +174,59 @@ TEST_F(RelayClientTest, CancellationIsNotUnreachable) {
 }
 
 }  // namespace
+
+TEST(RelayClientOverLoopback, AnAnswerPastTheCapStopsArriving) {
+    constexpr qint64 flood = qint64(1) << 30;
+    const QByteArray operation = R"({"operation":{"id":"op1","name":"notes.list","arguments":{"q":")";
+    const QByteArray pollPath = "/api/v1/gateways/gw1/poll";
+    const QByteArray completePath = "/api/v1/gateways/gw1/operations/op1/complete";
+    struct Case {
+        const char* what;
+        QByteArray path;
+        FloodServer::Route route;
+        std::optional<Client::ClientError> error;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"an operation just under the cap",
+         pollPath,
+         {200, operation + QByteArray(Client::maxAnswerBytes - 200, 'a') + R"("}}})"},
+         std::nullopt,
+         false},
+        {"a poll answer past the cap, length announced",
+         pollPath,
+         {200, operation, flood},
+         Client::ClientError(Kind::rejected, 200),
+         true},
+        {"a poll answer past the cap, no length",
+         pollPath,
+         {200, operation, flood, false},
+         Client::ClientError(Kind::rejected, 200),
+         true},
+        // A completion is judged by its status alone; its body is never held beyond the cap.
+        {"a completion answer past the cap", completePath, {200, {}, flood, false}, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FloodServer server;
+        server.route(c.path, c.route);
+        Client client(server.base(), std::make_shared<tessaline::PinnedSession>(30), true);
+        std::optional<Client::ClientError> error;
+        try {
+            if (c.path == pollPath) {
+                const auto queued = testsupport::await(client.poll("gw1", "sec"));
+                ASSERT_TRUE(queued);
+                EXPECT_EQ(queued->id, "op1");
+            } else {
+                testsupport::await(client.complete("gw1", "sec", "op1", Client::Outcome::success(JSONValue(true))));
+            }
+        } catch (const Client::ClientError& e) {
+            error = e;
+        }
+        EXPECT_EQ(error, c.error);
+        if (c.cut) {
+            EXPECT_TRUE(testsupport::spinUntil([&] { return server.sent(c.path).closedEarly; }));
+            EXPECT_LT(server.sent(c.path).bytes, flood / 16);
+        }
+    }
+}

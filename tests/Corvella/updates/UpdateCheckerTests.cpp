@@ -1,6 +1,9 @@
 #include "Corvella/updates/UpdateChecker.h"
+#include "support/FloodServer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QNetworkAccessManager>
 
 using namespace corvella;
 
@@ -128,4 +131,40 @@ TEST(UpdateCheckerTest, OneRequestAtATimeAndNoAddressSendsNothing) {
     none.check([&](UpdateCheck c) { answers << c.kind; });
     EXPECT_EQ(answers.last(), UpdateCheck::Kind::unknown);
     EXPECT_EQ(f.requests, 2);
+}
+
+TEST(UpdateCheckerTest, TheNetworkTransportStopsAFeedAtItsCap) {
+    using K = UpdateCheck::Kind;
+    constexpr qint64 flood = qint64(1) << 30;
+    struct Case {
+        const char* name;
+        FloodServer::Route route;
+        K kind;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"a plain feed", {200, releaseBody("2.0")}, K::available, false},
+        {"a feed just under the cap",
+         {200, releaseBody("2.0") + QByteArray(UpdateChecker::maxFeedBytes - 200, ' ')},
+         K::available,
+         false},
+        {"past the cap, length announced", {200, releaseBody("2.0"), flood}, K::unknown, true},
+        {"past the cap, no length", {200, releaseBody("2.0"), flood, false}, K::unknown, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloodServer server;
+        server.route("/feed", c.route);
+        QNetworkAccessManager network;
+        UpdateChecker checker(QUrl(server.base() + "/feed"), "1.0", UpdateChecker::networkTransport(&network));
+        std::optional<UpdateCheck> answer;
+        checker.check([&](UpdateCheck got) { answer = got; });
+        ASSERT_TRUE(testsupport::spinUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->kind, c.kind);
+        if (c.cut) {
+            // Read no further than the cap: the rest never left the server.
+            EXPECT_TRUE(testsupport::spinUntil([&] { return server.sent("/feed").closedEarly; }));
+            EXPECT_LT(server.sent("/feed").bytes, flood / 16);
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -160,10 +161,16 @@ TEST_F(TarTest, RefusesEscapesLinksAndSizesItCannotRead) {
     EXPECT_EQ(failure(TarBuilder().file("a/../../x", "evil").gz()), Code::pathEscapesDestination);
     EXPECT_EQ(failure(TarBuilder().pax("24 path=../../evil\n").file("ok", "x").gz()), Code::pathEscapesDestination);
 
-    EXPECT_EQ(failure(TarBuilder().entry("link", '2').end().gz()), Code::unsupportedEntry);
-    EXPECT_EQ(lastMessage, "The archive contains an entry type this reader does not unpack (50).");
-    EXPECT_EQ(failure(TarBuilder().entry("hard", '1').gz()), Code::unsupportedEntry);
-    EXPECT_EQ(failure(TarBuilder().entry("dev", '3').gz()), Code::unsupportedEntry);
+    // Refused entries are named by their kind.
+    const std::pair<char, const char*> kinds[] = {
+        {'1', "hard link"}, {'2', "symbolic link"}, {'3', "character device"}, {'4', "block device"},
+        {'6', "FIFO"},      {'S', "sparse file"},   {'Q', "unknown type Q"},   {char(200), "unknown type 200"},
+    };
+    for (const auto& [type, kind] : kinds) {
+        EXPECT_EQ(failure(TarBuilder().entry("entry", type).end().gz()), Code::unsupportedEntry) << kind;
+        EXPECT_EQ(lastMessage,
+                  QStringLiteral("The archive contains an entry type this reader does not unpack (%1).").arg(kind));
+    }
 
     // A size this reader cannot read is refused rather than read on as if it were 0.
     QByteArray base256(12, '\0');
@@ -201,4 +208,89 @@ TEST_F(TarTest, ExtractionFailuresReachTheInstallerAsExtractionErrors) {
     } catch (const ModelDownloadError& e) {
         EXPECT_EQ(e.message(), "Failed to extract: The downloaded file is not a gzip archive.");
     }
+}
+
+namespace {
+
+qint64 unpackedBytes(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+}  // namespace
+
+TEST_F(TarTest, StopsAtTheCeilingOrTheFreeSpaceBeforeWritingPastIt) {
+    using Code = TarGzArchive::ArchiveErrorCode;
+    // Zeros compress to almost nothing: a small archive that unpacks to far more.
+    TarBuilder zeros;
+    for (int i = 0; i < 40; ++i) zeros.file("net/weights" + QByteArray::number(i), QByteArray(200000, '\0'));
+    const QByteArray bomb = zeros.end().gz();
+    ASSERT_LT(bomb.size(), 100000);
+    TarBuilder empties;
+    for (int i = 0; i < 400; ++i) empties.file("e" + QByteArray::number(i), {});
+    // An entry that announces more than the bound is refused at its header, before its data arrives.
+    const QByteArray announced = TarBuilder().entry("huge", '0', {}, {}, QByteArray("77777777777") + '\0').gz();
+    struct Case {
+        const char* what;
+        QByteArray archive;
+        TarGzArchive::Limits limits;
+        Code code;
+        QString message;
+        int filesBefore;  // entries unpacked before the one refused
+    };
+    const Case cases[] = {
+        {"past the ceiling", bomb, {1 << 20}, Code::tooLarge, "The archive unpacks to more than 1 MB.", 5},
+        {"past the free space",
+         bomb,
+         {TarGzArchive::maxUnpackedBytes, 700000},
+         Code::notEnoughSpace,
+         "The archive needs more disk space than is free (684 kB).",
+         3},
+        {"the ceiling below the free space",
+         bomb,
+         {300000, 700000},
+         Code::tooLarge,
+         "The archive unpacks to more than 293 kB.",
+         1},
+        {"empty entries count too",
+         empties.end().gz(),
+         {100 * 512},
+         Code::tooLarge,
+         "The archive unpacks to more than 50 kB.",
+         100},
+        {"an announced size past the bound",
+         announced,
+         {1 << 20},
+         Code::tooLarge,
+         "The archive unpacks to more than 1 MB.",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(out()).removeRecursively();
+        QDir().mkpath(out());
+        try {
+            TarGzArchive::extract(write("bomb.tar.gz", c.archive), out(), c.limits);
+            ADD_FAILURE() << "no error";
+        } catch (const TarGzArchive::ArchiveError& e) {
+            EXPECT_EQ(e.kind(), c.code);
+            EXPECT_EQ(e.message(), c.message);
+        }
+        const qint64 bound = std::min(c.limits.ceiling, c.limits.freeSpace.value_or(c.limits.ceiling));
+        EXPECT_LE(unpackedBytes(out()), bound);
+        QStringList files;
+        QDirIterator it(out(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+        EXPECT_EQ(files.size(), c.filesBefore) << "the refused entry and all after it are never created";
+    }
+    // Within the bounds the same reader unpacks it all.
+    QDir(out()).removeRecursively();
+    QDir().mkpath(out());
+    TarGzArchive::extract(write("bomb.tar.gz", bomb), out(), {8 << 20, 16 << 20});
+    EXPECT_EQ(unpackedBytes(out()), 40 * 200000);
 }

@@ -1,0 +1,223 @@
+// A model server that sends more than it should, or stops half-way: the run ends at the bound with
+// the right message, and nothing of the transfer stays behind.
+#include "TessalineTranscription/ModelDownloads/JapaneseModelDownloader.h"
+#include "TessalineTranscription/ModelDownloads/ModelDownloadManager.h"
+#include "TessalineTranscription/ModelDownloads/ModelTransport.h"
+
+#include "TarBuilder.h"
+#include "support/FloodServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace tessaline;
+using State = ModelDownloadManager::DownloadState;
+
+namespace {
+
+constexpr qint64 kFlood = qint64(2) << 30;  // far more than any test may hold or write
+
+QString sha(const QByteArray& data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray manifestOf(const QString& name, const QByteArray& data) {
+    const QJsonArray files{QJsonObject{{"name", name}, {"size", data.size()}, {"sha256", sha(data)}}};
+    return QJsonDocument(QJsonObject{{"version", "4.0"}, {"totalSize", data.size()}, {"files", files}})
+        .toJson(QJsonDocument::Compact);
+}
+
+class HostileModelServer : public ::testing::Test {
+protected:
+    std::unique_ptr<ModelDownloadManager> makeManager() {
+        ModelDownloadConfiguration configuration(server.base(), QStringLiteral("v4"), store, nullptr);
+        return std::make_unique<ModelDownloadManager>(
+            configuration, ModelInstaller(root(), store, QStringLiteral("v4"), QStringLiteral("1 (1)")), clock);
+    }
+    QString root() const { return dir.filePath("Models"); }
+
+    // One run to its end, moving the manual clock over every retry wait.
+    State download() {
+        auto manager = makeManager();
+        EXPECT_TRUE(manager->startDownload(ModelDownloadManager::NetworkPolicy::userRequested));
+        EXPECT_TRUE(testsupport::spinUntil([&] {
+            if (clock.pendingTimers() > 0) clock.advance(std::chrono::seconds(8));
+            return !manager->isDownloading();
+        }));
+        return manager->state();
+    }
+    // What the run left under the models folder: files and their bytes.
+    std::pair<QStringList, qint64> leftovers() const {
+        QStringList names;
+        qint64 bytes = 0;
+        QDirIterator it(root(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            if (it.fileName() == "download.version") continue;
+            names << QDir(root()).relativeFilePath(it.filePath());
+            bytes += it.fileInfo().size();
+        }
+        return {names, bytes};
+    }
+
+    FloodServer server;
+    QTemporaryDir dir;
+    ManualClock clock;
+    std::shared_ptr<InMemoryModelInstallStore> store = std::make_shared<InMemoryModelInstallStore>();
+};
+
+}  // namespace
+
+TEST_F(HostileModelServer, ARefusedRunStopsAtItsBoundAndLeavesNothing) {
+    const QByteArray vocabulary(143, 'v');
+    const QByteArray linked = TarBuilder().folder("Net.mlmodelc/").entry("Net.mlmodelc/model", '2').end().gz();
+    struct Case {
+        const char* what;
+        QByteArray manifest;
+        FloodServer::Route manifestRoute;
+        QByteArray filePath;
+        FloodServer::Route fileRoute;
+        QString message;
+        bool flooded;
+        QStringList kept = {};  // a piece a later run continues, never longer than the file
+    };
+    const Case cases[] = {
+        {"a file longer than its manifest, length announced",
+         manifestOf("vocab.bin", vocabulary),
+         {},
+         "/4.0/vocab.bin",
+         {200, vocabulary, kFlood},
+         "Checksum verification failed for vocab.bin",
+         true},
+        {"a file longer than its manifest, no length",
+         manifestOf("vocab.bin", vocabulary),
+         {},
+         "/4.0/vocab.bin",
+         {200, vocabulary, kFlood, false},
+         "Checksum verification failed for vocab.bin",
+         true},
+        {"a manifest past its cap, length announced",
+         {},
+         {200, "{", kFlood},
+         {},
+         {},
+         "The model manifest is not usable: it is larger than 4 MB",
+         true},
+        {"a manifest past its cap, no length",
+         {},
+         {200, "{", kFlood, false},
+         {},
+         {},
+         "The model manifest is not usable: it is larger than 4 MB",
+         true},
+        {"an archive holding a link",
+         manifestOf("Net.mlmodelc.tar.gz", linked),
+         {},
+         "/4.0/Net.mlmodelc.tar.gz",
+         {200, linked},
+         "Failed to extract: The archive contains an entry type this reader does not unpack (symbolic link).",
+         false},
+        {"a file cut off half-way",
+         manifestOf("vocab.bin", vocabulary),
+         {},
+         "/4.0/vocab.bin",
+         {200, vocabulary, 0, true, 70},
+         "The transfer from the model server was cut off: ",
+         false,
+         {".transfers/" + sha(vocabulary) + ".part"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FloodServer::Route manifest = c.manifestRoute;
+        if (!c.manifest.isEmpty()) manifest.body = c.manifest;
+        server.route("/v4/metadata.json", manifest);
+        if (!c.filePath.isEmpty()) server.route(c.filePath, c.fileRoute);
+        const State state = download();
+        EXPECT_EQ(state.kind, State::Kind::failed);
+        EXPECT_TRUE(state.message.startsWith(c.message)) << state.message.toStdString();
+        const QByteArray flooded = c.filePath.isEmpty() ? QByteArray("/v4/metadata.json") : c.filePath;
+        if (c.flooded) {
+            // The client hung up long before the server was done: the rest never travelled.
+            EXPECT_TRUE(testsupport::spinUntil([&] { return server.sent(flooded).closedEarly; }));
+            EXPECT_LT(server.sent(flooded).bytes, kFlood / 16);
+        }
+        // Not a byte past what the manifest allows reached the disk, and no piece of the transfer stayed.
+        const auto [names, bytes] = leftovers();
+        EXPECT_EQ(names, c.kept);
+        EXPECT_LE(bytes, c.kept.isEmpty() ? 0 : vocabulary.size());
+        QDir(root()).removeRecursively();
+    }
+}
+
+TEST_F(HostileModelServer, TheTransportNeverWritesPastTheGivenSize) {
+    // With the manifest's size the body stops at the bound; a resumed piece already past it starts over.
+    const QByteArray body(1000, 'b');
+    server.route("/file", {200, body, kFlood, false});
+    ModelTransport transport;
+    const QString path = dir.filePath("piece");
+    for (const qint64 present : {qint64(0), qint64(1500)}) {
+        QFile piece(path);
+        piece.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        piece.write(QByteArray(present, 'o'));
+        piece.close();
+        try {
+            testsupport::await(transport.download(QUrl(server.base() + "/file"), path, {}, nullptr, {}, 1000));
+            ADD_FAILURE() << "no error";
+        } catch (const BodyTooLargeError& error) {
+            EXPECT_EQ(error.limit(), 1000);
+            EXPECT_FALSE(error.isTransient());
+        }
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(transport.requestLog().last(), "GET /file") << "never continued from a piece past the size";
+    }
+    // Exactly the size is a whole file.
+    server.route("/exact", {200, body});
+    testsupport::await(transport.download(QUrl(server.base() + "/exact"), path, {}, nullptr, {}, 1000));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), body);
+}
+
+TEST_F(HostileModelServer, TheJapaneseModelStopsAtTheSameBounds) {
+    using Code = JapaneseModelDownloader::DownloadErrorCode;
+    const QByteArray vocabulary(143, 'v');
+    const QByteArray manifest = manifestOf("vocab.json", vocabulary);
+    struct Case {
+        const char* what;
+        FloodServer::Route manifestRoute;
+        FloodServer::Route fileRoute;
+        QByteArray flooded;
+        Code code;
+    };
+    const Case cases[] = {
+        {"a file longer than its manifest",
+         {200, manifest},
+         {200, vocabulary, kFlood, false},
+         "/ja/vocab.json",
+         Code::checksumMismatch},
+        {"a manifest past its cap", {200, manifest, kFlood, false}, {}, "/ja/metadata.json", Code::manifestNotPinned},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.route("/ja/metadata.json", c.manifestRoute);
+        server.route("/ja/vocab.json", c.fileRoute);
+        JapaneseModelDownloader downloader(sha(manifest), ModelRegistry{server.base() + "/ja/"}, root());
+        try {
+            testsupport::await(downloader.ensureInstalled());
+            ADD_FAILURE() << "no error";
+        } catch (const JapaneseModelDownloader::DownloadError& e) {
+            EXPECT_EQ(e.kind(), c.code);
+        }
+        EXPECT_TRUE(testsupport::spinUntil([&] { return server.sent(c.flooded).closedEarly; }));
+        EXPECT_LT(server.sent(c.flooded).bytes, kFlood / 16);
+        const auto [names, bytes] = leftovers();
+        EXPECT_TRUE(names.isEmpty()) << names.join(", ").toStdString();
+        QDir(root()).removeRecursively();
+    }
+}
