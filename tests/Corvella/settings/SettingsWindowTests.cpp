@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace corvella;
 
@@ -135,6 +136,12 @@ TEST_F(Window, TheLibraryWindowShowsTheSettingsPagesItHosts) {
         EXPECT_EQ(pane->property("status").toInt(), 1);
         EXPECT_TRUE(pane->property("item").value<QObject*>());
         EXPECT_EQ(library.window()->title(), LibraryRoutes::title(LibraryRoute::onSurface(surface)));
+        if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            library.window()->resize(1000, 700);
+            QTest::qWait(100);
+            library.window()->grabWindow().save(dir + u"/library-surface-"_qs + SettingsSurfaces::rawValue(surface) +
+                                                u".png"_qs);
+        }
     }
     // The Archive page holds the Trash.
     library.show(LibraryRoute::onSurface(SettingsSurface::archive), std::nullopt);
