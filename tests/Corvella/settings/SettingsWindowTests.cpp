@@ -110,10 +110,9 @@ TEST_F(Window, EveryListedPageLoadsItsPaneWithoutWarnings) {
     }
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
     close(settings);
-}
 
-// Inside the library window a settings page shows its own pane, never the stand-in of a missing one.
-TEST_F(Window, TheLibraryWindowShowsTheSettingsPagesItHosts) {
+    // Inside the library window a page shows its own pane too, never the stand-in of a missing one.
+    // (In the same test: the panes' process-wide libraries keep the preferences they were made with.)
     LibraryWindow::Seams seams;
     seams.preparePanes = [](QQmlEngine& engine) { registerSettingsQml(engine); };
     LibraryWindow library(prefs, seams);
