@@ -7,6 +7,7 @@
 #include "tests/Corvella/reader/ReaderFixture.h"
 
 #include <QAccessible>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -159,6 +160,36 @@ TEST_F(ReaderView, EveryTabOfTheReaderIsDrawnByTheDesignSystem) {
         const QStringList styled = drawnByAControlsStyle(reader);
         EXPECT_TRUE(styled.isEmpty()) << styled.join(u'\n').toStdString();
     }
+}
+
+TEST_F(ReaderView, FilesDroppedOnTheOpenNoteAreAttached) {
+    const Note note = add(written(u"Trip"_qs, u"tickets"_qs));
+    const QString ticket = home.path() + u"/ticket.pdf"_qs;
+    {
+        QFile file(ticket);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4");
+    }
+    auto controller = openReader(note);
+    ASSERT_TRUE(controller->window());
+    controller->window()->resize(1000, 700);
+    QQuickItem* area = nullptr;
+    ASSERT_TRUE(
+        testsupport::spinUntil([&] { return (area = find(*controller, u"readerDropArea"_qs)) && area->height() > 0; }));
+    auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = area->mapToScene(QPointF(area->width() / 2, 40)).toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->window(), &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->window(), &dropped);
+        return dropped.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl(u"https://example.org/ticket.pdf"_qs)}));
+    EXPECT_TRUE(drop({QUrl(u"https://example.org/"_qs), QUrl::fromLocalFile(ticket)}));
+    ASSERT_TRUE(library->lookupNote(note.id)->source);
+    EXPECT_EQ(library->lookupNote(note.id)->source->attachmentNames, QStringList{u"ticket.pdf"_qs});
 }
 
 TEST_F(ReaderView, OpeningANoteShowsItsReaderWithPlainTexts) {
