@@ -142,6 +142,8 @@ void NoteReaderModel::loadNote() {
         if (auto recording = library_->recordingURL(*note_)) player_->load(*recording);
     }
     if (NoteTabs::resolved(tab_, tabFacts()) == NoteTab::note) isWritingNote_ = true;
+    delete transcriptRetry_;
+    followTranscriptRetry();
     showLinkCard(std::nullopt, true);
     emit noteIDChanged();
     emit draftTitleChanged();
@@ -187,6 +189,7 @@ void NoteReaderModel::refresh() {
             if (auto recording = library_->recordingURL(*note_)) player_->load(*recording);
     }
     if (NoteTabs::resolved(tab_, tabFacts()) == NoteTab::note) isWritingNote_ = true;
+    followTranscriptRetry();
     showLinkCard(old, false);
     emit changed();
     emit timeTextChanged();
@@ -295,6 +298,32 @@ void NoteReaderModel::commitSource() {
 
 void NoteReaderModel::revealFolder() {
     if (library_ && note_) library_->revealNoteFolder(note_->id);
+}
+
+void NoteReaderModel::followTranscriptRetry() {
+    if (transcriptRetry_ || !note_ || !services().makeTranscriptRetry || !offersTranscriptRetry()) return;
+    transcriptRetry_ = services().makeTranscriptRetry(*note_, this);
+}
+
+QString NoteReaderModel::suggestedSpace() const {
+    if (!note_ || !library_) return {};
+    const std::optional<Space> space = library_->suggestedSpace(*note_);
+    return space ? space->name : QString();
+}
+
+void NoteReaderModel::settleSpaceSuggestion(bool accepted) {
+    if (note_ && library_) library_->settleSpaceSuggestion(note_->id, accepted);
+}
+
+bool NoteReaderModel::attachDroppedFiles(const QList<QUrl>& urls) {
+    QStringList files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) files << url.toLocalFile();
+    if (files.isEmpty() || !library_) return false;
+    const std::optional<Note> note = lookup();
+    if (!note) return false;
+    library_->appendCapture(files, *note);
+    return true;
 }
 
 NoteTabFacts NoteReaderModel::tabFacts() const {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantList>
 #include <expected>
 #include <functional>
@@ -53,6 +54,9 @@ struct NoteReaderServices {
     // Completes the note's link details when they are wanted and missing; the card comes back with
     // the updated note.
     std::function<void(const QUuid&)> enrichLink;
+    // What the card offering to transcribe a kept recording again works with, for one note; none
+    // leaves the Transcript tab without the offer.
+    std::function<QObject*(const Note&, QObject* parent)> makeTranscriptRetry;
 
     static NoteReaderServices& standard();
 };
@@ -124,6 +128,11 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QString sourceText READ sourceText WRITE setSourceText NOTIFY sourceTextChanged)
     Q_PROPERTY(bool sourceIsInvalid READ sourceIsInvalid NOTIFY sourceTextChanged)
     Q_PROPERTY(QString inspectedPath READ inspectedPath NOTIFY inspectorChanged)
+    // The name of the Space the note is suggested for; empty without a suggestion.
+    Q_PROPERTY(QString suggestedSpace READ suggestedSpace NOTIFY changed)
+    // The note has no transcript but keeps its recording: the Transcript tab offers to try again.
+    Q_PROPERTY(bool offersTranscriptRetry READ offersTranscriptRetry NOTIFY changed)
+    Q_PROPERTY(QObject* transcriptRetry READ transcriptRetry NOTIFY changed)
 
 public:
     explicit NoteReaderModel(QObject* parent = nullptr);
@@ -210,6 +219,9 @@ public:
     void setSourceText(const QString& text);
     bool sourceIsInvalid() const { return sourceIsInvalid_; }
     QString inspectedPath() const;
+    QString suggestedSpace() const;
+    bool offersTranscriptRetry() const { return tabFacts().canRetryTranscript; }
+    QObject* transcriptRetry() const { return transcriptRetry_; }
 
     Q_INVOKABLE void chooseTab(const QString& tab);
     // Writes the drafts when they differ from the note; the drafts stay as they are.
@@ -258,6 +270,10 @@ public:
     Q_INVOKABLE void commitSource();
     Q_INVOKABLE void revealFolder();
     Q_INVOKABLE void removeAttachment(const QString& path);
+    // Files dropped on the reader become attachments of the note; a drop without a file is refused.
+    Q_INVOKABLE bool attachDroppedFiles(const QList<QUrl>& urls);
+    // "Move" (true) files the note in the suggested Space; "Not now" (false) lets the suggestion go.
+    Q_INVOKABLE void settleSpaceSuggestion(bool accepted);
     // Linux has no share sheet: the file goes on the clipboard as a file list.
     Q_INVOKABLE void copyFile(const QString& path);
     Q_INVOKABLE void copyText(const QString& text);
@@ -301,6 +317,8 @@ private:
     // note's address changes.
     void showLinkCard(const std::optional<Note>& before, bool opened);
     void showNotice(const QString& text);
+    // Made once the note offers a retry, and kept with its state for as long as the note is shown.
+    void followTranscriptRetry();
     std::optional<Note> lookup() const;
     QDateTime now() const;
     NoteReaderServices& services() const { return NoteReaderServices::standard(); }
@@ -332,6 +350,7 @@ private:
     NotePlayer* player_ = nullptr;
     TaskTriage* triage_ = nullptr;
     LinkCardViewModel* linkCard_ = nullptr;
+    QPointer<QObject> transcriptRetry_;
     QPointer<TasksLibrary> tasks_;
     QPointer<IdeasLibrary> ideas_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -4,9 +4,10 @@
 #include "Corvella/indicator/IndicatorQml.h"
 #include "Corvella/settings/AppIcons.h"
 #include "Corvella/settings/Flags.h"
-#include "Corvella/window/OpenWindows.h"
 #include "Corvella/settings/SettingsState.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
+#include "Corvella/window/LibraryWindowQml.h"
+#include "Corvella/window/OpenWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineUtils/Logging.h"
 
@@ -32,6 +33,7 @@ void registerSettingsQml(QQmlEngine& engine) {
     registerCaptureQml(engine);
     registerIndicatorQml(engine);
     registerTaskViewsQml(engine);
+    registerLibraryWindowQml(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
     if (!engine.imageProvider(QStringLiteral("flags")))
         engine.addImageProvider(QStringLiteral("flags"), new FlagImageProvider);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <memory>
 
 class QQmlEngine;
@@ -45,5 +46,8 @@ private:
 
 // Makes "import Corvella.Settings" (and the modules it uses) available to `engine`.
 void registerSettingsQml(QQmlEngine& engine);
+
+// A settings page inside the library window: the pane of the page its "surface" route names.
+inline const QUrl librarySurfacePane{QStringLiteral("qrc:/Corvella/Settings/qml/LibrarySurfacePane.qml")};
 
 }  // namespace corvella

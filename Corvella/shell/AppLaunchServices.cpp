@@ -28,6 +28,7 @@
 #include "Corvella/meetings/FollowUpAudioRepair.h"
 #include "Corvella/meetings/MeetingCheckpointer.h"
 #include "Corvella/meetings/MeetingRecorder.h"
+#include "Corvella/meetings/TranscriptRetryCard.h"
 #include "Corvella/meetings/TranscriptionQueue.h"
 #include "Corvella/ideas/IdeaFinder.h"
 #include "Corvella/ideas/IdeasViewsQml.h"
@@ -484,6 +485,10 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
         if (state.presentSurface) state.presentSurface(surface);
     };
     seams.transcriptionQueue = [this] { return meetings_->queue.get(); };
+    seams.preparePanes = [this](QQmlEngine& engine) {
+        registerSettingsQml(engine);
+        if (settingsWindow_) SettingsEnvironment::setCurrent(&settingsWindow_->environment());
+    };
     seams.transcribe = [this](const QStringList& files) {
         QList<QUrl> urls;
         for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));
@@ -498,6 +503,21 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
         NoteQuickLook::shared().setHovered(note, &library, inside);
     };
     installReaderServices(seams.copyText);
+    // The list's note actions do what the reader's do; looked up at each use, since the capture
+    // controller is made later in the launch.
+    seams.openCaptureOn = [](const QUuid& id) {
+        if (const auto& add = NoteReaderServices::standard().addToNote) add(id);
+    };
+    seams.recorderIsIdle = [] {
+        const auto& idle = NoteReaderServices::standard().canContinueRecording;
+        return idle && idle();
+    };
+    seams.startFollowUp = [](const QUuid& id) {
+        if (const auto& start = NoteReaderServices::standard().continueRecording) start(id);
+    };
+    seams.copyFiles = [](const QStringList& files) {
+        if (const auto& copy = NoteReaderServices::standard().copyFiles) copy(files);
+    };
     auto window = std::make_unique<LibraryWindow>(state.preferences(), std::move(seams));
     window->setPane(QStringLiteral("reader"), readerPaneUrl());
     window->setPane(QStringLiteral("preview"), notePreviewWindowUrl());
@@ -510,6 +530,7 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
     registerTaskViewsTypes();
     window->setPane(QStringLiteral("tasks"), tasksPaneComponent);
     window->setPane(QStringLiteral("today"), todayPaneComponent);
+    window->setPane(QStringLiteral("surface"), librarySurfacePane);
     registerIdeasViewsTypes();
     window->setPane(QStringLiteral("ideas"), ideasPaneComponent);
     registerAskQml();
@@ -570,6 +591,9 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
     reader.canContinueRecording = [] {
         meetings::MeetingRecorder* recorder = meetings::MeetingRecorder::shared();
         return recorder && recorder->phase() == MeetingRecorder::Phase::idle;
+    };
+    reader.makeTranscriptRetry = [](const Note& note, QObject* parent) -> QObject* {
+        return new TranscriptRetryCard(note, meetings::MeetingRecorder::shared(), parent);
     };
     reader.continueRecording = [](const QUuid& id) {
         auto starting =
@@ -655,7 +679,9 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
         return provider && provider().has_value();
     };
     actions.insightsView = QUrl(QStringLiteral("qrc:/Corvella/Insights/qml/InsightsView.qml"));
-    return std::make_unique<SettingsWindow>(std::move(actions));
+    auto window = std::make_unique<SettingsWindow>(std::move(actions));
+    settingsWindow_ = window.get();
+    return window;
 }
 
 void AppLaunchServices::syncPassageIndex() {

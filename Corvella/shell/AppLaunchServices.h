@@ -2,6 +2,7 @@
 
 #include "Corvella/shell/LaunchServices.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace platform {
@@ -11,6 +12,7 @@ class SharedCalendarStore;
 namespace corvella {
 
 class ApplicationUpdates;
+class SettingsWindow;
 namespace gateway {
 class RemoteGateway;
 }
@@ -85,6 +87,8 @@ private:
     std::unique_ptr<ApplicationUpdates> updates_;
     bool updatesLookedUp_ = false;
     std::unique_ptr<gateway::RemoteGateway> gateway_;
+    // The settings window's panes, shown inside the library window, act through its environment.
+    QPointer<SettingsWindow> settingsWindow_;
 };
 
 }  // namespace corvella

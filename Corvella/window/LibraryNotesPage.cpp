@@ -215,6 +215,7 @@ QVariantMap LibraryNotesPage::cardFor(const Note& note) const {
         {u"accessibilityLabel"_qs, c.accessibilityLabel},
         {u"isPinned"_qs, note.starred},
         {u"isArchived"_qs, note.captureState == CaptureState::archived},
+        {u"role"_qs, toString(note.role.value_or(NoteRole::reference))},
         {u"spaceID"_qs, note.spaceID ? NoteListActions::dragText(*note.spaceID) : QString()},
         {u"spaceName"_qs, space ? space->name : QString()},
         {u"spaceColor"_qs, space ? colorFromHex(space->color).value_or(QColor()) : QColor()},
@@ -311,6 +312,35 @@ void LibraryNotesPage::hover(const QString& noteID, bool inside) {
 
 void LibraryNotesPage::copyID(const QString& noteID) {
     if (auto id = parseID(noteID); id && copyText) copyText(NoteListActions::dragText(*id));
+}
+
+void LibraryNotesPage::setRole(const QString& noteID, const QString& raw) {
+    const auto id = parseID(noteID);
+    const auto role = noteRoleFromString(raw);
+    if (id && role) library_.setRole(*role, *id);
+}
+
+void LibraryNotesPage::addToNote(const QString& noteID) {
+    if (auto id = parseID(noteID); id && openCaptureOn) openCaptureOn(*id);
+}
+
+bool LibraryNotesPage::canContinueRecording() const {
+    return recorderIsIdle && recorderIsIdle();
+}
+
+void LibraryNotesPage::continueRecording(const QString& noteID) {
+    if (auto id = parseID(noteID); id && canContinueRecording() && startFollowUp) startFollowUp(*id);
+}
+
+void LibraryNotesPage::share(const QString& noteID) {
+    const auto id = parseID(noteID);
+    const std::optional<Note> note = id ? library_.lookupNote(*id) : std::nullopt;
+    if (!note) return;
+    if (const std::optional<QString> file = library_.previewFileURL(*note)) {
+        if (copyFiles) copyFiles({*file});
+    } else if (copyText) {
+        copyText(note->title + u"\n\n"_qs + note->fullText());
+    }
 }
 
 QString LibraryNotesPage::dragText(const QString& noteID) const {

@@ -64,6 +64,12 @@ public:
     std::function<void(const QStringList&)> enqueueTranscriptions;
     std::function<void(const QString&)> copyText;
     std::function<void(const Note&, NotesLibrary&, bool)> hoverNote;
+    // The note actions that reach other parts: the capture panel on a note, a follow-up recording
+    // (possible only while the meeting recorder is idle), and files put on the clipboard.
+    std::function<void(const QUuid&)> openCaptureOn;
+    std::function<bool()> recorderIsIdle;
+    std::function<void(const QUuid&)> startFollowUp;
+    std::function<void(const QStringList&)> copyFiles;
 
     // The card of one row, for the grid's delegates.
     Q_INVOKABLE QVariantMap card(int row) const;
@@ -76,6 +82,14 @@ public:
     Q_INVOKABLE void setPinned(const QString& noteID, bool pinned);
     Q_INVOKABLE void file(const QString& noteID, const QString& spaceID);
     Q_INVOKABLE void copyID(const QString& noteID);
+    Q_INVOKABLE void setRole(const QString& noteID, const QString& role);
+    Q_INVOKABLE void addToNote(const QString& noteID);
+    // Asked when the menu opens.
+    Q_INVOKABLE bool canContinueRecording() const;
+    Q_INVOKABLE void continueRecording(const QString& noteID);
+    // There is no share sheet here: the note's file (its first attachment, else its recording) goes on
+    // the clipboard as a file, and a note without one as its title and text.
+    Q_INVOKABLE void share(const QString& noteID);
     // The pointer entered or left a note's row or card (Space previews the hovered note).
     Q_INVOKABLE void hover(const QString& noteID, bool inside);
     Q_INVOKABLE QString dragText(const QString& noteID) const;

@@ -45,6 +45,8 @@ QList<LibrarySidebarModel::Row> LibrarySidebarModel::rowsFor(const NotesLibrary&
     plan.append({notes, route(LibraryRoute::all(), all)});
     for (NoteFacet f : allNoteFacets) plan.append({notes, route(LibraryRoute::ofFacet(f), facets.value(f))});
     plan.append({notes, route(LibraryRoute::fleeting(), fleeting)});
+    // The Archive page, with the Trash, shown inside this window.
+    plan.append({notes, route(LibraryRoute::onSurface(SettingsSurface::archive), -1)});
     plan.append({ideas, counted(LibraryRoute::ideas())});
     plan.append({tasks, route(LibraryRoute::onSurface(SettingsSurface::today), -1, QColor(18, 182, 212))});
     for (TaskBucket b : {TaskBucket::next, TaskBucket::waiting, TaskBucket::later})

@@ -1,4 +1,5 @@
 #include "Corvella/window/LibraryWindow.h"
+#include "Corvella/window/LibraryWindowQml.h"
 
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/meetings/MeetingsQml.h"
@@ -7,9 +8,9 @@
 #include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/ThumbnailImageProvider.h"
 #include "TessalineUI/TessalineUiQml.h"
-#include "TessalineVoice/VoiceBeamItem.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineVoice/VoiceBeamItem.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -130,6 +131,16 @@ void LibraryWindowContext::write() {
     if (onWrite) onWrite();
 }
 
+void registerLibraryWindowQml(QQmlEngine& engine) {
+    static const bool registered = [] {
+        qml_register_types_Corvella_Window();
+        return true;
+    }();
+    (void)registered;
+    tessaline::registerTessalineUiQml(engine);
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
 LibraryWindow::LibraryWindow(tessaline::Preferences& preferences, Seams seams, QObject* parent)
     : QObject(parent), preferences_(preferences), seams_(std::move(seams)), state_(preferences) {
     if (seams_.watchCounts) seams_.watchCounts(this, [this] { countsChanged(); });
@@ -145,18 +156,14 @@ LibraryWindow::~LibraryWindow() {
 
 QQmlEngine& LibraryWindow::engine() {
     if (!engine_) {
-        static const bool registered = [] {
-            qml_register_types_Corvella_Window();
-            return true;
-        }();
-        (void)registered;
         engine_ = std::make_unique<QQmlEngine>();
-        tessaline::registerTessalineUiQml(*engine_);
+        registerLibraryWindowQml(*engine_);
         registerMeetingsQml(*engine_);
         // Panes show the voice beam (the reader's card while a summary is written).
         tessaline::voice::registerTessalineVoiceQml(*engine_);
         engine_->addImportPath(QStringLiteral("qrc:/"));
         engine_->addImageProvider(QString::fromLatin1(ThumbnailImageProvider::providerID), new ThumbnailImageProvider);
+        if (seams_.preparePanes) seams_.preparePanes(*engine_);
     }
     return *engine_;
 }
@@ -242,6 +249,10 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     context->page()->enqueueTranscriptions = seams_.transcribe;
     context->page()->hoverNote = seams_.hoverNote;
     context->page()->copyText = seams_.copyText;
+    context->page()->openCaptureOn = seams_.openCaptureOn;
+    context->page()->recorderIsIdle = seams_.recorderIsIdle;
+    context->page()->startFollowUp = seams_.startFollowUp;
+    context->page()->copyFiles = seams_.copyFiles;
 
     QQmlComponent component(&qml);
     component.setData("import Corvella.Window\nLibraryWindow {}\n", QUrl(QStringLiteral("qrc:/library-window.qml")));

@@ -4,8 +4,8 @@
 #include "Corvella/window/LibraryNotesPage.h"
 #include "Corvella/window/LibraryRecorder.h"
 #include "Corvella/window/LibrarySidebarModel.h"
-#include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/LibraryState.h"
+#include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/Rediscovery.h"
 
 #include <QList>
@@ -126,6 +126,13 @@ public:
         std::function<void(SettingsSurface)> presentSurface;
         // The pointer entered (true) or left (false) a note of the list or grid.
         std::function<void(const Note&, NotesLibrary&, bool)> hoverNote;
+        // The note actions of the list and grid that reach other parts (see `LibraryNotesPage`).
+        std::function<void(const QUuid&)> openCaptureOn;
+        std::function<bool()> recorderIsIdle;
+        std::function<void(const QUuid&)> startFollowUp;
+        std::function<void(const QStringList&)> copyFiles;
+        // Readies the window's engine for the panes plugged in from other modules.
+        std::function<void(QQmlEngine&)> preparePanes;
     };
 
     LibraryWindow(tessaline::Preferences& preferences, Seams seams, QObject* parent = nullptr);

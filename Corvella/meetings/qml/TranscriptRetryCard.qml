@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import TessalineUI
 import Corvella.Meetings
 
@@ -55,12 +54,10 @@ Column {
         }
         contentItem: Row {
             spacing: 8
-            BusyIndicator {
+            ActivitySpinner {
                 objectName: "retryProgress"
                 visible: card.isRetrying
                 running: card.isRetrying
-                width: 16
-                height: 16
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {

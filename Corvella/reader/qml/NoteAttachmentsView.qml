@@ -94,20 +94,13 @@ Item {
         }
     }
 
-    C.Dialog {
+    ConfirmationDialog {
         id: confirm
-        parent: C.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
+        objectName: "removeAttachmentConfirmation"
         title: qsTr("Remove this attachment?")
-        C.Label {
-            text: root.removing ? qsTr("%1 is deleted from this note.").arg(root.removing.name) : ""
-            textFormat: Text.PlainText
-        }
-        footer: C.DialogButtonBox {
-            C.Button { text: qsTr("Cancel"); C.DialogButtonBox.buttonRole: C.DialogButtonBox.RejectRole }
-            C.Button { text: qsTr("Remove"); C.DialogButtonBox.buttonRole: C.DialogButtonBox.DestructiveRole; onClicked: { root.model.removeAttachment(root.removing.path); confirm.close() } }
-        }
+        message: root.removing ? qsTr("%1 is deleted from this note.").arg(root.removing.name) : ""
+        actionTitle: qsTr("Remove")
+        onConfirmed: root.model.removeAttachment(root.removing.path)
         onClosed: root.removing = null
     }
 

@@ -80,21 +80,30 @@ Column {
             onClicked: { root.model.commitDrafts(); root.editing = root.model.draftBody.length === 0; area.focus = false }
         }
     }
-    C.TextArea {
+    TextEdit {
         id: area
         objectName: "bodyEditor"
+        readonly property string placeholderText: root.model.bodyPlaceholder
         visible: root.editing
         width: parent.width
         height: Math.max(240, implicitHeight)
         text: root.model.draftBody
-        placeholderText: root.model.bodyPlaceholder
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
         font.pixelSize: 14
         color: Colors.primary
-        background: null
-        padding: 0
+        selectionColor: Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.3)
+        selectedTextColor: Colors.primary
         selectByMouse: true
+        Text {
+            visible: area.text.length === 0 && !area.preeditText
+            width: parent.width
+            text: area.placeholderText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: area.font
+            color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.3)
+        }
         Accessible.name: qsTr("Note")
         Component.onCompleted: if (root.focusOnOpen) forceActiveFocus()
         // Loading the draft moves the caret too; only a caret moved in the focused editor counts.

@@ -75,7 +75,7 @@ Column {
                             color: Colors.secondary
                         }
                     }
-                    C.BusyIndicator { visible: row.drafting; running: visible; width: 16; height: 16; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter } }
+                    ActivitySpinner { visible: row.drafting; running: visible; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter } }
                     Symbol { visible: !row.drafting; name: "chevron.right"; size: 12; color: Colors.secondary; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter } }
                 }
                 onClicked: root.model.repurpose(modelData.target, false)

@@ -4,16 +4,19 @@ import TessalineUI
 import Corvella.Reader
 
 // The side panel of facts about the note and its first file, with the editable source address.
-C.ScrollView {
+Flickable {
     id: root
     required property NoteReaderModel model
     width: 260
-    contentWidth: availableWidth
+    contentWidth: width
+    contentHeight: facts.height + 24
     clip: true
+    boundsBehavior: Flickable.StopAtBounds
 
     Column {
+        id: facts
         x: 24; y: 24
-        width: root.availableWidth - 48
+        width: root.width - 48
         spacing: 20
         bottomPadding: 24
 
@@ -63,18 +66,28 @@ C.ScrollView {
             width: parent.width
             spacing: 2
             Text { text: qsTr("Source"); textFormat: Text.PlainText; font.pixelSize: 11; color: Colors.secondary }
-            C.TextField {
+            TextInput {
+                id: sourceField
                 objectName: "sourceField"
                 width: parent.width
                 text: root.model.sourceText
-                placeholderText: qsTr("Add a source URL")
                 font.pixelSize: 14
                 color: root.model.sourceIsInvalid ? Colors.warning : Colors.primary
-                background: null
-                padding: 0
+                selectionColor: Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.3)
+                selectedTextColor: Colors.primary
+                selectByMouse: true
+                clip: true
+                Accessible.role: Accessible.EditableText
                 Accessible.name: qsTr("Source")
                 onTextEdited: root.model.sourceText = text
                 onAccepted: root.model.commitSource()
+                Text {
+                    visible: sourceField.text.length === 0
+                    text: qsTr("Add a source URL")
+                    textFormat: Text.PlainText
+                    font: sourceField.font
+                    color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.3)
+                }
             }
             Text {
                 visible: root.model.sourceIsInvalid
@@ -95,4 +108,5 @@ C.ScrollView {
             onClicked: root.model.revealFolder()
         }
     }
+    ScrollThumb { parent: root; flickable: root }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Reader
 import Corvella.Tasks
@@ -25,15 +24,19 @@ Item {
     }
     Component.onDestruction: readerModel.leave()
 
-    C.ScrollView {
+    Flickable {
         id: scroll
+        objectName: "readerScroll"
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
         width: parent.width - (root.showsInspector ? inspector.width + 1 : 0)
-        contentWidth: availableWidth
+        contentWidth: width
+        contentHeight: page.implicitHeight
         clip: true
+        boundsBehavior: Flickable.StopAtBounds
 
         Item {
-            width: scroll.availableWidth
+            id: page
+            width: scroll.width
             implicitHeight: column.implicitHeight + 48
 
             Text {
@@ -44,6 +47,15 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: Typography.body.size
                 color: Colors.secondary
+            }
+
+            // Files dropped on the open note become its attachments.
+            DropArea {
+                objectName: "readerDropArea"
+                anchors.fill: column
+                enabled: readerModel.found
+                keys: ["text/uri-list"]
+                onDropped: (drop) => { if (readerModel.attachDroppedFiles(drop.urls)) drop.accept(Qt.CopyAction) }
             }
 
             Column {
@@ -65,6 +77,15 @@ Item {
                     NoteReaderMeta { width: parent.width; model: readerModel }
                     Item { width: 1; height: 8 }
                     NoteReaderTitle { width: parent.width; model: readerModel }
+                    Item { width: 1; height: suggestion.visible ? 16 : 0 }
+                    SpaceSuggestionLine {
+                        id: suggestion
+                        objectName: "spaceSuggestion"
+                        visible: readerModel.suggestedSpace.length > 0
+                        width: parent.width
+                        spaceName: readerModel.suggestedSpace
+                        onResolve: (accepted) => readerModel.settleSpaceSuggestion(accepted)
+                    }
                     Item { width: 1; height: readerModel.attachments.length > 0 ? 16 : 0 }
                     NoteAttachmentsView { width: parent.width; model: readerModel }
                     Item { width: 1; height: readerModel.notice.length > 0 ? 16 : 0 }
@@ -100,6 +121,8 @@ Item {
             }
         }
     }
+
+    ScrollThumb { flickable: scroll }
 
     Rectangle {
         visible: root.showsInspector

@@ -38,7 +38,7 @@ Item {
             visible: root.model.isTriaging
             spacing: 4
             anchors.verticalCenter: parent.verticalCenter
-            C.BusyIndicator { running: parent.visible; width: 16; height: 16; anchors.verticalCenter: parent.verticalCenter }
+            ActivitySpinner { running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Finding tasks…")

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Reader
 
@@ -37,18 +36,30 @@ Column {
                 }
             }
         }
-        C.TextField {
+        TextInput {
             id: field
+            objectName: "readerTitleField"
             visible: root.model.isEditingTitle
             width: parent.width
             text: root.model.draftTitle
             font.pixelSize: 30
             font.weight: Font.DemiBold
             color: Colors.primary
-            background: null
-            padding: 0
+            selectionColor: Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.3)
+            selectedTextColor: Colors.primary
+            selectByMouse: true
+            clip: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: qsTr("Title")
             onTextEdited: root.model.draftTitle = text
             onAccepted: root.model.submitTitle()
+            Text {
+                visible: field.text.length === 0
+                text: qsTr("Title")
+                textFormat: Text.PlainText
+                font: field.font
+                color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.3)
+            }
         }
     }
 

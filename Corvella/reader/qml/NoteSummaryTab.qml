@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as C
 import TessalineUI
 import TessalineVoice
 import Corvella.Reader
@@ -108,12 +107,25 @@ Column {
             font.pixelSize: 14
             color: Colors.secondary
         }
-        C.Button {
+        CorvellaButtonShape {
             objectName: "summarise"
             visible: root.model.canSummarise
             enabled: !root.model.isBusy
+            prominent: true
             text: qsTr("Summarise")
-            highlighted: true
+            Accessible.name: text
+            contentItem: Row {
+                spacing: 6
+                Symbol { anchors.verticalCenter: parent.verticalCenter; name: "sparkles"; size: 13; color: "white" }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Summarise")
+                    textFormat: Text.PlainText
+                    font.pixelSize: Typography.bodySize
+                    font.weight: Font.DemiBold
+                    color: "white"
+                }
+            }
             onClicked: root.model.summarise()
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Reader
+import Corvella.Meetings
 
 // The transcript as turns of speakers; a turn can be highlighted as a whole, and its time plays the
 // recording from there.
@@ -10,8 +11,18 @@ Column {
     required property NoteReaderModel model
     spacing: 16
 
+    // A kept recording that gave no words: the card offers to transcribe it again.
+    Loader {
+        objectName: "transcriptRetry"
+        active: root.model.transcriptTurns.length === 0 && root.model.offersTranscriptRetry
+                && root.model.transcriptRetry !== null
+        visible: active
+        width: parent.width
+        sourceComponent: TranscriptRetryCard { retry: root.model.transcriptRetry }
+    }
     Text {
-        visible: root.model.transcriptTurns.length === 0
+        visible: root.model.transcriptTurns.length === 0 && !(root.model.offersTranscriptRetry
+                                                              && root.model.transcriptRetry !== null)
         width: parent.width
         text: qsTr("This recording has no transcript yet.")
         textFormat: Text.PlainText

@@ -1,6 +1,7 @@
 import QtQuick
 import TessalineUI
 import Corvella.Settings
+import Corvella.Window
 
 // Automatic archiving switches and the archived notes with restore and delete.
 SettingsPaneContainer {
@@ -63,5 +64,10 @@ SettingsPaneContainer {
                 }
             }
         }
+    }
+    // Deleted notes wait here for 30 days.
+    LibraryTrashList {
+        width: parent.width
+        height: implicitHeight
     }
 }

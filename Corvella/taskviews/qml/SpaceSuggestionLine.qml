@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import TessalineUI
 
@@ -12,7 +11,12 @@ Card {
     RowLayout {
         width: parent.width
         spacing: 12
-        Symbol { name: "square.stack.3d.up"; color: Colors.secondary; size: 13 }
+        Symbol {
+            name: "square.stack.3d.up"
+            color: Colors.secondary
+            size: 13
+            Accessible.ignored: true
+        }
         Text {
             Layout.fillWidth: true
             text: qsTr("Suggested: %1").arg(root.spaceName)
@@ -21,7 +25,28 @@ Card {
             font.pixelSize: Typography.subheadlineSize
             color: Colors.primary
         }
-        Button { text: qsTr("Move"); onClicked: root.resolve(true) }
-        Button { text: qsTr("Not now"); flat: true; onClicked: root.resolve(false) }
+        CorvellaButtonShape {
+            objectName: "moveToSpace"
+            text: qsTr("Move")
+            Accessible.name: text
+            onClicked: root.resolve(true)
+        }
+        PressButton {
+            objectName: "notNow"
+            visibleSize: 28
+            implicitWidth: Math.max(28, notNowText.implicitWidth)
+            implicitHeight: 28
+            Accessible.name: notNowText.text
+            contentItem: Text {
+                id: notNowText
+                text: qsTr("Not now")
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: Typography.bodySize
+                color: Colors.secondary
+            }
+            onClicked: root.resolve(false)
+        }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Window
 
@@ -15,24 +14,13 @@ RecordingStripButton {
     enabled: recorder.phase !== 4
     onClicked: confirm.open()
 
-    C.Dialog {
+    ConfirmationDialog {
         id: confirm
         objectName: "discardConfirmation"
-        parent: C.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
         title: qsTr("Throw this recording away?")
-        C.Label {
-            text: qsTr("The audio and everything written down so far are deleted. This cannot be undone.")
-            wrapMode: Text.Wrap
-            width: 320
-        }
-        footer: C.DialogButtonBox {
-            C.Button {
-                text: qsTr("Discard recording")
-                onClicked: { discard.recorder.discard(); confirm.close() }
-            }
-            C.Button { text: qsTr("Keep recording"); onClicked: confirm.close() }
-        }
+        message: qsTr("The audio and everything written down so far are deleted. This cannot be undone.")
+        actionTitle: qsTr("Discard recording")
+        cancelTitle: qsTr("Keep recording")
+        onConfirmed: discard.recorder.discard()
     }
 }

@@ -7,27 +7,33 @@ import Corvella.Window
 // Trash to empty. Each way of deleting for good asks first.
 LibraryPage {
     id: root
-    required property LibraryTrashModel trash
+    objectName: "libraryTrashList"
+    property LibraryTrashModel trash: LibraryTrashModel {}
     // The settings page around it scrolls.
     ownsScroll: false
     title: qsTr("Trash")
     subtitle: qsTr("Deleted forever after 30 days.")
     trailing: Component {
-        C.Button {
+        RowActionButton {
             objectName: "emptyTrash"
             visible: root.trash.count > 0
-            text: qsTr("Empty Trash\u2026")
+            symbol: "trash"
+            title: qsTr("Empty Trash\u2026")
+            help: qsTr("Delete every note in the Trash for good")
+            accessibilityLabel: title
             onClicked: emptyConfirmation.open()
         }
     }
 
     Text {
+        objectName: "trashEmptyMessage"
         visible: root.trash.count === 0
         width: parent.width
         topPadding: 48
         horizontalAlignment: Text.AlignHCenter
         text: qsTr("Deleted captures stay here for 30 days.")
-        font.pixelSize: 13
+        textFormat: Text.PlainText
+        font.pixelSize: Typography.bodySize
         color: Colors.secondary
     }
     Column {
@@ -40,11 +46,13 @@ LibraryPage {
                 required property string noteID
                 required property string title
                 required property string daysLeft
+                objectName: "trashRow:" + noteID
                 width: parent.width
-                height: 74
+                height: Math.max(text.implicitHeight, buttons.height) + 32
                 radius: 20
                 color: Colors.cardSurface
                 Column {
+                    id: text
                     x: 16
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - buttons.width - 40
@@ -58,8 +66,17 @@ LibraryPage {
                         font.pixelSize: 15
                         font.weight: Font.DemiBold
                         color: Colors.primary
+                        HoverHandler { id: titleHover }
+                        C.ToolTip.visible: titleHover.hovered && truncated
+                        C.ToolTip.text: row.title
                     }
-                    Text { text: row.daysLeft; font.pixelSize: 11; font.weight: Font.Medium; color: Colors.secondary }
+                    Text {
+                        text: row.daysLeft
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: Colors.secondary
+                    }
                 }
                 Row {
                     id: buttons
@@ -67,34 +84,40 @@ LibraryPage {
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
-                    C.Button { text: qsTr("Restore"); onClicked: root.trash.restore(row.noteID) }
-                    C.Button { text: qsTr("Delete now\u2026"); onClicked: deleteConfirmation.open() }
-                }
-                C.Dialog {
-                    id: deleteConfirmation
-                    parent: C.Overlay.overlay
-                    anchors.centerIn: parent
-                    modal: true
-                    title: qsTr("Delete this note for good?")
-                    C.Label { text: qsTr("It skips the 30 days. This can't be undone.") }
-                    footer: C.DialogButtonBox {
-                        C.Button { text: qsTr("Delete now"); onClicked: { root.trash.deleteNow(row.noteID); deleteConfirmation.close() } }
-                        C.Button { text: qsTr("Cancel"); onClicked: deleteConfirmation.close() }
+                    RowActionButton {
+                        objectName: "restoreNote"
+                        symbol: "tray.and.arrow.up"
+                        title: qsTr("Restore")
+                        help: qsTr("Bring this note back to the library")
+                        accessibilityLabel: qsTr("Restore %1").arg(row.title)
+                        onClicked: root.trash.restore(row.noteID)
                     }
+                    RowActionButton {
+                        objectName: "deleteNow"
+                        symbol: "trash"
+                        title: qsTr("Delete now\u2026")
+                        help: qsTr("Delete this note for good")
+                        accessibilityLabel: qsTr("Delete %1 now").arg(row.title)
+                        onClicked: deleteConfirmation.open()
+                    }
+                }
+                ConfirmationDialog {
+                    id: deleteConfirmation
+                    objectName: "deleteConfirmation"
+                    title: qsTr("Delete this note for good?")
+                    message: qsTr("It skips the 30 days. This can't be undone.")
+                    actionTitle: qsTr("Delete now")
+                    onConfirmed: root.trash.deleteNow(row.noteID)
                 }
             }
         }
     }
-    C.Dialog {
+    ConfirmationDialog {
         id: emptyConfirmation
-        parent: C.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
+        objectName: "emptyConfirmation"
         title: qsTr("Empty the Trash?")
-        C.Label { text: qsTr("These notes are deleted for good. This can't be undone.") }
-        footer: C.DialogButtonBox {
-            C.Button { text: qsTr("Empty Trash"); onClicked: { root.trash.emptyTrash(); emptyConfirmation.close() } }
-            C.Button { text: qsTr("Cancel"); onClicked: emptyConfirmation.close() }
-        }
+        message: qsTr("These notes are deleted for good. This can't be undone.")
+        actionTitle: qsTr("Empty Trash")
+        onConfirmed: root.trash.emptyTrash()
     }
 }

@@ -214,9 +214,23 @@ Rectangle {
     Component {
         id: menuComponent
         C.Menu {
+            id: cardMenu
+            objectName: "noteActions"
             C.MenuItem {
                 text: card.cardData.isPinned ? qsTr("Unpin Note") : qsTr("Pin Note")
                 onTriggered: card.notesPage.setPinned(card.cardData.noteID, !card.cardData.isPinned)
+            }
+            C.MenuItem {
+                objectName: "addToNote"
+                text: qsTr("Add to Note\u2026")
+                onTriggered: card.notesPage.addToNote(card.cardData.noteID)
+            }
+            C.MenuItem {
+                objectName: "continueRecording"
+                text: qsTr("Continue Recording")
+                // Read each time the menu opens: a recording started elsewhere disables it.
+                enabled: cardMenu.visible && card.notesPage.canContinueRecording()
+                onTriggered: card.notesPage.continueRecording(card.cardData.noteID)
             }
             C.Menu {
                 title: qsTr("Space")
@@ -240,13 +254,48 @@ Rectangle {
                     onObjectRemoved: (index, item) => spaceMenu.removeItem(item)
                 }
             }
+            C.Menu {
+                objectName: "keepAs"
+                title: qsTr("Keep as")
+                C.MenuItem {
+                    objectName: "role:reference"
+                    text: qsTr("Reference")
+                    checkable: true
+                    checked: card.cardData.role === "reference"
+                    onTriggered: card.notesPage.setRole(card.cardData.noteID, "reference")
+                }
+                C.MenuItem {
+                    objectName: "role:fleeting"
+                    text: qsTr("Fleeting")
+                    checkable: true
+                    checked: card.cardData.role === "fleeting"
+                    onTriggered: card.notesPage.setRole(card.cardData.noteID, "fleeting")
+                }
+                C.MenuItem {
+                    objectName: "role:taskOnly"
+                    text: qsTr("Task only")
+                    checkable: true
+                    checked: card.cardData.role === "taskOnly"
+                    onTriggered: card.notesPage.setRole(card.cardData.noteID, "taskOnly")
+                }
+            }
             C.MenuItem { text: qsTr("Copy Note ID"); onTriggered: card.notesPage.copyID(card.cardData.noteID) }
+            // No share sheet here: sharing puts the note's file, or its text, on the clipboard.
+            C.Menu {
+                objectName: "share"
+                title: qsTr("Share")
+                C.MenuItem {
+                    objectName: "shareCopy"
+                    text: qsTr("Copy")
+                    onTriggered: card.notesPage.share(card.cardData.noteID)
+                }
+            }
             C.MenuSeparator {}
             C.MenuItem {
                 text: card.cardData.isArchived ? qsTr("Unarchive") : qsTr("Archive")
                 onTriggered: card.notesPage.toggleArchive(card.cardData.noteID)
             }
-            C.MenuItem { text: qsTr("Delete"); onTriggered: card.notesPage.trash(card.cardData.noteID) }
+            C.MenuItem { objectName: "deleteNote"; text: qsTr("Delete"); onTriggered: card.notesPage.trash(card.cardData.noteID) }
         }
     }
 }

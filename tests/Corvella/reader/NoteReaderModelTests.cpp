@@ -464,6 +464,96 @@ public:
     bool playing = false;
 };
 
+TEST_F(ReaderModel, TheSpaceSuggestionIsOfferedUntilItIsSettled) {
+    const Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    struct Case {
+        const char* name;
+        bool accepted;
+        std::optional<QUuid> filedIn;
+    };
+    for (const Case& c : {Case{"Move", true, work.id}, Case{"Not now", false, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        Note note = written(u"Plan"_qs, u"budget"_qs);
+        note.suggestedSpaceID = work.id;
+        note = add(note);
+        auto r = reader(note.id);
+        EXPECT_EQ(r->suggestedSpace(), u"Work"_qs);
+        r->settleSpaceSuggestion(c.accepted);
+        EXPECT_TRUE(r->suggestedSpace().isEmpty()) << "the line goes once the note has no suggestion";
+        const Note after = stored(note.id);
+        EXPECT_EQ(after.spaceID, c.filedIn);
+        EXPECT_FALSE(after.suggestedSpaceID);
+        EXPECT_EQ(after.updatedAt, note.updatedAt) << "settling is no edit of the note";
+    }
+    // A note already in a Space, or suggested a Space that is gone, shows no line.
+    Note filed = written(u"Filed"_qs, u"x"_qs);
+    filed.spaceID = work.id;
+    filed.suggestedSpaceID = work.id;
+    EXPECT_TRUE(reader(add(filed).id)->suggestedSpace().isEmpty());
+    Note orphan = written(u"Orphan"_qs, u"x"_qs);
+    orphan.suggestedSpaceID = QUuid::createUuid();
+    EXPECT_TRUE(reader(add(orphan).id)->suggestedSpace().isEmpty());
+}
+
+TEST_F(ReaderModel, DroppedFilesBecomeAttachmentsAndAWebAddressAloneIsRefused) {
+    const Note note = add(written(u"Trip"_qs, u"tickets"_qs));
+    auto r = reader(note.id);
+    const QString a = home.path() + u"/ticket.pdf"_qs, b = home.path() + u"/map.png"_qs;
+    for (const QString& path : {a, b}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    EXPECT_FALSE(r->attachDroppedFiles({QUrl(u"https://example.org/ticket.pdf"_qs)}));
+    EXPECT_FALSE(r->attachDroppedFiles({}));
+    EXPECT_TRUE(stored(note.id).source.value_or(NoteSource{}).attachmentNames.isEmpty());
+
+    EXPECT_TRUE(
+        r->attachDroppedFiles({QUrl::fromLocalFile(a), QUrl(u"https://example.org/x"_qs), QUrl::fromLocalFile(b)}));
+    ASSERT_TRUE(stored(note.id).source);
+    EXPECT_EQ(stored(note.id).source->attachmentNames, (QStringList{u"ticket.pdf"_qs, u"map.png"_qs}));
+    EXPECT_EQ(r->attachments().size(), 2);
+}
+
+TEST_F(ReaderModel, AKeptRecordingWithoutATranscriptOffersToTranscribeAgain) {
+    int made = 0;
+    NoteReaderServices::standard().makeTranscriptRetry = [&](const Note&, QObject* parent) {
+        ++made;
+        return new QObject(parent);
+    };
+    Note memo = makeNote(u"Memo"_qs, clock.now());
+    memo.audioFileName = u"audio.m4a"_qs;
+    memo = add(memo);
+    QDir().mkpath(folderOf(memo.id));
+    QFile(folderOf(memo.id) + u"/audio.m4a"_qs).open(QIODevice::WriteOnly);
+    Note gone = makeNote(u"Gone"_qs, clock.now());
+    gone.audioFileName = u"missing.m4a"_qs;
+    gone = add(gone);
+
+    auto r = reader(memo.id);
+    EXPECT_TRUE(r->offersTranscriptRetry());
+    EXPECT_TRUE(
+        std::ranges::any_of(r->tabs(), [](const QVariant& t) { return t.toMap()[u"id"_qs] == u"transcript"_qs; }));
+    QPointer<QObject> retry = r->transcriptRetry();
+    ASSERT_TRUE(retry);
+    // Kept, with what it knows, while the note changes around it.
+    Note renamed = stored(memo.id);
+    renamed.title = u"Renamed"_qs;
+    library->saveNote(renamed, true);
+    EXPECT_EQ(r->transcriptRetry(), retry.data());
+    EXPECT_EQ(made, 1);
+
+    NoteReaderServices::standard().isRecordingInto = [&](const QUuid& id) { return id == memo.id; };
+    library->saveNote(stored(memo.id), true);
+    EXPECT_FALSE(r->offersTranscriptRetry()) << "not while it is being recorded into";
+    NoteReaderServices::standard().isRecordingInto = {};
+
+    r->setNoteID(gone.id);
+    EXPECT_FALSE(retry) << "a new note starts without the last one's card";
+    EXPECT_FALSE(r->offersTranscriptRetry());
+    EXPECT_FALSE(r->transcriptRetry());
+}
+
 TEST_F(ReaderModel, TheMetaLineClockFollowsThePlayer) {
     std::shared_ptr<FakePlayback> playback = std::make_shared<FakePlayback>();
     NotePlayer::standardOpener() = [playback](const QString&) { return playback; };

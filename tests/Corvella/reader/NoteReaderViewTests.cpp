@@ -1,4 +1,5 @@
 #include "Corvella/ideas/IdeasLibrary.h"
+#include "Corvella/meetings/TranscriptRetryCard.h"
 #include "Corvella/notelist/NoteListActions.h"
 #include "Corvella/reader/ReaderQml.h"
 #include "Corvella/window/LibrarySidebarModel.h"
@@ -6,14 +7,45 @@
 #include "tests/Corvella/reader/ReaderFixture.h"
 
 #include <QAccessible>
-#include <QTest>
+#include <QMimeData>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <functional>
 
 namespace corvella::testing {
 namespace {
+
+// Pieces that a Qt Quick Controls style draws come from the style's own QML files; the design
+// system's controls draw themselves.
+QStringList drawnByAControlsStyle(QQuickItem* from, const QString& within = {}) {
+    QStringList found;
+    QString here = within;
+    if (const QQmlContext* context = qmlContext(from)) {
+        const QString file = context->baseUrl().toString();
+        if (file.contains(u"/QtQuick/Controls/"_qs)) {
+            found << file.section(u'/', -1) + u" in "_qs + within;
+            return found;
+        }
+        here = file.section(u'/', -1);
+    }
+    for (QQuickItem* child : from->childItems()) found << drawnByAControlsStyle(child, here);
+    return found;
+}
+
+// Saves the window as a PNG beside the test's files, and in CORVELLA_SCREENSHOT_DIR when that is set.
+QImage keepShot(QQuickWindow* window, const QString& folder, const QString& name) {
+    QTest::qWait(150);
+    const QImage shot = window->grabWindow();
+    shot.save(folder + u'/' + name);
+    if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
+        shot.save(dir + u'/' + name);
+    return shot;
+}
 
 class ReaderView : public ReaderTest {
 protected:
@@ -72,6 +104,93 @@ protected:
         return e;
     }
 };
+
+TEST_F(ReaderView, EveryTabOfTheReaderIsDrawnByTheDesignSystem) {
+    // The check itself: a control left to the default style is caught.
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nItem { Button { text: \"x\" } }", QUrl());
+        std::unique_ptr<QObject> made(component.create());
+        auto* item = qobject_cast<QQuickItem*>(made.get());
+        ASSERT_TRUE(item) << component.errorString().toStdString();
+        EXPECT_FALSE(drawnByAControlsStyle(item).isEmpty());
+    }
+
+    const Space work = *library->createSpace(u"Work"_qs, std::nullopt, u"#2E6FD8"_qs);
+    Note meeting = makeNote(u"Design review"_qs, clock.now());
+    meeting.kind = NoteKind::meeting;
+    meeting.body = u"Agenda: the reader, the trash."_qs;
+    meeting.audioFileName = u"recording.wav"_qs;
+    meeting.suggestedSpaceID = work.id;
+    NoteSummary summary;
+    summary.overview = u"We looked at the reader."_qs;
+    summary.actions = {u"Send the notes"_qs};
+    meeting.summary = summary;
+    meeting = add(meeting);
+    drain();
+    QFile(folderOf(meeting.id) + u"/recording.wav"_qs).open(QIODevice::WriteOnly);
+    NoteReaderServices::standard().makeTranscriptRetry = [](const Note& note, QObject* parent) -> QObject* {
+        return new TranscriptRetryCard(note, nullptr, parent);
+    };
+
+    auto controller = openReader(meeting);
+    ASSERT_TRUE(controller->window());
+    controller->window()->resize(1000, 760);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        QQuickItem* line = find(*controller, u"spaceSuggestion"_qs);
+        return line && line->isVisible() && line->height() > 0;
+    }));
+    for (const QVariant& tab : model->tabs()) {
+        const QString name = tab.toMap().value(u"id"_qs, tab).toString();
+        SCOPED_TRACE(name.toStdString());
+        model->chooseTab(name);
+        QCoreApplication::processEvents();
+        if (name == u"transcript") {
+            QQuickItem* retry = nullptr;
+            ASSERT_TRUE(testsupport::spinUntil([&] { return (retry = find(*controller, u"transcribeAgain"_qs)); }));
+            EXPECT_TRUE(retry->isVisible());
+        }
+        const QImage shot = keepShot(controller->window(), home.path(), u"reader-"_qs + name + u".png"_qs);
+        ASSERT_EQ(shot.size(), controller->window()->size() * controller->window()->devicePixelRatio());
+        EXPECT_NE(shot.pixel(40, 40), shot.pixel(shot.width() / 2, shot.height() / 2)) << "an empty picture";
+        const QStringList styled = drawnByAControlsStyle(reader);
+        EXPECT_TRUE(styled.isEmpty()) << styled.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(ReaderView, FilesDroppedOnTheOpenNoteAreAttached) {
+    const Note note = add(written(u"Trip"_qs, u"tickets"_qs));
+    const QString ticket = home.path() + u"/ticket.pdf"_qs;
+    {
+        QFile file(ticket);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4");
+    }
+    auto controller = openReader(note);
+    ASSERT_TRUE(controller->window());
+    controller->window()->resize(1000, 700);
+    QQuickItem* area = nullptr;
+    ASSERT_TRUE(
+        testsupport::spinUntil([&] { return (area = find(*controller, u"readerDropArea"_qs)) && area->height() > 0; }));
+    auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = area->mapToScene(QPointF(area->width() / 2, 40)).toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->window(), &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->window(), &dropped);
+        return dropped.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl(u"https://example.org/ticket.pdf"_qs)}));
+    EXPECT_TRUE(drop({QUrl(u"https://example.org/"_qs), QUrl::fromLocalFile(ticket)}));
+    ASSERT_TRUE(library->lookupNote(note.id)->source);
+    EXPECT_EQ(library->lookupNote(note.id)->source->attachmentNames, QStringList{u"ticket.pdf"_qs});
+}
 
 TEST_F(ReaderView, OpeningANoteShowsItsReaderWithPlainTexts) {
     Note meeting = makeNote(u"<b>Weekly</b> sync"_qs, clock.now());

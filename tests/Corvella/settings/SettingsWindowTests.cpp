@@ -1,8 +1,10 @@
-#include "Corvella/window/OpenWindows.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/settings/SettingsState.h"
 #include "Corvella/settings/SettingsSurfaces.h"
 #include "Corvella/settings/SettingsWindow.h"
+#include "Corvella/window/LibraryRoutes.h"
+#include "Corvella/window/LibraryWindow.h"
+#include "Corvella/window/OpenWindows.h"
 #include "TessalineUtils/Preferences.h"
 
 #include "tests/support/TestSupport.h"
@@ -11,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace corvella;
 
@@ -107,6 +110,47 @@ TEST_F(Window, EveryListedPageLoadsItsPaneWithoutWarnings) {
     }
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
     close(settings);
+
+    // Inside the library window a page shows its own pane too, never the stand-in of a missing one.
+    // (In the same test: the panes' process-wide libraries keep the preferences they were made with.)
+    LibraryWindow::Seams seams;
+    seams.preparePanes = [](QQmlEngine& engine) { registerSettingsQml(engine); };
+    LibraryWindow library(prefs, seams);
+    library.setPane(QStringLiteral("surface"), librarySurfacePane);
+    for (SettingsSurface surface : SettingsSurfaces::all()) {
+        if (surface == SettingsSurface::today) continue;  // the Today pane of the tasks views
+        SCOPED_TRACE(SettingsSurfaces::rawValue(surface).toStdString());
+        library.show(LibraryRoute::onSurface(surface), std::nullopt);
+        ASSERT_TRUE(library.window());
+        QCoreApplication::processEvents();
+        auto* content = library.window()->findChild<QQuickItem*>(QStringLiteral("detailContent"));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->property("source").toUrl(), librarySurfacePane);
+        const bool isTasks = surface == SettingsSurface::tasks;
+        auto* page = content->property("item").value<QObject*>();
+        ASSERT_TRUE(page);
+        auto* pane =
+            page->findChild<QQuickItem*>(isTasks ? QStringLiteral("surfaceTasksPane") : QStringLiteral("settingsPane"));
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->property("status").toInt(), 1);
+        EXPECT_TRUE(pane->property("item").value<QObject*>());
+        EXPECT_EQ(library.window()->title(), LibraryRoutes::title(LibraryRoute::onSurface(surface)));
+        if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            library.window()->resize(1000, 700);
+            QTest::qWait(100);
+            library.window()->grabWindow().save(dir + u"/library-surface-"_qs + SettingsSurfaces::rawValue(surface) +
+                                                u".png"_qs);
+        }
+    }
+    // The Archive page holds the Trash.
+    library.show(LibraryRoute::onSurface(SettingsSurface::archive), std::nullopt);
+    QCoreApplication::processEvents();
+    auto* archive = library.window()->findChild<QQuickItem*>(QStringLiteral("detailContent"));
+    ASSERT_TRUE(archive);
+    auto* archivePage = archive->property("item").value<QObject*>();
+    ASSERT_TRUE(archivePage);
+    EXPECT_TRUE(archivePage->findChild<QQuickItem*>(QStringLiteral("libraryTrashList")));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 TEST_F(Window, GoingAwayRightAfterAClosePutsAwayTheClosedWindowToo) {

@@ -1,3 +1,4 @@
+#include "Corvella/notelist/NoteListActions.h"
 #include "Corvella/window/LibraryTrashModel.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "Corvella/window/OpenWindows.h"
@@ -132,6 +133,65 @@ TEST_F(LibraryWindowViews, PageArchivesWithUndoAndTakesOnlyAudioDrops) {
     EXPECT_EQ(state.route(), LibraryRoute::all());
 }
 
+TEST_F(LibraryWindowViews, TheListMenuKeepsRolesAndHandsCaptureRecordingAndSharingOn) {
+    const Note typed = add(u"Groceries"_qs);
+    Note withFile = add(u"Scan"_qs);
+    const QString picture = home.path() + u"/scan.png"_qs;
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("png");
+    }
+    withFile = library->appendCapture({picture}, withFile);
+    LibraryState state(prefs);
+    LibraryNotesPage page(*library, state);
+    QList<QUuid> captured, followed;
+    QStringList copiedFiles;
+    bool idle = false;
+    page.copyText = [this](const QString& text) { copied = text; };
+    page.copyFiles = [&](const QStringList& files) { copiedFiles = files; };
+    page.openCaptureOn = [&](const QUuid& id) { captured << id; };
+    page.recorderIsIdle = [&] { return idle; };
+    page.startFollowUp = [&](const QUuid& id) { followed << id; };
+    const QString typedID = NoteListActions::dragText(typed.id);
+    auto cardOf = [&](const QUuid& id) {
+        for (int row = 0; row < page.rowCount(); ++row)
+            if (page.card(row).value(u"noteID"_qs) == NoteListActions::dragText(id)) return page.card(row);
+        return QVariantMap();
+    };
+
+    EXPECT_EQ(cardOf(typed.id).value(u"role"_qs), u"reference"_qs) << "no role reads as Reference";
+    page.setRole(typedID, u"fleeting"_qs);
+    EXPECT_EQ(library->lookupNote(typed.id)->role, NoteRole::fleeting);
+    EXPECT_EQ(library->lookupNote(typed.id)->updatedAt, typed.updatedAt) << "a role is no edit";
+    EXPECT_EQ(cardOf(typed.id).value(u"role"_qs), u"fleeting"_qs);
+    page.setRole(typedID, u"inbox"_qs);
+    EXPECT_EQ(library->lookupNote(typed.id)->role, NoteRole::fleeting);
+
+    page.addToNote(typedID);
+    EXPECT_EQ(captured, QList<QUuid>{typed.id});
+
+    // A follow-up recording only while the recorder is idle.
+    EXPECT_FALSE(page.canContinueRecording());
+    page.continueRecording(typedID);
+    EXPECT_TRUE(followed.isEmpty());
+    idle = true;
+    page.continueRecording(typedID);
+    EXPECT_EQ(followed, QList<QUuid>{typed.id});
+
+    // Sharing: a note's file as a file, a typed note as its title and text.
+    page.share(NoteListActions::dragText(withFile.id));
+    ASSERT_EQ(copiedFiles.size(), 1);
+    EXPECT_TRUE(copiedFiles.first().endsWith(u"/scan.png"_qs));
+    EXPECT_TRUE(copied.isEmpty());
+    page.share(typedID);
+    EXPECT_EQ(copied, u"Groceries\n\n"_qs + library->lookupNote(typed.id)->fullText());
+    library->moveToTrash(typed.id, clock.now());
+    copied.clear();
+    page.share(typedID);
+    EXPECT_TRUE(copied.isEmpty()) << "a trashed note shares nothing";
+}
+
 TEST_F(LibraryWindowViews, SidebarCountsFollowTheLibraryAndHoverFollowsThePointer) {
     Space work = *library->createSpace(u"Work"_qs, std::nullopt, u"#00A3AF"_qs);
     Note a = add(u"a"_qs);
@@ -152,6 +212,7 @@ TEST_F(LibraryWindowViews, SidebarCountsFollowTheLibraryAndHoverFollowsThePointe
     EXPECT_EQ(countOf(LibraryRoute::fleeting()), 1);
     EXPECT_EQ(countOf(LibraryRoute::ofSpace(work.id)), 1);
     EXPECT_EQ(countOf(LibraryRoute::onSurface(SettingsSurface::today)), -1);
+    EXPECT_EQ(countOf(LibraryRoute::onSurface(SettingsSurface::archive)), -1);  // the Trash's page
     EXPECT_EQ(countOf(LibraryRoute::tasks(TaskBucket::done)), -2);  // no row for the Done list
 
     const QString one = QUuid::createUuid().toString(), two = QUuid::createUuid().toString();

@@ -1,4 +1,6 @@
 #include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notelist/NoteListActions.h"
+#include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "TessalineUtils/Preferences.h"
 #include "support/TestSupport.h"
@@ -124,6 +126,38 @@ protected:
     T* item(QQuickWindow* window, const QString& name) {
         return qobject_cast<T*>(find(window->contentItem(), name));
     }
+    // Open menus and dialogs sit in the window's overlay, beside its content.
+    static QQuickItem* shown(QQuickWindow* window, const QString& name) {
+        QQuickItem* root =
+            window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+        return findShown(root, name);
+    }
+    static QQuickItem* findShown(QQuickItem* from, const QString& name) {
+        if (!from->isVisible()) return nullptr;
+        if (from->objectName() == name) return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* hit = findShown(child, name)) return hit;
+        return nullptr;
+    }
+    void click(QPoint at, unsigned button = 1) {
+        pointer.moveTo(at);
+        Pointer::settle(150ms);
+        pointer.button(button, true);
+        pointer.button(button, false);
+        Pointer::settle(400ms);
+    }
+    // Waits for a shown item of that name and clicks it as a person would.
+    bool clickShown(QQuickWindow* window, const QString& name) {
+        QQuickItem* hit = nullptr;
+        if (!testsupport::spinUntil([&] { return (hit = shown(window, name)) && hit->width() > 0; }, 5s)) return false;
+        click(centre(hit));
+        return true;
+    }
+    // The window as the screen shows it, kept in CORVELLA_SCREENSHOT_DIR when that is set.
+    void keepShot(QQuickWindow* window, const QString& name) {
+        if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
+            shot(window).save(dir + u'/' + name);
+    }
     QImage shot(QQuickWindow* window) {
         return window->screen()->grabWindow(0).toImage().copy(QRect(window->position(), window->size()));
     }
@@ -203,6 +237,71 @@ TEST_F(LibraryWindowE2E, TheGridOfCardsScrollsAndGrowsPastTwoHundred) {
     // Scrolling on towards the end brings in the rest of the notes.
     for (int i = 0; i < 60 && controller->context()->page()->rowCount() < 260; ++i) pointer.wheelDown(inGrid, 20);
     EXPECT_EQ(controller->context()->page()->rowCount(), 260);
+}
+
+// A note deleted from the list waits in the Trash on the Archive page, which the sidebar opens in
+// this window; it comes back from there, and emptying the Trash asks first.
+TEST_F(LibraryWindowE2E, ADeletedNoteComesBackFromTheTrashAndEmptyingAsksFirst) {
+    // The Archive page works on the application's shared library: this window shows that one too.
+    NotesLibrary& shared = NotesLibrary::shared();
+    shared.followChosenLocation();
+    Note kept, binned;
+    kept.title = u"Keep me"_qs;
+    binned.title = u"Bin me"_qs;
+    for (Note* n : {&kept, &binned}) {
+        n->body = u"Some words"_qs;
+        n->createdAt = n->updatedAt = QDateTime::currentDateTimeUtc().addSecs(n == &kept ? -60 : 0);
+        shared.saveNote(*n, false);
+    }
+    testsupport::await(shared.drain());
+    LibraryWindow::Seams seams;
+    seams.preparePanes = [](QQmlEngine& engine) { registerSettingsQml(engine); };
+    controller = std::make_unique<LibraryWindow>(prefs, seams);
+    controller->setPane(u"surface"_qs, librarySurfacePane);
+    QQuickWindow* window = open(LibraryRoute::all(), QSize(1000, 700));
+    ASSERT_TRUE(window);
+    const QString id = NoteListActions::dragText(binned.id);
+
+    // Deleted from its row's menu: it leaves the list for the Trash, without a question.
+    auto* card = item(window, u"noteCard:"_qs + id);
+    ASSERT_TRUE(card);
+    click(centre(card), 3);
+    ASSERT_TRUE(clickShown(window, u"deleteNote"_qs));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !shared.lookupNote(binned.id); }, 5s));
+    ASSERT_EQ(shared.trashed().size(), 1);
+
+    // The sidebar's Archive row shows the page with the Trash; the note comes back from there.
+    ASSERT_TRUE(clickShown(window, u"sidebarRow:surface.archive"_qs));
+    EXPECT_EQ(controller->state().route(), LibraryRoute::onSurface(SettingsSurface::archive));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (row = shown(window, u"trashRow:"_qs + id)) != nullptr; }, 5s));
+    EXPECT_NE(shown(window, u"libraryTrashList"_qs), nullptr);
+    keepShot(window, u"trash-with-a-note.png"_qs);
+    QQuickItem* restore = findShown(row, u"restoreNote"_qs);
+    ASSERT_TRUE(restore);
+    click(centre(restore));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shared.lookupNote(binned.id).has_value(); }, 5s));
+    EXPECT_TRUE(shared.trashed().isEmpty());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shown(window, u"trashEmptyMessage"_qs) != nullptr; }, 5s));
+
+    // Emptying asks first; "Cancel" keeps the Trash as it is.
+    shared.moveToTrash(binned.id, QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shown(window, u"trashRow:"_qs + id) != nullptr; }, 5s));
+    ASSERT_TRUE(clickShown(window, u"emptyTrash"_qs));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shown(window, u"confirmAction"_qs) != nullptr; }, 5s));
+    keepShot(window, u"trash-empty-asks.png"_qs);
+    EXPECT_EQ(shared.trashed().size(), 1) << "nothing is deleted before the answer";
+    ASSERT_TRUE(clickShown(window, u"confirmCancel"_qs));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shown(window, u"confirmAction"_qs) == nullptr; }, 5s));
+    EXPECT_EQ(shared.trashed().size(), 1);
+    const QString folder = shared.store().noteFolder(binned.id);
+    ASSERT_TRUE(clickShown(window, u"emptyTrash"_qs));
+    ASSERT_TRUE(clickShown(window, u"confirmAction"_qs));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shared.trashed().isEmpty(); }, 5s));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shown(window, u"trashEmptyMessage"_qs) != nullptr; }, 5s));
+    testsupport::await(shared.drain());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(shared.lookupNote(kept.id)) << "the other note stays";
 }
 
 }  // namespace
