@@ -1,6 +1,6 @@
 // The live brief's cost: CPU of its overlay on screen while it waits (breathing dots), while a reading
 // is out (the travelling line) and at rest with a full list; and building one reading's material and
-// reading one answer back. Run on a display or offscreen (see the README).
+// reading one answer back. Run on a display or offscreen (see docs/development.md).
 #include "Corvella/brief/BriefDirector.h"
 #include "Corvella/brief/BriefPanel.h"
 #include "Corvella/library/NotesLibrary.h"

@@ -1,6 +1,6 @@
 // The indicator's cost: CPU while it shows a live dictation at 60 frames per second, CPU while it
 // sits idle with the animation clock paused, and the resident memory that the QML engine and the
-// indicator's views add to the process. Run on a display (see the README).
+// indicator's views add to the process. Run on a display (see docs/development.md).
 #include "Corvella/indicator/IndicatorModel.h"
 #include "Corvella/indicator/IndicatorPanel.h"
 #include "TessalineUtils/AnimationClock.h"
