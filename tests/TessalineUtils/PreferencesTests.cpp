@@ -248,3 +248,25 @@ TEST_F(PreferencesTest, AFailedWriteSaysWhy) {
         EXPECT_EQ(failed.first().first().toString(), c.says);
     }
 }
+
+TEST_F(PreferencesTest, ADamagedFileThatCannotBeCopiedAsideIsLeftAsItIs) {
+    if (::geteuid() == 0) GTEST_SKIP() << "a read-only folder does not hold back root";
+    const QString folder = dir.filePath("readonly");
+    QDir().mkpath(folder);
+    const QString path = folder + "/prefs.conf";
+    const QByteArray damaged = "[General]\nkept=1\nnot a setting\n";
+    put(path, damaged);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    {
+        Preferences prefs(path);
+        const std::optional<QString> notice = prefs.takeUnreadableNotice();
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_TRUE(notice->contains("could not be copied aside")) << notice->toStdString();
+        // This run keeps its settings, elsewhere.
+        prefs.setValue("new", 3);
+        EXPECT_EQ(prefs.integer("new"), 3);
+        EXPECT_EQ(prefs.integer("kept"), 1);
+    }
+    EXPECT_EQ(contents(path), damaged);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
