@@ -184,8 +184,8 @@ TEST_F(PreferencesTest, WhatQSettingsWritesAndHandEditsAreNotTakenForDamage) {
         prefs.setValue("group/odd key=[x]", 1.5);
         prefs.setValue("history", QString(5000, u'x'));
     }
-    // Comments, blank lines, spaces around "=" and Windows line ends, as a person editing it may leave.
-    put(file(), contents(file()) + "; a comment\r\n\r\n[Other]\r\nk = v\r\n");
+    // A byte order mark, comments, blank lines, spaces around "=" and Windows line ends, as an editor may leave.
+    put(file(), "\xEF\xBB\xBF" + contents(file()) + "; a comment\r\n\r\n[Other]\r\nk = v ; why\r\n");
     Preferences reopened(file());
     EXPECT_FALSE(reopened.takeUnreadableNotice().has_value());
     EXPECT_TRUE(keptCopies(dir.path()).isEmpty());
