@@ -18,16 +18,21 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <vector>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -232,8 +237,7 @@ public:
         lowered.rlim_cur = std::min(soft, saved_.rlim_max);
         ::setrlimit(RLIMIT_NOFILE, &lowered);
     }
-    ~FileLimit() { restore(); }
-    void restore() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
 
 private:
     rlimit saved_{};
@@ -242,6 +246,32 @@ private:
 int openFiles() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
 }
+
+// Holds every file the process may still open, until it is destroyed.
+class NoFilesLeft {
+public:
+    NoFilesLeft() {
+        // Sanitizer builds check a class on its first use through a pipe, which a process with no file left
+        // cannot open: the classes the first instance uses meanwhile are met once here.
+        QString text;
+        QDebug(&text) << 1;
+        QLoggingCategory category("corvella.test.files");
+        (void)category.isWarningEnabled();
+        QTimer timer;
+        timer.start(1000);
+        timer.stop();
+        QSocketNotifier notifier(STDERR_FILENO, QSocketNotifier::Read);
+        notifier.setEnabled(false);
+        for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) held_.push_back(fd);
+    }
+    ~NoFilesLeft() {
+        for (int fd : held_) ::close(fd);
+    }
+
+private:
+    FileLimit limit_{rlim_t(openFiles()) + 16};
+    std::vector<int> held_;
+};
 
 // Another program of the user's that opens connections to the socket and holds them, saying nothing.
 class IdleConnections {
@@ -316,12 +346,13 @@ TEST(SingleInstance, AFailedAcceptKeepsListening) {
     QTemporaryDir dir;
     SingleInstance first(dir.path());
     ASSERT_TRUE(first.becomePrimary());
-    // No file left for a single connection more: the waiting ones cannot be taken for now.
-    FileLimit limit{rlim_t(openFiles())};
-    IdleConnections idle(dir.path() + u'/' + SingleInstance::name(), 10);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return idle.allMade(); }, 10s));
-    testsupport::spinUntil([] { return false; }, 300ms);
-    limit.restore();
+    IdleConnections waiting(dir.path() + u'/' + SingleInstance::name(), 10);
+    {
+        // Not a file left: the waiting connections cannot be taken for now.
+        NoFilesLeft exhausted;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return waiting.allMade(); }, 10s));
+        testsupport::spinUntil([] { return false; }, 300ms);
+    }
     EXPECT_TRUE(QFileInfo::exists(dir.path() + u'/' + SingleInstance::name()));
     EXPECT_TRUE(launchesThrough(first, dir.path()));
 }
