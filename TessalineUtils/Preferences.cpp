@@ -1,10 +1,12 @@
 #include "TessalineUtils/Preferences.h"
 
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/UnreadableFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStringDecoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +18,58 @@ namespace tessaline {
 
 namespace {
 Preferences* overrideStore = nullptr;
-} // namespace
+
+// True when QSettings would lose part of the text without a word: a line that is no section, no
+// key=value pair, no comment and not blank (dropped); a pair without a key; a quote or a trailing
+// backslash that runs a value on into the lines after it; bytes that are not UTF-8. QSettings itself
+// writes none of these.
+bool isDamagedIni(const QByteArray& data) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(data);
+    if (utf8.hasError()) return true;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u';')) continue;
+        if (trimmed.startsWith(u'[')) {
+            if (!trimmed.endsWith(u']')) return true;
+            continue;
+        }
+        if (trimmed.indexOf(u'=') <= 0) return true;
+        bool quoted = false;
+        for (qsizetype i = line.indexOf(u'=') + 1; i < line.size(); ++i) {
+            if (line[i] == u'\\') {
+                if (++i == line.size()) return true;
+            } else if (line[i] == u'"') {
+                quoted = !quoted;
+            }
+        }
+        if (quoted) return true;
+    }
+    return false;
+}
+
+QString stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return QStringLiteral("%1 %2 %3.%4").arg(st.st_ino).arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+}
+
+QVariantMap valuesOf(QSettings& settings) {
+    QVariantMap values;
+    // A pair without a key cannot be read back, so it is not carried over.
+    for (const QString& key : settings.allKeys())
+        if (!key.isEmpty()) values.insert(key, settings.value(key));
+    return values;
+}
+
+void store(QSettings& settings, const QVariantMap& values) {
+    for (auto it = values.begin(); it != values.end(); ++it) settings.setValue(it.key(), it.value());
+}
+}  // namespace
 
 Preferences::Preferences(const QString& filePath, QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    : QObject(parent), path_(filePath), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
     // The file holds the transcript history and the learned dictionary: only the user may read it.
     // QSettings replaces the file keeping the permissions of the one it replaces, so a file made
     // 0600 here stays 0600.
@@ -30,6 +80,45 @@ Preferences::Preferences(const QString& filePath, QObject* parent)
         ::fchmod(fd, 0600);
         ::close(fd);
     }
+    QMutexLocker lock(&mutex_);
+    // Before the first write of the run, which would drop what could not be read.
+    keepDamagedLocked();
+    unreadableNotice_ = std::exchange(keptToTell_, std::nullopt);
+}
+
+void Preferences::keepDamagedLocked() {
+    if (detached_) return;
+    const QString stamp = stampOf(path_);
+    if (stamp.isEmpty() || stamp == seenStamp_) return;
+    seenStamp_ = stamp;
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly) || !isDamagedIni(file.readAll())) return;
+    file.close();
+    const UnreadableFile::Kept kept = UnreadableFile::keepBeforeReplacing(path_);
+    qCWarning(lcPreferences, "%s", qUtf8Printable(kept.notice));
+    settings_->sync();  // takes up what another program changed
+    const QVariantMap values = valuesOf(*settings_);
+    if (kept.mayReplace) {
+        // Written anew from what could be read, so the damage is not found (and copied) again.
+        settings_->clear();
+        store(*settings_, values);
+        settings_->sync();
+        // A fresh object: QSettings keeps reporting a format error once it met one.
+        settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+        seenStamp_ = stampOf(path_);
+    } else {
+        // Nothing may be written over it: this run keeps its settings in a private file instead.
+        detached_ = true;
+        settings_ = std::make_unique<QSettings>(Paths::privateTempFolder() + u'/' + QFileInfo(path_).fileName(),
+                                                QSettings::IniFormat);
+        store(*settings_, values);
+    }
+    keptToTell_ = kept.notice;
+}
+
+std::optional<QString> Preferences::takeUnreadableNotice() {
+    QMutexLocker lock(&mutex_);
+    return std::exchange(unreadableNotice_, std::nullopt);
 }
 
 Preferences::~Preferences() {
@@ -38,15 +127,23 @@ Preferences::~Preferences() {
 }
 
 std::optional<QString> Preferences::flushLocked() {
+    keepDamagedLocked();
     settings_->sync();
+    seenStamp_ = stampOf(path_);
     std::optional<QString> failure;
     if (settings_->status() == QSettings::AccessError) {
         const QFileInfo info(settings_->fileName());
-        failure = info.exists() && !info.isWritable()
-                      ? QStringLiteral("The settings file “%1” is read-only.").arg(info.filePath())
-                      : QStringLiteral("The settings could not be saved to “%1” (the folder is read-only or the "
-                                       "disk is full).")
-                            .arg(info.filePath());
+        if (info.isDir())
+            failure = QStringLiteral("The settings file “%1” is a folder.").arg(info.filePath());
+        else if (info.exists() && !info.isReadable())
+            failure = QStringLiteral("The settings file “%1” cannot be read.").arg(info.filePath());
+        else if (info.exists() && !info.isWritable())
+            failure = QStringLiteral("The settings file “%1” is read-only.").arg(info.filePath());
+        else
+            failure = QStringLiteral(
+                          "The settings could not be saved to “%1” (the folder is read-only or the "
+                          "disk is full).")
+                          .arg(info.filePath());
     }
     const bool newlyFailed = failure && !writeError_;
     writeError_ = failure;
@@ -55,6 +152,12 @@ std::optional<QString> Preferences::flushLocked() {
 }
 
 void Preferences::reportWrite(const std::optional<QString>& failure) {
+    std::optional<QString> kept;
+    {
+        QMutexLocker lock(&mutex_);
+        kept = std::exchange(keptToTell_, std::nullopt);
+    }
+    if (kept) emit keptUnreadableFile(*kept);
     if (failure) emit writeFailed(*failure);
 }
 
@@ -69,7 +172,9 @@ Preferences& Preferences::standard() {
     return *store;
 }
 
-void Preferences::setStandardForTesting(Preferences* prefs) { overrideStore = prefs; }
+void Preferences::setStandardForTesting(Preferences* prefs) {
+    overrideStore = prefs;
+}
 
 std::optional<QVariant> Preferences::storedObject(const QString& key) const {
     QMutexLocker lock(&mutex_);
@@ -88,29 +193,31 @@ std::optional<QVariant> Preferences::object(const QString& key) const {
 
 std::optional<bool> Preferences::toBool(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::QString: {
-        // The INI file keeps flags as text; read them the way the standard defaults read strings.
-        const QString s = v.toString().trimmed().toLower();
-        if (s == u"true" || s == u"yes") return true;
-        if (s == u"false" || s == u"no") return false;
-        bool ok = false;
-        double d = s.toDouble(&ok);
-        return ok ? d != 0 : false;
-    }
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return v.toDouble() != 0;
-    default:
-        return false;
+        case QMetaType::Bool:
+            return v.toBool();
+        case QMetaType::QString: {
+            // The INI file keeps flags as text; read them the way the standard defaults read strings.
+            const QString s = v.toString().trimmed().toLower();
+            if (s == u"true" || s == u"yes") return true;
+            if (s == u"false" || s == u"no") return false;
+            bool ok = false;
+            double d = s.toDouble(&ok);
+            return ok ? d != 0 : false;
+        }
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            return v.toDouble() != 0;
+        default:
+            return false;
     }
 }
 
-bool Preferences::boolValue(const QString& key) const { return boolValue(key, false); }
+bool Preferences::boolValue(const QString& key) const {
+    return boolValue(key, false);
+}
 
 bool Preferences::boolValue(const QString& key, bool fallback) const {
     auto v = object(key);
@@ -122,15 +229,15 @@ std::optional<QString> Preferences::string(const QString& key) const {
     auto v = object(key);
     if (!v) return std::nullopt;
     switch (v->typeId()) {
-    case QMetaType::QString:
-        return v->toString();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-    case QMetaType::Bool:
-        return v->toString();
-    default:
-        return std::nullopt;
+        case QMetaType::QString:
+            return v->toString();
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+        case QMetaType::Bool:
+            return v->toString();
+        default:
+            return std::nullopt;
     }
 }
 
@@ -233,10 +340,9 @@ void Preferences::sync() {
 }
 
 QString Preferences::filePath() const {
-    QMutexLocker lock(&mutex_);
-    return settings_->fileName();
+    return path_;
 }
 
-} // namespace tessaline
+}  // namespace tessaline
 
 #include "moc_Preferences.cpp"

@@ -58,21 +58,40 @@ public:
     QString filePath() const;
     // Why the last write to the file failed (a read-only folder, a full disk), or none since it worked.
     std::optional<QString> writeError() const;
+    // What to tell the user about a file found damaged on opening (see `keptUnreadableFile`); the first
+    // call takes it, so it is told once.
+    std::optional<QString> takeUnreadableNotice();
 
 signals:
     void changed(const QString& key);
     // A write failed after the last one worked; emitted once per run of failures, so the user is told once.
     void writeFailed(const QString& message);
+    // The file held text QSettings would drop or run into other values (another program wrote it): it was
+    // copied aside and written anew from what could be read, or left as it was when no copy could be made.
+    // Emitted when that is found while running; one found on opening waits in `takeUnreadableNotice`.
+    void keptUnreadableFile(const QString& notice);
 
 private:
     static std::optional<bool> toBool(const QVariant& v);
     // Writes pending changes (mutex held) and answers the failure text when this write newly failed.
     std::optional<QString> flushLocked();
+    // Emits `writeFailed` for `failure` and `keptUnreadableFile` for a file kept aside meanwhile.
     void reportWrite(const std::optional<QString>& failure);
+    // Copies the file aside when it changed on disk since last seen and is damaged, then writes it anew
+    // (mutex held); the notice for the user goes to `keptToTell_`.
+    void keepDamagedLocked();
+    QString path_;
+    // The file as last seen (inode, size, modification time): only a changed file is looked at again.
+    QString seenStamp_;
+    // Set when a damaged file could not be copied aside: this run's changes go to a private file instead.
+    bool detached_ = false;
+    // A damaged file kept aside: told on the next report while running, else waits for `takeUnreadableNotice`.
+    std::optional<QString> keptToTell_;
+    std::optional<QString> unreadableNotice_;
     std::optional<QString> writeError_;
     mutable QMutex mutex_;
     std::unique_ptr<QSettings> settings_;
     QVariantMap registered_;
 };
 
-} // namespace tessaline
+}  // namespace tessaline

@@ -58,6 +58,7 @@ JSONValue RemoteLibrary::commitFocus(const QString& outcome, const QString& sacr
         focus.emplace(QStringLiteral("taskID"), *uuidString(*taskID));
     }
     JSONValue record(std::move(focus));
+    keepUnreadable(path, [&day](const JSONValue& v) { return v.stringMember(QStringLiteral("day")) == day; });
     write(record, path);
     return record;
 }

@@ -34,7 +34,14 @@ JSONValue RemoteLibrary::setClient(const QString& domain, const QString& client)
         domains.objectIf()->erase(normalized);
     else
         domains.objectIf()->insert_or_assign(normalized, JSONValue(name));
-    write(JSONValue::object({{QStringLiteral("domains"), domains}}), root + QStringLiteral("/Profile/clients.json"));
+    const QString path = root + QStringLiteral("/Profile/clients.json");
+    // Read as the app reads it: every client a text.
+    keepUnreadable(path, [](const JSONValue& v) {
+        const JSONValue* stored = v.find(QStringLiteral("domains"));
+        return stored && stored->isObject() &&
+               std::ranges::all_of(*stored->objectIf(), [](const auto& entry) { return entry.second.isString(); });
+    });
+    write(JSONValue::object({{QStringLiteral("domains"), domains}}), path);
     return domains;
 }
 

@@ -45,7 +45,9 @@ std::vector<JSONValue> RemoteLibrary::spaceList() const {
 }
 
 void RemoteLibrary::writeSpaces(std::vector<JSONValue> list) const {
-    write(JSONValue(spaceOrdered(std::move(list))), root + QStringLiteral("/spaces.json"));
+    const QString path = root + QStringLiteral("/spaces.json");
+    keepUnreadable(path, [](const JSONValue& v) { return v.isArray(); });
+    write(JSONValue(spaceOrdered(std::move(list))), path);
 }
 
 std::size_t RemoteLibrary::spaceIndex(const QString& id, const std::vector<JSONValue>& list) {

@@ -1,6 +1,8 @@
 #include "Corvella/gateway/RemoteLibrary.h"
 
 #include "Corvella/gateway/NoteFileCache.h"
+#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/UnreadableFile.h"
 
 #include <QDate>
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <numeric>
+
+CORVELLA_LOG(lcRemoteLibrary, "RemoteLibrary")
 
 namespace corvella::gateway {
 
@@ -52,6 +56,14 @@ void RemoteLibrary::write(const JSONValue& value, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error("could not write the record");
+}
+
+void RemoteLibrary::keepUnreadable(const QString& path, const std::function<bool(const JSONValue&)>& reads) {
+    if (!QFileInfo::exists(path)) return;
+    if (const auto value = NoteFileCache::parsedFile(path); value && reads(*value)) return;
+    const tessaline::UnreadableFile::Kept kept = tessaline::UnreadableFile::keepBeforeReplacing(path);
+    qCWarning(lcRemoteLibrary, "%s", qUtf8Printable(kept.notice));
+    if (!kept.mayReplace) throw LibraryError(kept.notice);
 }
 
 std::optional<QString> RemoteLibrary::taskFileURL(const QString& id) const {

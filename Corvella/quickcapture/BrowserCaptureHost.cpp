@@ -198,8 +198,10 @@ void BrowserCaptureHost::serve(int input, int output) {
     for (;;) {
         const Frame frame = readMessage(input);
         if (frame.kind == Frame::Kind::endOfInput) return;
-        const QJsonObject reply =
-            frame.kind == Frame::Kind::tooLarge ? hostInvalid() : hostAwait(handleRequest(frame.body));
+        // Said as it is: a request refused for its size alone is not malformed.
+        const QJsonObject reply = frame.kind == Frame::Kind::tooLarge
+                                      ? hostError(QStringLiteral("Capture request is too large."))
+                                      : hostAwait(handleRequest(frame.body));
         // A browser that closed its end gets no more replies; reading goes on until its input ends.
         hostWriteAll(output, encodeReply(reply));
     }

@@ -1,6 +1,7 @@
 #include "Corvella/shell/AppDelegate.h"
 
 #include "Corvella/shell/MenuBarController.h"
+#include "Corvella/tasks/TasksLibrary.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
@@ -125,6 +126,8 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
 
     menuBar_ =
         std::make_unique<MenuBarController>(*state_, env_.makeStatusItem ? env_.makeStatusItem() : nullptr, services);
+    if (TasksLibrary* tasks = TasksLibrary::existing())
+        connect(tasks, &TasksLibrary::keptUnreadableFile, menuBar_.get(), &MenuBarController::tellUnreadableFile);
     dictation_ = services.makeDictationController(*state_);
     services.restoreDuckedOutput();
     services.adoptLeftoverDictations();

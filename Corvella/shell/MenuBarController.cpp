@@ -2,18 +2,18 @@
 
 #include "Corvella/shell/AppLinks.h"
 #include "TessalineErrors/LogFormats.h"
-#include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Preferences.h"
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/statusitem/StatusItem.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
+#include <QMessageBox>
 
 CORVELLA_LOG(lcMenuBar, "MenuBarController")
 
@@ -51,9 +51,14 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
         box.exec();
     };
     // The store reports only the first failure of a run of them, so the user is told once.
-    connect(&state_.preferences(), &tessaline::Preferences::writeFailed, this, [this](const QString& message) {
-        showAlert(tr("Corvella could not save its settings."), message);
-    });
+    connect(&state_.preferences(), &tessaline::Preferences::writeFailed, this,
+            [this](const QString& message) { showAlert(tr("Corvella could not save its settings."), message); });
+    connect(&state_.preferences(), &tessaline::Preferences::keptUnreadableFile, this,
+            &MenuBarController::tellUnreadableFile);
+    // Found when the settings were opened, long before this menu: told once the launch has settled.
+    if (auto notice = state_.preferences().takeUnreadableNotice())
+        QMetaObject::invokeMethod(
+            this, [this, notice = *notice] { tellUnreadableFile(notice); }, Qt::QueuedConnection);
 
     if (statusItem_) {
         connect(statusItem_.get(), &platform::StatusItem::menuAboutToShow, this, &MenuBarController::menuNeedsUpdate);
@@ -75,6 +80,10 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
 }
 
 MenuBarController::~MenuBarController() = default;
+
+void MenuBarController::tellUnreadableFile(const QString& notice) {
+    showAlert(tr("Corvella could not read one of its files."), notice);
+}
 
 const QStringList& MenuBarController::transcribableExtensions() {
     static const QStringList extensions{"mp3",  "m4a", "wav", "aiff", "aif", "caf",

@@ -60,6 +60,8 @@ public:
     void startNotetaker();
     void stopNotetaker();
     void undoLearning();
+    // A file of the user's that could not be read was copied aside (or left alone): says so in an alert.
+    void tellUnreadableFile(const QString& notice);
 
     void addRecordingItems(QMenu* menu);
     void insertNotices(QMenu* menu);

@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +17,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 
 CORVELLA_LOG(lcSingleInstance, "SingleInstance")
 
@@ -24,20 +28,32 @@ namespace {
 constexpr qint64 kMaxMessage = 1 << 20;
 
 // The peer must be this user: the folder is private already, this also covers a shared /tmp fallback.
-bool peerIsSameUser(const QLocalSocket& socket) {
+bool peerIsSameUser(int fd) {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
     return credentials.uid == ::getuid();
 }
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {
-    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    acceptPause_.setSingleShot(true);
+    acceptPause_.setInterval(100);
+    connect(&acceptPause_, &QTimer::timeout, this, [this] {
+        if (acceptNotifier_) acceptNotifier_->setEnabled(true);
+        acceptConnections();
+    });
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    acceptNotifier_.reset();
+    delivered_.clear();
+    qDeleteAll(std::exchange(connections_, {}));
+    if (listener_ >= 0) {
+        ::close(listener_);
+        ::unlink(QFile::encodeName(socketPath()).constData());
+    }
+}
 
 QString SingleInstance::defaultFolder() {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -58,12 +74,31 @@ bool SingleInstance::becomePrimary() {
     if (fd >= 0) ::close(fd);
     lock_ = WorkingFileLock::make(lockPath());
     if (!lock_) return false;
-    // We hold the lock, so a socket left behind belongs to an instance that is gone.
-    QLocalServer::removeServer(socketPath());
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_.listen(socketPath())) {
-        qCWarning(lcSingleInstance) << "could not listen for other launches:" << server_.errorString();
+    listen();
+    return true;
+}
+
+bool SingleInstance::listen() {
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof(address.sun_path))) {
+        qCWarning(lcSingleInstance) << "could not listen for other launches: the socket path is too long";
+        return false;
     }
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    // We hold the lock, so a socket left behind belongs to an instance that is gone.
+    ::unlink(path.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, 64) != 0) {
+        qCWarning(lcSingleInstance) << "could not listen for other launches:" << std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    listener_ = fd;
+    acceptNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(acceptNotifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
     return true;
 }
 
@@ -79,10 +114,10 @@ std::unique_ptr<QLocalSocket> SingleInstance::handOver(const QStringList& argume
         if (socket->waitForConnected(500)) {
             socket->write(payload);
             socket->waitForBytesWritten(1000);
-            if (socket->waitForReadyRead(std::max<qint64>(100, timeoutMs - timer.elapsed())) &&
-                socket->readLine().trimmed() == "ok")
-                return socket;
-            return nullptr;
+            if (socket->waitForReadyRead(std::max<qint64>(100, timeoutMs - timer.elapsed())))
+                return socket->readLine().trimmed() == "ok" ? std::move(socket) : nullptr;
+            // Closed unread: it was dropped to make room for others. Anything else is no answer.
+            if (socket->state() != QLocalSocket::UnconnectedState) return nullptr;
         }
         QThread::msleep(100);
     }
@@ -107,38 +142,93 @@ std::optional<QByteArray> SingleInstance::askPrimary(const QStringList& argument
     return socket->readLine();
 }
 
-void SingleInstance::onNewConnection() {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsSameUser(*socket)) {
-            socket->abort();
+void SingleInstance::acceptConnections() {
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            acceptFailing_ = false;
+            adopt(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() > kMaxMessage) {
-                socket->abort();
-                return;
-            }
-            if (!socket->canReadLine()) return;
-            const auto message = InstanceMessage::decode(socket->readLine());
-            if (!message) {
-                // Not a launch of ours: no reopen for it, and no answer.
-                qCWarning(lcSingleInstance) << "ignored a message that is not a launch's";
-                socket->abort();
-                return;
-            }
-            socket->write("ok\n");
-            socket->flush();
-            const QPointer<QLocalSocket> asker(socket);
-            const auto answer = [asker](const QByteArray& line) {
-                if (!asker) return;
-                asker->write(line.endsWith('\n') ? line : line + '\n');
-                asker->flush();
-            };
-            if (responder_ && responder_(message->arguments, message->workingDirectory, answer)) return;
-            emit messageReceived(message->arguments, message->workingDirectory);
-        });
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        // Out of files or memory: the waiting connections stay queued until this passes.
+        if (!std::exchange(acceptFailing_, true))
+            qCWarning(lcSingleInstance) << "could not take a connection:" << std::strerror(errno);
+        acceptNotifier_->setEnabled(false);
+        acceptPause_.start();
+        return;
     }
+}
+
+void SingleInstance::adopt(int fd) {
+    if (!peerIsSameUser(fd)) {
+        ::close(fd);
+        return;
+    }
+    if (connections_.size() >= maxConnections) {
+        auto idle = std::find_if(connections_.cbegin(), connections_.cend(),
+                                 [this](QLocalSocket* s) { return !delivered_.contains(s); });
+        if (idle == connections_.cend()) {
+            ::close(fd);
+            return;
+        }
+        drop(*idle);
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    connections_.append(socket);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    const QPointer<QLocalSocket> held(socket);
+    QTimer::singleShot(idleTimeoutMs, this, [this, held] {
+        if (held && !delivered_.contains(held.data())) drop(held.data());
+    });
+}
+
+void SingleInstance::drop(QLocalSocket* socket) {
+    // Out of the lists first: the room counts at once, and a second drop finds nothing to do.
+    if (!connections_.removeOne(socket)) return;
+    delivered_.removeOne(socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void SingleInstance::markDelivered(QLocalSocket* socket) {
+    if (!delivered_.contains(socket)) delivered_.append(socket);
+}
+
+void SingleInstance::onReadyRead(QLocalSocket* socket) {
+    if (delivered_.contains(socket)) return;
+    if (socket->bytesAvailable() > kMaxMessage) {
+        drop(socket);
+        return;
+    }
+    if (!socket->canReadLine()) return;
+    const auto message = InstanceMessage::decode(socket->readLine());
+    if (!message) {
+        // Not a launch of ours: no reopen for it, and no answer.
+        qCWarning(lcSingleInstance) << "ignored a message that is not a launch's";
+        drop(socket);
+        return;
+    }
+    markDelivered(socket);
+    socket->write("ok\n");
+    socket->flush();
+    const QPointer<QLocalSocket> asker(socket);
+    const auto answer = [asker](const QByteArray& line) {
+        if (!asker) return;
+        asker->write(line.endsWith('\n') ? line : line + '\n');
+        asker->disconnectFromServer();
+    };
+    if (responder_ && responder_(message->arguments, message->workingDirectory, answer)) return;
+    // Answered in full: closed once "ok" is written.
+    socket->disconnectFromServer();
+    emit messageReceived(message->arguments, message->workingDirectory);
 }
 
 }  // namespace corvella

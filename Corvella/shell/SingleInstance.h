@@ -2,10 +2,12 @@
 
 #include "Corvella/shell/WorkingFileLock.h"
 
-#include <QLocalServer>
+#include <QList>
 #include <QLocalSocket>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,9 +26,16 @@ public:
     static QString defaultFolder();
     static QString name() { return QStringLiteral("com.corvella.app"); }
 
+    // Connections held at once. A launch hands over and leaves within moments; past this many the oldest
+    // one that has said nothing yet is dropped, so idle connections cannot use up the process's files.
+    static constexpr int maxConnections = 32;
+    // A connection that has not handed a launch over by then is dropped.
+    static constexpr int idleTimeoutMs = 5000;
+
     // Takes the lock and starts listening; false when another instance holds it.
     bool becomePrimary();
     // Hands `arguments` (and the working folder they are relative to) to the running instance.
+    // A connection the running instance closes unanswered (it was making room) is tried again within `timeoutMs`.
     bool sendToPrimary(const QStringList& arguments, const QString& workingDirectory, int timeoutMs = 5000);
     // As `sendToPrimary`, then waits up to `answerTimeoutMs` for the one line the running instance answers
     // with (a launch that asked for an action); none when it did not answer.
@@ -43,7 +52,16 @@ signals:
     void messageReceived(const QStringList& arguments, const QString& workingDirectory);
 
 private:
-    void onNewConnection();
+    bool listen();
+    // Takes every waiting connection. A failed accept (no file left, say) pauses taking them for a moment;
+    // it never closes the listening socket.
+    void acceptConnections();
+    void adopt(int descriptor);
+    // Closes a connection and forgets it.
+    void drop(QLocalSocket* socket);
+    void onReadyRead(QLocalSocket* socket);
+    // Sent "ok": no longer idle, never dropped to make room.
+    void markDelivered(QLocalSocket* socket);
     // Connects and hands the message over; the socket once the running instance said "ok", else none.
     std::unique_ptr<QLocalSocket> handOver(const QStringList& arguments, const QString& workingDirectory,
                                            int timeoutMs);
@@ -52,7 +70,13 @@ private:
 
     QString folder_;
     std::unique_ptr<WorkingFileLock> lock_;
-    QLocalServer server_;
+    int listener_ = -1;
+    std::unique_ptr<QSocketNotifier> acceptNotifier_;
+    QTimer acceptPause_;
+    bool acceptFailing_ = false;  // logged once per run of failures
+    // Open connections, oldest first, and those among them that delivered a launch.
+    QList<QLocalSocket*> connections_;
+    QList<QLocalSocket*> delivered_;
     Responder responder_;
 };
 

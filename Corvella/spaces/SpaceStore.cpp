@@ -2,10 +2,8 @@
 
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/UnreadableFile.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -34,39 +32,15 @@ RecordRead<QList<Space>> readSpacesFile(const SpaceStore& store) {
     return RecordFiles::read<QList<Space>>(store.file, decodeSpaces);
 }
 
-namespace {
-
-// Copies an unreadable Spaces file to a free name beside it; answers the copy's file name.
-std::optional<QString> keepUnreadable(const QString& path) {
-    const QFileInfo info(path);
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = n == 1 ? QStringLiteral("%1 (unreadable %2).json").arg(info.completeBaseName(), stamp)
-                                    : QStringLiteral("%1 (unreadable %2 %3).json").arg(info.completeBaseName(), stamp)
-                                          .arg(n);
-        const QString aside = info.dir().filePath(name);
-        if (QFileInfo::exists(aside)) continue;
-        if (QFile::copy(path, aside)) return name;
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<QString> writeSpacesFile(const QList<Space>& spaces, const SpaceStore& store) {
     const QString folder = QFileInfo(store.file).absolutePath();
     if (!tessaline::Paths::makePrivateFolder(folder))
         throw SpaceError(QStringLiteral("The folder “%1” could not be created.").arg(folder));
     std::optional<QString> notice;
     if (readSpacesFile(store).kind == RecordRead<QList<Space>>::Kind::unavailable) {
-        const QString name = QFileInfo(store.file).fileName();
-        const std::optional<QString> kept = keepUnreadable(store.file);
-        if (!kept)
-            throw SpaceError(QStringLiteral("“%1” could not be read and could not be copied aside, so it was not "
-                                            "replaced.")
-                                 .arg(name));
-        notice = QStringLiteral("“%1” could not be read; it was kept as “%2” and a new one was written.").arg(name, *kept);
+        const tessaline::UnreadableFile::Kept kept = tessaline::UnreadableFile::keepBeforeReplacing(store.file);
+        if (!kept.mayReplace) throw SpaceError(kept.notice);
+        notice = kept.notice;
     }
     if (auto failure = tessaline::writeFileAtomically(store.file, encodeSpaceList(spaces))) throw SpaceError(*failure);
     return notice;

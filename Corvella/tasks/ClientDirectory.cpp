@@ -65,8 +65,9 @@ ClientDirectory ClientDirectoryStore::load() const {
     }
 }
 
-void ClientDirectoryStore::save(const ClientDirectory& clients) const {
-    writeJSONFile(toJson(clients), file(), lcClientDirectoryStore());
+std::optional<QString> ClientDirectoryStore::save(const ClientDirectory& clients) const {
+    return writeJSONFile(toJson(clients), file(), lcClientDirectoryStore(),
+                         [](const QJsonValue& v) { ClientDirectory::fromJson(v.toObject()); });
 }
 
 }  // namespace corvella

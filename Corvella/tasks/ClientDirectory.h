@@ -35,7 +35,9 @@ struct ClientDirectoryStore {
     QString file() const;
     // Empty for a missing, unreadable or undecodable file.
     ClientDirectory load() const;
-    void save(const ClientDirectory& clients) const;
+    // A file there that cannot be read is kept aside first (see `writeJSONFile`); the answer is then what
+    // to tell the user.
+    std::optional<QString> save(const ClientDirectory& clients) const;
 };
 
 }  // namespace corvella

@@ -1,8 +1,10 @@
 #include "Corvella/tasks/DailyFocus.h"
 
 #include "Corvella/notes/RecordCoders.h"
+#include "Corvella/notes/RecordFiles.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/UnreadableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,23 +137,42 @@ QList<DailyFocus> FocusStore::readDays() const {
     return out;
 }
 
-void FocusStore::write(const DailyFocus& day) const {
+std::optional<QString> FocusStore::write(const DailyFocus& day) const {
     const auto path = file(day.day);
     if (!path) {
         qCWarning(lcFocusStore, "not a day key, not written");
-        return;
+        return std::nullopt;
     }
-    writeJSONFile(toJson(day), *path, lcFocusStore());
+    // Read as `readDay` reads: a file holding another day is not this day's either.
+    return writeJSONFile(toJson(day), *path, lcFocusStore(), [&day](const QJsonValue& v) {
+        if (DailyFocus::fromJson(v.toObject()).day != day.day)
+            throw RecordDecodingError(QStringLiteral("the file holds another day"));
+    });
 }
 
-void writeJSONFile(const QJsonValue& value, const QString& path, const QLoggingCategory& category) {
+std::optional<QString> writeJSONFile(const QJsonValue& value, const QString& path, const QLoggingCategory& category,
+                                     const std::function<void(const QJsonValue&)>& decode) {
     const QFileInfo info(path);
+    std::optional<QString> notice;
+    if (decode) {
+        const auto decodes = [&decode](const QJsonValue& v) {
+            decode(v);
+            return true;
+        };
+        if (RecordFiles::read<bool>(path, decodes).kind == RecordRead<bool>::Kind::unavailable) {
+            const tessaline::UnreadableFile::Kept kept = tessaline::UnreadableFile::keepBeforeReplacing(path);
+            qCWarning(category, "%s", qUtf8Printable(kept.notice));
+            if (!kept.mayReplace) return kept.notice;
+            notice = kept.notice;
+        }
+    }
     std::optional<QString> error;
     if (!tessaline::Paths::makePrivateFolder(info.absolutePath()))
         error = QStringLiteral("cannot create folder %1").arg(info.absolutePath());
     else
         error = tessaline::writeFileAtomically(path, RecordCoders::encode(value), 0600);
     if (error) qCCritical(category, "could not write %s: %s", qUtf8Printable(info.fileName()), qUtf8Printable(*error));
+    return notice;
 }
 
 bool outcomeJoinsSeveralThings(const QString& outcome) {

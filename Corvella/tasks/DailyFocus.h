@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace corvella {
@@ -61,13 +62,17 @@ struct FocusStore {
     QList<DailyFocus> readDays() const;
     // None for a missing, unreadable or undecodable file.
     std::optional<DailyFocus> readDay(const QString& day) const;
-    // Writes the day under its key; a day whose key is no day key is refused and logged.
-    void write(const DailyFocus& day) const;
+    // Writes the day under its key; a day whose key is no day key is refused and logged. A file of that day
+    // that cannot be read is kept aside first (see `writeJSONFile`); the answer is then what to tell the user.
+    std::optional<QString> write(const DailyFocus& day) const;
 };
 
 // A value written as a whole JSON file with the shared record encoder: folder made, atomic replace, a
-// failure logged as "could not write <name>: <why>" under `category`.
-void writeJSONFile(const QJsonValue& value, const QString& path, const QLoggingCategory& category);
+// failure logged as "could not write <name>: <why>" under `category`. With `decode` (which throws for a
+// file it cannot read), a file already there that does not decode is copied aside first, and left as it
+// is when no copy can be made; the answer is then what to tell the user.
+std::optional<QString> writeJSONFile(const QJsonValue& value, const QString& path, const QLoggingCategory& category,
+                                     const std::function<void(const QJsonValue&)>& decode = {});
 
 // True when an outcome names more than one thing ("this and that").
 bool outcomeJoinsSeveralThings(const QString& outcome);

@@ -19,7 +19,7 @@ void TasksLibrary::saveFocus(const DailyFocus& day) {
                          [](const DailyFocus& a, const DailyFocus& b) { return a.day > b.day; });
     }
     setDays(days);
-    focusStore_.write(day);
+    tellKept(focusStore_.write(day));
 }
 
 void TasksLibrary::updateProfile(const Profile& suggested) {
@@ -32,7 +32,7 @@ void TasksLibrary::updateProfile(const Profile& suggested) {
 
 void TasksLibrary::updateClients(const ClientDirectory& clients) {
     setClients(clients);
-    clientStore_.save(clients);
+    tellKept(clientStore_.save(clients));
 }
 
 std::optional<DailyFocus> TasksLibrary::todayFocus() const {

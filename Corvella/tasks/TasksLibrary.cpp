@@ -112,6 +112,12 @@ void TasksLibrary::setLastError(const std::optional<QString>& error) {
     emit lastErrorChanged();
 }
 
+void TasksLibrary::tellKept(const std::optional<QString>& notice) {
+    if (!notice) return;
+    setLastError(notice);
+    emit keptUnreadableFile(*notice);
+}
+
 void TasksLibrary::reload() {
     const NotesLocation effective = NotesLocations::inUse(*preferences_);
     if (effective != location_) {
@@ -227,15 +233,17 @@ QCoro::Task<> TasksLibrary::relocate(NotesLocation target) {
                                               &profile.longTermGoals, &profile.avoid},
         [](const QString* text) { return !text->trimmed().isEmpty(); });
     if (profileFilled) profileStore_.save(profile);
-    if (!clients.domains.isEmpty()) clientStore_.save(clients);
+    QList<std::optional<QString>> kept;
+    if (!clients.domains.isEmpty()) kept << clientStore_.save(clients);
     for (const DailyFocus& day : days)
-        if (!focusStore_.readDay(day.day)) focusStore_.write(day);
+        if (!focusStore_.readDay(day.day)) kept << focusStore_.write(day);
     setProfile(profileStore_.load());
     QList<DailyFocus> read = focusStore_.readDays();
     sortLatestDayFirst(read);
     setDays(read);
     setClients(clientStore_.load());
     setLastError(std::nullopt);
+    for (const std::optional<QString>& notice : kept) tellKept(notice);
     if (outcome.moved->collided > 0) {
         // The target's copies win; say so rather than letting the old ones drop out of sight.
         qCWarning(lcTasksLibrary, "%d task files were already at %s and stay in the old folder",

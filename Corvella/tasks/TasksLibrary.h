@@ -138,8 +138,12 @@ signals:
     void locationChanged();
     void storesChanged();
     void lastErrorChanged();
+    // A focus or clients file that could not be read was copied aside before being replaced (or, when no
+    // copy could be made, left as it was): `notice` says which and where, for the user to be told.
+    void keptUnreadableFile(const QString& notice);
 
 private:
+    void tellKept(const std::optional<QString>& notice);
     void rootStoresAt(const QString& root);
     void recordSave(const QUuid& id) { saves_.recordSave(id); }
     void writeTask(const TaskItem& task);

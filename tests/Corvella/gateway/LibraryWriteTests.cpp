@@ -360,4 +360,42 @@ TEST_F(LibraryWriteTest, ProfileKeepsOlderNamesAndClientsAreKeyedByDomain) {
     EXPECT_EQ(read("Profile/clients.json"), JSONValue::object({{"domains", JSONValue::object({})}}));
 }
 
+// What the assistant writes never lands on a file the app could not read: that file is copied aside first.
+TEST_F(LibraryWriteTest, AnUnreadableClientsFocusOrSpacesFileIsCopiedAsideBeforeItIsReplaced) {
+    struct Case {
+        const char* what;
+        QString file;
+        QByteArray damaged;
+        QString operation;
+        JSONValue arguments;
+    };
+    const QString focusFile = "Focus/" + RemoteLibrary::dayKey(RemoteLibrary::now()) + ".json";
+    const QList<Case> cases{
+        {"a clients list cut short", "Profile/clients.json", "{\"domains\": {\"acme.org\": ", "set_client",
+         JSONValue::object({{"domain", "acme.org"}, {"client", "Acme"}})},
+        {"a clients list of the wrong shape", "Profile/clients.json", "{\"domains\": [\"acme.org\"]}", "set_client",
+         JSONValue::object({{"domain", "acme.org"}, {"client", "Acme"}})},
+        {"today's focus cut short", focusFile, "{\"day\": ", "commit_focus", JSONValue::object({{"outcome", "Ship"}})},
+        {"a Spaces file that is no list", "spaces.json", "{\"spaces\": []}", "create_space",
+         JSONValue::object({{"name", "Work"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(ops.library.root).removeRecursively();
+        QDir().mkpath(QFileInfo(path(c.file)).absolutePath());
+        QFile damaged(path(c.file));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(c.damaged);
+        damaged.close();
+        run(c.operation, c.arguments);
+        const QFileInfo info(path(c.file));
+        const QStringList kept = info.dir().entryList({info.completeBaseName() + " (unreadable *).json"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        QFile copy(info.dir().filePath(kept.first()));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.damaged);
+        EXPECT_FALSE(read(c.file).isNull());  // the new file is whole
+    }
+}
+
 }  // namespace

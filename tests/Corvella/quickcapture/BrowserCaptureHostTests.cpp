@@ -13,20 +13,24 @@ QByteArray frameOf(const QByteArray& body, std::optional<quint32> declared = std
     return QByteArray(reinterpret_cast<const char*>(&length), 4) + body;
 }
 
+// Writes `bytes` to `fd` and closes it, on a thread of its own: the bodies are larger than a pipe holds.
+std::thread writeThenClose(int fd, const QByteArray& bytes) {
+    return std::thread([fd, bytes] {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0) break;
+            done += n;
+        }
+        ::close(fd);
+    });
+}
+
 // Frames read from a pipe that holds `bytes` and then ends.
 QList<BrowserCaptureHost::Frame> framesFrom(const QByteArray& bytes) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
-    // A writer thread: the bodies are larger than a pipe holds.
-    std::thread writer([&] {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fds[1], bytes.constData() + done, size_t(bytes.size() - done));
-            if (n <= 0) break;
-            done += n;
-        }
-        ::close(fds[1]);
-    });
+    std::thread writer = writeThenClose(fds[1], bytes);
     QList<BrowserCaptureHost::Frame> frames;
     for (;;) {
         BrowserCaptureHost::Frame frame = BrowserCaptureHost::readMessage(fds[0]);
@@ -113,6 +117,29 @@ TEST_F(BrowserBridgeRequests, MalformedAndUnknownRequests) {
     };
     for (const auto& c : cases) EXPECT_EQ(reply(c.body), c.expected) << c.body.toStdString();
     EXPECT_TRUE(library->notes().isEmpty());
+}
+
+// A frame over the size limit is read to its end and answered for what it is; the next one is served as usual.
+TEST_F(BrowserBridgeRequests, AFrameOverTheLimitIsAnsweredAsTooLarge) {
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ASSERT_EQ(::pipe(output), 0);
+    const QByteArray bytes =
+        frameOf(QByteArray(BrowserCaptureHost::maximumBodyBytes + 1, 'x')) + frameOf(R"({"type":"health"})");
+    std::thread writer = writeThenClose(input[1], bytes);
+    BrowserCaptureHost host(*library, clock);
+    host.serve(input[0], output[1]);
+    writer.join();
+    ::close(input[0]);
+    ::close(output[1]);
+    QByteArray written;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(output[0], chunk, sizeof chunk)) > 0;) written.append(chunk, n);
+    ::close(output[0]);
+    const QByteArray expected = BrowserCaptureHost::encodeReply(error("Capture request is too large.")) +
+                                BrowserCaptureHost::encodeReply({{QStringLiteral("ok"), true}});
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(BrowserBridgeRequests, CaptureIsOnDiskBeforeTheReply) {

@@ -1,5 +1,6 @@
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/MenuBarController.h"
+#include "Corvella/tasks/TasksLibrary.h"
 #include "TessalineUtils/AnimationClock.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
@@ -166,6 +167,23 @@ TEST_F(LaunchOrderTest, LaunchRunsItsStepsInOrderAndEndsWithTheLibrary) {
     EXPECT_FALSE(delegate->applicationShouldHandleReopen(false));
     EXPECT_TRUE(delegate->applicationShouldHandleReopen(true));
     EXPECT_EQ(services.steps, QStringList{"library.show"});
+}
+
+// The tasks library keeps an unreadable clients or focus file aside when it saves; the menu tells the user.
+TEST_F(LaunchOrderTest, AFileTheTasksLibraryKeptAsideIsToldThroughTheMenu) {
+    completeOnboarding();
+    tessaline::Preferences::setStandardForTesting(&prefs);
+    const std::unique_ptr<TasksLibrary> tasks(&TasksLibrary::shared());
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching({});
+    ASSERT_NE(delegate->menuBar(), nullptr);
+    QStringList alerts;
+    delegate->menuBar()->showAlert = [&](const QString& m, const QString& i) { alerts << m + " | " + i; };
+    emit tasks->keptUnreadableFile("“clients.json” could not be read; it was kept as “clients (unreadable x).json”.");
+    EXPECT_EQ(alerts, QStringList{"Corvella could not read one of its files. | “clients.json” could not be read; it "
+                                  "was kept as “clients (unreadable x).json”."});
+    delegate.reset();
+    tessaline::Preferences::setStandardForTesting(nullptr);
 }
 
 TEST_F(LaunchOrderTest, LoginLaunchRearmsWithoutTheLibraryAndOnboardingWaitsForTheUser) {

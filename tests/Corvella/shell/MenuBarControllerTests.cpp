@@ -143,8 +143,8 @@ TEST_F(MenuBarTest, ChordsAreShownInTheAppsOwnWordsOrNotAtAll) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (auto [key, chord] : {std::pair{"quick_capture_chord", c.captureChord},
-                                  std::pair{"recording_chord", c.recordingChord}}) {
+        for (auto [key, chord] :
+             {std::pair{"quick_capture_chord", c.captureChord}, std::pair{"recording_chord", c.recordingChord}}) {
             if (chord)
                 prefs.setValue(key, QString::fromUtf8(chord));
             else
@@ -260,23 +260,62 @@ TEST_F(MenuBarTest, RecordingShortcutStartsAndStopsAndClosesTheMenu) {
 
 }  // namespace
 
+namespace {
+
+// A menu over a settings file of the test's own, with its alerts collected.
+struct MenuOverSettings {
+    explicit MenuOverSettings(const QString& path) : prefs(path) {
+        menuBar.showAlert = [this](const QString& m, const QString& i) { alerts << m + " | " + i; };
+    }
+    tessaline::Preferences prefs;
+    tessaline::ManualClock clock;
+    AppState state{prefs, nullptr, clock};
+    Services services;
+    MenuBarController menuBar{state, std::make_unique<platform::FakeStatusItem>(), services};
+    QStringList alerts;
+};
+
+}  // namespace
+
 TEST(MenuBarSettingsWrites, AFailedSettingsWriteIsShownOnce) {
     QTemporaryDir dir;
     // A plain file where the settings folder should be: every write fails, even for root.
     QFile blocker(dir.path() + "/config");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    tessaline::Preferences prefs(dir.path() + "/config/prefs.conf");
-    tessaline::ManualClock clock;
-    AppState state(prefs, nullptr, clock);
-    Services services;
-    MenuBarController menuBar(state, std::make_unique<platform::FakeStatusItem>(), services);
-    QStringList alerts;
-    menuBar.showAlert = [&](const QString& m, const QString& i) { alerts << m + " | " + i; };
-    prefs.setValue("first", 1);
-    prefs.setValue("second", 2);
-    ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts.first().startsWith("Corvella could not save its settings. | "));
+    MenuOverSettings menu(dir.path() + "/config/prefs.conf");
+    menu.prefs.setValue("first", 1);
+    menu.prefs.setValue("second", 2);
+    ASSERT_EQ(menu.alerts.size(), 1);
+    EXPECT_TRUE(menu.alerts.first().startsWith("Corvella could not save its settings. | "));
+}
+
+// A settings file damaged before launch is told once the menu is up; one damaged while running, when found.
+TEST(MenuBarSettingsWrites, ADamagedSettingsFileIsToldOnce) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/prefs.conf";
+    auto damage = [&path](const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    damage("[General]\nkept=1\nnot a setting\n");
+    MenuOverSettings menu(path);
+    QStringList& alerts = menu.alerts;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !alerts.isEmpty(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        alerts.first().startsWith("Corvella could not read one of its files. | “prefs.conf” could not be "
+                                  "read; it was kept as “prefs (unreadable "))
+        << alerts.first().toStdString();
+    menu.prefs.setValue("first", 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.size(), 1);
+
+    damage("[General]\nkept=1\nfirst=1\n[broken\n");
+    menu.prefs.setValue("second", 2);
+    menu.prefs.setValue("third", 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.size(), 2);
 }
 
 // The library window's write pill has no panel of its own: it opens capture as "Capture…" does.

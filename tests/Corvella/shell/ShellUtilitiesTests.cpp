@@ -1,6 +1,6 @@
+#include "Corvella/quickcapture/BrowserCaptureHost.h"
 #include "Corvella/shell/ActiveScreen.h"
 #include "Corvella/shell/AppLinks.h"
-#include "Corvella/quickcapture/BrowserCaptureHost.h"
 #include "Corvella/shell/CorvellaMark.h"
 #include "Corvella/shell/InstanceMessage.h"
 #include "Corvella/shell/NoticeLayout.h"
@@ -11,11 +11,28 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -207,4 +224,135 @@ TEST(SingleInstance, ALaunchThatAsksForAnActionWaitsForItsAnswerAndIsNoReopen) {
     ASSERT_TRUE(testsupport::spinUntil([&] { return !received.isEmpty(); }));
     sender.join();
     EXPECT_EQ(received.size(), 1);
+}
+
+namespace {
+
+// The process's open-file limit for one test, put back afterwards.
+class FileLimit {
+public:
+    explicit FileLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(soft, saved_.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+int openFiles() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// Holds every file the process may still open, until it is destroyed.
+class NoFilesLeft {
+public:
+    NoFilesLeft() {
+        // Sanitizer builds check a class on its first use through a pipe, which a process with no file left
+        // cannot open: the classes the first instance uses meanwhile are met once here.
+        QString text;
+        QDebug(&text) << 1;
+        QLoggingCategory category("corvella.test.files");
+        (void)category.isWarningEnabled();
+        QTimer timer;
+        timer.start(1000);
+        timer.stop();
+        QSocketNotifier notifier(STDERR_FILENO, QSocketNotifier::Read);
+        notifier.setEnabled(false);
+        for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) held_.push_back(fd);
+    }
+    ~NoFilesLeft() {
+        for (int fd : held_) ::close(fd);
+    }
+
+private:
+    FileLimit limit_{rlim_t(openFiles()) + 16};
+    std::vector<int> held_;
+};
+
+// Another program of the user's that opens connections to the socket and holds them, saying nothing.
+class IdleConnections {
+public:
+    IdleConnections(const QString& socketPath, int count) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_t child = ::fork();
+        if (child == 0) {
+            // Only system calls from here on: the parent has threads.
+            rlimit room{rlim_t(count) + 64, rlim_t(count) + 64};
+            ::setrlimit(RLIMIT_NOFILE, &room);
+            for (int i = 0; i < count; ++i) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (fd >= 0) ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+            }
+            (void)!::write(ready[1], "x", 1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        pid_ = child;
+        readyFd_ = ready[0];
+    }
+    ~IdleConnections() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (readyFd_ >= 0) ::close(readyFd_);
+    }
+    // True once every connection was made (or refused).
+    bool allMade() const {
+        pollfd p{readyFd_, POLLIN, 0};
+        return readyFd_ >= 0 && ::poll(&p, 1, 0) == 1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int readyFd_ = -1;
+};
+
+// A second launch run the way a real one runs: blocking, on a thread of its own while this one serves the first.
+bool launchesThrough(SingleInstance& first, const QString& folder) {
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    SingleInstance second(folder);
+    std::atomic<bool> sent{false};
+    std::thread sender([&] { sent = second.sendToPrimary({"b.wav"}, "/work", 5000); });
+    const bool arrived = testsupport::spinUntil([&] { return !received.isEmpty(); }, 10s);
+    sender.join();
+    return arrived && sent;
+}
+
+}  // namespace
+
+TEST(SingleInstance, AThousandIdleConnectionsDoNotShutOutASecondLaunch) {
+    // Fewer files than connections: a first instance that held every connection would run out.
+    FileLimit limit(512);
+    QTemporaryDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.becomePrimary());
+    IdleConnections idle(dir.path() + u'/' + SingleInstance::name(), 1000);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return idle.allMade(); }, 60s));
+    EXPECT_LE(openFiles(), 512);
+    EXPECT_TRUE(launchesThrough(first, dir.path()));
+}
+
+TEST(SingleInstance, AFailedAcceptKeepsListening) {
+    QTemporaryDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.becomePrimary());
+    IdleConnections waiting(dir.path() + u'/' + SingleInstance::name(), 10);
+    {
+        // Not a file left: the waiting connections cannot be taken for now.
+        NoFilesLeft exhausted;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return waiting.allMade(); }, 10s));
+        testsupport::spinUntil([] { return false; }, 300ms);
+    }
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + u'/' + SingleInstance::name()));
+    EXPECT_TRUE(launchesThrough(first, dir.path()));
 }

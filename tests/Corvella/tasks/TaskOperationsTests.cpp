@@ -244,6 +244,50 @@ TEST_F(TasksTest, FocusFilesNotNamedByTheirDayAreSkipped) {
     EXPECT_EQ(library->days()[1].day, daysAgo(2));
 }
 
+TEST_F(TasksTest, AnUnreadableFocusOrClientsFileIsCopiedAsideBeforeItIsReplaced) {
+    struct Case {
+        const char* what;
+        QString file;  // under the local root
+        QByteArray damaged;
+        std::function<void()> write;
+    };
+    ClientDirectory clients;
+    clients.setClient(u"Acme"_qs, u"acme.org"_qs);
+    const QList<Case> cases{
+        {"a clients list that is no JSON", u"/Profile/clients.json"_qs,
+         "{\"domains\": {\"acme.org\": ", [this, clients] { library->updateClients(clients); }},
+        {"a clients list of the wrong shape", u"/Profile/clients.json"_qs, "{\"domains\": [\"acme.org\"]}",
+         [this, clients] { library->updateClients(clients); }},
+        {"today's focus cut short", u"/Focus/"_qs + today() + u".json"_qs, "{\"day\": \"" + today().toUtf8(),
+         [this] { library->saveFocus(makeDay(today())); }},
+        {"today's focus holding another day", u"/Focus/"_qs + today() + u".json"_qs,
+         RecordCoders::encode(toJson(makeDay(daysAgo(1)))), [this] { library->saveFocus(makeDay(today())); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(localRoot()).removeRecursively();
+        const QString path = localRoot() + c.file;
+        putFile(path, c.damaged);
+        open();
+        QSignalSpy told(library.get(), &TasksLibrary::keptUnreadableFile);
+        c.write();
+        c.write();  // a second save finds the new file readable: no second copy, nothing more to tell
+        const QFileInfo info(path);
+        const QStringList kept =
+            info.dir().entryList({info.completeBaseName() + u" (unreadable *).json"_qs}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        QFile copy(info.dir().filePath(kept.first()));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.damaged);
+        ASSERT_EQ(told.count(), 1);
+        EXPECT_TRUE(told.first().first().toString().contains(kept.first()));
+        EXPECT_EQ(library->lastError(), told.first().first().toString());
+        open();  // the new file reads back
+        EXPECT_EQ(library->clients().domains.isEmpty(), !c.file.contains(u"clients"_qs));
+        EXPECT_EQ(library->todayFocus().has_value(), c.file.contains(u"Focus"_qs));
+    }
+}
+
 TEST_F(TasksTest, CommittingAProposal) {
     open();
     TaskItem a = makeTask(u"a"_qs, tasksStart), b = makeTask(u"b"_qs, tasksStart), c = makeTask(u"c"_qs, tasksStart),

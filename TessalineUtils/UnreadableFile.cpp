@@ -1,0 +1,39 @@
+#include "TessalineUtils/UnreadableFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tessaline::UnreadableFile {
+
+namespace {
+
+// The copy's file name, or none when no copy could be made.
+std::optional<QString> keepCopy(const QFileInfo& info) {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? QStringLiteral("%1 (unreadable %2)%3").arg(info.completeBaseName(), stamp, suffix)
+                                    : QStringLiteral("%1 (unreadable %2 %3)%4")
+                                          .arg(info.completeBaseName(), stamp, QString::number(n), suffix);
+        const QString aside = info.dir().filePath(name);
+        if (QFileInfo::exists(aside)) continue;
+        if (QFile::copy(info.filePath(), aside)) return name;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Kept keepBeforeReplacing(const QString& path) {
+    const QFileInfo info(path);
+    if (const std::optional<QString> copy = keepCopy(info))
+        return {true, QStringLiteral("“%1” could not be read; it was kept as “%2” and a new one was written.")
+                          .arg(info.fileName(), *copy)};
+    return {false, QStringLiteral("“%1” could not be read and could not be copied aside, so it was not replaced.")
+                       .arg(info.fileName())};
+}
+
+}  // namespace tessaline::UnreadableFile
