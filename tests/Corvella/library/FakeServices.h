@@ -81,7 +81,10 @@ public:
 class FakeFileViewer final : public FileViewer {
 public:
     QList<QStringList> shown;
-    void showItems(const QStringList& paths) override { shown << paths; }
+    bool showItems(const QStringList& paths) override {
+        shown << paths;
+        return true;
+    }
 };
 
 }  // namespace corvella::testing
