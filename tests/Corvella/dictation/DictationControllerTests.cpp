@@ -622,6 +622,13 @@ TEST_F(ControllerTest, RecorderThatFailsTwiceCancelsByPermission) {
         EXPECT_EQ(state->lastError().has_value(), microphone);
         EXPECT_FALSE(indicator().isVisible());
     }
+    // The failure is shown until a recording starts again.
+    backend->inner.failures = 0;
+    controller->begin();
+    ASSERT_TRUE(settleUntil([&] { return recorder().isRecording(); }));
+    EXPECT_FALSE(state->lastError());
+    controller->cancel();
+    ASSERT_TRUE(settleUntil([&] { return idle(); }));
 }
 
 TEST_F(ControllerTest, ArmedBindingsShapeTheRequest) {
