@@ -7,6 +7,11 @@
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineTranscription/ASR/DecodeBias.h"
 
+#include <QPromise>
+#include <QTimer>
+
+#include <qcoro/qcorofuture.h>
+
 namespace corvella {
 
 using Kind = ModelState::Kind;
@@ -48,7 +53,29 @@ QCoro::Task<> ParakeetEngine::prepare(LocaleLanguage language) {
     models.engine().cancelIdleTimer();
     models.loadIfNeeded();
     if (models.modelState().is(Kind::ready)) co_return;
+    auto waiting = waitForModel();
+    co_await std::move(waiting);
+    *waitedJustNow_ = true;
+    QTimer::singleShot(0, [flag = waitedJustNow_] { *flag = false; });
+}
 
+QCoro::Task<> ParakeetEngine::waitForModel() {
+    if (!modelWait_) {
+        QPromise<void> promise;
+        modelWait_ = promise.future();
+        promise.start();
+        auto waiting = runModelWait();
+        co_await std::move(waiting);
+        modelWait_.reset();
+        promise.finish();
+        co_return;
+    }
+    QFuture<void> joined = *modelWait_;
+    co_await joined;
+}
+
+QCoro::Task<> ParakeetEngine::runModelWait() {
+    TranscriptionService& models = service();
     // The wait never fails: the state is left for the caller and for `transcribe` to meet.
     const tessaline::Duration start = clock_.continuous();
     while (clock_.continuous() - start < modelWaitLimit) {
@@ -83,7 +110,9 @@ QCoro::Task<> ParakeetEngine::prewarm(LocaleLanguage language) {
 QCoro::Task<Transcript> ParakeetEngine::transcribe(std::vector<float> samples, LocaleLanguage language) {
     check(language);
     TranscriptionService& models = service();
-    const bool readyAtRelease = models.modelState().is(Kind::ready);
+    // A transcription whose preparation had to wait for the model was released before it was ready.
+    const bool waited = std::exchange(*waitedJustNow_, false);
+    const bool readyAtRelease = models.modelState().is(Kind::ready) && !waited;
     const tessaline::Duration start = clock_.continuous();
     const double duration = static_cast<double>(samples.size()) / kEngineSampleRate;
     QString text;

@@ -15,7 +15,9 @@ Item {
     readonly property bool isWaiting: model.stateName === "recording" && !isLive
     readonly property bool isGlass: panel.material === "glass"
     readonly property bool carriesGlyph: model.preview.length === 0 && !model.hasLearned && !model.hasNotice
-    readonly property bool centresIcon: !model.hasArmed && model.preview.length === 0
+    // Said while a dictation runs and the speech model is still on its way into memory.
+    readonly property bool showsModelLoading: model.isModelLoading && model.stateName !== "idle" && model.preview.length === 0
+    readonly property bool centresIcon: !model.hasArmed && model.preview.length === 0 && !showsModelLoading
     readonly property string surfaceMaterial: isGlass ? "glass" : "black"
     // The indicator is always drawn for a dark appearance.
     readonly property color accent: Colors.color("accent", Appearance.Dark)
@@ -134,8 +136,17 @@ Item {
             Behavior on opacity { QuickEase {} }
             Item { visible: root.centresIcon; width: 14; height: 1 }
             VoiceIcon { anchors.verticalCenter: parent.verticalCenter }
-            Item { width: root.centresIcon ? 14 : (root.model.hasArmed ? 0 : 38); height: 1 }
+            Item { width: root.centresIcon ? 14 : (root.model.hasArmed || root.showsModelLoading ? 0 : 38); height: 1 }
             Badge { visible: root.model.hasArmed; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "modelLoading"
+                visible: root.showsModelLoading && !root.model.hasArmed
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Loading the model\u2026")
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: root.inkText
+            }
         }
     }
 
