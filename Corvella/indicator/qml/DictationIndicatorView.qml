@@ -17,7 +17,7 @@ Item {
     readonly property bool carriesGlyph: model.preview.length === 0 && !model.hasLearned && !model.hasNotice
     // Said while a dictation runs and the speech model is still on its way into memory.
     readonly property bool showsModelLoading: model.isModelLoading && model.stateName !== "idle" && model.preview.length === 0
-    readonly property bool centresIcon: !model.hasArmed && model.preview.length === 0 && !showsModelLoading
+    readonly property bool centresIcon: !model.hasArmed && model.preview.length === 0
     readonly property string surfaceMaterial: isGlass ? "glass" : "black"
     // The indicator is always drawn for a dark appearance.
     readonly property color accent: Colors.color("accent", Appearance.Dark)
@@ -134,9 +134,14 @@ Item {
             spacing: 10
             opacity: root.isWaiting ? 0.45 : 1
             Behavior on opacity { QuickEase {} }
-            Item { visible: root.centresIcon; width: 14; height: 1 }
+            // Centred, the icon and the loading words share the middle.
+            Item { visible: root.centresIcon && !root.showsModelLoading; width: 14; height: 1 }
             VoiceIcon { anchors.verticalCenter: parent.verticalCenter }
-            Item { width: root.centresIcon ? 14 : (root.model.hasArmed || root.showsModelLoading ? 0 : 38); height: 1 }
+            Item {
+                visible: !(root.centresIcon && root.showsModelLoading)
+                width: root.centresIcon ? 14 : (root.model.hasArmed || root.showsModelLoading ? 0 : 38)
+                height: 1
+            }
             Badge { visible: root.model.hasArmed; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 objectName: "modelLoading"
