@@ -428,11 +428,8 @@ void AppLaunchServices::makeNoteIntelligence() {
         return tessaline::SettingsKeys::readBool(true, tessaline::SettingsKey::notesAutomaticSummary,
                                                  tessaline::Preferences::standard());
     };
-    // Both automatic kinds of request ask under one purpose; without a server nothing can go.
-    const EnhancementClient& client = server().stack.client;
-    auto maySendSummaries = [client] {
-        return client.isConfigured() && client.consent && client.consent(EnhancementClient::Purpose::summaries);
-    };
+    // Both automatic kinds of request ask under one purpose.
+    const auto maySendSummaries = ServerConsent::maySend(server().stack.client, EnhancementClient::Purpose::summaries);
     deps.maySend = maySendSummaries;
     deps.replaceWords = &applyBuiltInWordReplacements;
     deps.readIdeas = &readNoteForIdeas;
