@@ -81,9 +81,10 @@ public:
 class FakeFileViewer final : public FileViewer {
 public:
     QList<QStringList> shown;
+    bool shows = true;  // false: no file manager answers
     bool showItems(const QStringList& paths) override {
         shown << paths;
-        return true;
+        return shows;
     }
 };
 
