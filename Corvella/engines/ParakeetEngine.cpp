@@ -7,10 +7,7 @@
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineTranscription/ASR/DecodeBias.h"
 
-#include <QPromise>
 #include <QTimer>
-
-#include <qcoro/qcorofuture.h>
 
 namespace corvella {
 
@@ -53,28 +50,13 @@ QCoro::Task<> ParakeetEngine::prepare(LocaleLanguage language) {
     models.engine().cancelIdleTimer();
     models.loadIfNeeded();
     if (models.modelState().is(Kind::ready)) co_return;
-    auto waiting = waitForModel();
+    auto waiting = modelWait_.run([this] { return waitForModel(); });
     co_await std::move(waiting);
     *waitedJustNow_ = true;
     QTimer::singleShot(0, [flag = waitedJustNow_] { *flag = false; });
 }
 
 QCoro::Task<> ParakeetEngine::waitForModel() {
-    if (!modelWait_) {
-        QPromise<void> promise;
-        modelWait_ = promise.future();
-        promise.start();
-        auto waiting = runModelWait();
-        co_await std::move(waiting);
-        modelWait_.reset();
-        promise.finish();
-        co_return;
-    }
-    QFuture<void> joined = *modelWait_;
-    co_await joined;
-}
-
-QCoro::Task<> ParakeetEngine::runModelWait() {
     TranscriptionService& models = service();
     // The wait never fails: the state is left for the caller and for `transcribe` to meet.
     const tessaline::Duration start = clock_.continuous();
