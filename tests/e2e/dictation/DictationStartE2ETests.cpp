@@ -14,6 +14,7 @@
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/Preferences.h"
 #include "platform/statusitem/FakeStatusItem.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "tests/Corvella/engines/InstalledModels.h"
 
@@ -73,16 +74,6 @@ private:
     int loads_ = 0;
 };
 
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-void keepLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    logLines << message;
-    if (previousHandler) previousHandler(type, context, message);
-}
-qsizetype logged(const QString& text) {
-    return std::count_if(logLines.begin(), logLines.end(), [&](const QString& l) { return l.contains(text); });
-}
-
 void saveShot(const QString& name, const QImage& image) {
     const QString folder = qEnvironmentVariable("CORVELLA_E2E_SHOTS");
     if (folder.isEmpty() || image.isNull()) return;
@@ -98,10 +89,9 @@ protected:
     HeldLoader* loader = nullptr;
     QStringList typed;
     testsupport::XTestPerson hands;
+    testsupport::LogCapture log;
 
     void SetUp() override {
-        logLines.clear();
-        previousHandler = qInstallMessageHandler(keepLog);
         prefs.setValue(QStringLiteral("voice_audio_duck_mode"), QStringLiteral("off"));
         tessaline::TranscriptionRuntime::use(
             {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), std::nullopt});
@@ -135,9 +125,11 @@ protected:
     void TearDown() override {
         if (loader) loader->letThrough();
         testsupport::spinUntil([&] { return controller->indicator().state() == SessionState::idle; }, 20s);
+        // The load runs on the recogniser's own thread: the service goes only once it has ended.
+        testsupport::spinUntil([] { return !TranscriptionService::shared().engine().isLoading(); }, 60s);
         controller.reset();
         state.reset();
-        qInstallMessageHandler(previousHandler);
+        TranscriptionService::installShared(nullptr);
     }
     bool idle() const { return controller->indicator().state() == SessionState::idle; }
     QImage indicatorPicture() {
@@ -166,7 +158,7 @@ TEST_F(DictationStartE2E, WithNoMicrophoneTheMenuSaysWhyNothingWasHeard) {
     EXPECT_EQ(state->lastError(), QStringLiteral("No microphone is connected."));
     EXPECT_EQ(state->permissionState(), PermissionState::ready) << "no permission is missing: a microphone is";
     EXPECT_EQ(tray->description(), QStringLiteral("Corvella"));
-    EXPECT_EQ(logged(QStringLiteral("recording failed to start: No microphone is connected.")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("recording failed to start: No microphone is connected.")), 1);
 
     tray->open();
     const QList<QAction*> items = tray->menu()->actions();
@@ -214,7 +206,7 @@ TEST_F(DictationStartE2E, PressedWhileTheModelLoadsItLoadsOnceAndTheIndicatorSay
     EXPECT_FALSE(controller->indicator().isModelLoading());
     // The launch's warm-up, the key's and the release's all waited for the same load.
     EXPECT_EQ(loader->loads(), 1);
-    EXPECT_EQ(logged(QStringLiteral("models ready after")), 1);
-    EXPECT_EQ(logged(QStringLiteral("(models not ready at release)")), 1);
-    EXPECT_EQ(logged(QStringLiteral("(models ready at release)")), 0);
+    EXPECT_EQ(log.count(QStringLiteral("models ready after")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("(models not ready at release)")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("(models ready at release)")), 0);
 }

@@ -13,6 +13,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "servertrust/PinnedSession.h"
 #include "servertrust/ServiceEnvironment.h"
+#include "support/LogCapture.h"
 #include "support/NoteFolderWriter.h"
 #include "support/TestSupport.h"
 
@@ -39,18 +40,11 @@ QAccessibleInterface* findControl(QAccessibleInterface* node, const QString& nam
     return nullptr;
 }
 
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-void keepLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    logLines << message;
-    if (previousHandler) previousHandler(type, context, message);
-}
-
 }  // namespace
 
 TEST(SendingConsentE2E, TheAboutSwitchLetsSummariesGoAndNothingIsAskedWhileItIsOff) {
     ASSERT_TRUE(TestPKI::shared().ok());
-    previousHandler = qInstallMessageHandler(keepLog);
+    testsupport::LogCapture log;
     QTemporaryDir dir;
     tessaline::Preferences prefs(dir.filePath(QStringLiteral("prefs.ini")));
     tessaline::Preferences::setStandardForTesting(&prefs);
@@ -119,9 +113,7 @@ TEST(SendingConsentE2E, TheAboutSwitchLetsSummariesGoAndNothingIsAskedWhileItIsO
     }
     QTest::qWait(300);
     EXPECT_EQ(requests, 0);
-    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
-                            [](const QString& l) { return l.contains(QStringLiteral("request failed")); }),
-              0);
+    EXPECT_EQ(log.count(QStringLiteral("request failed")), 0);
     EXPECT_EQ(untitled(), 12);
 
     // The place the refusals name: About, under What leaves this device.
@@ -162,5 +154,4 @@ TEST(SendingConsentE2E, TheAboutSwitchLetsSummariesGoAndNothingIsAskedWhileItIsO
     window->close();
     tessaline::ServiceEnvironment::install({});
     tessaline::Preferences::setStandardForTesting(nullptr);
-    qInstallMessageHandler(previousHandler);
 }
