@@ -35,6 +35,11 @@ VoiceRecorderError VoiceRecorderError::tapInstallFailed(const QString& reason) {
             QCoreApplication::translate("VoiceRecorder", "Couldn’t start recording. Try again."), reason};
 }
 
+VoiceRecorderError VoiceRecorderError::noMicrophone() {
+    return {Code::captureDeviceUnavailable,
+            QCoreApplication::translate("VoiceRecorder", "No microphone is connected.")};
+}
+
 VoiceRecorderError VoiceRecorderError::captureDeviceUnavailable() {
     return {Code::captureDeviceUnavailable,
             QCoreApplication::translate("VoiceRecorder", "Selected microphone is unavailable.")};
@@ -136,8 +141,11 @@ std::shared_ptr<ActiveAudioCapture> AudioEngineCaptureBackend::start(ThreadSafeA
                                                                      double targetSampleRate,
                                                                      FirstBufferAction onFirstBuffer) {
     platform::audio::AudioFormat format;
+    // The sources leave the speakers' monitors out: none at all is no microphone.
+    const auto sources = system_->sources();
+    if (sources.empty()) throw VoiceRecorderError::noMicrophone();
     if (const auto name = system_->defaultSourceName()) {
-        if (const auto device = platform::audio::findDevice(system_->sources(), *name)) format = device->format;
+        if (const auto device = platform::audio::findDevice(sources, *name)) format = device->format;
     }
     if (!(format.sampleRate > 0) || format.channelCount == 0)
         throw VoiceRecorderError::invalidInputFormat(format.sampleRate, format.channelCount);

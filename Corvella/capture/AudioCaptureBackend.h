@@ -29,6 +29,8 @@ public:
     static VoiceRecorderError invalidInputFormat(double sampleRate, std::uint32_t channelCount);
     static VoiceRecorderError tapInstallFailed(const QString& reason);
     static VoiceRecorderError captureDeviceUnavailable();
+    // No input to record from at all (only the speakers' monitors, or nothing).
+    static VoiceRecorderError noMicrophone();
 
     // Not shown to the user.
     const QString& reason() const { return reason_; }

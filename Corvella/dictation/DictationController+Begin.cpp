@@ -1,8 +1,8 @@
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationControllerLog.h"
-#include "Corvella/indicator/IndicatorModel.h"
 #include "Corvella/engines/LivePreview.h"
+#include "Corvella/indicator/IndicatorModel.h"
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
@@ -54,14 +54,19 @@ void DictationController::begin() {
             if (!self) co_return;
             qCCritical(lcDictationController).noquote() << "recording failed to start:" << describe(e);
             const bool granted = !self->services_.microphoneGranted || self->services_.microphoneGranted();
-            if (granted)
+            if (granted) {
                 self->state_.noteTranscriptionFailure(e);
-            else
+                self->recordingFailure_ = self->state_.lastError();
+            } else
                 self->state_.setPermissionState(PermissionState::microphoneMissing);
             self->cancel();
             co_return;
         }
         if (!self) co_return;
+        // A failure to record that the menu still shows is over once a recording starts.
+        if (self->recordingFailure_ && self->state_.lastError() == self->recordingFailure_)
+            self->state_.setLastError(std::nullopt);
+        self->recordingFailure_.reset();
         if (self->state_.permissionState() == PermissionState::microphoneMissing &&
             (!self->services_.microphoneGranted || self->services_.microphoneGranted()))
             self->state_.setPermissionState(PermissionState::ready);

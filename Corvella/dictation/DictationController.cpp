@@ -73,6 +73,12 @@ DictationController::DictationController(AppState& state, DictationServices serv
                                            self->recorder_->sampleBuffer.release();
                                        });
 
+    // The indicator says so while a dictation waits for the speech model to come into memory.
+    if (services_.watchModelLoading)
+        services_.watchModelLoading(this, [self](bool loading) {
+            if (self) self->indicator_->setModelLoading(loading);
+        });
+
     placementObserver_ = connect(&prefs_, &tessaline::Preferences::changed, this, [this](const QString& key) {
         if (key == SettingsKeys::rawValue(SettingsKey::indicatorPlacement) ||
             key == SettingsKeys::rawValue(SettingsKey::indicatorPlacementExternal))

@@ -89,6 +89,9 @@ struct DictationServices {
     // Lets the speech-model service ask whether a dictation is open and tell when it unloaded.
     std::function<void(std::function<bool()> isDictationOpen, std::function<void()> onModelsUnloaded)>
         attachToModelService;
+    // Reports now and at every change whether the speech model is installed but not in memory yet,
+    // for as long as `context` lives.
+    std::function<void(QObject* context, std::function<void(bool loading)>)> watchModelLoading;
     // Removes a learned trigger (lower-cased) from the learned dictionary and forgets its evidence.
     std::function<void(const QString& trigger)> undoLearnedTrigger;
 
@@ -260,6 +263,8 @@ private:
     MainTask recorderStart_;
     MainTask deafMicrophoneWatch_;
     bool sessionHoldsMicrophone_ = false;
+    // What the last failure to start recording left in the state's last error, cleared by a start that works.
+    std::optional<QString> recordingFailure_;
     std::optional<PendingRetry> pendingRetry_;
     MainTask noticeDismissal_;
     tessaline::Duration sessionStartedAt_{};

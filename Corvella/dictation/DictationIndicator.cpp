@@ -64,6 +64,12 @@ void DictationIndicator::setPreview(const QString& v) {
     preview_ = v;
     emit previewChanged();
 }
+void DictationIndicator::setModelLoading(bool v) {
+    if (v == isModelLoading_) return;
+    isModelLoading_ = v;
+    emit isModelLoadingChanged();
+}
+
 
 void DictationIndicator::setCapturing(bool v) {
     if (v == isCapturing_) return;

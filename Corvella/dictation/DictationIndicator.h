@@ -66,6 +66,9 @@ public:
     void setPreview(const QString& v);
     bool isCapturing() const { return isCapturing_; }
     void setCapturing(bool v);
+    // The speech model is not in memory yet: the words come once it is.
+    bool isModelLoading() const { return isModelLoading_; }
+    void setModelLoading(bool v);
     bool isPointedAt() const { return isPointedAt_; }
     void setPointedAt(bool v);
 
@@ -106,6 +109,7 @@ signals:
     void noticeChanged();
     void previewChanged();
     void isCapturingChanged();
+    void isModelLoadingChanged();
     void isPointedAtChanged();
 
 protected:
@@ -118,6 +122,7 @@ private:
     std::optional<IndicatorNotice> notice_;
     QString preview_;
     bool isCapturing_ = false;
+    bool isModelLoading_ = false;
     bool isPointedAt_ = false;
     bool hasPanel_ = false;
     IndicatorLayout layout_ = IndicatorLayout::compact;

@@ -96,14 +96,21 @@ DictationServices DictationServices::live(EnhancementService* rewriting) {
                    .arg(urgent ? QStringLiteral("high") : QStringLiteral("medium"),
                         personal ? QStringLiteral("a learned correction") : message);
     };
-    s.microphoneGranted = [audio] {
-        for (const auto& source : audio->sources())
-            if (source.deviceClass != QStringLiteral("monitor")) return true;
-        return false;
-    };
+    // Linux has no microphone permission to withhold: with no input to record from, the recording
+    // fails to start and that failure is reported as one, so `microphoneGranted` stays unset.
     s.dictationLanguageCodes = [prefs] { return DictationLanguages::loadCodes(*prefs); };
     s.learning = CorrectionLearning::Environment::standard(prefs);
     s.undoLearnedTrigger = [prefs](const QString& trigger) { removeLearnedTrigger(*prefs, trigger); };
+    s.watchModelLoading = [](QObject* context, std::function<void(bool)> report) {
+        TranscriptionService& service = TranscriptionService::shared();
+        auto loading = [&service] {
+            const ModelState& state = service.modelState();
+            return state.is(ModelState::Kind::downloaded) || state.is(ModelState::Kind::loading);
+        };
+        QObject::connect(&service, &TranscriptionService::modelStateChanged, context,
+                         [loading, report] { report(loading()); });
+        report(loading());
+    };
     s.attachToModelService = [](std::function<bool()> isDictationOpen, std::function<void()> onModelsUnloaded) {
         TranscriptionService& service = TranscriptionService::shared();
         service.isDictationOpen = std::move(isDictationOpen);

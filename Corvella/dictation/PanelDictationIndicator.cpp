@@ -60,6 +60,7 @@ void PanelDictationIndicator::mirrorIntoModel() {
     });
     connect(this, &DictationIndicator::previewChanged, m, [this, m] { m->setPreview(preview()); });
     connect(this, &DictationIndicator::isCapturingChanged, m, [this, m] { m->setCapturing(isCapturing()); });
+    connect(this, &DictationIndicator::isModelLoadingChanged, m, [this, m] { m->setModelLoading(isModelLoading()); });
     connect(this, &DictationIndicator::isPointedAtChanged, m, [this, m] { m->setPointedAt(isPointedAt()); });
 
     // The controller sets and replaces its closures at any time: read them when a control fires.

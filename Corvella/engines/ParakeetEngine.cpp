@@ -7,6 +7,8 @@
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineTranscription/ASR/DecodeBias.h"
 
+#include <QTimer>
+
 namespace corvella {
 
 using Kind = ModelState::Kind;
@@ -48,7 +50,14 @@ QCoro::Task<> ParakeetEngine::prepare(LocaleLanguage language) {
     models.engine().cancelIdleTimer();
     models.loadIfNeeded();
     if (models.modelState().is(Kind::ready)) co_return;
+    auto waiting = modelWait_.run([this] { return waitForModel(); });
+    co_await std::move(waiting);
+    *waitedJustNow_ = true;
+    QTimer::singleShot(0, [flag = waitedJustNow_] { *flag = false; });
+}
 
+QCoro::Task<> ParakeetEngine::waitForModel() {
+    TranscriptionService& models = service();
     // The wait never fails: the state is left for the caller and for `transcribe` to meet.
     const tessaline::Duration start = clock_.continuous();
     while (clock_.continuous() - start < modelWaitLimit) {
@@ -83,7 +92,9 @@ QCoro::Task<> ParakeetEngine::prewarm(LocaleLanguage language) {
 QCoro::Task<Transcript> ParakeetEngine::transcribe(std::vector<float> samples, LocaleLanguage language) {
     check(language);
     TranscriptionService& models = service();
-    const bool readyAtRelease = models.modelState().is(Kind::ready);
+    // A transcription whose preparation had to wait for the model was released before it was ready.
+    const bool waited = std::exchange(*waitedJustNow_, false);
+    const bool readyAtRelease = models.modelState().is(Kind::ready) && !waited;
     const tessaline::Duration start = clock_.continuous();
     const double duration = static_cast<double>(samples.size()) / kEngineSampleRate;
     QString text;

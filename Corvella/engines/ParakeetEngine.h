@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Corvella/engines/AsrGate.h"
+#include "Corvella/engines/SharedRun.h"
 #include "Corvella/engines/TranscriptionEngine.h"
 
 #include "TessalineUtils/Clock.h"
 
 #include <functional>
+#include <memory>
 
 namespace corvella {
 
@@ -38,10 +40,17 @@ private:
     void check(const LocaleLanguage& language) const;
     // Decodes with the gate held and releases it whatever the outcome; failures pass on unwrapped.
     QCoro::Task<QString> decodeHoldingGate(AsrGate& door, std::vector<float> samples, bool stretch);
+    // Waits until the model is ready or unusable (at most `modelWaitLimit`).
+    QCoro::Task<> waitForModel();
 
     TranscriptionService* service_;
     AsrGate* gate_;
     tessaline::Clock& clock_;
+    // Callers that come while a wait runs join it: one wait, one log line, however many asked.
+    SharedRun modelWait_;
+    // Set when a wait for the model ended in the current turn of the event loop: a transcription
+    // that follows at once was asked for before the model was ready.
+    std::shared_ptr<bool> waitedJustNow_ = std::make_shared<bool>(false);
 };
 
 }  // namespace corvella

@@ -123,7 +123,7 @@ QCoro::Task<> ParakeetJapaneseEngine::ensureLoaded(const LocaleLanguage& languag
     cancelIdleUnload();
     std::exception_ptr failure;
     try {
-        auto loading = loadBody();
+        auto loading = loading_.run([this] { return loadBody(); });
         co_await std::move(loading);
     } catch (...) {
         failure = std::current_exception();

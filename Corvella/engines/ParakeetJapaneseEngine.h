@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvella/engines/SharedRun.h"
 #include "Corvella/engines/TranscriptionEngine.h"
 #include "Corvella/postprocess/JapaneseVocabulary.h"
 
@@ -117,6 +118,8 @@ private:
     std::unique_ptr<tessaline::LinuxMemoryPressure> ownMemoryPressure_;
     bool memoryPressureInstalled_ = false;
     std::optional<JapaneseLoadedModels> loaded_;
+    // Preparations that come while the models load wait for that load instead of loading again.
+    SharedRun loading_;
     tessaline::TimerHandle idleUnload_;
     tessaline::SerialExecutor work_{QStringLiteral("ja-engine")};
 };

@@ -62,6 +62,10 @@ void IndicatorModel::setPointedAt(bool v) {
 void IndicatorModel::setNotice(std::optional<Notice> v) {
     store(this, notice_, std::move(v), &IndicatorModel::noticeChanged);
 }
+void IndicatorModel::setModelLoading(bool v) {
+    store(this, isModelLoading_, v, &IndicatorModel::isModelLoadingChanged);
+}
+
 void IndicatorModel::setCapturing(bool v) {
     store(this, isCapturing_, v, &IndicatorModel::isCapturingChanged);
 }

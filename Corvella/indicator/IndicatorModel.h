@@ -31,6 +31,7 @@ class IndicatorModel : public QObject {
     Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY noticeChanged)
     Q_PROPERTY(QString noticeAction READ noticeActionTitle NOTIFY noticeChanged)
     Q_PROPERTY(bool isCapturing READ isCapturing WRITE setCapturing NOTIFY isCapturingChanged)
+    Q_PROPERTY(bool isModelLoading READ isModelLoading WRITE setModelLoading NOTIFY isModelLoadingChanged)
     Q_PROPERTY(bool hasHousing READ hasHousing NOTIFY housingChanged)
     Q_PROPERTY(double housingWidth READ housingWidth NOTIFY housingChanged)
     Q_PROPERTY(double housingHeight READ housingHeight NOTIFY housingChanged)
@@ -84,6 +85,8 @@ public:
     void setNotice(std::optional<Notice> notice);
     bool isCapturing() const { return isCapturing_; }
     void setCapturing(bool capturing);
+    bool isModelLoading() const { return isModelLoading_; }
+    void setModelLoading(bool loading);
     const std::optional<QSizeF>& housing() const { return housing_; }
     void setHousing(std::optional<QSizeF> housing);
     QString preview() const { return preview_; }
@@ -123,6 +126,7 @@ signals:
     void isPointedAtChanged();
     void noticeChanged();
     void isCapturingChanged();
+    void isModelLoadingChanged();
     void housingChanged();
     void previewChanged();
 
@@ -137,6 +141,7 @@ private:
     bool isPointedAt_ = false;
     std::optional<Notice> notice_;
     bool isCapturing_ = false;
+    bool isModelLoading_ = false;
     std::optional<QSizeF> housing_;
     QString preview_;
 };

@@ -40,6 +40,10 @@ void NoteTitler::libraryChanged() {
     schedule();
 }
 
+void NoteTitler::sendingChanged() {
+    schedule();
+}
+
 void NoteTitler::recorderChanged() {
     // The recorder reports every field; a phase or meter change alone must not wake the titler.
     const std::optional<QSet<QUuid>> due =
@@ -97,6 +101,12 @@ QCoro::Task<> NoteTitler::titlePass() {
     ++passesRun_;
     if (recorderExists() && deps_.recorder.isIdle && !deps_.recorder.isIdle()) co_return;
     dropAddressedSummaries();
+    // Every request would be refused before it left: none is made, and no note is marked tried, so
+    // turning sending on finds them all again.
+    if (deps_.maySend && !deps_.maySend()) {
+        qCInfo(lcNoteTitler, "titling paused: sending summaries is off");
+        co_return;
+    }
 
     QList<Note> candidates;
     for (const Note& note : deps_.library.notes())

@@ -37,7 +37,9 @@ public:
         Library library;
         NoteIntelligence* intelligence = nullptr;
         Recorder recorder;
-        std::function<bool()> automaticSummaries;             // "notes_automatic_summary"
+        std::function<bool()> automaticSummaries;  // "notes_automatic_summary"
+        // Whether summaries and titles may be sent at all (the user's consent); none: they may.
+        std::function<bool()> maySend;
         std::function<void(const QUuid&)> readIdeas;          // the idea finder, when there is one
         std::function<QString(const QString&)> replaceWords;  // the built-in word replacements
         tessaline::Clock* clock = nullptr;
@@ -52,6 +54,8 @@ public:
     void libraryChanged();
     // The recorder changed something; only a change of its summaries in progress counts.
     void recorderChanged();
+    // The user changed what may be sent: a pass held back for want of consent may run now.
+    void sendingChanged();
 
     bool needsTitle(const Note& note) const;
     bool needsMissedSummary(const Note& note) const;

@@ -50,8 +50,8 @@ public:
 // The freedesktop file-manager interface selects the items; without one, the folder is opened.
 class SessionFileViewer final : public FileViewer {
 public:
-    void showItems(const QStringList& paths) override {
-        if (paths.isEmpty()) return;
+    bool showItems(const QStringList& paths) override {
+        if (paths.isEmpty()) return true;
         QStringList uris;
         for (const QString& path : paths) uris << QUrl::fromLocalFile(path).toString();
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -59,8 +59,8 @@ public:
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << uris << QString();
         QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
+        if (reply.type() == QDBusMessage::ReplyMessage) return true;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
     }
 };
 

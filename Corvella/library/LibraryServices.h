@@ -71,8 +71,8 @@ public:
 class FileViewer {
 public:
     virtual ~FileViewer() = default;
-    // Shows the items selected in the user's file manager.
-    virtual void showItems(const QStringList& paths) = 0;
+    // Shows the items selected in the user's file manager; false when nothing could show them.
+    virtual bool showItems(const QStringList& paths) = 0;
 };
 
 class LinkEnrichment {

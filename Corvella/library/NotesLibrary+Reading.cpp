@@ -56,13 +56,13 @@ qint64 NotesLibrary::folderSizes() const {
     return total;
 }
 
-void NotesLibrary::revealNoteFolder(const QUuid& id) const {
-    services_.fileViewer->showItems({noteFolder(id)});
+bool NotesLibrary::revealNoteFolder(const QUuid& id) const {
+    return services_.fileViewer->showItems({noteFolder(id)});
 }
 
-void NotesLibrary::revealNotesFolder() const {
+bool NotesLibrary::revealNotesFolder() const {
     tessaline::Paths::makePrivateFolder(store_.directory);
-    services_.fileViewer->showItems({store_.directory});
+    return services_.fileViewer->showItems({store_.directory});
 }
 
 std::optional<QUuid> NotesLibrary::existingSpaceID(const QUuid& id) const {

@@ -166,8 +166,9 @@ public:
     std::optional<QString> previewFileURL(const Note& note) const;
     std::optional<NoteStore::AttachmentMetadata> firstAttachmentMetadata(const Note& note) const;
     qint64 folderSizes() const;
-    void revealNoteFolder(const QUuid& id) const;
-    void revealNotesFolder() const;
+    // False when no file manager could show it.
+    bool revealNoteFolder(const QUuid& id) const;
+    bool revealNotesFolder() const;
     std::optional<QUuid> existingSpaceID(const QUuid& id) const;
 
     // Roles and suggestions.

@@ -297,7 +297,8 @@ void NoteReaderModel::commitSource() {
 }
 
 void NoteReaderModel::revealFolder() {
-    if (library_ && note_) library_->revealNoteFolder(note_->id);
+    if (!library_ || !note_ || library_->revealNoteFolder(note_->id)) return;
+    showNotice(QCoreApplication::translate("NoteReader", "No file manager is set up to show the note's folder."));
 }
 
 void NoteReaderModel::followTranscriptRetry() {

@@ -30,6 +30,10 @@ void ServerConsent::revoke(Purpose purpose) {
     if (granted.removeAll(EnhancementClient::rawValue(purpose)) > 0) prefs_.setValue(storedKey(), granted);
 }
 
+std::function<bool()> ServerConsent::maySend(const EnhancementClient& client, Purpose purpose) {
+    return [client, purpose] { return client.isConfigured() && client.consent && client.consent(purpose); };
+}
+
 std::function<bool(Purpose)> ServerConsent::check() const {
     tessaline::Preferences* prefs = &prefs_;
     return [prefs](Purpose purpose) { return ServerConsent(*prefs).allows(purpose); };

@@ -22,6 +22,9 @@ public:
     static QString storedKey();
     // A thread-safe check for the client's `consent`.
     std::function<bool(EnhancementClient::Purpose)> check() const;
+    // Whether `client` may send a request of `purpose` at all: a server is configured and the user
+    // agreed. Background work asks this before it makes requests that would only be refused.
+    static std::function<bool()> maySend(const EnhancementClient& client, EnhancementClient::Purpose purpose);
 
 private:
     tessaline::Preferences& prefs_;

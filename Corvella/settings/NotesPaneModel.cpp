@@ -26,7 +26,7 @@ NotesPaneServices NotesPaneServices::fromEnvironment() {
     s.reveal = [](const QString& folder) {
         // A folder that cannot be made is still asked for: the file manager says what is wrong.
         QDir().mkpath(folder);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     };
     return s;
 }
@@ -146,7 +146,11 @@ void NotesPaneModel::openLibrary() {
 }
 
 void NotesPaneModel::showInFolder() {
-    if (services_.reveal) services_.reveal(NotesLibrary::rootFolder(library_.location()));
+    if (!services_.reveal) return;
+    const bool failed = !services_.reveal(NotesLibrary::rootFolder(library_.location()));
+    if (failed == revealFailed_) return;
+    revealFailed_ = failed;
+    emit revealFailedChanged();
 }
 
 void NotesPaneModel::backUp() {

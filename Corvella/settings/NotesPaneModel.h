@@ -29,7 +29,8 @@ struct NotesPaneServices {
     std::function<IdeasLibrary*()> ideas;
     // Asks where to save the backup and writes it: true written, false failed, none cancelled.
     std::function<std::optional<bool>(const QString& folder)> backUp;
-    std::function<void(const QString& folder)> reveal;
+    // Shows the folder in the file manager; false when nothing could.
+    std::function<bool(const QString& folder)> reveal;
 
     // The app's own: the settings window's actions and the shared libraries that exist.
     static NotesPaneServices fromEnvironment();
@@ -49,6 +50,7 @@ class NotesPaneModel : public QObject {
     // "1.2 GB of recordings", or empty without recordings.
     Q_PROPERTY(QString recordingsText READ recordingsText NOTIFY libraryChanged)
     Q_PROPERTY(bool backupFailed READ backupFailed NOTIFY backupFailedChanged)
+    Q_PROPERTY(bool revealFailed READ revealFailed NOTIFY revealFailedChanged)
     Q_PROPERTY(bool isMoving READ isMoving NOTIFY movingChanged)
 public:
     explicit NotesPaneModel(QObject* parent = nullptr);
@@ -67,6 +69,7 @@ public:
     qint64 recordingsSize() const;
     QString recordingsText() const;
     bool backupFailed() const { return backupFailed_; }
+    bool revealFailed() const { return revealFailed_; }
     bool isMoving() const { return moving_; }
 
     Q_INVOKABLE void openLibrary();
@@ -79,6 +82,7 @@ signals:
     void libraryChanged();
     void locationChanged();
     void backupFailedChanged();
+    void revealFailedChanged();
     void movingChanged();
 
 private:
@@ -89,6 +93,7 @@ private:
     NotesPaneServices services_;
     NotesLocation location_;
     bool backupFailed_ = false;
+    bool revealFailed_ = false;
     bool moving_ = false;
     std::optional<NotesLocation> pending_;
 };

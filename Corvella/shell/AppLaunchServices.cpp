@@ -50,6 +50,7 @@
 #include "Corvella/search/SharedPassageIndex.h"
 #include "Corvella/searchpanel/NoteSearchPanelController.h"
 #include "Corvella/server/ProfileStore.h"
+#include "Corvella/server/ServerConsent.h"
 #include "Corvella/server/ServerLaunch.h"
 #include "Corvella/settings/CalendarPaneModel.h"
 #include "Corvella/settings/SettingsWindow.h"
@@ -428,6 +429,9 @@ void AppLaunchServices::makeNoteIntelligence() {
         return tessaline::SettingsKeys::readBool(true, tessaline::SettingsKey::notesAutomaticSummary,
                                                  tessaline::Preferences::standard());
     };
+    // Both automatic kinds of request ask under one purpose.
+    const auto maySendSummaries = ServerConsent::maySend(server().stack.client, EnhancementClient::Purpose::summaries);
+    deps.maySend = maySendSummaries;
     deps.replaceWords = &applyBuiltInWordReplacements;
     deps.readIdeas = &readNoteForIdeas;
     recorder->afterStop.readIdeas = &readNoteForIdeas;
@@ -435,10 +439,14 @@ void AppLaunchServices::makeNoteIntelligence() {
     NoteTitler* titler = intelligence_->titler.get();
     QObject::connect(&library, &NotesLibrary::notesChanged, titler, &NoteTitler::libraryChanged);
     QObject::connect(recorder, &meetings::MeetingRecorder::changed, titler, &NoteTitler::recorderChanged);
-    makeIdeaFinder();
+    QObject::connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, titler,
+                     [titler](const QString& key) {
+                         if (key == ServerConsent::storedKey()) titler->sendingChanged();
+                     });
+    makeIdeaFinder(maySendSummaries);
 }
 
-void AppLaunchServices::makeIdeaFinder() {
+void AppLaunchServices::makeIdeaFinder(std::function<bool()> maySend) {
     IdeasLibrary& ideas = IdeasLibrary::shared();
     if (IdeaFinder::shared()) return;
     NoteIntelligence* notes = intelligence_->notes.get();
@@ -456,9 +464,9 @@ void AppLaunchServices::makeIdeaFinder() {
         co_return named ? std::optional(*named) : std::nullopt;
     };
     // Reading for ideas is one more automatic request about a note: the same switch holds it back.
-    deps.mayRun = [] {
-        return tessaline::SettingsKeys::readBool(true, tessaline::SettingsKey::notesAutomaticSummary,
-                                                 tessaline::Preferences::standard());
+    deps.mayRun = [maySend] {
+        return maySend() && tessaline::SettingsKeys::readBool(true, tessaline::SettingsKey::notesAutomaticSummary,
+                                                              tessaline::Preferences::standard());
     };
     intelligence_->ideaFinder = std::make_unique<IdeaFinder>(std::move(deps));
     IdeaFinder::setShared(intelligence_->ideaFinder.get());

@@ -70,7 +70,8 @@ private:
     struct Intelligence;
     std::unique_ptr<Intelligence> intelligence_;
     void makeNoteIntelligence();
-    void makeIdeaFinder();
+    // `maySend`: whether automatic requests about notes may be sent at all.
+    void makeIdeaFinder(std::function<bool()> maySend);
     struct Search;
     std::unique_ptr<Search> search_;
     // The desktop's calendars, one store for the tasks and the calls side; it outlives both.

@@ -99,6 +99,8 @@ void MenuBarController::insertNotices(QMenu* menu) {
         }
         made << item;
     };
+    // A dictation that failed says why here: the indicator is gone by the time the user looks.
+    if (auto error = state_.lastError(); error && !error->isEmpty()) makeNotice(*error);
     if (auto notice = state_.fallbackNotice()) makeNotice(*notice);
     if (auto notice = state_.learnedNotice()) {
         makeNotice(*notice);

@@ -44,7 +44,7 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
     if (!library_) library_ = std::make_unique<AbsentLibraryWindow>();
     library_->openCapture = [this] { openCapture(); };
 
-    openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     showAlert = [](const QString& message, const QString& informative) {
         QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message);
         box.setInformativeText(informative);
@@ -176,16 +176,24 @@ void MenuBarController::openSettings() {
 
 void MenuBarController::openFeedback() {
     if (auto url = AppLinks::feedbackBoardURL())
-        openURL(*url);
+        openLink(*url);
     else
-        qCInfo(lcMenuBar) << "no feedback board is configured";
+        showAlert(tr("Feedback is not configured."), tr("This copy of Corvella has no feedback board to send you to."));
 }
 
 void MenuBarController::openRoadmap() {
     if (auto url = AppLinks::roadmapURL())
-        openURL(*url);
+        openLink(*url);
     else
-        qCInfo(lcMenuBar) << "no feedback board is configured";
+        showAlert(tr("What's planned is not configured."),
+                  tr("This copy of Corvella has no feedback board, where the plans are kept."));
+}
+
+void MenuBarController::openLink(const QUrl& url) {
+    if (openURL(url)) return;
+    qCInfo(lcMenuBar) << "no application opened the address";
+    showAlert(tr("Corvella could not open %1.").arg(url.toDisplayString()),
+              tr("No application on this computer is set to open web addresses."));
 }
 
 void MenuBarController::presentSurface(SettingsSurface surface) {

@@ -75,8 +75,9 @@ public:
     static QImage attentionGlyph(const QImage& glyph);
     void updateGlyph(PermissionState permission);
 
-    // Replaceable for tests: opening an address, and a modal alert (message, informative text).
-    std::function<void(const QUrl&)> openURL;
+    // Replaceable for tests: opening an address (false when nothing opened it), and a modal alert
+    // (message, informative text).
+    std::function<bool(const QUrl&)> openURL;
     std::function<void(const QString&, const QString&)> showAlert;
     // The delegate's quick-capture controller, when there is one.
     std::function<CaptureController*()> currentCapture;
@@ -86,6 +87,7 @@ private:
     // Shows the shortcut's chord beside the item, when it has one.
     void showChord(QAction* item, GlobalShortcut shortcut) const;
     QString elapsedTitle() const;
+    void openLink(const QUrl& url);
 
     AppState& state_;
     LaunchServices& services_;

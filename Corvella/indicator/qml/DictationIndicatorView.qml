@@ -15,6 +15,8 @@ Item {
     readonly property bool isWaiting: model.stateName === "recording" && !isLive
     readonly property bool isGlass: panel.material === "glass"
     readonly property bool carriesGlyph: model.preview.length === 0 && !model.hasLearned && !model.hasNotice
+    // Said while a dictation runs and the speech model is still on its way into memory.
+    readonly property bool showsModelLoading: model.isModelLoading && model.stateName !== "idle" && model.preview.length === 0
     readonly property bool centresIcon: !model.hasArmed && model.preview.length === 0
     readonly property string surfaceMaterial: isGlass ? "glass" : "black"
     // The indicator is always drawn for a dark appearance.
@@ -132,10 +134,24 @@ Item {
             spacing: 10
             opacity: root.isWaiting ? 0.45 : 1
             Behavior on opacity { QuickEase {} }
-            Item { visible: root.centresIcon; width: 14; height: 1 }
+            // Centred, the icon and the loading words share the middle.
+            Item { visible: root.centresIcon && !root.showsModelLoading; width: 14; height: 1 }
             VoiceIcon { anchors.verticalCenter: parent.verticalCenter }
-            Item { width: root.centresIcon ? 14 : (root.model.hasArmed ? 0 : 38); height: 1 }
+            Item {
+                visible: !(root.centresIcon && root.showsModelLoading)
+                width: root.centresIcon ? 14 : (root.model.hasArmed || root.showsModelLoading ? 0 : 38)
+                height: 1
+            }
             Badge { visible: root.model.hasArmed; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "modelLoading"
+                visible: root.showsModelLoading && !root.model.hasArmed
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Loading the model\u2026")
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: root.inkText
+            }
         }
     }
 

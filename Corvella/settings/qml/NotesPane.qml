@@ -80,6 +80,11 @@ SettingsPaneContainer {
                     }
                 }
                 SettingsWarning {
+                    visible: notes.revealFailed
+                    width: parent.width
+                    text: qsTr("No file manager is set up to show this folder.")
+                }
+                SettingsWarning {
                     visible: notes.backupFailed
                     width: parent.width
                     text: qsTr("The backup could not be written. Try another folder.")

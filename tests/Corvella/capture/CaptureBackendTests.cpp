@@ -70,6 +70,18 @@ TEST(AudioEngineCaptureBackend, RecordsTheDefaultSourceAt16kHz) {
     auto system = std::make_shared<FakeAudioSystem>();
     Stores s;
     AudioEngineCaptureBackend backend(system);
+    // No input at all says so in the user's words; a default that is not among the inputs is a
+    // format the stream cannot take.
+    try {
+        backend.start(s.buffer, s.level, s.bands, 16000, nullptr);
+        FAIL();
+    } catch (const VoiceRecorderError& e) {
+        EXPECT_EQ(e.kind(), VoiceRecorderErrorCode::captureDeviceUnavailable);
+        EXPECT_EQ(e.message(), QStringLiteral("No microphone is connected."));
+        EXPECT_EQ(system->openCalls(), 0);
+    }
+    system->setSources({source(0, "mic", 48000, 2)});
+    system->setDefaultSource("speakers.monitor");
     try {
         backend.start(s.buffer, s.level, s.bands, 16000, nullptr);
         FAIL();
@@ -77,7 +89,6 @@ TEST(AudioEngineCaptureBackend, RecordsTheDefaultSourceAt16kHz) {
         EXPECT_EQ(e.kind(), VoiceRecorderErrorCode::invalidInputFormat);
         EXPECT_EQ(system->openCalls(), 0);
     }
-    system->setSources({source(0, "mic", 48000, 2)});
     system->setDefaultSource("mic");
     int firstBuffers = 0;
     auto capture = backend.start(s.buffer, s.level, s.bands, 16000, [&] { ++firstBuffers; });

@@ -14,6 +14,7 @@
 #include "platform/keys/KeyTap.h"
 #include "platform/workspace/Workspace.h"
 
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "tests/Corvella/capture/FakeCapture.h"
 
@@ -104,30 +105,7 @@ private:
     tessaline::Clock& clock_;
 };
 
-// Collects the log lines of the controller while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        instance = this;
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-            if (instance) instance->lines << message;
-        });
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous_);
-        instance = nullptr;
-    }
-    bool contains(const QString& part) const {
-        for (const auto& line : lines)
-            if (line.contains(part)) return true;
-        return false;
-    }
-    QStringList lines;
-    static inline LogCapture* instance = nullptr;
-
-private:
-    QtMessageHandler previous_;
-};
+using testsupport::LogCapture;
 
 std::vector<float> tone(std::size_t n, float amplitude = 0.3f) {
     std::vector<float> v(n);
@@ -622,6 +600,13 @@ TEST_F(ControllerTest, RecorderThatFailsTwiceCancelsByPermission) {
         EXPECT_EQ(state->lastError().has_value(), microphone);
         EXPECT_FALSE(indicator().isVisible());
     }
+    // The failure is shown until a recording starts again.
+    backend->inner.failures = 0;
+    controller->begin();
+    ASSERT_TRUE(settleUntil([&] { return recorder().isRecording(); }));
+    EXPECT_FALSE(state->lastError());
+    controller->cancel();
+    ASSERT_TRUE(settleUntil([&] { return idle(); }));
 }
 
 TEST_F(ControllerTest, ArmedBindingsShapeTheRequest) {

@@ -1,5 +1,6 @@
 #include "FakeEngines.h"
 #include "ServiceFixture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,42 @@ TEST(ParakeetEngineTests, PrepareReportsADownloadErrorAndWaitsForADownload) {
     EXPECT_FALSE(gaveUp);
     g.clock.advance(100ms);
     EXPECT_TRUE(gaveUp);
+}
+
+TEST(ParakeetEngineTests, PreparationsWhileTheModelLoadsShareOneWaitAndTheLogSaysSo) {
+    ServiceFixture f;
+    f.service->setModelState(ModelState::downloaded());
+    testsupport::LogCapture log;
+    int prepared = 0;
+    auto prepareBody = [&]() -> QCoro::Task<> {
+        auto p = f.engine->prepare(en);
+        co_await std::move(p);
+        ++prepared;
+    };
+    std::vector<QCoro::Task<>> preparing;
+    for (int i = 0; i < 3; ++i) preparing.push_back(prepareBody());
+    ASSERT_TRUE(f.waitForState(Kind::ready));
+    f.clock.advance(100ms);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return prepared == 3; }));
+    EXPECT_EQ(f.backend->loads, 1);
+
+    // A transcription whose preparation waited went in before the model was ready; a later one did not.
+    auto releasedEarly = [&]() -> QCoro::Task<> {
+        auto p = f.engine->prepare(en);
+        co_await std::move(p);
+        auto t = f.engine->transcribe(std::vector<float>(48000), en);
+        co_await std::move(t);
+    };
+    auto unloading = f.service->engine().unload();
+    await(std::move(unloading));
+    auto early = releasedEarly();
+    ASSERT_TRUE(f.waitForState(Kind::ready));
+    f.clock.advance(100ms);
+    await(std::move(early));
+    await(f.engine->transcribe(std::vector<float>(48000), en));
+    EXPECT_EQ(log.count(QStringLiteral("models ready after")), 2) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("(models not ready at release)")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("(models ready at release)")), 1);
 }
 
 TEST(ParakeetEngineTests, TranscribeCutsTheTimedPiecesIntoSegments) {

@@ -171,6 +171,16 @@ TEST(ParakeetJapaneseEngineTests, AMissingModelStartsTheInstallationAndSaysSo) {
     EXPECT_FALSE(f.engine->isLoaded());
 }
 
+TEST(ParakeetJapaneseEngineTests, PreparationsDuringALoadShareIt) {
+    JapaneseFixture f;
+    // The launch's warm-up, the key's and the release's, all before the first load ends.
+    std::vector<QCoro::Task<>> preparing;
+    for (int i = 0; i < 4; ++i) preparing.push_back(f.engine->prepare(ja));
+    for (auto& p : preparing) await(std::move(p));
+    EXPECT_EQ(f.loader->loads, 1);
+    EXPECT_TRUE(f.engine->isLoaded());
+}
+
 TEST(ParakeetJapaneseEngineTests, ABrokenVocabularyIsDownloadedAgainOnce) {
     JapaneseFixture f;
     f.writeVocabulary("[]");

@@ -40,6 +40,7 @@ struct TitlerRig {
     bool idle = true;
     QSet<QUuid> due;
     bool automatic = true;
+    std::optional<bool> maySend;  // none: the titler is not told
     QList<QUuid> ideasRead;
     QStringList sentPrompts;
     std::function<void()> duringRequest;
@@ -95,6 +96,7 @@ struct TitlerRig {
             if (titler) titler->recorderChanged();
         };
         deps.automaticSummaries = [this] { return automatic; };
+        if (maySend) deps.maySend = [this] { return *maySend; };
         deps.readIdeas = [this](const QUuid& id) { ideasRead.append(id); };
         deps.replaceWords = [](const QString& text) {
             QString t = text;
@@ -233,6 +235,28 @@ TEST(NoteTitler, FailuresAboutTheNoteMarkItOthersPauseAndRetry) {
     rig.pass();
     EXPECT_EQ(rig.titleRequests(), 4);
     EXPECT_EQ(rig.note(0).title, QStringLiteral("Memo"));
+}
+
+TEST(NoteTitler, WithSendingOffNothingIsAskedUntilItIsTurnedOn) {
+    TitlerRig rig;
+    rig.notes = {titlerNote(QStringLiteral("Meeting"), titlerWords(40), 1, NoteKind::meeting),
+                 titlerNote(QStringLiteral("Memo"), QStringLiteral("Buy bread"), 2)};
+    rig.maySend = false;
+    rig.start();
+    for (int change = 0; change < 5; ++change) {
+        rig.titler->libraryChanged();
+        rig.pass();
+    }
+    EXPECT_EQ(rig.sentPrompts.size(), 0) << "every change of the library would otherwise ask again";
+
+    // Nothing was marked as tried while sending was off: turning it on finds both notes.
+    rig.maySend = true;
+    rig.titler->sendingChanged();
+    rig.pass();
+    EXPECT_EQ(rig.summaryRequests(), 1);
+    EXPECT_EQ(rig.titleRequests(), 1);
+    EXPECT_EQ(rig.note(0).title, QStringLiteral("Summed up"));
+    EXPECT_EQ(rig.note(1).title, QStringLiteral("A real title"));
 }
 
 TEST(NoteTitler, AppliesTitlesOnlyToPlaceholdersStillInPlace) {

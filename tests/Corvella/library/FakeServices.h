@@ -81,7 +81,11 @@ public:
 class FakeFileViewer final : public FileViewer {
 public:
     QList<QStringList> shown;
-    void showItems(const QStringList& paths) override { shown << paths; }
+    bool shows = true;  // false: no file manager answers
+    bool showItems(const QStringList& paths) override {
+        shown << paths;
+        return shows;
+    }
 };
 
 }  // namespace corvella::testing

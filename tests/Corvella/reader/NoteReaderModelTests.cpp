@@ -2,6 +2,7 @@
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskTriage.h"
 #include "TessalineUtils/Paths.h"
+#include "tests/Corvella/library/FakeServices.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
 
 #include <QSignalSpy>
@@ -215,6 +216,22 @@ TEST_F(ReaderModel, ExportReplacesTheChosenFileAndCleansUp) {
     r->exportPiece(u"everything"_qs, u"pdf"_qs);
     EXPECT_FALSE(r->notice().isEmpty());
     EXPECT_TRUE(QDir(temp).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ReaderModel, ShowInFilesWithoutAFileManagerSaysSo) {
+    corvella::testing::FakeFileViewer viewer;
+    LibraryServices services;
+    services.fileViewer = &viewer;
+    open(services);
+    const Note note = add(written(u"Plan"_qs, u"text"_qs));
+    auto r = reader(note.id);
+    r->revealFolder();
+    EXPECT_TRUE(r->notice().isEmpty());
+    viewer.shows = false;
+    r->revealFolder();
+    EXPECT_EQ(r->notice(), u"No file manager is set up to show the note's folder."_qs);
+    ASSERT_EQ(viewer.shown.size(), 2);
+    EXPECT_EQ(viewer.shown[1], QStringList{folderOf(note.id)});
 }
 
 TEST_F(ReaderModel, LinksOpenOnlyForWebAndMail) {

@@ -629,6 +629,8 @@ struct NotesPane : ::testing::Test {
     std::unique_ptr<NotesLibrary> library;
     QList<NotesLocation> movedTo;
     std::optional<bool> backupAnswer;
+    bool fileManager = true;
+    QStringList revealed;
     int presented = 0;
 
     NotesPane() {
@@ -654,6 +656,10 @@ struct NotesPane : ::testing::Test {
             return nullptr;
         };
         services.backUp = [this](const QString&) { return backupAnswer; };
+        services.reveal = [this](const QString& folder) {
+            revealed << folder;
+            return fileManager;
+        };
         return std::make_unique<NotesPaneModel>(*library, prefs, services);
     }
 };
@@ -689,6 +695,17 @@ TEST_F(NotesPane, ACancelledBackupClearsAnEarlierFailure) {
     }
     EXPECT_EQ(NotesPaneModel::byteCount(12'345'678), QLocale().toString(12.0, 'f', 0) + u" MB"_qs);
     EXPECT_EQ(NotesPaneModel::byteCount(2'500'000'000), QLocale().toString(2.5, 'f', 2) + u" GB"_qs);
+}
+
+TEST_F(NotesPane, ShowInFilesWithoutAFileManagerSaysSoUntilOneOpensIt) {
+    auto pane = open();
+    for (bool opens : {false, false, true}) {
+        fileManager = opens;
+        pane->showInFolder();
+        EXPECT_EQ(pane->revealFailed(), !opens);
+    }
+    EXPECT_EQ(revealed.size(), 3);
+    EXPECT_EQ(revealed.first(), NotesLibrary::rootFolder(library->location()));
 }
 
 TEST_F(NotesPane, MovesRunOneAfterAnotherAndTheLastChoiceWins) {

@@ -248,6 +248,21 @@ TEST_F(MenuBarTest, UpdateCheckOutcomes) {
     EXPECT_FALSE(alerts.last().contains("reach"));
 }
 
+TEST_F(MenuBarTest, LinkItemsWithNothingConfiguredSaySo) {
+    // The board's address is read once per process; this test process has none.
+    QList<QUrl> opened;
+    menuBar->openURL = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    menuBar->openFeedback();
+    menuBar->openRoadmap();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_TRUE(alerts[0].startsWith("Feedback is not configured. | ")) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[1].startsWith("What's planned is not configured. | ")) << alerts[1].toStdString();
+}
+
 TEST_F(MenuBarTest, RecordingShortcutStartsAndStopsAndClosesTheMenu) {
     status->open();
     menuBar->performShortcut(GlobalShortcut::recording);
