@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Corvella/search/PostingRows.h"
+
 #include <QByteArray>
 #include <QStringView>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,27 +17,22 @@ struct PendingTermHash {
     size_t operator()(std::u16string_view term) const { return std::hash<std::u16string_view>{}(term); }
 };
 
-// A transaction's postings by term: each term's rows arrive in ascending chunk order (row ids only
-// grow), so writing the terms in byte order writes the rows in key order without sorting them.
+// A transaction's postings by term, each term's rows already in the form they are stored in (see
+// PostingRows): rows arrive in ascending chunk order, as row ids only grow, so each term's run is
+// one block of the postings table, written after the term's earlier blocks.
 struct PendingPostings {
-    struct Row {
-        quint32 chunk;  // offset from `base`: rows stay small while a first build gathers millions
-        quint32 count;
-    };
     struct Term {
-        QByteArray utf8;  // its byte order is SQLite's binary collation
-        std::vector<Row> rows;
-        qint64 lastChunk = std::numeric_limits<qint64>::min();
+        QByteArray utf8;
+        std::vector<quint8> rows;
+        qint64 first = 0;  // the first row's chunk
+        qint64 last = 0;
     };
-    // Bounds what a first build holds before writing (8 bytes a row).
-    static constexpr qsizetype rowLimit = 6'000'000;
+    // Bounds what a first build holds before writing.
+    static constexpr qsizetype byteLimit = 32 << 20;
 
     std::unordered_map<std::u16string, quint32, PendingTermHash, std::equal_to<>> ids;
     std::vector<Term> terms;
-    qint64 base = 0;
-    qsizetype rowCount = 0;
-    std::vector<quint32> chunkTerms;
-
+    qsizetype bytes = 0;
     quint32 intern(QStringView term) {
         const std::u16string_view key(reinterpret_cast<const char16_t*>(term.utf16()), size_t(term.size()));
         const auto found = ids.find(key);
@@ -46,20 +42,15 @@ struct PendingPostings {
         terms.push_back({term.toUtf8(), {}});
         return id;
     }
-    bool fits(qint64 chunk) const {
-        return rowCount == 0 || (chunk >= base && chunk - base <= qint64(std::numeric_limits<quint32>::max()));
-    }
-    void add(qint64 chunk) {
-        if (rowCount == 0) base = chunk;
-        for (const quint32 id : chunkTerms) {
-            Term& term = terms[id];
-            if (term.lastChunk != chunk) {
-                term.rows.push_back({quint32(chunk - base), 0});
-                term.lastChunk = chunk;
-                ++rowCount;
-            }
-            ++term.rows.back().count;
-        }
+    // The row of a term in a chunk: chunks come in ascending order, each term once per chunk.
+    void add(quint32 id, qint64 chunk, quint32 count) {
+        Term& term = terms[id];
+        if (term.rows.empty()) term.first = term.last = chunk;
+        const size_t before = term.rows.size();
+        PostingRows::append(term.rows, quint64(chunk - term.last));
+        PostingRows::append(term.rows, count);
+        bytes += qsizetype(term.rows.size() - before);
+        term.last = chunk;
     }
 };
 

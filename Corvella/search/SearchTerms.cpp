@@ -78,15 +78,31 @@ QString foldForSearch(const QString& text) {
     return QString(reinterpret_cast<const QChar*>(composed.getBuffer()), composed.length());
 }
 
-void visitSearchTerms(const QString& text, const std::function<void(QStringView)>& term) {
-    const QString folded = foldForSearch(text);
+namespace {
+
+// Calls `visit` with the start and end of each word of folded text.
+template <typename Visit>
+void walkTerms(const QString& folded, Visit&& visit) {
     if (folded.isEmpty()) return;
     Walk walk(UBRK_WORD, folded);
     if (!walk) return;
     int32_t start = walk->first();
     for (int32_t end = walk->next(); end != icu::BreakIterator::DONE; start = end, end = walk->next()) {
-        if (walk->getRuleStatus() >= UBRK_WORD_NONE_LIMIT) term(QStringView(folded).mid(start, end - start));
+        if (walk->getRuleStatus() >= UBRK_WORD_NONE_LIMIT) visit(start, end);
     }
+}
+
+}  // namespace
+
+void visitSearchTerms(const QString& text, const std::function<void(QStringView)>& term) {
+    const QString folded = foldForSearch(text);
+    walkTerms(folded, [&](int32_t start, int32_t end) { term(QStringView(folded).mid(start, end - start)); });
+}
+
+FoldedTerms foldedSearchTerms(const QString& text) {
+    FoldedTerms terms{foldForSearch(text), {}};
+    walkTerms(terms.folded, [&](int32_t start, int32_t end) { terms.spans.emplace_back(start, end - start); });
+    return terms;
 }
 
 QStringList searchTerms(const QString& text) {
