@@ -3,9 +3,10 @@
 #include "Corvella/capture/CaptureQml.h"
 #include "Corvella/indicator/IndicatorQml.h"
 #include "Corvella/settings/Flags.h"
-#include "Corvella/window/OpenWindows.h"
 #include "Corvella/settings/SettingsState.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
+#include "Corvella/window/OpenWindows.h"
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineUtils/Logging.h"
 
@@ -60,6 +61,7 @@ SettingsState* SettingsWindow::state() const {
 QQmlEngine& SettingsWindow::engine() {
     if (!engine_) {
         SettingsEnvironment::setCurrent(environment_.get());
+        tessaline::beforeFirstQuickWindow();
         engine_ = std::make_unique<QQmlEngine>();
         registerSettingsQml(*engine_);
     }

@@ -6,10 +6,11 @@
 #include "Corvella/notelist/NotePreviewFiles.h"
 #include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/ThumbnailImageProvider.h"
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
-#include "TessalineVoice/VoiceBeamItem.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineVoice/VoiceBeamItem.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -150,6 +151,7 @@ QQmlEngine& LibraryWindow::engine() {
             return true;
         }();
         (void)registered;
+        tessaline::beforeFirstQuickWindow();
         engine_ = std::make_unique<QQmlEngine>();
         tessaline::registerTessalineUiQml(*engine_);
         registerMeetingsQml(*engine_);
