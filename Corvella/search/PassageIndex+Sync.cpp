@@ -66,6 +66,7 @@ struct PreparedNote {
         qint32 start;  // in `folded`
         qint32 size;
         quint32 count;
+        size_t hash;  // pendingTermHash
     };
     struct Chunk {
         NoteChunk chunk;
@@ -92,7 +93,8 @@ PreparedNote prepareNote(const Note& note) {
         for (size_t i = 0; i < found.spans.size();) {
             size_t end = i + 1;
             while (end < found.spans.size() && text(found.spans[end]) == text(found.spans[i])) ++end;
-            terms.push_back({found.spans[i].first, found.spans[i].second, quint32(end - i)});
+            terms.push_back(
+                {found.spans[i].first, found.spans[i].second, quint32(end - i), pendingTermHash(text(found.spans[i]))});
             i = end;
         }
         const auto length = qint64(found.spans.size());
@@ -279,7 +281,7 @@ void PassageIndex::insertNote(const Note& note, const QString& noteStamp, const 
                                      {key, chunk.ordinal, qint64(chunk.isSummary ? 1 : 0), length, chunk.text});
         const QStringView folded(piece.folded);
         for (const PreparedNote::Term& term : piece.terms)
-            pending.add(pending.intern(folded.mid(term.start, term.size)), id, term.count);
+            pending.add(pending.intern(folded.mid(term.start, term.size), term.hash), id, term.count);
         entries_.insert(id, Entry{note.id, chunk.ordinal, length});
         addSlot(id, length);
         totalLength_ += length;

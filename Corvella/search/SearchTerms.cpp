@@ -8,6 +8,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace corvella {
@@ -56,8 +58,10 @@ bool isAscii(const QString& text) {
 
 }  // namespace
 
-QString foldForSearch(const QString& text) {
-    if (isAscii(text)) return text.toLower();
+namespace {
+
+// Decomposed, without its non-spacing marks, composed again and lower-cased in the root locale.
+QString foldWithIcu(const QString& text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -76,6 +80,35 @@ QString foldForSearch(const QString& text) {
     if (U_FAILURE(status)) return text.toLower();
     composed.toLower(icu::Locale::getRoot());
     return QString(reinterpret_cast<const QChar*>(composed.getBuffer()), composed.length());
+}
+
+// Below U+0300 every character is a starter that composes with no neighbour, and lower-casing in
+// the root locale looks at no neighbour there either, so such a text folds character by character:
+// each character's fold is worked out once.
+constexpr char16_t firstCombiningMark = 0x0300;
+
+const std::array<QString, firstCombiningMark>& latinFolds() {
+    static const std::array<QString, firstCombiningMark> folds = [] {
+        std::array<QString, firstCombiningMark> made;
+        for (char16_t c = 0; c < firstCombiningMark; ++c) made[c] = foldWithIcu(QString(QChar(c)));
+        return made;
+    }();
+    return folds;
+}
+
+}  // namespace
+
+QString foldForSearch(const QString& text) {
+    if (isAscii(text)) return text.toLower();
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    if (std::all_of(units, units + text.size(), [](char16_t u) { return u < firstCombiningMark; })) {
+        const auto& folds = latinFolds();
+        QString folded;
+        folded.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) folded += folds[units[i]];
+        return folded;
+    }
+    return foldWithIcu(text);
 }
 
 namespace {
