@@ -22,6 +22,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace corvella;
@@ -274,7 +275,9 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo, qsiz
         index.releaseReplacedNotes();
         releases.push_back(millisecondsSince(start));
         start = Clock::now();
-        fts.replace(edited[at]);
+        // Read without detaching: a copy of the list here would leave the index the only holder of
+        // the one it was given, and its memory would count as the index's.
+        fts.replace(std::as_const(edited)[at]);
         syncTheirs.push_back(millisecondsSince(start));
     }
     line("sync after one edit (median of 9)", percentiles(syncOurs).p50, percentiles(syncTheirs).p50);
