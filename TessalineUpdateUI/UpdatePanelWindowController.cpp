@@ -1,5 +1,6 @@
 #include "TessalineUpdateUI/UpdatePanelWindowController.h"
 
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 
 #include <QGuiApplication>
@@ -47,7 +48,7 @@ void UpdatePanelWindowController::show() {
                     Qt::QueuedConnection);
         },
         openURL_);
-    window_ = std::make_unique<QQuickView>();
+    window_ = tessaline::makeQuickView();
     registerTessalineUiQml(*window_->engine());
     window_->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     window_->setColor(QColor(246, 246, 248));

@@ -12,6 +12,7 @@ declare -A needs=(
   [asr]="tiny test networks; real sizes with CORVELLA_ASR_BENCH_MODELS=<release folder> (make_models.py --large)"
   [audio]="nothing"
   [keys]="an X display: runs under tests/e2e/keys/run-under-xvfb.sh"
+  [launch]="the application (built with it), Xvfb, trayer, dbus-daemon and pulseaudio: runs under bench/launch/run-launch-bench.sh"
   [library]="nothing"
   [ml]="~/.cache/corvella-models/large-110m or large-600m (scripts/make_models.py --large 110m|600m), or CORVELLA_BENCH_MODELS"
   [notes]="nothing"
@@ -36,6 +37,7 @@ if [ "${wanted[0]}" = "all" ]; then wanted=("${areas[@]}"); fi
 
 targets=()
 for a in "${wanted[@]}"; do targets+=("bench_$a"); done
+[[ " ${wanted[*]} " != *" launch "* ]] || targets+=(corvella)
 bash "$root/scripts/build.sh" "${targets[@]}"
 
 status=0
@@ -46,7 +48,9 @@ for a in "${wanted[@]}"; do
     continue
   fi
   echo "== bench_$a"
-  if [ "$a" = keys ] || [ "$a" = settings ]; then
+  if [ "$a" = launch ]; then
+    bash "$root/bench/launch/run-launch-bench.sh" "$exe" "$build/Corvella/corvella" "$@" || status=$?
+  elif [ "$a" = keys ] || [ "$a" = settings ]; then
     bash "$root/tests/e2e/keys/run-under-xvfb.sh" "$exe" "$@" || status=$?
   else
     "$exe" "$@" || status=$?

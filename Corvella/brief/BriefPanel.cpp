@@ -4,6 +4,7 @@
 #include "Corvella/brief/BriefOverlayModel.h"
 #include "Corvella/brief/BriefPanelGeometry.h"
 #include "Corvella/shell/ActiveScreen.h"
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
@@ -36,7 +37,7 @@ BriefPanel::BriefPanel(BriefDirector& director, tessaline::Preferences& prefs,
       windowing_(windowing ? std::move(windowing) : platform::makePanelWindowing()),
       activeScreen_(activeScreen ? std::move(activeScreen) : ScreenChooser([] { return corvella::activeScreen(); })),
       model_(std::make_unique<BriefOverlayModel>(&director)),
-      view_(std::make_unique<QQuickView>()) {
+      view_(tessaline::makeQuickView()) {
     tessaline::registerTessalineUiQml(*view_->engine());
     registerBriefQml(*view_->engine());
     view_->setColor(Qt::transparent);

@@ -2,6 +2,7 @@
 
 #include "Corvella/indicator/IndicatorQml.h"
 #include "Corvella/shell/ActiveScreen.h"
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 
 #include <QPointer>
@@ -30,7 +31,7 @@ CallPromptPanel::CallPromptPanel(CallPromptModel& model, std::function<void()> o
       onDismiss_(std::move(onDismiss)),
       windowing_(windowing ? std::move(windowing) : platform::makePanelWindowing()),
       screen_(screen ? std::move(screen) : ScreenChooser([] { return corvella::activeScreen(); })),
-      view_(std::make_unique<QQuickView>()) {
+      view_(tessaline::makeQuickView()) {
     tessaline::registerTessalineUiQml(*view_->engine());
     registerIndicatorQml(*view_->engine());
     registerCallsQml();

@@ -3,6 +3,7 @@
 #include "Corvella/indicator/IndicatorModel.h"
 #include "Corvella/indicator/IndicatorQml.h"
 #include "TessalineUI/Animation.h"
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineVoice/VoiceBeamItem.h"
 #include "platform/panel/PanelWindowing.h"
@@ -25,7 +26,7 @@ IndicatorPanel::IndicatorPanel(IndicatorModel* model, std::unique_ptr<platform::
                                QObject* parent)
     : IndicatorFeed(model, parent),
       windowing_(windowing ? std::move(windowing) : platform::makePanelWindowing()),
-      view_(std::make_unique<QQuickView>()) {
+      view_(tessaline::makeQuickView()) {
     tessaline::registerTessalineUiQml(*view_->engine());
     registerIndicatorQml(*view_->engine());
     tessaline::voice::registerTessalineVoiceQml(*view_->engine());

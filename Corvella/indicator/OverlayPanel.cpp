@@ -1,6 +1,7 @@
 #include "Corvella/indicator/OverlayPanel.h"
 
 #include "Corvella/indicator/IndicatorQml.h"
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "platform/panel/PanelWindowing.h"
 
@@ -18,7 +19,7 @@ OverlayPanel::OverlayPanel(QSize contentSize, const QUrl& rootView, const QVaria
                            std::unique_ptr<platform::PanelWindowing> windowing, QObject* parent)
     : QObject(parent),
       windowing_(windowing ? std::move(windowing) : platform::makePanelWindowing()),
-      view_(std::make_unique<QQuickView>()) {
+      view_(tessaline::makeQuickView()) {
     tessaline::registerTessalineUiQml(*view_->engine());
     registerIndicatorQml(*view_->engine());
     view_->setColor(Qt::transparent);

@@ -7,6 +7,7 @@
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/window/OpenWindows.h"
 #include "TessalineOnboarding/OnboardingWindowController.h"
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineVoice/VoiceBeamItem.h"
 
@@ -99,6 +100,7 @@ void presentOnboardingWindow(AppState& state, DictationControlling* dictation, O
         p.controller = new tessaline::OnboardingWindowController(std::move(policy));
     }
     if (!p.engine) {
+        tessaline::beforeFirstQuickWindow();
         p.engine = new QQmlEngine(QCoreApplication::instance());
         registerOnboardingQml(*p.engine);
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),

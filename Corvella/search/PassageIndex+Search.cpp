@@ -1,5 +1,6 @@
 #include "Corvella/search/PassageIndex.h"
 
+#include "Corvella/search/PostingRows.h"
 #include "Corvella/search/SearchTerms.h"
 
 #include <sqlite3.h>
@@ -56,35 +57,38 @@ void PassageIndex::compactSlots() {
     deadSlots_ = 0;
     ++rowsVersion_;
     termRowCount_ = 0;
+    std::vector<quint8> squeezed;
     for (auto it = termRows_.begin(); it != termRows_.end();) {
         TermRows& rows = *it;
-        size_t out = 0;
-        for (size_t i = 0; i < rows.slotList.size(); ++i) {
-            const quint32 slot = moved[rows.slotList[i]];
-            if (slot == gone) continue;
-            rows.slotList[out] = slot;
-            rows.counts[out] = rows.counts[i];
+        squeezed.clear();
+        quint32 last = 0;
+        qsizetype out = 0;
+        PostingRows::forEach(rows.bytes, rows.rows, 0, [&](quint64 slot, quint64 count) {
+            const quint32 now = moved[slot];
+            if (now == gone) return;
+            PostingRows::append(squeezed, now - last);
+            PostingRows::append(squeezed, count);
+            last = now;
             ++out;
+        });
+        if (out == 0) {
+            it = termRows_.erase(it);
+            continue;
         }
-        rows.slotList.resize(out);
-        rows.counts.resize(out);
-        for (auto large = rows.largeCounts.begin(); large != rows.largeCounts.end();)
-            large = entries_.contains(large.key()) ? std::next(large) : rows.largeCounts.erase(large);
-        termRowCount_ += qsizetype(out);
-        it = out == 0 ? termRows_.erase(it) : std::next(it);
+        rows.bytes = std::vector<quint8>(squeezed.begin(), squeezed.end());
+        rows.lastSlot = last;
+        rows.rows = out;
+        termRowCount_ += out;
+        ++it;
     }
     normsInStep_ = false;
 }
 
-void PassageIndex::appendRow(TermRows& rows, quint32 slot, qint64 chunk, qint64 count) {
+void PassageIndex::appendRow(TermRows& rows, quint32 slot, qint64 count) {
     ++rowsVersion_;
-    rows.slotList.push_back(slot);
-    if (count >= largeCount) {
-        rows.counts.push_back(largeCount);
-        rows.largeCounts.insert(chunk, count);
-    } else {
-        rows.counts.push_back(quint8(count));
-    }
+    PostingRows::append(rows.bytes, slot - rows.lastSlot, quint64(count));
+    rows.lastSlot = slot;
+    ++rows.rows;
     ++termRowCount_;
 }
 
@@ -115,12 +119,13 @@ std::optional<QList<NoteChunk>> PassageIndex::search(const QList<Note>& notes, c
             const auto found = termRows_.find(term.toUtf8());
             if (found == termRows_.end()) continue;
             TermRows& rows = *found;
-            qsizetype frequency = qsizetype(rows.slotList.size());
+            qsizetype frequency = rows.rows;
             if (deadSlots_ > 0) {
                 // Counted again only after a change: common terms come back question after question.
                 if (rows.liveRowsVersion != rowsVersion_) {
                     rows.liveRows = 0;
-                    for (const quint32 slot : rows.slotList) rows.liveRows += slotLengths_[slot] >= 0;
+                    PostingRows::forEach(rows.bytes, rows.rows, 0,
+                                         [&](quint64 slot, quint64) { rows.liveRows += slotLengths_[slot] >= 0; });
                     rows.liveRowsVersion = rowsVersion_;
                 }
                 frequency = rows.liveRows;
@@ -129,16 +134,11 @@ std::optional<QList<NoteChunk>> PassageIndex::search(const QList<Note>& notes, c
             anyScore = true;
             const double idf = relevanceIDF(n, double(frequency));
             // Dead slots score too, to keep this loop free of branches; their scores are never read.
-            const quint32* slot = rows.slotList.data();
-            const quint8* count = rows.counts.data();
             double* scores = slotScores_.data();
             const double* norms = slotNorms_.data();
-            for (size_t i = 0, end = rows.slotList.size(); i < end; ++i) {
-                double c = count[i];
-                if (count[i] == largeCount) [[unlikely]]
-                    c = double(rows.largeCounts.value(slotIds_[slot[i]], largeCount));
-                scores[slot[i]] += relevanceShare(c, idf, norms[slot[i]]);
-            }
+            PostingRows::forEach(rows.bytes, rows.rows, 0, [&](quint64 slot, quint64 count) {
+                scores[slot] += relevanceShare(double(count), idf, norms[slot]);
+            });
         }
         if (!anyScore) return leadingChunks(notes, limit, perNote);
         return passages(notes, limit, perNote);
@@ -224,13 +224,9 @@ QList<PassageIndex::Posting> PassageIndex::postings(const QString& term) {
     QList<Posting> found;
     const auto rows = termRows_.constFind(term.toUtf8());
     if (rows == termRows_.cend()) return found;
-    for (size_t i = 0; i < rows->slotList.size(); ++i) {
-        const quint32 slot = rows->slotList[i];
-        if (slotLengths_[slot] < 0) continue;
-        const qint64 chunk = slotIds_[slot];
-        const qint64 count = rows->counts[i] == largeCount ? rows->largeCounts.value(chunk) : rows->counts[i];
-        found.append({chunk, count, slotLengths_[slot]});
-    }
+    PostingRows::forEach(rows->bytes, rows->rows, 0, [&](quint64 slot, quint64 count) {
+        if (slotLengths_[slot] >= 0) found.append({slotIds_[slot], qint64(count), slotLengths_[slot]});
+    });
     return found;
 }
 

@@ -2,9 +2,14 @@
 
 #include "Corvella/notes/SharedBuffers.h"
 #include "Corvella/search/PendingPostings.h"
+#include "Corvella/search/PostingRows.h"
 #include "Corvella/search/SearchTerms.h"
 
 #include <sqlite3.h>
+#include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <algorithm>
 #include <utility>
 
@@ -24,6 +29,78 @@ bool unchangedForStamp(const Note& a, const Note& b) {
            sameOptional(a.source, b.source, [](const NoteSource& x, const NoteSource& y) {
                return sameOptional(x.extractedText, y.extractedText, sameBuffer<QString>) && x.link == y.link;
            });
+}
+
+// A first build writes tens of thousands of notes; their chunks are cut and tokenized by this many
+// threads at a time, batch by batch, while the index's own thread writes the batch before.
+QThreadPool& preparingPool() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+constexpr qsizetype preparedBatch = 64;
+
+// Appends one block of a term's rows to the postings table.
+void insertBlock(SQLiteConnection& c, const QByteArray& term, qint64 first, const std::vector<quint8>& rows) {
+    sqlite3_stmt* s = c.prepare("INSERT INTO postings(term, first, rows) VALUES (?, ?, ?)");
+    if (sqlite3_bind_text(s, 1, term.constData(), int(term.size()), SQLITE_STATIC) != SQLITE_OK ||
+        sqlite3_bind_int64(s, 2, first) != SQLITE_OK ||
+        sqlite3_bind_blob(s, 3, rows.data(), int(rows.size()), SQLITE_STATIC) != SQLITE_OK)
+        c.fail(s);
+    if (sqlite3_step(s) != SQLITE_DONE) c.fail(s);
+    sqlite3_reset(s);
+    // No binding may outlive the buffer it points into.
+    sqlite3_clear_bindings(s);
+}
+
+}  // namespace
+
+// A note cut into chunks, each with its distinct terms and how often each occurs: the work of
+// an insert that needs neither the database nor the index.
+struct PreparedNote {
+    struct Term {
+        qint32 start;  // in `folded`
+        qint32 size;
+        quint32 count;
+        size_t hash;  // pendingTermHash
+    };
+    struct Chunk {
+        NoteChunk chunk;
+        QString folded;
+        qint64 length = 0;  // terms, repeats included
+        std::vector<Term> terms;
+    };
+    std::vector<Chunk> chunks;
+};
+
+namespace {
+
+PreparedNote prepareNote(const Note& note) {
+    PreparedNote prepared;
+    for (NoteChunk& chunk : noteChunks(note)) {
+        FoldedTerms found = foldedSearchTerms(chunkDocument(chunk));
+        const QStringView folded(found.folded);
+        const auto text = [folded](const std::pair<qint32, qint32>& span) {
+            return folded.mid(span.first, span.second);
+        };
+        std::sort(found.spans.begin(), found.spans.end(),
+                  [&text](const auto& a, const auto& b) { return text(a) < text(b); });
+        std::vector<PreparedNote::Term> terms;
+        for (size_t i = 0; i < found.spans.size();) {
+            size_t end = i + 1;
+            while (end < found.spans.size() && text(found.spans[end]) == text(found.spans[i])) ++end;
+            terms.push_back(
+                {found.spans[i].first, found.spans[i].second, quint32(end - i), pendingTermHash(text(found.spans[i]))});
+            i = end;
+        }
+        const auto length = qint64(found.spans.size());
+        prepared.chunks.push_back({std::move(chunk), std::move(found.folded), length, std::move(terms)});
+    }
+    return prepared;
 }
 
 }  // namespace
@@ -104,21 +181,58 @@ void PassageIndex::sync(const QList<Note>& notes) {
         return;
     }
 
+    // Many notes: 64 MB of pages for the transaction, as a first build inserts all over the notes
+    // table and the chunks' note index; given back after it, since searches read little.
+    const bool large = changed.size() > preparedBatch;
+    if (large) live().execute("PRAGMA cache_size = -65536");
+    const auto shrink = qScopeGuard([this, large] {
+        if (!large || !connection_) return;
+        try {
+            connection_->execute("PRAGMA cache_size = -2000");
+        } catch (...) {
+        }
+    });
     live().execute("BEGIN IMMEDIATE");
     try {
         for (const QUuid& id : removed) deleteNote(id);
-        for (const auto& [note, noteStamp] : changed) {
-            deleteNote(note->id);
-            insertNote(*note, noteStamp);
+        // Many notes: each batch is prepared on other threads while the one before is written.
+        const qsizetype total = changed.size();
+        const bool ahead = total > preparedBatch;
+        const auto prepareBatch = [&changed, total](qsizetype from) {
+            return QtConcurrent::mapped(&preparingPool(), changed.cbegin() + from,
+                                        changed.cbegin() + std::min(total, from + preparedBatch),
+                                        [](const std::pair<const Note*, QString>& c) { return prepareNote(*c.first); });
+        };
+        QFuture<PreparedNote> next = ahead ? prepareBatch(0) : QFuture<PreparedNote>();
+        // The workers read `changed`: none may outlive this call, a failure included.
+        const auto settle = qScopeGuard([&next] {
+            next.cancel();
+            next.waitForFinished();
+        });
+        for (qsizetype from = 0; from < total; from += preparedBatch) {
+            QList<PreparedNote> batch;
+            if (ahead) {
+                batch = next.results();
+                next = from + preparedBatch < total ? prepareBatch(from + preparedBatch) : QFuture<PreparedNote>();
+            }
+            for (qsizetype i = from; i < std::min(total, from + preparedBatch); ++i) {
+                const auto& [note, noteStamp] = changed[i];
+                deleteNote(note->id);
+                insertNote(*note, noteStamp, ahead ? batch[i - from] : prepareNote(*note));
+            }
         }
         flushPostings();
         dropPendingPostings();
-        if (deadChunks_ > entries_.size() / 4) {
-            live().execute("DELETE FROM postings WHERE chunk NOT IN (SELECT id FROM chunks)");
+        // Each write adds a block per term; once they far outnumber the terms, they are merged as
+        // a purge merges them.
+        if (deadChunks_ > entries_.size() / 4 || postingBlocks_ > 4 * termRows_.size() + 64) {
+            rewritePostings();
             deadChunks_ = 0;
         }
         live().run("INSERT OR REPLACE INTO meta(key, value) VALUES ('dead', ?)", {QString::number(deadChunks_)});
         live().execute("COMMIT");
+        // A first build fills the page cache; what a search reads again is little.
+        sqlite3_db_release_memory(connection_->handle());
         compactSlots();
         memoInStep_ = true;
     } catch (...) {
@@ -155,20 +269,19 @@ void PassageIndex::deleteNote(const QUuid& id) {
     stamps_.remove(id);
 }
 
-void PassageIndex::insertNote(const Note& note, const QString& noteStamp) {
+void PassageIndex::insertNote(const Note& note, const QString& noteStamp, const PreparedNote& prepared) {
     const QString key = noteKey(note.id);
     if (!pending_) pending_ = std::make_unique<PendingPostings>();
     PendingPostings& pending = *pending_;
     QList<qint64> ids;
-    for (const NoteChunk& chunk : noteChunks(note)) {
-        pending.chunkTerms.clear();
-        visitSearchTerms(chunkDocument(chunk),
-                         [&](QStringView term) { pending.chunkTerms.push_back(pending.intern(term)); });
-        const auto length = qint64(pending.chunkTerms.size());
+    for (const PreparedNote::Chunk& piece : prepared.chunks) {
+        const NoteChunk& chunk = piece.chunk;
+        const qint64 length = piece.length;
         const qint64 id = live().run("INSERT INTO chunks(note, ordinal, summary, length, text) VALUES (?, ?, ?, ?, ?)",
                                      {key, chunk.ordinal, qint64(chunk.isSummary ? 1 : 0), length, chunk.text});
-        if (!pending.fits(id)) flushPostings();
-        pending.add(id);
+        const QStringView folded(piece.folded);
+        for (const PreparedNote::Term& term : piece.terms)
+            pending.add(pending.intern(folded.mid(term.start, term.size), term.hash), id, term.count);
         entries_.insert(id, Entry{note.id, chunk.ordinal, length});
         addSlot(id, length);
         totalLength_ += length;
@@ -177,46 +290,56 @@ void PassageIndex::insertNote(const Note& note, const QString& noteStamp) {
     live().run("INSERT OR REPLACE INTO notes(id, stamp) VALUES (?, ?)", {key, noteStamp});
     stamps_.insert(note.id, noteStamp);
     chunksByNote_.insert(note.id, ids);
-    if (pending.rowCount >= PendingPostings::rowLimit) flushPostings();
+    if (pending.bytes >= PendingPostings::byteLimit) flushPostings();
 }
 
 void PassageIndex::flushPostings() {
-    if (!pending_ || pending_->rowCount == 0) return;
+    if (!pending_ || pending_->bytes == 0) return;
     PendingPostings& pending = *pending_;
-    std::vector<quint32> order;
-    for (quint32 id = 0; id < pending.terms.size(); ++id)
-        if (!pending.terms[id].rows.empty()) order.push_back(id);
-    std::sort(order.begin(), order.end(),
-              [&](quint32 a, quint32 b) { return pending.terms[a].utf8 < pending.terms[b].utf8; });
-    SQLiteConnection& c = live();
-    sqlite3_stmt* s = c.prepare("INSERT INTO postings(term, chunk, count) VALUES (?, ?, ?)");
-    for (const quint32 id : order) {
-        PendingPostings::Term& term = pending.terms[id];
-        // A reset keeps the bindings: the term is bound once for all its rows.
-        if (sqlite3_bind_text(s, 1, term.utf8.constData(), int(term.utf8.size()), SQLITE_STATIC) != SQLITE_OK)
-            c.fail(s);
-        for (const PendingPostings::Row& row : term.rows) {
-            if (sqlite3_bind_int64(s, 2, pending.base + row.chunk) != SQLITE_OK ||
-                sqlite3_bind_int64(s, 3, row.count) != SQLITE_OK)
-                c.fail(s);
-            if (sqlite3_step(s) != SQLITE_DONE) c.fail(s);
-            sqlite3_reset(s);
-        }
+    for (PendingPostings::Term& term : pending.terms) {
+        if (term.rows.empty()) continue;
+        insertBlock(live(), term.utf8, term.first, term.rows);
+        ++postingBlocks_;
         // The new chunks were appended last, so the rows keep each term's slots ascending.
         TermRows& held = termRows_[term.utf8];
-        qsizetype cursor = 0;
-        for (const PendingPostings::Row& row : term.rows) {
-            const qint64 chunk = pending.base + row.chunk;
+        qsizetype cursor = held.rows > 0 ? qsizetype(held.lastSlot) : 0;
+        qint64 chunk = term.first;
+        const quint8* at = term.rows.data();
+        const quint8* end = at + term.rows.size();
+        while (at < end) {
+            chunk += qint64(PostingRows::next(at));
+            const auto count = qint64(PostingRows::next(at));
             cursor = slotAtOrAfter(cursor, chunk);
             if (cursor == qsizetype(slotIds_.size()) || slotIds_[size_t(cursor)] != chunk)
                 throw IndexError(IndexErrorKind::missing, QStringLiteral("posting without its chunk"));
-            appendRow(held, quint32(cursor), chunk, row.count);
+            appendRow(held, quint32(cursor), count);
         }
-        std::vector<PendingPostings::Row>().swap(term.rows);
+        std::vector<quint8>().swap(term.rows);
     }
-    // No binding may outlive the buffer it points into.
-    sqlite3_clear_bindings(s);
-    pending.rowCount = 0;
+    pending.bytes = 0;
+}
+
+void PassageIndex::rewritePostings() {
+    flushPostings();
+    live().execute("DELETE FROM postings");
+    postingBlocks_ = 0;
+    std::vector<quint8> block;
+    for (auto it = termRows_.cbegin(); it != termRows_.cend(); ++it) {
+        const TermRows& rows = it.value();
+        block.clear();
+        qint64 first = 0, last = 0;
+        PostingRows::forEach(rows.bytes, rows.rows, 0, [&](quint64 slot, quint64 count) {
+            if (slotLengths_[slot] < 0) return;
+            const qint64 chunk = slotIds_[slot];
+            if (block.empty()) first = last = chunk;
+            PostingRows::append(block, quint64(chunk - last));
+            PostingRows::append(block, count);
+            last = chunk;
+        });
+        if (block.empty()) continue;
+        insertBlock(live(), it.key(), first, block);
+        ++postingBlocks_;
+    }
 }
 
 }  // namespace corvella

@@ -1,6 +1,7 @@
 #include "Corvella/search/PassageIndex.h"
 
 #include "Corvella/search/PendingPostings.h"
+#include "Corvella/search/PostingRows.h"
 
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 CORVELLA_LOG(lcPassageIndex, "PassageIndex")
 
@@ -103,7 +105,7 @@ qint64 utf8Length(const QString& text) {
 }  // namespace
 
 PassageIndex::PassageIndex(QString file, QString systemVersion)
-    : file_(std::move(file)), format_(QStringLiteral("1 ") + systemVersion) {}
+    : file_(std::move(file)), format_(QStringLiteral("2 ") + systemVersion) {}
 
 PassageIndex::~PassageIndex() = default;
 
@@ -157,8 +159,6 @@ void PassageIndex::open() {
     live().execute("PRAGMA journal_mode = WAL");
     live().execute("PRAGMA synchronous = NORMAL");
     live().execute("PRAGMA journal_size_limit = 4194304");
-    // 64 MB of pages: a first build touches the postings B-tree far beyond the default 2 MB.
-    live().execute("PRAGMA cache_size = -65536");
     live().execute("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
 
     std::optional<QString> stored;
@@ -189,8 +189,8 @@ void PassageIndex::open() {
         "ordinal INTEGER NOT NULL, summary INTEGER NOT NULL, length INTEGER NOT NULL, text TEXT NOT NULL)");
     live().execute("CREATE INDEX IF NOT EXISTS chunks_note ON chunks(note)");
     live().execute(
-        "CREATE TABLE IF NOT EXISTS postings(term TEXT NOT NULL, chunk INTEGER NOT NULL,\n"
-        "count INTEGER NOT NULL, PRIMARY KEY(term, chunk)) WITHOUT ROWID");
+        "CREATE TABLE IF NOT EXISTS postings(term TEXT NOT NULL, first INTEGER NOT NULL,\n"
+        "rows BLOB NOT NULL)");
     live().run("INSERT OR REPLACE INTO meta(key, value) VALUES ('format', ?)", {format_});
     {
         SQLiteConnection& c = live();
@@ -220,39 +220,56 @@ void PassageIndex::open() {
         c.finish(s, result);
     }
     loadPostings();
+    // Loading read every block through the page cache.
+    sqlite3_db_release_memory(connection_->handle());
 }
 
 void PassageIndex::loadPostings() {
     SQLiteConnection& c = live();
-    // The key's order, which the table is stored in: each term's rows together, chunks ascending.
-    sqlite3_stmt* s = c.prepare("SELECT term, chunk, count FROM postings ORDER BY term, chunk");
+    // The order the blocks were written in, which is each term's chunk order.
+    sqlite3_stmt* s = c.prepare("SELECT term, first, rows FROM postings ORDER BY rowid");
     QByteArray term;
     TermRows* rows = nullptr;
-    qsizetype cursor = 0;
+    const auto damaged = [&c, s] {
+        c.finish(s, SQLITE_DONE);
+        throw IndexError(IndexErrorKind::sqlite, QStringLiteral("damaged postings"));
+    };
     int result;
     while ((result = sqlite3_step(s)) == SQLITE_ROW) {
+        ++postingBlocks_;
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, 0));
         const int size = sqlite3_column_bytes(s, 0);
-        const qint64 chunk = sqlite3_column_int64(s, 1);
         if (!rows || QByteArrayView(bytes, size) != QByteArrayView(term)) {
             term = QByteArray(bytes, size);
             rows = &termRows_[term];
-            cursor = 0;
         }
-        cursor = slotAtOrAfter(cursor, chunk);
-        // Rows of deleted chunks wait in the file for the next purge; they are not held.
-        if (cursor == qsizetype(slotIds_.size()) || slotIds_[size_t(cursor)] != chunk) continue;
-        appendRow(*rows, quint32(cursor), chunk, sqlite3_column_int64(s, 2));
+        const auto* at = static_cast<const quint8*>(sqlite3_column_blob(s, 2));
+        const quint8* end = at + sqlite3_column_bytes(s, 2);
+        qint64 chunk = sqlite3_column_int64(s, 1);
+        qsizetype cursor = rows->rows > 0 ? qsizetype(rows->lastSlot) : 0;
+        for (bool firstRow = true; at < end; firstRow = false) {
+            const std::optional<quint64> distance = PostingRows::nextChecked(at, end);
+            const std::optional<quint64> count = PostingRows::nextChecked(at, end);
+            if (!distance || !count || *count == 0 || (!firstRow && *distance == 0) ||
+                *distance > quint64(std::numeric_limits<qint64>::max() - chunk))
+                damaged();
+            chunk += qint64(*distance);
+            cursor = slotAtOrAfter(cursor, chunk);
+            // Rows of deleted chunks wait in the file for the next purge; they are not held.
+            if (cursor == qsizetype(slotIds_.size()) || slotIds_[size_t(cursor)] != chunk) continue;
+            // A block may only go on where the term's rows so far end.
+            if (rows->rows > 0 && quint32(cursor) <= rows->lastSlot) damaged();
+            appendRow(*rows, quint32(cursor), qint64(*count));
+        }
     }
     c.finish(s, result);
     for (auto it = termRows_.begin(); it != termRows_.end();) {
-        if (it->slotList.empty()) {
+        if (it->rows == 0) {
             it = termRows_.erase(it);
             continue;
         }
-        // Grown row by row, a list can hold nearly as much unused room as it uses.
-        it->slotList.shrink_to_fit();
-        it->counts.shrink_to_fit();
+        // Grown row by row, a list can hold unused room.
+        it->bytes.shrink_to_fit();
         ++it;
     }
 }
@@ -271,6 +288,7 @@ void PassageIndex::discard(const QString& reason) {
     memoInStep_ = false;
     termRows_.clear();
     termRowCount_ = 0;
+    postingBlocks_ = 0;
     slotNorms_.clear();
     normsInStep_ = false;
     dropPendingPostings();

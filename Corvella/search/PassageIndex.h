@@ -17,6 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPassageIndex)
 namespace corvella {
 
 struct PendingPostings;
+struct PreparedNote;
 
 // The on-device passage index: every chunk of every note in SQLite with a term index, ranked by BM25.
 // A cache: any failure discards the files and the next synchronisation rebuilds it. Not thread-safe;
@@ -69,6 +70,8 @@ public:
     qsizetype indexedNotes() const { return stamps_.size(); }
     // Postings rows held in memory, those of deleted chunks not yet compacted away included.
     qsizetype postingRowsInMemory() const { return termRowCount_; }
+    // Rows of the postings table (blocks of rows).
+    qsizetype postingBlocks() const { return postingBlocks_; }
     // Rows changed through this connection since it opened; 0 when closed.
     qint64 totalChanges() const;
     SQLiteConnection* connection() const { return connection_.get(); }
@@ -78,7 +81,8 @@ private:
     QList<NoteChunk> passages(const QList<Note>& notes, qsizetype limit, std::optional<qsizetype> perNote);
     void addSlot(qint64 chunk, qint64 length);
     void dropSlot(qint64 chunk);
-    void insertNote(const Note& note, const QString& noteStamp);
+    // `prepared` holds the note's chunks and their terms (see prepareNote).
+    void insertNote(const Note& note, const QString& noteStamp, const PreparedNote& prepared);
     void deleteNote(const QUuid& id);
     // Writes the postings gathered by `insertNote` in key order, so that the B-tree grows at its
     // edges instead of taking each posting as a random insert.
@@ -116,22 +120,27 @@ private:
     // The first slot at or after `from` whose row id is not below `chunk`.
     qsizetype slotAtOrAfter(qsizetype from, qint64 chunk) const;
     // Every term's postings held in memory, read once when the index opens and kept in step by
-    // each write, so that a search reads no postings from the file. Rows of chunks deleted since
-    // the last compaction stay until it and are passed over by their dead slot.
+    // each write, so that a search reads no postings from the file: by slot, in the form of
+    // PostingRows. Rows of chunks deleted since the last compaction stay until it and are passed
+    // over by their dead slot.
     struct TermRows {
-        std::vector<quint32> slotList;      // ascending
-        std::vector<quint8> counts;         // a term seldom comes 255 times in a chunk
-        QHash<qint64, qint64> largeCounts;  // by chunk row id, for counts from `largeCount` up
+        std::vector<quint8> bytes;
+        quint32 lastSlot = 0;  // the base of the next row's distance
+        qsizetype rows = 0;
         // Rows of live chunks, as counted at `rowsVersion_` = `liveRowsVersion`.
         qsizetype liveRows = 0;
         quint64 liveRowsVersion = 0;
     };
     // Changes whenever a row is added or a slot dies.
     quint64 rowsVersion_ = 1;
-    static constexpr quint8 largeCount = 0xFF;
     QHash<QByteArray, TermRows> termRows_;
     qsizetype termRowCount_ = 0;
-    void appendRow(TermRows& rows, quint32 slot, qint64 chunk, qint64 count);
+    // Rows of the postings table: a block per term and write, merged again by `rewritePostings`.
+    qsizetype postingBlocks_ = 0;
+    void appendRow(TermRows& rows, quint32 slot, qint64 count);
+    // Writes every term's live rows as one block in place of all blocks, which drops the rows of
+    // deleted chunks.
+    void rewritePostings();
     void loadPostings();
     // Each slot's BM25 length part for the current average length; worked out again after a change.
     std::vector<double> slotNorms_;

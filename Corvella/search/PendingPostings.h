@@ -1,64 +1,81 @@
 #pragma once
 
+#include "Corvella/search/PostingRows.h"
+
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
-#include <limits>
-#include <string>
+#include <algorithm>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace corvella {
 
-// Looks terms up by view, so interning a term that is already known allocates nothing.
-struct PendingTermHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view term) const { return std::hash<std::u16string_view>{}(term); }
-};
+// How a term is hashed for interning; worked out on the thread that found the term.
+inline size_t pendingTermHash(QStringView term) {
+    return std::hash<std::u16string_view>{}(
+        std::u16string_view(reinterpret_cast<const char16_t*>(term.utf16()), size_t(term.size())));
+}
 
-// A transaction's postings by term: each term's rows arrive in ascending chunk order (row ids only
-// grow), so writing the terms in byte order writes the rows in key order without sorting them.
+// A transaction's postings by term, each term's rows already in the form they are stored in (see
+// PostingRows): rows arrive in ascending chunk order, as row ids only grow, so each term's run is
+// one block of the postings table, written after the term's earlier blocks.
 struct PendingPostings {
-    struct Row {
-        quint32 chunk;  // offset from `base`: rows stay small while a first build gathers millions
-        quint32 count;
-    };
     struct Term {
-        QByteArray utf8;  // its byte order is SQLite's binary collation
-        std::vector<Row> rows;
-        qint64 lastChunk = std::numeric_limits<qint64>::min();
+        QString text;
+        QByteArray utf8;
+        std::vector<quint8> rows;
+        qint64 first = 0;  // the first row's chunk
+        qint64 last = 0;
     };
-    // Bounds what a first build holds before writing (8 bytes a row).
-    static constexpr qsizetype rowLimit = 6'000'000;
+    // Bounds what a first build holds before writing.
+    static constexpr qsizetype byteLimit = 32 << 20;
 
-    std::unordered_map<std::u16string, quint32, PendingTermHash, std::equal_to<>> ids;
     std::vector<Term> terms;
-    qint64 base = 0;
-    qsizetype rowCount = 0;
-    std::vector<quint32> chunkTerms;
+    qsizetype bytes = 0;
 
-    quint32 intern(QStringView term) {
-        const std::u16string_view key(reinterpret_cast<const char16_t*>(term.utf16()), size_t(term.size()));
-        const auto found = ids.find(key);
-        if (found != ids.end()) return found->second;
-        const auto id = quint32(terms.size());
-        ids.emplace(std::u16string(key), id);
-        terms.push_back({term.toUtf8(), {}});
-        return id;
-    }
-    bool fits(qint64 chunk) const {
-        return rowCount == 0 || (chunk >= base && chunk - base <= qint64(std::numeric_limits<quint32>::max()));
-    }
-    void add(qint64 chunk) {
-        if (rowCount == 0) base = chunk;
-        for (const quint32 id : chunkTerms) {
-            Term& term = terms[id];
-            if (term.lastChunk != chunk) {
-                term.rows.push_back({quint32(chunk - base), 0});
-                term.lastChunk = chunk;
-                ++rowCount;
+    // The term's id, given its `pendingTermHash`: an open-addressed table of ids by hash, so that a
+    // known term costs one probe and one comparison, and allocates nothing.
+    quint32 intern(QStringView term, size_t hash) {
+        if (2 * (terms.size() + 1) > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.id == empty) {
+                slot = {hash, quint32(terms.size())};
+                terms.push_back({term.toString(), term.toUtf8(), {}});
+                return slot.id;
             }
-            ++term.rows.back().count;
+            if (slot.hash == hash && QStringView(terms[slot.id].text) == term) return slot.id;
+        }
+    }
+    // The row of a term in a chunk: chunks come in ascending order, each term once per chunk.
+    void add(quint32 id, qint64 chunk, quint32 count) {
+        Term& term = terms[id];
+        if (term.rows.empty()) term.first = term.last = chunk;
+        const size_t before = term.rows.size();
+        PostingRows::append(term.rows, quint64(chunk - term.last));
+        PostingRows::append(term.rows, count);
+        bytes += qsizetype(term.rows.size() - before);
+        term.last = chunk;
+    }
+
+private:
+    static constexpr quint32 empty = ~quint32(0);
+    struct Slot {
+        size_t hash = 0;
+        quint32 id = empty;
+    };
+    std::vector<Slot> slots_;
+    void grow() {
+        std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2));
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.id == empty) continue;
+            size_t at = slot.hash & mask;
+            while (slots_[at].id != empty) at = (at + 1) & mask;
+            slots_[at] = slot;
         }
     }
 };

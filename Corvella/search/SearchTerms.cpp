@@ -8,6 +8,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace corvella {
@@ -56,8 +58,10 @@ bool isAscii(const QString& text) {
 
 }  // namespace
 
-QString foldForSearch(const QString& text) {
-    if (isAscii(text)) return text.toLower();
+namespace {
+
+// Decomposed, without its non-spacing marks, composed again and lower-cased in the root locale.
+QString foldWithIcu(const QString& text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -78,15 +82,60 @@ QString foldForSearch(const QString& text) {
     return QString(reinterpret_cast<const QChar*>(composed.getBuffer()), composed.length());
 }
 
-void visitSearchTerms(const QString& text, const std::function<void(QStringView)>& term) {
-    const QString folded = foldForSearch(text);
+// Below U+0300 every character is a starter that composes with no neighbour, and lower-casing in
+// the root locale looks at no neighbour there either, so such a text folds character by character:
+// each character's fold is worked out once.
+constexpr char16_t firstCombiningMark = 0x0300;
+
+const std::array<QString, firstCombiningMark>& latinFolds() {
+    static const std::array<QString, firstCombiningMark> folds = [] {
+        std::array<QString, firstCombiningMark> made;
+        for (char16_t c = 0; c < firstCombiningMark; ++c) made[c] = foldWithIcu(QString(QChar(c)));
+        return made;
+    }();
+    return folds;
+}
+
+}  // namespace
+
+QString foldForSearch(const QString& text) {
+    if (isAscii(text)) return text.toLower();
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    if (std::all_of(units, units + text.size(), [](char16_t u) { return u < firstCombiningMark; })) {
+        const auto& folds = latinFolds();
+        QString folded;
+        folded.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) folded += folds[units[i]];
+        return folded;
+    }
+    return foldWithIcu(text);
+}
+
+namespace {
+
+// Calls `visit` with the start and end of each word of folded text.
+template <typename Visit>
+void walkTerms(const QString& folded, Visit&& visit) {
     if (folded.isEmpty()) return;
     Walk walk(UBRK_WORD, folded);
     if (!walk) return;
     int32_t start = walk->first();
     for (int32_t end = walk->next(); end != icu::BreakIterator::DONE; start = end, end = walk->next()) {
-        if (walk->getRuleStatus() >= UBRK_WORD_NONE_LIMIT) term(QStringView(folded).mid(start, end - start));
+        if (walk->getRuleStatus() >= UBRK_WORD_NONE_LIMIT) visit(start, end);
     }
+}
+
+}  // namespace
+
+void visitSearchTerms(const QString& text, const std::function<void(QStringView)>& term) {
+    const QString folded = foldForSearch(text);
+    walkTerms(folded, [&](int32_t start, int32_t end) { term(QStringView(folded).mid(start, end - start)); });
+}
+
+FoldedTerms foldedSearchTerms(const QString& text) {
+    FoldedTerms terms{foldForSearch(text), {}};
+    walkTerms(terms.folded, [&](int32_t start, int32_t end) { terms.spans.emplace_back(start, end - start); });
+    return terms;
 }
 
 QStringList searchTerms(const QString& text) {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace corvella {
 
@@ -14,6 +16,12 @@ QString foldForSearch(const QString& text);
 QStringList searchTerms(const QString& text);
 // The same terms handed out one by one, without a string each; a view lives only during its call.
 void visitSearchTerms(const QString& text, const std::function<void(QStringView)>& term);
+// The same terms as places in the folded text, for terms found on one thread and used on another.
+struct FoldedTerms {
+    QString folded;
+    std::vector<std::pair<qint32, qint32>> spans;  // start and length
+};
+FoldedTerms foldedSearchTerms(const QString& text);
 
 // Characters are user-perceived characters (`graphemeCount` of the note model).
 // The trimmed text cut at sentence boundaries into pieces of at most `maximum` characters; a longer

@@ -8,6 +8,7 @@
 #include "Corvella/taskviews/TaskViewsQml.h"
 #include "Corvella/window/LibraryWindowQml.h"
 #include "Corvella/window/OpenWindows.h"
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineUtils/Logging.h"
 
@@ -65,6 +66,7 @@ SettingsState* SettingsWindow::state() const {
 QQmlEngine& SettingsWindow::engine() {
     if (!engine_) {
         SettingsEnvironment::setCurrent(environment_.get());
+        tessaline::beforeFirstQuickWindow();
         engine_ = std::make_unique<QQmlEngine>();
         registerSettingsQml(*engine_);
     }

@@ -12,6 +12,7 @@
 #include "Corvella/shell/SingleInstance.h"
 #include "Corvella/shell/SyncedDefaults.h"
 #include "Corvella/shell/WindowsDrawnWatch.h"
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
 #include "platform/diagnostics/ExitLog.h"
@@ -79,8 +80,9 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         return 1;
     }
 
-    // Before the first Qt Quick window, which fixes how Qt Quick draws for the process.
-    RenderLoopSetup::apply();
+    // Before the first Qt Quick window, which fixes how Qt Quick draws for the process. Deciding loads
+    // the OpenGL driver (tens of megabytes), so it waits for a window: in the tray alone, none is made.
+    tessaline::setBeforeFirstQuickWindow([] { RenderLoopSetup::apply(); });
 
     std::unique_ptr<LaunchServices> ownServices = makeServices ? makeServices() : std::make_unique<LaunchServices>();
     LaunchServices& services = *ownServices;

@@ -7,6 +7,7 @@
 #include "Corvella/notelist/NotePreviewFiles.h"
 #include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/ThumbnailImageProvider.h"
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
@@ -156,6 +157,7 @@ LibraryWindow::~LibraryWindow() {
 
 QQmlEngine& LibraryWindow::engine() {
     if (!engine_) {
+        tessaline::beforeFirstQuickWindow();
         engine_ = std::make_unique<QQmlEngine>();
         registerLibraryWindowQml(*engine_);
         registerMeetingsQml(*engine_);

@@ -1,6 +1,7 @@
 // The passage index against SQLite FTS5 over the same chunks, in the same run, reported as ratios:
 // first build for 5,000 and 50,000 notes, sync after one edit, search p50/p99 with a 10-term question
-// at about 150,000 chunks and at exactly 100,000, and the in-memory ranking at the same sizes.
+// at about 150,000 chunks and at exactly 100,000, the memory the index holds, and the in-memory
+// ranking at the same sizes. FTS5 finds a note's rows through a keyed table, as the index does.
 #include "Corvella/search/NoteChunk.h"
 #include "Corvella/search/PassageIndex.h"
 #include "Corvella/search/SearchTerms.h"
@@ -10,13 +11,18 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace corvella;
@@ -91,7 +97,8 @@ QList<Note> makeNotes(Words& words, int count, int characters) {
     return notes;
 }
 
-// FTS5 over exactly the chunks the index stores, with the diacritic-folding tokenizer.
+// FTS5 over exactly the chunks the index stores, with the diacritic-folding tokenizer. A note's
+// rows are found through a table keyed by note, so replacing a note reads no other note's rows.
 class Fts {
 public:
     explicit Fts(const QString& path) {
@@ -99,49 +106,40 @@ public:
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA synchronous = NORMAL");
+        exec("CREATE VIRTUAL TABLE chunks USING fts5(title, text, tokenize = 'unicode61 remove_diacritics 2')");
         exec(
-            "CREATE VIRTUAL TABLE chunks USING fts5(note UNINDEXED, title, text, "
-            "tokenize = 'unicode61 remove_diacritics 2')");
+            "CREATE TABLE note_chunks(note TEXT NOT NULL, chunk INTEGER NOT NULL, PRIMARY KEY(note, chunk)) "
+            "WITHOUT ROWID");
     }
     ~Fts() {
-        sqlite3_finalize(insert_);
-        sqlite3_finalize(remove_);
-        sqlite3_finalize(query_);
+        for (sqlite3_stmt* s : {insert_, link_, remove_, unlink_, query_}) sqlite3_finalize(s);
         sqlite3_close_v2(db_);
     }
     void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    sqlite3_stmt* prepared(sqlite3_stmt*& s, const char* sql) {
+        if (!s) sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+        return s;
+    }
     void write(const QList<Note>& notes) {
-        if (!insert_)
-            sqlite3_prepare_v2(db_, "INSERT INTO chunks(note, title, text) VALUES (?, ?, ?)", -1, &insert_, nullptr);
         exec("BEGIN IMMEDIATE");
-        for (const Note& note : notes) {
-            const QByteArray id = PassageIndex::noteKey(note.id).toUtf8();
-            for (const NoteChunk& chunk : noteChunks(note)) {
-                const QByteArray title = chunk.title.toUtf8(), text = chunk.text.toUtf8();
-                sqlite3_bind_text(insert_, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_text(insert_, 2, title.constData(), int(title.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_text(insert_, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                sqlite3_step(insert_);
-                sqlite3_reset(insert_);
-            }
-        }
+        insertRows(notes);
         exec("COMMIT");
     }
     void replace(const Note& note) {
-        if (!remove_) sqlite3_prepare_v2(db_, "DELETE FROM chunks WHERE note = ?", -1, &remove_, nullptr);
         const QByteArray id = PassageIndex::noteKey(note.id).toUtf8();
         exec("BEGIN IMMEDIATE");
-        sqlite3_bind_text(remove_, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-        sqlite3_step(remove_);
-        sqlite3_reset(remove_);
+        for (sqlite3_stmt* s :
+             {prepared(remove_, "DELETE FROM chunks WHERE rowid IN (SELECT chunk FROM note_chunks WHERE note = ?)"),
+              prepared(unlink_, "DELETE FROM note_chunks WHERE note = ?")}) {
+            sqlite3_bind_text(s, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        insertRows({note});
         exec("COMMIT");
-        write({note});
     }
     int search(const QStringList& terms) {
-        if (!query_)
-            sqlite3_prepare_v2(db_,
-                               "SELECT rowid, text FROM chunks WHERE chunks MATCH ? ORDER BY bm25(chunks) LIMIT 60", -1,
-                               &query_, nullptr);
+        prepared(query_, "SELECT rowid, text FROM chunks WHERE chunks MATCH ? ORDER BY bm25(chunks) LIMIT 60");
         QStringList quoted;
         for (const QString& t : terms) quoted.append(u'"' + t + u'"');
         const QByteArray match = quoted.join(QStringLiteral(" OR ")).toUtf8();
@@ -153,9 +151,30 @@ public:
     }
 
 private:
+    void insertRows(const QList<Note>& notes) {
+        prepared(insert_, "INSERT INTO chunks(title, text) VALUES (?, ?)");
+        prepared(link_, "INSERT INTO note_chunks(note, chunk) VALUES (?, ?)");
+        for (const Note& note : notes) {
+            const QByteArray id = PassageIndex::noteKey(note.id).toUtf8();
+            for (const NoteChunk& chunk : noteChunks(note)) {
+                const QByteArray title = chunk.title.toUtf8(), text = chunk.text.toUtf8();
+                sqlite3_bind_text(insert_, 1, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert_, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                sqlite3_step(insert_);
+                sqlite3_reset(insert_);
+                sqlite3_bind_text(link_, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(link_, 2, sqlite3_last_insert_rowid(db_));
+                sqlite3_step(link_);
+                sqlite3_reset(link_);
+            }
+        }
+    }
+
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* link_ = nullptr;
     sqlite3_stmt* remove_ = nullptr;
+    sqlite3_stmt* unlink_ = nullptr;
     sqlite3_stmt* query_ = nullptr;
 };
 
@@ -165,11 +184,23 @@ qint64 folderBytes(const QString& file) {
     return total;
 }
 
+// Heap in use by the whole process, in MB: the index's share is the difference it makes.
+double heapMegabytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1e6;
+}
+
+QByteArray loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
 double residentMegabytes() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& l : status.readAll().split('\n'))
         if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    std::printf("load average at the end: %s\n", loadAverage().constData());
     return 0;
 }
 
@@ -211,7 +242,10 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo, qsiz
     noteCount = int(notes.size());
     qint64 textBytes = 0;
     for (const Note& n : notes) textBytes += n.body.toUtf8().size();
-    PassageIndex index(dir.filePath(QStringLiteral("Index/passages.sqlite")), QStringLiteral("bench"));
+    const double heapBefore = heapMegabytes();
+    auto owned =
+        std::make_unique<PassageIndex>(dir.filePath(QStringLiteral("Index/passages.sqlite")), QStringLiteral("bench"));
+    PassageIndex& index = *owned;
     auto start = Clock::now();
     index.sync(notes);
     const double ours = millisecondsSince(start);
@@ -223,6 +257,7 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo, qsiz
                 double(textBytes) / 1e6, (long long)index.liveChunks(), double(folderBytes(index.file())) / 1e6,
                 double(folderBytes(dir.filePath(QStringLiteral("fts.sqlite")))) / 1e6);
     line("first build", ours, theirs);
+    std::printf("  memory held by the index after it: %.0f MB\n", heapMegabytes() - heapBefore);
 
     // One edit at a time: the note's body grows, so its stamp changes. The median of several, as
     // one write is at the mercy of the disk.
@@ -240,7 +275,9 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo, qsiz
         index.releaseReplacedNotes();
         releases.push_back(millisecondsSince(start));
         start = Clock::now();
-        fts.replace(edited[at]);
+        // Read without detaching: a copy of the list here would leave the index the only holder of
+        // the one it was given, and its memory would count as the index's.
+        fts.replace(std::as_const(edited)[at]);
         syncTheirs.push_back(millisecondsSince(start));
     }
     line("sync after one edit (median of 9)", percentiles(syncOurs).p50, percentiles(syncTheirs).p50);
@@ -266,8 +303,8 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo, qsiz
     std::printf("search, %lld chunks, 10-term question, %d questions:\n", (long long)index.liveChunks(), questions);
     line("  p50", o.p50, f.p50);
     line("  p99", o.p99, f.p99);
-    std::printf("postings held in memory: %lld rows; process resident %.0f MB\n",
-                (long long)index.postingRowsInMemory(), residentMegabytes());
+    std::printf("postings held in memory: %lld rows in %lld blocks on disk; process resident %.0f MB\n",
+                (long long)index.postingRowsInMemory(), (long long)index.postingBlocks(), residentMegabytes());
 
     std::vector<double> memory;
     for (int q = 0; q < 3; ++q) {
@@ -283,6 +320,25 @@ void buildCase(Words& words, int noteCount, int characters, bool searchToo, qsiz
     const auto m = percentiles(memory);
     std::printf("in-memory ranking at the same size (3 questions): p50 %.0f ms (%.0f× the indexed p50)\n", m.p50,
                 m.p50 / o.p50);
+
+    // What the index holds: the heap it gives back when it goes, and what it takes again when it is
+    // opened from its file, as at the next launch, and answers a question.
+    const double withIndex = heapMegabytes();
+    const QString file = index.file();
+    owned.reset();
+    const double without = heapMegabytes();
+    PassageIndex reopened(file, QStringLiteral("bench"));
+    start = Clock::now();
+    reopened.sync(edited);
+    const double opening = millisecondsSince(start);
+    QStringList terms;
+    while (terms.size() < 10) terms.append(words.word());
+    if (reopened.search(edited, terms.join(u' '), 60, 8) != chooseChunksForQuestion(edited, terms.join(u' '), 60, 8))
+        std::printf("the reopened index answers differently\n");
+    std::printf(
+        "memory held by the index at %lld chunks: %.0f MB after the build, edits and searches; %.0f MB opened again "
+        "from its file (in %.0f ms) and asked once\n",
+        (long long)reopened.liveChunks(), withIndex - without, heapMegabytes() - without, opening);
 }
 
 // The large case's searches alone over an index file kept in `folder`: built on the first run,
@@ -326,7 +382,8 @@ int main(int argc, char** argv) {
     // "small", "large" or "100k" runs one case alone, e.g. to profile it; "search <folder>" the searches alone.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Words words(42);
-    std::printf("bench_search: passage index vs SQLite FTS5 (same chunks, same run)\n");
+    std::printf("bench_search: passage index vs SQLite FTS5 (same chunks, same run); %u cores, load average %s\n",
+                std::thread::hardware_concurrency(), loadAverage().constData());
     if (only == u"search" && argc > 2) {
         searchOnly(words, QString::fromLocal8Bit(argv[2]));
         return 0;
@@ -334,5 +391,6 @@ int main(int argc, char** argv) {
     if (only.isEmpty() || only == u"small") buildCase(words, 5000, 10000, false);
     if (only.isEmpty() || only == u"large") buildCase(words, 50000, 1800, true);
     if (only.isEmpty() || only == u"100k") buildCase(words, 36000, 1800, true, 100000);
+    std::printf("load average at the end: %s\n", loadAverage().constData());
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "Corvella/search/PassageIndex.h"
+#include "Corvella/search/PostingRows.h"
 #include "Corvella/search/SharedPassageIndex.h"
 #include "IndexFixture.h"
 #include "support/TestSupport.h"
@@ -33,6 +34,33 @@ protected:
         if (sqlite3_step(s) == SQLITE_ROW) value = sqlite3_column_int64(s, 0);
         sqlite3_finalize(s);
         return value;
+    }
+    // Postings rows stored for chunks that are no longer in the chunks table.
+    static qint64 orphanedPostings(PassageIndex& index) {
+        sqlite3* db = index.connection()->handle();
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT first, rows FROM postings", -1, &s, nullptr);
+        std::vector<qint64> chunks;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            qint64 chunk = sqlite3_column_int64(s, 0);
+            const auto* at = static_cast<const quint8*>(sqlite3_column_blob(s, 1));
+            const quint8* end = at + sqlite3_column_bytes(s, 1);
+            while (at < end) {
+                chunk += qint64(PostingRows::nextChecked(at, end).value_or(0));
+                PostingRows::nextChecked(at, end);
+                chunks.push_back(chunk);
+            }
+        }
+        sqlite3_finalize(s);
+        qint64 orphans = 0;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM chunks WHERE id = ?", -1, &s, nullptr);
+        for (const qint64 chunk : chunks) {
+            sqlite3_bind_int64(s, 1, chunk);
+            if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == 0) ++orphans;
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        return orphans;
     }
     static QList<Note> singleChunkNotes(int n) {
         QList<Note> notes;
@@ -97,7 +125,7 @@ TEST_F(PassageIndexTest, AnotherSystemVersionRebuildsFromNothing) {
     EXPECT_EQ(updated.deadChunks(), 0);
     EXPECT_EQ(count(updated, "SELECT count(*) FROM postings"), 0);
     EXPECT_EQ(count(updated, "SELECT count(*) FROM meta WHERE key = 'dead'"), 0);
-    EXPECT_EQ(count(updated, "SELECT count(*) FROM meta WHERE key = 'format' AND value = '1 B'"), 1);
+    EXPECT_EQ(count(updated, "SELECT count(*) FROM meta WHERE key = 'format' AND value = '2 B'"), 1);
 }
 
 TEST_F(PassageIndexTest, RowsWithUnreadableIdsAreSkippedAndKept) {
@@ -163,8 +191,7 @@ TEST_F(PassageIndexTest, PurgesOrphanedPostingsOnlyAboveAQuarterOfTheLiveChunks)
         index.sync(notes.mid(c.removed));
         EXPECT_EQ(index.liveChunks(), 100);
         EXPECT_EQ(index.deadChunks(), c.purged ? 0 : c.removed) << c.removed;
-        const qint64 orphans = count(index, "SELECT count(*) FROM postings WHERE chunk NOT IN (SELECT id FROM chunks)");
-        EXPECT_EQ(orphans == 0, c.purged) << c.removed;
+        EXPECT_EQ(orphanedPostings(index) == 0, c.purged) << c.removed;
         EXPECT_EQ(count(index, "SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'dead'"), index.deadChunks());
     }
 }
@@ -292,4 +319,90 @@ TEST_F(PassageIndexTest, TheReplacedListIsHeldUntilReleased) {
     EXPECT_EQ(index.totalChanges(), written);
     EXPECT_TRUE(notes.isDetached());
     EXPECT_FALSE(same.isDetached());
+}
+
+TEST_F(PassageIndexTest, AFileOfTheEarlierFormatIsRebuilt) {
+    // An index written when postings were a row per chunk and term.
+    {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        for (const char* text :
+             {"CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+              "INSERT INTO meta VALUES ('format', '1 A'), ('dead', '3')",
+              "CREATE TABLE notes(id TEXT PRIMARY KEY, stamp TEXT NOT NULL)",
+              "INSERT INTO notes VALUES ('5E0C2D41-7A3B-4C55-9D1E-2F6A8B9C0D17', 'x')",
+              "CREATE TABLE postings(term TEXT NOT NULL, chunk INTEGER NOT NULL, count INTEGER NOT NULL, "
+              "PRIMARY KEY(term, chunk)) WITHOUT ROWID",
+              "INSERT INTO postings VALUES ('tea', 1, 2)"})
+            ASSERT_EQ(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK) << text;
+        sqlite3_close(db);
+    }
+    PassageIndex index(file, QStringLiteral("A"));
+    const QList<Note> notes = {note(QStringLiteral("Tea"), QStringLiteral("Green tea and black tea."))};
+    const auto found = index.search(notes, QStringLiteral("tea"), 60, 8);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, chooseChunksForQuestion(notes, QStringLiteral("tea"), 60, 8));
+    EXPECT_EQ(index.indexedNotes(), 1);
+    EXPECT_EQ(index.deadChunks(), 0);
+    EXPECT_EQ(count(index, "SELECT count(*) FROM meta WHERE key = 'format' AND value = '2 A'"), 1);
+    EXPECT_EQ(count(index, "SELECT count(*) FROM postings WHERE term = 'tea'"), 1);
+}
+
+TEST_F(PassageIndexTest, DamagedPostingsDiscardTheIndexAndTheNextSearchRebuildsIt) {
+    const QList<Note> notes = {note(QStringLiteral("Garden"), QStringLiteral("Tomatoes and beans.")),
+                               note(QStringLiteral("River"), QStringLiteral("Boats and beans."))};
+    const struct {
+        const char* damage;
+    } cases[] = {
+        {"UPDATE postings SET rows = x'80' WHERE term = 'beans'"},        // ends inside a number
+        {"UPDATE postings SET rows = x'0000' WHERE term = 'beans'"},      // a count of zero
+        {"UPDATE postings SET rows = x'00010001' WHERE term = 'beans'"},  // the same chunk twice
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir own;
+        const QString path = own.filePath(QStringLiteral("p.sqlite"));
+        {
+            PassageIndex index(path, QStringLiteral("A"));
+            index.sync(notes);
+            sql(index, c.damage);
+        }
+        PassageIndex index(path, QStringLiteral("A"));
+        EXPECT_FALSE(index.search(notes, QStringLiteral("beans"), 60, 8).has_value()) << c.damage;
+        EXPECT_FALSE(QFileInfo::exists(path)) << c.damage;
+        const auto rebuilt = index.search(notes, QStringLiteral("beans"), 60, 8);
+        ASSERT_TRUE(rebuilt.has_value()) << c.damage;
+        EXPECT_EQ(*rebuilt, chooseChunksForQuestion(notes, QStringLiteral("beans"), 60, 8)) << c.damage;
+    }
+}
+
+TEST_F(PassageIndexTest, SmallWritesAddBlocksThatAreMergedWithoutChangingAnswers) {
+    PassageIndex index(file, QStringLiteral("A"));
+    Corpus corpus(3);
+    QList<Note> notes;
+    qsizetype mostBlocks = 0;
+    // One note added or edited per synchronisation: each writes a block for each of its terms.
+    for (int i = 0; i < 120; ++i) {
+        if (i % 3 == 2) {
+            notes[i / 2].body = corpus.words(40);
+            notes[i / 2].updatedAt = notes[i / 2].updatedAt.addSecs(1);
+        } else {
+            notes.append(note(corpus.words(2), corpus.words(40)));
+        }
+        index.sync(notes);
+        mostBlocks = std::max(mostBlocks, index.postingBlocks());
+        ASSERT_EQ(count(index, "SELECT count(*) FROM postings"), index.postingBlocks());
+    }
+    // The small vocabulary's few terms would otherwise have a block per write.
+    EXPECT_LT(mostBlocks, 4 * 20 + 64 + 20 * 3);
+    EXPECT_LT(index.deadChunks(), 40);
+    PassageIndex reopened(file, QStringLiteral("A"));
+    for (PassageIndex* which : {&index, &reopened}) {
+        for (const char* question : {"tea river", "budget", "plan the road map"}) {
+            const QString q = QString::fromLatin1(question);
+            const auto indexed = which->search(notes, q, 60, 8);
+            ASSERT_TRUE(indexed.has_value());
+            EXPECT_EQ(*indexed, chooseChunksForQuestion(notes, q, 60, 8)) << question;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "Corvella/search/SearchTerms.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace corvella;
 
@@ -56,6 +57,21 @@ TEST(SearchTermsTest, FoldsAndSplitsIntoWords) {
         {QStringLiteral("Ünïcödé naïve"), {QStringLiteral("unicode"), QStringLiteral("naive")}},
     };
     for (const auto& c : cases) EXPECT_EQ(searchTerms(c.text), c.terms) << c.text.toStdString();
+}
+
+// Text below U+0300 is folded character by character; with one character past it the whole text
+// goes through normalisation. Both must agree, whatever the Latin letters around.
+TEST(SearchTermsTest, LatinTextFoldsAsNormalisationDoes) {
+    const QString beyond = QStringLiteral("\u4E00");  // folds to itself and joins no neighbour
+    EXPECT_EQ(foldForSearch(QStringLiteral("\u0130STANBUL \u01C4 \u00C6SIR")),
+              QStringLiteral("istanbul \u01C6 \u00E6sir"));
+    std::mt19937 random(11);
+    for (int n = 0; n < 3000; ++n) {
+        QString text;
+        for (int i = 0, size = 1 + int(random() % 12); i < size; ++i)
+            text += QChar(char16_t(0x20 + random() % (0x300 - 0x20)));
+        ASSERT_EQ(foldForSearch(text) + beyond, foldForSearch(text + beyond)) << text.toStdString();
+    }
 }
 
 TEST(SearchTermsTest, CountsGraphemesNotCodeUnits) {

@@ -1,0 +1,39 @@
+#include "TessalineUI/QuickWindows.h"
+
+#include "TessalineUtils/Logging.h"
+
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QQuickWindow>
+
+CORVELLA_LOG(lcQuickWindows, "QuickWindows")
+
+namespace tessaline {
+
+namespace {
+std::function<void()>& pendingSetup() {
+    static std::function<void()> setup;
+    return setup;
+}
+}  // namespace
+
+void setBeforeFirstQuickWindow(std::function<void()> setup) {
+    pendingSetup() = std::move(setup);
+}
+
+void beforeFirstQuickWindow() {
+    const std::function<void()> setup = std::exchange(pendingSetup(), {});
+    if (!setup) return;
+    // Too late for a window made without asking first: it draws as Qt chose.
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (qobject_cast<QQuickWindow*>(window))
+            qCWarning(lcQuickWindows) << "a Qt Quick window was made before the drawing was set up";
+    setup();
+}
+
+std::unique_ptr<QQuickView> makeQuickView() {
+    beforeFirstQuickWindow();
+    return std::make_unique<QQuickView>();
+}
+
+}  // namespace tessaline

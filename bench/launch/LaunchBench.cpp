@@ -1,0 +1,207 @@
+// Launch to tray icon, and what a tray-only process holds resident. Starts the application as a
+// login item (tray only, no window) again and again, or with --plain as a plain launch (which
+// opens the library window from the second launch of a build on), and times the moment its icon is docked in
+// the tray host: a viewable window of class "corvella" no larger than 64 × 64, looked for every
+// 2 ms. The last launch is left running for a while and its resident memory read from /proc,
+// with the largest mappings. Needs a display with a tray host: run it through
+// run-launch-bench.sh, which also makes a private home with the tiny models installed.
+#include <QCoreApplication>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QThread>
+
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Display {
+public:
+    Display() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const char name[] = "WM_CLASS";
+        auto reply = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)>(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, sizeof name - 1, name), nullptr), &free);
+        if (reply) wmClass_ = reply->atom;
+    }
+    ~Display() { xcb_disconnect(connection_); }
+    bool usable() const { return !xcb_connection_has_error(connection_) && wmClass_ != XCB_ATOM_NONE; }
+
+    // The docked icon of a window class, anywhere in the tree.
+    bool iconShown(const QByteArray& wanted) { return search(root_, wanted); }
+
+private:
+    bool search(xcb_window_t window, const QByteArray& wanted) {
+        auto tree = std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)>(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr), &free);
+        if (!tree) return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        for (int i = 0; i < count; ++i) {
+            if (isIcon(children[i], wanted)) return true;
+            if (search(children[i], wanted)) return true;
+        }
+        return false;
+    }
+    bool isIcon(xcb_window_t window, const QByteArray& wanted) {
+        auto property = std::unique_ptr<xcb_get_property_reply_t, decltype(&free)>(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, wmClass_, XCB_ATOM_STRING, 0, 64), nullptr),
+            &free);
+        if (!property || xcb_get_property_value_length(property.get()) == 0) return false;
+        const QByteArray value(static_cast<const char*>(xcb_get_property_value(property.get())),
+                               xcb_get_property_value_length(property.get()));
+        if (!value.toLower().contains(wanted)) return false;
+        auto attributes = std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)>(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr),
+            &free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+        auto geometry = std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)>(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &free);
+        return geometry && geometry->width > 4 && geometry->width <= 64 && geometry->height <= 64;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_atom_t wmClass_ = XCB_ATOM_NONE;
+};
+
+QByteArray loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
+// Rss and the anonymous and file-backed shares of a process, in MiB, from smaps_rollup.
+QMap<QByteArray, double> rollup(qint64 pid) {
+    QMap<QByteArray, double> fields;
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return fields;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || !line.endsWith(" kB")) continue;
+        fields.insert(line.left(colon), line.mid(colon + 1).chopped(3).trimmed().toDouble() / 1024);
+    }
+    return fields;
+}
+
+// Resident MiB by mapped file ("[anon]" for anonymous memory), largest first.
+std::vector<std::pair<double, QByteArray>> residentByMapping(qint64 pid) {
+    QMap<QByteArray, double> byName;
+    QFile file(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray current;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        if (line.at(0) >= 'A' && line.at(0) <= 'Z') {
+            if (line.startsWith("Rss:")) byName[current] += line.mid(4).chopped(3).trimmed().toDouble() / 1024;
+            continue;
+        }
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        current = parts.size() >= 6 ? parts.mid(5).join(' ') : QByteArray("[anon]");
+    }
+    std::vector<std::pair<double, QByteArray>> sorted;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) sorted.emplace_back(it.value(), it.key());
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    return sorted;
+}
+
+void stop(QProcess& app) {
+    if (app.state() == QProcess::NotRunning) return;
+    app.terminate();
+    if (!app.waitForFinished(10000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
+void printMemory(qint64 pid, const char* when) {
+    const auto fields = rollup(pid);
+    std::printf("resident %s: Rss %.0f MiB (anonymous %.0f, file-backed %.0f), Pss %.0f MiB\n", when,
+                fields.value("Rss"), fields.value("Anonymous"), fields.value("Rss") - fields.value("Anonymous"),
+                fields.value("Pss"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool plain = args.removeAll(QStringLiteral("--plain")) > 0;
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: %s CORVELLA [--plain] [LAUNCHES [SETTLE-SECONDS]]\n", argv[0]);
+        return 2;
+    }
+    const QString program = args.value(0);
+    const int launches = std::max(1, args.value(1, QStringLiteral("7")).toInt());
+    const int settle = std::max(0, args.value(2, QStringLiteral("20")).toInt());
+    Display display;
+    if (!display.usable()) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    std::printf("bench_launch: %s, %s launch, %u cores, load average %s\n", qUtf8Printable(program),
+                plain ? "plain" : "login-item (tray only)", std::thread::hardware_concurrency(),
+                loadAverage().constData());
+
+    std::vector<double> times;
+    for (int run = 0; run < launches; ++run) {
+        const bool last = run == launches - 1;
+        QProcess corvella;
+        corvella.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        corvella.setStandardOutputFile(QProcess::nullDevice());
+        if (!last) corvella.setStandardErrorFile(QProcess::nullDevice());
+        const auto start = Clock::now();
+        corvella.start(program, plain ? QStringList() : QStringList{QStringLiteral("--autostart")});
+        if (!corvella.waitForStarted(10000)) {
+            std::fprintf(stderr, "could not start %s\n", qUtf8Printable(program));
+            return 1;
+        }
+        std::optional<double> shown;
+        while (Clock::now() - start < std::chrono::seconds(30)) {
+            if (display.iconShown("corvella")) {
+                shown = std::chrono::duration<double>(Clock::now() - start).count();
+                break;
+            }
+            if (corvella.state() == QProcess::NotRunning) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!shown) {
+            std::fprintf(stderr, "no tray icon in launch %d\n", run + 1);
+            stop(corvella);
+            return 1;
+        }
+        times.push_back(*shown);
+        std::printf("launch %d: tray icon after %.3f s\n", run + 1, *shown);
+        std::fflush(stdout);
+        if (last) {
+            QThread::msleep(1000);
+            printMemory(corvella.processId(), "1 s after the icon");
+            QThread::sleep(settle);
+            printMemory(corvella.processId(), qPrintable(QStringLiteral("%1 s after the icon").arg(settle + 1)));
+            std::printf("largest resident mappings (MiB):\n");
+            const auto mappings = residentByMapping(corvella.processId());
+            for (size_t i = 0; i < std::min<size_t>(mappings.size(), 14); ++i)
+                std::printf("  %7.1f  %s\n", mappings[i].first, mappings[i].second.constData());
+        }
+        stop(corvella);
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("launch to tray icon, %zu launches: median %.3f s, min %.3f s, max %.3f s; load average %s\n",
+                sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(), loadAverage().constData());
+    return 0;
+}
