@@ -10,6 +10,11 @@ Window {
     height: OnboardingDesign.windowHeight
     title: ""
     color: "black"
+    // The window has no title bar at first launch: its background moves it.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: window.startSystemMove()
+    }
     OnboardingContainer {
         id: container
         anchors.fill: parent
