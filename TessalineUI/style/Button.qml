@@ -10,10 +10,8 @@ T.Button {
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(28, implicitContentHeight + topPadding + bottomPadding)
-    topPadding: 5
-    bottomPadding: 5
-    leftPadding: 14
-    rightPadding: 14
+    padding: 5
+    horizontalPadding: padding + 9
     spacing: 6
     font.pixelSize: Typography.bodySize
     font.weight: highlighted ? Font.DemiBold : Font.Medium

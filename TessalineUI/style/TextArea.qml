@@ -9,8 +9,8 @@ T.TextArea {
     implicitWidth: Math.max(contentWidth + leftPadding + rightPadding, 120)
     implicitHeight: Math.max(contentHeight + topPadding + bottomPadding, placeholder.implicitHeight + topPadding + bottomPadding)
     padding: 8
-    leftPadding: 10
-    rightPadding: 10
+    leftPadding: padding + 2
+    rightPadding: padding + 2
     font.pixelSize: Typography.bodySize
     color: Colors.primary
     placeholderTextColor: Colors.secondary

@@ -8,10 +8,9 @@ T.TextField {
     id: control
     implicitWidth: Math.max(120, placeholder.implicitWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(30, contentHeight + topPadding + bottomPadding)
-    leftPadding: 10
-    rightPadding: 10
-    topPadding: 6
-    bottomPadding: 6
+    padding: 6
+    leftPadding: padding + 4
+    rightPadding: padding + 4
     font.pixelSize: Typography.bodySize
     color: Colors.primary
     placeholderTextColor: Colors.secondary

@@ -8,8 +8,7 @@ T.ToolButton {
     implicitWidth: Math.max(24, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(24, implicitContentHeight + topPadding + bottomPadding)
     padding: 4
-    leftPadding: 6
-    rightPadding: 6
+    horizontalPadding: padding + 2
     spacing: 4
     font.pixelSize: Typography.subheadlineSize
     font.weight: Font.Medium

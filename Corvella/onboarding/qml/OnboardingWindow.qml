@@ -10,13 +10,14 @@ Window {
     height: OnboardingDesign.windowHeight
     title: ""
     color: "black"
-    // The window has no title bar at first launch: its background moves it.
-    MouseArea {
-        anchors.fill: parent
-        onPressed: window.startSystemMove()
-    }
     OnboardingContainer {
         id: container
         anchors.fill: parent
+    }
+    // The window has no title bar at first launch: its background moves it.
+    MouseArea {
+        anchors.fill: parent
+        z: -1
+        onPressed: window.startSystemMove()
     }
 }

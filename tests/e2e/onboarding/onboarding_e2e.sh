@@ -159,7 +159,7 @@ wait_for 900 eval '[ "$(grep -c "capture live" "$work/app.log" || true)" -gt "$l
 paplay -d voice "$work/sentence.wav" || fail "the sentence could not be played"
 sleep 0.5  # the recogniser hears the sentence's end before the key goes up
 xdotool keyup Shift_R
-wait_for 600 ui has "That is the whole app." || fail "the try-it slide got no text"
+wait_for 600 ui has "That is all it takes." || fail "the try-it slide got no text"
 said="$(ui describe "What you said")"
 echo "$said" | grep -qiE '[a-z]' || fail "the card shows no words: \"$said\""
 shoot tryIt-said
