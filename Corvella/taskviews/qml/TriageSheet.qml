@@ -71,6 +71,7 @@ Popup {
                         onToggle: function () { root.model.toggleProposal(proposalRow.index) }
                         PressButton {
                             id: bucketButton
+                            objectName: "bucketButton"
                             enabled: proposalRow.modelData.isAccepted
                             opacity: enabled ? 1 : 0.4
                             Accessible.role: Accessible.ButtonMenu
@@ -94,6 +95,7 @@ Popup {
                             }
                             Menu {
                                 id: bucketMenu
+                                objectName: "bucketMenu"
                                 title: qsTr("Goes in")
                                 MenuItem {
                                     text: qsTr("Next")

@@ -215,6 +215,23 @@ TEST_F(TaskViewsE2E, TheTriageSheetAddsTheTickedProposals) {
     testsupport::await(pane->stopAndRead());
     EXPECT_TRUE(testsupport::spinUntil([&] { return shows("triage"); }, std::chrono::seconds(5)));
     pane->toggleProposal(2);
+    // The sheet and its list menu are the design system's, with the sheet's sub-heading.
+    EXPECT_TRUE(shows("triageSubheading"));
+    QTest::qWait(100);
+    testsupport::keepPicture(*view, u"triage-sheet.png"_qs);
+    EXPECT_EQ(testsupport::controlsNotFromDesignSystem(*view), QStringList());
+    auto* sheet = view->rootObject()->findChild<QObject*>(u"triage"_qs);
+    ASSERT_TRUE(sheet);
+    QQuickItem* bucket = findItem(sheet->property("contentItem").value<QQuickItem*>(), u"bucketButton"_qs);
+    ASSERT_TRUE(bucket);
+    auto* menu = bucket->findChild<QObject*>(u"bucketMenu"_qs);
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(bucket, "clicked");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return menu->property("opened").toBool(); }, std::chrono::seconds(2)));
+    testsupport::keepPicture(*view, u"triage-bucket-menu.png"_qs);
+    EXPECT_EQ(testsupport::controlsNotFromDesignSystem(*view), QStringList());
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !menu->property("visible").toBool(); }, std::chrono::seconds(2)));
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !pane->showsTriage(); }, std::chrono::seconds(5)));
     EXPECT_EQ(titles(library->tasksForNote(recorder.note.id)), (QStringList{u"Call the venue"_qs, u"Book a room"_qs}));
