@@ -8,17 +8,17 @@
 #include "platform/desktop/DesktopSettings.h"
 #include "tests/support/DesignSystemCheck.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJSValue>
 #include <QQmlComponent>
-#include <QQmlListReference>
 #include <QQmlEngine>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <gtest/gtest.h>
 
 using namespace corvella;
 
@@ -65,7 +65,8 @@ protected:
         tessaline::registerTessalineUiQml(engine);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Corvella/Insights/qml/InsightsView.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.create()));
-        if (!root) ADD_FAILURE() << component.errorString().toStdString();
+        if (!root)
+            ADD_FAILURE() << component.errorString().toStdString();
         else {
             root->setParentItem(window.contentItem());
             root->setWidth(560);

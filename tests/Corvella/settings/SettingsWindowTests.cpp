@@ -1,8 +1,8 @@
-#include "Corvella/window/OpenWindows.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/settings/SettingsState.h"
 #include "Corvella/settings/SettingsSurfaces.h"
 #include "Corvella/settings/SettingsWindow.h"
+#include "Corvella/window/OpenWindows.h"
 #include "TessalineUtils/Preferences.h"
 
 #include "tests/support/DesignSystemCheck.h"

@@ -9,8 +9,8 @@
 #include "Corvella/taskviews/TasksPaneModel.h"
 #include "Corvella/taskviews/TodayPaneModel.h"
 #include "platform/calendar/FakeCalendarStore.h"
-#include "tests/Corvella/taskviews/FakeTaskRecording.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
+#include "tests/Corvella/taskviews/FakeTaskRecording.h"
 #include "tests/support/DesignSystemCheck.h"
 
 #include <QQmlComponent>
@@ -193,8 +193,7 @@ TEST_F(TaskViewsE2E, TodayIsDrawnByTheDesignSystemAndTheTaskFieldEmptiesAfterAdd
         find(field);
         ASSERT_TRUE(input);
         input->forceActiveFocus();
-        for (QChar c : round == 0 ? u"Book the room"_qs : u"Call Anna"_qs)
-            QTest::keyClick(view.get(), c.toLatin1());
+        for (QChar c : round == 0 ? u"Book the room"_qs : u"Call Anna"_qs) QTest::keyClick(view.get(), c.toLatin1());
         QTest::keyClick(view.get(), Qt::Key_Return);
         QCoreApplication::processEvents();
         EXPECT_EQ(field->property("text").toString(), QString()) << "after task " << round + 1;
