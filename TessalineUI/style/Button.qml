@@ -17,8 +17,9 @@ T.Button {
     font.weight: highlighted ? Font.DemiBold : Font.Medium
     icon.width: 14
     icon.height: 14
-    icon.color: contentColor
-    readonly property color contentColor: highlighted ? "white" : Colors.primary
+    // A caller may colour the title through the palette (red for a destructive button).
+    palette.buttonText: Colors.primary
+    readonly property color contentColor: highlighted ? "white" : palette.buttonText
     readonly property bool isHovered: hover.hovered
 
     contentItem: Row {
