@@ -1,5 +1,7 @@
 #include "TessalineOnboarding/OnboardingWindowController.h"
 
+#include "platform/panel/WindowActions.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
@@ -81,6 +83,8 @@ void OnboardingWindowController::show(QSize size, bool isDismissable, std::funct
     Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
     if (isDismissable) flags |= Qt::WindowCloseButtonHint;
     window->setFlags(flags);
+    // Without a close button of its own, the window manager's would do nothing: ask it for none.
+    if (!isDismissable) platform::offerOnlyMoving(*window);
     window->setTitle(QString());
     window->setColor(Qt::black);
     window->setMinimumSize(size);

@@ -212,11 +212,23 @@ QString Note::fallbackTitle(const QString& text, NoteKind kind, const QDateTime&
     qsizetype cut68 = -1;      // code-unit position after 68 characters
     qsizetype lastSpace = -1;  // code-unit position of the last space among them
     qsizetype lastSpaceCharacter = -1;
+    qsizetype wordStart = 0;
+    // The dots of a link ("https://example.com/a.html") end no sentence: a capture that starts with
+    // one would be titled "https://example".
+    const auto inLink = [&](qsizetype at) {
+        qsizetype end = at;
+        while (end < flat.size() && !flat[end].isSpace()) ++end;
+        const QStringView word = QStringView(flat).mid(wordStart, end - wordStart);
+        return word.startsWith(u"http://", Qt::CaseInsensitive) || word.startsWith(u"https://", Qt::CaseInsensitive) ||
+               word.startsWith(u"www.", Qt::CaseInsensitive);
+    };
     while (true) {
         const qsizetype next = finder.toNextBoundary();
         if (next == -1) break;
         const QStringView grapheme = QStringView(flat).mid(start, next - start);
-        if (grapheme.size() == 1 && marks.contains(grapheme[0]) && characters <= 67) return flat.left(start);
+        if (grapheme.size() == 1 && marks.contains(grapheme[0]) && characters <= 67 && !inLink(start))
+            return flat.left(start);
+        if (grapheme.size() == 1 && grapheme[0].isSpace()) wordStart = next;
         if (characters < 68 && grapheme == u" ") {
             lastSpace = start;
             lastSpaceCharacter = characters;

@@ -527,7 +527,8 @@ QVariantList NoteReaderModel::remainingTargets() const {
     for (RepurposeTarget target : NoteReaderRules::remainingTargets(*note_))
         out << QVariantMap{{u"target"_qs, toString(target)},
                            {u"title"_qs, NoteReaderRules::targetTitle(target)},
-                           {u"detail"_qs, NoteReaderRules::targetDetail(target)}};
+                           {u"detail"_qs, NoteReaderRules::targetDetail(target)},
+                           {u"symbol"_qs, NoteReaderRules::targetSymbol(target)}};
     return out;
 }
 

@@ -84,6 +84,26 @@ QString targetTitle(RepurposeTarget target) {
     return {};
 }
 
+QString targetSymbol(RepurposeTarget target) {
+    switch (target) {
+        case RepurposeTarget::summaryEmail:
+            return QStringLiteral("envelope.fill");
+        case RepurposeTarget::socialPost:
+            return QStringLiteral("bubble.left.fill");
+        case RepurposeTarget::thread:
+            return QStringLiteral("list.number");
+        case RepurposeTarget::linkedInPost:
+            return QStringLiteral("person.crop.square.fill");
+        case RepurposeTarget::newsletter:
+            return QStringLiteral("newspaper.fill");
+        case RepurposeTarget::articleOutline:
+            return QStringLiteral("list.bullet.indent");
+        case RepurposeTarget::article:
+            return QStringLiteral("doc.text.fill");
+    }
+    return {};
+}
+
 QString targetDetail(RepurposeTarget target) {
     switch (target) {
         case RepurposeTarget::summaryEmail:

@@ -33,6 +33,8 @@ QString exportPieceTitle(NoteExport::Piece piece);
 QList<RepurposeTarget> remainingTargets(const Note& note);
 QString targetTitle(RepurposeTarget target);
 QString targetDetail(RepurposeTarget target);
+// The symbol of a target's creation row; no two targets share one.
+QString targetSymbol(RepurposeTarget target);
 
 // Puts a finished export at `destination`. The old file there stays until the new one is complete, and
 // the temporary file is removed whatever happens. Answers why it failed, or none.

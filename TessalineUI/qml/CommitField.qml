@@ -31,9 +31,14 @@ ComposerSurface {
             padding: 0
             topPadding: 5
             height: Math.max(30, Math.min(contentHeight + 10, font.pixelSize * 1.3 * 4 + 10))
+            property bool stripping: false
             onTextChanged: {
-                if (text.indexOf("\n") < 0) return
-                text = text.replace(/\n/g, "")
+                if (stripping || text.indexOf("\n") < 0) return
+                // Removed in place: assigning `text` here would cut the caller's binding to it, and
+                // the field would keep its text after the caller empties it.
+                stripping = true
+                for (let at = text.lastIndexOf("\n"); at >= 0; at = text.lastIndexOf("\n")) remove(at, at + 1)
+                stripping = false
                 root.tryCommit()
             }
         }

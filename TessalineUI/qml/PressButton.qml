@@ -16,4 +16,14 @@ T.AbstractButton {
     containmentMask: HitMask { item: control; margin: control.hitMargin }
     opacity: enabled ? (down && !onGlass ? 0.75 : 1) : 1
     Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.8) } }
+    // On glass a held button darkens instead of fading, in the shape of its background.
+    Rectangle {
+        anchors.fill: parent
+        z: 1
+        radius: control.background && control.background.radius !== undefined ? control.background.radius
+                                                                                : Math.min(width, height) / 2
+        color: "black"
+        opacity: control.down && control.onGlass ? 0.08 : 0
+        Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.8) } }
+    }
 }

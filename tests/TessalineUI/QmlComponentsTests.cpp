@@ -1,10 +1,14 @@
+#include "TessalineUI/Animation.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "platform/desktop/DesktopSettings.h"
+#include "tests/support/DesignSystemCheck.h"
 
 #include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 namespace {
 
@@ -56,6 +60,68 @@ TEST(TessalineUiQml, EveryComponentBuilds) {
         std::unique_ptr<QObject> object(component.create());
         EXPECT_TRUE(object) << type.toStdString() << "\n" << component.errorString().toStdString();
     }
+    platform::DesktopSettings::setSharedForTesting(nullptr);
+}
+
+// A held plain button fades to 0.75; one on glass keeps its opacity and darkens by 0.08 instead;
+// neither changes size.
+TEST(TessalineUiQml, PressFeedbackOffAndOnGlass) {
+    platform::FakeDesktopSettings desktop;
+    platform::DesktopSettings::setSharedForTesting(&desktop);
+    tessaline::ReducedMotion::setOverride(true);
+    QQmlEngine engine;
+    tessaline::registerTessalineUiQml(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+import TessalineUI
+Window {
+    width: 260; height: 120; color: Colors.windowBackground
+    PressButton {
+        objectName: "plain"; x: 20; y: 20; width: 100; height: 46
+        background: Rectangle { radius: 23; color: Colors.accentFill }
+        contentItem: Text { text: "Plain"; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+    }
+    PressButton {
+        objectName: "glass"; onGlass: true; x: 140; y: 20; width: 100; height: 46
+        background: GlassSurface { radius: 23 }
+        contentItem: Text { text: "Glass"; color: Colors.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+    }
+})",
+                      QUrl("qrc:/press.qml"));
+    std::unique_ptr<QObject> made(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(made.get());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* plain = window->findChild<QQuickItem*>("plain");
+    auto* glass = window->findChild<QQuickItem*>("glass");
+    ASSERT_TRUE(plain && glass);
+    const auto darkening = [](QQuickItem* button) {
+        for (QQuickItem* child : button->childItems())
+            if (child->inherits("QQuickRectangle") && child->property("color").value<QColor>() == QColor(Qt::black))
+                return child->opacity();
+        return -1.0;
+    };
+    testsupport::keepPicture(*window, "press-released.png");
+    for (QQuickItem* button : {plain, glass}) {
+        const QPoint centre = button->mapToScene(QPointF(50, 23)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, centre);
+        QCoreApplication::processEvents();
+        testsupport::keepPicture(*window, QStringLiteral("press-held-%1.png").arg(button->objectName()));
+        if (button == plain) {
+            EXPECT_DOUBLE_EQ(plain->opacity(), 0.75);
+            EXPECT_DOUBLE_EQ(darkening(plain), 0);
+        } else {
+            EXPECT_DOUBLE_EQ(glass->opacity(), 1);
+            EXPECT_DOUBLE_EQ(darkening(glass), 0.08);
+        }
+        EXPECT_EQ(button->size(), QSizeF(100, 46));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, centre);
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(button->opacity(), 1);
+        EXPECT_DOUBLE_EQ(darkening(button), 0);
+    }
+    tessaline::ReducedMotion::setOverride(std::nullopt);
     platform::DesktopSettings::setSharedForTesting(nullptr);
 }
 

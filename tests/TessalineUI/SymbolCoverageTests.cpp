@@ -100,7 +100,12 @@ TEST(SymbolCoverage, EveryNameTheModelsHandOutHasAPicture) {
         "text.quote", "square.and.pencil", "wand.and.sparkles", "textformat.size.larger", "textformat.size",
         "textformat.size.smaller", "bold", "italic",
         // Suggested questions of the Ask pane
-        "arrow.turn.down.right", "quote.bubble"};
+        "arrow.turn.down.right", "quote.bubble",
+        // Where notes are kept
+        "internaldrive.fill", "icloud.fill",
+        // Creation rows, one per kind of piece
+        "envelope.fill", "bubble.left.fill", "list.number", "person.crop.square.fill", "newspaper.fill",
+        "list.bullet.indent", "doc.text.fill"};
     for (const QString& name : names) EXPECT_TRUE(symbolCoverageResolves(name)) << name.toStdString();
 }
 

@@ -13,14 +13,16 @@ Item {
     readonly property color deepBlue: Qt.rgba(30 / 255, 80 / 255, 162 / 255, 1)
     readonly property color signalBlue: Qt.rgba(35 / 255, 106 / 255, 222 / 255, 1)
     readonly property color skyBlue: Qt.rgba(76 / 255, 155 / 255, 238 / 255, 1)
-    readonly property color accentBlue: signalBlue
+    // Figures, labels and card edges follow the appearance: black ink in light, white in dark.
+    readonly property color accentBlue: Colors.isDark ? skyBlue : signalBlue
+    readonly property color ink: Colors.isDark ? "white" : "black"
 
     component CardSurface: Rectangle {
         property real cornerRadius: 14
         radius: cornerRadius
-        color: Qt.rgba(0, 0, 0, 0.045)
+        color: Qt.rgba(page.ink.r, page.ink.g, page.ink.b, 0.045)
         border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.07)
+        border.color: Qt.rgba(page.ink.r, page.ink.g, page.ink.b, 0.07)
     }
 
     component Tile: CardSurface {
@@ -41,6 +43,7 @@ Item {
                 Text {
                     text: tile.value
                     font.pixelSize: 25; font.weight: Font.DemiBold
+                    color: Colors.primary
                     fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12
                     Layout.fillWidth: true
                     elide: Text.ElideNone
@@ -48,7 +51,7 @@ Item {
                 }
                 Symbol { name: tile.symbol; size: 12; color: page.accentBlue; Layout.alignment: Qt.AlignTop; Layout.topMargin: 5 }
             }
-            Text { text: tile.label; font.pixelSize: 12; color: Qt.rgba(0, 0, 0, 0.55); textFormat: Text.PlainText }
+            Text { text: tile.label; font.pixelSize: 12; color: Qt.rgba(page.ink.r, page.ink.g, page.ink.b, 0.55); textFormat: Text.PlainText }
         }
     }
 
@@ -62,13 +65,14 @@ Item {
         Text {
             text: qsTr("Nothing counted yet")
             font.pixelSize: 19; font.weight: Font.DemiBold
+            color: Colors.primary
             Layout.alignment: Qt.AlignHCenter
             textFormat: Text.PlainText
         }
         Text {
             text: qsTr("Once you have dictated something, this is where the words and the time they saved show up, added across every device you use Corvella on.")
             font.pixelSize: 14
-            color: Qt.rgba(0, 0, 0, 0.55)
+            color: Qt.rgba(page.ink.r, page.ink.g, page.ink.b, 0.55)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.maximumWidth: 320
@@ -128,6 +132,8 @@ Item {
                         }
                     }
                     Text {
+                        // With nothing saved the figure reads "None" alone.
+                        visible: Insights.heroUnit.length > 0
                         text: qsTr("you did not spend typing")
                         font.pixelSize: 13
                         color: Qt.rgba(1, 1, 1, 0.78)
@@ -156,7 +162,7 @@ Item {
             columnSpacing: 10; rowSpacing: 10
             Tile { Layout.fillWidth: true; value: Insights.wordsText; label: qsTr("words dictated"); symbol: "text.alignleft" }
             Tile { Layout.fillWidth: true; value: Insights.sessionsText; label: qsTr("dictations"); symbol: "mic" }
-            Tile { Layout.fillWidth: true; value: Insights.streakText; label: qsTr("day streak"); symbol: "chart.bar.fill" }
+            Tile { Layout.fillWidth: true; value: Insights.streakText; label: qsTr("day streak"); symbol: "flame" }
         }
 
         CardSurface {
@@ -169,9 +175,9 @@ Item {
                 spacing: 12
                 RowLayout {
                     Layout.fillWidth: true
-                    Text { text: qsTr("Last %1 days").arg(14); font.pixelSize: 13; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+                    Text { text: qsTr("Last %1 days").arg(14); font.pixelSize: 13; font.weight: Font.DemiBold; color: Colors.primary; textFormat: Text.PlainText }
                     Item { Layout.fillWidth: true }
-                    Text { text: Insights.recentWordsText; font.pixelSize: 12; color: Qt.rgba(0, 0, 0, 0.55); textFormat: Text.PlainText }
+                    Text { text: Insights.recentWordsText; font.pixelSize: 12; color: Qt.rgba(page.ink.r, page.ink.g, page.ink.b, 0.55); textFormat: Text.PlainText }
                 }
                 Item {
                     id: chart
@@ -204,7 +210,7 @@ Item {
                                 Rectangle {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     width: 18; height: 104; radius: 4
-                                    color: Qt.rgba(0, 0, 0, 0.05)
+                                    color: Qt.rgba(page.ink.r, page.ink.g, page.ink.b, 0.05)
                                 }
                                 // One gradient runs across the whole chart and each bar shows its own slice
                                 // of it, so a bar's colour follows its place from the oldest day to today.
@@ -238,9 +244,9 @@ Item {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Text { text: Insights.firstBarLabel; font.pixelSize: 11; color: Qt.rgba(0, 0, 0, 0.4); textFormat: Text.PlainText }
+                    Text { text: Insights.firstBarLabel; font.pixelSize: 11; color: Qt.rgba(page.ink.r, page.ink.g, page.ink.b, 0.4); textFormat: Text.PlainText }
                     Item { Layout.fillWidth: true }
-                    Text { text: qsTr("Today"); font.pixelSize: 11; color: Qt.rgba(0, 0, 0, 0.4); textFormat: Text.PlainText }
+                    Text { text: qsTr("Today"); font.pixelSize: 11; color: Qt.rgba(page.ink.r, page.ink.g, page.ink.b, 0.4); textFormat: Text.PlainText }
                 }
             }
         }
@@ -254,7 +260,7 @@ Item {
                 x: 12; y: 12
                 width: parent.width - 24
                 spacing: 10
-                Text { text: qsTr("By device"); font.pixelSize: 13; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+                Text { text: qsTr("By device"); font.pixelSize: 13; font.weight: Font.DemiBold; color: Colors.primary; textFormat: Text.PlainText }
                 Repeater {
                     model: Insights.devices
                     delegate: RowLayout {
@@ -266,9 +272,9 @@ Item {
                             color: Qt.rgba(page.accentBlue.r, page.accentBlue.g, page.accentBlue.b, 0.12)
                             Symbol { anchors.centerIn: parent; name: modelData.glyph; size: 12; color: page.accentBlue }
                         }
-                        Text { text: modelData.name; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; textFormat: Text.PlainText }
+                        Text { text: modelData.name; font.pixelSize: 13; font.weight: Font.Medium; color: Colors.primary; elide: Text.ElideRight; textFormat: Text.PlainText }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                        Text { text: modelData.wordsText; font.pixelSize: 12; color: Qt.rgba(0, 0, 0, 0.55); textFormat: Text.PlainText }
+                        Text { text: modelData.wordsText; font.pixelSize: 12; color: Qt.rgba(page.ink.r, page.ink.g, page.ink.b, 0.55); textFormat: Text.PlainText }
                     }
                 }
             }
@@ -279,7 +285,7 @@ Item {
             Layout.leftMargin: 2; Layout.rightMargin: 2
             text: qsTr("Time saved compares your speaking time against typing at %1 words a minute.").arg(40)
             font.pixelSize: 11
-            color: Qt.rgba(0, 0, 0, 0.4)
+            color: Qt.rgba(page.ink.r, page.ink.g, page.ink.b, 0.4)
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
         }

@@ -8,6 +8,8 @@ Row {
     property var flow
     property bool showsRetry: false
     property real barWidth: 160
+    // The text wraps (to two lines at most) inside this width rather than running off the window.
+    property real maximumWidth: parent ? parent.width : 480
     readonly property string phase: flow ? flow.modelPhase : "notNeeded"
     // Read through the phase, progress and count so that the text follows them.
     readonly property string label: flow ? (flow.modelPhase, flow.modelProgress, flow.modelCount, flow.modelRowText()) : ""
@@ -15,6 +17,7 @@ Row {
     readonly property bool isPreparing: phase === "preparing"
     spacing: 8
     ProgressBar {
+        id: bar
         visible: row.phase === "downloading"
         anchors.verticalCenter: parent.verticalCenter
         width: row.barWidth
@@ -24,6 +27,7 @@ Row {
         Accessible.name: row.label
     }
     Symbol {
+        id: mark
         visible: row.phase !== "downloading" && row.phase !== "notNeeded"
         anchors.verticalCenter: parent.verticalCenter
         name: row.isFailed ? "exclamationmark.triangle.fill" : row.isPreparing ? "gearshape" : "checkmark.circle.fill"
@@ -33,8 +37,11 @@ Row {
     Text {
         objectName: "modelRowText"
         anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, row.maximumWidth - (bar.visible ? bar.width + row.spacing : 0)
+                        - (mark.visible ? mark.width + row.spacing : 0) - (retry.visible ? retry.implicitWidth + row.spacing : 0))
         text: row.label
         textFormat: Text.PlainText
+        wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight
         font.pixelSize: Typography.caption.size

@@ -123,6 +123,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 flow: root.flow
                 barWidth: 70
+                maximumWidth: dots.x - 12  // left of the dots, never under them
                 visible: root.showsModelProgress
             }
         }

@@ -14,4 +14,10 @@ Window {
         id: container
         anchors.fill: parent
     }
+    // The window has no title bar at first launch: its background moves it.
+    MouseArea {
+        anchors.fill: parent
+        z: -1
+        onPressed: window.startSystemMove()
+    }
 }

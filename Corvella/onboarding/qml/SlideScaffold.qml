@@ -56,11 +56,25 @@ Item {
             Layout.minimumHeight: 16
             Layout.maximumHeight: 40
         }
-        Item {
-            id: contentHolder
+        // Content taller than the room left scrolls under the heading; it never pushes the buttons
+        // past the window's edge or under the progress dots.
+        Flickable {
+            id: contentBox
+            objectName: "slideContent"
             Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
-            Layout.preferredHeight: childrenRect.height
+            Layout.preferredHeight: contentHolder.childrenRect.height
+            Layout.minimumHeight: 0
+            contentWidth: width
+            contentHeight: contentHolder.childrenRect.height
+            interactive: contentHeight > height + 0.5
+            clip: interactive
+            boundsBehavior: Flickable.StopAtBounds
+            Item {
+                id: contentHolder
+                width: contentBox.width
+                height: childrenRect.height
+            }
         }
         Item {  // at least 24, unbounded
             Layout.fillHeight: true

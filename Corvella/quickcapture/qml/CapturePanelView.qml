@@ -249,6 +249,13 @@ Item {
                         color: Colors.secondary
                     }
                 }
+                // Left open as the panel hides, the menu would come back open with it.
+                Connections {
+                    target: spacePicker.Window.window
+                    function onVisibleChanged() {
+                        if (!spacePicker.Window.window.visible) spaceMenu.dismiss()
+                    }
+                }
                 C.Menu {
                     id: spaceMenu
                     C.MenuItem { text: qsTr("No Space"); onTriggered: root.model.chooseSpace("") }

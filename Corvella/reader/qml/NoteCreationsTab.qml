@@ -27,10 +27,31 @@ Column {
                 color: Colors.primary
             }
             Row {
-                spacing: 16
-                ReaderTextButton { symbol: "doc.on.clipboard"; title: qsTr("Copy"); onClicked: root.model.copyText(modelData.text) }
-                ReaderTextButton { symbol: "arrow.clockwise"; title: qsTr("Write it again"); enabled: !root.model.isBusy; onClicked: root.model.repurpose(modelData.target, true) }
-                ReaderTextButton { symbol: "trash"; title: qsTr("Delete"); onClicked: root.model.deleteCreation(modelData.target) }
+                spacing: 8
+                RowActionButton {
+                    objectName: "copyCreation"
+                    symbol: "doc.on.doc"
+                    title: qsTr("Copy")
+                    help: qsTr("Copy this, ready to paste")
+                    accessibilityLabel: qsTr("Copy")
+                    confirms: true
+                    onClicked: root.model.copyText(modelData.text)
+                }
+                RowActionButton {
+                    symbol: "arrow.clockwise"
+                    title: qsTr("Write it again")
+                    help: qsTr("Write it again")
+                    accessibilityLabel: qsTr("Write it again")
+                    enabled: !root.model.isBusy
+                    onClicked: root.model.repurpose(modelData.target, true)
+                }
+                RowActionButton {
+                    symbol: "trash"
+                    title: qsTr("Delete")
+                    help: qsTr("Delete")
+                    accessibilityLabel: qsTr("Delete")
+                    onClicked: root.model.deleteCreation(modelData.target)
+                }
             }
         }
     }
@@ -59,13 +80,22 @@ Column {
                 background: Rectangle { radius: 12; color: Colors.cardSurface; border.color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.08) }
                 contentItem: Item {
                     implicitHeight: texts.implicitHeight + 32
+                    Symbol {
+                        objectName: "creationSymbol"
+                        x: 16
+                        width: 28
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: row.modelData.symbol
+                        size: Typography.title3Size
+                        color: Colors.accent
+                    }
                     Column {
                         id: texts
-                        x: 16
+                        x: 16 + 28 + 12
                         anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - 56
+                        width: parent.width - x - 40
                         spacing: 2
-                        Text { text: row.modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Colors.primary }
+                        Text { text: row.modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Colors.primary }
                         Text {
                             width: parent.width
                             text: row.drafting ? qsTr("Drafting %1…").arg(row.modelData.title.toLowerCase()) : row.modelData.detail

@@ -14,13 +14,14 @@ Item {
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(480, parent.width)
-            spacing: 8
+            // Five rows must leave the buttons room in the smallest window.
+            spacing: 6
             Repeater {
                 model: [
                     {symbol: "tray.and.arrow.down", title: qsTr("Open quick capture"), detail: Slides.captureShortcutDetail()},
                     {symbol: "camera.viewfinder", title: qsTr("Take a screenshot"),
-                     detail: qsTr("From the tray menu. You pick the window, and it becomes a note.")},
-                    {symbol: "waveform.and.mic", title: qsTr("Drop a recording on the tray icon"),
+                     detail: qsTr("From quick capture. You pick the window, and it becomes a note.")},
+                    {symbol: "waveform.and.mic", title: qsTr("Drop a recording on quick capture"),
                      detail: qsTr("Audio and video files come back as transcripts.")},
                     {symbol: "space", title: qsTr("Press Space over a note"),
                      detail: qsTr("A quick look shows it without opening it.")},
@@ -32,6 +33,8 @@ Item {
                     enabled: false
                     symbol: modelData.symbol
                     symbolSize: 18
+                    symbolColor: Colors.accent
+                    cardPadding: 9
                     title: modelData.title
                     detail: modelData.detail
                     Accessible.role: Accessible.StaticText

@@ -26,7 +26,17 @@ Item {
             columns: 2
             columnSpacing: 10
             rowSpacing: 10
+            // Every card as tall as the tallest, so a title on two lines keeps the rows even.
+            readonly property real cardHeight: {
+                let tallest = 78
+                for (let i = 0; i < cards.count; ++i) {
+                    const card = cards.itemAt(i)
+                    if (card) tallest = Math.max(tallest, card.implicitContentHeight)
+                }
+                return tallest
+            }
             Repeater {
+                id: cards
                 model: [
                     {id: "rewriting", symbol: "sparkles", title: qsTr("Write it up")},
                     {id: "tidying", symbol: "scissors", title: qsTr("Tidy as I talk"), detail: qsTr("Drops um, uh and the words you said twice.")},
@@ -42,7 +52,7 @@ Item {
                     readonly property bool on: { slide.enabledNames; slide.flow.isRewriting; return slide.isOn(modelData.id) }
                     readonly property color tint: OnboardingDesign.palette.primary
                     width: (grid.width - 10) / 2
-                    height: 78
+                    height: grid.cardHeight
                     Accessible.role: Accessible.CheckBox
                     Accessible.name: modelData.title
                     Accessible.checkable: true
@@ -77,10 +87,9 @@ Item {
                                 width: parent.width - 52
                                 text: card.modelData.title
                                 textFormat: Text.PlainText
-                                maximumLineCount: 1
-                                fontSizeMode: Text.HorizontalFit
-                                minimumPixelSize: 13 * 0.85
-                                // Past its smallest size a long title ends in an ellipsis, never under the check.
+                                // A long title takes a second line rather than an ellipsis, never under the check.
+                                wrapMode: Text.WordWrap
+                                maximumLineCount: 2
                                 elide: Text.ElideRight
                                 font.pixelSize: 13
                                 color: Colors.primary

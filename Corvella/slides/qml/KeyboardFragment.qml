@@ -4,7 +4,7 @@ import Corvella.Slides
 
 // A key drawn between its neighbours on the keyboard, all standing on one bottom line. A press
 // shows as the key sinking: no depth, two points lower. The fragment is as wide as its own key,
-// which stays centred; caps with words on them widen, and the neighbours run on past its edges.
+// which stays centred and widens for a word; the neighbours run on past its edges.
 Item {
     id: fragment
     property string symbol: ""  // a picture on the own key, or
@@ -19,18 +19,30 @@ Item {
     Accessible.ignored: true
 
     component Neighbour: Item {
+        id: neighbourKey
         property var neighbour: ({kind: "edge"})
-        width: neighbour.kind === "cap" ? cap.width : fragment.capSize
+        width: fragment.capSize
         height: fragment.capSize
+        // A neighbour keeps the 28-point cap: its word shrinks to fit, so a card's edge never cuts
+        // it in the middle of a word.
+        TextMetrics {
+            id: wordWidth
+            font.pixelSize: Typography.caption.size
+            font.weight: Font.Medium
+            text: neighbourKey.neighbour.text || ""
+        }
         Keycap {
             id: cap
             visible: parent.neighbour.kind === "cap"
-            width: Math.max(fragment.capSize, textWidth + 10)
+            width: fragment.capSize
             capHeight: fragment.capSize
             cornerRadius: 6
             symbol: parent.neighbour.symbol || ""
             text: parent.neighbour.text || ""
-            glyphFont.pixelSize: text.length > 1 ? Typography.caption.size : Typography.bodySize
+            glyphFont.pixelSize: text.length > 1
+                ? Math.min(Typography.caption.size,
+                           Typography.caption.size * (fragment.capSize - 4) / Math.max(1, wordWidth.advanceWidth))
+                : Typography.bodySize
             glyphFont.weight: Font.Medium
             isProminent: false
             depth: 2

@@ -95,7 +95,6 @@ Item {
             }
             ModelProgressRow {
                 anchors.horizontalCenter: parent.horizontalCenter
-                height: 22
                 flow: slide.flow
                 showsRetry: true
                 barWidth: 160

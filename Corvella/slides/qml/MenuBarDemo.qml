@@ -74,11 +74,14 @@ Column {
                         {title: qsTr("Capture…"), symbol: "tray.and.arrow.down"},
                         {separator: true},
                         {title: qsTr("Notes…"), symbol: "note.text"},
+                        {title: qsTr("Ideas…"), symbol: "lightbulb"},
                         {title: qsTr("Tasks…"), symbol: "checklist"},
                         {separator: true},
+                        {title: qsTr("About you…"), symbol: "person.crop.circle"},
                         {title: qsTr("Settings…"), symbol: "gearshape"},
                         {title: qsTr("Check for Updates…"), symbol: "arrow.triangle.2.circlepath"},
                         {title: qsTr("Send Feedback…"), symbol: "bubble.left.and.text.bubble.right"},
+                        {title: qsTr("What's Planned…"), symbol: "calendar"},
                         {separator: true},
                         {title: qsTr("Quit Corvella"), symbol: "power"}
                     ]

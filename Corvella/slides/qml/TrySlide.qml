@@ -13,7 +13,7 @@ Item {
     readonly property bool dictated: flow.hasDictatedOnce
 
     SlideScaffold {
-        title: slide.dictated ? qsTr("That is the whole app.") : qsTr("Try it now")
+        title: slide.dictated ? qsTr("That is all it takes.") : qsTr("Try it now")
         subtitle: { slide.flow.hasDictatedOnce; slide.flow.activationMode; slide.flow.dictationKey; slide.flow.outputMode
                     return Slides.trySubtitle(slide.flow) }
         Column {

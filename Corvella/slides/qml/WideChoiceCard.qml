@@ -12,8 +12,10 @@ AbstractButton {
     property bool isSelected: false
     property bool showsCheck: false
     property real symbolSize: 20
+    property color symbolColor: isSelected ? Colors.accent : OnboardingDesign.textSecondary
+    property real cardPadding: 16
     width: parent ? parent.width : 480
-    implicitHeight: row.implicitHeight + 32
+    implicitHeight: row.implicitHeight + 2 * cardPadding
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.description: detail
@@ -43,7 +45,7 @@ AbstractButton {
                 width: 28
                 name: card.symbol
                 size: card.symbolSize
-                color: card.isSelected ? Colors.accent : OnboardingDesign.textSecondary
+                color: card.symbolColor
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter

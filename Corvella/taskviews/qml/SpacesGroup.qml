@@ -126,6 +126,8 @@ Column {
             }
             Dialog {
                 id: confirm
+                anchors.centerIn: Overlay.overlay
+                modal: true
                 title: qsTr("Delete %1?").arg(spaceRow.modelData.name)
                 Label { text: qsTr("Its notes stay in your library, outside any Space.") }
                 footer: DialogButtonBox {

@@ -208,11 +208,17 @@ ScrollView {
                                 font.pixelSize: Typography.calloutSize
                                 color: Colors.secondary
                             }
-                            Button {
+                            PressButton {
                                 objectName: "wontGetToIt"
                                 visible: today.focus.status === "committed"
-                                flat: true
-                                text: qsTr("I won't get to it")
+                                topPadding: 4
+                                contentItem: Text {
+                                    text: qsTr("I won't get to it")
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: Typography.calloutSize
+                                    color: Colors.secondary
+                                }
+                                Accessible.name: qsTr("I won't get to it")
                                 onClicked: today.closeToday(false)
                             }
                             Text {
@@ -222,12 +228,23 @@ ScrollView {
                                 font.pixelSize: Typography.calloutSize
                                 color: Colors.secondary
                             }
-                            Text {
+                            Row {
+                                objectName: "notDone"
                                 visible: today.focus.status === "missed"
-                                text: qsTr("Not done")
-                                textFormat: Text.PlainText
-                                font.pixelSize: Typography.calloutSize
-                                color: Colors.secondary
+                                spacing: 5
+                                Symbol {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "circle.slash"
+                                    size: Typography.calloutSize
+                                    color: Colors.secondary
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: qsTr("Not done")
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: Typography.calloutSize
+                                    color: Colors.secondary
+                                }
                             }
                         }
                     }

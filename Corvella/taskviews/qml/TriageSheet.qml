@@ -10,8 +10,8 @@ Popup {
     property var model
     modal: true
     focus: true
-    width: 420
-    padding: 20
+    width: 460
+    padding: 24
     closePolicy: Popup.NoAutoClose
     onClosed: if (root.model.showsTriage) root.model.closeTriage()
 
@@ -30,13 +30,26 @@ Popup {
             actionTitle: qsTr("Done")
             action: function () { root.model.closeTriage() }
         }
-        Text {
+        Column {
             visible: root.model.proposals.length > 0
-            text: qsTr("Things to do")
-            textFormat: Text.PlainText
-            font.pixelSize: Typography.title3Size
-            font.weight: Font.Bold
-            color: Colors.primary
+            width: parent.width
+            spacing: 4
+            Text {
+                text: qsTr("Things to do")
+                textFormat: Text.PlainText
+                font.pixelSize: Typography.title2Size
+                font.weight: Font.Bold
+                color: Colors.primary
+            }
+            Text {
+                objectName: "triageSubheading"
+                width: parent.width
+                text: qsTr("Out of what you just said. Your note is kept either way.")
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: Typography.subheadlineSize
+                color: Colors.secondary
+            }
         }
         ScrollView {
             visible: root.model.proposals.length > 0
@@ -56,17 +69,55 @@ Popup {
                         subtitle: modelData.detail
                         isOn: modelData.isAccepted
                         onToggle: function () { root.model.toggleProposal(proposalRow.index) }
-                        ToolButton {
+                        PressButton {
+                            id: bucketButton
+                            objectName: "bucketButton"
                             enabled: proposalRow.modelData.isAccepted
-                            text: proposalRow.modelData.bucketTitle + " ⌃⌄"
+                            opacity: enabled ? 1 : 0.4
+                            Accessible.role: Accessible.ButtonMenu
                             Accessible.name: qsTr("Goes in %1").arg(proposalRow.modelData.bucketTitle)
-                            onClicked: bucketMenu.popup()
+                            onClicked: bucketMenu.popup(bucketButton, 0, bucketButton.height + 2)
+                            contentItem: Row {
+                                spacing: 4
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: proposalRow.modelData.bucketTitle
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: Typography.subheadlineSize
+                                    color: Colors.primary
+                                }
+                                Symbol {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "chevron.up.chevron.down"
+                                    size: Typography.subheadlineSize - 3
+                                    color: Colors.secondary
+                                }
+                            }
                             Menu {
                                 id: bucketMenu
+                                objectName: "bucketMenu"
                                 title: qsTr("Goes in")
-                                MenuItem { text: qsTr("Next"); onTriggered: root.model.setProposalBucket(proposalRow.index, "next") }
-                                MenuItem { text: qsTr("Waiting"); onTriggered: root.model.setProposalBucket(proposalRow.index, "waiting") }
-                                MenuItem { text: qsTr("Later"); onTriggered: root.model.setProposalBucket(proposalRow.index, "later") }
+                                MenuItem {
+                                    text: qsTr("Next")
+                                    icon.name: "arrow.right.circle"
+                                    checkable: true
+                                    checked: proposalRow.modelData.bucket === "next"
+                                    onTriggered: root.model.setProposalBucket(proposalRow.index, "next")
+                                }
+                                MenuItem {
+                                    text: qsTr("Waiting")
+                                    icon.name: "person.crop.circle.badge.clock"
+                                    checkable: true
+                                    checked: proposalRow.modelData.bucket === "waiting"
+                                    onTriggered: root.model.setProposalBucket(proposalRow.index, "waiting")
+                                }
+                                MenuItem {
+                                    text: qsTr("Later")
+                                    icon.name: "moon.zzz"
+                                    checkable: true
+                                    checked: proposalRow.modelData.bucket === "later"
+                                    onTriggered: root.model.setProposalBucket(proposalRow.index, "later")
+                                }
                             }
                         }
                     }

@@ -5,18 +5,20 @@
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/desktop/DesktopSettings.h"
+#include "tests/support/DesignSystemCheck.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJSValue>
 #include <QQmlComponent>
-#include <QQmlListReference>
 #include <QQmlEngine>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <gtest/gtest.h>
 
 using namespace corvella;
 
@@ -24,7 +26,20 @@ namespace {
 
 class InsightsViewTest : public ::testing::Test {
 protected:
-    void TearDown() override { tessaline::ReducedMotion::setOverride(std::nullopt); }
+    void TearDown() override {
+        tessaline::ReducedMotion::setOverride(std::nullopt);
+        platform::DesktopSettings::setSharedForTesting(nullptr);
+    }
+    // The first visible text item showing exactly `text`.
+    QQuickItem* textItem(const QString& text) const {
+        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->property("text").toString() == text && item->inherits("QQuickText")) return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = walk(child)) return found;
+            return nullptr;
+        };
+        return walk(root.get());
+    }
 
     InsightsStore& store() {
         if (!store_) {
@@ -50,7 +65,8 @@ protected:
         tessaline::registerTessalineUiQml(engine);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Corvella/Insights/qml/InsightsView.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.create()));
-        if (!root) ADD_FAILURE() << component.errorString().toStdString();
+        if (!root)
+            ADD_FAILURE() << component.errorString().toStdString();
         else {
             root->setParentItem(window.contentItem());
             root->setWidth(560);
@@ -129,3 +145,46 @@ TEST_F(InsightsViewTest, BarsTakeTheirSliceOfOneGradientAcrossTheChart) {
 }
 
 }  // namespace
+
+// In the dark appearance the tiles' figures and labels are light on the dark window, and the streak
+// carries its flame.
+TEST_F(InsightsViewTest, TilesAreReadableInTheDarkAppearance) {
+    platform::FakeDesktopSettings desktop;
+    desktop.set(false, platform::DesktopSettings::ColorScheme::dark, false);
+    platform::DesktopSettings::setSharedForTesting(&desktop);
+    tessaline::ReducedMotion::setOverride(true);
+    dictate({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 120, 300, 80});
+    ASSERT_TRUE(load());
+    window.setColor(QColor(0x1E1E1E));
+    QCoreApplication::processEvents();
+    testsupport::keepPicture(window, QStringLiteral("insights-dark.png"));
+    for (const char* label : {"words dictated", "dictations", "day streak", "By device"}) {
+        QQuickItem* text = textItem(QString::fromLatin1(label));
+        if (!text) continue;  // the device card shows only with two devices
+        EXPECT_GT(text->property("color").value<QColor>().lightnessF(), 0.5) << label;
+    }
+    ASSERT_TRUE(textItem(QStringLiteral("day streak")));
+    bool flame = false;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        flame = flame || item->property("name").toString() == u"flame";
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(root.get());
+    EXPECT_TRUE(flame);
+}
+
+// With dictations that saved no time the figure reads "None" alone, without the line that would
+// make it "None you did not spend typing".
+TEST_F(InsightsViewTest, NoTimeSavedShowsNoneAlone) {
+    tessaline::ReducedMotion::setOverride(true);
+    dictate({3});  // three words take longer to say here than to type
+    ASSERT_TRUE(load());
+    QCoreApplication::processEvents();
+    testsupport::keepPicture(window, QStringLiteral("insights-none.png"));
+    QQuickItem* hero = textItem(QStringLiteral("None"));
+    ASSERT_TRUE(hero);
+    EXPECT_TRUE(hero->isVisible());
+    QQuickItem* line = textItem(QStringLiteral("you did not spend typing"));
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->isVisible());
+}

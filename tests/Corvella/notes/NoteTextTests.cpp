@@ -173,6 +173,11 @@ TEST(NoteText, FallbackTitle) {
     auto title = [&](const QString& text) { return Note::fallbackTitle(text, NoteKind::memo, when); };
     EXPECT_EQ(title(QStringLiteral("Two words. And more text")), QString("Two words"));
     EXPECT_EQ(title(QStringLiteral("Line one\nline two")), QString("Line one line two"));
+    // A link's dots end no sentence; the sentence after it still ends at its own mark.
+    EXPECT_EQ(title(QStringLiteral("https://example.com/a.html")), QString("https://example.com/a.html"));
+    EXPECT_EQ(title(QStringLiteral("See www.example.org today. Then more")), QString("See www.example.org today"));
+    EXPECT_EQ(title(QStringLiteral("HTTPS://Example.com/x?y=1! Read it")),
+              QString("HTTPS://Example.com/x?y=1! Read it"));
     const QString mark67 = QString(67, u'a') + u'!' + QStringLiteral(" tail");
     EXPECT_EQ(title(mark67), QString(67, u'a'));
     const QString mark68 = QString(68, u'a') + u'?' + QString(10, u'b');

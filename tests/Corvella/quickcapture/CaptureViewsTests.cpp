@@ -132,6 +132,24 @@ TEST_F(CapturePanelViewTest, StatesOfThePanel) {
     keepPicture(*view, QStringLiteral("panel-screen.png"));
 }
 
+// The Space menu left open when the panel goes away does not come back open with it.
+TEST_F(CapturePanelViewTest, TheSpaceMenuClosesWithThePanel) {
+    QQuickItem* picker = item("spacePicker");
+    ASSERT_TRUE(picker);
+    QObject* menu = nullptr;
+    for (QObject* child : picker->children())
+        if (child->inherits("QQuickMenu")) menu = child;
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(picker, "clicked");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(menu->property("opened").toBool() || menu->property("visible").toBool());
+    controller->closePanel();
+    QCoreApplication::processEvents();
+    controller->showCapture();
+    QTest::qWait(200);
+    EXPECT_FALSE(menu->property("visible").toBool());
+}
+
 TEST_F(CapturePanelViewTest, SavedConfirmationNamesTheSpace) {
     const Space work = *library->createSpace(QStringLiteral("Work"), std::nullopt, std::nullopt);
     controller->showCapture();

@@ -7,6 +7,7 @@
 #include "Corvella/window/OpenWindows.h"
 #include "TessalineUtils/Preferences.h"
 
+#include "tests/support/DesignSystemCheck.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,23 @@ TEST_F(Window, EveryListedPageLoadsItsPaneWithoutWarnings) {
     ASSERT_TRUE(archivePage);
     EXPECT_TRUE(archivePage->findChild<QQuickItem*>(QStringLiteral("libraryTrashList")));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// Every page's buttons, fields, switches and menus are the design system's, never Qt's own look.
+TEST_F(Window, EveryPageIsDrawnByTheDesignSystem) {
+    SettingsWindow settings(SettingsActions{});
+    settings.show(SettingsSurface::notes);
+    ASSERT_TRUE(settings.window());
+    settings.window()->resize(760, 1400);
+    for (SettingsSurface surface : SettingsSurfaces::all()) {
+        if (surface == SettingsSurface::today || surface == SettingsSurface::tasks) continue;
+        settings.state()->setSelectedTab(surface);
+        QCoreApplication::processEvents();
+        const QString name = SettingsSurfaces::rawValue(surface);
+        testsupport::keepPicture(*settings.window(), QStringLiteral("settings-%1.png").arg(name));
+        EXPECT_EQ(testsupport::controlsNotFromDesignSystem(*settings.window()), QStringList()) << name.toStdString();
+    }
+    close(settings);
 }
 
 TEST_F(Window, GoingAwayRightAfterAClosePutsAwayTheClosedWindowToo) {

@@ -6,15 +6,17 @@
 #include "OnboardingFixture.h"
 #include "TessalineOnboarding/Permissions.h"
 
+#include "support/DesignSystemCheck.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <functional>
 #include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
+#include <functional>
 
 using namespace corvella;
 using namespace onboardingtest;
@@ -139,6 +141,66 @@ TEST(OnboardingWindowTests, FeatureTitlesStayInsideTheirRow) {
         ASSERT_TRUE(text) << id;
         EXPECT_LE(text->property("paintedWidth").toReal(), text->width() + 0.5) << id;
     }
+}
+
+// At the window's only size every slide is drawn by the design system alone, its button stays
+// whole above the progress dots, and no line of text runs past the window's sides.
+TEST(OnboardingWindowTests, EverySlideFitsTheWindowInTheDesignSystemsControls) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.window->resize(600, 600);
+    f.window->contentItem()->setSize(QSizeF(600, 600));
+    f.window->show();
+    f.settle();
+    const QList<Step> steps{Step::promise,     Step::intent,     Step::key,           Step::language,
+                            Step::translation, Step::microphone, Step::accessibility, Step::tryIt,
+                            Step::notes,       Step::capture,    Step::features,      Step::done};
+    const auto check = [&](const QString& name, bool hasButton) {
+        QTest::qWait(700);  // the carousel and the menu demonstration settle
+        f.settle();
+        testsupport::keepPicture(*f.window, QStringLiteral("onboarding-%1.png").arg(name));
+        EXPECT_EQ(testsupport::controlsNotFromDesignSystem(*f.window), QStringList()) << name.toStdString();
+        QQuickItem* slide = shownSlide(*f.window);
+        ASSERT_TRUE(slide) << name.toStdString();
+        std::function<void(QQuickItem*)> textsInside = [&](QQuickItem* item) {
+            if (!item->isVisible() || item->opacity() == 0) return;
+            if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+                const QRectF r = item->mapRectToScene(QRectF(0, 0, item->property("paintedWidth").toReal(), 1));
+                EXPECT_TRUE(r.left() >= -0.5 && r.right() <= 600.5)
+                    << name.toStdString() << ": \"" << item->property("text").toString().toStdString() << "\" at "
+                    << r.left() << ".." << r.right();
+            }
+            for (QQuickItem* child : item->childItems()) textsInside(child);
+        };
+        textsInside(slide);
+        QQuickItem* button = itemNamed(slide, "onboardingPrimary");
+        if (!hasButton) return;
+        ASSERT_TRUE(button) << name.toStdString();
+        const QRectF b = button->mapRectToScene(button->boundingRect());
+        EXPECT_TRUE(b.top() >= 0 && b.bottom() <= 600) << name.toStdString() << ": the button is cut by the window";
+        // The dots show only while the step is one of the flow's own steps.
+        if (QQuickItem* dots = itemNamed(f.window->contentItem(), "progressDots"))
+            EXPECT_LE(b.bottom(), dots->mapRectToScene(dots->boundingRect()).top())
+                << name.toStdString() << ": the button runs into the progress dots";
+    };
+    f.flow->chooseIntentNamed(QStringLiteral("keep"));  // notes and capture are then steps with dots
+    for (Step s : steps) {
+        f.flow->moveTo(s);
+        check(OnboardingFlow::stepName(s), s != Step::promise && s != Step::intent);
+    }
+    f.flow->moveTo(Step::tryIt);
+    f.settle();
+    ASSERT_TRUE(f.dictation.sink);
+    f.dictation.sink("Meet Anna at the station at five.");
+    check(QStringLiteral("tryIt-dictated"), true);
+
+    // The check itself sees a control in Qt's own look.
+    QQmlComponent plain(qmlEngine(shownSlide(*f.window)));
+    plain.setData("import QtQuick.Controls.Basic as B\nB.Button { objectName: \"plain\" }\n", QUrl("qrc:/plain.qml"));
+    std::unique_ptr<QObject> button(plain.create());
+    ASSERT_TRUE(button) << plain.errorString().toStdString();
+    qobject_cast<QQuickItem*>(button.get())->setParentItem(f.window->contentItem());
+    EXPECT_EQ(testsupport::controlsNotFromDesignSystem(*f.window), QStringList{"Button (plain)"});
 }
 
 TEST(OnboardingWindowTests, ClosingTheWindowRemovesTheTryItRedirect) {

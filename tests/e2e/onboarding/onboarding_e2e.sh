@@ -93,6 +93,13 @@ wait_for 300 onboarding_window >/dev/null || fail "the first launch opened no on
 on_step_promise() { wait_for 300 ui has "Set up Corvella"; }
 on_step_promise || fail "the promise slide shows no \"Set up Corvella\""
 shoot promise
+# It cannot be closed at first launch, so the window manager is asked for no close button: the Motif
+# hints allow moving only and a border without a title bar (some window managers keep a close button
+# on any title bar).
+hints="$(xprop -id "$(onboarding_window)" _MOTIF_WM_HINTS | sed -n 's/.*= //p' | tr -d ' ')"
+IFS=, read -r mwm_flags mwm_functions mwm_decorations _ <<<"$hints"
+(( (mwm_flags & 3) == 3 && (mwm_functions & 0x21) == 0 && (mwm_decorations & 0x9) == 0 )) ||
+  fail "the first-launch window offers a close button or a title bar: _MOTIF_WM_HINTS = $hints"
 [ ! -f "$conf" ] || ! grep -q '^has_completed_onboarding=true' "$conf" || fail "completed before it began"
 press "Set up Corvella"
 echo "ok: the first launch opens onboarding"
@@ -159,7 +166,7 @@ wait_for 900 eval '[ "$(grep -c "capture live" "$work/app.log" || true)" -gt "$l
 paplay -d voice "$work/sentence.wav" || fail "the sentence could not be played"
 sleep 0.5  # the recogniser hears the sentence's end before the key goes up
 xdotool keyup Shift_R
-wait_for 600 ui has "That is the whole app." || fail "the try-it slide got no text"
+wait_for 600 ui has "That is all it takes." || fail "the try-it slide got no text"
 said="$(ui describe "What you said")"
 echo "$said" | grep -qiE '[a-z]' || fail "the card shows no words: \"$said\""
 shoot tryIt-said

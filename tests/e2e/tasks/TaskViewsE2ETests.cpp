@@ -9,8 +9,9 @@
 #include "Corvella/taskviews/TasksPaneModel.h"
 #include "Corvella/taskviews/TodayPaneModel.h"
 #include "platform/calendar/FakeCalendarStore.h"
-#include "tests/Corvella/taskviews/FakeTaskRecording.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
+#include "tests/Corvella/taskviews/FakeTaskRecording.h"
+#include "tests/support/DesignSystemCheck.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -150,6 +151,57 @@ TEST_F(TaskViewsE2E, TodayPhasesAndADropOnTheTimeline) {
     EXPECT_EQ(calendar.eventList.size(), 1);
 }
 
+// Through the day's phases Today shows only the design system's controls; a task typed and sent with
+// Return leaves the field empty for the next one.
+TEST_F(TaskViewsE2E, TodayIsDrawnByTheDesignSystemAndTheTaskFieldEmptiesAfterAdding) {
+    library->saveFocus(makeDay(daysAgo(1)));
+    Profile p = library->profile();
+    p.whatYouDo = u"Runs a studio"_qs;
+    library->updateProfile(p);
+    TaskItem pitch = makeTask(u"Send the pitch"_qs, tasksStart);
+    library->saveTask(pitch, false);
+    QQuickItem* root = show(u"TodayPane.qml"_qs);
+    ASSERT_TRUE(root);
+    auto* today = root->property("model").value<TodayPaneModel*>();
+    ASSERT_TRUE(today);
+    const auto check = [&](const char* phase, const char* shown) {
+        EXPECT_TRUE(testsupport::spinUntil([&] { return shows(shown); }, std::chrono::seconds(5))) << phase;
+        QTest::qWait(100);
+        testsupport::keepPicture(*view, QStringLiteral("today-%1.png").arg(QLatin1String(phase)));
+        EXPECT_EQ(testsupport::controlsNotFromDesignSystem(*view), QStringList()) << phase;
+    };
+    check("yesterday", "yesterdayGate");
+    today->closeYesterday(true);
+    check("question", "questionCard");
+    answers = {u"OUTCOME\nSend the pitch\nFROM\n1\nWHY\nIt is due"_qs};
+    auto asking = today->askCoach();
+    testsupport::await(std::move(asking));
+    check("proposal", "proposalCard");
+    today->commitProposal();
+    check("committed", "committedFocus");
+    today->closeToday(false);
+    check("missed", "notDone");
+
+    auto* field = root->findChild<QQuickItem*>(u"newTaskField"_qs);
+    ASSERT_TRUE(field);
+    for (int round = 0; round < 2; ++round) {
+        QQuickItem* input = nullptr;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (!input && item->inherits("QQuickTextEdit")) input = item;
+            for (QQuickItem* child : item->childItems()) find(child);
+        };
+        find(field);
+        ASSERT_TRUE(input);
+        input->forceActiveFocus();
+        for (QChar c : round == 0 ? u"Book the room"_qs : u"Call Anna"_qs) QTest::keyClick(view.get(), c.toLatin1());
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(field->property("text").toString(), QString()) << "after task " << round + 1;
+    }
+    EXPECT_TRUE(std::ranges::any_of(library->tasks(), [](const TaskItem& t) { return t.title == u"Call Anna"_qs; }));
+    testsupport::keepPicture(*view, QStringLiteral("today-after-adding.png"));
+}
+
 TEST_F(TaskViewsE2E, TheTriageSheetAddsTheTickedProposals) {
     FakeTaskRecording recorder(u"Call the venue, book a room"_qs);
     recorder.install();
@@ -162,6 +214,23 @@ TEST_F(TaskViewsE2E, TheTriageSheetAddsTheTickedProposals) {
     testsupport::await(pane->stopAndRead());
     EXPECT_TRUE(testsupport::spinUntil([&] { return shows("triage"); }, std::chrono::seconds(5)));
     pane->toggleProposal(2);
+    // The sheet and its list menu are the design system's, with the sheet's sub-heading.
+    EXPECT_TRUE(shows("triageSubheading"));
+    QTest::qWait(100);
+    testsupport::keepPicture(*view, u"triage-sheet.png"_qs);
+    EXPECT_EQ(testsupport::controlsNotFromDesignSystem(*view), QStringList());
+    auto* sheet = view->rootObject()->findChild<QObject*>(u"triage"_qs);
+    ASSERT_TRUE(sheet);
+    QQuickItem* bucket = findItem(sheet->property("contentItem").value<QQuickItem*>(), u"bucketButton"_qs);
+    ASSERT_TRUE(bucket);
+    auto* menu = bucket->findChild<QObject*>(u"bucketMenu"_qs);
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(bucket, "clicked");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return menu->property("opened").toBool(); }, std::chrono::seconds(2)));
+    testsupport::keepPicture(*view, u"triage-bucket-menu.png"_qs);
+    EXPECT_EQ(testsupport::controlsNotFromDesignSystem(*view), QStringList());
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !menu->property("visible").toBool(); }, std::chrono::seconds(2)));
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !pane->showsTriage(); }, std::chrono::seconds(5)));
     EXPECT_EQ(titles(library->tasksForNote(recorder.note.id)), (QStringList{u"Call the venue"_qs, u"Book a room"_qs}));
