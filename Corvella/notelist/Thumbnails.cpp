@@ -1,12 +1,17 @@
 #include "Corvella/notelist/Thumbnails.h"
 
 #include "Corvella/notes/NoteAttachment.h"
+#include "Corvella/notes/NoteStore.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace corvella {
 
@@ -53,7 +58,17 @@ std::optional<QImage> Thumbnails::makeImage(const QString& path, int maxPixels) 
 }
 
 std::optional<QImage> Thumbnails::decodeImage(const QString& path, int maxPixels) const {
-    QImageReader reader(path);
+    // Opened without blocking and only when it is a regular file: a FIFO put in a note's folder would
+    // otherwise hold the decoding thread for good.
+    const auto fd = tessaline::openFileInside(QString(), path, NoteStore::attachmentSizeLimit);
+    if (!fd) return std::nullopt;
+    QFile file;
+    if (!file.open(*fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(*fd);
+        return std::nullopt;
+    }
+    // The name's suffix guides the format as it would for a reader given the path.
+    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
     reader.setAllocationLimit(limits_.allocationMegabytes);
     reader.setAutoTransform(true);
     const QSize declared = reader.size();

@@ -3,9 +3,9 @@
 #include "Corvella/notes/LibraryFolder.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
@@ -48,28 +48,34 @@ namespace RecordFiles {
 // finished. Out of line so that each record type's reader does not instantiate QtConcurrent.
 void forEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& body);
 
-// Reads and decodes one record file. A damaged file is logged and answered `unavailable`; it is never
-// rewritten. This platform keeps no cloud conflict versions or placeholders, so there is nothing to
+// Reads and decodes one record file inside `folder`. A damaged file (undecodable, a link leading out of
+// `folder`, a FIFO or device, above the record size limit) is logged and answered `unavailable`; it is
+// never rewritten. This platform keeps no cloud conflict versions or placeholders, so there is nothing to
 // merge or download first.
 template <typename T, typename Decode>
-RecordRead<T> read(const QString& path, Decode decode) {
-    QFile file(path);
-    if (!file.exists()) return RecordRead<T>::missing();
+RecordRead<T> read(const QString& folder, const QString& path, Decode decode) {
     QString error;
-    if (file.open(QIODevice::ReadOnly)) {
+    const std::expected<QByteArray, tessaline::FileReadError> data = tessaline::readFileInside(folder, path);
+    if (data) {
         try {
-            return RecordRead<T>::found(decode(RecordCoders::decode(file.readAll())));
+            return RecordRead<T>::found(decode(RecordCoders::decode(*data)));
         } catch (const Error& e) {
             error = e.message();
         }
     } else {
-        if (!file.exists()) return RecordRead<T>::missing();
-        error = file.errorString();
+        if (data.error().kind == tessaline::FileReadError::Kind::missing) return RecordRead<T>::missing();
+        error = data.error().message;
     }
     const QFileInfo info(path);
     qCCritical(lcRecordFile, "record unreadable, skipping: %s/%s: %s", qUtf8Printable(info.dir().dirName()),
                qUtf8Printable(info.fileName()), qUtf8Printable(error));
     return RecordRead<T>::unavailable();
+}
+
+// The same, bound by the record file's own folder.
+template <typename T, typename Decode>
+RecordRead<T> read(const QString& path, Decode decode) {
+    return read<T>(QFileInfo(path).absolutePath(), path, std::move(decode));
 }
 
 // Writes one record atomically and remembers the version written (or its absence when it failed).
@@ -81,7 +87,7 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
     if (!QDir().mkpath(QFileInfo(path).path()))
         error = QStringLiteral("cannot create folder %1").arg(QFileInfo(path).path());
     else
-        error = tessaline::writeFileAtomically(path, RecordCoders::encode(toJson(record)), 0600);
+        error = tessaline::writeFileAtomicallyInside(store.directory, path, RecordCoders::encode(toJson(record)), 0600);
     if (error)
         qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(record.id)),
                    qUtf8Printable(*error));
@@ -123,11 +129,11 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     }
     // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
     // folder's bookkeeping below stays on this thread.
-    auto readOne = [](Pending& p) {
+    auto readOne = [&store](Pending& p) {
         // Stamped before reading: a file another process replaces meanwhile then differs from the stamp
         // and is read again, where a stamp taken after would pass the new file over as the one read.
         const std::optional<FileStamp> before = FileStamp::of(p.path);
-        p.read = RecordFiles::read<T>(p.path, [&p](const QJsonValue& v) {
+        p.read = RecordFiles::read<T>(store.directory, p.path, [&p](const QJsonValue& v) {
             if (!v.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
             T record = T::fromJson(v.toObject());
             // A copied file names another record: shown as that record, its saves would replace the other's file.
