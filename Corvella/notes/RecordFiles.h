@@ -55,10 +55,13 @@ void forEachConcurrently(std::size_t count, const std::function<void(std::size_t
 template <typename T, typename Decode>
 RecordRead<T> read(const QString& folder, const QString& path, Decode decode) {
     QString error;
-    const std::expected<QByteArray, tessaline::FileReadError> data = tessaline::readFileInside(folder, path);
+    std::expected<QByteArray, tessaline::FileReadError> data = tessaline::readFileInside(folder, path);
     if (data) {
         try {
-            return RecordRead<T>::found(decode(RecordCoders::decode(*data)));
+            QJsonValue json = RecordCoders::decode(*data);
+            // The bytes go before the record is built from the parsed form: a large note never has all three.
+            *data = QByteArray();
+            return RecordRead<T>::found(decode(std::move(json)));
         } catch (const Error& e) {
             error = e.message();
         }
