@@ -13,7 +13,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${1:-60}"
 shift || true
-all=(fuzz_note fuzz_records fuzz_spaces fuzz_settings_mirror fuzz_vocabulary fuzz_features fuzz_audiofile fuzz_history
+all=(fuzz_note fuzz_record_file fuzz_records fuzz_spaces fuzz_settings_mirror fuzz_vocabulary fuzz_features fuzz_audiofile fuzz_history
      fuzz_instance_message)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
