@@ -1,13 +1,13 @@
 #include "Corvella/gateway/RemoteLibrary.h"
 
 #include "Corvella/gateway/NoteFileCache.h"
+#include "TessalineUtils/Paths.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <algorithm>
 #include <numeric>
@@ -28,7 +28,7 @@ QString RemoteLibrary::notePath(const QString& canonicalID) const {
 }
 
 std::optional<JSONValue> RemoteLibrary::readJSON(const QString& path) const {
-    return NoteFileCache::parsedFile(path);
+    return NoteFileCache::parsedFile(path, root);
 }
 
 JSONValue RemoteLibrary::readObjectOrEmpty(const QString& path) const {
@@ -48,9 +48,8 @@ JSONValue RemoteLibrary::readNote(const QString& id) const {
 void RemoteLibrary::write(const JSONValue& value, const QString& path) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) throw std::runtime_error("could not create the record's folder");
-    const QByteArray bytes = value.pretty();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Replaces a link in the record's place rather than writing through it.
+    if (tessaline::writeFileAtomically(path, value.pretty(), 0600))
         throw std::runtime_error("could not write the record");
 }
 
