@@ -94,8 +94,9 @@ qint64 statusKilobytes(qint64 pid, const QByteArray& field) {
     return -1;
 }
 
-// Starts the application and follows its peak until it has not grown for five seconds; answers the
-// peak in kilobytes (or -1 when the process ended first).
+// Starts the application and follows its peak for at least 20 seconds (its warm-ups start some seconds
+// into the launch) and until it has not grown for eight; answers the peak in kilobytes (or -1 when the
+// process ended first).
 qint64 launchPeak(const Home& home) {
     QProcess app;
     app.setProcessEnvironment(home.environment());
@@ -107,7 +108,7 @@ qint64 launchPeak(const Home& home) {
     total.start();
     still.start();
     qint64 peak = 0;
-    while (total.elapsed() < 120000 && still.elapsed() < 5000) {
+    while (total.elapsed() < 120000 && (total.elapsed() < 20000 || still.elapsed() < 8000)) {
         QThread::msleep(100);
         const qint64 now = statusKilobytes(app.processId(), "VmHWM");
         if (now < 0) return -1;
