@@ -41,11 +41,15 @@ std::optional<QString> keepUnreadable(const QString& path) {
     const QFileInfo info(path);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 1000; ++n) {
-        const QString name = n == 1 ? QStringLiteral("%1 (unreadable %2).json").arg(info.completeBaseName(), stamp)
-                                    : QStringLiteral("%1 (unreadable %2 %3).json").arg(info.completeBaseName(), stamp)
-                                          .arg(n);
+        const QString name =
+            n == 1 ? QStringLiteral("%1 (unreadable %2).json").arg(info.completeBaseName(), stamp)
+                   : QStringLiteral("%1 (unreadable %2 %3).json").arg(info.completeBaseName(), stamp).arg(n);
         const QString aside = info.dir().filePath(name);
-        if (QFileInfo::exists(aside)) continue;
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) continue;
+        // A link, FIFO or device is moved aside as it is: a copy would follow the link, wait on the FIFO for
+        // good or never end.
+        if (info.isSymLink() || (!info.isFile() && !info.isDir()))
+            return QFile::rename(path, aside) ? std::optional(name) : std::nullopt;
         if (QFile::copy(path, aside)) return name;
         return std::nullopt;
     }
@@ -66,7 +70,8 @@ std::optional<QString> writeSpacesFile(const QList<Space>& spaces, const SpaceSt
             throw SpaceError(QStringLiteral("“%1” could not be read and could not be copied aside, so it was not "
                                             "replaced.")
                                  .arg(name));
-        notice = QStringLiteral("“%1” could not be read; it was kept as “%2” and a new one was written.").arg(name, *kept);
+        notice =
+            QStringLiteral("“%1” could not be read; it was kept as “%2” and a new one was written.").arg(name, *kept);
     }
     if (auto failure = tessaline::writeFileAtomically(store.file, encodeSpaceList(spaces))) throw SpaceError(*failure);
     return notice;

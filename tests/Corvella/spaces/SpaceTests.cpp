@@ -2,10 +2,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <functional>
 
 using namespace corvella;
 
@@ -159,4 +161,43 @@ TEST(SpaceFile, WriteFailuresThrow) {
     ASSERT_TRUE(QDir(dir.path()).mkpath(u"other/spaces.json"_qs));
     EXPECT_THROW(writeSpacesFile({space("a", 0)}, SpaceStore{dir.path() + u"/other/spaces.json"_qs, false}),
                  SpaceError);
+}
+
+// Another program left a link or a FIFO in the file's place: the unreadable entry is moved aside as it
+// is, without blocking, and what a link pointed at is left as it was.
+TEST(SpaceFile, AnEntryThatIsNoRegularFileIsMovedAsideNotCopied) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path, const QString& outside)> place;
+    } cases[] = {
+        {"a FIFO", [](const QString& path,
+                      const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"a link to /dev/zero",
+         [](const QString& path, const QString&) { ASSERT_TRUE(QFile::link(u"/dev/zero"_qs, path)); }},
+        {"a link to a file outside",
+         [](const QString& path, const QString& outside) { ASSERT_TRUE(QFile::link(outside, path)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString outside = dir.path() + u"/outside.json"_qs;
+        const QByteArray outsideBytes = encodeSpaceList({space("theirs", 0)});
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(outsideBytes);
+        f.close();
+        SpaceStore store{dir.path() + u"/root/spaces.json"_qs, false};
+        QDir().mkpath(dir.path() + u"/root"_qs);
+        c.place(store.file, outside);
+        const QList<Space> mine{space("mine", 0)};
+        const std::optional<QString> notice = writeSpacesFile(mine, store);
+        EXPECT_TRUE(notice.has_value());
+        EXPECT_EQ(readSpacesFile(store).record.value_or(QList<Space>{}), mine);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), outsideBytes);
+        f.close();
+        const QStringList entries =
+            QDir(dir.path() + u"/root"_qs).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(entries.size(), 2) << entries.join(u", "_qs).toStdString();
+    }
 }
