@@ -1,13 +1,12 @@
 #include "Corvella/spaces/SpaceStore.h"
+#include "tests/support/HostileEntries.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <functional>
 
 using namespace corvella;
 
@@ -166,18 +165,7 @@ TEST(SpaceFile, WriteFailuresThrow) {
 // Another program left a link or a FIFO in the file's place: the unreadable entry is moved aside as it
 // is, without blocking, and what a link pointed at is left as it was.
 TEST(SpaceFile, AnEntryThatIsNoRegularFileIsMovedAsideNotCopied) {
-    struct Case {
-        const char* name;
-        std::function<void(const QString& path, const QString& outside)> place;
-    } cases[] = {
-        {"a FIFO", [](const QString& path,
-                      const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
-        {"a link to /dev/zero",
-         [](const QString& path, const QString&) { ASSERT_TRUE(QFile::link(u"/dev/zero"_qs, path)); }},
-        {"a link to a file outside",
-         [](const QString& path, const QString& outside) { ASSERT_TRUE(QFile::link(outside, path)); }},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testsupport::hostileEntries()) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString outside = dir.path() + u"/outside.json"_qs;
@@ -188,7 +176,7 @@ TEST(SpaceFile, AnEntryThatIsNoRegularFileIsMovedAsideNotCopied) {
         f.close();
         SpaceStore store{dir.path() + u"/root/spaces.json"_qs, false};
         QDir().mkpath(dir.path() + u"/root"_qs);
-        c.place(store.file, outside);
+        ASSERT_TRUE(c.place(store.file, outside));
         const QList<Space> mine{space("mine", 0)};
         const std::optional<QString> notice = writeSpacesFile(mine, store);
         EXPECT_TRUE(notice.has_value());

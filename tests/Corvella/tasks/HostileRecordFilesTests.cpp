@@ -4,6 +4,7 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/tasks/ClientDirectory.h"
 #include "Corvella/tasks/DailyFocus.h"
+#include "tests/support/HostileEntries.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -12,23 +13,11 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#include <functional>
 
 using namespace corvella;
 
 TEST(HostileRecordFiles, FocusDaysAndClientListPassOverFifosAndOutwardLinks) {
-    struct Case {
-        const char* name;
-        std::function<void(const QString& path, const QString& outside)> place;
-    } cases[] = {
-        {"a FIFO", [](const QString& path,
-                      const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
-        {"a link to a file outside",
-         [](const QString& path, const QString& outside) { ASSERT_TRUE(QFile::link(outside, path)); }},
-        {"a link to /dev/zero",
-         [](const QString& path, const QString&) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testsupport::hostileEntries()) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString root = dir.path() + QStringLiteral("/library");
@@ -64,8 +53,8 @@ TEST(HostileRecordFiles, FocusDaysAndClientListPassOverFifosAndOutwardLinks) {
             return out;
         };
         const auto before = snapshot();
-        c.place(*focus.file(day.day), outsideDay);
-        c.place(clients.file(), outsideClients);
+        ASSERT_TRUE(c.place(*focus.file(day.day), outsideDay));
+        ASSERT_TRUE(c.place(clients.file(), outsideClients));
 
         EXPECT_TRUE(focus.readDays().isEmpty());
         EXPECT_FALSE(focus.readDay(day.day).has_value());
