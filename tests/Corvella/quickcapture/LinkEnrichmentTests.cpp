@@ -126,13 +126,20 @@ TEST_F(LinkEnrichmentTest, WritesCardTitleAndKeepsTheEditTime) {
     EXPECT_EQ(captionsAsked, (QList<bool>{true, true}));
 }
 
-TEST_F(LinkEnrichmentTest, ImagesAreStoredOnlyAsRewrittenPictures) {
-    QImage picture(40, 20, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
+namespace {
+QByteArray pngOf(QSize size, Qt::GlobalColor color) {
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(color);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
+    return png;
+}
+}  // namespace
+
+TEST_F(LinkEnrichmentTest, ImagesAreStoredOnlyAsRewrittenPictures) {
+    const QByteArray png = pngOf(QSize(40, 20), Qt::red);
 
     const Note withPicture = linkNote(QStringLiteral("https://a.example/pic"), testing::start);
     const Note withScript = linkNote(QStringLiteral("https://a.example/script"), testing::start);
@@ -155,12 +162,7 @@ TEST_F(LinkEnrichmentTest, ImagesAreStoredOnlyAsRewrittenPictures) {
 // Another program linked the thumbnail's name to a file elsewhere: the picture replaces the link, and the
 // file it pointed at keeps its bytes and mode.
 TEST_F(LinkEnrichmentTest, AThumbnailLinkedElsewhereIsReplacedNotWrittenThrough) {
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = pngOf(QSize(8, 8), Qt::blue);
     const Note note = linkNote(QStringLiteral("https://a.example/pic"), testing::start);
     drain();
     const QString outside = home.path() + QStringLiteral("/precious.txt");
