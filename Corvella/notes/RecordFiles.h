@@ -11,8 +11,10 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <functional>
+#include <type_traits>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRecordFile)
 
@@ -52,12 +54,17 @@ void forEachConcurrently(std::size_t count, const std::function<void(std::size_t
 // `folder`, a FIFO or device, above the record size limit) is logged and answered `unavailable`; it is
 // never rewritten. This platform keeps no cloud conflict versions or placeholders, so there is nothing to
 // merge or download first.
-template <typename T, typename Decode>
-RecordRead<T> read(const QString& folder, const QString& path, Decode decode) {
+//
+// `fromText`, when given, may read the record from its text directly (a large note without the parsed form
+// of its whole transcript); when it answers none, the text is parsed and `decode` reads it.
+template <typename T, typename Decode, typename FromText = std::nullptr_t>
+RecordRead<T> read(const QString& folder, const QString& path, Decode decode, FromText fromText = nullptr) {
     QString error;
     std::expected<QByteArray, tessaline::FileReadError> data = tessaline::readFileInside(folder, path);
     if (data) {
         try {
+            if constexpr (!std::is_null_pointer_v<FromText>)
+                if (std::optional<T> record = fromText(*data)) return RecordRead<T>::found(std::move(*record));
             QJsonValue json = RecordCoders::decode(*data);
             // The bytes go before the record is built from the parsed form: a large note never has all three.
             *data = QByteArray();
@@ -136,13 +143,27 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
         // Stamped before reading: a file another process replaces meanwhile then differs from the stamp
         // and is read again, where a stamp taken after would pass the new file over as the one read.
         const std::optional<FileStamp> before = FileStamp::of(p.path);
-        p.read = RecordFiles::read<T>(store.directory, p.path, [&p](const QJsonValue& v) {
+        // A copied file names another record: shown as that record, its saves would replace the other's file.
+        const auto check = [&p](const T& record) {
+            if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
+        };
+        const auto decode = [&check](const QJsonValue& v) {
             if (!v.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
             T record = T::fromJson(v.toObject());
-            // A copied file names another record: shown as that record, its saves would replace the other's file.
-            if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
+            check(record);
             return record;
-        });
+        };
+        if constexpr (requires(const QByteArray& text) {
+                          { T::fromLargeJson(text) } -> std::same_as<std::optional<T>>;
+                      }) {
+            p.read = RecordFiles::read<T>(store.directory, p.path, decode, [&check](const QByteArray& text) {
+                std::optional<T> record = T::fromLargeJson(text);
+                if (record) check(*record);
+                return record;
+            });
+        } else {
+            p.read = RecordFiles::read<T>(store.directory, p.path, decode);
+        }
         if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = before;
     };
     if (pending.size() >= 64)

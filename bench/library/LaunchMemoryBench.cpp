@@ -1,7 +1,8 @@
 // Peak memory of the application's launch over a library of 1,000 notes, one of them a valid meeting note
 // of about 60 MB (a long transcript), against the same library without it. The application itself is
 // started (offscreen, private home), once to record its build and once measured: the figure is the
-// launched process's peak resident size (VmHWM) once it has settled.
+// launched process's peak resident size (VmHWM) once it has settled. The browser bridge, which reads the
+// same library in a process of its own, is measured the same way.
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/notes/RecordFiles.h"
 
@@ -15,7 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <csignal>
+#include <vector>
 
 using namespace corvella;
 
@@ -94,22 +100,22 @@ qint64 statusKilobytes(qint64 pid, const QByteArray& field) {
     return -1;
 }
 
-// Starts the application and follows its peak for at least 20 seconds (its warm-ups start some seconds
-// into the launch) and until it has not grown for eight; answers the peak in kilobytes (or -1 when the
-// process ended first).
-qint64 launchPeak(const Home& home) {
+// Starts the application with `arguments` and follows its peak for at least `leastMs` and until it has
+// not grown for `stillMs`; then closes its input and asks it to quit. Answers the peak in kilobytes, or
+// -1 when the process ended first.
+qint64 peakOf(const Home& home, const QStringList& arguments, int leastMs, int stillMs) {
     QProcess app;
     app.setProcessEnvironment(home.environment());
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.setStandardOutputFile(home.dir.path() + QStringLiteral("/app.log"), QIODevice::Append);
-    app.start(appPath(), {});
+    app.start(appPath(), arguments);
     if (!app.waitForStarted(10000)) return -1;
     QElapsedTimer total, still;
     total.start();
     still.start();
     qint64 peak = 0;
-    while (total.elapsed() < 120000 && (total.elapsed() < 20000 || still.elapsed() < 8000)) {
-        QThread::msleep(100);
+    while (total.elapsed() < 120000 && (total.elapsed() < leastMs || still.elapsed() < stillMs)) {
+        QThread::msleep(50);
         const qint64 now = statusKilobytes(app.processId(), "VmHWM");
         if (now < 0) return -1;
         if (now > peak) {
@@ -117,13 +123,35 @@ qint64 launchPeak(const Home& home) {
             still.restart();
         }
     }
-    ::kill(pid_t(app.processId()), SIGTERM);
-    if (!app.waitForFinished(10000)) {
-        app.kill();
-        app.waitForFinished();
+    app.closeWriteChannel();
+    if (!app.waitForFinished(2000)) {
+        ::kill(pid_t(app.processId()), SIGTERM);
+        if (!app.waitForFinished(10000)) {
+            app.kill();
+            app.waitForFinished();
+        }
     }
     return peak;
 }
+
+// The application's launch: its warm-ups start some seconds in, so it is followed for 20 seconds at least.
+qint64 launchPeak(const Home& home) {
+    return peakOf(home, {}, 20000, 8000);
+}
+
+// The browser bridge over the same library, a process of its own for each capture from the browser: it
+// reads the library at its start and then waits for its input.
+void BM_BridgePeakMemory(benchmark::State& state) {
+    const bool withLargeNote = state.range(0) != 0;
+    Home home(withLargeNote);
+    qint64 peak = 0;
+    for (auto _ : state)
+        peak = peakOf(home, {QStringLiteral("chrome-extension://cfkmbgpnlhdabjeoiaafgjnmpkehnjoi/")}, 3000, 3000);
+    if (peak < 0) state.SkipWithError("the bridge ended before its input did; see app.log in its home");
+    state.counters["peak_MB"] = double(peak) / 1024.0;
+    state.SetLabel(withLargeNote ? "1,000 notes, one of 60 MB" : "1,000 ordinary notes");
+}
+BENCHMARK(BM_BridgePeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_LaunchPeakMemory(benchmark::State& state) {
     const bool withLargeNote = state.range(0) != 0;
