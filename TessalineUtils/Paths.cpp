@@ -1,13 +1,14 @@
 #include "TessalineUtils/Paths.h"
 
+#include "TessalineUtils/SafeFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 #include <sys/stat.h>
+#include <cstdlib>
 
 namespace tessaline {
 namespace Paths {
@@ -23,11 +24,17 @@ QString ensured(const QString& path) {
     makePrivateFolder(path);
     return path;
 }
-} // namespace
+}  // namespace
 
-QString configFolder() { return ensured(xdg("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Corvella")); }
-QString dataFolder() { return ensured(xdg("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Corvella")); }
-QString cacheFolder() { return ensured(xdg("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Corvella")); }
+QString configFolder() {
+    return ensured(xdg("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Corvella"));
+}
+QString dataFolder() {
+    return ensured(xdg("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Corvella"));
+}
+QString cacheFolder() {
+    return ensured(xdg("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Corvella"));
+}
 
 QString privateTempFolder() {
     // QTemporaryDir uses mkdtemp (mode 0700) and removes the folder when the process ends.
@@ -63,26 +70,10 @@ bool makePrivateFolder(const QString& path) {
     return true;
 }
 
-} // namespace Paths
+}  // namespace Paths
 
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& data, int permissions) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return file.errorString();
-    }
-    // QSaveFile flushes and fsyncs before renaming over the old file.
-    QFileDevice::Permissions perms;
-    if (permissions & 0400) perms |= QFileDevice::ReadOwner;
-    if (permissions & 0200) perms |= QFileDevice::WriteOwner;
-    if (permissions & 0040) perms |= QFileDevice::ReadGroup;
-    if (permissions & 0020) perms |= QFileDevice::WriteGroup;
-    if (permissions & 0004) perms |= QFileDevice::ReadOther;
-    if (permissions & 0002) perms |= QFileDevice::WriteOther;
-    file.setPermissions(perms);
-    if (!file.commit()) return file.errorString();
-    return std::nullopt;
+    return writeFileAtomicallyInside(QFileInfo(path).absolutePath(), path, data, permissions);
 }
 
-} // namespace tessaline
+}  // namespace tessaline

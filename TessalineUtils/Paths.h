@@ -26,10 +26,11 @@ std::optional<QString> joinInside(const QString& folder, const QString& name);
 // Creates `path` (and parents) with mode 0700 for the folders it creates.
 bool makePrivateFolder(const QString& path);
 
-} // namespace Paths
+}  // namespace Paths
 
-// Writes `data` to `path` atomically (temporary file in the same folder, fsync, rename).
+// Writes `data` to `path` atomically (temporary file in the same folder, fsync, rename); a link at `path`
+// is replaced, never written through (see writeFileAtomicallyInside for a bound wider than the folder).
 // `permissions` is a POSIX mode for the final file. Returns an error text, or none on success.
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& data, int permissions = 0600);
 
-} // namespace tessaline
+}  // namespace tessaline

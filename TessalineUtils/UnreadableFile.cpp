@@ -18,7 +18,11 @@ std::optional<QString> keepCopy(const QFileInfo& info) {
                                     : QStringLiteral("%1 (unreadable %2 %3)%4")
                                           .arg(info.completeBaseName(), stamp, QString::number(n), suffix);
         const QString aside = info.dir().filePath(name);
-        if (QFileInfo::exists(aside)) continue;
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) continue;
+        // A link, FIFO or device is moved aside as it is: a copy would follow the link, wait on the FIFO for
+        // good or never end.
+        if (info.isSymLink() || (!info.isFile() && !info.isDir()))
+            return QFile::rename(info.filePath(), aside) ? std::optional(name) : std::nullopt;
         if (QFile::copy(info.filePath(), aside)) return name;
         return std::nullopt;
     }

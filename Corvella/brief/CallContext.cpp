@@ -5,6 +5,7 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/tasks/DailyFocus.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,10 +99,10 @@ QString CallContextStore::file() const {
 }
 
 CallContext CallContextStore::load() const {
-    QFile f(file());
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    const auto data = tessaline::readRecordFile(file());
+    if (!data) return {};
     try {
-        return CallContext::fromJson(RecordCoders::decodeObject(f.readAll()));
+        return CallContext::fromJson(RecordCoders::decodeObject(*data));
     } catch (const Error&) {
         return {};
     }
@@ -115,15 +116,14 @@ void CallContextStore::save(const CallContext& context) const {
 namespace {
 // True when nothing unreadable is left at `path`.
 bool setAsideUnreadableRecord(const QString& path, const std::function<void(const QJsonObject&)>& decode) {
-    QFile f(path);
-    if (!f.exists()) return true;
-    if (f.open(QIODevice::ReadOnly)) {
+    const auto data = tessaline::readRecordFile(path);
+    if (!data && data.error().kind == tessaline::FileReadError::Kind::missing) return true;
+    if (data) {
         try {
-            decode(RecordCoders::decodeObject(f.readAll()));
+            decode(RecordCoders::decodeObject(*data));
             return true;
         } catch (const Error&) {
         }
-        f.close();
     }
     const QFileInfo info(path);
     const QString stem = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("-unreadable");

@@ -3,6 +3,7 @@
 #include "Corvella/brief/CallContext.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -78,10 +79,10 @@ QString CallMemoryStore::file() const {
 }
 
 CallMemory CallMemoryStore::load() const {
-    QFile f(file());
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    const auto data = tessaline::readRecordFile(file());
+    if (!data) return {};
     try {
-        return CallMemory::fromJson(RecordCoders::decodeObject(f.readAll()));
+        return CallMemory::fromJson(RecordCoders::decodeObject(*data));
     } catch (const Error&) {
         return {};
     }

@@ -3,6 +3,7 @@
 #include "Corvella/capture/RankedInputDevice.h"
 
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -22,9 +23,9 @@ QString FileDuckRecordStore::defaultPath() {
 }
 
 std::optional<SavedDuck> FileDuckRecordStore::load() {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const auto object = QJsonDocument::fromJson(file.readAll()).object();
+    const auto data = tessaline::readRecordFile(path_);
+    if (!data) return std::nullopt;
+    const auto object = QJsonDocument::fromJson(*data).object();
     if (!object.value(QLatin1String("deviceUID")).isString() || !object.value(QLatin1String("savedVolume")).isDouble())
         return std::nullopt;
     return SavedDuck{object.value(QLatin1String("deviceUID")).toString(),

@@ -1,5 +1,7 @@
 #include "Corvella/gateway/NoteFileCache.h"
 
+#include "TessalineUtils/SafeFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -12,8 +14,8 @@ namespace corvella::gateway {
 
 namespace {
 
-std::shared_ptr<const JSONValue> sharedNoteFile(const QString& path) {
-    auto parsed = NoteFileCache::parsedFile(path);
+std::shared_ptr<const JSONValue> sharedNoteFile(const QString& path, const QString& notesFolder) {
+    auto parsed = NoteFileCache::parsedFile(path, notesFolder);
     return parsed ? std::make_shared<const JSONValue>(std::move(*parsed)) : nullptr;
 }
 
@@ -31,11 +33,11 @@ bool isPlainNoteFolder(const QString& folder) {
 
 }  // namespace
 
-std::optional<JSONValue> NoteFileCache::parsedFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+std::optional<JSONValue> NoteFileCache::parsedFile(const QString& path, const QString& folder) {
+    const auto data = tessaline::readFileInside(folder, path);
+    if (!data) return std::nullopt;
     try {
-        return JSONValue::parse(file.readAll());
+        return JSONValue::parse(*data);
     } catch (const JSONError&) {
         return std::nullopt;
     }
@@ -138,24 +140,24 @@ std::shared_ptr<const JSONValue> NoteFileCache::note(const QString& folderName) 
     drainLocked();
     const QString folder = folder_ + u'/' + folderName;
     const QString path = folder + QStringLiteral("/note.json");
-    if (folderWatch_ < 0 || folderName.contains(u'/')) return sharedNoteFile(path);
+    if (folderWatch_ < 0 || folderName.contains(u'/')) return sharedNoteFile(path, folder_);
     auto it = entries_.find(folderName);
     if (it != entries_.end() && it->second.valid) return it->second.value;
     if (it == entries_.end()) {
         const int watch = ::inotify_add_watch(inotify_, QFile::encodeName(folder).constData(),
                                               kNoteFolderEvents | IN_ONLYDIR | IN_DONT_FOLLOW);
-        if (watch < 0) return sharedNoteFile(path);
+        if (watch < 0) return sharedNoteFile(path, folder_);
         // One folder reached under two names shares a watch: keep it uncached.
-        if (byWatch_.contains(watch)) return sharedNoteFile(path);
+        if (byWatch_.contains(watch)) return sharedNoteFile(path, folder_);
         it = entries_.emplace(folderName, Entry{watch, false, nullptr}).first;
         byWatch_.emplace(watch, folderName);
     }
     // Checked after the watch is in place: a swap to a link from now on leaves a notice.
     if (!isPlainNoteFolder(folder)) {
         forgetLocked(folderName);
-        return sharedNoteFile(path);
+        return sharedNoteFile(path, folder_);
     }
-    it->second.value = sharedNoteFile(path);
+    it->second.value = sharedNoteFile(path, folder_);
     it->second.valid = true;
     return it->second.value;
 }

@@ -25,8 +25,9 @@ public:
     NoteFileCache(const NoteFileCache&) = delete;
     NoteFileCache& operator=(const NoteFileCache&) = delete;
 
-    // A JSON file parsed whole; none when it cannot be read or is not JSON.
-    static std::optional<JSONValue> parsedFile(const QString& path);
+    // A JSON file parsed whole; none when it cannot be read or is not JSON, and when it is no regular file
+    // inside `folder` (links resolved) within the record size limit.
+    static std::optional<JSONValue> parsedFile(const QString& path, const QString& folder);
 
     const QString& notesFolder() const { return folder_; }
     // The names in the notes folder, sorted.

@@ -4,6 +4,7 @@
 #include "Corvella/gateway/RemoteOperations.h"
 #include "Corvella/notes/NoteExport.h"
 #include "Corvella/notes/RecordCoders.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,9 +103,8 @@ JSONValue RemoteLibrary::exportNote(const QString& noteID, const QString& destin
     const JSONValue n = readNote(noteID);
     std::optional<corvella::Note> decoded;
     try {
-        QFile file(notePath(*uuidString(noteID)));
-        if (file.open(QIODevice::ReadOnly))
-            decoded = corvella::Note::fromJson(RecordCoders::decodeObject(file.readAll()));
+        if (const auto data = tessaline::readFileInside(root, notePath(*uuidString(noteID))))
+            decoded = corvella::Note::fromJson(RecordCoders::decodeObject(*data));
     } catch (...) {
     }
     if (!decoded) throw LibraryError(QStringLiteral("No note ") + noteID + u'.');

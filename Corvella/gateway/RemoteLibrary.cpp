@@ -2,6 +2,7 @@
 
 #include "Corvella/gateway/NoteFileCache.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Paths.h"
 #include "TessalineUtils/UnreadableFile.h"
 
 #include <QDate>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <algorithm>
 #include <numeric>
@@ -32,7 +32,7 @@ QString RemoteLibrary::notePath(const QString& canonicalID) const {
 }
 
 std::optional<JSONValue> RemoteLibrary::readJSON(const QString& path) const {
-    return NoteFileCache::parsedFile(path);
+    return NoteFileCache::parsedFile(path, root);
 }
 
 JSONValue RemoteLibrary::readObjectOrEmpty(const QString& path) const {
@@ -52,9 +52,8 @@ JSONValue RemoteLibrary::readNote(const QString& id) const {
 void RemoteLibrary::write(const JSONValue& value, const QString& path) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) throw std::runtime_error("could not create the record's folder");
-    const QByteArray bytes = value.pretty();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Replaces a link in the record's place rather than writing through it.
+    if (tessaline::writeFileAtomically(path, value.pretty(), 0600))
         throw std::runtime_error("could not write the record");
 }
 

@@ -168,10 +168,11 @@ std::optional<NotesLibrary::LeftoverRecording> NotesLibrary::leftoverRecording(c
     const QString working = NoteStore::recordingsInProgressFolder() + u'/' +
                             id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
     if (std::optional<Note> held = lookupNoteIncludingTrash(id)) return LeftoverRecording{*held, working};
-    const RecordRead<Note> read = RecordFiles::read<Note>(store_.recordFile(id), [](const QJsonValue& value) {
-        if (!value.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
-        return Note::fromJson(value.toObject());
-    });
+    const RecordRead<Note> read =
+        RecordFiles::read<Note>(store_.directory, store_.recordFile(id), [](const QJsonValue& value) {
+            if (!value.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
+            return Note::fromJson(value.toObject());
+        });
     if (read.kind == RecordRead<Note>::Kind::found) return LeftoverRecording{*read.record, working};
     if (read.kind == RecordRead<Note>::Kind::missing)
         return LeftoverRecording{recreateMissingRecordingNote(id, working), working};

@@ -2,6 +2,7 @@
 
 #include "Corvella/notes/NoteKind.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -71,11 +72,10 @@ void MeetingCheckpointer::write(const MeetingCheckpoint& checkpoint, const QStri
 }
 
 std::optional<MeetingCheckpoint> MeetingCheckpointer::read(const QString& workingURL) {
-    QFile file(checkpointURL(workingURL));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray data = file.readAll();
+    const auto data = tessaline::readRecordFile(checkpointURL(workingURL));
+    if (!data) return std::nullopt;
     try {
-        return decode(data);
+        return decode(*data);
     } catch (const tessaline::Error& error) {
         qCCritical(lcCheckpoint, "checkpoint unreadable, decoding from the start: %s", qUtf8Printable(error.message()));
         return std::nullopt;

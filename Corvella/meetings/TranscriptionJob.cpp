@@ -1,6 +1,7 @@
 #include "Corvella/meetings/TranscriptionJob.h"
 
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,12 +139,16 @@ TranscriptionJob QueueStore::decodeRecord(const QJsonValue& value, const QString
 }
 
 QList<TranscriptionJob> QueueStore::load(const QString& fallbackLanguage) const {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = file.readAll();
-    file.close();
+    const auto data = tessaline::readRecordFile(path_);
+    if (!data) {
+        // Not a file that can be kept aside (a link leading out, a FIFO, a device, a runaway size): the next
+        // save replaces it.
+        if (data.error().kind == tessaline::FileReadError::Kind::damaged)
+            qCCritical(lcQueueStore, "queue file unreadable, starting empty: %s", qUtf8Printable(data.error().message));
+        return {};
+    }
     QJsonParseError parse{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parse);
+    const QJsonDocument document = QJsonDocument::fromJson(*data, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isArray()) {
         const QString why = parse.error != QJsonParseError::NoError ? parse.errorString() : u"not a list"_qs;
         qCCritical(lcQueueStore, "queue file unreadable, starting empty: %s", qUtf8Printable(why));

@@ -1,13 +1,18 @@
 #include "Corvella/notelist/Thumbnails.h"
 
 #include "Corvella/notes/NoteAttachment.h"
+#include "Corvella/notes/NoteStore.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 #include "platform/preview/PdfPages.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace corvella {
 
@@ -41,12 +46,29 @@ std::optional<QImage> Thumbnails::image(const QString& path, int maxPixels) {
     return made;
 }
 
+namespace {
+
+// The PDF reader opens files by name; it is given the descriptor of a file already checked to be a
+// regular one, so a FIFO or device named as a PDF cannot hold the thread.
+template <typename F>
+auto onRegularFile(const QString& path, F read) -> decltype(read(path)) {
+    const auto fd = tessaline::openFileInside(QString(), path, NoteStore::attachmentSizeLimit);
+    if (!fd) return std::nullopt;
+    auto result = read(QStringLiteral("/proc/self/fd/%1").arg(*fd));
+    ::close(*fd);
+    return result;
+}
+
+}  // namespace
+
 std::optional<QImage> Thumbnails::makeImage(const QString& path, int maxPixels) const {
     if (maxPixels <= 0) return std::nullopt;
     switch (NoteAttachment::kindForFileName(QFileInfo(path).fileName())) {
         case NoteAttachment::Kind::pdf:
             // Final: a file named as a PDF is never tried as an image.
-            return platform::preview::pdfFirstPage(path, maxPixels);
+            return onRegularFile(path, [maxPixels](const QString& opened) {
+                return platform::preview::pdfFirstPage(opened, maxPixels);
+            });
         case NoteAttachment::Kind::video:
             return videoFrame(path, maxPixels);
         default:
@@ -55,11 +77,21 @@ std::optional<QImage> Thumbnails::makeImage(const QString& path, int maxPixels) 
 }
 
 std::optional<int> Thumbnails::pageCount(const QString& path) {
-    return platform::preview::pdfPageCount(path);
+    return onRegularFile(path, [](const QString& opened) { return platform::preview::pdfPageCount(opened); });
 }
 
 std::optional<QImage> Thumbnails::decodeImage(const QString& path, int maxPixels) const {
-    QImageReader reader(path);
+    // Opened without blocking and only when it is a regular file: a FIFO put in a note's folder would
+    // otherwise hold the decoding thread for good.
+    const auto fd = tessaline::openFileInside(QString(), path, NoteStore::attachmentSizeLimit);
+    if (!fd) return std::nullopt;
+    QFile file;
+    if (!file.open(*fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(*fd);
+        return std::nullopt;
+    }
+    // The name's suffix guides the format as it would for a reader given the path.
+    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
     reader.setAllocationLimit(limits_.allocationMegabytes);
     reader.setAutoTransform(true);
     const QSize declared = reader.size();

@@ -57,6 +57,12 @@ struct Note {
     // an unreadable optional part is kept in `keptParts`, unreadable creations are skipped and an unknown
     // role or capture state reads as absent.
     static Note fromJson(const QJsonObject& o);
+    // Reads the text of a large "note.json" as fromJson reads its parsed form, parsing one transcript
+    // segment at a time: the parsed form of a whole long transcript is several times its text. None for
+    // a text shorter than `from` and for one it does not take apart (not one plain object, a segment that
+    // cannot be read): fromJson then reads it.
+    static constexpr qsizetype largeJsonBytes = 1 << 20;
+    static std::optional<Note> fromLargeJson(const QByteArray& text, qsizetype from = largeJsonBytes);
     bool operator==(const Note& other) const = default;
 
     // Folds a conflicting version into the held one; the first argument wins ties.

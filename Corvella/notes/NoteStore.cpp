@@ -55,6 +55,9 @@ std::optional<QString> moveEntry(const QString& from, const QString& to) {
         if (!QDir().rmdir(from)) return QStringLiteral("cannot remove %1").arg(from);
         return std::nullopt;
     }
+    // Across file systems only regular files are copied: a FIFO would hold the move for good, a link to a
+    // device would never end, and a link is no note's own file.
+    if (info.isSymLink() || !info.isFile()) return QStringLiteral("not a regular file: %1").arg(from);
     QFile::remove(to + QStringLiteral(".moving"));
     if (!QFile::copy(from, to + QStringLiteral(".moving"))) return QStringLiteral("cannot copy %1").arg(from);
     if (std::rename(QFile::encodeName(to + QStringLiteral(".moving")).constData(), QFile::encodeName(to).constData()) !=
@@ -121,6 +124,11 @@ std::optional<QString> NoteStore::keepAttachment(const QString& sourcePath, cons
     const QFileInfo source(sourcePath);
     if (!source.exists()) {
         qCCritical(lcNoteStore, "could not keep an attachment: %s", "the file does not exist");
+        return std::nullopt;
+    }
+    // A FIFO or device would hold the copy for good, or never end.
+    if (!source.isFile()) {
+        qCCritical(lcNoteStore, "could not keep an attachment: %s", "not a regular file");
         return std::nullopt;
     }
     if (source.size() > attachmentSizeLimit) {

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -60,7 +61,6 @@ std::optional<QUuid> decodeUuid(const QString& text) {
 }
 
 namespace {
-
 
 void writeNumber(QByteArray& out, double d) {
     if (!std::isfinite(d)) {
@@ -150,7 +150,18 @@ QByteArray encode(const QJsonArray& array) {
 
 QJsonValue decode(const QByteArray& data) {
     QJsonParseError error{};
-    // Wrapping lets the parser accept any top-level value.
+    // An object or array, which every record is, is parsed as it is: a wrapped copy of a large note would
+    // cost twice its size again.
+    const qsizetype first = std::find_if_not(data.begin(), data.end(),
+                                             [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }) -
+                            data.begin();
+    if (first < data.size() && (data[first] == '{' || data[first] == '[')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+        if (error.error != QJsonParseError::NoError)
+            throw RecordDecodingError(QStringLiteral("not valid JSON: %1").arg(error.errorString()));
+        return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    }
+    // Wrapping lets the parser accept any other top-level value.
     const QJsonDocument doc = QJsonDocument::fromJson("[" + data + "]", &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         throw RecordDecodingError(QStringLiteral("not valid JSON: %1").arg(error.errorString()));

@@ -3,16 +3,18 @@
 #include "Corvella/notes/LibraryFolder.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <functional>
+#include <type_traits>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRecordFile)
 
@@ -48,28 +50,42 @@ namespace RecordFiles {
 // finished. Out of line so that each record type's reader does not instantiate QtConcurrent.
 void forEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& body);
 
-// Reads and decodes one record file. A damaged file is logged and answered `unavailable`; it is never
-// rewritten. This platform keeps no cloud conflict versions or placeholders, so there is nothing to
+// Reads and decodes one record file inside `folder`. A damaged file (undecodable, a link leading out of
+// `folder`, a FIFO or device, above the record size limit) is logged and answered `unavailable`; it is
+// never rewritten. This platform keeps no cloud conflict versions or placeholders, so there is nothing to
 // merge or download first.
-template <typename T, typename Decode>
-RecordRead<T> read(const QString& path, Decode decode) {
-    QFile file(path);
-    if (!file.exists()) return RecordRead<T>::missing();
+//
+// `fromText`, when given, may read the record from its text directly (a large note without the parsed form
+// of its whole transcript); when it answers none, the text is parsed and `decode` reads it.
+template <typename T, typename Decode, typename FromText = std::nullptr_t>
+RecordRead<T> read(const QString& folder, const QString& path, Decode decode, FromText fromText = nullptr) {
     QString error;
-    if (file.open(QIODevice::ReadOnly)) {
+    std::expected<QByteArray, tessaline::FileReadError> data = tessaline::readFileInside(folder, path);
+    if (data) {
         try {
-            return RecordRead<T>::found(decode(RecordCoders::decode(file.readAll())));
+            if constexpr (!std::is_null_pointer_v<FromText>)
+                if (std::optional<T> record = fromText(*data)) return RecordRead<T>::found(std::move(*record));
+            QJsonValue json = RecordCoders::decode(*data);
+            // The bytes go before the record is built from the parsed form: a large note never has all three.
+            *data = QByteArray();
+            return RecordRead<T>::found(decode(std::move(json)));
         } catch (const Error& e) {
             error = e.message();
         }
     } else {
-        if (!file.exists()) return RecordRead<T>::missing();
-        error = file.errorString();
+        if (data.error().kind == tessaline::FileReadError::Kind::missing) return RecordRead<T>::missing();
+        error = data.error().message;
     }
     const QFileInfo info(path);
     qCCritical(lcRecordFile, "record unreadable, skipping: %s/%s: %s", qUtf8Printable(info.dir().dirName()),
                qUtf8Printable(info.fileName()), qUtf8Printable(error));
     return RecordRead<T>::unavailable();
+}
+
+// The same, bound by the record file's own folder.
+template <typename T, typename Decode>
+RecordRead<T> read(const QString& path, Decode decode) {
+    return read<T>(QFileInfo(path).absolutePath(), path, std::move(decode));
 }
 
 // Writes one record atomically and remembers the version written (or its absence when it failed).
@@ -81,7 +97,7 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
     if (!QDir().mkpath(QFileInfo(path).path()))
         error = QStringLiteral("cannot create folder %1").arg(QFileInfo(path).path());
     else
-        error = tessaline::writeFileAtomically(path, RecordCoders::encode(toJson(record)), 0600);
+        error = tessaline::writeFileAtomicallyInside(store.directory, path, RecordCoders::encode(toJson(record)), 0600);
     if (error)
         qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(record.id)),
                    qUtf8Printable(*error));
@@ -123,17 +139,31 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     }
     // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
     // folder's bookkeeping below stays on this thread.
-    auto readOne = [](Pending& p) {
+    auto readOne = [&store](Pending& p) {
         // Stamped before reading: a file another process replaces meanwhile then differs from the stamp
         // and is read again, where a stamp taken after would pass the new file over as the one read.
         const std::optional<FileStamp> before = FileStamp::of(p.path);
-        p.read = RecordFiles::read<T>(p.path, [&p](const QJsonValue& v) {
+        // A copied file names another record: shown as that record, its saves would replace the other's file.
+        const auto check = [&p](const T& record) {
+            if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
+        };
+        const auto decode = [&check](const QJsonValue& v) {
             if (!v.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
             T record = T::fromJson(v.toObject());
-            // A copied file names another record: shown as that record, its saves would replace the other's file.
-            if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
+            check(record);
             return record;
-        });
+        };
+        if constexpr (requires(const QByteArray& text) {
+                          { T::fromLargeJson(text) } -> std::same_as<std::optional<T>>;
+                      }) {
+            p.read = RecordFiles::read<T>(store.directory, p.path, decode, [&check](const QByteArray& text) {
+                std::optional<T> record = T::fromLargeJson(text);
+                if (record) check(*record);
+                return record;
+            });
+        } else {
+            p.read = RecordFiles::read<T>(store.directory, p.path, decode);
+        }
         if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = before;
     };
     if (pending.size() >= 64)

@@ -6,6 +6,7 @@
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -99,7 +100,8 @@ QCoro::Task<bool> LinkEnricher::enrich(QUuid id, NotesLibrary& library) {
         if (jpeg) {
             const QString folder = library.store().noteFolder(id);
             tessaline::Paths::makePrivateFolder(folder);
-            if (!tessaline::writeFileAtomically(folder + u'/' + QLatin1StringView(imageFileName), *jpeg))
+            if (!tessaline::writeFileAtomicallyInside(library.store().directory,
+                                                      folder + u'/' + QLatin1StringView(imageFileName), *jpeg))
                 card.imageFileName = QString::fromLatin1(imageFileName);
         }
     }

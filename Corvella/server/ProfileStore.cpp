@@ -3,6 +3,7 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,14 @@ namespace {
 enum class FileState { missing, readable, unreadable };
 
 FileState inspect(const QString& path, const QDateTime& now, Profile* out, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return FileState::missing;
-    const QByteArray data = file.readAll();
+    const auto data = tessaline::readRecordFile(path);
+    if (!data) {
+        if (data.error().kind == tessaline::FileReadError::Kind::missing) return FileState::missing;
+        if (error) *error = data.error().message;
+        return FileState::unreadable;
+    }
     try {
-        const Profile p = Profile::fromJson(RecordCoders::decodeObject(data), now);
+        const Profile p = Profile::fromJson(RecordCoders::decodeObject(*data), now);
         if (out) *out = p;
         return FileState::readable;
     } catch (const Error& e) {

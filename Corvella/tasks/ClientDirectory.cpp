@@ -3,8 +3,7 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/tasks/DailyFocus.h"
 #include "TessalineUtils/Logging.h"
-
-#include <QFile>
+#include "TessalineUtils/SafeFiles.h"
 
 CORVELLA_LOG(lcClientDirectoryStore, "ClientDirectoryStore")
 
@@ -56,10 +55,10 @@ QString ClientDirectoryStore::file() const {
 }
 
 ClientDirectory ClientDirectoryStore::load() const {
-    QFile f(file());
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    const auto data = tessaline::readRecordFile(file());
+    if (!data) return {};
     try {
-        return ClientDirectory::fromJson(RecordCoders::decodeObject(f.readAll()));
+        return ClientDirectory::fromJson(RecordCoders::decodeObject(*data));
     } catch (const Error&) {
         return {};
     }

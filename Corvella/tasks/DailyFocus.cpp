@@ -4,6 +4,7 @@
 #include "Corvella/notes/RecordFiles.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 #include "TessalineUtils/UnreadableFile.h"
 
 #include <QDir>
@@ -100,10 +101,10 @@ std::optional<QString> FocusStore::file(const QString& day) const {
 std::optional<DailyFocus> FocusStore::readDay(const QString& day) const {
     const auto path = file(day);
     if (!path) return std::nullopt;
-    QFile f(*path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto data = tessaline::readRecordFile(*path);
+    if (!data) return std::nullopt;
     try {
-        DailyFocus d = DailyFocus::fromJson(RecordCoders::decodeObject(f.readAll()));
+        DailyFocus d = DailyFocus::fromJson(RecordCoders::decodeObject(*data));
         if (d.day != day) return std::nullopt;
         return d;
     } catch (const Error&) {
@@ -116,11 +117,16 @@ QList<DailyFocus> FocusStore::readDays() const {
     const QDir dir(directory);
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted)) {
         if (entry.suffix() != u"json") continue;
-        QFile f(entry.absoluteFilePath());
-        if (!f.open(QIODevice::ReadOnly)) continue;
+        const auto data = tessaline::readRecordFile(entry.absoluteFilePath());
+        if (!data) {
+            if (data.error().kind == tessaline::FileReadError::Kind::damaged)
+                qCCritical(lcFocusStore, "unreadable, skipping: %s: %s", qUtf8Printable(entry.fileName()),
+                           qUtf8Printable(data.error().message));
+            continue;
+        }
         DailyFocus d;
         try {
-            d = DailyFocus::fromJson(RecordCoders::decodeObject(f.readAll()));
+            d = DailyFocus::fromJson(RecordCoders::decodeObject(*data));
         } catch (const Error& e) {
             qCCritical(lcFocusStore, "unreadable, skipping: %s: %s", qUtf8Printable(entry.fileName()),
                        qUtf8Printable(e.message()));

@@ -3,6 +3,7 @@
 #include "platform/calendar/IcalComponents.h"
 
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,9 +27,7 @@ bool isWritableFile(const QString& path) {
 
 // A calendar file parsed, or an empty calendar when it holds none.
 icalendar::Component readCalendar(const QString& path) {
-    QFile file(path);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly)) data = file.readAll();
+    const QByteArray data = tessaline::readRecordFile(path).value_or(QByteArray());
     icalendar::Component root(data.isEmpty() ? nullptr : icalparser_parse_string(data.constData()));
     if (root && icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) return root;
     if (root && icalcomponent_isa(root.get()) == ICAL_XROOT_COMPONENT) {

@@ -3,6 +3,7 @@
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,11 +52,14 @@ void FolderCloudKeyValueStore::remove(const QString& key) {
 }
 
 std::optional<QVariantMap> FolderCloudKeyValueStore::readShared() const {
-    QFile file(filePath());
-    if (!file.exists()) return QVariantMap();
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto data = tessaline::readRecordFile(filePath());
+    if (!data) {
+        if (data.error().kind == tessaline::FileReadError::Kind::missing) return QVariantMap();
+        qCWarning(lcCloudStore) << "shared settings file is unreadable:" << data.error().message;
+        return std::nullopt;
+    }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(*data, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         // A half-synced or damaged file: keep what we have rather than read it as empty.
         qCWarning(lcCloudStore) << "shared settings file is unreadable:" << error.errorString();

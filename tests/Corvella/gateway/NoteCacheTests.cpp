@@ -71,8 +71,9 @@ TEST_F(NoteCacheTest, EveryChangeIsSeenAtTheNextRead) {
 }
 
 TEST_F(NoteCacheTest, LinkedRecordsAndAMovedFolderAreReadAfresh) {
-    QTemporaryDir outside;
-    QFile target(outside.filePath("note.json"));
+    // A link within the notes folder is followed, and read again whenever its target changes.
+    QDir().mkpath(notes() + "/shared");
+    QFile target(notes() + "/shared/note.json");
     target.open(QIODevice::WriteOnly);
     target.write(record("l", "first"));
     target.close();
@@ -80,11 +81,25 @@ TEST_F(NoteCacheTest, LinkedRecordsAndAMovedFolderAreReadAfresh) {
     QFile::link(target.fileName(), notes() + "/l/note.json");
 
     NoteFileCache cache(notes());
+    ASSERT_TRUE(cache.note("l"));
     EXPECT_EQ(cache.note("l")->stringMember("title"), "first");
     target.open(QIODevice::WriteOnly);
     target.write(record("l", "later"));
     target.close();
     EXPECT_EQ(cache.note("l")->stringMember("title"), "later");
+
+    // One leading out of it, or to a FIFO, is no note.
+    QTemporaryDir outside;
+    QFile away(outside.filePath("note.json"));
+    away.open(QIODevice::WriteOnly);
+    away.write(record("o", "outside"));
+    away.close();
+    QDir().mkpath(notes() + "/o");
+    QFile::link(away.fileName(), notes() + "/o/note.json");
+    EXPECT_FALSE(cache.note("o"));
+    QDir().mkpath(notes() + "/p");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(notes() + "/p/note.json").constData(), 0600), 0);
+    EXPECT_FALSE(cache.note("p"));
 
     writeInPlace("m", record("m", "old library"));
     EXPECT_EQ(cache.note("m")->stringMember("title"), "old library");

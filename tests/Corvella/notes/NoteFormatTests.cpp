@@ -367,3 +367,46 @@ TEST(NoteSource, DisplayDomain) {
     s.url = QStringLiteral("mailto:someone@example.com");
     EXPECT_FALSE(s.displayDomain());
 }
+
+// A large note's text read one segment at a time gives the note the whole parsed form gives, or leaves
+// the text to that reading; it never gives another note.
+TEST(NoteFormat, ReadingTheTranscriptOneSegmentAtATimeGivesTheSameNote) {
+    const QByteArray head = R"({"id": "5F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0", "kind": "meeting", "title": "T",
+        "createdAt": "2026-03-01T10:00:00Z", "updatedAt": "2026-03-01T10:05:00Z")";
+    const QByteArray segment = R"({"id": "11111111-2222-4333-8444-555555555555", "text": "a \"quoted\" ] } [ { , text",
+        "start": 1.5, "end": 2.5, "speaker": "Ann"})";
+    const QByteArray blank = R"({"id": "11111111-2222-4333-8444-555555555556", "text": "  ", "start": 3, "end": 4})";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool takenApart;
+    } cases[] = {
+        {"segments", head + R"(, "transcript": [)" + segment + "," + blank + "," + segment + "]}", true},
+        {"the transcript first", "{\"transcript\": [" + segment + "]," + head.mid(1) + "}", true},
+        {"an empty transcript", head + R"(, "transcript": [ ] })", true},
+        {"space everywhere", "\n " + head + " ,\t\"transcript\"\r\n:\n[ " + segment + " ] , \"body\" : \"b\" }\n",
+         true},
+        {"no transcript", head + "}", false},
+        {"the transcript twice", head + R"(, "transcript": [], "transcript": [)" + segment + "]}", false},
+        {"a transcript that is no list", head + R"(, "transcript": {"a": 1}})", false},
+        {"a segment that is no object", head + R"(, "transcript": [1]})", false},
+        {"a segment without its text", head + R"(, "transcript": [{"id": "11111111-2222-4333-8444-555555555555"}]})",
+         false},
+        {"a key with an escape", head + R"(, "transcr\u0069pt": [)" + segment + "]}", false},
+        {"text after the object", head + R"(, "transcript": []} {})", false},
+        {"an unclosed segment", head + R"(, "transcript": [{"id": "x")", false},
+        {"an unclosed string", head + R"(, "transcript": [{"id": "x}]})", false},
+        {"a list, not an object", "[" + head + "}]", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Note> split = Note::fromLargeJson(c.text, 0);
+        EXPECT_EQ(split.has_value(), c.takenApart);
+        if (!split) continue;
+        const Note whole = Note::fromJson(RecordCoders::decodeObject(c.text));
+        EXPECT_EQ(*split, whole);
+        EXPECT_EQ(RecordCoders::encode(toJson(*split)), RecordCoders::encode(toJson(whole)));
+    }
+    // Below the size it is meant for, the text is left to the whole reading.
+    EXPECT_FALSE(Note::fromLargeJson(cases[0].text));
+}

@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvella;
@@ -90,6 +93,43 @@ TEST(NoteStore, KeepAttachmentSizeLimit) {
     writeFile(store.noteFolder(id) + "/photo-2.jpg");
     EXPECT_EQ(store.keepAttachment(dir.path() + "/photo.jpg", id), QString("photo-3.jpg"));
     EXPECT_TRUE(QFile::exists(dir.path() + "/photo.jpg"));
+}
+
+TEST(NoteStore, KeepAttachmentRefusesWhatIsNoRegularFile) {
+    QTemporaryDir dir;
+    NoteStore store{dir.path() + "/Notes", false};
+    const QUuid id = QUuid::createUuid();
+    const QString fifo = dir.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir.path() + "/zero";
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    // Copied, either would hold the main thread for good or never end.
+    for (const QString& path : {fifo, device}) EXPECT_FALSE(store.keepAttachment(path, id)) << path.toStdString();
+    writeFile(dir.path() + "/real.txt");
+    ASSERT_TRUE(QFile::link(dir.path() + "/real.txt", dir.path() + "/link.txt"));
+    EXPECT_EQ(store.keepAttachment(dir.path() + "/link.txt", id), QString("link.txt"));
+}
+
+// Across file systems the move copies: a FIFO or a link to a device in a note's folder stays behind
+// instead of holding the move for good or filling the disk.
+TEST(NoteStore, AMoveAcrossFileSystemsCopiesOnlyRegularFiles) {
+    QTemporaryDir disk;
+    QTemporaryDir memory(QStringLiteral("/dev/shm/corvella-notes-XXXXXX"));
+    struct stat a {
+    }, b{};
+    if (!memory.isValid() || ::stat(QFile::encodeName(disk.path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(memory.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system to move across";
+    const QString from = memory.path() + "/Notes", to = disk.path() + "/Notes";
+    const QString id = RecordCoders::encodeUuid(QUuid::createUuid());
+    writeFile(from + "/" + id + "/note.json", "note");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(from + "/" + id + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", from + "/" + id + "/zero"));
+    NoteStore::moveNotes(from, to);
+    EXPECT_TRUE(QFileInfo(to + "/" + id + "/note.json").isFile());
+    EXPECT_FALSE(QFileInfo::exists(to + "/" + id + "/pipe"));
+    EXPECT_FALSE(QFileInfo(to + "/" + id + "/zero").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(to + "/" + id + "/zero"));
 }
 
 TEST(NoteStore, MoveNotesMergesFoldersSavedMeanwhile) {

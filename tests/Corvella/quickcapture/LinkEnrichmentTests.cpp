@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <qcoro/qcorosignal.h>
+#include <sys/stat.h>
 
 namespace corvella {
 namespace {
@@ -125,13 +126,20 @@ TEST_F(LinkEnrichmentTest, WritesCardTitleAndKeepsTheEditTime) {
     EXPECT_EQ(captionsAsked, (QList<bool>{true, true}));
 }
 
-TEST_F(LinkEnrichmentTest, ImagesAreStoredOnlyAsRewrittenPictures) {
-    QImage picture(40, 20, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
+namespace {
+QByteArray pngOf(QSize size, Qt::GlobalColor color) {
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(color);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
+    return png;
+}
+}  // namespace
+
+TEST_F(LinkEnrichmentTest, ImagesAreStoredOnlyAsRewrittenPictures) {
+    const QByteArray png = pngOf(QSize(40, 20), Qt::red);
 
     const Note withPicture = linkNote(QStringLiteral("https://a.example/pic"), testing::start);
     const Note withScript = linkNote(QStringLiteral("https://a.example/script"), testing::start);
@@ -149,6 +157,36 @@ TEST_F(LinkEnrichmentTest, ImagesAreStoredOnlyAsRewrittenPictures) {
     EXPECT_FALSE(onDisk(withScript.id)->source->link->imageFileName);
     EXPECT_FALSE(QFile::exists(folderOf(withScript.id) + QStringLiteral("/link-thumbnail.jpg")));
     EXPECT_FALSE(LinkEnricher::safeThumbnail(QByteArray("GIF89a garbage")));
+}
+
+// Another program linked the thumbnail's name to a file elsewhere: the picture replaces the link, and the
+// file it pointed at keeps its bytes and mode.
+TEST_F(LinkEnrichmentTest, AThumbnailLinkedElsewhereIsReplacedNotWrittenThrough) {
+    const QByteArray png = pngOf(QSize(8, 8), Qt::blue);
+    const Note note = linkNote(QStringLiteral("https://a.example/pic"), testing::start);
+    drain();
+    const QString outside = home.path() + QStringLiteral("/precious.txt");
+    QFile precious(outside);
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.write("precious");
+    precious.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
+    const QString thumbnail = folderOf(note.id) + QStringLiteral("/link-thumbnail.jpg");
+    ASSERT_TRUE(QFile::link(outside, thumbnail));
+    answer = [base = answer, png](const QUrl& url) {
+        LinkFetcher::Result r = base(url);
+        r.image = png;
+        return r;
+    };
+    EXPECT_TRUE(enrich(note.id));
+    drain();
+    ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+    EXPECT_EQ(precious.readAll(), QByteArray("precious"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(outside).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_FALSE(QFileInfo(thumbnail).isSymLink());
+    EXPECT_EQ(QImage(thumbnail, "JPEG").size(), QSize(8, 8));
 }
 
 TEST_F(LinkEnrichmentTest, OneFetchPerNoteAndNoStaleWrites) {

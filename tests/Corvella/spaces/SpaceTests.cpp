@@ -1,4 +1,5 @@
 #include "Corvella/spaces/SpaceStore.h"
+#include "tests/support/HostileEntries.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,4 +160,32 @@ TEST(SpaceFile, WriteFailuresThrow) {
     ASSERT_TRUE(QDir(dir.path()).mkpath(u"other/spaces.json"_qs));
     EXPECT_THROW(writeSpacesFile({space("a", 0)}, SpaceStore{dir.path() + u"/other/spaces.json"_qs, false}),
                  SpaceError);
+}
+
+// Another program left a link or a FIFO in the file's place: the unreadable entry is moved aside as it
+// is, without blocking, and what a link pointed at is left as it was.
+TEST(SpaceFile, AnEntryThatIsNoRegularFileIsMovedAsideNotCopied) {
+    for (const auto& c : testsupport::hostileEntries()) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString outside = dir.path() + u"/outside.json"_qs;
+        const QByteArray outsideBytes = encodeSpaceList({space("theirs", 0)});
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(outsideBytes);
+        f.close();
+        SpaceStore store{dir.path() + u"/root/spaces.json"_qs, false};
+        QDir().mkpath(dir.path() + u"/root"_qs);
+        ASSERT_TRUE(c.place(store.file, outside));
+        const QList<Space> mine{space("mine", 0)};
+        const std::optional<QString> notice = writeSpacesFile(mine, store);
+        EXPECT_TRUE(notice.has_value());
+        EXPECT_EQ(readSpacesFile(store).record.value_or(QList<Space>{}), mine);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), outsideBytes);
+        f.close();
+        const QStringList entries =
+            QDir(dir.path() + u"/root"_qs).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(entries.size(), 2) << entries.join(u", "_qs).toStdString();
+    }
 }

@@ -1,0 +1,177 @@
+#include "TessalineUtils/SafeFiles.h"
+
+#include "TessalineUtils/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace tessaline {
+
+namespace {
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+FileReadError damaged(const QString& message) {
+    return {FileReadError::Kind::damaged, message};
+}
+
+// The path with every link resolved; none (errno set) when some part of it does not resolve.
+std::optional<QByteArray> resolved(const QByteArray& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(path.constData(), buffer)) return std::nullopt;
+    return QByteArray(buffer);
+}
+
+bool liesInside(const QByteArray& realFolder, const QByteArray& realPath, bool orIs) {
+    if (orIs && realPath == realFolder) return true;
+    if (realFolder == "/") return realPath.size() > 1;
+    return realPath.size() > realFolder.size() && realPath.startsWith(realFolder) && realPath[realFolder.size()] == '/';
+}
+
+}  // namespace
+
+std::expected<int, FileReadError> openFileInside(const QString& folder, const QString& path, qint64 limit) {
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::unexpected(FileReadError{FileReadError::Kind::missing, {}});
+        return std::unexpected(damaged(systemError(errno)));
+    }
+    const std::optional<QByteArray> real = resolved(encoded);
+    if (!real) return std::unexpected(damaged(QStringLiteral("a link that leads nowhere: %1").arg(systemError(errno))));
+    if (!folder.isEmpty()) {
+        const std::optional<QByteArray> realFolder = resolved(QFile::encodeName(folder));
+        if (!realFolder || !liesInside(*realFolder, *real, false))
+            return std::unexpected(damaged(QStringLiteral("a link to a file outside its folder")));
+    }
+    // Non-blocking so that a FIFO cannot hold the open; no link followed, so a link put in its place
+    // since it was resolved is refused rather than followed.
+    const int fd = ::open(real->constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::unexpected(FileReadError{FileReadError::Kind::missing, {}});
+        return std::unexpected(damaged(systemError(errno)));
+    }
+    if (::fstat(fd, &st) != 0) {
+        const QString error = systemError(errno);
+        ::close(fd);
+        return std::unexpected(damaged(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(damaged(QStringLiteral("not a regular file")));
+    }
+    if (st.st_size > limit) {
+        ::close(fd);
+        return std::unexpected(damaged(QStringLiteral("larger than %1 bytes").arg(limit)));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        const QString error = systemError(errno);
+        ::close(fd);
+        return std::unexpected(damaged(error));
+    }
+    return fd;
+}
+
+std::expected<QByteArray, FileReadError> readFileInside(const QString& folder, const QString& path, qint64 limit) {
+    const auto opened = openFileInside(folder, path, limit);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = *opened;
+    struct stat st {};
+    ::fstat(fd, &st);
+    // Sized by the file as it was opened, plus the byte that shows its end without a second buffer; a file
+    // that grows meanwhile is read in chunks up to one byte past the limit, which tells it from one that
+    // ends exactly there.
+    QByteArray data(qsizetype(std::min<qint64>(limit + 1, st.st_size + 1)), Qt::Uninitialized);
+    qint64 used = 0;
+    std::optional<QString> failure;
+    for (;;) {
+        if (used == data.size()) {
+            if (used > limit) {
+                failure = QStringLiteral("larger than %1 bytes").arg(limit);
+                break;
+            }
+            data.resize(qsizetype(std::min<qint64>(limit + 1, used + 65536)));
+        }
+        const ssize_t n = ::read(fd, data.data() + used, size_t(data.size() - used));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failure = systemError(errno);
+            break;
+        }
+        if (n == 0) break;
+        used += n;
+    }
+    ::close(fd);
+    if (failure) return std::unexpected(damaged(*failure));
+    data.truncate(qsizetype(used));
+    return data;
+}
+
+std::expected<QByteArray, FileReadError> readRecordFile(const QString& path, qint64 limit) {
+    return readFileInside(QFileInfo(path).absolutePath(), path, limit);
+}
+
+std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QString& path, const QByteArray& data,
+                                                 int permissions) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (!Paths::isPlainComponent(name)) return QStringLiteral("not a file name: %1").arg(path);
+    const std::optional<QByteArray> realDirectory = resolved(QFile::encodeName(info.absolutePath()));
+    if (!realDirectory) return QStringLiteral("%1: %2").arg(info.absolutePath(), systemError(errno));
+    const std::optional<QByteArray> realFolder = resolved(QFile::encodeName(folder));
+    if (!realFolder) return QStringLiteral("%1: %2").arg(folder, systemError(errno));
+    if (!liesInside(*realFolder, *realDirectory, true))
+        return QStringLiteral("%1 leads outside %2").arg(info.absolutePath(), folder);
+    const int directory = ::open(realDirectory->constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0) return QStringLiteral("%1: %2").arg(info.absolutePath(), systemError(errno));
+
+    const QByteArray finalName = QFile::encodeName(name);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = finalName + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        fd = ::openat(directory, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        const QString error = systemError(errno);
+        ::close(directory);
+        return QStringLiteral("cannot create a file beside %1: %2").arg(name, error);
+    }
+    std::optional<QString> failure;
+    for (qint64 written = 0; written < data.size() && !failure;) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            failure = systemError(errno);
+        else
+            written += n;
+    }
+    // fchmod is not narrowed by the umask, so the file gets exactly the mode asked for.
+    if (!failure && ::fchmod(fd, mode_t(permissions)) != 0) failure = systemError(errno);
+    if (!failure && ::fsync(fd) != 0) failure = systemError(errno);
+    if (::close(fd) != 0 && !failure) failure = systemError(errno);
+    // rename replaces whatever the name held, a link included, and never touches a link's target.
+    if (!failure && ::renameat(directory, temporary.constData(), directory, finalName.constData()) != 0)
+        failure = systemError(errno);
+    if (failure) ::unlinkat(directory, temporary.constData(), 0);
+    ::close(directory);
+    return failure;
+}
+
+}  // namespace tessaline

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <expected>
+#include <optional>
+
+namespace tessaline {
+
+// Reading and writing the application's own files in folders other programs also write to (synced
+// folders, the user's data folders): a file there may be a link to anywhere, a FIFO or a device.
+
+// Far above any real record (a day-long meeting's transcript is a few megabytes), low enough that a file
+// without end (a link to a device) or a runaway one is refused before it fills memory.
+inline constexpr qint64 recordSizeLimit = 128LL * 1024 * 1024;
+
+struct FileReadError {
+    // `missing`: nothing at the path. `damaged`: something is there that is not a readable record: a link
+    // leaving the folder, a FIFO, socket or device, a file above the size limit, or a read error.
+    enum class Kind { missing, damaged };
+    Kind kind = Kind::damaged;
+    QString message;
+};
+
+// Opens `path` for reading when it is a regular file of at most `limit` bytes that lies inside
+// `folder` once every link is resolved (anywhere when `folder` is empty). Never blocks on a FIFO or device (opened
+// non-blocking, then checked, and only then set back to blocking reads). Answers the open descriptor; the caller closes
+// it.
+std::expected<int, FileReadError> openFileInside(const QString& folder, const QString& path,
+                                                 qint64 limit = recordSizeLimit);
+
+// Reads a whole file under the same rules; a file that grows past `limit` while it is read is damaged.
+std::expected<QByteArray, FileReadError> readFileInside(const QString& folder, const QString& path,
+                                                        qint64 limit = recordSizeLimit);
+// One of the application's own files, bound by the folder it is in.
+std::expected<QByteArray, FileReadError> readRecordFile(const QString& path, qint64 limit = recordSizeLimit);
+
+// Writes `data` to `path` atomically (a temporary file in the same folder, fsync, rename) when the
+// folder `path` lies in is `folder` or inside it once links are resolved; otherwise an error and nothing
+// is written. A link at `path` itself is replaced by the file, never written through. `permissions` is the
+// POSIX mode of the new file. Returns an error text, or none on success.
+std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QString& path, const QByteArray& data,
+                                                 int permissions = 0600);
+
+}  // namespace tessaline
