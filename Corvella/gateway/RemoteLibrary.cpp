@@ -59,7 +59,7 @@ void RemoteLibrary::write(const JSONValue& value, const QString& path) {
 
 void RemoteLibrary::keepUnreadable(const QString& path, const std::function<bool(const JSONValue&)>& reads) {
     if (!QFileInfo::exists(path)) return;
-    if (const auto value = NoteFileCache::parsedFile(path); value && reads(*value)) return;
+    if (const auto value = NoteFileCache::parsedFile(path, QFileInfo(path).absolutePath()); value && reads(*value)) return;
     const tessaline::UnreadableFile::Kept kept = tessaline::UnreadableFile::keepBeforeReplacing(path);
     qCWarning(lcRemoteLibrary, "%s", qUtf8Printable(kept.notice));
     if (!kept.mayReplace) throw LibraryError(kept.notice);
