@@ -3,6 +3,7 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/UnreadableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,14 @@ bool ProfileStore::setAside() const {
         directory + QStringLiteral("/profile-unreadable-") + RecordCoders::dayKey(clock->now().toLocalTime().date());
     QString target = stem + QStringLiteral(".json");
     for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n) target = stem + QStringLiteral("-%1.json").arg(n);
-    return !QFileInfo::exists(target) && QFile::rename(filePath(), target);
+    if (QFileInfo::exists(target) || !QFile::rename(filePath(), target)) return false;
+    tessaline::UnreadableFile::tell(
+        QStringLiteral("“profile.json” could not be read; it was kept as “%1”.").arg(QFileInfo(target).fileName()));
+    return true;
+}
+
+bool ProfileStore::setAsideIfUnreadable() const {
+    return inspect(filePath(), clock->now(), nullptr, nullptr) != FileState::unreadable || setAside();
 }
 
 Profile ProfileStore::load() const {
@@ -62,7 +70,7 @@ Profile ProfileStore::load() const {
 }
 
 void ProfileStore::save(const Profile& profile) const {
-    if (inspect(filePath(), clock->now(), nullptr, nullptr) == FileState::unreadable && !setAside()) {
+    if (!setAsideIfUnreadable()) {
         qCCritical(lcProfileStore, "could not write profile.json: an unreadable profile is in the way");
         return;
     }
