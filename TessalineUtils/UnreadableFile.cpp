@@ -70,6 +70,11 @@ void tell(const QString& notice) {
     Notices::shared().tell(notice);
 }
 
+void tellMovedAside(const QString& path, const QString& aside) {
+    tell(QStringLiteral("“%1” could not be read; it was kept as “%2”.")
+             .arg(QFileInfo(path).fileName(), QFileInfo(aside).fileName()));
+}
+
 }  // namespace tessaline::UnreadableFile
 
 #include "moc_UnreadableFile.cpp"

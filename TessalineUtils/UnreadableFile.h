@@ -45,6 +45,8 @@ private:
 
 // Shorthand for `Notices::shared().tell(notice)`.
 void tell(const QString& notice);
+// Tells where a store that names its own copies moved the unreadable file at `path`: to `aside`.
+void tellMovedAside(const QString& path, const QString& aside);
 
 }  // namespace UnreadableFile
 

@@ -43,8 +43,7 @@ bool ProfileStore::setAside() const {
     QString target = stem + QStringLiteral(".json");
     for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n) target = stem + QStringLiteral("-%1.json").arg(n);
     if (QFileInfo::exists(target) || !QFile::rename(filePath(), target)) return false;
-    tessaline::UnreadableFile::tell(
-        QStringLiteral("“profile.json” could not be read; it was kept as “%1”.").arg(QFileInfo(target).fileName()));
+    tessaline::UnreadableFile::tellMovedAside(filePath(), target);
     return true;
 }
 
