@@ -1,9 +1,12 @@
 #include "TessalineUtils/UnreadableFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
+#include <utility>
 
 namespace tessaline::UnreadableFile {
 
@@ -40,4 +43,42 @@ Kept keepBeforeReplacing(const QString& path) {
                        .arg(info.fileName())};
 }
 
+Notices::Notices() {
+    if (QCoreApplication* app = QCoreApplication::instance()) moveToThread(app->thread());
+}
+
+Notices& Notices::shared() {
+    static Notices* notices = new Notices;
+    return *notices;
+}
+
+void Notices::tell(const QString& notice) {
+    // Always later, on the main thread: the teller may be inside a reload, or on a worker.
+    QMetaObject::invokeMethod(
+        this, [this, notice] { deliver(notice); }, Qt::QueuedConnection);
+}
+
+void Notices::deliver(const QString& notice) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&Notices::told))) {
+        emit told(notice);
+        return;
+    }
+    untold_ << notice;
+}
+
+QStringList Notices::takeUntold() {
+    return std::exchange(untold_, {});
+}
+
+void tell(const QString& notice) {
+    Notices::shared().tell(notice);
+}
+
+void tellMovedAside(const QString& path, const QString& aside) {
+    tell(QStringLiteral("“%1” could not be read; it was kept as “%2”.")
+             .arg(QFileInfo(path).fileName(), QFileInfo(aside).fileName()));
+}
+
 }  // namespace tessaline::UnreadableFile
+
+#include "moc_UnreadableFile.cpp"

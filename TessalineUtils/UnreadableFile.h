@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tessaline {
@@ -18,6 +20,33 @@ struct Kept {
 
 // Copies the unreadable file at `path` aside before it is replaced.
 Kept keepBeforeReplacing(const QString& path);
+
+// Where stores that keep a file aside tell it, from any thread, for whoever shows it to the user (the menu).
+// Each notice is told once: to the listeners of `told` on the main thread, or, while none listens yet (a
+// file found damaged early in the launch), held for the first one to `takeUntold`.
+class Notices final : public QObject {
+    Q_OBJECT
+public:
+    static Notices& shared();
+
+    void tell(const QString& notice);
+    // Main thread only.
+    QStringList takeUntold();
+
+signals:
+    void told(const QString& notice);
+
+private:
+    Notices();
+    void deliver(const QString& notice);
+
+    QStringList untold_;
+};
+
+// Shorthand for `Notices::shared().tell(notice)`.
+void tell(const QString& notice);
+// Tells where a store that names its own copies moved the unreadable file at `path`: to `aside`.
+void tellMovedAside(const QString& path, const QString& aside);
 
 }  // namespace UnreadableFile
 

@@ -6,6 +6,7 @@
 #include "Corvella/tasks/DailyFocus.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/SafeFiles.h"
+#include "TessalineUtils/UnreadableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +130,9 @@ bool setAsideUnreadableRecord(const QString& path, const std::function<void(cons
     const QString stem = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("-unreadable");
     QString target = stem + QStringLiteral(".json");
     for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n) target = stem + QStringLiteral("-%1.json").arg(n);
-    return !QFileInfo::exists(target) && QFile::rename(path, target);
+    if (QFileInfo::exists(target) || !QFile::rename(path, target)) return false;
+    tessaline::UnreadableFile::tellMovedAside(path, target);
+    return true;
 }
 }  // namespace
 

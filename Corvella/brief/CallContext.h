@@ -61,9 +61,9 @@ struct CallContextStore {
 };
 
 // Writes one of the user's private records (call memory, coach context) with `writeJSONFile`. A file in
-// the way that `decode` cannot read is first moved aside ("<stem>-unreadable[-n].json"), so that nothing
-// the user could still recover is replaced; when it cannot be moved nothing is written. The folder is
-// kept private (0700) even when it was made by someone else. `decode` throws RecordDecodingError.
+// the way that `decode` cannot read is first moved aside ("<stem>-unreadable[-n].json") and the user told
+// where, so that nothing the user could still recover is replaced; when it cannot be moved nothing is written. The
+// folder is kept private (0700) even when it was made by someone else. `decode` throws RecordDecodingError.
 void writePrivateRecord(const QJsonObject& value, const QString& path, const QLoggingCategory& category,
                         const std::function<void(const QJsonObject&)>& decode);
 

@@ -1,4 +1,5 @@
 #include "Corvella/gateway/RemoteLibrary.h"
+#include "Corvella/server/ProfileStore.h"
 
 namespace corvella::gateway {
 
@@ -21,7 +22,12 @@ JSONValue RemoteLibrary::updateProfile(const std::map<QString, QString>& changes
     stored->insert_or_assign(QStringLiteral("notDoing"), *p.find(QStringLiteral("avoid")));
     stored->insert_or_assign(QStringLiteral("cycle"), JSONValue(QString()));
     stored->insert_or_assign(QStringLiteral("learned"), JSONValue(QString()));
-    write(file, root + QStringLiteral("/Profile/profile.json"));
+    // Judged as the app reads it; a profile it cannot read is moved aside as the app moves it.
+    const ProfileStore store{root + QStringLiteral("/Profile")};
+    if (!store.setAsideIfUnreadable())
+        throw LibraryError(
+            QStringLiteral("“profile.json” could not be read and could not be moved aside, so it was not replaced."));
+    write(file, store.filePath());
     return p;
 }
 

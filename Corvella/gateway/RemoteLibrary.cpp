@@ -63,6 +63,7 @@ void RemoteLibrary::keepUnreadable(const QString& path, const std::function<bool
     const tessaline::UnreadableFile::Kept kept = tessaline::UnreadableFile::keepBeforeReplacing(path);
     qCWarning(lcRemoteLibrary, "%s", qUtf8Printable(kept.notice));
     if (!kept.mayReplace) throw LibraryError(kept.notice);
+    tessaline::UnreadableFile::tell(kept.notice);
 }
 
 std::optional<QString> RemoteLibrary::taskFileURL(const QString& id) const {

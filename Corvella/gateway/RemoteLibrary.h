@@ -34,7 +34,7 @@ public:
     JSONValue readNote(const QString& id) const;
     static void write(const JSONValue& value, const QString& path);
     // Before a record file is replaced: one there that `reads` does not accept (or that does not parse) is
-    // copied aside; throws LibraryError, writing nothing, when no copy can be made.
+    // copied aside and the user told; throws LibraryError, writing nothing, when no copy can be made.
     static void keepUnreadable(const QString& path, const std::function<bool(const JSONValue&)>& reads);
     std::optional<QString> taskFileURL(const QString& id) const;
     static QStringList jsonFiles(const QString& folder);

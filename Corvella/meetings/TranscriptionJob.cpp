@@ -2,6 +2,7 @@
 
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/SafeFiles.h"
+#include "TessalineUtils/UnreadableFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <variant>
 
 Q_LOGGING_CATEGORY(lcQueueStore, "com.corvella.QueueStore")
 
@@ -138,28 +140,48 @@ TranscriptionJob QueueStore::decodeRecord(const QJsonValue& value, const QString
     return job;
 }
 
+namespace {
+
+// The file's list, or why it is none.
+std::variant<QJsonArray, QString> readList(const QByteArray& data) {
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parse);
+    if (parse.error != QJsonParseError::NoError) return parse.errorString();
+    if (!document.isArray()) return u"not a list"_qs;
+    return document.array();
+}
+
+// False when the file holds anything a save would drop: no list at all, or a record that does not decode.
+bool readsWhole(const QString& path) {
+    const auto data = tessaline::readRecordFile(path);
+    if (!data) return data.error().kind == tessaline::FileReadError::Kind::missing;
+    const auto list = readList(*data);
+    if (!std::holds_alternative<QJsonArray>(list)) return false;
+    try {
+        for (const QJsonValue& value : std::get<QJsonArray>(list)) QueueStore::decodeRecord(value, QString());
+    } catch (const tessaline::Error&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 QList<TranscriptionJob> QueueStore::load(const QString& fallbackLanguage) const {
     const auto data = tessaline::readRecordFile(path_);
     if (!data) {
-        // Not a file that can be kept aside (a link leading out, a FIFO, a device, a runaway size): the next
-        // save replaces it.
+        // A link leading out, a FIFO, a device or a runaway size: the next save moves it aside.
         if (data.error().kind == tessaline::FileReadError::Kind::damaged)
             qCCritical(lcQueueStore, "queue file unreadable, starting empty: %s", qUtf8Printable(data.error().message));
         return {};
     }
-    QJsonParseError parse{};
-    const QJsonDocument document = QJsonDocument::fromJson(*data, &parse);
-    if (parse.error != QJsonParseError::NoError || !document.isArray()) {
-        const QString why = parse.error != QJsonParseError::NoError ? parse.errorString() : u"not a list"_qs;
-        qCCritical(lcQueueStore, "queue file unreadable, starting empty: %s", qUtf8Printable(why));
-        // Kept aside: the next save replaces the file, and what it held may still be wanted.
-        const QString aside = path_ + u".unreadable"_qs;
-        QFile::remove(aside);
-        QFile::copy(path_, aside);
+    const auto list = readList(*data);
+    if (const QString* why = std::get_if<QString>(&list)) {
+        qCCritical(lcQueueStore, "queue file unreadable, starting empty: %s", qUtf8Printable(*why));
         return {};
     }
     QList<TranscriptionJob> jobs;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue& value : std::get<QJsonArray>(list)) {
         try {
             jobs.append(decodeRecord(value, fallbackLanguage));
         } catch (const tessaline::Error& error) {
@@ -174,6 +196,13 @@ void QueueStore::save(const QList<TranscriptionJob>& jobs) const {
     if (!tessaline::Paths::makePrivateFolder(QFileInfo(path_).path())) {
         qCCritical(lcQueueStore, "could not write the queue file: %s", "the folder could not be made");
         return;
+    }
+    // What load skipped may still be wanted: the file it came from is kept before this save drops it.
+    if (!readsWhole(path_)) {
+        const tessaline::UnreadableFile::Kept kept = tessaline::UnreadableFile::keepBeforeReplacing(path_);
+        qCCritical(lcQueueStore, "%s", qUtf8Printable(kept.notice));
+        if (!kept.mayReplace) return;
+        tessaline::UnreadableFile::tell(kept.notice);
     }
     if (auto failure = tessaline::writeFileAtomically(path_, encode(jobs)))
         qCCritical(lcQueueStore, "could not write the queue file: %s", qUtf8Printable(*failure));

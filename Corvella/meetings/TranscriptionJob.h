@@ -53,8 +53,10 @@ public:
     static QueueStore standard();
 
     // Record by record: a record that does not decode is logged and skipped. A file that is not a
-    // JSON array at all is copied aside (so the next save cannot lose it) and reads as empty.
+    // JSON array at all reads as empty.
     QList<TranscriptionJob> load(const QString& fallbackLanguage) const;
+    // A file there that does not read whole (what load skipped) is copied aside first and the user told;
+    // when no copy can be made nothing is written.
     void save(const QList<TranscriptionJob>& jobs) const;
     const QString& path() const { return path_; }
 

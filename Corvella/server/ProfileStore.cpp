@@ -4,6 +4,7 @@
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/SafeFiles.h"
+#include "TessalineUtils/UnreadableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,13 @@ bool ProfileStore::setAside() const {
         directory + QStringLiteral("/profile-unreadable-") + RecordCoders::dayKey(clock->now().toLocalTime().date());
     QString target = stem + QStringLiteral(".json");
     for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n) target = stem + QStringLiteral("-%1.json").arg(n);
-    return !QFileInfo::exists(target) && QFile::rename(filePath(), target);
+    if (QFileInfo::exists(target) || !QFile::rename(filePath(), target)) return false;
+    tessaline::UnreadableFile::tellMovedAside(filePath(), target);
+    return true;
+}
+
+bool ProfileStore::setAsideIfUnreadable() const {
+    return inspect(filePath(), clock->now(), nullptr, nullptr) != FileState::unreadable || setAside();
 }
 
 Profile ProfileStore::load() const {
@@ -66,7 +73,7 @@ Profile ProfileStore::load() const {
 }
 
 void ProfileStore::save(const Profile& profile) const {
-    if (inspect(filePath(), clock->now(), nullptr, nullptr) == FileState::unreadable && !setAside()) {
+    if (!setAsideIfUnreadable()) {
         qCCritical(lcProfileStore, "could not write profile.json: an unreadable profile is in the way");
         return;
     }

@@ -20,8 +20,11 @@ struct ProfileStore {
 
     QString filePath() const;
 
+    // Before the file is replaced: an unreadable one is moved aside under a name no other file has and the
+    // user is told where. False when it is unreadable and stays: it must not be written over.
+    bool setAsideIfUnreadable() const;
+
 private:
-    // Moves an unreadable file aside under a name no other file has; false when it stays.
     bool setAside() const;
 };
 

@@ -4,6 +4,7 @@
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/UnreadableFile.h"
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/statusitem/StatusItem.h"
 
@@ -55,10 +56,17 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
             [this](const QString& message) { showAlert(tr("Corvella could not save its settings."), message); });
     connect(&state_.preferences(), &tessaline::Preferences::keptUnreadableFile, this,
             &MenuBarController::tellUnreadableFile);
-    // Found when the settings were opened, long before this menu: told once the launch has settled.
-    if (auto notice = state_.preferences().takeUnreadableNotice())
-        QMetaObject::invokeMethod(
-            this, [this, notice = *notice] { tellUnreadableFile(notice); }, Qt::QueuedConnection);
+    auto& kept = tessaline::UnreadableFile::Notices::shared();
+    connect(&kept, &tessaline::UnreadableFile::Notices::told, this, &MenuBarController::tellUnreadableFile);
+    // Found when the settings and libraries were opened, long before this menu: told once the launch has settled.
+    QMetaObject::invokeMethod(
+        this,
+        [this, notice = state_.preferences().takeUnreadableNotice()] {
+            if (notice) tellUnreadableFile(*notice);
+            for (const QString& untold : tessaline::UnreadableFile::Notices::shared().takeUntold())
+                tellUnreadableFile(untold);
+        },
+        Qt::QueuedConnection);
 
     if (statusItem_) {
         connect(statusItem_.get(), &platform::StatusItem::menuAboutToShow, this, &MenuBarController::menuNeedsUpdate);

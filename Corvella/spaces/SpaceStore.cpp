@@ -41,6 +41,7 @@ std::optional<QString> writeSpacesFile(const QList<Space>& spaces, const SpaceSt
         const tessaline::UnreadableFile::Kept kept = tessaline::UnreadableFile::keepBeforeReplacing(store.file);
         if (!kept.mayReplace) throw SpaceError(kept.notice);
         notice = kept.notice;
+        tessaline::UnreadableFile::tell(kept.notice);
     }
     if (auto failure = tessaline::writeFileAtomically(store.file, encodeSpaceList(spaces))) throw SpaceError(*failure);
     return notice;

@@ -28,8 +28,9 @@ QList<Space> decodeSpaceList(const QByteArray& data);
 RecordRead<QList<Space>> readSpacesFile(const SpaceStore& store);
 
 // Creates the folder, encodes and replaces the file atomically; throws SpaceError. A file there that
-// cannot be read (a newer build's, say) is never written over: it is first copied aside, and the answer
-// says where so that the library can tell the user. When it cannot be copied the write is refused.
+// cannot be read (a newer build's, say) is never written over: it is first copied aside, the user is told
+// where through the menu and the answer says where so that the library can show it too. When it cannot be
+// copied the write is refused.
 std::optional<QString> writeSpacesFile(const QList<Space>& spaces, const SpaceStore& store);
 
 }  // namespace corvella

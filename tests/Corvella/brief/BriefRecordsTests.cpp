@@ -5,6 +5,7 @@
 #include "Corvella/brief/MeetingBrief.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ToldUnreadable.h"
 
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
@@ -298,8 +299,12 @@ TEST(PrivateProfileFiles, AreKeptPrivateAndNeverWriteOverWhatCannotBeRead) {
 
     CallMemory picks;
     picks.remember(CallWho::client, CallPurpose::work, {u"event:E"_qs});
+    testsupport::ToldUnreadable told;
+    memory.save(picks);
     memory.save(picks);
     EXPECT_EQ(memory.load(), picks);
+    EXPECT_EQ(told.take(),
+              QStringList{u"“call-memory.json” could not be read; it was kept as “call-memory-unreadable.json”."_qs});
     QFile aside(folder + u"/call-memory-unreadable.json"_qs);
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray(R"({"picks": 3})"));

@@ -2,6 +2,7 @@
 #include "JSONPrinting.h"
 #include "OperationsTesting.h"
 #include "support/TestSupport.h"
+#include "support/ToldUnreadable.h"
 
 #include <gtest/gtest.h>
 
@@ -360,25 +361,35 @@ TEST_F(LibraryWriteTest, ProfileKeepsOlderNamesAndClientsAreKeyedByDomain) {
     EXPECT_EQ(read("Profile/clients.json"), JSONValue::object({{"domains", JSONValue::object({})}}));
 }
 
-// What the assistant writes never lands on a file the app could not read: that file is copied aside first.
-TEST_F(LibraryWriteTest, AnUnreadableClientsFocusOrSpacesFileIsCopiedAsideBeforeItIsReplaced) {
+// What the assistant writes never lands on a file the app could not read: that file is kept aside first (a
+// profile under the name the app gives it) and the user is told once.
+TEST_F(LibraryWriteTest, AnUnreadableFileIsKeptAsideBeforeItIsReplacedAndTheUserTold) {
     struct Case {
         const char* what;
         QString file;
         QByteArray damaged;
         QString operation;
         JSONValue arguments;
+        QString kept;  // the copy's name pattern
     };
     const QString focusFile = "Focus/" + RemoteLibrary::dayKey(RemoteLibrary::now()) + ".json";
+    const JSONValue client = JSONValue::object({{"domain", "acme.org"}, {"client", "Acme"}});
+    const JSONValue profile = JSONValue::object({{"whatYouDo", "Bakes"}});
     const QList<Case> cases{
-        {"a clients list cut short", "Profile/clients.json", "{\"domains\": {\"acme.org\": ", "set_client",
-         JSONValue::object({{"domain", "acme.org"}, {"client", "Acme"}})},
+        {"a clients list cut short", "Profile/clients.json", "{\"domains\": {\"acme.org\": ", "set_client", client,
+         "clients (unreadable *).json"},
         {"a clients list of the wrong shape", "Profile/clients.json", "{\"domains\": [\"acme.org\"]}", "set_client",
-         JSONValue::object({{"domain", "acme.org"}, {"client", "Acme"}})},
-        {"today's focus cut short", focusFile, "{\"day\": ", "commit_focus", JSONValue::object({{"outcome", "Ship"}})},
+         client, "clients (unreadable *).json"},
+        {"today's focus cut short", focusFile, "{\"day\": ", "commit_focus", JSONValue::object({{"outcome", "Ship"}}),
+         "* (unreadable *).json"},
         {"a Spaces file that is no list", "spaces.json", "{\"spaces\": []}", "create_space",
-         JSONValue::object({{"name", "Work"}})},
+         JSONValue::object({{"name", "Work"}}), "spaces (unreadable *).json"},
+        {"a profile cut short", "Profile/profile.json", "{\"whatYouDo\": ", "update_profile", profile,
+         "profile-unreadable-*.json"},
+        {"a profile of the wrong shape", "Profile/profile.json", "{\"whatYouDo\": 5}", "update_profile", profile,
+         "profile-unreadable-*.json"},
     };
+    testsupport::ToldUnreadable told;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(ops.library.root).removeRecursively();
@@ -388,14 +399,34 @@ TEST_F(LibraryWriteTest, AnUnreadableClientsFocusOrSpacesFileIsCopiedAsideBefore
         damaged.write(c.damaged);
         damaged.close();
         run(c.operation, c.arguments);
+        try {
+            run(c.operation, c.arguments);  // the file it wrote reads: nothing more is kept or told
+        } catch (const LibraryError&) {
+            // a second commit of today's focus is refused
+        }
         const QFileInfo info(path(c.file));
-        const QStringList kept = info.dir().entryList({info.completeBaseName() + " (unreadable *).json"}, QDir::Files);
+        const QStringList kept = info.dir().entryList({c.kept}, QDir::Files);
         ASSERT_EQ(kept.size(), 1);
         QFile copy(info.dir().filePath(kept.first()));
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), c.damaged);
         EXPECT_FALSE(read(c.file).isNull());  // the new file is whole
+        const QStringList notices = told.take();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().contains(kept.first())) << notices.first().toStdString();
     }
+}
+
+// A damaged profile that cannot be moved aside stays as it is, and the assistant is told why.
+TEST_F(LibraryWriteTest, AnUnreadableProfileThatCannotBeMovedAsideIsNotReplaced) {
+    put("Profile/profile.json", JSONValue::object({{"whatYouDo", 5}}));
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    put("Profile/profile-unreadable-" + day + ".json", JSONValue::object({}));
+    for (int n = 2; n < 1000; ++n)
+        put("Profile/profile-unreadable-" + day + "-" + QString::number(n) + ".json", JSONValue::object({}));
+    EXPECT_EQ(refusal("update_profile", JSONValue::object({{"whatYouDo", "Bakes"}})),
+              "“profile.json” could not be read and could not be moved aside, so it was not replaced.");
+    EXPECT_EQ(read("Profile/profile.json"), JSONValue::object({{"whatYouDo", 5}}));
 }
 
 }  // namespace

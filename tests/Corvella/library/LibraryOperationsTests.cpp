@@ -1,4 +1,5 @@
 #include "LibraryFixture.h"
+#include "support/ToldUnreadable.h"
 
 using namespace corvella;
 using namespace corvella::testing;
@@ -193,8 +194,8 @@ TEST_F(LibraryTest, UndoOfAnArchiveLeavesFieldsChangedSinceAlone) {
         {"untouched", [](Note&) {}, u"Plan"_qs, work.id, CaptureState::filed},
         {"retitled", [](Note& n) { n.title = u"Better title"_qs; }, u"Better title"_qs, work.id, CaptureState::filed},
         {"refiled", [&](Note& n) { n.spaceID = home.id; }, u"Plan"_qs, home.id, CaptureState::filed},
-        {"unarchived elsewhere then moved to the inbox",
-         [](Note& n) { n.captureState = CaptureState::inbox; }, u"Plan"_qs, work.id, CaptureState::inbox},
+        {"unarchived elsewhere then moved to the inbox", [](Note& n) { n.captureState = CaptureState::inbox; },
+         u"Plan"_qs, work.id, CaptureState::inbox},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,9 +429,12 @@ TEST_F(LibraryTest, AnUnreadableSpacesFileIsCopiedAsideBeforeASpaceChangeReplace
     open();
     EXPECT_TRUE(library->spaces().isEmpty());
 
+    testsupport::ToldUnreadable told;
     library->createSpace(u"Mine"_qs, std::nullopt, std::nullopt);
     drain();
     ASSERT_TRUE(testsupport::spinUntil([&] { return library->lastError().has_value(); }));
+    // Shown in Settings → Notes and told once through the menu.
+    EXPECT_EQ(told.take(), QStringList{library->lastErrorText()});
 
     const QStringList aside = QDir(root).entryList({u"spaces (unreadable *).json"_qs}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
@@ -446,6 +450,7 @@ TEST_F(LibraryTest, AnUnreadableSpacesFileIsCopiedAsideBeforeASpaceChangeReplace
     drain();
     EXPECT_EQ(spacesOnDisk().size(), 2);
     EXPECT_EQ(QDir(root).entryList({u"spaces (unreadable *).json"_qs}, QDir::Files).size(), 1);
+    EXPECT_TRUE(told.take().isEmpty());
 }
 
 TEST_F(LibraryTest, ARecordFileHoldingAnotherNotesIdCannotOverwriteThatNote) {

@@ -1,5 +1,6 @@
 #include "Corvella/meetings/TranscriptionQueue.h"
 #include "MeetingsFixture.h"
+#include "support/ToldUnreadable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,7 +90,7 @@ TEST_F(QueueTest, TheFileIsExactCompactJson) {
     EXPECT_EQ(back[3], failed);
 }
 
-// One bad record costs only itself; a file that is no list at all is kept aside before the next save.
+// One bad record costs only itself; a file that is no list at all reads as empty.
 TEST_F(QueueTest, BadRecordsAreSkippedOneByOne) {
     struct Case {
         const char* name;
@@ -115,12 +116,46 @@ TEST_F(QueueTest, BadRecordsAreSkippedOneByOne) {
     }
     putFile("{ not a list");
     EXPECT_TRUE(store().load(u"en"_qs).isEmpty());
-    store().save({});
-    QFile aside(queueFile() + u".unreadable"_qs);
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), "{ not a list");
     QFile::remove(queueFile());
     EXPECT_TRUE(store().load(u"en"_qs).isEmpty());
+}
+
+// Whatever load skipped is kept before the save that would drop it: every damaged file leaves its own copy,
+// told to the user once, and a file that reads whole is replaced without one.
+TEST_F(QueueTest, EachDamagedFileIsKeptBeforeASaveDropsWhatItHeld) {
+    const QByteArray good = R"({"id":"99999999-2222-3333-4444-555555555555","path":"/b.wav","state":{"cancelled":{}}})";
+    const QByteArray badRecord = R"({"id":"11111111-2222-3333-4444-555555555555","state":{"queued":{}}})";
+    const QList<QByteArray> damaged{"{ not a list", "[" + badRecord + "," + good + "]", R"({"jobs":[]})"};
+    testsupport::ToldUnreadable told;
+    const QDir folder = QFileInfo(queueFile()).dir();
+    QList<QByteArray> kept;
+    for (const QByteArray& bytes : damaged) {
+        SCOPED_TRACE(bytes.toStdString());
+        putFile(bytes);
+        const QList<TranscriptionJob> jobs = store().load(u"en"_qs);
+        store().save(jobs);
+        store().save(jobs);  // what was written reads whole: no second copy
+        kept << bytes;
+        QList<QByteArray> copies;
+        for (const QString& name : folder.entryList({u"file-queue (unreadable *).json"_qs}, QDir::Files, QDir::Name)) {
+            QFile copy(folder.filePath(name));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            copies << copy.readAll();
+        }
+        std::ranges::sort(copies);  // copies made within one second are numbered, out of name order
+        QList<QByteArray> expected = kept;
+        std::ranges::sort(expected);
+        EXPECT_EQ(copies, expected);
+        const QStringList notices = told.take();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().startsWith(u"“file-queue.json” could not be read; it was kept as “file-queue "_qs))
+            << notices.first().toStdString();
+        EXPECT_EQ(store().load(u"en"_qs), jobs);
+    }
+    putFile("[" + good + "]");
+    store().save({});
+    EXPECT_EQ(folder.entryList({u"file-queue (unreadable *).json"_qs}, QDir::Files).size(), damaged.size());
+    EXPECT_TRUE(told.take().isEmpty());
 }
 
 TEST_F(QueueTest, FilesBecomeNotesInOrderAndFailuresSaySo) {

@@ -3,6 +3,7 @@
 #include "Corvella/server/ProfileLearning.h"
 #include "Corvella/server/ProfileStore.h"
 #include "support/TestSupport.h"
+#include "support/ToldUnreadable.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -73,13 +74,22 @@ TEST(ProfileStore, FractionalDatesReadLeniently) {
     EXPECT_EQ(f.files(), QStringList{QStringLiteral("profile.json")});
 }
 
+// Each unreadable profile set aside is told to the user once, with the name it was kept under.
 TEST(ProfileStore, UnreadableFilesAreSetAsideUniquelyAndNeverOverwritten) {
     StoreFixture f;
+    testsupport::ToldUnreadable told;
     write(f.store.filePath(), "{broken");
     EXPECT_EQ(f.store.load().whatYouDo, QString());
-    write(f.store.filePath(), R"({"whatYouDo":5})");
     f.store.load();
-    EXPECT_EQ(f.files(), (QStringList{"profile-unreadable-2026-03-04-2.json", "profile-unreadable-2026-03-04.json"}));
+    write(f.store.filePath(), R"({"whatYouDo":5})");
+    f.store.save(Profile::empty(f.clock.now()));
+    f.store.load();
+    EXPECT_EQ(f.files(), (QStringList{"profile-unreadable-2026-03-04-2.json", "profile-unreadable-2026-03-04.json",
+                                      "profile.json"}));
+    EXPECT_EQ(
+        told.take(),
+        (QStringList{"“profile.json” could not be read; it was kept as “profile-unreadable-2026-03-04.json”.",
+                     "“profile.json” could not be read; it was kept as “profile-unreadable-2026-03-04-2.json”."}));
 
     // When no set-aside name is free the file stays, and a save does not write over it.
     for (int n = 3; n < 1000; ++n)
@@ -91,6 +101,7 @@ TEST(ProfileStore, UnreadableFilesAreSetAsideUniquelyAndNeverOverwritten) {
     QFile file(f.store.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("{again"));
+    EXPECT_EQ(told.take(), QStringList());
 }
 
 TEST(Profile, PromptTextAndFillBlanks) {

@@ -1,5 +1,6 @@
 #include "Corvella/shell/MenuBarController.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/UnreadableFile.h"
 #include "platform/statusitem/FakeStatusItem.h"
 #include "support/TestSupport.h"
 
@@ -331,6 +332,25 @@ TEST(MenuBarSettingsWrites, ADamagedSettingsFileIsToldOnce) {
     menu.prefs.setValue("third", 3);
     QCoreApplication::processEvents();
     EXPECT_EQ(alerts.size(), 2);
+}
+
+// A store that kept a file aside before the menu was made (a profile at launch) is told once the menu is up;
+// one kept while running (a Spaces or queue file, a remote write) as it happens. Each is told once.
+TEST(MenuBarSettingsWrites, FilesKeptAsideByTheStoresAreToldOnce) {
+    QTemporaryDir dir;
+    tessaline::UnreadableFile::Notices::shared().takeUntold();
+    tessaline::UnreadableFile::tell("“profile.json” could not be read; it was kept as “profile-unreadable-x.json”.");
+    QCoreApplication::processEvents();
+    MenuOverSettings menu(dir.path() + "/prefs.conf");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menu.alerts, QStringList{"Corvella could not read one of its files. | “profile.json” could not be read; "
+                                       "it was kept as “profile-unreadable-x.json”."});
+    tessaline::UnreadableFile::tell("“spaces.json” could not be read; it was kept as “spaces (unreadable x).json”.");
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(menu.alerts.size(), 2);
+    EXPECT_TRUE(menu.alerts.last().endsWith("“spaces (unreadable x).json”."));
+    EXPECT_TRUE(tessaline::UnreadableFile::Notices::shared().takeUntold().isEmpty());
 }
 
 // The library window's write pill has no panel of its own: it opens capture as "Capture…" does.
