@@ -199,11 +199,11 @@ SettingsPaneContainer {
             }
         }
     }
-    ConfirmDialog {
+    ConfirmationDialog {
         id: confirmDelete
         title: qsTr("Delete this preset?")
         message: qsTr("Its prompt and shortcut go with it. This can't be undone.")
-        destructiveTitle: qsTr("Delete preset")
+        actionTitle: qsTr("Delete preset")
         cancelTitle: qsTr("Keep it")
         onConfirmed: editor.model.deleteOpenPreset()
     }

@@ -96,11 +96,11 @@ Item {
         size: Typography.calloutSize
         color: Qt.rgba(Colors.secondary.r, Colors.secondary.g, Colors.secondary.b, 0.6)
     }
-    ConfirmDialog {
+    ConfirmationDialog {
         id: confirm
         title: qsTr("Delete this preset?")
         message: qsTr("Its prompt and shortcut go with it. This can't be undone.")
-        destructiveTitle: qsTr("Delete preset")
+        actionTitle: qsTr("Delete preset")
         cancelTitle: qsTr("Keep it")
         onConfirmed: row.deleted()
     }
