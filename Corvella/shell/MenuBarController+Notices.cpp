@@ -90,14 +90,16 @@ void MenuBarController::insertNotices(QMenu* menu) {
     const qreal width = widest - 2;
 
     QList<QAction*> made;
+    // A menu item is drawn on one line, so each line of a wrapped notice is an item of its own,
+    // and each shows the whole notice as its tool tip.
     auto makeNotice = [&](const QString& text) {
-        auto* item = new QAction(text, menu);
-        item->setEnabled(false);
-        if (auto wrapped = layoutNotice(text, width, measure)) {
-            item->setText(*wrapped);
-            item->setToolTip(text);
+        const std::optional<QString> wrapped = layoutNotice(text, width, measure);
+        for (const QString& line : wrapped ? wrapped->split(u'\n') : QStringList{text}) {
+            auto* item = new QAction(line, menu);
+            item->setEnabled(false);
+            if (wrapped) item->setToolTip(text);
+            made << item;
         }
-        made << item;
     };
     // A dictation that failed says why here: the indicator is gone by the time the user looks.
     if (auto error = state_.lastError(); error && !error->isEmpty()) makeNotice(*error);
@@ -113,6 +115,7 @@ void MenuBarController::insertNotices(QMenu* menu) {
         }
     }
     if (made.isEmpty()) return;
+    menu->setToolTipsVisible(true);
     auto* separator = new QAction(menu);
     separator->setSeparator(true);
     made << separator;
