@@ -13,6 +13,7 @@
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/dictation/VoiceSettings.h"
 #include "Corvella/engines/EngineRouter.h"
+#include "Corvella/engines/SpeechModelStatus.h"
 #include "Corvella/diagnostics/CrashDiagnostics.h"
 #include "Corvella/diagnostics/InsightsStore.h"
 #include "Corvella/diagnostics/MainThreadWatchdog.h"
@@ -601,7 +602,12 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
         return recorder && recorder->phase() == MeetingRecorder::Phase::idle;
     };
     reader.makeTranscriptRetry = [](const Note& note, QObject* parent) -> QObject* {
-        return new TranscriptRetryCard(note, meetings::MeetingRecorder::shared(), parent);
+        auto modelMissing = [](const LocaleLanguage& language) {
+            // Not downloaded, or still on its way.
+            return SpeechModelStatus().phaseOf(language.minimalIdentifier()).kind ==
+                   SpeechModelStatus::Phase::Kind::downloading;
+        };
+        return new TranscriptRetryCard(note, meetings::MeetingRecorder::shared(), modelMissing, parent);
     };
     reader.continueRecording = [](const QUuid& id) {
         auto starting =
