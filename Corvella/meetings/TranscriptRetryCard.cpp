@@ -3,6 +3,7 @@
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/meetings/MeetingRecovery.h"
+#include "TessalineTranscription/ASR/TranscriptionError.h"
 #include "TessalineUtils/Preferences.h"
 
 namespace corvella {
@@ -32,9 +33,7 @@ void TranscriptRetryCard::transcribeAgain() {
         self->missingModelText_.clear();
         const LocaleLanguage language = MeetingRecovery::retranscriptionLanguage(note, env.prefs());
         if (!transcribed && self->modelMissing_ && self->modelMissing_(language))
-            self->missingModelText_ = TranscriptionEngineError::modelUnavailable(
-                                          tr("%1 has not been downloaded yet.").arg(language.displayName()))
-                                          .message();
+            self->missingModelText_ = tessaline::TranscriptionError::modelNotReady().message();
         emit self->finished(transcribed);
     };
     auto running = run(this, note_, recorder_->environment());

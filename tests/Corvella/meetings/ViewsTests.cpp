@@ -376,8 +376,7 @@ TEST_F(RetryCardTest, NoWordsForWantOfASpeechModelSaySo) {
     ASSERT_TRUE(card);
     QQuickItem* button = find(card.get(), u"transcribeAgain"_qs);
     QQuickItem* message = find(card.get(), u"retryMessage"_qs);
-    const QString noModel = u"Corvella cannot listen yet: "_qs + LocaleLanguage(u"en"_qs).displayName() +
-                            u" has not been downloaded yet."_qs;
+    const QString noModel = u"Transcription model not loaded. Download it in Settings."_qs;
     const QString silent =
         u"Still no words. The recording may be silent, or in a language Corvella does not transcribe."_qs;
     // The model goes missing, then is installed: the message follows the cause each time.
