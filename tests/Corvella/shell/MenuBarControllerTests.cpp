@@ -195,8 +195,8 @@ TEST_F(MenuBarTest, NoticesComeFirstWithTheirUndoItem) {
     status->open();
     const QList<QAction*> items = status->menu()->actions();
     ASSERT_GE(items.size(), 3);
-    EXPECT_EQ(items[0]->text(), "Rewriting is off in");
-    EXPECT_TRUE(items[1]->text().startsWith("org.example.") && items[1]->text().endsWith(u'\u2026'));
+    ASSERT_TRUE(items[1]->text().endsWith(u'\u2026'));
+    EXPECT_TRUE(whole.startsWith(items[0]->text() + u' ' + items[1]->text().chopped(1)));
     for (QAction* line : items.mid(0, 2)) {
         EXPECT_FALSE(line->isEnabled());
         EXPECT_EQ(line->toolTip(), whole);
