@@ -603,9 +603,10 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
     };
     reader.makeTranscriptRetry = [](const Note& note, QObject* parent) -> QObject* {
         auto modelMissing = [](const LocaleLanguage& language) {
-            // Not downloaded, or still on its way.
-            return SpeechModelStatus().phaseOf(language.minimalIdentifier()).kind ==
-                   SpeechModelStatus::Phase::Kind::downloading;
+            // Not downloaded, still on its way, or its download or load failed: no model to listen with.
+            using Kind = SpeechModelStatus::Phase::Kind;
+            const Kind kind = SpeechModelStatus().phaseOf(language.minimalIdentifier()).kind;
+            return kind == Kind::downloading || kind == Kind::failed;
         };
         return new TranscriptRetryCard(note, meetings::MeetingRecorder::shared(), modelMissing, parent);
     };
