@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 
 CORVELLA_LOG(lcDiagnosticsArchive, "DiagnosticsArchive")
 
@@ -58,12 +59,18 @@ bool DiagnosticsArchive::prune() {
         const QDateTime birth = info.birthTime();
         return birth.isValid() ? birth : info.lastModified();
     };
-    // Unreadable dates sort last (the distant past), so they go first.
-    std::stable_sort(entries.begin(), entries.end(), [&](const QFileInfo& a, const QFileInfo& b) {
-        const QDateTime x = created(a), y = created(b);
-        if (!x.isValid()) return false;
-        if (!y.isValid()) return true;
+    // Unreadable dates sort last (the distant past), so they go first. The file system stamps creation
+    // with a coarse clock, so files made one after another often share a date: the modification date,
+    // then the name, decide between them rather than the listing's order.
+    auto newer = [](const QDateTime& x, const QDateTime& y) -> std::optional<bool> {
+        if (x.isValid() != y.isValid()) return x.isValid();
+        if (!x.isValid() || x == y) return std::nullopt;
         return x > y;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const QFileInfo& a, const QFileInfo& b) {
+        if (const auto first = newer(created(a), created(b))) return *first;
+        if (const auto then = newer(a.lastModified(), b.lastModified())) return *then;
+        return a.fileName() > b.fileName();
     });
     for (qsizetype i = kKept; i < entries.size(); ++i) QFile::remove(entries[i].filePath());
     return true;

@@ -42,6 +42,9 @@ Failure translate(std::exception_ptr error, EnhancementClient::Purpose purpose) 
             case K::consentRequired:
                 failure = Failure::of(Kind::consentRequired);
                 break;
+            case K::notConfigured:
+                failure = Failure::of(Kind::notConfigured);
+                break;
             case K::server:
                 failure = {Kind::service, e.text()};
                 break;
@@ -86,6 +89,8 @@ QString NoteIntelligence::Failure::message() const {
             return QObject::tr("That could not be written. Try asking for something else.");
         case Kind::consentRequired:
             return QObject::tr("Sending this is off. Turn it on in About, under What leaves this device.");
+        case Kind::notConfigured:
+            return EnhancementClient::notConfiguredMessage();
     }
     return {};
 }
@@ -108,6 +113,8 @@ QString NoteIntelligence::Failure::caseName() const {
             return QStringLiteral("refused");
         case Kind::consentRequired:
             return QStringLiteral("consentRequired");
+        case Kind::notConfigured:
+            return QStringLiteral("notConfigured");
     }
     return {};
 }

@@ -36,7 +36,9 @@ public:
             offline,
             timedOut,
             refused,
-            consentRequired
+            consentRequired,
+            // No server in this copy's configuration: trying again cannot help.
+            notConfigured
         };
         Kind kind = Kind::service;
         QString text;  // `service` only: what went wrong, for logs and comparison; never shown

@@ -229,11 +229,15 @@ QCoro::Task<std::optional<Note>> recover(Note note, QString workingURL, MeetingE
     co_return library->lookupNoteIncludingTrash(note.id).value_or(filled);
 }
 
+LocaleLanguage retranscriptionLanguage(const Note& note, const tessaline::Preferences& prefs) {
+    return LocaleLanguage(note.languageCode.value_or(dictationLanguageCodes(prefs).first()));
+}
+
 QCoro::Task<bool> retranscribe(Note note, MeetingEnvironment env) {
     QPointer<NotesLibrary> library(env.library);
     const std::optional<QString> recording = library->recordingURL(note);
     if (!recording) co_return false;
-    const LocaleLanguage language(note.languageCode.value_or(dictationLanguageCodes(env.prefs()).first()));
+    const LocaleLanguage language = retranscriptionLanguage(note, env.prefs());
     WindowedTranscriber transcriber(env.router, language, AsrGate::Priority::background, {}, env.gateRef());
     try {
         AudioFileDecoder::ChunkHandler handler = [&transcriber](std::vector<float> samples,

@@ -43,6 +43,8 @@ QCoro::Task<std::optional<Note>> recover(Note note, QString workingURL, MeetingE
 
 // Transcribes a note's kept recording again; true when a new transcript was saved.
 QCoro::Task<bool> retranscribe(Note note, MeetingEnvironment env);
+// The language `retranscribe` listens in: the note's own, else the first dictation language.
+LocaleLanguage retranscriptionLanguage(const Note& note, const tessaline::Preferences& prefs);
 
 // The transcriber's segments with the language detected from its settled text; the final window
 // (4,800 samples or more) decoded first. Lost audio is logged.

@@ -64,7 +64,9 @@ NotesLocation chosen(tessaline::Preferences& defaults) {
     const QDir notes(folder(NotesLocation::local) + QStringLiteral("/Notes"));
     if (notes.exists() && !notes.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
         return NotesLocation::local;
-    return NotesLocation::iCloud;
+    // A synced folder is the default only for someone who has set one up; without one a new
+    // library starts on this computer rather than behind a "folder isn't there" warning.
+    return syncedFolder().isEmpty() ? NotesLocation::local : NotesLocation::iCloud;
 }
 
 NotesLocation inUse(tessaline::Preferences& defaults) {

@@ -24,7 +24,8 @@ std::optional<NotesLocation> fromRaw(const QString& raw);
 QString folder(NotesLocation location);
 // `local` always; `iCloud` when a synced folder is configured and is a folder.
 bool isAvailable(NotesLocation location);
-// The stored choice, else `local` when notes already live there, else `iCloud`.
+// The stored choice, else `local` when notes already live there, else `iCloud` when a synced folder is
+// configured (present or not), else `local`.
 NotesLocation chosen(tessaline::Preferences& defaults);
 // `chosen` when it can be used, else `local`.
 NotesLocation inUse(tessaline::Preferences& defaults);

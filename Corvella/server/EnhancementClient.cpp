@@ -6,6 +6,7 @@
 #include "TessalineUtils/JsonText.h"
 #include "TessalineUtils/Logging.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -113,6 +114,10 @@ QString describeEnhancementError(const EnhancementClient::ClientError& error) {
     return {};
 }
 
+QString EnhancementClient::notConfiguredMessage() {
+    return QCoreApplication::translate("EnhancementClient", "This copy of Corvella has no server to send this to.");
+}
+
 QUrl EnhancementClient::enhanceURL() const {
     return baseURL ? baseURL->resolved(QUrl(QStringLiteral("/v1/enhance"))) : QUrl();
 }
@@ -142,7 +147,8 @@ QCoro::Task<QByteArray> EnhancementClient::post(QByteArray body, QUrl url, bool 
     const std::optional<QString> token_ = accountTokenProvider ? accountTokenProvider() : std::nullopt;
     if (token_ && !token_->isEmpty())
         request.headers.append(qMakePair(QByteArray("X-Corvella-Account"), token_->toUtf8()));
-    request.headers.append(qMakePair(QByteArray("X-Corvella-Device"), (deviceIDProvider ? deviceIDProvider() : QString()).toUtf8()));
+    request.headers.append(
+        qMakePair(QByteArray("X-Corvella-Device"), (deviceIDProvider ? deviceIDProvider() : QString()).toUtf8()));
     const QString timestamp = QString::number(clock->now().toSecsSinceEpoch());
     request.headers.append(
         qMakePair(QByteArray("X-Corvella-Signature"), requestSignature(timestamp, body, *secret).toUtf8()));

@@ -76,6 +76,8 @@ public:
     tessaline::Clock* clock = &tessaline::Clock::system();
 
     bool isConfigured() const { return secret && !secret->isEmpty() && baseURL && baseURL->isValid() && session; }
+    // What the user is told when a request fails with `notConfigured`.
+    static QString notConfiguredMessage();
     QUrl enhanceURL() const;
     QUrl coachURL() const;
 

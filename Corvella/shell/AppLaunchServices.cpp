@@ -13,6 +13,7 @@
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/dictation/VoiceSettings.h"
 #include "Corvella/engines/EngineRouter.h"
+#include "Corvella/engines/SpeechModelStatus.h"
 #include "Corvella/diagnostics/CrashDiagnostics.h"
 #include "Corvella/diagnostics/InsightsStore.h"
 #include "Corvella/diagnostics/MainThreadWatchdog.h"
@@ -601,7 +602,13 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
         return recorder && recorder->phase() == MeetingRecorder::Phase::idle;
     };
     reader.makeTranscriptRetry = [](const Note& note, QObject* parent) -> QObject* {
-        return new TranscriptRetryCard(note, meetings::MeetingRecorder::shared(), parent);
+        auto modelMissing = [](const LocaleLanguage& language) {
+            // Not downloaded, still on its way, or its download or load failed: no model to listen with.
+            using Kind = SpeechModelStatus::Phase::Kind;
+            const Kind kind = SpeechModelStatus().phaseOf(language.minimalIdentifier()).kind;
+            return kind == Kind::downloading || kind == Kind::failed;
+        };
+        return new TranscriptRetryCard(note, meetings::MeetingRecorder::shared(), modelMissing, parent);
     };
     reader.continueRecording = [](const QUuid& id) {
         auto starting =

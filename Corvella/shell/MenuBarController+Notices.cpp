@@ -84,20 +84,30 @@ void MenuBarController::stopRecording() {
 void MenuBarController::insertNotices(QMenu* menu) {
     const QFontMetricsF metrics(menu->font());
     const TextWidth measure = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
-    qreal widest = 0;
-    for (QAction* action : menu->actions())
-        if (!action->isSeparator()) widest = std::max(widest, measure(action->text()));
-    const qreal width = widest - 2;
+    // A notice has no shortcut, so its lines may use the shortcut column as well as the titles'.
+    qreal widestTitle = 0;
+    qreal widestShortcut = 0;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        const QString text = action->text();
+        widestTitle = std::max(widestTitle, measure(text.section(u'\t', 0, 0)));
+        const QString shortcut =
+            text.contains(u'\t') ? text.section(u'\t', 1) : action->shortcut().toString(QKeySequence::NativeText);
+        widestShortcut = std::max(widestShortcut, measure(shortcut));
+    }
+    const qreal width = widestTitle + widestShortcut - 2;
 
     QList<QAction*> made;
+    // A menu item is drawn on one line, so each line of a wrapped notice is an item of its own,
+    // and each shows the whole notice as its tool tip.
     auto makeNotice = [&](const QString& text) {
-        auto* item = new QAction(text, menu);
-        item->setEnabled(false);
-        if (auto wrapped = layoutNotice(text, width, measure)) {
-            item->setText(*wrapped);
-            item->setToolTip(text);
+        const std::optional<QString> wrapped = layoutNotice(text, width, measure);
+        for (const QString& line : wrapped ? wrapped->split(u'\n') : QStringList{text}) {
+            auto* item = new QAction(line, menu);
+            item->setEnabled(false);
+            if (wrapped) item->setToolTip(text);
+            made << item;
         }
-        made << item;
     };
     // A dictation that failed says why here: the indicator is gone by the time the user looks.
     if (auto error = state_.lastError(); error && !error->isEmpty()) makeNotice(*error);
@@ -113,6 +123,7 @@ void MenuBarController::insertNotices(QMenu* menu) {
         }
     }
     if (made.isEmpty()) return;
+    menu->setToolTipsVisible(true);
     auto* separator = new QAction(menu);
     separator->setSeparator(true);
     made << separator;

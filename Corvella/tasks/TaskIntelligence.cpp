@@ -64,6 +64,9 @@ Failure failureOf(std::exception_ptr error, Purpose purpose) {
             case ErrorKind::consentRequired:
                 result = failure(FailureKind::consentRequired);
                 break;
+            case ErrorKind::notConfigured:
+                result = failure(FailureKind::notConfigured);
+                break;
             default:
                 result = failure(FailureKind::service, e.text().isEmpty() ? e.message() : e.text());
         }
@@ -120,6 +123,8 @@ QString TaskIntelligence::Failure::message() const {
             return tr("Nothing came back. Try again.");
         case FailureKind::consentRequired:
             return tr("Sending this is off. Turn it on in About, under What leaves this device.");
+        case FailureKind::notConfigured:
+            return EnhancementClient::notConfiguredMessage();
     }
     return {};
 }

@@ -21,7 +21,17 @@ namespace corvella {
 // main thread; its requests never overlap their own parsing.
 class TaskIntelligence {
 public:
-    enum class FailureKind { service, nothingToWorkFrom, profileEmpty, offline, timedOut, refused, consentRequired };
+    enum class FailureKind {
+        service,
+        nothingToWorkFrom,
+        profileEmpty,
+        offline,
+        timedOut,
+        refused,
+        consentRequired,
+        // No server in this copy's configuration: trying again cannot help.
+        notConfigured
+    };
     struct Failure {
         FailureKind kind = FailureKind::service;
         QString serviceText;  // for service

@@ -23,9 +23,9 @@ Column {
         id: message
         objectName: "retryMessage"
         width: card.width
-        text: card.stillEmpty
-              ? qsTr("Still no words. The recording may be silent, or in a language Corvella does not transcribe.")
-              : qsTr("No transcript. The recording is kept, and Corvella can try again.")
+        text: !card.stillEmpty ? qsTr("No transcript. The recording is kept, and Corvella can try again.")
+              : card.retry.missingModelText.length > 0 ? card.retry.missingModelText
+              : qsTr("Still no words. The recording may be silent, or in a language Corvella does not transcribe.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Typography.displayBody.size

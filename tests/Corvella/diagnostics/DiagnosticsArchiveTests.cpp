@@ -1,12 +1,12 @@
 #include "Corvella/diagnostics/DiagnosticsArchive.h"
 
-#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <utime.h>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 using namespace corvella;
 
@@ -33,6 +33,8 @@ TEST(DiagnosticsArchiveTest, NamesAndTheNewestTwenty) {
     archive.didReceive({});
     EXPECT_TRUE(QDir(archive.folder()).exists()) << "an empty delivery still makes the folder";
 
+    // Made one after another, most of these share a creation date (the file system's clock is
+    // coarse); their modification dates then say which is older.
     for (int i = 0; i < 20; ++i)
         archiveTouch(archive.folder() + QString("/old-%1.json").arg(i, 2, 10, QChar('0')), 1'000'000 + i);
     for (const char* other : {"/keep.JSON", "/.hidden.json", "/notes.txt"}) archiveTouch(archive.folder() + other, 1);

@@ -261,4 +261,13 @@ TEST(NoteRequestTest, TimeLimitConsentEmptyAnswersAndServerErrors) {
     const size_t before = f.session->requests.size();
     EXPECT_EQ(await(intelligence.askAboutNote(QStringLiteral("q"), note)).error(), Failure::of(Kind::consentRequired));
     EXPECT_EQ(f.session->requests.size(), before);
+
+    // Allowed, but this copy has no server: the answer says so instead of blaming the service.
+    f.askAllowed = true;
+    f.client.baseURL.reset();
+    NoteIntelligence serverless(f.client, {}, f.clock, indexGiving(std::nullopt));
+    const auto unsent = await(serverless.askAboutNote(QStringLiteral("q"), note));
+    EXPECT_EQ(unsent.error(), Failure::of(Kind::notConfigured));
+    EXPECT_EQ(unsent.error().message(), QStringLiteral("This copy of Corvella has no server to send this to."));
+    EXPECT_EQ(f.session->requests.size(), before);
 }

@@ -359,3 +359,37 @@ TEST_F(RetryCardTest, TranscribeAgainSaysWhenThereAreStillNoWords) {
     EXPECT_EQ(finished[0][0], true);
     EXPECT_EQ(library->lookupNote(note.id)->transcriptText(), u"found it"_qs);
 }
+
+TEST_F(RetryCardTest, NoWordsForWantOfASpeechModelSaySo) {
+    const Note note = keptRecording(3);
+    engine->transcribeHook = [](std::vector<float>, LocaleLanguage language) -> QCoro::Task<Transcript> {
+        co_return Transcript{{}, language};
+    };
+    bool missing = true;
+    QStringList asked;
+    TranscriptRetryCard retry(note, recorder.get(), [&](const LocaleLanguage& language) {
+        asked << language.minimalIdentifier();
+        return missing;
+    });
+    std::unique_ptr<QQuickItem> card =
+        make("TranscriptRetryCard { width: 300 }", {{u"retry"_qs, QVariant::fromValue(&retry)}});
+    ASSERT_TRUE(card);
+    QQuickItem* button = find(card.get(), u"transcribeAgain"_qs);
+    QQuickItem* message = find(card.get(), u"retryMessage"_qs);
+    const QString noModel = u"Transcription model not loaded. Download it in Settings."_qs;
+    const QString silent =
+        u"Still no words. The recording may be silent, or in a language Corvella does not transcribe."_qs;
+    // The model goes missing, then is installed: the message follows the cause each time.
+    for (const auto& [isMissing, expected] : {std::pair{true, noModel}, std::pair{false, silent}}) {
+        missing = isMissing;
+        QSignalSpy finished(&retry, &TranscriptRetryCard::finished);
+        click(button);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return finished.size() == 1; }));
+        EXPECT_EQ(finished[0][0], false);
+        EXPECT_EQ(retry.missingModelText().isEmpty(), !isMissing);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return message->property("text") == expected; }))
+            << qPrintable(message->property("text").toString());
+        EXPECT_TRUE(testsupport::spinUntil([&] { return button->isEnabled(); }));
+    }
+    EXPECT_EQ(asked, (QStringList{u"en"_qs, u"en"_qs})) << "the language the recording was transcribed in";
+}

@@ -131,7 +131,7 @@ TEST_F(ReaderView, EveryTabOfTheReaderIsDrawnByTheDesignSystem) {
     drain();
     QFile(folderOf(meeting.id) + u"/recording.wav"_qs).open(QIODevice::WriteOnly);
     NoteReaderServices::standard().makeTranscriptRetry = [](const Note& note, QObject* parent) -> QObject* {
-        return new TranscriptRetryCard(note, nullptr, parent);
+        return new TranscriptRetryCard(note, nullptr, {}, parent);
     };
 
     auto controller = openReader(meeting);

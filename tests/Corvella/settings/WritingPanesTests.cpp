@@ -708,6 +708,22 @@ TEST_F(NotesPane, ShowInFilesWithoutAFileManagerSaysSoUntilOneOpensIt) {
     EXPECT_EQ(revealed.first(), NotesLibrary::rootFolder(library->location()));
 }
 
+TEST_F(NotesPane, ANewUserSeesThisComputerChosenWithoutAWarning) {
+    for (auto key : {tessaline::SettingsKey::notesLocation, tessaline::SettingsKey::notesCloudContainer})
+        prefs.remove(tessaline::SettingsKeys::rawValue(key));
+    auto pane = open();
+    EXPECT_EQ(pane->location(), u"local"_qs);
+    EXPECT_FALSE(pane->syncedFolderMissing());
+    EXPECT_EQ(library->location(), NotesLocation::local);
+    // Someone who set up a synced folder that is not there sees it chosen, and why it is not used.
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesCloudContainer),
+                   home.path() + u"/Unplugged"_qs);
+    pane = open();
+    EXPECT_EQ(pane->location(), u"iCloud"_qs);
+    EXPECT_TRUE(pane->syncedFolderMissing());
+    EXPECT_EQ(library->location(), NotesLocation::local);
+}
+
 TEST_F(NotesPane, MovesRunOneAfterAnotherAndTheLastChoiceWins) {
     auto pane = open();
     pane->choose(u"elsewhere"_qs);

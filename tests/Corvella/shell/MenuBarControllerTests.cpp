@@ -184,17 +184,26 @@ TEST_F(MenuBarTest, NoticesComeFirstWithTheirUndoItem) {
     state.noteEnhancementFallback({FallbackReason::Kind::appBlocked, "ed"});
     state.setLastLearnedCorrection(CorrectionCandidate{"teh", "the", {}, {}});
     status->open();
-    QStringList shown = titles();
-    shown[0].replace(u'\n', u' ');  // wider than the widest item, so it wraps
+    const QStringList shown = titles();
     EXPECT_EQ(shown.mid(0, 5), (QStringList{"Rewriting is off in ed.", "Learned teh \u2192 the", "Undo Learning", "---",
                                             "Start Recording"}));
     EXPECT_FALSE(status->menu()->actions().at(0)->isEnabled());
 
-    EXPECT_EQ(status->menu()->actions().at(0)->toolTip(), "Rewriting is off in ed.");
-
+    // A menu item draws one line only: a notice wider than the menu is one item per line (two at
+    // most), each showing the whole notice as its tool tip.
+    const QString whole = "Rewriting is off in org.example.a-very-long-application-name.";
     state.noteEnhancementFallback({FallbackReason::Kind::appBlocked, "org.example.a-very-long-application-name"});
     status->open();
-    EXPECT_TRUE(status->menu()->actions().at(0)->text().endsWith(u'\u2026')) << "two lines at most";
+    const QList<QAction*> items = status->menu()->actions();
+    ASSERT_GE(items.size(), 3);
+    ASSERT_TRUE(items[1]->text().endsWith(u'\u2026'));
+    EXPECT_TRUE(whole.startsWith(items[0]->text() + u' ' + items[1]->text().chopped(1)));
+    for (QAction* line : items.mid(0, 2)) {
+        EXPECT_FALSE(line->isEnabled());
+        EXPECT_EQ(line->toolTip(), whole);
+    }
+    EXPECT_EQ(items[2]->text(), "Learned teh \u2192 the");
+    EXPECT_TRUE(status->menu()->toolTipsVisible()) << "the tool tips are shown";
 }
 
 TEST_F(MenuBarTest, OpensOnlyAudioAndVideoFiles) {

@@ -175,6 +175,18 @@ TEST_F(TaskIntelligenceTest, RequestFailuresBecomeTheirMessages) {
     EXPECT_TRUE(testsupport::spinUntil([&] { return session->held[0]->cancelled; }));
 }
 
+TEST_F(TaskIntelligenceTest, WithoutAServerTheMessageSaysSoRatherThanBlamingUs) {
+    EnhancementClient client;
+    client.clock = &clock;
+    client.consent = [](EnhancementClient::Purpose) { return true; };
+    TaskIntelligence serverless(client, clock);
+    auto reading = serverless.readNote(note(u"t"_qs, u"Call Ana"_qs), {}, {});
+    const auto failed = testsupport::await(std::move(reading));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, Kind::notConfigured);
+    EXPECT_EQ(failed.error().message(), u"This copy of Corvella has no server to send this to."_qs);
+}
+
 TEST_F(TaskIntelligenceTest, ReadingANoteSendsItWithTheKnownAreasAndSpaces) {
     Space work{QUuid::createUuid(), u"Work"_qs};
     answer(u"ROLE: taskOnly\nTASK: Pay the invoice\nAREA: Money"_qs);
