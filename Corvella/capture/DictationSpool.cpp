@@ -17,9 +17,10 @@ namespace corvella {
 
 namespace {
 std::mutex registryLock;
+// Never destroyed: a spool thread may still discard a file while the process runs its exit handlers.
 QSet<QString>& registry() {
-    static QSet<QString> paths;
-    return paths;
+    static auto* paths = new QSet<QString>;
+    return *paths;
 }
 QString standardized(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
