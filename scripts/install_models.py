@@ -132,6 +132,8 @@ def main():
     parser.add_argument("--form", choices=("auto",) + FORMS, default="auto",
                         help="the form to install (default: the fastest that agrees, measured here)")
     parser.add_argument("--data-home", help="instead of $XDG_DATA_HOME or ~/.local/share")
+    parser.add_argument("--print-choice", action="store_true",
+                        help="only print the folder of the form that would be installed")
     args = parser.parse_args()
     vocabulary_source = args.release
     if args.form == "auto":
@@ -141,6 +143,9 @@ def main():
         if not chosen:
             sys.exit("%s has no %s form beside it" % (args.release, args.form))
         args.release = chosen
+    if args.print_choice:
+        print(os.path.abspath(args.release))
+        return
     data_home = args.data_home or os.environ.get("XDG_DATA_HOME") or os.path.expanduser("~/.local/share")
     for name in NETWORKS:
         if not os.path.isfile(os.path.join(args.release, name, "coremldata.bin")):
