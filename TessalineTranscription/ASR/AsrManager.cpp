@@ -130,7 +130,7 @@ ASRResult AsrManager::runTranscription(std::span<const float> samples, TdtDecode
 
     if (n > ASRConstants::maxModelSamples) {
         ChunkProcessor processor;
-        processor.samples.assign(samples.begin(), samples.end());
+        processor.samples = samples;
         processor.totalSamples = n;
         processor.sampleRate = 16000;
         processor.overlapSeconds = 2.0;

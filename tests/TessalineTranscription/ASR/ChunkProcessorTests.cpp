@@ -52,8 +52,9 @@ TEST(ChunkProcessorTests, PlansWithTheManagersSettings) {
 
 TEST(ChunkProcessorTests, PreparedChunkCarriesContextAndFrames) {
     ChunkProcessor p = processorFor(320000);
-    p.samples.assign(320000, 0.0f);
-    for (size_t i = 0; i < p.samples.size(); ++i) p.samples[i] = static_cast<float>(i % 1000) / 1000.0f;
+    std::vector<float> recording(320000, 0.0f);
+    for (size_t i = 0; i < recording.size(); ++i) recording[i] = static_cast<float>(i % 1000) / 1000.0f;
+    p.samples = recording;
     const auto chunk = p.prepareChunk({206080, 320000, true, 1280});
     ASSERT_TRUE(chunk.has_value());
     // The last chunk is encoded at its own length (whole encoder frames), not padded to a window.
