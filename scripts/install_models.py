@@ -14,8 +14,9 @@ Forms: `scripts/make_models.py` writes each release also as "int8" and "bf16" (b
 <parent>-<form>/<release> for the large sets, <parent>/<form>/<release> for the tiny one). Only one
 form is installed, so the application loads (and holds in memory) that one alone. --form auto (the
 default) times the encoder of every form found on this machine, at the thread count the application
-uses, and installs the fastest whose joint gives the float32 form's top token on at least 99 % of the
-frames of a 15 s window; bf16 is tried only on a processor with BF16 instructions."""
+uses on an idle machine, keeps the forms whose joint gives the float32 form's top token on at least
+99 % of the frames of a 15 s window, and installs the fastest of them, or the smallest of those within
+a tenth of the fastest; bf16 is tried only on a processor with BF16 instructions."""
 import argparse
 import hashlib
 import json
@@ -110,20 +111,25 @@ def choose_form(release):
     if "onednn" in torch.backends.quantized.supported_engines:
         torch.backends.quantized.engine = "onednn"
     reference = None
-    best = None
+    kept = []
     for form in forms:
         seconds, top = measure(form_release(release, form))
         if reference is None:
             reference = top
         frames = min(len(reference), len(top))
         agree = sum(1 for a, b in zip(reference, top) if a == b) / frames if frames else 0.0
-        kept = agree >= AGREEMENT
-        print("%-8s encoder %.3f s for 15 s at %d threads, top token equal to float32 on %.1f %% of %d frames%s"
-              % (form, seconds, torch.get_num_threads(), 100 * agree, frames, "" if kept else " (refused)"))
-        if kept and (best is None or seconds < best[1]):
-            best = (form, seconds)
-    print("installing the %s form" % best[0])
-    return form_release(release, best[0])
+        size = os.path.getsize(os.path.join(form_release(release, form), "Encoder.mlmodelc", "coremldata.bin"))
+        print("%-8s encoder %.3f s for 15 s at %d threads, top token equal to float32 on %.1f %% of %d frames, "
+              "%.0f MB%s" % (form, seconds, torch.get_num_threads(), 100 * agree, frames, size / 1e6,
+                             "" if agree >= AGREEMENT else " (refused)"))
+        if agree >= AGREEMENT:
+            kept.append((seconds, size, form))
+    # Forms within a tenth of the fastest are as fast as one measurement tells; of those, the
+    # smallest, since the application holds the whole form in memory.
+    fastest = min(seconds for seconds, _, _ in kept)
+    chosen = min((item for item in kept if item[0] <= 1.1 * fastest), key=lambda item: item[1])[2]
+    print("chosen: the %s form" % chosen)
+    return form_release(release, chosen)
 
 
 def main():
