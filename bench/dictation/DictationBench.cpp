@@ -106,14 +106,15 @@ private:
 };
 
 // Speech-like audio for either kind of network: half-second tones of the tiny models' words, each
-// followed by a half-second pause (long enough for a stretch to end there).
-std::vector<float> speech(std::size_t samples) {
+// followed by a half-second pause (long enough for a stretch to end there). Samples [from, to) of it,
+// made as they are recorded, so that the benchmark holds no recording of its own.
+std::vector<float> speech(std::size_t from, std::size_t to) {
     static const double tones[] = {202.4, 355.0, 533.5, 742.1, 986.1, 1271.3, 1604.7};
-    std::vector<float> out(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
+    std::vector<float> out(to - from);
+    for (std::size_t i = from; i < to; ++i) {
         const std::size_t word = i / 16000;
         const bool pause = (i % 16000) >= 8000;
-        out[i] = pause ? 0.0f : float(0.3 * std::sin(2 * M_PI * tones[word % 7] * double(i) / 16000));
+        out[i - from] = pause ? 0.0f : float(0.3 * std::sin(2 * M_PI * tones[word % 7] * double(i) / 16000));
     }
     return out;
 }
@@ -165,9 +166,9 @@ struct Setup {
         clock.start();
     }
 
-    // Records `audio` at `speed` times real time, then 250 ms of silence, releases; returns release
-    // to text.
-    double dictate(const std::vector<float>& audio, double speed) {
+    // Records `samples` of speech at `speed` times real time, then 250 ms of silence, releases;
+    // returns release to text.
+    double dictate(std::size_t samples, double speed) {
         deliveredAt = -1;
         controller->begin();
         VoiceRecorder& recorder = controller->recorder();
@@ -176,9 +177,9 @@ struct Setup {
         QElapsedTimer pace;
         pace.start();
         recorder.audioLevelStore.setLevel(0.4f);
-        for (std::size_t at = 0; at < audio.size(); at += chunk) {
-            const std::size_t n = std::min(chunk, audio.size() - at);
-            recorder.sampleBuffer.append(audio.data() + at, n);
+        for (std::size_t at = 0; at < samples; at += chunk) {
+            const std::size_t n = std::min(chunk, samples - at);
+            recorder.sampleBuffer.append(speech(at, at + n).data(), n);
             const qint64 due = qint64(double(at + n) / 16000.0 / speed * 1e9);
             spin([&] { return pace.nsecsElapsed() >= due; });
         }
@@ -292,12 +293,11 @@ int main(int argc, char** argv) {
         EnginePtr engine =
             stretches ? EnginePtr(stretching) : EnginePtr(std::make_shared<WholeRecordingEngine>(stretching));
         Setup setup(home.path(), engine);
-        setup.dictate(speech(16000), 8.0);  // warm-up
+        setup.dictate(16000, 8.0);  // warm-up
         for (int seconds : lengths) {
-            const auto audio = speech(std::size_t(seconds) * 16000);
             std::vector<double> times;
             const int runs = seconds <= 60 ? repeats : 1;
-            for (int i = 0; i < runs; ++i) times.push_back(setup.dictate(audio, speed));
+            for (int i = 0; i < runs; ++i) times.push_back(setup.dictate(std::size_t(seconds) * 16000, speed));
             std::sort(times.begin(), times.end());
             std::printf(
                 "release to text (from the key release), %3d s dictation, stretches %-3s: median %.3f s (min "
@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
         Setup setup(home.path(), std::make_shared<WholeRecordingEngine>(stretching));
         const double before = residentMiB("VmRSS:");
         resetPeak();
-        const double latency = setup.dictate(speech(1200 * 16000), 1200.0 / 20.0);
+        const double latency = setup.dictate(1200 * 16000, 1200.0 / 20.0);
         const double peak = residentMiB("VmHWM:");
         std::printf(
             "20-minute dictation: peak resident %.0f MiB, %.0f MiB above the %.0f MiB before it (models "
