@@ -13,10 +13,11 @@ Only install files you trust: the networks are code for the network runtime.
 Forms: `scripts/make_models.py` writes each release also as "int8" and "bf16" (beside it as
 <parent>-<form>/<release> for the large sets, <parent>/<form>/<release> for the tiny one). Only one
 form is installed, so the application loads (and holds in memory) that one alone. --form auto (the
-default) times the encoder of every form found on this machine, at the thread count the application
-uses on an idle machine, keeps the forms whose joint gives the float32 form's top token on at least
-99 % of the frames of a 15 s window, and installs the fastest of them, or the smallest of those within
-a tenth of the fastest; bf16 is tried only on a processor with BF16 instructions."""
+default) times a whole transcription of a 15 s window (preprocessor, encoder, greedy decode loop) in
+every form found on this machine, at the thread count the application uses on an idle machine, keeps
+the forms whose joint gives the float32 form's top token on at least 99 % of the window's frames, and
+installs the fastest of them, or the smallest of those within a tenth of the fastest; bf16 is tried
+only on a processor with BF16 instructions."""
 import argparse
 import hashlib
 import json
@@ -70,7 +71,8 @@ def usable_threads():
 
 
 def measure(folder):
-    """Median seconds of the encoder on the 15 s window, and the joint's top token on every frame."""
+    """Median seconds of a whole transcription of the 15 s window (preprocessor, encoder and the
+    greedy decode loop), and the joint's top token on every frame."""
     import time
     import torch
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -79,12 +81,13 @@ def measure(folder):
                 for n in ("Preprocessor", "Encoder", "Decoder", "JointDecisionv3")}
     audio = mm.bench_window()
     with torch.inference_mode():
-        mel = networks["Preprocessor"]({"audio_signal": audio,
-                                        "audio_length": torch.tensor([audio.size(1)], dtype=torch.int32)})
         times = []
         for _ in range(4):
             started = time.monotonic()
+            mel = networks["Preprocessor"]({"audio_signal": audio,
+                                            "audio_length": torch.tensor([audio.size(1)], dtype=torch.int32)})
             encoded = networks["Encoder"](mel)
+            mm.greedy_decode(networks["Decoder"], networks["JointDecisionv3"], encoded)
             times.append(time.monotonic() - started)
         step = networks["Decoder"]({"targets": torch.tensor([[mm.BLANK_ID]], dtype=torch.int32),
                                     "target_length": torch.tensor([1], dtype=torch.int32),
@@ -119,7 +122,7 @@ def choose_form(release):
         frames = min(len(reference), len(top))
         agree = sum(1 for a, b in zip(reference, top) if a == b) / frames if frames else 0.0
         size = os.path.getsize(os.path.join(form_release(release, form), "Encoder.mlmodelc", "coremldata.bin"))
-        print("%-8s encoder %.3f s for 15 s at %d threads, top token equal to float32 on %.1f %% of %d frames, "
+        print("%-8s %.3f s for a 15 s window at %d threads, top token equal to float32 on %.1f %% of %d frames, "
               "%.0f MB%s" % (form, seconds, torch.get_num_threads(), 100 * agree, frames, size / 1e6,
                              "" if agree >= AGREEMENT else " (refused)"))
         if agree >= AGREEMENT:
