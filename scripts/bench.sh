@@ -3,6 +3,10 @@
 #   scripts/bench.sh              list them, with what each needs
 #   scripts/bench.sh <area>...    build and run those (e.g. `scripts/bench.sh notes postprocess`)
 #   scripts/bench.sh all          build and run every one whose needs are met
+#   scripts/bench.sh recogniser   the recogniser's speed and memory at the real size, on the last four
+#                                 cores: makes the 600M random-weight networks if missing, then runs
+#                                 bench_asr (every form, fresh processes) and bench_dictation in the form
+#                                 install_models.py would install on this machine
 # Arguments after `--` go to Google Benchmark (e.g. `-- --benchmark_filter=Load`).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,6 +32,23 @@ done
 if [ $# -eq 0 ]; then
   for a in "${areas[@]}"; do printf '  %-12s bench_%-12s needs: %s\n' "$a" "$a" "${needs[$a]:-see bench/$a}"; done
   exit 0
+fi
+
+if [ "${1:-}" = recogniser ]; then
+  models="${CORVELLA_ASR_BENCH_ROOT:-$HOME/.cache/corvella-models}"
+  [ -d "$models/large-600m/parakeet-ultra-coreml" ] ||
+    (cd "$root" && /usr/bin/python3 scripts/make_models.py --large 600m --out "$models/large-600m")
+  bash "$root/scripts/build.sh" bench_asr bench_dictation
+  cores=$(nproc --all)
+  pin=()
+  [ "$cores" -ge 4 ] && pin=(taskset -c "$((cores - 4))-$((cores - 1))")
+  form=$("${pin[@]}" /usr/bin/python3 "$root/scripts/install_models.py" --print-choice \
+    "$models/large-600m/parakeet-ultra-coreml" | tail -1)
+  echo "== $cores cores, pinned to: ${pin[*]:-none}; load $(cut -d' ' -f1-3 /proc/loadavg); form: $form"
+  CORVELLA_ASR_BENCH_ROOT="$models" "${pin[@]}" "$build/bench/asr/bench_asr" \
+    --benchmark_filter='Window/600m|Agreement/600m'
+  CORVELLA_DICTATION_BENCH_MODELS="$form" "${pin[@]}" "$build/bench/dictation/bench_dictation"
+  exit
 fi
 
 wanted=()

@@ -3,12 +3,21 @@ the recogniser's models root, records the SHA-256 of each network and the vocabu
 recogniser checks before it loads a file, and writes the release's manifest.json (version "local"),
 by which the application knows the release is complete.
 
-    /usr/bin/python3 scripts/install_models.py <release-folder> [--data-home DIR]
+    /usr/bin/python3 scripts/install_models.py <release-folder> [--form auto|float32|int8|bf16] [--data-home DIR]
 
 The release folder holds Preprocessor.mlmodelc, Encoder.mlmodelc, Decoder.mlmodelc and
 JointDecisionv3.mlmodelc (each with its coremldata.bin) and parakeet_vocab.json; it lands in
 $XDG_DATA_HOME/CorvellaTranscribe/Models/parakeet-ultra-coreml (~/.local/share by default).
-Only install files you trust: the networks are code for the network runtime."""
+Only install files you trust: the networks are code for the network runtime.
+
+Forms: `scripts/make_models.py` writes each release also as "int8" and "bf16" (beside it as
+<parent>-<form>/<release> for the large sets, <parent>/<form>/<release> for the tiny one). Only one
+form is installed, so the application loads (and holds in memory) that one alone. --form auto (the
+default) times a whole transcription of a 15 s window (preprocessor, encoder, greedy decode loop) in
+every form found on this machine, at the thread count the application uses on an idle machine, keeps
+the forms whose joint gives the float32 form's top token on at least 99 % of the window's frames, and
+installs the fastest of them, or the smallest of those within a tenth of the fastest; bf16 is tried
+only on a processor with BF16 instructions."""
 import argparse
 import hashlib
 import json
@@ -28,16 +37,134 @@ def digest(path):
     return h.hexdigest()
 
 
+FORMS = ("float32", "int8", "bf16")
+AGREEMENT = 0.99
+
+
+def form_release(release, form):
+    """The folder of `release` in another form, or None."""
+    release = os.path.abspath(release)
+    parent, name = os.path.split(release)
+    if form == "float32":
+        return release
+    for candidate in (parent + "-" + form, os.path.join(parent, form)):
+        if all(os.path.isfile(os.path.join(candidate, name, n, "coremldata.bin")) for n in NETWORKS):
+            return os.path.join(candidate, name)
+    return None
+
+
+def has_bf16_instructions():
+    try:
+        with open("/proc/cpuinfo") as fh:
+            flags = fh.read()
+    except OSError:
+        return False
+    return "avx512_bf16" in flags or "amx_bf16" in flags
+
+
+def usable_threads():
+    """The application's count on an idle machine: at most four, never more than the usable cores."""
+    chosen = os.environ.get("CORVELLA_ML_THREADS", "")
+    if chosen.isdigit() and int(chosen) > 0:
+        return int(chosen)
+    return max(1, min(4, len(os.sched_getaffinity(0))))
+
+
+def measure(folder):
+    """Median seconds of a whole transcription of the 15 s window (preprocessor, encoder and the
+    greedy decode loop), and the joint's top token on every frame."""
+    import time
+    import torch
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_models as mm
+    networks = {n: torch.jit.load(os.path.join(folder, n + ".mlmodelc", "coremldata.bin")).eval()
+                for n in ("Preprocessor", "Encoder", "Decoder", "JointDecisionv3")}
+    audio = mm.bench_window()
+    with torch.inference_mode():
+        times = []
+        for _ in range(4):
+            started = time.monotonic()
+            mel = networks["Preprocessor"]({"audio_signal": audio,
+                                            "audio_length": torch.tensor([audio.size(1)], dtype=torch.int32)})
+            encoded = networks["Encoder"](mel)
+            mm.greedy_decode(networks["Decoder"], networks["JointDecisionv3"], encoded)
+            times.append(time.monotonic() - started)
+        step = networks["Decoder"]({"targets": torch.tensor([[mm.BLANK_ID]], dtype=torch.int32),
+                                    "target_length": torch.tensor([1], dtype=torch.int32),
+                                    "h_in": torch.zeros(2, 1, mm.DECODER_HIDDEN),
+                                    "c_in": torch.zeros(2, 1, mm.DECODER_HIDDEN)})["decoder"]
+        frames = encoded["encoder"]
+        top = [int(networks["JointDecisionv3"]({"encoder_step": frames[:, :, t:t + 1].contiguous(),
+                                                 "decoder_step": step})["top_k_ids"].reshape(-1)[0])
+               for t in range(int(encoded["encoder_length"][0]))]
+    return sorted(times[1:])[1], top
+
+
+def choose_form(release):
+    """The release folder to install: the fastest form that reads the window as float32 does."""
+    forms = [f for f in FORMS if form_release(release, f)]
+    if not has_bf16_instructions() and "bf16" in forms:
+        forms.remove("bf16")
+        print("bf16: not tried, the processor has no BF16 instructions")
+    if forms == ["float32"]:
+        return release
+    import torch
+    torch.set_num_threads(usable_threads())
+    # As in the application: quantized layers run on oneDNN.
+    if "onednn" in torch.backends.quantized.supported_engines:
+        torch.backends.quantized.engine = "onednn"
+    reference = None
+    kept = []
+    for form in forms:
+        seconds, top = measure(form_release(release, form))
+        if reference is None:
+            reference = top
+        frames = min(len(reference), len(top))
+        agree = sum(1 for a, b in zip(reference, top) if a == b) / frames if frames else 0.0
+        size = os.path.getsize(os.path.join(form_release(release, form), "Encoder.mlmodelc", "coremldata.bin"))
+        print("%-8s %.3f s for a 15 s window at %d threads, top token equal to float32 on %.1f %% of %d frames, "
+              "%.0f MB%s" % (form, seconds, torch.get_num_threads(), 100 * agree, frames, size / 1e6,
+                             "" if agree >= AGREEMENT else " (refused)"))
+        if agree >= AGREEMENT:
+            kept.append((seconds, size, form))
+    # Forms within a tenth of the fastest are as fast as one measurement tells; of those, the
+    # smallest, since the application holds the whole form in memory.
+    fastest = min(seconds for seconds, _, _ in kept)
+    chosen = min((item for item in kept if item[0] <= 1.1 * fastest), key=lambda item: item[1])[2]
+    print("chosen: the %s form" % chosen)
+    return form_release(release, chosen)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("release", help="the release folder to install")
+    parser.add_argument("release", help="the release folder to install (its float32 form)")
+    parser.add_argument("--form", choices=("auto",) + FORMS, default="auto",
+                        help="the form to install (default: the fastest that agrees, measured here)")
     parser.add_argument("--data-home", help="instead of $XDG_DATA_HOME or ~/.local/share")
+    parser.add_argument("--print-choice", action="store_true",
+                        help="only print the folder of the form that would be installed")
     args = parser.parse_args()
+    vocabulary_source = args.release
+    if args.form == "auto":
+        args.release = choose_form(args.release)
+    elif args.form != "float32":
+        chosen = form_release(args.release, args.form)
+        if not chosen:
+            sys.exit("%s has no %s form beside it" % (args.release, args.form))
+        args.release = chosen
+    if args.print_choice:
+        print(os.path.abspath(args.release))
+        return
     data_home = args.data_home or os.environ.get("XDG_DATA_HOME") or os.path.expanduser("~/.local/share")
     for name in NETWORKS:
         if not os.path.isfile(os.path.join(args.release, name, "coremldata.bin")):
             sys.exit("%s has no %s/coremldata.bin" % (args.release, name))
+    # The tiny lower forms carry the networks only; the vocabulary is the float32 release's.
     if not os.path.isfile(os.path.join(args.release, VOCABULARY)):
+        vocabulary = os.path.join(vocabulary_source, VOCABULARY)
+    else:
+        vocabulary = os.path.join(args.release, VOCABULARY)
+    if not os.path.isfile(vocabulary):
         sys.exit("%s has no %s" % (args.release, VOCABULARY))
     target = os.path.join(data_home, "CorvellaTranscribe", "Models", "parakeet-ultra-coreml")
     if os.path.exists(target):
@@ -48,7 +175,7 @@ def main():
         os.makedirs(os.path.join(target, name))
         shutil.copyfile(os.path.join(args.release, name, "coremldata.bin"), os.path.join(target, name, "coremldata.bin"))
         digests[name] = digest(os.path.join(target, name, "coremldata.bin"))
-    shutil.copyfile(os.path.join(args.release, VOCABULARY), os.path.join(target, VOCABULARY))
+    shutil.copyfile(vocabulary, os.path.join(target, VOCABULARY))
     digests[VOCABULARY] = digest(os.path.join(target, VOCABULARY))
     with open(os.path.join(target, "download.digests.json"), "w") as fh:
         json.dump(digests, fh, indent=2, sort_keys=True)

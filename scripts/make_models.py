@@ -523,6 +523,27 @@ def lower(module: nn.Module, form: str) -> nn.Module:
     return module
 
 
+class Mix(nn.Module):
+    """One linear layer that passes 128 values through: the int8 form kept unfrozen, so that its
+    packed weights stay module attributes as in the large networks."""
+
+    def __init__(self):
+        super().__init__()
+        self.mix = identity_linear(N_MELS)
+
+    def forward(self, features: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        return {"y": self.mix(features["x"])}
+
+
+MIX_DESCRIPTIONS = {"Mix": {"inputs": [feature("x", "float32", [1, N_MELS])],
+                            "outputs": [feature("y", "float32", [1, N_MELS])]}}
+
+
+def write_quantized_layer(out: str) -> None:
+    with torch.no_grad():
+        save(lower(Mix(), "int8"), "Mix", os.path.join(out, "quantized"), freeze=False, descriptions=MIX_DESCRIPTIONS)
+
+
 def form_folder(folder: str, form: str) -> str:
     return folder if form == "float32" else folder + "-" + form
 
@@ -733,6 +754,7 @@ def main() -> None:
     broken = os.path.join(out, "broken", "NoDescription.mlmodelc")
     os.makedirs(broken, exist_ok=True)
     torch.jit.save(torch.jit.freeze(torch.jit.script(TinyEncoder().eval())), os.path.join(broken, "coremldata.bin"))
+    write_quantized_layer(out)
     tones = band_frequencies()
     check_tiny(release, tones, release)
     for form in LOWER_FORMS:

@@ -107,6 +107,14 @@ std::vector<float> ThreadSafeAudioBuffer::snapshot() const {
     return buffer_;
 }
 
+std::vector<float> ThreadSafeAudioBuffer::take() {
+    std::vector<float> fresh;
+    fresh.reserve(capacity_);
+    std::lock_guard guard(lock_);
+    buffer_.swap(fresh);
+    return fresh;
+}
+
 std::size_t ThreadSafeAudioBuffer::count() const {
     std::lock_guard guard(lock_);
     return buffer_.size();

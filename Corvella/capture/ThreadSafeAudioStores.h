@@ -52,7 +52,7 @@ private:
 // The 16 kHz mono samples of the recording in progress.
 class ThreadSafeAudioBuffer final : public tessaline::AudioSampleBuffering {
 public:
-    explicit ThreadSafeAudioBuffer(std::size_t capacity = 480'000) { buffer_.reserve(capacity); }
+    explicit ThreadSafeAudioBuffer(std::size_t capacity = 480'000) : capacity_(capacity) { buffer_.reserve(capacity); }
 
     void append(const float* samples, std::size_t count) override;
     void append(const std::vector<float>& samples, std::size_t count) override;
@@ -60,6 +60,9 @@ public:
     // Replaces the storage with a new, empty one, giving its memory back.
     void release();
     std::vector<float> snapshot() const;
+    // The samples, handed over without a copy; the buffer starts again empty at its first capacity,
+    // so a long recording's storage leaves with them.
+    std::vector<float> take();
     std::size_t count() const;
     // Samples [from, min(to, count)); empty when `from` is negative or not below that bound.
     std::vector<float> samples(std::ptrdiff_t from, std::ptrdiff_t to) const;
@@ -67,6 +70,7 @@ public:
 private:
     mutable std::mutex lock_;
     std::vector<float> buffer_;
+    std::size_t capacity_;
 };
 
 }  // namespace corvella

@@ -149,13 +149,13 @@ std::vector<float> VoiceRecorder::stopRecording(bool keepEngineAlive) {
     if (!isRecording_) return {};
     engineSession().suspendDelivery();
     setIsRecording(false);
-    auto samples = sampleBuffer.snapshot();
+    // Taken, not copied: a 20-minute recording is 77 MB.
+    auto samples = sampleBuffer.take();
     if (spooler_) {
         spooler_->finish(samples);
         finishedSpools_.push_back(std::move(spooler_));
         spooler_.reset();
     }
-    sampleBuffer.removeAll();
     audioLevelStore.reset();
     audioBandsStore.clear();
     engineSession().recordingEnded(keepEngineAlive);

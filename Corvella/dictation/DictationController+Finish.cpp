@@ -36,8 +36,8 @@ IndicatorNotice microphoneLostNotice() {
 }
 
 QCoro::Task<std::optional<DictationSession::Outcome>> DictationController::runSession(
-    TranscriptionRequest request, std::vector<float> samples, std::shared_ptr<tessaline::DictationStretches> stretches,
-    std::optional<std::uint64_t> owner) {
+    TranscriptionRequest request, const std::vector<float>& samples,
+    std::shared_ptr<tessaline::DictationStretches> stretches, std::optional<std::uint64_t> owner) {
     if (samples.empty()) co_return std::nullopt;
     QPointer<DictationController> self(this);
     DictationSession& session = *session_;

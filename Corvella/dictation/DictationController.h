@@ -213,8 +213,9 @@ private:
     // Finish.
     // `owner`: the dictation the run belongs to; the shared state follows the run only while it
     // is the current one (none: a try again, which runs only while idle).
+    // `samples` by reference: every caller awaits the run at once, and a 20-minute recording is 77 MB.
     QCoro::Task<std::optional<DictationSession::Outcome>> runSession(
-        TranscriptionRequest request, std::vector<float> samples,
+        TranscriptionRequest request, const std::vector<float>& samples,
         std::shared_ptr<tessaline::DictationStretches> stretches, std::optional<std::uint64_t> owner);
     bool ownsState(std::optional<std::uint64_t> owner) const { return !owner || *owner == sessionNumber_; }
     QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language);

@@ -7,6 +7,7 @@
 
 #include "TessalineUtils/Logging.h"
 
+#include <malloc.h>
 #include <QStringList>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,17 @@ int64_t ceilFrames(int64_t samples) {
 
 int64_t trimmedLength(int64_t length) {
     return (std::max<int64_t>(length - 3200, 32000) / kFrame) * kFrame;
+}
+
+// The retries that set a length to the whole buffer mean the whole window: a shorter buffer is
+// padded to it for them.
+std::vector<float> retrySamples(std::span<const float> samples, InferenceLengthPolicy policy) {
+    std::vector<float> out(samples.begin(), samples.end());
+    const bool whole =
+        policy.contains(InferenceLengthPolicy::encoderFull) || policy.contains(InferenceLengthPolicy::preprocessorFull);
+    if (whole && static_cast<int64_t>(out.size()) < ASRConstants::maxModelSamples)
+        out.resize(static_cast<size_t>(ASRConstants::maxModelSamples), 0.0f);
+    return out;
 }
 
 template <typename F>
@@ -106,6 +118,9 @@ ASRResult AsrManager::transcribe(std::span<const float> samples, const DecodeBia
     ScopeExit resetBias{[this] { bias_ = DecodeBias{}; }};
     ASRResult result = runTranscription(samples, decoderState_, cancellation);
     decoderState_.reset();
+    // The networks' working memory is freed across the heaps of the threads that encoded; without
+    // this, resident memory only ever grows with each longer recording.
+    malloc_trim(0);
     cancellation.throwIfCancelled();
     return result;
 }
@@ -119,7 +134,7 @@ ASRResult AsrManager::runTranscription(std::span<const float> samples, TdtDecode
 
     if (n > ASRConstants::maxModelSamples) {
         ChunkProcessor processor;
-        processor.samples.assign(samples.begin(), samples.end());
+        processor.samples = samples;
         processor.totalSamples = n;
         processor.sampleRate = 16000;
         processor.overlapSeconds = 2.0;
@@ -129,10 +144,12 @@ ASRResult AsrManager::runTranscription(std::span<const float> samples, TdtDecode
 
     const int64_t rounded = ceilFrames(n) * kFrame;
     const int64_t effective = rounded <= ASRConstants::maxModelSamples ? rounded : n;
+    // The networks take any length: the buffer is the audio rounded up to whole encoder frames, so a
+    // short dictation pays for its own length and not for a whole window.
     std::vector<float> padded;
     std::span<const float> window = samples;
-    if (n != ASRConstants::maxModelSamples) {
-        padded.assign(static_cast<size_t>(ASRConstants::maxModelSamples), 0.0f);
+    if (const int64_t length = std::min(rounded, ASRConstants::maxModelSamples); length != n) {
+        padded.assign(static_cast<size_t>(length), 0.0f);
         std::copy(samples.begin(), samples.end(), padded.begin());
         window = padded;
     }
@@ -407,7 +424,7 @@ AsrManager::DecodeOutcome AsrManager::decodeWithRecovery(const DecodeRequest& re
         if (budget.remaining < 1) break;
         --budget.remaining;
         TdtDecoderState retryState = snapshot->snapshot();
-        const EncodedChunk encoded = encodeSamples(request.samples, request.validLength, policy);
+        const EncodedChunk encoded = encodeSamples(retrySamples(request.samples, policy), request.validLength, policy);
         const int64_t frames = std::max<int64_t>(
             request.actualFrames - (policy.contains(InferenceLengthPolicy::trimmedTail) ? dropped : 0), 1);
         TdtHypothesis retry =

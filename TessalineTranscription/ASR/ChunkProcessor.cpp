@@ -70,7 +70,9 @@ std::optional<ChunkProcessor::PreparedChunk> ChunkProcessor::prepareChunk(const 
     const int64_t originalLength = plan.chunkEnd - sliceStart;
     if (originalLength <= 0) return std::nullopt;
     PreparedChunk chunk;
-    chunk.padded.assign(static_cast<size_t>(std::max(originalLength, kWindow)), 0.0f);
+    // Rounded up to whole encoder frames, never to a whole window: the last chunk is often short.
+    const int64_t frames = (originalLength + kEncoderFrame - 1) / kEncoderFrame;
+    chunk.padded.assign(static_cast<size_t>(std::min(frames * kEncoderFrame, std::max(originalLength, kWindow))), 0.0f);
     const auto available = static_cast<int64_t>(samples.size());
     for (int64_t i = 0; i < originalLength; ++i) {
         const int64_t source = std::max<int64_t>(sliceStart, 0) + i;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -51,7 +52,8 @@ struct ChunkProcessor {
     using WordStarts = std::unordered_set<int64_t>;
     using CaseFoldMap = std::unordered_map<int64_t, int64_t>;
 
-    std::vector<float> samples;
+    // The recording, borrowed for the call: a 20-minute one is 77 MB.
+    std::span<const float> samples;
     int64_t totalSamples = 0;
     int64_t sampleRate = 16000;
     double overlapSeconds = 2.0;

@@ -6,8 +6,12 @@
 //
 // Precision matrix (Window/<size>/<form>/threads:<n>, Agreement/<size>/<form>): every release of
 // `make_models.py --large` found under CORVELLA_ASR_BENCH_ROOT (default ~/.cache/corvella-models):
-// large-<size>, large-<size>-int8 and large-<size>-bf16; CORVELLA_ASR_BENCH_RUNS timed runs each (3).
-// A summary table follows the benchmarks.
+// large-<size>, large-<size>-int8 and large-<size>-bf16. Each window figure is the median of
+// CORVELLA_ASR_BENCH_RUNS (3) transcriptions in a fresh process of its own at that thread count, with
+// the resident memory once the release is loaded; float32 at 4 threads is measured a second time with
+// OPENBLAS_CORETYPE the other way (unset when set, else Haswell). A summary table with the load
+// average of every row follows the benchmarks. On four otherwise idle cores:
+//   taskset -c 4-7 build/bench/asr/bench_asr --benchmark_filter='Window/600m|Agreement/600m'
 
 #include "TessalineTranscription/ASR/AsrManager.h"
 #include "TessalineTranscription/ASR/AsrModels.h"
@@ -18,12 +22,14 @@
 #include "platform/ml/ModelConfiguration.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -32,6 +38,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <new>
@@ -159,17 +166,27 @@ AsrModels& loadedModels() {
     return models;
 }
 
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
 double loadAverage() {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-long peakRssKiB() {
+long residentKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
     return 0;
+}
+
+long peakRssKiB() {
+    return residentKiB("VmHWM:");
 }
 
 // 15 s of speech-like sound: the window the large joint is calibrated on.
@@ -344,83 +361,99 @@ QString releaseFolder(const char* size, const char* form) {
     return folder + QStringLiteral("/parakeet-ultra-coreml");
 }
 
-// One release at a time: a 600 M set takes about 3 GiB.
-struct LoadedRelease {
-    QString folder;
-    AsrModels models;
-    TimedSet timed;
-};
-
-std::unique_ptr<LoadedRelease>& currentRelease() {
-    static std::unique_ptr<LoadedRelease> release;
-    return release;
-}
-
-LoadedRelease& releaseAt(const QString& folder) {
-    auto& release = currentRelease();
-    if (!release || release->folder != folder) {
-        release.reset();
-        auto next = std::make_unique<LoadedRelease>();
-        next->folder = folder;
-        next->models = loadVouched(folder);
-        timeEach(next->models, next->timed);
-        release = std::move(next);
-    }
-    return *release;
-}
-
 struct WindowFigures {
     double seconds = 0;  // median whole transcription
     double encoderShare = 0;
     double overEncoderPct = 0;
     double load = 0;
+    double loadedMiB = 0;  // resident once the release is loaded and warm
+    double peakMiB = 0;
 };
 struct AgreementFigures {
     double top1 = 0;
     double largestLogitDifference = 0;
     long frames = 0;
 };
-std::map<std::string, WindowFigures> windowSummary;        // "<size> <form> <threads>"
+std::map<std::string, WindowFigures> windowSummary;        // "<size> <form> <threads>[ <variant>]"
 std::map<std::string, AgreementFigures> agreementSummary;  // "<size> <form>"
 
-void windowBenchmark(benchmark::State& state, const char* size, const char* form, int threads) {
-    LoadedRelease& release = releaseAt(releaseFolder(size, form));
-    ml::setIntraOpThreads(threads);
+// The window measurement proper, in a process of its own (see windowBenchmark). Prints one line:
+// "window <median s> <median encoder s> <resident KiB loaded> <peak KiB>".
+int runWindowChild(const QString& spec) {
+    const QStringList parts = spec.split(u' ');
+    if (parts.size() != 3) return 2;
+    const QByteArray size = parts[0].toLatin1(), form = parts[1].toLatin1();
+    const int runs = std::max(1, parts[2].toInt());
+    AsrModels models = loadVouched(releaseFolder(size.constData(), form.constData()));
+    TimedSet t;
+    timeEach(models, t);
     AsrManager manager;
-    manager.initialize(release.models);
+    manager.initialize(models);
     const auto samples = fifteenSeconds();
-    manager.transcribe(samples, {}, {});  // the first call at a thread count pays one-time set-up
-    TimedSet& t = release.timed;
-    t.reset();
+    manager.transcribe(samples, {}, {});  // the first call pays one-time set-up
+    const long loaded = residentKiB("VmRSS:");
     std::vector<double> times, encoderTimes;
-    size_t tokens = 0;
-    for (auto _ : state) {
+    for (int i = 0; i < runs; ++i) {
         const double encoderBefore = t.encoder->seconds;
         const auto start = std::chrono::steady_clock::now();
-        const ASRResult result = manager.transcribe(samples, {}, {});
+        benchmark::DoNotOptimize(manager.transcribe(samples, {}, {}));
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         encoderTimes.push_back(t.encoder->seconds - encoderBefore);
-        tokens = result.tokenTimings ? result.tokenTimings->size() : 0;
     }
     // Medians: the machine is shared, and one disturbed run would move a mean.
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double n = static_cast<double>(state.iterations());
-    const double seconds = median(times);
-    const double encoder = median(encoderTimes);
-    WindowFigures figures{seconds, encoder, 100.0 * (seconds - encoder) / encoder, loadAverage()};
-    windowSummary[std::string(size) + ' ' + form + ' ' + std::to_string(threads)] = figures;
-    state.counters["times_real_time"] = 15.0 / seconds;
-    state.counters["median_ms"] = 1e3 * seconds;
-    state.counters["encoder_ms"] = 1e3 * encoder;
-    state.counters["decoder_ms"] = 1e3 * t.decoder->seconds / n;
-    state.counters["joint_ms"] = 1e3 * t.joint->seconds / n;
-    state.counters["decoder_calls"] = static_cast<double>(t.decoder->calls) / n;
-    state.counters["joint_calls"] = static_cast<double>(t.joint->calls) / n;
+    std::printf("window %.6f %.6f %ld %ld\n", median(times), median(encoderTimes), loaded, residentKiB("VmHWM:"));
+    return 0;
+}
+
+// Each figure in a fresh process: a process that ran the networks at one thread count and then at
+// another stays slower at the second than a process that only ever ran at it, and the application
+// keeps one count for the life of its models.
+void windowBenchmark(benchmark::State& state, const char* size, const char* form, int threads, const char* variant) {
+    const int runs = qEnvironmentVariableIsSet("CORVELLA_ASR_BENCH_RUNS")
+                         ? std::max(1, qEnvironmentVariableIntValue("CORVELLA_ASR_BENCH_RUNS"))
+                         : 3;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVELLA_ASR_BENCH_WINDOW"),
+                       QStringLiteral("%1 %2 %3").arg(QLatin1String(size), QLatin1String(form)).arg(runs));
+    environment.insert(QStringLiteral("CORVELLA_ML_THREADS"), QString::number(threads));
+    // OpenBLAS reads its core type once: the other setting of the one this machine has.
+    if (std::string_view(variant) == "coretype") {
+        if (environment.contains(QStringLiteral("OPENBLAS_CORETYPE")))
+            environment.remove(QStringLiteral("OPENBLAS_CORETYPE"));
+        else
+            environment.insert(QStringLiteral("OPENBLAS_CORETYPE"), QStringLiteral("Haswell"));
+    }
+    WindowFigures figures;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        child.waitForFinished(-1);
+        const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        if (child.exitCode() != 0 || words.size() != 5 || words[0] != "window") {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        figures.seconds = words[1].toDouble();
+        figures.encoderShare = words[2].toDouble();
+        figures.loadedMiB = words[3].toDouble() / 1024.0;
+        figures.peakMiB = words[4].toDouble() / 1024.0;
+    }
+    figures.overEncoderPct = 100.0 * (figures.seconds - figures.encoderShare) / figures.encoderShare;
+    figures.load = loadAverage();
+    std::string key = std::string(size) + ' ' + form + ' ' + std::to_string(threads);
+    if (*variant) key += std::string(" ") + variant;
+    windowSummary[key] = figures;
+    state.counters["times_real_time"] = 15.0 / figures.seconds;
+    state.counters["median_ms"] = 1e3 * figures.seconds;
+    state.counters["encoder_ms"] = 1e3 * figures.encoderShare;
     state.counters["over_encoder_pct"] = figures.overEncoderPct;
-    state.counters["tokens"] = static_cast<double>(tokens);
+    state.counters["loaded_MiB"] = figures.loadedMiB;
     state.counters["load_avg"] = figures.load;
 }
 
@@ -466,7 +499,6 @@ FrameCandidates candidates(const AsrModels& models, const std::vector<float>& sa
 }
 
 void agreementBenchmark(benchmark::State& state, const char* size, const char* form) {
-    currentRelease().reset();
     ml::setIntraOpThreads(4);
     const auto samples = fifteenSeconds();
     FrameCandidates reference, lower;
@@ -496,20 +528,24 @@ void agreementBenchmark(benchmark::State& state, const char* size, const char* f
 }
 
 void registerPrecisionMatrix() {
-    // Timed runs per figure (their median is reported); fewer on a machine too busy for three.
-    const int runs = qEnvironmentVariableIsSet("CORVELLA_ASR_BENCH_RUNS")
-                         ? std::max(1, qEnvironmentVariableIntValue("CORVELLA_ASR_BENCH_RUNS"))
-                         : 3;
     for (const char* size : kSizes) {
         for (const char* form : kForms) {
             if (!QFileInfo::exists(releaseFolder(size, form))) continue;
             for (int threads : {1, 2, 4}) {
                 const std::string name =
                     std::string("Window/") + size + '/' + form + "/threads:" + std::to_string(threads);
-                benchmark::RegisterBenchmark(name.c_str(), windowBenchmark, size, form, threads)
+                benchmark::RegisterBenchmark(name.c_str(), windowBenchmark, size, form, threads, "")
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
-                    ->Iterations(runs);
+                    ->Iterations(1);
+            }
+            // OPENBLAS_CORETYPE changes libtorch's float32 path; measured both ways side by side.
+            if (std::string_view(form) == "float32") {
+                const std::string name = std::string("Window/") + size + "/float32/threads:4/other_coretype";
+                benchmark::RegisterBenchmark(name.c_str(), windowBenchmark, size, form, 4, "coretype")
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(1);
             }
         }
         for (const char* form : kForms) {
@@ -528,18 +564,26 @@ void registerPrecisionMatrix() {
 // 4 threads among those that agree with float32 on at least 99 % of the frames.
 void printSummary() {
     if (windowSummary.empty()) return;
-    std::printf("\n15 s window, whole transcription (median), %u cores\n", std::thread::hardware_concurrency());
-    std::printf("%-5s %-8s %7s %10s %9s %14s %6s\n", "size", "form", "threads", "seconds", "x real", "over encoder",
-                "load");
+    const char* coretype = std::getenv("OPENBLAS_CORETYPE");
+    std::printf(
+        "\n15 s window, whole transcription (median, each in a fresh process), %u cores, %d usable, "
+        "OPENBLAS_CORETYPE %s\n",
+        std::thread::hardware_concurrency(), usableCores(), coretype ? coretype : "unset");
+    std::printf("%-5s %-8s %7s %10s %9s %14s %11s %6s\n", "size", "form", "threads", "seconds", "x real",
+                "over encoder", "loaded MiB", "load");
     for (const char* size : kSizes)
         for (const char* form : kForms)
-            for (int threads : {1, 2, 4}) {
-                const auto found = windowSummary.find(std::string(size) + ' ' + form + ' ' + std::to_string(threads));
-                if (found == windowSummary.end()) continue;
-                const auto& w = found->second;
-                std::printf("%-5s %-8s %7d %10.3f %9.1f %13.1f%% %6.1f\n", size, form, threads, w.seconds,
-                            15.0 / w.seconds, w.overEncoderPct, w.load);
-            }
+            for (const char* variant : {"", " coretype"})
+                for (int threads : {1, 2, 4}) {
+                    const auto found =
+                        windowSummary.find(std::string(size) + ' ' + form + ' ' + std::to_string(threads) + variant);
+                    if (found == windowSummary.end()) continue;
+                    const auto& w = found->second;
+                    std::printf(
+                        "%-5s %-8s %7d %10.3f %9.1f %13.1f%% %11.0f %6.1f%s\n", size, form, threads, w.seconds,
+                        15.0 / w.seconds, w.overEncoderPct, w.loadedMiB, w.load,
+                        *variant ? (coretype ? "  (OPENBLAS_CORETYPE unset)" : "  (OPENBLAS_CORETYPE=Haswell)") : "");
+                }
     for (const auto& [key, a] : agreementSummary)
         std::printf("agreement with float32, %s: top-1 equal on %.1f%% of %ld frames, largest logit difference %.3f\n",
                     key.c_str(), 100.0 * a.top1, a.frames, a.largestLogitDifference);
@@ -567,6 +611,8 @@ void printSummary() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("CORVELLA_ASR_BENCH_WINDOW"))
+        return runWindowChild(qEnvironmentVariable("CORVELLA_ASR_BENCH_WINDOW"));
     benchmark::Initialize(&argc, argv);
     registerPrecisionMatrix();
     benchmark::RunSpecifiedBenchmarks();

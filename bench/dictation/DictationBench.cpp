@@ -1,13 +1,23 @@
 // Key release to text handed to delivery on the dictation road, for 5 s, 60 s and 5-minute
 // dictations, with and without settled stretches and the live preview decoded while the user
-// speaks (4 recogniser threads); and the peak resident memory of a 20-minute dictation.
+// speaks; the resident memory once the models are loaded, and the peak of a 20-minute dictation.
+// Every row carries the one-minute load average at its end.
+//
+// Release to text counts from the key release only: each dictation ends with the user quiet for
+// 250 ms before letting go (recorded as silence, not counted), and the microphone keeps delivering
+// silence until the recorder stops.
 //
 // Models: the release folder in CORVELLA_DICTATION_BENCH_MODELS (for example the random-weight
-// networks of `scripts/make_models.py --large 600m`), else the tiny test networks. Audio is fed at
-// CORVELLA_DICTATION_BENCH_SPEED times real time (default 1; stretches only keep up at real time
-// with the real-size networks). CORVELLA_DICTATION_BENCH_LENGTHS picks the lengths in seconds
-// (default "5,60,300"), CORVELLA_DICTATION_BENCH_REPEATS the runs of the dictations up to a minute
-// (default 3; the 5-minute one runs once).
+// networks of `scripts/make_models.py --large 600m`, in the form `scripts/install_models.py` would
+// install), else the tiny test networks. The recogniser runs at CORVELLA_ML_THREADS threads (default
+// 4). Audio is fed at CORVELLA_DICTATION_BENCH_SPEED times real time (default 1; stretches only keep
+// up at real time with the real-size networks). CORVELLA_DICTATION_BENCH_LENGTHS picks the lengths in
+// seconds (default "5,60,300"), CORVELLA_DICTATION_BENCH_REPEATS the runs of the dictations up to a
+// minute (default 3; the 5-minute one runs once).
+//
+// At the real size on four otherwise idle cores, in the form install_models.py chose (int8 here):
+//   CORVELLA_DICTATION_BENCH_MODELS=~/.cache/corvella-models/large-600m-int8/parakeet-ultra-coreml
+//   taskset -c 4-7 build/bench/dictation/bench_dictation
 
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/dictation/DictationController.h"
@@ -20,11 +30,12 @@
 #include "platform/accessibility/Accessibility.h"
 #include "platform/audio/FakeAudioSystem.h"
 #include "platform/hardware/Hardware.h"
+#include "platform/ml/ModelConfiguration.h"
 #include "platform/workspace/Workspace.h"
 #include "tests/Corvella/capture/FakeCapture.h"
 #include "tests/Corvella/engines/InstalledRelease.h"
 
-#include <sys/resource.h>
+#include <sched.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -36,6 +47,8 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -93,14 +106,15 @@ private:
 };
 
 // Speech-like audio for either kind of network: half-second tones of the tiny models' words, each
-// followed by a half-second pause (long enough for a stretch to end there).
-std::vector<float> speech(std::size_t samples) {
+// followed by a half-second pause (long enough for a stretch to end there). Samples [from, to) of it,
+// made as they are recorded, so that the benchmark holds no recording of its own.
+std::vector<float> speech(std::size_t from, std::size_t to) {
     static const double tones[] = {202.4, 355.0, 533.5, 742.1, 986.1, 1271.3, 1604.7};
-    std::vector<float> out(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
+    std::vector<float> out(to - from);
+    for (std::size_t i = from; i < to; ++i) {
         const std::size_t word = i / 16000;
         const bool pause = (i % 16000) >= 8000;
-        out[i] = pause ? 0.0f : float(0.3 * std::sin(2 * M_PI * tones[word % 7] * double(i) / 16000));
+        out[i - from] = pause ? 0.0f : float(0.3 * std::sin(2 * M_PI * tones[word % 7] * double(i) / 16000));
     }
     return out;
 }
@@ -152,8 +166,9 @@ struct Setup {
         clock.start();
     }
 
-    // Records `audio` at `speed` times real time, pauses, releases; returns release to text.
-    double dictate(const std::vector<float>& audio, double speed) {
+    // Records `samples` of speech at `speed` times real time, then 250 ms of silence, releases;
+    // returns release to text.
+    double dictate(std::size_t samples, double speed) {
         deliveredAt = -1;
         controller->begin();
         VoiceRecorder& recorder = controller->recorder();
@@ -162,26 +177,60 @@ struct Setup {
         QElapsedTimer pace;
         pace.start();
         recorder.audioLevelStore.setLevel(0.4f);
-        for (std::size_t at = 0; at < audio.size(); at += chunk) {
-            const std::size_t n = std::min(chunk, audio.size() - at);
-            recorder.sampleBuffer.append(audio.data() + at, n);
+        for (std::size_t at = 0; at < samples; at += chunk) {
+            const std::size_t n = std::min(chunk, samples - at);
+            recorder.sampleBuffer.append(speech(at, at + n).data(), n);
             const qint64 due = qint64(double(at + n) / 16000.0 / speed * 1e9);
             spin([&] { return pace.nsecsElapsed() >= due; });
         }
+        // The microphone delivers 20 ms of silence at a time while the recorder runs.
+        const std::vector<float> silence(320, 0.0f);
+        qint64 delivered = pace.nsecsElapsed();
+        auto keepRecording = [&] {
+            if (!recorder.isRecording() || pace.nsecsElapsed() < delivered + 20'000'000) return;
+            recorder.sampleBuffer.append(silence.data(), silence.size());
+            delivered += 20'000'000;
+        };
         recorder.audioLevelStore.setLevel(0.0f);
         const qint64 quietUntil = pace.nsecsElapsed() + 250'000'000;
-        spin([&] { return pace.nsecsElapsed() >= quietUntil; });
+        spin([&] {
+            keepRecording();
+            return pace.nsecsElapsed() >= quietUntil;
+        });
         const qint64 releasedAt = clock.nsecsElapsed();
         auto finishing = controller->finish(std::nullopt);
-        spin([&] { return deliveredAt >= 0 && controller->indicator().state() == SessionState::idle; });
+        spin([&] {
+            keepRecording();
+            return deliveredAt >= 0 && controller->indicator().state() == SessionState::idle;
+        });
         return double(deliveredAt - releasedAt) / 1e9;
     }
 };
 
-long peakRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// "VmRSS:" (resident now) or "VmHWM:" (peak since the last resetPeak) in MiB.
+double residentMiB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const auto& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
 }  // namespace
@@ -210,6 +259,15 @@ int main(int argc, char** argv) {
         {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), std::nullopt});
     tessaline::Preferences::setStandardForTesting(new tessaline::Preferences(home.path() + "/standard.conf"));
 
+    // Fixed before the models load: the runtime keeps the count it starts with.
+    const int policyThreads = platform::ml::machineThreadPolicy().threads;
+    if (qEnvironmentVariableIsEmpty("CORVELLA_ML_THREADS")) platform::ml::setIntraOpThreads(4);
+    std::printf(
+        "%u cores, %d usable by this process; recogniser threads %d (the application would choose %d "
+        "here); load %.2f\n",
+        std::thread::hardware_concurrency(), usableCores(), platform::ml::intraOpThreads(), policyThreads,
+        loadAverage());
+
     TranscriptionService::Options options;
     options.checksForUpdates = false;
     TranscriptionService::installShared(
@@ -225,6 +283,8 @@ int main(int argc, char** argv) {
         spin([&] { return service.modelState().is(ModelState::Kind::ready); });
         std::printf("models %s loaded in %.2f s\n", qPrintable(models), double(loading.nsecsElapsed()) / 1e9);
     }
+    const double loadedMiB = residentMiB("VmRSS:");
+    std::printf("resident memory, models loaded: %.0f MiB (load %.2f)\n", loadedMiB, loadAverage());
 
     const int repeats = qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_REPEATS")
                             ? 3
@@ -233,27 +293,30 @@ int main(int argc, char** argv) {
         EnginePtr engine =
             stretches ? EnginePtr(stretching) : EnginePtr(std::make_shared<WholeRecordingEngine>(stretching));
         Setup setup(home.path(), engine);
-        setup.dictate(speech(16000), 8.0);  // warm-up
+        setup.dictate(16000, 8.0);  // warm-up
         for (int seconds : lengths) {
-            const auto audio = speech(std::size_t(seconds) * 16000);
             std::vector<double> times;
             const int runs = seconds <= 60 ? repeats : 1;
-            for (int i = 0; i < runs; ++i) times.push_back(setup.dictate(audio, speed));
+            for (int i = 0; i < runs; ++i) times.push_back(setup.dictate(std::size_t(seconds) * 16000, speed));
             std::sort(times.begin(), times.end());
             std::printf(
-                "release to text, %3d s dictation, stretches %-3s: median %.3f s (min %.3f, %d runs, "
-                "%d stretches decoded early)\n",
+                "release to text (from the key release), %3d s dictation, stretches %-3s: median %.3f s (min "
+                "%.3f, %d runs, %d stretches decoded early, load %.2f)\n",
                 seconds, stretches ? "on" : "off", times[times.size() / 2], times.front(), runs,
-                setup.controller->session().lastEarlyStretches);
+                setup.controller->session().lastEarlyStretches, loadAverage());
             std::fflush(stdout);
         }
     }
     if (qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_SKIP_MEMORY")) {
         Setup setup(home.path(), std::make_shared<WholeRecordingEngine>(stretching));
-        const long before = peakRssKiB();
-        const double latency = setup.dictate(speech(1200 * 16000), 1200.0 / 20.0);
-        std::printf("20-minute dictation: peak RSS %.1f MiB (%.1f MiB before it), release to text %.2f s\n",
-                    double(peakRssKiB()) / 1024.0, double(before) / 1024.0, latency);
+        const double before = residentMiB("VmRSS:");
+        resetPeak();
+        const double latency = setup.dictate(1200 * 16000, 1200.0 / 20.0);
+        const double peak = residentMiB("VmHWM:");
+        std::printf(
+            "20-minute dictation: peak resident %.0f MiB, %.0f MiB above the %.0f MiB before it (models "
+            "loaded: %.0f MiB); release to text %.2f s (load %.2f)\n",
+            peak, peak - before, before, loadedMiB, latency, loadAverage());
     }
     (void)argc;
     return 0;

@@ -1,10 +1,10 @@
 #include "platform/ml/ModelConfiguration.h"
 
 #include <sched.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -20,6 +20,11 @@ int usableCores() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+int onlineCores() {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : usableCores();
+}
+
 int threadsFromEnvironment() {
     bool ok = false;
     const int threads = qEnvironmentVariableIntValue("CORVELLA_ML_THREADS", &ok);
@@ -30,15 +35,19 @@ std::atomic<int> chosenThreads{0};
 
 }  // namespace
 
-ThreadPolicy threadPolicyFor(int cores, double load) {
+ThreadPolicy threadPolicyFor(int cores, double load, int machineCores) {
     cores = std::max(1, cores);
+    machineCores = std::max(cores, machineCores);
     if (!std::isfinite(load) || load < 0) load = 0;
     // Beyond four threads the encoder's small matrices get no faster.
     const int most = std::min(4, cores);
+    // The load average counts the whole machine; the scheduler spreads it over every core, so only
+    // the share that falls on the cores this process may use takes them away.
+    const double busy = load * static_cast<double>(cores) / static_cast<double>(machineCores);
     // Every operation waits for its slowest worker, and on a machine with no idle core a worker
     // waits out other programs' time slices: at a load of 27 on 8 cores the 110 M window took 46 s
     // at four threads and 4 s at one. So no more threads than idle cores.
-    const double idle = static_cast<double>(cores) - load;
+    const double idle = static_cast<double>(cores) - busy;
     ThreadPolicy policy;
     policy.threads = std::clamp(static_cast<int>(std::floor(idle)), 1, most);
     // Spinning pays only while a core is left over for everything else.
@@ -49,7 +58,7 @@ ThreadPolicy threadPolicyFor(int cores, double load) {
 ThreadPolicy machineThreadPolicy() {
     double load[1] = {0};
     if (getloadavg(load, 1) < 1) load[0] = 0;
-    return threadPolicyFor(usableCores(), load[0]);
+    return threadPolicyFor(usableCores(), load[0], onlineCores());
 }
 
 void setIntraOpThreads(int threads) {
@@ -60,17 +69,10 @@ int intraOpThreads() {
     if (const int chosen = chosenThreads.load(std::memory_order_relaxed)) return chosen;
     static const int fromEnvironment = threadsFromEnvironment();
     if (fromEnvironment) return fromEnvironment;
-    // Called before every prediction: the load is read again only every few seconds.
-    using Clock = std::chrono::steady_clock;
-    static std::atomic<int> threads{0};
-    static std::atomic<Clock::rep> nextLook{0};
-    const auto now = Clock::now().time_since_epoch().count();
-    if (now >= nextLook.load(std::memory_order_relaxed) || threads.load(std::memory_order_relaxed) == 0) {
-        nextLook.store(now + std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(5)).count(),
-                       std::memory_order_relaxed);
-        threads.store(machineThreadPolicy().threads, std::memory_order_relaxed);
-    }
-    return threads.load(std::memory_order_relaxed);
+    // Looked at once: a running network changed to another thread count stays 2.5 to 3 times
+    // slower than one that always ran at that count, so the count never follows the load.
+    static const int chosenOnce = machineThreadPolicy().threads;
+    return chosenOnce;
 }
 
 }  // namespace platform::ml

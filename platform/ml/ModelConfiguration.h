@@ -40,14 +40,15 @@ struct ThreadPolicy {
     bool operator==(const ThreadPolicy&) const = default;
 };
 
-// The default for `cores` usable processors under a one-minute load average `load`.
-ThreadPolicy threadPolicyFor(int cores, double load);
-// threadPolicyFor this process's processors (its affinity) and the current load.
+// The default for `cores` usable processors of a machine of `machineCores` (0: the same) under its
+// one-minute load average `load`.
+ThreadPolicy threadPolicyFor(int cores, double load, int machineCores = 0);
+// threadPolicyFor this process's processors (its affinity), the machine's and the current load.
 ThreadPolicy machineThreadPolicy();
 
-// Intra-op threads used by predictions. The default follows machineThreadPolicy() (looked at again
-// every few seconds, as the load changes); CORVELLA_ML_THREADS or a call to `setIntraOpThreads`
-// fixes it. Applies process-wide, also to models loaded earlier.
+// Intra-op threads used by predictions. The default is machineThreadPolicy() at the first call,
+// kept for the life of the process; CORVELLA_ML_THREADS or a call to `setIntraOpThreads` fixes it.
+// Applies process-wide, also to models loaded earlier.
 void setIntraOpThreads(int threads);
 int intraOpThreads();
 

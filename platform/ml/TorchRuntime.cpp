@@ -41,9 +41,11 @@ QStringList candidatePaths() {
     return paths;
 }
 
-// OpenMP reads its wait policy once, when the backend brings its runtime in. A policy the user set
+// OpenMP reads its wait policy and thread count once, when the backend brings its runtime in. Every
+// thread then starts at the count predictions use, so none of them ever changes it. What the user set
 // is kept.
-void chooseWaitPolicy() {
+void chooseThreading() {
+    if (!qEnvironmentVariableIsSet("OMP_NUM_THREADS")) qputenv("OMP_NUM_THREADS", QByteArray::number(intraOpThreads()));
     if (qEnvironmentVariableIsSet("OMP_WAIT_POLICY") || qEnvironmentVariableIsSet("GOMP_SPINCOUNT")) return;
     if (machineThreadPolicy().passiveWait) qputenv("OMP_WAIT_POLICY", "PASSIVE");
 }
@@ -105,7 +107,7 @@ backend::BackendApi& torchApi() {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     if (auto* api = loadedApi.load()) return *api;
-    chooseWaitPolicy();
+    chooseThreading();
     QStringList failures;
     for (const auto& path : candidatePaths()) {
         if (!QFileInfo::exists(path)) {
@@ -226,9 +228,7 @@ public:
     }
 
 private:
-    int threads() const {
-        return configuration_.intraOpThreads > 0 ? configuration_.intraOpThreads : intraOpThreads();
-    }
+    int threads() const { return configuration_.intraOpThreads > 0 ? configuration_.intraOpThreads : intraOpThreads(); }
 
     static backend::ArrayView view(const MultiArray& array, const std::string& name, const char* role) {
         if (array.rank() > kMaxRank || (array.count() > 0 && !array.dataPointer())) {

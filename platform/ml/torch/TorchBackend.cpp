@@ -5,10 +5,15 @@
 #include "platform/ml/BackendApi.h"
 
 #include <ATen/Parallel.h>
+#include <ATen/native/quantized/PackedParams.h>
 #include <torch/csrc/jit/runtime/graph_executor.h>
 #include <torch/script.h>
 
+#include <malloc.h>
 #include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace platform::ml::backend {
@@ -50,6 +55,42 @@ at::Tensor borrow(const ArrayView& view, int type) {
     const at::IntArrayRef shape(view.shape, static_cast<std::size_t>(view.rank));
     const at::IntArrayRef strides(view.strides, static_cast<std::size_t>(view.rank));
     return at::from_blob(view.data, shape, strides, at::TensorOptions().dtype(scalarType(type)));
+}
+
+// libtorch's oneDNN int8 linear layers hold their weights twice: packed for the processor, and as
+// loaded, kept only to be unpacked again (to save or copy the network), which never happens here.
+// The loaded copy is as large as the packed one, so it is let go: 0.6 GB for the 600 M encoder. The
+// copy's member is the one pointer-sized slot of the layer's allocation that holds the loaded
+// weight's tensor; a layer where no single slot does is left as it is.
+void dropUnpackedWeights(const torch::jit::Module& module) {
+    for (const auto& submodule : module.modules()) {
+        for (const auto& attribute : submodule.named_attributes(/*recurse=*/false)) {
+            const c10::IValue& value = attribute.value;
+            if (!value.isCustomClass() ||
+                value.type()->str() != "__torch__.torch.classes.quantized.LinearPackedParamsBase")
+                continue;
+            const auto params = value.toCustomClass<LinearPackedParamsBase>();
+            if (std::string_view(typeid(*params).name()).find("Onednn") == std::string_view::npos) continue;
+            at::Tensor weight = std::get<0>(params->unpack());
+            if (!weight.defined()) continue;
+            const void* target = weight.unsafeGetTensorImpl();
+            auto* base = reinterpret_cast<unsigned char*>(params.get());
+            const std::size_t size = malloc_usable_size(base);
+            unsigned char* slot = nullptr;
+            int found = 0;
+            for (std::size_t offset = 0; offset + sizeof(void*) <= size; offset += alignof(void*)) {
+                const void* held = nullptr;
+                std::memcpy(&held, base + offset, sizeof held);
+                if (held == target) {
+                    slot = base + offset;
+                    ++found;
+                }
+            }
+            if (found != 1) continue;
+            weight = at::Tensor();
+            *reinterpret_cast<at::Tensor*>(slot) = at::Tensor();
+        }
+    }
 }
 
 class TorchModel final : public BackendModel {
@@ -165,6 +206,9 @@ public:
                 error = "the archive has no forward method";
                 return nullptr;
             }
+            dropUnpackedWeights(module);
+            // The loaded copies sit between the packed ones in the heap: hand their pages back.
+            malloc_trim(0);
             description = extraFiles[kDescriptionFile];
             if (description.empty()) {
                 error = "the archive has no feature description";

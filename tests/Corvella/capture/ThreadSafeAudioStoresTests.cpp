@@ -88,4 +88,13 @@ TEST(ThreadSafeAudioBuffer, GrowsPastReservationAndReadsRanges) {
     buffer.removeAll();
     EXPECT_EQ(buffer.count(), 0u);
     EXPECT_EQ(snap.size(), 500'003u);
+
+    // Taking hands the samples over and leaves the buffer empty and usable.
+    buffer.append(chunk.data(), chunk.size());
+    const auto taken = buffer.take();
+    EXPECT_EQ(taken.size(), 100'000u);
+    EXPECT_FLOAT_EQ(taken.back(), float(4 * 100'000 + 99'999));
+    EXPECT_EQ(buffer.count(), 0u);
+    buffer.append(std::vector<float>{7}, 1);
+    EXPECT_EQ(buffer.samples(0, 1), (std::vector<float>{7}));
 }

@@ -20,6 +20,8 @@ struct FakeSet {
     struct Encode {
         int64_t audioLength;
         int64_t melLength;
+        int64_t bufferLength = 0;  // samples handed to the preprocessor
+        int64_t melFrames = 0;     // mel frames handed to the encoder
     };
     std::vector<Encode> encodes;
     std::function<std::tuple<int64_t, float, int32_t>(size_t encode, int64_t frame, int64_t fed)> script =
@@ -35,7 +37,7 @@ struct FakeSet {
         preprocessor->setHandler([this](const ml::FeatureProvider& in) {
             const auto n = in.featureValue("audio_signal").shape()[1];
             const auto length = static_cast<int64_t>(in.featureValue("audio_length").value(0));
-            encodes.push_back({length, 0});
+            encodes.push_back({length, 0, n, 0});
             return ml::DictionaryFeatureProvider{
                 {"mel", ml::MultiArray({1, 4, n / 160}, ml::DataType::Float32)},
                 {"mel_length", ml::makeIntArray({1}, {static_cast<int32_t>(length / 160)})}};
@@ -46,6 +48,7 @@ struct FakeSet {
         encoder->setHandler([this](const ml::FeatureProvider& in) {
             const auto melLength = static_cast<int64_t>(in.featureValue("mel_length").value(0));
             encodes.back().melLength = melLength;
+            encodes.back().melFrames = in.featureValue("mel").shape()[2];
             ml::MultiArray out({1, 1024, 188}, ml::DataType::Float32);
             for (int64_t t = 0; t < 188; ++t) out.data<float>()[t] = static_cast<float>(t);
             return ml::DictionaryFeatureProvider{
@@ -131,6 +134,9 @@ TEST(AsrManagerTests, RecoveryTriesTheLadderInOrderWithinItsBudget) {
         EXPECT_EQ(set.encodes[i].audioLength, expected[i].first) << i;
         EXPECT_EQ(set.encodes[i].melLength, expected[i].second) << i;
     }
+    // The first pass runs on the audio's own length; the full-window retries on the whole window.
+    const std::vector<int64_t> buffers{48640, 240000, 240000, 48640, 240000, 240000};
+    for (size_t i = 0; i < buffers.size(); ++i) EXPECT_EQ(set.encodes[i].bufferLength, buffers[i]) << i;
 }
 
 TEST(AsrManagerTests, BudgetLimitsRetriesAndQuietOrShortAudioIsNotRetried) {
@@ -164,8 +170,10 @@ TEST(AsrManagerTests, WindowLengthsAndValidFrames) {
     struct Case {
         int64_t samples;
         int64_t audioLength;
+        int64_t bufferLength;  // whole encoder frames, at most the 15 s window
     };
-    for (const Case& c : {Case{5000, 5120}, Case{16000, 16640}, Case{239900, 239900}, Case{240000, 240000}}) {
+    for (const Case& c : {Case{5000, 5120, 5120}, Case{16000, 16640, 16640}, Case{80000, 80640, 80640},
+                          Case{239900, 239900, 240000}, Case{240000, 240000, 240000}}) {
         FakeSet set;
         std::vector<int64_t> frames;
         set.script = [&](size_t, int64_t frame, int64_t) -> std::tuple<int64_t, float, int32_t> {
@@ -177,7 +185,10 @@ TEST(AsrManagerTests, WindowLengthsAndValidFrames) {
         manager.transcribe(std::vector<float>(static_cast<size_t>(c.samples), 0.0f), {}, {});
         ASSERT_FALSE(set.encodes.empty());
         EXPECT_EQ(set.encodes[0].audioLength, c.audioLength);
-        // The decoder covers ceil(effective / 1,280) frames: 4, 13, 188, 188.
+        // A 5 s dictation reaches the encoder as 5 s of mel frames, not as a 15 s window.
+        EXPECT_EQ(set.encodes[0].bufferLength, c.bufferLength) << c.samples;
+        EXPECT_EQ(set.encodes[0].melFrames, c.bufferLength / 160) << c.samples;
+        // The decoder covers ceil(effective / 1,280) frames: 4, 13, 63, 188, 188.
         EXPECT_EQ(*std::max_element(frames.begin(), frames.end()) + 1, (c.audioLength + 1279) / 1280) << c.samples;
     }
     FakeSet set;

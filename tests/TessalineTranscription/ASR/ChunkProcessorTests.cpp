@@ -52,14 +52,20 @@ TEST(ChunkProcessorTests, PlansWithTheManagersSettings) {
 
 TEST(ChunkProcessorTests, PreparedChunkCarriesContextAndFrames) {
     ChunkProcessor p = processorFor(320000);
-    p.samples.assign(320000, 0.0f);
-    for (size_t i = 0; i < p.samples.size(); ++i) p.samples[i] = static_cast<float>(i % 1000) / 1000.0f;
+    std::vector<float> recording(320000, 0.0f);
+    for (size_t i = 0; i < recording.size(); ++i) recording[i] = static_cast<float>(i % 1000) / 1000.0f;
+    p.samples = recording;
     const auto chunk = p.prepareChunk({206080, 320000, true, 1280});
     ASSERT_TRUE(chunk.has_value());
-    EXPECT_EQ(chunk->padded.size(), 240000u);
+    // The last chunk is encoded at its own length (whole encoder frames), not padded to a window.
+    EXPECT_EQ(chunk->padded.size(), 115200u);
     EXPECT_EQ(chunk->originalLength, 320000 - 206080 + 1280);
     EXPECT_FLOAT_EQ(chunk->padded[0], p.samples[206080 - 1280]);
-    EXPECT_FLOAT_EQ(chunk->padded[static_cast<size_t>(chunk->originalLength)], 0.0f);
+    EXPECT_FLOAT_EQ(chunk->padded.back(), p.samples.back());
+    const auto ragged = p.prepareChunk({206080, 319000, true, 1280});
+    ASSERT_TRUE(ragged.has_value());
+    EXPECT_EQ(ragged->padded.size(), 115200u);
+    EXPECT_FLOAT_EQ(ragged->padded[static_cast<size_t>(ragged->originalLength)], 0.0f);
     EXPECT_EQ(chunk->actualFrames, (320000 - 206080 + 1279) / 1280);
     EXPECT_EQ(chunk->contextFrames, 1);
     EXPECT_EQ(chunk->globalFrameOffset, 206080 / 1280);

@@ -1,6 +1,7 @@
 #include "TessalineTranscription/ASR/AsrEngine.h"
 #include "TessalineTranscription/ASR/AsrManager.h"
 #include "TessalineTranscription/ASR/AsrModels.h"
+#include "TessalineTranscription/ASR/DictationStretches.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 
 #include "platform/ml/ModelError.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 
 using namespace tessaline;
+using namespace std::chrono_literals;
 namespace ml = platform::ml;
 
 namespace {
@@ -78,6 +80,28 @@ std::vector<float> speech(double seconds, const std::vector<std::pair<QString, d
     return samples;
 }
 
+// Counts the work a network is given: its calls, and the frames along the last axis of one input.
+class CountingModel final : public ml::Model {
+public:
+    CountingModel(ml::ModelPtr inner, std::string framesOf)
+        : inner_(std::move(inner)), framesOf_(std::move(framesOf)) {}
+    const ml::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
+    const ml::ModelConfiguration& configuration() const override { return inner_->configuration(); }
+    using ml::Model::prediction;
+    ml::DictionaryFeatureProvider prediction(const ml::FeatureProvider& inputs,
+                                             const ml::PredictionOptions& options) override {
+        ++calls;
+        if (!framesOf_.empty()) frames += inputs.featureValue(framesOf_).shape().back();
+        return inner_->prediction(inputs, options);
+    }
+    int64_t calls = 0;
+    int64_t frames = 0;
+
+private:
+    ml::ModelPtr inner_;
+    std::string framesOf_;
+};
+
 class AsrEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,6 +150,55 @@ TEST_F(AsrEndToEndTest, LongAudioInChunksKeepsTheRecordingsTimeLine) {
     for (size_t i = 1; i < result.tokenTimings->size(); ++i)
         EXPECT_GE(result.tokenTimings->at(i).startTime, result.tokenTimings->at(i - 1).startTime);
     EXPECT_DOUBLE_EQ(result.duration, 30.0);
+}
+
+TEST_F(AsrEndToEndTest, AReleaseAfterSettledStretchesDecodesOnlyTheTail) {
+    AsrModels models = AsrModels::load(folder, ml::ComputeUnits::cpuOnly);
+    auto encoder = std::make_shared<CountingModel>(models.encoder, "mel");
+    auto joint = std::make_shared<CountingModel>(models.joint, "");
+    models.encoder = encoder;
+    models.joint = joint;
+    AsrManager manager;
+    manager.initialize(models);
+    auto decode = [&manager](const std::vector<float>& samples) -> QCoro::Task<QString> {
+        co_return manager.transcribe(samples, {}, {}).text;
+    };
+    // 41 s: a word every two seconds, each followed by a second of silence to cut at.
+    const QStringList cycle{"bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "kilo", "lima"};
+    std::vector<std::pair<QString, double>> words;
+    QStringList spoken;
+    for (int i = 0; i < 20; ++i) {
+        words.emplace_back(cycle[i % cycle.size()], 1.0 + 2.0 * i);
+        spoken << cycle[i % cycle.size()];
+    }
+    const auto recording = speech(41, words);
+    ManualClock clock;
+    int64_t available = 0;
+    StretchSource source{
+        [&] { return available; },
+        [&](int64_t from, int64_t to) { return std::vector<float>(recording.begin() + from, recording.begin() + to); }};
+    DictationStretches stretches(source, DictationStretches::Configuration::dictation(), decode, clock);
+    stretches.start();
+    while (available < static_cast<int64_t>(recording.size())) {
+        available = std::min<int64_t>(available + 4000, static_cast<int64_t>(recording.size()));
+        clock.advance(250ms);
+    }
+    stretches.stopListening();
+    ASSERT_GE(stretches.stretchCount(), 2);
+    const int64_t tail = static_cast<int64_t>(recording.size()) - stretches.committedSamples();
+    ASSERT_GT(tail, 0);
+
+    const int64_t encoderCalls = encoder->calls, melFrames = encoder->frames, jointCalls = joint->calls;
+    const auto outcome = testsupport::await(stretches.finish(recording, decode));
+    EXPECT_EQ(outcome.text, spoken.join(u' '));
+    EXPECT_EQ(outcome.restSamples, tail);
+    // The release encodes the tail alone, at its own length (whole encoder frames of 1,280 samples,
+    // 160 samples a mel frame, one more at the end), and the joint steps through its frames only.
+    EXPECT_EQ(encoder->calls - encoderCalls, 1);
+    const int64_t tailFrames = (tail + 1279) / 1280;
+    EXPECT_EQ(encoder->frames - melFrames, tailFrames * 8 + 1);
+    EXPECT_LE(joint->calls - jointCalls, 2 * tailFrames);
+    EXPECT_LT(joint->calls - jointCalls, jointCalls / stretches.stretchCount());
 }
 
 TEST(AsrEndToEndPrecision, EveryFormOfTheNetworksGivesTheSameWords) {

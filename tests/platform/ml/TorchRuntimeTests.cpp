@@ -274,3 +274,17 @@ TEST(TorchRuntime, ConcurrentPredictionsAgree) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
+
+TEST(TorchRuntime, AnInt8LayerComputesAfterItsLoadedWeightCopyIsLetGo) {
+    // Unfrozen, its packed weights are module attributes, as in the large networks; the backend keeps
+    // only the packed copy.
+    const auto mix =
+        Runtime::standard().loadModel(QStringLiteral(CORVELLA_ML_TEST_MODELS "/quantized/Mix.mlmodelc"), {});
+    MultiArray x({1, 128}, DataType::Float32);
+    for (int64_t i = 0; i < 128; ++i) x.data<float>()[i] = std::sin(0.1f * static_cast<float>(i));
+    for (int call = 0; call < 2; ++call) {
+        const auto y = mix->prediction(Features{{"x", x}}).featureValue("y");
+        ASSERT_EQ(y.count(), 128);
+        for (int64_t i = 0; i < 128; ++i) EXPECT_NEAR(y.value(i), x.value(i), 0.02) << i;
+    }
+}
