@@ -131,9 +131,12 @@ TEST_F(LibraryStateTest, ShowNoteAndShowIdea) {
     state.setRoute(LibraryRoute::ofFacet(NoteFacet::memo));
     state.showNote(note);
     EXPECT_EQ(state.route(), LibraryRoute::ofFacet(NoteFacet::memo));
-    state.setRoute(LibraryRoute::onSurface(SettingsSurface::today));
-    state.showNote(note);
-    EXPECT_EQ(state.route(), LibraryRoute::all());
+    for (const LibraryRoute& away :
+         {LibraryRoute::onSurface(SettingsSurface::today), LibraryRoute::tasks(TaskBucket::later)}) {
+        state.setRoute(away);
+        state.showNote(note);
+        EXPECT_EQ(state.route(), LibraryRoute::all());
+    }
 }
 
 TEST_F(LibraryStateTest, LayoutsAreStoredOnlyWhenTheyDifferFromWhatTheRouteShows) {
