@@ -57,6 +57,8 @@ void LibraryState::setQuery(const QString& query) {
     if (query == query_) return;
     query_ = query;
     emit queryChanged();
+    // The search field looks through notes, so a search begun on a task or idea page lists all notes.
+    if (!query_.isEmpty() && !LibraryRoutes::listsNotes(route_)) setRoute(LibraryRoute::all());
 }
 
 void LibraryState::setSearchFocus(int value) {

@@ -139,6 +139,21 @@ TEST_F(LibraryStateTest, ShowNoteAndShowIdea) {
     }
 }
 
+TEST_F(LibraryStateTest, ASearchBegunAwayFromTheNotesListsAllNotes) {
+    open();
+    LibraryState state(prefs);
+    state.setRoute(LibraryRoute::ofFacet(NoteFacet::memo));
+    state.setQuery(u"milk"_qs);
+    EXPECT_EQ(state.route(), LibraryRoute::ofFacet(NoteFacet::memo));
+    state.setQuery({});
+    state.setRoute(LibraryRoute::tasks(TaskBucket::later));
+    state.setQuery({});
+    EXPECT_EQ(state.route(), LibraryRoute::tasks(TaskBucket::later));
+    state.setQuery(u"milk"_qs);
+    EXPECT_EQ(state.route(), LibraryRoute::all());
+    EXPECT_EQ(state.query(), u"milk"_qs);
+}
+
 TEST_F(LibraryStateTest, LayoutsAreStoredOnlyWhenTheyDifferFromWhatTheRouteShows) {
     open();
     LibraryState state(prefs);
