@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <cmath>
@@ -85,12 +86,19 @@ bool OverlayPanel::isComposing(QWindow* window) {
     return preedit.isValid() && !preedit.toString().isEmpty();
 }
 
+bool OverlayPanel::isInPopup(QWindow* window) {
+    for (auto* item = qobject_cast<QQuickItem*>(window ? window->focusObject() : nullptr); item;
+         item = item->parentItem())
+        if (item->inherits("QQuickPopupItem")) return true;
+    return false;
+}
+
 bool OverlayPanel::handleKey(QKeyEvent* event, QWindow* eventWindow) {
     if (!isVisible()) return false;
     if (eventWindow == view_.get() && keyHandler && keyHandler(event)) return true;
     if (event->key() != Qt::Key_Escape) return false;
-    // Escape cancels a composition first; the panel closes on the next one.
-    if (isComposing(eventWindow)) return false;
+    // Escape cancels a composition or closes an open menu first; the panel closes on the next one.
+    if (isComposing(eventWindow) || isInPopup(eventWindow)) return false;
     close();
     return true;
 }

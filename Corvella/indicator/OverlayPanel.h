@@ -13,7 +13,6 @@ class QKeyEvent;
 class QQuickView;
 class QWindow;
 
-
 namespace corvella {
 
 // The floating, keyboard-driven panel opened over whatever the user is doing (note search, quick
@@ -39,6 +38,8 @@ public:
     bool handleKey(QKeyEvent* event, QWindow* eventWindow);
     // Whether the focused text field of `window` holds uncommitted input-method text.
     static bool isComposing(QWindow* window);
+    // Whether the focus is in a pop-up (a menu) open in the window.
+    static bool isInPopup(QWindow* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

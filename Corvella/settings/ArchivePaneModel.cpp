@@ -1,6 +1,7 @@
 #include "Corvella/settings/ArchivePaneModel.h"
 
 #include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notelist/NoteFacets.h"
 #include "TessalineUtils/Clock.h"
 
 #include <QCoreApplication>
@@ -23,11 +24,9 @@ QVariantList ArchivePaneModel::archived() const {
         // An empty title would leave the row and its buttons without a name to read out.
         const QString title =
             note.title.isEmpty() ? QCoreApplication::translate("ArchivePane", "Untitled") : note.title;
-        out.append(
-            QVariantMap{{QStringLiteral("id"), note.id.toString(QUuid::WithoutBraces)},
-                        {QStringLiteral("title"), title},
-                        {QStringLiteral("symbol"),
-                         note.kind == NoteKind::meeting ? QStringLiteral("person.2.wave.2") : QStringLiteral("mic")}});
+        out.append(QVariantMap{{QStringLiteral("id"), note.id.toString(QUuid::WithoutBraces)},
+                               {QStringLiteral("title"), title},
+                               {QStringLiteral("symbol"), kindLabel(note).symbol}});
     }
     return out;
 }

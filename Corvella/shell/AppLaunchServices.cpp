@@ -1,23 +1,27 @@
 #include "Corvella/shell/AppLaunchServices.h"
 
-#include "Corvella/calls/CallPromptController.h"
-#include "Corvella/calls/CallPromptPanel.h"
 #include "Corvella/brief/BriefPanel.h"
 #include "Corvella/brief/BriefServices.h"
+#include "Corvella/calls/CallPromptController.h"
+#include "Corvella/calls/CallPromptPanel.h"
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/capture/DictationSpool.h"
 #include "Corvella/capture/MicrophoneRankingModel.h"
 #include "Corvella/capture/RankedInputDevice.h"
+#include "Corvella/diagnostics/CrashDiagnostics.h"
+#include "Corvella/diagnostics/InsightsStore.h"
+#include "Corvella/diagnostics/InsightsViewModel.h"
+#include "Corvella/diagnostics/MainThreadWatchdog.h"
 #include "Corvella/dictation/CorrectionLearning.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/dictation/VoiceSettings.h"
 #include "Corvella/engines/EngineRouter.h"
 #include "Corvella/engines/SpeechModelStatus.h"
-#include "Corvella/diagnostics/CrashDiagnostics.h"
-#include "Corvella/diagnostics/InsightsStore.h"
-#include "Corvella/diagnostics/MainThreadWatchdog.h"
-#include "Corvella/diagnostics/InsightsViewModel.h"
+#include "Corvella/gateway/GatewayLaunch.h"
+#include "Corvella/gateway/LibraryTranscriber.h"
+#include "Corvella/ideas/IdeaFinder.h"
+#include "Corvella/ideas/IdeasViewsQml.h"
 #include "Corvella/intelligence/AssistantPaneHost.h"
 #include "Corvella/intelligence/LaunchCleanups.h"
 #include "Corvella/intelligence/NoteIntelligence.h"
@@ -31,8 +35,6 @@
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/meetings/TranscriptRetryCard.h"
 #include "Corvella/meetings/TranscriptionQueue.h"
-#include "Corvella/ideas/IdeaFinder.h"
-#include "Corvella/ideas/IdeasViewsQml.h"
 #include "Corvella/notes/BuiltInWords.h"
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/onboarding/OnboardingPresenter.h"
@@ -58,8 +60,6 @@
 #include "Corvella/shell/AppState.h"
 #include "Corvella/tasks/NoteTaskReader.h"
 #include "Corvella/tasks/TaskIntelligence.h"
-#include "Corvella/gateway/GatewayLaunch.h"
-#include "Corvella/gateway/LibraryTranscriber.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
@@ -245,7 +245,7 @@ void enrichLinkOfNote(const QUuid& id) {
 }
 
 QCoro::Task<std::expected<NoteSummary, QString>> readerSummary(NoteIntelligence* notes, Note note,
-                                                                QList<Space> spaces) {
+                                                               QList<Space> spaces) {
     if (!notes) co_return std::unexpected(NoteIntelligence::Failure{}.message());
     auto asking = notes->summarize(std::move(note), std::move(spaces));
     NoteIntelligence::Result<NoteSummary> summary = co_await std::move(asking);
@@ -273,8 +273,8 @@ QCoro::Task<std::expected<QList<ProposedTask>, QString>> readerTasks(TaskIntelli
 // Files the note's tasks in the app's libraries; without the server client there is nobody to read the note.
 QCoro::Task<> fileTasksOfNote(TaskIntelligence* intelligence, Note note) {
     if (!intelligence) co_return;
-    auto filing = NoteTaskReader::fileTasks(std::move(note), *intelligence,
-                                            {&TasksLibrary::shared(), &NotesLibrary::shared()});
+    auto filing =
+        NoteTaskReader::fileTasks(std::move(note), *intelligence, {&TasksLibrary::shared(), &NotesLibrary::shared()});
     co_await std::move(filing);
 }
 
@@ -582,8 +582,7 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
     };
     // Note and task intelligence are made later in the launch; each request looks them up.
     reader.summarise = [this](Note note, QList<Space> spaces) {
-        return readerSummary(intelligence_ ? intelligence_->notes.get() : nullptr, std::move(note),
-                             std::move(spaces));
+        return readerSummary(intelligence_ ? intelligence_->notes.get() : nullptr, std::move(note), std::move(spaces));
     };
     reader.repurpose = [this](Note note, RepurposeTarget target) {
         return readerPiece(intelligence_ ? intelligence_->notes.get() : nullptr, std::move(note), target);
@@ -685,8 +684,12 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
             [] { return isClamshellMode(platform::hardware::Hardware::live()); }, tessaline::Preferences::standard());
     };
     actions.loginItem = platform::LoginItem::xdg(QCoreApplication::applicationFilePath());
-    actions.enhancementPolicy = [this]() -> EnhancementPolicy* { return server_ ? server_->stack.policy.get() : nullptr; };
-    actions.enhancementClient = [this]() -> const EnhancementClient* { return server_ ? &server_->stack.client : nullptr; };
+    actions.enhancementPolicy = [this]() -> EnhancementPolicy* {
+        return server_ ? server_->stack.policy.get() : nullptr;
+    };
+    actions.enhancementClient = [this]() -> const EnhancementClient* {
+        return server_ ? &server_->stack.client : nullptr;
+    };
     InsightsViewModel::registerQml();
     actions.remoteGateway = [this] { return gateway_.get(); };
     actions.isSignedIn = [this] {
@@ -782,7 +785,8 @@ struct AppLaunchServices::Calls {
     calls::CalendarMonitor monitor;
     std::shared_ptr<calls::ProcApplicationResolver> applications = std::make_shared<calls::ProcApplicationResolver>();
     calls::CallDetector detector{{platform::audio::CaptureClientList::live(), applications, nullptr, 0},
-                                 std::chrono::seconds(6), std::chrono::seconds(20)};
+                                 std::chrono::seconds(6),
+                                 std::chrono::seconds(20)};
     std::unique_ptr<RecorderForCalls> recorder;
     std::unique_ptr<platform::SessionMonitor> session = platform::makeSessionMonitor();
     MonitorForSettings forSettings{monitor};
@@ -791,8 +795,7 @@ struct AppLaunchServices::Calls {
         calls::CalendarMonitor::setShared(&monitor);
         CalendarMonitorSeam::setShared(&forSettings);
         calls::CallDetector::setShared(&detector);
-        QObject::connect(session.get(), &platform::SessionMonitor::didWake, &monitor,
-                         [this] { monitor.handleWake(); });
+        QObject::connect(session.get(), &platform::SessionMonitor::didWake, &monitor, [this] { monitor.handleWake(); });
     }
     ~Calls() {
         if (CalendarMonitorSeam::shared() == &forSettings) CalendarMonitorSeam::setShared(nullptr);
@@ -829,7 +832,8 @@ std::unique_ptr<CallPromptController> AppLaunchServices::makeCallPromptControlle
         return app ? app->icon : QString();
     };
     deps.briefDirector = [this] { return briefDirector(); };
-    deps.makePanel = [](calls::CallPromptModel& model, std::function<void()> onRecord, std::function<void()> onDismiss) {
+    deps.makePanel = [](calls::CallPromptModel& model, std::function<void()> onRecord,
+                        std::function<void()> onDismiss) {
         return std::make_unique<calls::CallPromptPanel>(model, std::move(onRecord), std::move(onDismiss));
     };
     return std::make_unique<calls::CallPromptController>(std::move(deps));
@@ -861,8 +865,10 @@ Updater* AppLaunchServices::updater() {
 void AppLaunchServices::scheduleUpdateChecks(AppState& state) {
     if (!updater()) return;
     updates_->updater().scheduleUpdateChecks([&state](const UpdateCheck& answer) {
-        if (answer.kind == UpdateCheck::Kind::available) state.setAvailableUpdate(answer.release);
-        else if (answer.kind == UpdateCheck::Kind::upToDate) state.setAvailableUpdate(std::nullopt);
+        if (answer.kind == UpdateCheck::Kind::available)
+            state.setAvailableUpdate(answer.release);
+        else if (answer.kind == UpdateCheck::Kind::upToDate)
+            state.setAvailableUpdate(std::nullopt);
     });
 }
 
@@ -931,8 +937,12 @@ std::unique_ptr<CaptureController> AppLaunchServices::makeCaptureController(AppS
         Q_UNUSED(filing);
     };
     services.chooseFiles = []() -> std::optional<QStringList> {
-        const QStringList files =
-            QFileDialog::getOpenFileNames(nullptr, QCoreApplication::translate("CapturePanel", "Add Files"));
+        QFileDialog dialog(nullptr, QCoreApplication::translate("CapturePanel", "Add Files"));
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        // The panel stays above every window; a dialog that did not would open hidden behind it.
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList files = dialog.selectedFiles();
         if (files.isEmpty()) return std::nullopt;
         return files;
     };

@@ -1,5 +1,7 @@
 #include "Corvella/window/LibraryState.h"
 
+#include "Corvella/window/LibraryRoutes.h"
+
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 
@@ -55,6 +57,8 @@ void LibraryState::setQuery(const QString& query) {
     if (query == query_) return;
     query_ = query;
     emit queryChanged();
+    // The search field looks through notes, so a search begun on a task or idea page lists all notes.
+    if (!query_.isEmpty() && !LibraryRoutes::listsNotes(route_)) setRoute(LibraryRoute::all());
 }
 
 void LibraryState::setSearchFocus(int value) {
@@ -73,8 +77,8 @@ void LibraryState::setStoredLayouts(const QHash<QString, LibraryLayout>& layouts
 }
 
 void LibraryState::showNote(const QUuid& id) {
-    if (route_.kind == LibraryRoute::Kind::surface || route_.kind == LibraryRoute::Kind::ideas)
-        setRoute(LibraryRoute::all());
+    // The reader opens only over a list of notes; elsewhere the note would be open but unseen.
+    if (!LibraryRoutes::listsNotes(route_)) setRoute(LibraryRoute::all());
     setOpenNote(id);
 }
 

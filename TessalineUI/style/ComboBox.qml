@@ -20,7 +20,14 @@ T.ComboBox {
         required property var model
         required property int index
         width: ListView.view ? ListView.view.width : implicitWidth
-        text: model[control.textRole] !== undefined ? model[control.textRole] : (model.modelData !== undefined ? model.modelData : "")
+        // A list of plain objects names no roles: its entries' text is a field of `modelData`.
+        text: {
+            const role = control.textRole
+            if (role && model[role] !== undefined) return model[role]
+            const data = model.modelData
+            if (data === undefined || data === null) return ""
+            return role && typeof data === "object" ? (data[role] !== undefined ? data[role] : "") : data
+        }
         highlighted: control.highlightedIndex === index
         checked: control.currentIndex === index
         hoverEnabled: control.hoverEnabled

@@ -125,4 +125,56 @@ Window {
     platform::DesktopSettings::setSharedForTesting(nullptr);
 }
 
+// The pop-up list of a picker reads each entry's title, whether the entries are plain objects
+// (as settings rows hand them) or roles of a list model.
+TEST(TessalineUiQml, APickersListShowsTheTitleOfEveryEntry) {
+    platform::FakeDesktopSettings desktop;
+    platform::DesktopSettings::setSharedForTesting(&desktop);
+    QQmlEngine engine;
+    tessaline::registerTessalineUiQml(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+import QtQuick.Controls
+Window {
+    width: 300; height: 300
+    ComboBox {
+        objectName: "objects"; textRole: "title"; valueRole: "value"
+        model: [{value: "1h", title: "1 hour"}, {value: "2h", title: "2 hours"}]
+    }
+    ComboBox {
+        objectName: "roles"; y: 150; textRole: "title"
+        model: ListModel { ListElement { title: "Left" } ListElement { title: "Right" } }
+    }
+    ComboBox { objectName: "strings"; x: 150; model: ["Red", "Green"] }
+})",
+                      QUrl("qrc:/picker.qml"));
+    std::unique_ptr<QObject> made(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(made.get());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QList<std::pair<const char*, QStringList>> cases = {
+        {"objects", {"1 hour", "2 hours"}}, {"roles", {"Left", "Right"}}, {"strings", {"Red", "Green"}}};
+    for (const auto& [name, titles] : cases) {
+        auto* picker = window->findChild<QQuickItem*>(name);
+        ASSERT_TRUE(picker) << name;
+        auto* popup = picker->property("popup").value<QObject*>();
+        ASSERT_TRUE(popup) << name;
+        popup->setProperty("visible", true);
+        QCoreApplication::processEvents();
+        auto* list = popup->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(list) << name;
+        QStringList shown;
+        for (int i = 0; i < titles.size(); ++i) {
+            QQuickItem* delegate = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, i));
+            ASSERT_TRUE(delegate) << name << " " << i;
+            shown << delegate->property("text").toString();
+        }
+        popup->setProperty("visible", false);
+        EXPECT_EQ(shown, titles) << name;
+    }
+    platform::DesktopSettings::setSharedForTesting(nullptr);
+}
+
 }  // namespace

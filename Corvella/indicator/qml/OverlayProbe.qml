@@ -1,8 +1,9 @@
 import QtQuick
+import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Indicator
 
-// A search-style overlay content: the glass plate, one text field and a hint row.
+// A search-style overlay content: the glass plate, one text field, a hint row and a menu.
 OverlayGlass {
     id: root
     required property var panel
@@ -19,5 +20,9 @@ OverlayGlass {
         OverlayHint { title: "Open"; keys: ["\u21a9"]; emphasised: true }
         OverlayHint { title: "Close"; keys: ["esc"] }
         OverlayCapsuleButton { text: "Done"; prominent: true; onClicked: root.panel.close() }
+    }
+    C.Menu {
+        objectName: "menu"
+        C.MenuItem { text: "One" }
     }
 }

@@ -95,7 +95,7 @@ struct OverlayFixture : ::testing::Test {
     void TearDown() override { platform::DesktopSettings::setSharedForTesting(nullptr); }
 };
 
-TEST_F(OverlayFixture, EscapeClosesUnlessAnInputMethodIsComposing) {
+TEST_F(OverlayFixture, EscapeClosesUnlessAnInputMethodIsComposingOrAMenuIsOpen) {
     OverlayPanel overlay(QSize(580, 400), QUrl("qrc:/Corvella/Indicator/qml/OverlayProbe.qml"), {},
                          std::make_unique<platform::FakePanelWindowing>());
     overlay.present();
@@ -122,6 +122,15 @@ TEST_F(OverlayFixture, EscapeClosesUnlessAnInputMethodIsComposing) {
 
     // Closed: keys are never consumed.
     EXPECT_FALSE(overlay.handleKey(&escape, window));
+
+    // An open menu takes the Escape and closes; the panel stays.
+    overlay.present();
+    auto* menu = window->rootObject()->findChild<QObject*>("menu");
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return OverlayPanel::isInPopup(window); }));
+    EXPECT_FALSE(overlay.handleKey(&escape, window));
+    EXPECT_TRUE(overlay.isVisible());
 }
 
 TEST_F(OverlayFixture, TheOwnersHandlerSeesKeysFirst) {

@@ -9,6 +9,7 @@
 #include "Corvella/server/ServerLaunch.h"
 #include "Corvella/server/TranslationMapping.h"
 #include "Corvella/settings/AboutYouModel.h"
+#include "Corvella/settings/ArchivePaneModel.h"
 #include "Corvella/settings/CalendarPaneModel.h"
 #include "Corvella/settings/NotesPaneModel.h"
 #include "Corvella/settings/RecordingPaneModel.h"
@@ -682,6 +683,28 @@ TEST_F(NotesPane, CountsNotesOutsideTheTrash) {
     EXPECT_EQ(presented, 1);
     open(false)->openLibrary();
     EXPECT_EQ(presented, 1);
+}
+
+TEST_F(NotesPane, TheArchivedRowsShowEachNotesKind) {
+    const auto archive = [this](Note note) {
+        note.captureState = CaptureState::archived;
+        library->saveNote(note, true);
+    };
+    Note memo = library->createRecordingNote(NoteKind::memo, u"Memo"_qs, {});
+    memo.audioFileName = u"audio.m4a"_qs;
+    archive(memo);
+    archive(library->createRecordingNote(NoteKind::meeting, u"Meeting"_qs, u"text"_qs));
+    Note written;
+    written.id = QUuid::createUuid();
+    written.title = u"Written"_qs;
+    written.body = u"Call Anna about the budget"_qs;
+    written.createdAt = clock.now();
+    archive(written);
+    const QVariantList rows = ArchivePaneModel(*library, clock).archived();
+    for (const auto& [title, symbol] :
+         {std::pair{u"Memo"_qs, u"mic"_qs}, std::pair{u"Meeting"_qs, u"person.2.wave.2"_qs},
+          std::pair{u"Written"_qs, u"text.alignleft"_qs}})
+        EXPECT_EQ(firstWhere(rows, u"title"_qs, title).value(u"symbol"_qs).toString(), symbol) << title.toStdString();
 }
 
 TEST_F(NotesPane, ACancelledBackupClearsAnEarlierFailure) {

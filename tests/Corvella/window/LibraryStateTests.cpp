@@ -131,9 +131,27 @@ TEST_F(LibraryStateTest, ShowNoteAndShowIdea) {
     state.setRoute(LibraryRoute::ofFacet(NoteFacet::memo));
     state.showNote(note);
     EXPECT_EQ(state.route(), LibraryRoute::ofFacet(NoteFacet::memo));
-    state.setRoute(LibraryRoute::onSurface(SettingsSurface::today));
-    state.showNote(note);
+    for (const LibraryRoute& away :
+         {LibraryRoute::onSurface(SettingsSurface::today), LibraryRoute::tasks(TaskBucket::later)}) {
+        state.setRoute(away);
+        state.showNote(note);
+        EXPECT_EQ(state.route(), LibraryRoute::all());
+    }
+}
+
+TEST_F(LibraryStateTest, ASearchBegunAwayFromTheNotesListsAllNotes) {
+    open();
+    LibraryState state(prefs);
+    state.setRoute(LibraryRoute::ofFacet(NoteFacet::memo));
+    state.setQuery(u"milk"_qs);
+    EXPECT_EQ(state.route(), LibraryRoute::ofFacet(NoteFacet::memo));
+    state.setQuery({});
+    state.setRoute(LibraryRoute::tasks(TaskBucket::later));
+    state.setQuery({});
+    EXPECT_EQ(state.route(), LibraryRoute::tasks(TaskBucket::later));
+    state.setQuery(u"milk"_qs);
     EXPECT_EQ(state.route(), LibraryRoute::all());
+    EXPECT_EQ(state.query(), u"milk"_qs);
 }
 
 TEST_F(LibraryStateTest, LayoutsAreStoredOnlyWhenTheyDifferFromWhatTheRouteShows) {
