@@ -86,11 +86,17 @@ TEST(ParakeetEngineTests, PreparationsWhileTheModelLoadsShareOneWaitAndTheLogSay
         ++prepared;
     };
     std::vector<QCoro::Task<>> preparing;
+    f.backend->holdLoads = true;
     for (int i = 0; i < 3; ++i) preparing.push_back(prepareBody());
+    ASSERT_TRUE(f.waitForState(Kind::loading));
+    f.backend->holdLoads = false;
     ASSERT_TRUE(f.waitForState(Kind::ready));
     f.clock.advance(100ms);
     EXPECT_TRUE(testsupport::spinUntil([&] { return prepared == 3; }));
     EXPECT_EQ(f.backend->loads, 1);
+    // A waited preparation marks only the transcription that follows it at once; the mark is cleared on
+    // the next turn of the event loop, which the release below must come after.
+    QCoreApplication::processEvents();
 
     // A transcription whose preparation waited went in before the model was ready; a later one did not.
     auto releasedEarly = [&]() -> QCoro::Task<> {
@@ -101,7 +107,12 @@ TEST(ParakeetEngineTests, PreparationsWhileTheModelLoadsShareOneWaitAndTheLogSay
     };
     auto unloading = f.service->engine().unload();
     await(std::move(unloading));
+    // The service hears of the unload through a queued event.
+    ASSERT_TRUE(f.waitForState(Kind::downloaded));
+    f.backend->holdLoads = true;
     auto early = releasedEarly();
+    ASSERT_TRUE(f.waitForState(Kind::loading));
+    f.backend->holdLoads = false;
     ASSERT_TRUE(f.waitForState(Kind::ready));
     f.clock.advance(100ms);
     await(std::move(early));

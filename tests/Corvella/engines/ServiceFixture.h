@@ -51,12 +51,15 @@ public:
     bool isInstalled(const QString&) const override { return true; }
     std::shared_ptr<tessaline::AsrManaging> load(const QString&, tessaline::ComputeUnits) override {
         ++loads;
+        while (holdLoads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (failLoads) throw tessaline::Error(QStringLiteral("Fake"), 2, QStringLiteral("load failed"));
         manager = std::make_shared<FakeManager>(failDecodes, holdDecodes);
         return manager;
     }
     std::atomic<int> loads{0};
     std::atomic<bool> failLoads{false};
+    // Loads wait while set, so a test sees the model still loading.
+    std::atomic<bool> holdLoads{false};
     std::atomic<int> failDecodes{0};
     // Decodes wait while set, so a test sees the recogniser in use.
     std::atomic<bool> holdDecodes{false};
