@@ -379,8 +379,8 @@ std::map<std::string, AgreementFigures> agreementSummary;  // "<size> <form>"
 
 // The window measurement proper, in a process of its own (see windowBenchmark). Prints one line:
 // "window <median s> <median encoder s> <resident KiB loaded> <peak KiB>".
-int runWindowChild(const QString& spec) {
-    const QStringList parts = spec.split(u' ');
+int runWindowChild(const QString& request) {
+    const QStringList parts = request.split(u' ');
     if (parts.size() != 3) return 2;
     const QByteArray size = parts[0].toLatin1(), form = parts[1].toLatin1();
     const int runs = std::max(1, parts[2].toInt());
