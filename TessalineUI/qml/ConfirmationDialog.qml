@@ -64,9 +64,10 @@ T.Popup {
                 tint: Colors.recordRed
                 text: root.actionTitle
                 Accessible.name: text
+                // Closed first: what the confirmation does may destroy the dialog (a list row that owns it).
                 onClicked: {
-                    root.confirmed()
                     root.close()
+                    root.confirmed()
                 }
             }
         }

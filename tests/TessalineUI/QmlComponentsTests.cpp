@@ -177,4 +177,57 @@ Window {
     platform::DesktopSettings::setSharedForTesting(nullptr);
 }
 
+// A confirmation owned by a list row whose action removes that row: the dialog goes with the row, so
+// nothing of it may run after the action.
+TEST(TessalineUiQml, AConfirmationMayRemoveTheRowThatOwnsIt) {
+    platform::FakeDesktopSettings desktop;
+    platform::DesktopSettings::setSharedForTesting(&desktop);
+    QQmlEngine engine;
+    tessaline::registerTessalineUiQml(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+import TessalineUI
+Window {
+    width: 400; height: 300
+    property alias rows: list
+    ListModel { id: list; ListElement { name: "Work" } }
+    Repeater {
+        objectName: "rowsView"
+        model: list
+        Item {
+            required property int index
+            ConfirmationDialog {
+                objectName: "confirm"
+                title: "Delete?"
+                actionTitle: "Delete"
+                onConfirmed: list.remove(parent.index)
+            }
+        }
+    }
+})",
+                      QUrl("qrc:/confirm.qml"));
+    std::unique_ptr<QObject> made(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(made.get());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* rowsView = window->findChild<QQuickItem*>("rowsView");
+    ASSERT_TRUE(rowsView);
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(rowsView, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+    ASSERT_TRUE(row);
+    auto* confirm = row->findChild<QObject*>("confirm");
+    ASSERT_TRUE(confirm);
+    QMetaObject::invokeMethod(confirm, "open");
+    QCoreApplication::processEvents();
+    auto* content = confirm->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    auto* action = content->findChild<QQuickItem*>("confirmAction");
+    ASSERT_TRUE(action);
+    QMetaObject::invokeMethod(action, "clicked");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->property("rows").value<QObject*>()->property("count").toInt(), 0);
+    platform::DesktopSettings::setSharedForTesting(nullptr);
+}
+
 }  // namespace

@@ -124,16 +124,13 @@ Column {
                     onPicked: (color) => group.renameColor = color
                 }
             }
-            Dialog {
+            ConfirmationDialog {
                 id: confirm
-                anchors.centerIn: Overlay.overlay
-                modal: true
                 title: qsTr("Delete %1?").arg(spaceRow.modelData.name)
-                Label { text: qsTr("Its notes stay in your library, outside any Space.") }
-                footer: DialogButtonBox {
-                    Button { text: qsTr("Delete Space"); DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole; onClicked: { group.remove(spaceRow.modelData.id); confirm.close() } }
-                    Button { text: qsTr("Keep it"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole; onClicked: confirm.close() }
-                }
+                message: qsTr("Its notes stay in your library, outside any Space.")
+                actionTitle: qsTr("Delete Space")
+                cancelTitle: qsTr("Keep it")
+                onConfirmed: group.remove(spaceRow.modelData.id)
             }
         }
     }
