@@ -125,15 +125,38 @@ Window {
     platform::DesktopSettings::setSharedForTesting(nullptr);
 }
 
+// A window made from QML text with the design system's module, on the fake desktop settings, shown.
+struct ShownQmlWindow {
+    platform::FakeDesktopSettings desktop;
+    QQmlEngine engine;
+    std::unique_ptr<QObject> made;
+    QQuickWindow* window = nullptr;
+
+    ShownQmlWindow(const char* qml, const char* url) {
+        platform::DesktopSettings::setSharedForTesting(&desktop);
+        tessaline::registerTessalineUiQml(engine);
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(QString::fromLatin1(url)));
+        made.reset(component.create());
+        window = qobject_cast<QQuickWindow*>(made.get());
+        error = component.errorString();
+        if (window) {
+            window->show();
+            exposed = QTest::qWaitForWindowExposed(window);
+        }
+    }
+    ~ShownQmlWindow() {
+        made.reset();
+        platform::DesktopSettings::setSharedForTesting(nullptr);
+    }
+    QString error;
+    bool exposed = false;
+};
+
 // The pop-up list of a picker reads each entry's title, whether the entries are plain objects
 // (as settings rows hand them) or roles of a list model.
 TEST(TessalineUiQml, APickersListShowsTheTitleOfEveryEntry) {
-    platform::FakeDesktopSettings desktop;
-    platform::DesktopSettings::setSharedForTesting(&desktop);
-    QQmlEngine engine;
-    tessaline::registerTessalineUiQml(engine);
-    QQmlComponent component(&engine);
-    component.setData(R"(import QtQuick
+    ShownQmlWindow shown(R"(import QtQuick
 import QtQuick.Controls
 Window {
     width: 300; height: 300
@@ -147,12 +170,10 @@ Window {
     }
     ComboBox { objectName: "strings"; x: 150; model: ["Red", "Green"] }
 })",
-                      QUrl("qrc:/picker.qml"));
-    std::unique_ptr<QObject> made(component.create());
-    auto* window = qobject_cast<QQuickWindow*>(made.get());
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+                         "qrc:/picker.qml");
+    QQuickWindow* window = shown.window;
+    ASSERT_TRUE(window) << shown.error.toStdString();
+    ASSERT_TRUE(shown.exposed);
     const QList<std::pair<const char*, QStringList>> cases = {
         {"objects", {"1 hour", "2 hours"}}, {"roles", {"Left", "Right"}}, {"strings", {"Red", "Green"}}};
     for (const auto& [name, titles] : cases) {
@@ -174,18 +195,12 @@ Window {
         popup->setProperty("visible", false);
         EXPECT_EQ(shown, titles) << name;
     }
-    platform::DesktopSettings::setSharedForTesting(nullptr);
 }
 
 // A confirmation owned by a list row whose action removes that row: the dialog goes with the row, so
 // nothing of it may run after the action.
 TEST(TessalineUiQml, AConfirmationMayRemoveTheRowThatOwnsIt) {
-    platform::FakeDesktopSettings desktop;
-    platform::DesktopSettings::setSharedForTesting(&desktop);
-    QQmlEngine engine;
-    tessaline::registerTessalineUiQml(engine);
-    QQmlComponent component(&engine);
-    component.setData(R"(import QtQuick
+    ShownQmlWindow shown(R"(import QtQuick
 import TessalineUI
 Window {
     width: 400; height: 300
@@ -205,12 +220,10 @@ Window {
         }
     }
 })",
-                      QUrl("qrc:/confirm.qml"));
-    std::unique_ptr<QObject> made(component.create());
-    auto* window = qobject_cast<QQuickWindow*>(made.get());
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+                         "qrc:/confirm.qml");
+    QQuickWindow* window = shown.window;
+    ASSERT_TRUE(window) << shown.error.toStdString();
+    ASSERT_TRUE(shown.exposed);
     auto* rowsView = window->findChild<QQuickItem*>("rowsView");
     ASSERT_TRUE(rowsView);
     QQuickItem* row = nullptr;
@@ -227,7 +240,6 @@ Window {
     QMetaObject::invokeMethod(action, "clicked");
     QCoreApplication::processEvents();
     EXPECT_EQ(window->property("rows").value<QObject*>()->property("count").toInt(), 0);
-    platform::DesktopSettings::setSharedForTesting(nullptr);
 }
 
 }  // namespace
