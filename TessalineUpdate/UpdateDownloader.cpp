@@ -80,8 +80,12 @@ void UpdateDownloader::cleanupCache(const QString& directory) {
     qCDebug(lcUpdateDownloader) << "Cleaned up update cache";
 }
 
-void UpdateDownloader::download(const QUrl& url, const QString& fileName, Progress progress, Completion completion) {
+void UpdateDownloader::download(const QUrl& url, const QString& fileName, std::optional<qint64> expectedBytes,
+                                Progress progress, Completion completion) {
     progress_ = std::move(progress);
+    expectedBytes_ = expectedBytes;
+    written_ = 0;
+    cutOff_ = false;
     completion_ = std::move(completion);
     const auto target = Paths::isPlainComponent(fileName)
                             ? std::optional<QString>(directory_ + QLatin1Char('/') + fileName)
@@ -122,15 +126,26 @@ void UpdateDownloader::download(const QUrl& url, const QString& fileName, Progre
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (status_ != 200 || writeError_) return;
+        if (status_ != 200 || writeError_ || cutOff_) return;
         if (!file_->isOpen() && !file_->open(QIODevice::WriteOnly)) {
             writeError_ = file_->errorString();
             reply->abort();
             return;
         }
-        const QByteArray chunk = reply->readAll();
+        QByteArray chunk = reply->readAll();
+        if (expectedBytes_ && written_ + chunk.size() > *expectedBytes_) {
+            // One byte past the announced size is enough for the size check to refuse it.
+            chunk.truncate(qMax<qint64>(0, *expectedBytes_ + 1 - written_));
+            cutOff_ = true;
+        }
         if (file_->write(chunk) != chunk.size()) {
             writeError_ = file_->errorString();
+            reply->abort();
+            return;
+        }
+        written_ += chunk.size();
+        if (cutOff_) {
+            qCDebug(lcUpdateDownloader) << "Download longer than announced, stopped at" << written_ << "bytes";
             reply->abort();
         }
     });
@@ -147,7 +162,7 @@ void UpdateDownloader::download(const QUrl& url, const QString& fileName, Progre
         if (status_ != 0 && status_ != 200)
             return finish(std::unexpected(DownloadError(DownloadErrorCode::httpError, {}, status_)));
         if (writeError_) return finish(std::unexpected(DownloadError(DownloadErrorCode::fileWriteError, *writeError_)));
-        if (reply->error() != QNetworkReply::NoError || timedOut_) {
+        if (!cutOff_ && (reply->error() != QNetworkReply::NoError || timedOut_)) {
             qCDebug(lcUpdateDownloader) << "Download failed:" << reply->errorString();
             return finish(std::unexpected(DownloadError(DownloadErrorCode::networkError, reply->errorString())));
         }

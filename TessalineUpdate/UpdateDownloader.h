@@ -10,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -40,14 +41,17 @@ public:
     using Progress = std::function<void(double)>;
     using Completion = std::function<void(DownloadResult)>;
     virtual ~UpdateDownloading() = default;
-    // `fileName` is ours; the finished file lands as <cache folder>/<fileName>.
-    virtual void download(const QUrl& url, const QString& fileName, Progress progress, Completion completion) = 0;
+    // `fileName` is ours; the finished file lands as <cache folder>/<fileName>. `expectedBytes` is the
+    // size the release announces, or std::nullopt.
+    virtual void download(const QUrl& url, const QString& fileName, std::optional<qint64> expectedBytes,
+                          Progress progress, Completion completion) = 0;
     virtual void cancel() = 0;
 };
 
 // Streams one file into the update cache folder. The file appears only once it has arrived whole;
 // the outcome is delivered once per started transfer, on the main thread, never from inside `download`
-// except when the cache folder cannot be made.
+// except when the cache folder cannot be made. A body longer than `expectedBytes` is cut one byte past
+// it and handed over as it is, so the caller's size check refuses it without the disk filling first.
 class UpdateDownloader final : public QObject, public UpdateDownloading {
     Q_OBJECT
 public:
@@ -55,7 +59,8 @@ public:
                      QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
     ~UpdateDownloader() override;
 
-    void download(const QUrl& url, const QString& fileName, Progress progress, Completion completion) override;
+    void download(const QUrl& url, const QString& fileName, std::optional<qint64> expectedBytes, Progress progress,
+                  Completion completion) override;
     void cancel() override;
 
     // "<cache>/Updates"; a private temporary folder when there is no cache folder.
@@ -79,6 +84,9 @@ private:
     int status_ = 0;
     bool cancelled_ = false;
     bool timedOut_ = false;
+    std::optional<qint64> expectedBytes_;
+    qint64 written_ = 0;
+    bool cutOff_ = false;
     std::optional<QString> writeError_;
 };
 

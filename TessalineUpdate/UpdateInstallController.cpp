@@ -166,7 +166,7 @@ void UpdateInstallController::startDownload(const UpdateRelease& release) {
         return;
     }
     downloader_->download(
-        release.downloadURL, *name,
+        release.downloadURL, *name, release.expectedSize,
         [self, attempt](double p) {
             if (!self || attempt != self->attempt_) return;
             if (self->state_.kind == State::Kind::downloading) self->setState(State::downloading(p));

@@ -15,6 +15,7 @@ namespace {
 struct FakeDownload {
     QUrl url;
     QString fileName;
+    std::optional<qint64> expectedBytes;
     UpdateDownloading::Progress progress;
     UpdateDownloading::Completion completion;
     bool cancelled = false;
@@ -22,8 +23,10 @@ struct FakeDownload {
 
 struct FakeDownloader final : UpdateDownloading {
     explicit FakeDownloader(QList<std::shared_ptr<FakeDownload>>& log) : log(log) {}
-    void download(const QUrl& url, const QString& fileName, Progress p, Completion c) override {
-        current = std::make_shared<FakeDownload>(FakeDownload{url, fileName, std::move(p), std::move(c)});
+    void download(const QUrl& url, const QString& fileName, std::optional<qint64> expectedBytes, Progress p,
+                  Completion c) override {
+        current =
+            std::make_shared<FakeDownload>(FakeDownload{url, fileName, expectedBytes, std::move(p), std::move(c)});
         log << current;
     }
     void cancel() override {
@@ -240,6 +243,7 @@ TEST_F(UpdateInstallControllerTest, ARefusedPackageLeavesTheCache) {
 TEST_F(UpdateInstallControllerTest, StagingRelaunchesOnlyWhenTheUserStartedIt) {
     controller().stageQuietly(release());
     EXPECT_EQ(downloads.last()->fileName, "Corvella-2.0.deb");
+    EXPECT_EQ(downloads.last()->expectedBytes, 3) << "the announced size bounds the download";
     arrive();
     EXPECT_EQ(controller().state(), State::ready("2.0"));
     EXPECT_EQ(store.staged, "2.0");

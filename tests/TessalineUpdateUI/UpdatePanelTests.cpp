@@ -24,7 +24,9 @@ struct PanelInstaller final : UpdateInstalling {
 
 struct PanelDownloader final : UpdateDownloading {
     explicit PanelDownloader(std::function<void(Progress, Completion)>& sink) : sink(sink) {}
-    void download(const QUrl&, const QString&, Progress p, Completion c) override { sink(std::move(p), std::move(c)); }
+    void download(const QUrl&, const QString&, std::optional<qint64>, Progress p, Completion c) override {
+        sink(std::move(p), std::move(c));
+    }
     void cancel() override {}
     std::function<void(Progress, Completion)>& sink;
 };

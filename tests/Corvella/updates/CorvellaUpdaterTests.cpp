@@ -23,7 +23,9 @@ struct QuietInstaller final : tessaline::UpdateInstalling {
 
 struct IdleDownloader final : tessaline::UpdateDownloading {
     explicit IdleDownloader(QStringList& urls) : urls(urls) {}
-    void download(const QUrl& url, const QString&, Progress, Completion) override { urls << url.toString(); }
+    void download(const QUrl& url, const QString&, std::optional<qint64>, Progress, Completion) override {
+        urls << url.toString();
+    }
     void cancel() override {}
     QStringList& urls;
 };

@@ -88,16 +88,18 @@ TEST(UpdatesE2E, DownloadsArriveWholeOrNotAtAll) {
         if (path.endsWith("/length")) return {LoopbackHttpServer::response(200, body)};
         if (path.endsWith("/nolength")) return {LoopbackHttpServer::response(200, body, false)};
         if (path.endsWith("/cut")) return {LoopbackHttpServer::response(200, body.left(1000), true, body.size())};
+        if (path.endsWith("/nolength-larger")) return {LoopbackHttpServer::response(200, body + body, false)};
         if (path.endsWith("/larger")) return {LoopbackHttpServer::response(200, body + body)};
         return {LoopbackHttpServer::response(404, "missing")};
     };
     QTemporaryDir cache;
     const auto config = UpdateConfiguration::withKey("Corvella", QUrl(server.base()), std::nullopt);
-    auto fetch = [&](const char* path, QList<double>* fractions = nullptr) {
+    auto fetch = [&](const char* path, QList<double>* fractions = nullptr,
+                     std::optional<qint64> expected = std::nullopt) {
         UpdateDownloader downloader(config, cache.path());
         std::optional<DownloadResult> result;
         downloader.download(
-            QUrl(server.base() + path), "Corvella-2.0.deb",
+            QUrl(server.base() + path), "Corvella-2.0.deb", expected,
             [&](double p) {
                 if (fractions) *fractions << p;
             },
@@ -129,10 +131,15 @@ TEST(UpdatesE2E, DownloadsArriveWholeOrNotAtAll) {
     EXPECT_EQ(missing.error().message(), "Download failed (HTTP 404)");
     EXPECT_FALSE(QFile::exists(target));
 
-    // Larger than the release said: it arrives, and the size check refuses it before staging.
-    auto larger = fetch("/larger");
-    ASSERT_TRUE(larger);
-    EXPECT_EQ(QFileInfo(*larger).size(), 2 * body.size());
+    // Larger than the release said: cut one byte past the announced size, for the size check to refuse.
+    for (const char* path : {"/larger", "/nolength-larger"}) {
+        auto larger = fetch(path, nullptr, body.size());
+        ASSERT_TRUE(larger) << path;
+        EXPECT_EQ(QFileInfo(*larger).size(), body.size() + 1) << path;
+    }
+    auto exact = fetch("/length", nullptr, body.size());
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(readAll(*exact), body);
 
     // Cancelled during the transfer: the caller hears "cancelled" once.
     server.handler = [&](const QByteArray&) {
@@ -141,7 +148,7 @@ TEST(UpdatesE2E, DownloadsArriveWholeOrNotAtAll) {
     UpdateDownloader slow(config, cache.path());
     int outcomes = 0;
     std::optional<DownloadResult> last;
-    slow.download(QUrl(server.base() + "slow"), "Corvella-3.0.deb", {}, [&](DownloadResult r) {
+    slow.download(QUrl(server.base() + "slow"), "Corvella-3.0.deb", std::nullopt, {}, [&](DownloadResult r) {
         ++outcomes;
         last = std::move(r);
     });
