@@ -5,6 +5,7 @@
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "TessalineUtils/StoredList.h"
 #include "platform/pasteboard/Pasteboard.h"
 
 #include <QJsonArray>
@@ -22,7 +23,20 @@ using tessaline::SettingsKeys::rawValue;
 
 namespace {
 const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+
+// The stored list, or nothing when any of it does not decode.
+std::optional<std::vector<TranscriptRecord>> decodeHistory(const QByteArray& data) {
+    const auto doc = QJsonDocument::fromJson(data);
+    if (!doc.isArray()) return std::nullopt;
+    std::vector<TranscriptRecord> list;
+    try {
+        for (const auto& v : doc.array()) list.push_back(TranscriptRecord::fromJson(v.toObject()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return list;
 }
+}  // namespace
 
 QJsonObject TranscriptRecord::toJson(const TranscriptRecord& r) {
     QJsonObject o;
@@ -127,25 +141,21 @@ void TranscriptHistoryStore::setRecords(std::vector<TranscriptRecord> records) {
 void TranscriptHistoryStore::save() {
     QJsonArray array;
     for (const auto& r : records_) array.append(TranscriptRecord::toJson(r));
-    prefs_.setValue(rawValue(SettingsKey::transcriptHistory), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    const QString key = rawValue(SettingsKey::transcriptHistory);
+    tessaline::StoredList::setAsideIfUnreadable(prefs_, key,
+                                                [](const QByteArray& d) { return decodeHistory(d).has_value(); });
+    prefs_.setValue(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 void TranscriptHistoryStore::load() {
     const auto data = prefs_.data(rawValue(SettingsKey::transcriptHistory));
     if (!data) return;
-    const auto doc = QJsonDocument::fromJson(*data);
-    if (!doc.isArray()) {
+    auto list = decodeHistory(*data);
+    if (!list) {
         qCWarning(lcTranscriptHistory) << "stored transcript history does not decode; starting empty";
         return;
     }
-    std::vector<TranscriptRecord> list;
-    try {
-        for (const auto& v : doc.array()) list.push_back(TranscriptRecord::fromJson(v.toObject()));
-    } catch (const std::exception&) {
-        qCWarning(lcTranscriptHistory) << "stored transcript history does not decode; starting empty";
-        return;
-    }
-    records_ = std::move(list);
+    records_ = std::move(*list);
 }
 
 }  // namespace corvella

@@ -7,6 +7,7 @@
 #include "TessalineDictation/postprocessing/CorrectionDetector.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "TessalineUtils/StoredList.h"
 
 using namespace Qt::StringLiterals;
 using tessaline::SettingsKey;
@@ -62,6 +63,8 @@ void LearnedDictionaryStore::save(const QList<WordReplacement>& list) const {
     for (const QString& key : pairKeys(kept)) revoked.remove(key);
     if (revoked.size() != before) saveRevoked(revoked);
     const QString key = rawValue(SettingsKey::voiceLearnedDictionary);
+    tessaline::StoredList::setAsideIfUnreadable(
+        defaults_, key, [](const QByteArray& d) { return tessaline::decodeWordReplacements(d).has_value(); });
     if (kept.isEmpty())
         defaults_.remove(key);
     else

@@ -2,6 +2,7 @@
 
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "TessalineUtils/StoredList.h"
 
 using tessaline::SettingsKey;
 using tessaline::SettingsKeys::rawValue;
@@ -37,6 +38,8 @@ void VoiceTextProcessingOptions::saveCustomDictionary(const QList<WordReplacemen
                                                       tessaline::Preferences& prefs) {
     const QList<WordReplacement> kept = tessaline::validEntries(entries);
     const QString key = rawValue(SettingsKey::voiceCustomDictionary);
+    tessaline::StoredList::setAsideIfUnreadable(
+        prefs, key, [](const QByteArray& d) { return tessaline::decodeWordReplacements(d).has_value(); });
     if (kept.isEmpty())
         prefs.remove(key);
     else

@@ -1,9 +1,9 @@
 #include "Corvella/server/DictationStyle.h"
 
 #include "Corvella/notes/RecordCoders.h"
-#include "Corvella/server/StoredList.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "TessalineUtils/StoredList.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -267,7 +267,7 @@ DictationStyle DictationStyle::load(tessaline::Preferences& prefs) {
 
 void DictationStyle::save(tessaline::Preferences& prefs, const DictationStyle& style) {
     const QString key = SettingsKeys::rawValue(SettingsKey::dictationStyle);
-    StoredList::setAsideIfUnreadable(prefs, key, [](const QByteArray& d) {
+    tessaline::StoredList::setAsideIfUnreadable(prefs, key, [](const QByteArray& d) {
         const QJsonDocument doc = QJsonDocument::fromJson(d);
         if (!doc.isObject()) return false;
         try {

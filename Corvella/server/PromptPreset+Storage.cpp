@@ -1,9 +1,9 @@
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/server/PromptPreset.h"
-#include "Corvella/server/StoredList.h"
 #include "TessalineUtils/JsonText.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "TessalineUtils/StoredList.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,24 +23,24 @@ QString presetsKey() {
 std::optional<QString> optionalText(const QJsonObject& o, const QString& key) {
     const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (!v.isString()) throw StoredList::BrokenElement();
+    if (!v.isString()) throw tessaline::StoredList::BrokenElement();
     return v.toString();
 }
 
 std::optional<bool> optionalFlag(const QJsonObject& o, const QString& key) {
     const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (!v.isBool()) throw StoredList::BrokenElement();
+    if (!v.isBool()) throw tessaline::StoredList::BrokenElement();
     return v.toBool();
 }
 
 PromptPreset decodePreset(const QJsonValue& value) {
-    if (!value.isObject()) throw StoredList::BrokenElement();
+    if (!value.isObject()) throw tessaline::StoredList::BrokenElement();
     const QJsonObject o = value.toObject();
     PromptPreset p;
     if (const auto id = optionalText(o, QStringLiteral("id"))) {
         p.id = QUuid::fromString(*id);
-        if (p.id.isNull() || id->size() != 36) throw StoredList::BrokenElement();
+        if (p.id.isNull() || id->size() != 36) throw tessaline::StoredList::BrokenElement();
     } else {
         p.id = QUuid::createUuid();
     }
@@ -49,10 +49,10 @@ PromptPreset decodePreset(const QJsonValue& value) {
     const auto prompt = optionalText(o, QStringLiteral("prompt"));
     const QJsonValue rules = o.value(QStringLiteral("rules"));
     const bool hasRules = !rules.isUndefined() && !rules.isNull();
-    if (hasRules && !rules.isArray()) throw StoredList::BrokenElement();
+    if (hasRules && !rules.isArray()) throw tessaline::StoredList::BrokenElement();
     QStringList ruleTexts;
     for (const QJsonValue& r : rules.toArray()) {
-        if (!r.isObject()) throw StoredList::BrokenElement();
+        if (!r.isObject()) throw tessaline::StoredList::BrokenElement();
         const QJsonObject rule = r.toObject();
         const QString text = optionalText(rule, QStringLiteral("text")).value_or(QString());
         const bool enabled = optionalFlag(rule, QStringLiteral("isEnabled")).value_or(true);
@@ -68,11 +68,11 @@ PromptPreset decodePreset(const QJsonValue& value) {
     p.symbol = optionalText(o, QStringLiteral("symbol"));
     const QJsonValue sample = o.value(QStringLiteral("sample"));
     if (!sample.isUndefined() && !sample.isNull()) {
-        if (!sample.isObject()) throw StoredList::BrokenElement();
+        if (!sample.isObject()) throw tessaline::StoredList::BrokenElement();
         const QJsonObject s = sample.toObject();
         const QJsonValue before = s.value(QStringLiteral("before"));
         const QJsonValue after = s.value(QStringLiteral("after"));
-        if (!before.isString() || !after.isString()) throw StoredList::BrokenElement();
+        if (!before.isString() || !after.isString()) throw tessaline::StoredList::BrokenElement();
         p.sample = PromptPreset::Sample{before.toString(), after.toString()};
     }
     p.boundBundleIdentifier = optionalText(o, QStringLiteral("boundBundleIdentifier"));
@@ -122,7 +122,7 @@ QByteArray PromptPreset::encodeList(const QList<PromptPreset>& presets) {
 
 PromptPreset::Decoded PromptPreset::decodeList(const QByteArray& data) {
     Decoded result;
-    const auto read = StoredList::decode<PromptPreset>(data, decodePreset);
+    const auto read = tessaline::StoredList::decode<PromptPreset>(data, decodePreset);
     result.presets = read.elements;
     result.complete = read.complete;
     return result;
@@ -138,7 +138,8 @@ QList<PromptPreset> PromptPreset::loadAll(tessaline::Preferences& prefs) {
 
 void PromptPreset::saveAll(tessaline::Preferences& prefs, const QList<PromptPreset>& presets) {
     const QMap<QString, QUuid> before = letterMap(loadAll(prefs));
-    StoredList::setAsideIfUnreadable(prefs, presetsKey(), [](const QByteArray& d) { return decodeList(d).complete; });
+    tessaline::StoredList::setAsideIfUnreadable(prefs, presetsKey(),
+                                                [](const QByteArray& d) { return decodeList(d).complete; });
     prefs.setValue(presetsKey(), encodeList(presets));
     if (letterMap(presets) != before) emit LetterBindingNotices::shared().letterBindingsDidChange();
 }

@@ -1,10 +1,10 @@
 #include "Corvella/server/TranslationMapping.h"
 
 #include "Corvella/dictation/DictationNeighbours.h"
-#include "Corvella/server/StoredList.h"
 #include "TessalineUtils/JsonText.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "TessalineUtils/StoredList.h"
 
 #include <QJsonObject>
 
@@ -22,12 +22,12 @@ TranslationMapping decodeMapping(const QJsonValue& value) {
     const QJsonValue code = o.value(QStringLiteral("languageCode"));
     const QJsonValue name = o.value(QStringLiteral("displayName"));
     if (!value.isObject() || !letter.isString() || !code.isString() || !name.isString())
-        throw StoredList::BrokenElement();
+        throw tessaline::StoredList::BrokenElement();
     return {letter.toString(), code.toString(), name.toString()};
 }
 
-StoredList::Read<TranslationMapping> decode(const QByteArray& data) {
-    return StoredList::decode<TranslationMapping>(data, decodeMapping);
+tessaline::StoredList::Read<TranslationMapping> decode(const QByteArray& data) {
+    return tessaline::StoredList::decode<TranslationMapping>(data, decodeMapping);
 }
 
 }  // namespace
@@ -55,7 +55,8 @@ QList<TranslationMapping> TranslationMapping::loadAll(tessaline::Preferences& pr
 }
 
 void TranslationMapping::saveAll(tessaline::Preferences& prefs, const QList<TranslationMapping>& mappings) {
-    StoredList::setAsideIfUnreadable(prefs, mappingsKey(), [](const QByteArray& d) { return decode(d).complete; });
+    tessaline::StoredList::setAsideIfUnreadable(prefs, mappingsKey(),
+                                                [](const QByteArray& d) { return decode(d).complete; });
     prefs.setValue(mappingsKey(), encodeList(mappings));
     emit LetterBindingNotices::shared().translationMappingsDidChange();
 }

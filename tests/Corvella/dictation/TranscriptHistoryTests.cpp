@@ -63,6 +63,18 @@ TEST_F(HistoryFixture, SkipsBlankBlockedConcealedAndDisabled) {
     EXPECT_FALSE(reopened.isEnabled());
 }
 
+TEST_F(HistoryFixture, AnUndecodableHistoryIsKeptAsideBeforeTheFirstNewRecordReplacesIt) {
+    const QByteArray damaged("[{\"id\": \"not a uuid\", \"delivered\": \"keep me\"}]");
+    prefs.setValue(QStringLiteral("transcript_history"), damaged);
+    TranscriptHistoryStore store(prefs, pasteboard, clock);
+    EXPECT_TRUE(store.records().empty());
+    store.record(QStringLiteral("new"), std::nullopt, std::nullopt);
+    EXPECT_EQ(prefs.data(QStringLiteral("transcript_history.unreadable")), damaged);
+    ASSERT_EQ(stored().size(), 1);
+    store.record(QStringLiteral("newer"), std::nullopt, std::nullopt);
+    EXPECT_EQ(prefs.data(QStringLiteral("transcript_history.unreadable")), damaged);
+}
+
 TEST_F(HistoryFixture, CapsAtFiftyButLoadsLongerStoredListsInFull) {
     TranscriptHistoryStore store(prefs, pasteboard, clock);
     for (int i = 0; i < 51; ++i) store.record(QString::number(i), std::nullopt, std::nullopt);

@@ -1,4 +1,5 @@
 #include <QTemporaryDir>
+#include <functional>
 
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/postprocess/LearnedDictionaryStore.h"
@@ -73,6 +74,34 @@ TEST_F(Options, CustomDictionaryKeepsValidEntriesAndRemovesTheKeyWhenEmpty) {
     EXPECT_EQ(VoiceTextProcessingOptions::customDictionary(prefs), QList<WordReplacement>{valid});
     VoiceTextProcessingOptions::saveCustomDictionary({}, prefs);
     EXPECT_FALSE(has(SettingsKey::voiceCustomDictionary));
+}
+
+// A stored list that does not decode reads as empty; the next save keeps the original beside it.
+TEST_F(Options, SavingOverAnUndecodableDictionaryKeepsTheOriginal) {
+    const WordReplacement valid = entry("00000000-0000-4000-8000-000000000001", {u"a"_s}, u"A"_s);
+    const struct {
+        SettingsKey key;
+        std::function<void(const QList<WordReplacement>&)> save;
+    } lists[] = {
+        {SettingsKey::voiceCustomDictionary,
+         [&](const QList<WordReplacement>& l) { VoiceTextProcessingOptions::saveCustomDictionary(l, prefs); }},
+        {SettingsKey::voiceLearnedDictionary,
+         [&](const QList<WordReplacement>& l) { LearnedDictionaryStore(prefs).save(l); }},
+    };
+    for (const auto& list : lists) {
+        const QString key = rawValue(list.key);
+        SCOPED_TRACE(key.toStdString());
+        const QByteArray damaged("[{\"id\": \"00000000-0000-4000-8000-000000000009\", \"trig");
+        prefs.setValue(key, damaged);
+        list.save({valid});
+        EXPECT_EQ(prefs.data(key + u".unreadable"_s), damaged);
+        EXPECT_EQ(tessaline::decodeWordReplacements(prefs.data(key).value_or(QByteArray())),
+                  QList<WordReplacement>{valid});
+        // A readable list is replaced as before, and the kept original stays.
+        list.save({});
+        EXPECT_FALSE(prefs.data(key));
+        EXPECT_EQ(prefs.data(key + u".unreadable"_s), damaged);
+    }
 }
 
 TEST_F(Options, EntryOrderMattersForEquality) {
@@ -268,8 +297,9 @@ TEST_F(Store, LearningRulesPromoteThroughStoredEvidence) {
     EXPECT_TRUE(store.record({u"Kubernetis"_s, u"Kubernetes"_s, std::nullopt, std::nullopt}, dictionary));
     // two real words need a second sighting, which the stored evidence carries between calls
     EXPECT_FALSE(store.record({u"there"_s, u"their"_s, u"over"_s, u"car"_s}, dictionary));
-    EXPECT_EQ(stored(SettingsKey::voiceLearnedEvidence),
-              R"({"pairs":[{"recent":[{"next":"car","previous":"over"}],"replacement":"their","sightings":1,"survivals":0,"trigger":"there"}]})");
+    EXPECT_EQ(
+        stored(SettingsKey::voiceLearnedEvidence),
+        R"({"pairs":[{"recent":[{"next":"car","previous":"over"}],"replacement":"their","sightings":1,"survivals":0,"trigger":"there"}]})");
     const auto learned = store.record({u"there"_s, u"their"_s, u"is"_s, u"car"_s}, dictionary);
     ASSERT_TRUE(learned);
     EXPECT_EQ(learned->original, u"there car"_s);
@@ -284,9 +314,9 @@ TEST_F(Store, RecordRefusesWhatIsNotACorrection) {
     LearnedDictionaryStore store(prefs, &rules);
     const QString longWord(LearnedDictionaryStore::maximumCorrectionLength + 1, u'a');
     const tessaline::CorrectionCandidate refused[] = {
-        {u"cat"_s, u"dog"_s, {}, {}},                                 // another word, not a correction
+        {u"cat"_s, u"dog"_s, {}, {}},  // another word, not a correction
         {u"one two three four five"_s, u"one two three four fife"_s, {}, {}},
-        {longWord, longWord + u'b', {}, {}},                          // over the length cap
+        {longWord, longWord + u'b', {}, {}},  // over the length cap
         {u"teh"_s, u"the "_s + longWord, {}, {}},
     };
     for (const auto& c : refused) EXPECT_FALSE(store.record(c, anyWord)) << c.original.size();

@@ -12,7 +12,7 @@ namespace tessaline {
 class Preferences;
 }
 
-namespace corvella::StoredList {
+namespace tessaline::StoredList {
 
 // Thrown by an element decoder for an element it cannot read.
 struct BrokenElement : std::exception {};
@@ -47,7 +47,7 @@ Read<T> decode(const QByteArray& data, F element) {
 
 // Before a save replaces stored data that does not read back whole, the original is kept under
 // "<key>.unreadable" so nothing the user had is lost for good.
-void setAsideIfUnreadable(tessaline::Preferences& prefs, const QString& key,
+void setAsideIfUnreadable(Preferences& prefs, const QString& key,
                           const std::function<bool(const QByteArray&)>& readsWhole);
 
-}  // namespace corvella::StoredList
+}  // namespace tessaline::StoredList

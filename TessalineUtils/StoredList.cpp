@@ -1,10 +1,10 @@
-#include "Corvella/server/StoredList.h"
+#include "TessalineUtils/StoredList.h"
 
 #include "TessalineUtils/Preferences.h"
 
-namespace corvella::StoredList {
+namespace tessaline::StoredList {
 
-void setAsideIfUnreadable(tessaline::Preferences& prefs, const QString& key,
+void setAsideIfUnreadable(Preferences& prefs, const QString& key,
                           const std::function<bool(const QByteArray&)>& readsWhole) {
     const auto stored = prefs.storedObject(key);
     if (!stored) return;
@@ -13,4 +13,4 @@ void setAsideIfUnreadable(tessaline::Preferences& prefs, const QString& key,
     prefs.setValue(key + QStringLiteral(".unreadable"), *stored);
 }
 
-}  // namespace corvella::StoredList
+}  // namespace tessaline::StoredList
