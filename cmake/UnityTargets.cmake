@@ -5,7 +5,9 @@
 # CORVELLA_UNITY_ALONE. A target that cannot be batched at all goes in CORVELLA_UNITY_EXCLUDED.
 # platform_keys: Xlib's macros (None, KeyPress, ...) break the Qt headers of the files after it.
 set(CORVELLA_UNITY_EXCLUDED platform_keys corvella_pch corvella_test_pch)
+# platform/workspace/X11Workspace.cpp: the same Xlib macros, for the desktop-entry reader beside it.
 set(CORVELLA_UNITY_ALONE
+  platform/workspace/X11Workspace.cpp
   platform/accessibility/LinuxAccessibilityClient.cpp
   platform/screencapture/LinuxScreenCapture.cpp
   platform/calendar/EdsCalendarStore.cpp

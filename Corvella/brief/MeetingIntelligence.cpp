@@ -35,6 +35,9 @@ MeetingFailure meetingFailureOf(std::exception_ptr error, EnhancementClient::Pur
             case K::consentRequired:
                 failure.kind = MeetingFailure::Kind::consentRequired;
                 break;
+            case K::notConfigured:
+                failure.kind = MeetingFailure::Kind::notConfigured;
+                break;
             case K::server:
                 failure.text = e.text();
                 break;
@@ -71,6 +74,8 @@ QString MeetingIntelligence::Failure::message() const {
         case Kind::consentRequired:
             return QCoreApplication::translate(
                 "MeetingIntelligence", "Sending this is off. Turn it on in About, under What leaves this device.");
+        case Kind::notConfigured:
+            return EnhancementClient::notConfiguredMessage();
     }
     return {};
 }
@@ -89,6 +94,8 @@ QString MeetingIntelligence::Failure::description() const {
             return u"refused"_qs;
         case Kind::consentRequired:
             return u"consentRequired"_qs;
+        case Kind::notConfigured:
+            return u"notConfigured"_qs;
     }
     return {};
 }

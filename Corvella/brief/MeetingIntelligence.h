@@ -18,7 +18,8 @@ namespace corvella {
 class MeetingIntelligence {
 public:
     struct Failure {
-        enum class Kind { service, notEnoughSaidYet, offline, timedOut, refused, consentRequired };
+        // notConfigured: no server in this copy's configuration, so nothing is sent.
+        enum class Kind { service, notEnoughSaidYet, offline, timedOut, refused, consentRequired, notConfigured };
         Kind kind = Kind::service;
         QString text;  // `service` only: for the log, never shown
         bool operator==(const Failure&) const = default;
@@ -26,8 +27,8 @@ public:
         QString message() const;
         // For log lines: the case, and for `service` its text, capped.
         QString description() const;
-        // The user switched sending off: trying again cannot help.
-        bool isFinal() const { return kind == Kind::consentRequired; }
+        // The user switched sending off, or there is no server: trying again cannot help.
+        bool isFinal() const { return kind == Kind::consentRequired || kind == Kind::notConfigured; }
     };
     template <typename T>
     using Result = std::expected<T, Failure>;

@@ -11,6 +11,7 @@
 #include "platform/accessibility/AccessibleElement.h"
 #include "platform/keys/KeyDownCount.h"
 #include "platform/spelling/SpellChecker.h"
+#include "platform/workspace/DesktopEntries.h"
 #include "platform/workspace/Workspace.h"
 
 #include <QJsonArray>
@@ -134,7 +135,8 @@ void CorrectionLearning::finishWatching() {
 void CorrectionLearning::watchAfterInsertion(const QString& text, const std::optional<QString>& bundleIdentifier) {
     finishWatching();
     if (!env_.store->boolValue(rawValue(SettingsKey::voiceLearnCorrections))) return;
-    if (bundleIdentifier && env_.blocklist && env_.blocklist().contains(*bundleIdentifier)) {
+    if (bundleIdentifier && env_.blocklist &&
+        platform::DesktopEntries::namesOneOf(*bundleIdentifier, env_.blocklist())) {
         qCInfo(lcCorrectionLearning) << "not watching: the application is on the block list";
         return;
     }

@@ -7,6 +7,7 @@
 #include "TessalineUtils/SettingsKey.h"
 #include "TessalineUtils/StoredList.h"
 #include "platform/pasteboard/Pasteboard.h"
+#include "platform/workspace/DesktopEntries.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,7 +94,9 @@ void TranscriptHistoryStore::record(const QString& delivered, std::optional<QStr
                                     std::optional<QString> appBundleIdentifier, bool concealed) {
     if (!isEnabled_ || concealed) return;
     if (delivered.trimmed().isEmpty()) return;
-    if (appBundleIdentifier && DictationNeighbours::shared().blocklist().contains(*appBundleIdentifier)) return;
+    if (appBundleIdentifier &&
+        platform::DesktopEntries::namesOneOf(*appBundleIdentifier, DictationNeighbours::shared().blocklist()))
+        return;
     if (original == delivered) original.reset();
     auto list = records_;
     list.insert(list.begin(), TranscriptRecord{QUuid::createUuid(), clock_.now(), delivered, std::move(original),

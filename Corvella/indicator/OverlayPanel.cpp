@@ -95,6 +95,8 @@ bool OverlayPanel::isInPopup(QWindow* window) {
 
 bool OverlayPanel::handleKey(QKeyEvent* event, QWindow* eventWindow) {
     if (!isVisible()) return false;
+    // A modal dialog (the file chooser the panel opened, an alert) has the keyboard: its Escape is its own.
+    if (QWindow* modal = QGuiApplication::modalWindow(); modal && modal != view_.get()) return false;
     if (eventWindow == view_.get() && keyHandler && keyHandler(event)) return true;
     if (event->key() != Qt::Key_Escape) return false;
     // Escape cancels a composition or closes an open menu first; the panel closes on the next one.

@@ -160,7 +160,7 @@ QVariant AssistantPaneModel::data(const QModelIndex& index, int role) const {
         case IsAskingRole:
             return asking;
         case CanRetryRole:
-            return e.failure.has_value() && !thread_.isAsking();
+            return e.failure.has_value() && e.retryable && !thread_.isAsking();
         case SourcesRole: {
             QVariantList sources;
             for (const Note& note : e.sources)

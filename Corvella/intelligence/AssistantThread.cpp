@@ -66,6 +66,7 @@ QCoro::Task<> AssistantThread::answerAcrossNotes(QUuid id, QList<Note> notes) {
         exchange.sources = result->sources;
     } else {
         exchange.failure = result.error().message();
+        exchange.retryable = result.error().retryCanHelp();
     }
     emit exchangesChanged();
 }
@@ -83,6 +84,7 @@ QCoro::Task<> AssistantThread::answerAboutNote(QUuid id, Note note, NotesLibrary
     Exchange& exchange = exchanges_[*now];
     if (!result) {
         exchange.failure = result.error().message();
+        exchange.retryable = result.error().retryCanHelp();
         emit exchangesChanged();
         co_return;
     }

@@ -25,6 +25,8 @@ public:
         std::optional<QString> answer;
         QList<Note> sources;
         std::optional<QString> failure;
+        // False when asking again cannot help (this copy has no server).
+        bool retryable = true;
     };
 
     explicit AssistantThread(NoteIntelligence& intelligence, tessaline::Clock& clock = tessaline::Clock::system(),

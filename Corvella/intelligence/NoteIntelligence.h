@@ -52,6 +52,8 @@ public:
         bool isAboutTheNote() const {
             return kind == Kind::service || kind == Kind::nothingToWorkFrom || kind == Kind::refused;
         }
+        // False without a server: the same request can only fail again.
+        bool retryCanHelp() const { return kind != Kind::notConfigured; }
         bool operator==(const Failure&) const = default;
     };
     template <typename T>

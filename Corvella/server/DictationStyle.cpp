@@ -4,6 +4,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 #include "TessalineUtils/StoredList.h"
+#include "platform/workspace/DesktopEntries.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -283,7 +284,7 @@ void DictationStyle::save(tessaline::Preferences& prefs, const DictationStyle& s
 StyleCategory DictationStyle::category(const std::optional<QString>& bundleIdentifier) const {
     if (!bundleIdentifier) return StyleCategory::other;
     for (StyleCategory c : {StyleCategory::personal, StyleCategory::work, StyleCategory::email})
-        if (apps.value(StyleCategories::rawValue(c)).contains(*bundleIdentifier)) return c;
+        if (platform::DesktopEntries::namesOneOf(*bundleIdentifier, apps.value(StyleCategories::rawValue(c)))) return c;
     return StyleCategory::other;
 }
 

@@ -3,6 +3,7 @@
 #include "Corvella/server/DictationStyle.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "platform/workspace/DesktopEntries.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,7 +83,9 @@ PromptPreset EnhancementPolicy::resolvePreset(const std::optional<QUuid>& reques
             if (p.id == *requested) return p;
     if (bundleIdentifier)
         for (const PromptPreset& p : presets)
-            if (p.boundBundleIdentifier && *p.boundBundleIdentifier == *bundleIdentifier) return p;
+            if (p.boundBundleIdentifier &&
+                platform::DesktopEntries::namesOneOf(*bundleIdentifier, QStringList{*p.boundBundleIdentifier}))
+                return p;
     if (auto style = DictationStyle::load(prefs_).stylePreset(bundleIdentifier)) return *style;
     if (auto fallback = PromptPreset::defaultPreset(prefs_, presets)) return *fallback;
     return PromptPreset::builtIns(prefs_).first();

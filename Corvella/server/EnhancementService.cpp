@@ -3,6 +3,7 @@
 #include "Corvella/server/AutoCleanupLevel.h"
 #include "Corvella/server/OneShotEvent.h"
 #include "TessalineUtils/Logging.h"
+#include "platform/workspace/DesktopEntries.h"
 
 #include <QObject>
 #include <QPointer>
@@ -96,7 +97,7 @@ QCoro::Task<EnhancementService::Outcome> EnhancementService::enhance(QString tex
                                                                      std::optional<QUuid> presetID) {
     using K = FallbackReason::Kind;
     if (!policy_.isEnabled()) co_return Outcome::fellBack(text, {K::disabled});
-    if (bundleIdentifier && policy_.blocklist().contains(*bundleIdentifier))
+    if (bundleIdentifier && platform::DesktopEntries::namesOneOf(*bundleIdentifier, policy_.blocklist()))
         co_return Outcome::fellBack(text, {K::appBlocked, *bundleIdentifier});
     PromptPreset preset = policy_.resolvePreset(presetID, bundleIdentifier);
     if (AutoCleanupLevels::current(prefs_) == AutoCleanupLevel::medium)

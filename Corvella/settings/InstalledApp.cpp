@@ -4,13 +4,8 @@
 #include "platform/workspace/Workspace.h"
 
 #include <QCollator>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QIcon>
-#include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
@@ -18,101 +13,29 @@
 namespace corvella::InstalledApp {
 
 bool isPlausibleIdentifier(const QString& identifier) {
-    if (identifier.isEmpty() || identifier.size() > 255 || identifier.startsWith(u'.')) return false;
-    for (QChar c : identifier)
-        if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_')) return false;
-    return true;
+    return platform::DesktopEntries::isPlausibleIdentifier(identifier);
 }
 
 namespace {
 
 constexpr auto ownIdentifier = "com.corvella.app";
 
-std::optional<Entry> readEntry(const QString& path) {
-    QFile file(path);
-    // A desktop entry is small; anything larger is not read.
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 512 * 1024) return std::nullopt;
-    Entry found;
-    bool inMain = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(u'[')) {
-            if (inMain) break;
-            inMain = line == u"[Desktop Entry]";
-            continue;
-        }
-        if (!inMain) continue;
-        if (found.name.isEmpty() && line.startsWith(u"Name=")) found.name = line.mid(5).trimmed();
-        if (found.icon.isEmpty() && line.startsWith(u"Icon=")) found.icon = line.mid(5).trimmed();
-        if (found.startupWMClass.isEmpty() && line.startsWith(u"StartupWMClass="))
-            found.startupWMClass = line.mid(15).trimmed();
-        if (line == u"NoDisplay=true" || line == u"Hidden=true") found.hidden = true;
-    }
-    return found;
-}
-
-QStringList entryFiles(const QString& dir) {
-    return QDir(dir + QStringLiteral("/applications"))
-        .entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
-}
-
-// A window's class names its entry by StartupWMClass, else by the entry's file name. Every entry is
-// read for it, so what was found is kept until an applications folder changes.
-std::optional<Entry> entryForWindowClass(const QString& windowClass, const QStringList& dataDirs) {
-    static QMutex mutex;
-    static QString signature;
-    static QHash<QString, std::optional<QString>> found;  // lower-cased class -> entry file
-    QString now = dataDirs.join(u'\n');
-    for (const QString& dir : dataDirs)
-        now += u'\n' +
-               QString::number(QFileInfo(dir + QStringLiteral("/applications")).lastModified().toMSecsSinceEpoch());
-    const QString key = windowClass.toLower();
-    QMutexLocker lock(&mutex);
-    if (now != signature) {
-        signature = now;
-        found.clear();
-    }
-    if (!found.contains(key)) {
-        std::optional<QString> byClass, byFileName;
-        for (const QString& dir : dataDirs) {
-            for (const QString& file : entryFiles(dir)) {
-                const QString path = dir + QStringLiteral("/applications/") + file;
-                const auto candidate = readEntry(path);
-                if (!candidate) continue;
-                if (candidate->startupWMClass.compare(windowClass, Qt::CaseInsensitive) == 0) {
-                    byClass = path;
-                    break;
-                }
-                if (!byFileName && file.chopped(8).compare(windowClass, Qt::CaseInsensitive) == 0) byFileName = path;
-            }
-            if (byClass) break;
-        }
-        found.insert(key, byClass ? byClass : byFileName);
-    }
-    const std::optional<QString> path = found.value(key);
-    return path ? readEntry(*path) : std::nullopt;
-}
-
 }  // namespace
 
 std::optional<Entry> entry(const QString& identifier, const QStringList& dataDirs) {
-    if (!isPlausibleIdentifier(identifier)) return std::nullopt;
-    const QString base = identifier.endsWith(u".desktop") ? identifier : identifier + QStringLiteral(".desktop");
-    for (const QString& dir : dataDirs)
-        if (QFileInfo::exists(dir + QStringLiteral("/applications/") + base))
-            return readEntry(dir + QStringLiteral("/applications/") + base);
-    return entryForWindowClass(identifier, dataDirs);
+    const std::optional<QString> path = platform::DesktopEntries::entryPath(identifier, dataDirs);
+    return path ? platform::DesktopEntries::read(*path) : std::nullopt;
 }
 
 std::optional<Entry> entry(const QString& identifier) {
-    return entry(identifier, QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
+    return entry(identifier, platform::DesktopEntries::standardDataDirs());
 }
 
 QList<Choice> choices(const QStringList& dataDirs) {
     QList<Choice> out;
     QSet<QString> seen{QString::fromLatin1(ownIdentifier)};
     for (const QString& dir : dataDirs) {
-        for (const QString& file : entryFiles(dir)) {
+        for (const QString& file : platform::DesktopEntries::entryFileNames(dir)) {
             const QString id = file.chopped(8);
             if (seen.contains(id)) continue;
             seen.insert(id);
@@ -128,7 +51,7 @@ QList<Choice> choices(const QStringList& dataDirs) {
 }
 
 QList<Choice> choices() {
-    return choices(QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
+    return choices(platform::DesktopEntries::standardDataDirs());
 }
 
 QList<Choice> runningChoices(const QList<Running>& running, const QSet<QString>& excluding,

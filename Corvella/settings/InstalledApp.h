@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/workspace/DesktopEntries.h"
+
 #include <QImage>
 #include <QList>
 #include <QSet>
@@ -14,16 +16,9 @@ namespace corvella {
 // the desktop entry in the XDG data folders, looked up each time.
 namespace InstalledApp {
 
-struct Entry {
-    QString name;
-    QString icon;
-    QString startupWMClass;
-    // NoDisplay or Hidden: a helper no menu lists.
-    bool hidden = false;
-};
+using Entry = platform::DesktopEntry;
 
-// Only Name, Icon, StartupWMClass, NoDisplay and Hidden are read; nothing else of the entry is used (no Exec, no
-// actions). An identifier with no entry file of its own (a window that only gave its WM_CLASS, "XTerm") names the entry
+// An identifier with no entry file of its own (a window that only gave its WM_CLASS, "XTerm") names the entry
 // whose StartupWMClass or file name matches it, ignoring case.
 std::optional<Entry> entry(const QString& identifier, const QStringList& dataDirs);
 std::optional<Entry> entry(const QString& identifier);

@@ -99,6 +99,20 @@ TEST_F(BriefTest, ConsentRefusedStopsReadingsAtOnceAndDropsARememberedAsk) {
     EXPECT_EQ(server.materials.size(), 1) << "the ask made during the reading was discarded";
 }
 
+TEST_F(BriefTest, WithoutAServerTheFirstReadingStopsTheLoopAndSaysWhy) {
+    server.readings = {{std::nullopt, 1s, EnhancementClient::ErrorKind::notConfigured}};
+    startMeeting();
+    say(500);
+    advance(47s);
+    EXPECT_EQ(director->stage(),
+              (brief::BriefDirector::Stage{Kind::failed, std::nullopt,
+                                           u"This copy of Corvella has no server to send this to."_qs}));
+    EXPECT_FALSE(director->isLooping());
+    say(500);
+    advance(60s);
+    EXPECT_EQ(server.materials.size(), 1);
+}
+
 TEST_F(BriefTest, ALateReadingStillFillsTheBriefButNotTheCard) {
     server.readings = {{readingAnswer(u"Who signs?"_qs, u"LIVE\nANSWER | Friday"_qs), 16s},
                        {readingAnswer(u"Who signs?"_qs, u"LIVE\nANSWER | Friday"_qs), 2s}};

@@ -35,6 +35,7 @@ TEST_F(MeetingIntelligenceTest, ReadingsFailWithTheirCases) {
                        {u"LIVE\nANSWER | Yes, Friday"_qs},
                        {std::nullopt, 1s, EnhancementClient::ErrorKind::server},
                        {std::nullopt, 1s, EnhancementClient::ErrorKind::offline},
+                       {std::nullopt, 1s, EnhancementClient::ErrorKind::notConfigured},
                        {u"WHO\nCLIENT"_qs, 26s}};
     EXPECT_EQ(run(intelligence.readBrief(u"m"_qs, LiveLine::listeningSlots()), 1s)->error().kind, FailureKind::refused);
     EXPECT_EQ(run(intelligence.readBrief(u"m"_qs, LiveLine::listeningSlots()), 1s)->error().kind, FailureKind::refused);
@@ -45,6 +46,11 @@ TEST_F(MeetingIntelligenceTest, ReadingsFailWithTheirCases) {
     EXPECT_EQ(server_->error(), (MeetingIntelligence::Failure{FailureKind::service, u"boom"_qs}));
     EXPECT_EQ(server_->error().message(), u"Something went wrong on our side."_qs);
     EXPECT_EQ(run(intelligence.readBrief(u"m"_qs, LiveLine::listeningSlots()), 1s)->error().kind, FailureKind::offline);
+    // No server: the brief says so, not that something went wrong, and stops asking.
+    const auto unconfigured = run(intelligence.readBrief(u"m"_qs, LiveLine::listeningSlots()), 1s)->error();
+    EXPECT_EQ(unconfigured.kind, FailureKind::notConfigured);
+    EXPECT_EQ(unconfigured.message(), u"This copy of Corvella has no server to send this to."_qs);
+    EXPECT_TRUE(unconfigured.isFinal());
     EXPECT_EQ(run(intelligence.readBrief(u"m"_qs, LiveLine::listeningSlots()), 25s)->error().kind,
               FailureKind::timedOut)
         << "the 25 s limit wins over a slower answer";

@@ -152,4 +152,24 @@ TEST_F(OverlayFixture, TheOwnersHandlerSeesKeysFirst) {
     overlay.close();
 }
 
+TEST_F(OverlayFixture, AModalDialogOpenedOverThePanelKeepsItsEscape) {
+    // The capture panel's file chooser: Escape closes the chooser, and the panel with its draft stays.
+    OverlayPanel overlay(QSize(300, 200), QUrl("qrc:/Corvella/Indicator/qml/OverlayProbe.qml"), {},
+                         std::make_unique<platform::FakePanelWindowing>());
+    overlay.present();
+    QWindow dialog;
+    dialog.setModality(Qt::ApplicationModal);
+    dialog.resize(200, 100);
+    dialog.show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QGuiApplication::modalWindow() == &dialog; }));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(overlay.handleKey(&escape, &dialog));
+    EXPECT_TRUE(overlay.isVisible());
+
+    dialog.hide();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QGuiApplication::modalWindow() == nullptr; }));
+    EXPECT_TRUE(overlay.handleKey(&escape, &dialog));
+    EXPECT_FALSE(overlay.isVisible());
+}
+
 }  // namespace

@@ -13,14 +13,15 @@ namespace {
 class AssistantThreadTest : public LibraryTest {
 protected:
     QStringList asked;
-    std::optional<QString> answer = QStringLiteral("Six."), failWith;
+    std::optional<QString> answer = QStringLiteral("Six.");
+    std::optional<EnhancementClient::ErrorKind> failWith;
     NoteIntelligence intelligence{
         [this](QString, QString message, bool, NoteIntelligence::Purpose, int,
                tessaline::CancellationToken) -> QCoro::Task<QString> {
             asked.append(message);
             auto waiting = clock.sleep(std::chrono::seconds(10));
             co_await std::move(waiting);
-            if (failWith) throw EnhancementClient::ClientError(EnhancementClient::ErrorKind::offline);
+            if (failWith) throw EnhancementClient::ClientError(*failWith);
             co_return QString(*answer);
         },
         {},
@@ -79,7 +80,7 @@ TEST_F(AssistantThreadTest, QuestionsAreTrimmedAndOneIsAnsweredAtATime) {
 
 TEST_F(AssistantThreadTest, FailuresRetryInTheirScopeAndGoneNotesSendNothing) {
     const Note note = saved(QStringLiteral("Trip"), QStringLiteral("We leave at six."));
-    failWith = QStringLiteral("offline");
+    failWith = EnhancementClient::ErrorKind::offline;
     finish(thread.ask(QStringLiteral("across?"), library->notes()));
     ASSERT_EQ(thread.exchanges().size(), 1);
     EXPECT_EQ(thread.exchanges().first().failure,
@@ -95,7 +96,7 @@ TEST_F(AssistantThreadTest, FailuresRetryInTheirScopeAndGoneNotesSendNothing) {
     EXPECT_TRUE(library->lookupNote(note.id)->exchanges.isEmpty()) << "answers across notes are not stored";
 
     // About a note that went to the trash: the retry fails at once.
-    failWith = QStringLiteral("offline");
+    failWith = EnhancementClient::ErrorKind::offline;
     const auto id = thread.startExchange(QStringLiteral("about it?"), later.id);
     finish(thread.answerAboutNote(*id, later, *library));
     library->moveToTrash(later.id, clock.now());
@@ -103,6 +104,25 @@ TEST_F(AssistantThreadTest, FailuresRetryInTheirScopeAndGoneNotesSendNothing) {
     testsupport::await(thread.retry(*id, *library));
     EXPECT_EQ(thread.exchanges().last().failure, QStringLiteral("That note is gone, so there's nothing to ask."));
     EXPECT_EQ(asked.size(), sent);
+}
+
+TEST_F(AssistantThreadTest, WithoutAServerAFailedQuestionOffersNoRetry) {
+    AssistantPaneModel pane(thread, *library);
+    saved(QStringLiteral("Trip"), QStringLiteral("We leave at six."));
+    failWith = EnhancementClient::ErrorKind::notConfigured;
+    ASSERT_TRUE(pane.submit(QStringLiteral("when do we leave?")));
+    clock.advance(std::chrono::seconds(10));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isAsking(); }));
+    EXPECT_EQ(pane.data(pane.index(0), AssistantPaneModel::FailureRole).toString(),
+              QStringLiteral("This copy of Corvella has no server to send this to."));
+    EXPECT_FALSE(pane.data(pane.index(0), AssistantPaneModel::CanRetryRole).toBool());
+
+    // A failure that a later try may get past still offers one.
+    failWith = EnhancementClient::ErrorKind::offline;
+    ASSERT_TRUE(pane.submit(QStringLiteral("and back?")));
+    clock.advance(std::chrono::seconds(10));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isAsking(); }));
+    EXPECT_TRUE(pane.data(pane.index(1), AssistantPaneModel::CanRetryRole).toBool());
 }
 
 TEST_F(AssistantThreadTest, AnAnswerForAClearedConversationIsDropped) {
@@ -135,7 +155,7 @@ TEST_F(AssistantThreadTest, PaneScopeFollowsTheOpenNoteAndStaysWithEachQuestion)
     // Blank or while an answer is awaited: refused, so the field keeps its text.
     EXPECT_FALSE(pane.submit(QStringLiteral(" \n ")));
     EXPECT_EQ(pane.rowCount(), 0);
-    failWith = QStringLiteral("offline");
+    failWith = EnhancementClient::ErrorKind::offline;
     ASSERT_TRUE(pane.submit(QStringLiteral("  when do we leave?\n")));
     // The row is there at once, before the answer: the welcome gives way.
     EXPECT_EQ(pane.rowCount(), 1);

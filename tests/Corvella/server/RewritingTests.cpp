@@ -6,6 +6,8 @@
 #include "Corvella/server/ServerConsent.h"
 #include "Corvella/server/ServerLaunch.h"
 #include "TessalineUtils/Preferences.h"
+#include "support/DesktopEntryFiles.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QJsonArray>
@@ -305,6 +307,25 @@ TEST(EnhancementPolicy, ResolvesPresetsInRuleOrder) {
     PromptPreset::saveAll(p.prefs, {a, b});
     DictationStyle::save(p.prefs, DictationStyle::standard());
     EXPECT_EQ(policy.resolvePreset(std::nullopt, QStringLiteral("org.x")).name, QStringLiteral("A"));
+}
+
+TEST(EnhancementPolicy, AnAppChosenByItsDesktopIdIsKnownByItsWindowClass) {
+    // "Choose an app…" keeps the desktop-file id; a window that names no desktop file is known by its class.
+    testsupport::IsolatedHome home;
+    ASSERT_TRUE(testsupport::writeDesktopEntry(qEnvironmentVariable("XDG_DATA_HOME"),
+                                               QStringLiteral("debian-xterm.desktop"),
+                                               "Name=XTerm\nStartupWMClass=XTerm\n"));
+
+    Prefs p;
+    PromptPreset::saveAll(p.prefs, {preset("Terse", "a", std::nullopt, QStringLiteral("debian-xterm")), preset("C")});
+    DictationStyle style = DictationStyle::standard();
+    style.assignApp(QStringLiteral("debian-xterm"), StyleCategory::work);
+    DictationStyle::save(p.prefs, style);
+    EnhancementPolicy policy(p.prefs, true, {});
+
+    EXPECT_EQ(policy.resolvePreset(std::nullopt, QStringLiteral("XTerm")).name, QStringLiteral("Terse"));
+    EXPECT_EQ(style.category(QStringLiteral("XTerm")), StyleCategory::work);
+    EXPECT_EQ(style.category(QStringLiteral("Xterm-Like")), StyleCategory::other);
 }
 
 TEST(DictationNeighbours, ReadTheStoredSettings) {

@@ -2,6 +2,7 @@
 #include "Corvella/server/PromptPreset.h"
 #include "FakeHttpSession.h"
 #include "TessalineUtils/Preferences.h"
+#include "support/DesktopEntryFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,15 @@ TEST(EnhancementService, SwitchAndBlockListComeFirst) {
     EXPECT_EQ(f.run(QStringLiteral("w"), QStringLiteral("org.blocked")),
               EnhancementOutcome::fellBack(QStringLiteral("w"), {K::appBlocked, QStringLiteral("org.blocked")}));
     EXPECT_TRUE(f.session->requests.empty());
+    {
+        // Blocked by its desktop-file id, the app's window gives only its class.
+        testsupport::IsolatedHome home;
+        ASSERT_TRUE(testsupport::writeDesktopEntry(qEnvironmentVariable("XDG_DATA_HOME"),
+                                                   QStringLiteral("org.blocked.desktop"),
+                                                   "Name=Blocked\nStartupWMClass=Blocked-Window\n"));
+        EXPECT_EQ(f.run(QStringLiteral("w"), QStringLiteral("Blocked-Window")).fallback->kind, K::appBlocked);
+        EXPECT_TRUE(f.session->requests.empty());
+    }
     f.session->script.push_back(FakeHttpSession::status(200, R"({"text":""})"));
     // Blank speech may come back blank.
     EXPECT_EQ(f.run(QStringLiteral(" ")), EnhancementOutcome::enhanced(QString()));

@@ -10,6 +10,7 @@
 #include "platform/loginitem/LoginItem.h"
 #include "platform/pasteboard/Pasteboard.h"
 
+#include "tests/support/DesktopEntryFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -212,14 +213,10 @@ TEST(InstalledApps, ReadNameAndIconOnlyFromPlainIdentifiers) {
 
 TEST(InstalledApps, AWindowClassFindsItsEntryByStartupClassOrFileName) {
     QTemporaryDir dir;
-    QDir().mkpath(dir.path() + QStringLiteral("/applications"));
-    const auto write = [&](const char* name, const QByteArray& body) {
-        QFile file(dir.path() + QStringLiteral("/applications/") + QLatin1String(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Desktop Entry]\n" + body);
-    };
-    write("debian-xterm.desktop", "Name=XTerm\nIcon=mini.xterm\nStartupWMClass=XTerm\n");
-    write("gimp.desktop", "Name=GNU Image Manipulation Program\nIcon=gimp\n");
+    ASSERT_TRUE(testsupport::writeDesktopEntry(dir.path(), QStringLiteral("debian-xterm.desktop"),
+                                               "Name=XTerm\nIcon=mini.xterm\nStartupWMClass=XTerm\n"));
+    ASSERT_TRUE(testsupport::writeDesktopEntry(dir.path(), QStringLiteral("gimp.desktop"),
+                                               "Name=GNU Image Manipulation Program\nIcon=gimp\n"));
     struct Case {
         const char* identifier;
         const char* name;  // empty: not installed
