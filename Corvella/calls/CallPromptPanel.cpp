@@ -1,6 +1,7 @@
 #include "Corvella/calls/CallPromptPanel.h"
 
 #include "Corvella/indicator/IndicatorQml.h"
+#include "Corvella/settings/AppIcons.h"
 #include "Corvella/shell/ActiveScreen.h"
 #include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
@@ -35,6 +36,7 @@ CallPromptPanel::CallPromptPanel(CallPromptModel& model, std::function<void()> o
     tessaline::registerTessalineUiQml(*view_->engine());
     registerIndicatorQml(*view_->engine());
     registerCallsQml();
+    view_->engine()->addImageProvider(QString::fromLatin1(ThemeIconProvider::providerID), new ThemeIconProvider);
     view_->setColor(Qt::transparent);
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->resize(504, 128);

@@ -30,11 +30,22 @@ QString InstalledApps::displayName(const QString& identifier) const {
     return InstalledApp::displayName(identifier);
 }
 
-QImage AppIconProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+namespace {
+template <typename Draw>
+QImage drawn(const QString& id, QSize* size, const QSize& requestedSize, Draw draw) {
     const int pixels = std::clamp(std::max(requestedSize.width(), requestedSize.height()), 16, 256);
-    QImage image = InstalledApp::icon(QUrl::fromPercentEncoding(id.toUtf8()), pixels);
+    QImage image = draw(QUrl::fromPercentEncoding(id.toUtf8()), pixels);
     if (size) *size = image.size();
     return image;
+}
+}  // namespace
+
+QImage AppIconProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+    return drawn(id, size, requestedSize, InstalledApp::icon);
+}
+
+QImage ThemeIconProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+    return drawn(id, size, requestedSize, InstalledApp::iconNamed);
 }
 
 }  // namespace corvella

@@ -30,4 +30,12 @@ public:
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 };
 
+// "image://theme/<icon name or absolute picture path>": an icon as a desktop entry names it.
+class ThemeIconProvider final : public QQuickImageProvider {
+public:
+    static constexpr const char* providerID = "theme";
+    ThemeIconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+};
+
 }  // namespace corvella

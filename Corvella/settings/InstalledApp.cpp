@@ -92,8 +92,12 @@ QStringList installedOnly(const QStringList& identifiers) {
 
 QImage icon(const QString& identifier, int pixels) {
     const auto found = entry(identifier);
-    if (!found || found->icon.isEmpty() || pixels <= 0) return {};
-    const QString& name = found->icon;
+    if (!found) return {};
+    return iconNamed(found->icon, pixels);
+}
+
+QImage iconNamed(const QString& name, int pixels) {
+    if (name.isEmpty() || pixels <= 0) return {};
     QIcon themed;
     if (QFileInfo(name).isAbsolute()) {
         if (QFileInfo(name).isFile()) themed = QIcon(name);

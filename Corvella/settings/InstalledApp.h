@@ -28,6 +28,8 @@ QStringList installedOnly(const QStringList& identifiers);
 // The entry's icon (a theme icon name, or a picture file by absolute path) drawn at `pixels`; null when
 // the application or its icon cannot be found. Main thread.
 QImage icon(const QString& identifier, int pixels);
+// An entry's icon value itself (a theme icon name, or a picture file by absolute path) drawn at `pixels`.
+QImage iconNamed(const QString& name, int pixels);
 // The entry's Name, else the identifier.
 QString displayName(const QString& identifier);
 struct Choice {

@@ -71,7 +71,7 @@ Item {
                     visible: root.model.icon.length > 0
                     source: root.model.icon.length === 0 ? ""
                           : root.model.icon.startsWith("/") ? "file://" + root.model.icon
-                          : "image://theme/" + root.model.icon
+                          : "image://theme/" + encodeURIComponent(root.model.icon)
                     fillMode: Image.PreserveAspectFit
                     smooth: true
                     sourceSize: Qt.size(68, 68)

@@ -4,11 +4,14 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -105,4 +108,29 @@ TEST(CallPromptE2E, ShowsAtTheTopRightAndNeverTakesTheFocus) {
     EXPECT_EQ(desk.activeWindow(), work.winId()) << "clicking Record leaves the focus where it was";
     EXPECT_TRUE(work.isActiveWindow());
     EXPECT_EQ(dismissals, 0);
+}
+
+// The app's icon as its desktop entry names it: a theme name (here found in a pixmaps folder).
+TEST(CallPromptE2E, ShowsTheIconTheCallingAppsEntryNames) {
+    QTemporaryDir data;
+    QDir().mkpath(data.filePath(u"pixmaps"_qs));
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(data.filePath(u"pixmaps/corvella-test-call.png"_qs)));
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+
+    CallPromptModel model;
+    model.setDetail(u"Meet is using your microphone."_qs);
+    model.setIcon(u"corvella-test-call"_qs);
+    CallPromptPanel panel(
+        model, [] {}, [] {}, {}, [] { return QGuiApplication::primaryScreen(); });
+    panel.present();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return panel.window()->isExposed(); }, 10s));
+    QQuickItem* icon = panel.window()->rootObject()->findChild<QQuickItem*>(u"appIcon"_qs);
+    ASSERT_TRUE(icon);
+    const bool shown = testsupport::spinUntil([&] { return icon->property("status").toInt() == 1; }, 10s);  // Ready
+    qputenv("XDG_DATA_HOME", before);
+    EXPECT_TRUE(shown) << "status " << icon->property("status").toInt();
+    EXPECT_GT(icon->property("implicitWidth").toReal(), 0);
 }
