@@ -80,9 +80,12 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         return 1;
     }
 
-    // Before the first Qt Quick window, which fixes how Qt Quick draws for the process. Deciding loads
-    // the OpenGL driver (tens of megabytes), so it waits for a window: in the tray alone, none is made.
-    tessaline::setBeforeFirstQuickWindow([] { RenderLoopSetup::apply(); });
+    // Before the first Qt Quick window, which fixes how Qt Quick draws for the process. Deciding needs
+    // the OpenGL driver's name; a child loads the driver to read it, so this process never holds it.
+    tessaline::setBeforeFirstQuickWindow([] {
+        RenderLoopSetup::apply(
+            [] { return RenderLoopSetup::openGLRendererOfChild(QApplication::applicationFilePath()); });
+    });
 
     std::unique_ptr<LaunchServices> ownServices = makeServices ? makeServices() : std::make_unique<LaunchServices>();
     LaunchServices& services = *ownServices;

@@ -3,6 +3,7 @@
 #include "Corvella/intents/IntentCommandLine.h"
 #include "Corvella/quickcapture/BrowserCaptureHost.h"
 #include "Corvella/shell/CorvellaApp.h"
+#include "Corvella/shell/RenderLoopSetup.h"
 #include "TessalineUtils/BundleInfo.h"
 #include "platform/workspace/Workspace.h"
 
@@ -55,6 +56,8 @@ LaunchRequest parse(const QStringList& arguments, const QString& programName) {
 int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.size() == 2 && arguments[1] == QLatin1String(RenderLoopSetup::kProbeArgument))
+        return RenderLoopSetup::printOpenGLRenderer(argc, argv);
     // Started by a browser for its extension: serve it without any user interface.
     if (BrowserCaptureHost::isBrowserLaunch(arguments)) BrowserCaptureHost::run(argc, argv);
     const QString programName = argc > 0 ? QFileInfo(arguments.first()).fileName() : QStringLiteral("corvella");

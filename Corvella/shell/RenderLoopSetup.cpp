@@ -2,11 +2,14 @@
 
 #include "TessalineUtils/Logging.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QProcess>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <cstdio>
 
 CORVELLA_LOG(lcRenderLoop, "RenderLoopSetup")
 
@@ -37,10 +40,29 @@ QByteArray RenderLoopSetup::openGLRenderer() {
     return renderer;
 }
 
-RenderLoopSetup::Drawing RenderLoopSetup::apply() {
+QByteArray RenderLoopSetup::openGLRendererOfChild(const QString& program, int timeoutMs) {
+    QProcess child;
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(program, {QString::fromLatin1(kProbeArgument)});
+    if (!child.waitForFinished(timeoutMs)) {
+        qCWarning(lcRenderLoop, "the OpenGL probe did not answer: %s", qUtf8Printable(child.errorString()));
+        child.kill();
+        child.waitForFinished(1000);
+        return {};
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return {};
+    return child.readAllStandardOutput().trimmed();
+}
+
+int RenderLoopSetup::printOpenGLRenderer(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    std::puts(openGLRenderer().constData());
+    return 0;
+}
+
+RenderLoopSetup::Drawing RenderLoopSetup::apply(const std::function<QByteArray()>& probe) {
     QByteArray renderer;
-    const Drawing drawing =
-        decide([](const char* name) { return qgetenv(name); }, [&renderer] { return renderer = openGLRenderer(); });
+    const Drawing drawing = decide([](const char* name) { return qgetenv(name); }, [&] { return renderer = probe(); });
     switch (drawing) {
         case Drawing::openGLOnMainThread:
             QQuickWindow::setDefaultAlphaBuffer(true);

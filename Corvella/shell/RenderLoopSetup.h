@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 
 namespace corvella {
@@ -26,11 +27,20 @@ struct RenderLoopSetup {
     // asked only when there is none. `environment` reads a variable ("" when unset).
     static Drawing decide(const std::function<QByteArray(const char*)>& environment,
                           const std::function<QByteArray()>& renderer);
-    // Decides for this process and sets Qt Quick up for it. Needs the application object and must run
-    // before any Qt Quick window is made.
-    static Drawing apply();
+    // Decides for this process and sets Qt Quick up for it, asking `renderer` when it must. Needs the
+    // application object and must run before any Qt Quick window is made.
+    static Drawing apply(const std::function<QByteArray()>& renderer = &openGLRenderer);
     // The renderer string of a throwaway OpenGL context; empty where there is no OpenGL.
     static QByteArray openGLRenderer();
+
+    // The same answer from a child process: `program` run with `kProbeArgument` prints it. The driver
+    // and Mesa's LLVM it loads stay in the child (tens of megabytes a tray-only process would hold for
+    // nothing, since it only needs the name). Empty when the child fails, prints nothing, or takes
+    // longer than `timeout`.
+    static QByteArray openGLRendererOfChild(const QString& program, int timeoutMs = 10000);
+    static constexpr char kProbeArgument[] = "--probe-opengl-renderer";
+    // The child's side: prints the renderer string on standard output. Makes its own application object.
+    static int printOpenGLRenderer(int argc, char** argv);
 };
 
 }  // namespace corvella

@@ -1,7 +1,10 @@
 #include "Corvella/shell/RenderLoopSetup.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 
 using namespace corvella;
 
@@ -49,5 +52,37 @@ TEST(RenderLoopSetup, AChoiceMadeInTheEnvironmentWinsAndOnlyWithoutOneIsTheRende
                                                         });
         EXPECT_EQ(drawing, c.drawing) << c.environment.keys().value(0).constData() << " " << c.renderer.constData();
         EXPECT_EQ(asked, c.asksRenderer) << c.environment.keys().value(0).constData();
+    }
+}
+
+TEST(RenderLoopSetup, TheChildProbeAnswersWithWhatTheChildPrintedOrNothingWhenItFails) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* name;
+        const char* script;
+        QByteArray renderer;
+    } cases[] = {
+        {"prints", "[ \"$1\" = --probe-opengl-renderer ] && echo 'llvmpipe (LLVM 15.0.6, 256 bits)'",
+         "llvmpipe (LLVM 15.0.6, 256 bits)"},
+        {"no OpenGL", "echo", ""},
+        {"fails", "echo 'half a name'; exit 3", ""},
+        {"crashes", "echo 'half a name'; kill -SEGV $$", ""},
+        {"hangs", "echo 'half a name'; exec sleep 30", ""},
+        {"missing", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        const QString program = folder.filePath(QString::fromLatin1(c.name));
+        if (c.script) {
+            QFile file(program);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(RenderLoopSetup::openGLRendererOfChild(program, 2000), c.renderer) << c.name;
+        EXPECT_LT(timer.elapsed(), 10000) << c.name << ": a probe that hangs is given up";
     }
 }
