@@ -3,9 +3,10 @@
 // opens the library window from the second launch of a build on), and times the moment its icon is docked in
 // the tray host: a viewable window of class "corvella" no larger than 64 × 64, looked for every
 // 2 ms. The last launch is left running for a while and its resident memory read from /proc,
-// with the largest mappings. Needs a display with a tray host: run it through
-// run-launch-bench.sh, which also makes a private home with the tiny models installed.
+// with the largest mappings, and with the memory of any child process it keeps running. Needs a display with a tray
+// host: run it through run-launch-bench.sh, which also makes a private home with the tiny models installed.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -128,11 +129,35 @@ void stop(QProcess& app) {
     }
 }
 
+// The processes the application started and that still run (children, their children, ...).
+QList<qint64> descendants(qint64 pid) {
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 candidate = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid) found << candidate << descendants(candidate);
+    }
+    return found;
+}
+
+// The application's own figures, then those of every process it keeps running beside it: a child
+// that holds memory for the tray counts as the application's.
 void printMemory(qint64 pid, const char* when) {
     const auto fields = rollup(pid);
-    std::printf("resident %s: Rss %.0f MiB (anonymous %.0f, file-backed %.0f), Pss %.0f MiB\n", when,
-                fields.value("Rss"), fields.value("Anonymous"), fields.value("Rss") - fields.value("Anonymous"),
-                fields.value("Pss"));
+    double childRss = 0;
+    const QList<qint64> children = descendants(pid);
+    for (qint64 child : children) childRss += rollup(child).value("Rss");
+    std::printf(
+        "resident %s: Rss %.0f MiB (anonymous %.0f, file-backed %.0f), Pss %.0f MiB; "
+        "%lld child process(es) running, Rss %.0f MiB; together %.0f MiB\n",
+        when, fields.value("Rss"), fields.value("Anonymous"), fields.value("Rss") - fields.value("Anonymous"),
+        fields.value("Pss"), static_cast<long long>(children.size()), childRss, fields.value("Rss") + childRss);
 }
 
 }  // namespace
