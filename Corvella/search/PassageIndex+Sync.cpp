@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace corvella {
@@ -81,21 +82,29 @@ namespace {
 
 PreparedNote prepareNote(const Note& note) {
     PreparedNote prepared;
+    // A chunk's distinct terms by hash: an open-addressed table of places in `terms`, kept per thread.
+    thread_local std::vector<qint32> table;
     for (NoteChunk& chunk : noteChunks(note)) {
         FoldedTerms found = foldedSearchTerms(chunkDocument(chunk));
-        const QStringView folded(found.folded);
-        const auto text = [folded](const std::pair<qint32, qint32>& span) {
-            return folded.mid(span.first, span.second);
-        };
-        std::sort(found.spans.begin(), found.spans.end(),
-                  [&text](const auto& a, const auto& b) { return text(a) < text(b); });
+        const auto* folded = reinterpret_cast<const char16_t*>(found.folded.utf16());
+        const size_t size = std::bit_ceil(std::max<size_t>(16, 2 * found.spans.size()));
+        table.assign(size, -1);
         std::vector<PreparedNote::Term> terms;
-        for (size_t i = 0; i < found.spans.size();) {
-            size_t end = i + 1;
-            while (end < found.spans.size() && text(found.spans[end]) == text(found.spans[i])) ++end;
-            terms.push_back(
-                {found.spans[i].first, found.spans[i].second, quint32(end - i), pendingTermHash(text(found.spans[i]))});
-            i = end;
+        for (const auto& [start, length] : found.spans) {
+            const std::u16string_view text(folded + start, size_t(length));
+            const size_t hash = pendingTermHash(text);
+            for (size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
+                if (table[at] < 0) {
+                    table[at] = qint32(terms.size());
+                    terms.push_back({start, length, 1, hash});
+                    break;
+                }
+                PreparedNote::Term& term = terms[size_t(table[at])];
+                if (term.hash == hash && std::u16string_view(folded + term.start, size_t(term.size)) == text) {
+                    ++term.count;
+                    break;
+                }
+            }
         }
         const auto length = qint64(found.spans.size());
         prepared.chunks.push_back({std::move(chunk), std::move(found.folded), length, std::move(terms)});
@@ -195,30 +204,45 @@ void PassageIndex::sync(const QList<Note>& notes) {
     live().execute("BEGIN IMMEDIATE");
     try {
         for (const QUuid& id : removed) deleteNote(id);
-        // Many notes: each batch is prepared on other threads while the one before is written.
+        // Many notes: each batch is prepared on other threads while the one before is written, in
+        // place, so that no prepared note is copied on its way to the writer.
+        struct Preparing {
+            const Note* note;
+            PreparedNote prepared;
+        };
         const qsizetype total = changed.size();
         const bool ahead = total > preparedBatch;
-        const auto prepareBatch = [&changed, total](qsizetype from) {
-            return QtConcurrent::mapped(&preparingPool(), changed.cbegin() + from,
-                                        changed.cbegin() + std::min(total, from + preparedBatch),
-                                        [](const std::pair<const Note*, QString>& c) { return prepareNote(*c.first); });
+        std::vector<Preparing> batches[2];
+        const auto prepareBatch = [&changed, total, &batches](qsizetype from) {
+            std::vector<Preparing>& batch = batches[(from / preparedBatch) % 2];
+            batch.clear();
+            for (qsizetype i = from; i < std::min(total, from + preparedBatch); ++i)
+                batch.push_back({changed[i].first, {}});
+            return QtConcurrent::map(&preparingPool(), batch.begin(), batch.end(),
+                                     [](Preparing& p) { p.prepared = prepareNote(*p.note); });
         };
-        QFuture<PreparedNote> next = ahead ? prepareBatch(0) : QFuture<PreparedNote>();
-        // The workers read `changed`: none may outlive this call, a failure included.
+        QFuture<void> next = ahead ? prepareBatch(0) : QFuture<void>();
+        // The workers read `changed` and fill `batches`: none may outlive this call, a failure included.
         const auto settle = qScopeGuard([&next] {
             next.cancel();
             next.waitForFinished();
         });
         for (qsizetype from = 0; from < total; from += preparedBatch) {
-            QList<PreparedNote> batch;
+            std::vector<Preparing>* batch = nullptr;
             if (ahead) {
-                batch = next.results();
-                next = from + preparedBatch < total ? prepareBatch(from + preparedBatch) : QFuture<PreparedNote>();
+                next.waitForFinished();
+                batch = &batches[(from / preparedBatch) % 2];
+                next = from + preparedBatch < total ? prepareBatch(from + preparedBatch) : QFuture<void>();
             }
             for (qsizetype i = from; i < std::min(total, from + preparedBatch); ++i) {
                 const auto& [note, noteStamp] = changed[i];
                 deleteNote(note->id);
-                insertNote(*note, noteStamp, ahead ? batch[i - from] : prepareNote(*note));
+                if (batch) {
+                    PreparedNote prepared = std::move((*batch)[size_t(i - from)].prepared);
+                    insertNote(*note, noteStamp, prepared);
+                } else {
+                    insertNote(*note, noteStamp, prepareNote(*note));
+                }
             }
         }
         flushPostings();
@@ -279,9 +303,9 @@ void PassageIndex::insertNote(const Note& note, const QString& noteStamp, const 
         const qint64 length = piece.length;
         const qint64 id = live().run("INSERT INTO chunks(note, ordinal, summary, length, text) VALUES (?, ?, ?, ?, ?)",
                                      {key, chunk.ordinal, qint64(chunk.isSummary ? 1 : 0), length, chunk.text});
-        const QStringView folded(piece.folded);
+        const auto* folded = reinterpret_cast<const char16_t*>(piece.folded.utf16());
         for (const PreparedNote::Term& term : piece.terms)
-            pending.add(pending.intern(folded.mid(term.start, term.size), term.hash), id, term.count);
+            pending.add(pending.intern({folded + term.start, size_t(term.size)}, term.hash), id, term.count);
         entries_.insert(id, Entry{note.id, chunk.ordinal, length});
         addSlot(id, length);
         totalLength_ += length;
@@ -303,13 +327,20 @@ void PassageIndex::flushPostings() {
         // The new chunks were appended last, so the rows keep each term's slots ascending.
         TermRows& held = termRows_[term.utf8];
         qsizetype cursor = held.rows > 0 ? qsizetype(held.lastSlot) : 0;
-        qint64 chunk = term.first;
+        qint64 chunk = term.first, before = -1;
         const quint8* at = term.rows.data();
         const quint8* end = at + term.rows.size();
         while (at < end) {
             chunk += qint64(PostingRows::next(at));
             const auto count = qint64(PostingRows::next(at));
-            cursor = slotAtOrAfter(cursor, chunk);
+            // Row ids of one transaction mostly follow on without gaps, so the slot lies as far on as
+            // the chunk does; searched for only when it does not.
+            const qsizetype guess = before < 0 ? -1 : cursor + qsizetype(chunk - before);
+            if (guess >= 0 && guess < qsizetype(slotIds_.size()) && slotIds_[size_t(guess)] == chunk)
+                cursor = guess;
+            else
+                cursor = slotAtOrAfter(cursor, chunk);
+            before = chunk;
             if (cursor == qsizetype(slotIds_.size()) || slotIds_[size_t(cursor)] != chunk)
                 throw IndexError(IndexErrorKind::missing, QStringLiteral("posting without its chunk"));
             appendRow(held, quint32(cursor), count);

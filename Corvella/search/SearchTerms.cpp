@@ -87,13 +87,22 @@ QString foldWithIcu(const QString& text) {
 // each character's fold is worked out once.
 constexpr char16_t firstCombiningMark = 0x0300;
 
-const std::array<QString, firstCombiningMark>& latinFolds() {
-    static const std::array<QString, firstCombiningMark> folds = [] {
-        std::array<QString, firstCombiningMark> made;
-        for (char16_t c = 0; c < firstCombiningMark; ++c) made[c] = foldWithIcu(QString(QChar(c)));
-        return made;
+struct LatinFolds {
+    std::array<QString, firstCombiningMark> folds;
+    // The fold where it is one code unit, else 0 (U+0000 folds to itself and is looked up).
+    std::array<char16_t, firstCombiningMark> single{};
+};
+
+const LatinFolds& latinFolds() {
+    static const LatinFolds made = [] {
+        LatinFolds table;
+        for (char16_t c = 0; c < firstCombiningMark; ++c) {
+            table.folds[c] = foldWithIcu(QString(QChar(c)));
+            if (table.folds[c].size() == 1) table.single[c] = table.folds[c].front().unicode();
+        }
+        return table;
     }();
-    return folds;
+    return made;
 }
 
 }  // namespace
@@ -102,10 +111,15 @@ QString foldForSearch(const QString& text) {
     if (isAscii(text)) return text.toLower();
     const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
     if (std::all_of(units, units + text.size(), [](char16_t u) { return u < firstCombiningMark; })) {
-        const auto& folds = latinFolds();
-        QString folded;
-        folded.reserve(text.size());
-        for (qsizetype i = 0; i < text.size(); ++i) folded += folds[units[i]];
+        const LatinFolds& table = latinFolds();
+        // Mostly one unit for one: written straight into place until a fold of another length.
+        QString folded(text.size(), Qt::Uninitialized);
+        auto* out = reinterpret_cast<char16_t*>(folded.data());
+        qsizetype i = 0;
+        for (; i < text.size() && table.single[units[i]] != 0; ++i) out[i] = table.single[units[i]];
+        if (i == text.size()) return folded;
+        folded.truncate(i);
+        for (; i < text.size(); ++i) folded += table.folds[units[i]];
         return folded;
     }
     return foldWithIcu(text);
