@@ -127,10 +127,67 @@ QString foldForSearch(const QString& text) {
 
 namespace {
 
+// What an ASCII character is to ICU's word-break rules, as far as plain text needs: letters and
+// digits make words; '.' and '\'' join letters to letters and digits to digits, ',' and ';' digits
+// to digits; spaces, line ends and other punctuation, ':' among them, only separate. '_' joins by
+// rules of its own, so text with it, like any text beyond ASCII, goes to ICU.
+enum class AsciiClass : quint8 { separator, letter, digit, joinsBoth, joinsDigits, ruled };
+
+constexpr std::array<AsciiClass, 128> asciiClasses = [] {
+    std::array<AsciiClass, 128> classes{};
+    for (char c = 'a'; c <= 'z'; ++c) classes[size_t(c)] = AsciiClass::letter;
+    for (char c = 'A'; c <= 'Z'; ++c) classes[size_t(c)] = AsciiClass::letter;
+    for (char c = '0'; c <= '9'; ++c) classes[size_t(c)] = AsciiClass::digit;
+    classes['.'] = classes['\''] = AsciiClass::joinsBoth;
+    classes[','] = classes[';'] = AsciiClass::joinsDigits;
+    classes['_'] = AsciiClass::ruled;
+    return classes;
+}();
+
+bool plainAscii(const char16_t* units, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i)
+        if (units[i] >= 0x80 || asciiClasses[units[i]] == AsciiClass::ruled) return false;
+    return true;
+}
+
+// The words ICU's rules find in plain ASCII text, without a break iterator.
+template <typename Visit>
+void walkAsciiTerms(const char16_t* units, qsizetype size, Visit&& visit) {
+    const auto classOf = [units](qsizetype i) { return asciiClasses[units[i]]; };
+    const auto wordy = [](AsciiClass c) { return c == AsciiClass::letter || c == AsciiClass::digit; };
+    for (qsizetype i = 0; i < size;) {
+        AsciiClass last = classOf(i);
+        if (!wordy(last)) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i++;
+        while (i < size) {
+            const AsciiClass c = classOf(i);
+            if (wordy(c)) {
+                last = c;
+                ++i;
+                continue;
+            }
+            if (i + 1 == size || (c != AsciiClass::joinsBoth && c != AsciiClass::joinsDigits)) break;
+            const AsciiClass after = classOf(i + 1);
+            const bool joins = after == AsciiClass::digit ? last == AsciiClass::digit
+                                                          : after == AsciiClass::letter && last == AsciiClass::letter &&
+                                                                c == AsciiClass::joinsBoth;
+            if (!joins) break;
+            last = after;
+            i += 2;
+        }
+        visit(int32_t(start), int32_t(i));
+    }
+}
+
 // Calls `visit` with the start and end of each word of folded text.
 template <typename Visit>
 void walkTerms(const QString& folded, Visit&& visit) {
     if (folded.isEmpty()) return;
+    const auto* units = reinterpret_cast<const char16_t*>(folded.utf16());
+    if (plainAscii(units, folded.size())) return walkAsciiTerms(units, folded.size(), visit);
     Walk walk(UBRK_WORD, folded);
     if (!walk) return;
     int32_t start = walk->first();
