@@ -1,6 +1,5 @@
 #include "Corvella/search/PassageIndex.h"
 
-#include "Corvella/notes/SharedBuffers.h"
 #include "Corvella/search/PendingPostings.h"
 #include "Corvella/search/PostingRows.h"
 #include "Corvella/search/SearchTerms.h"
@@ -12,24 +11,27 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 namespace corvella {
 
 namespace {
 
-// True only when every part the stamp reads is provably unchanged (the memo holds the old buffers).
-bool unchangedForStamp(const Note& a, const Note& b) {
-    return a.updatedAt == b.updatedAt && sameBuffer(a.title, b.title) && sameBuffer(a.body, b.body) &&
-           sameBuffer(a.transcript, b.transcript) &&
-           sameOptional(a.summary, b.summary,
-                        [](const NoteSummary& x, const NoteSummary& y) {
-                            return x.generatedAt == y.generatedAt && sameBuffer(x.overview, y.overview) &&
-                                   sameBuffer(x.keyPoints, y.keyPoints) && sameBuffer(x.actions, y.actions);
-                        }) &&
-           sameOptional(a.source, b.source, [](const NoteSource& x, const NoteSource& y) {
-               return sameOptional(x.extractedText, y.extractedText, sameBuffer<QString>) && x.link == y.link;
-           });
+// Mixes one more word into a print.
+inline quint64 mixed(quint64 print, quint64 word) {
+    print ^= word + 0x9E3779B97F4A7C15ULL + (print << 6) + (print >> 2);
+    return print * 0xFF51AFD7ED558CCDULL;
+}
+
+template <typename T>
+quint64 mixedBuffer(quint64 print, const T& buffer) {
+    return mixed(mixed(print, quint64(quintptr(buffer.constData()))), quint64(buffer.size()));
+}
+
+template <typename T>
+quint64 mixedBuffer(quint64 print, const std::optional<T>& buffer) {
+    return buffer ? mixedBuffer(print, *buffer) : mixed(print, 1);
 }
 
 // A first build writes tens of thousands of notes; their chunks are cut and tokenized by this many
@@ -44,6 +46,7 @@ QThreadPool& preparingPool() {
     return pool;
 }
 constexpr qsizetype preparedBatch = 64;
+constexpr qsizetype prefetchDistance = 8;
 
 // Appends one block of a term's rows to the postings table.
 void insertBlock(SQLiteConnection& c, const QByteArray& term, qint64 first, const std::vector<quint8>& rows) {
@@ -118,69 +121,103 @@ void PassageIndex::dropPendingPostings() {
     pending_.reset();
 }
 
-bool PassageIndex::matchesLastSync(const QList<Note>& notes) const {
-    if (!memoInStep_ || notes.size() != lastNotes_.size()) return false;
-    // Held here, a shared list cannot have changed: the caller's edits copy it first.
-    if (notes.constData() == lastNotes_.constData()) return true;
-    for (qsizetype i = 0; i < notes.size(); ++i) {
-        const Note& before = lastNotes_[i];
-        if (before.id != notes[i].id || !unchangedForStamp(before, notes[i])) return false;
+quint64 PassageIndex::identityPrint(const Note& note) {
+    static_assert(sizeof(QUuid) == 2 * sizeof(quint64));
+    quint64 halves[2];
+    std::memcpy(halves, &note.id, sizeof halves);
+    quint64 print = mixed(mixed(halves[0], halves[1]), quint64(note.updatedAt.toMSecsSinceEpoch()));
+    print = mixedBuffer(mixedBuffer(mixedBuffer(print, note.title), note.body), note.transcript);
+    if (note.summary) {
+        const NoteSummary& summary = *note.summary;
+        print = mixed(print, quint64(summary.generatedAt.toMSecsSinceEpoch()));
+        print = mixedBuffer(mixedBuffer(mixedBuffer(print, summary.overview), summary.keyPoints), summary.actions);
+    } else {
+        print = mixed(print, 2);
     }
-    return true;
+    if (note.source) {
+        print = mixedBuffer(print, note.source->extractedText);
+        if (const auto& link = note.source->link) {
+            print = mixedBuffer(mixedBuffer(print, link->kind), link->title);
+            print = mixedBuffer(mixedBuffer(mixedBuffer(print, link->author), link->text), link->pageText);
+        } else {
+            print = mixed(print, 3);
+        }
+    } else {
+        print = mixed(print, 4);
+    }
+    return print;
 }
 
 void PassageIndex::sync(const QList<Note>& notes) {
     open();
-    if (matchesLastSync(notes)) {
-        // The same notes in another list (a copy that was detached without a change): hold this
-        // one, so that the next search over it compares one address instead of every note.
-        if (notes.constData() != lastNotes_.constData()) replacedNotes_ = std::exchange(lastNotes_, notes);
-        return;
-    }
+    // Held here, a shared list cannot have changed: the caller's edits copy it first.
+    if (memoInStep_ && notes.constData() == lastNotes_.constData() && notes.size() == lastNotes_.size()) return;
     const bool wasInStep = memoInStep_;
     memoInStep_ = false;
     QList<std::pair<const Note*, QString>> changed;
     QList<QUuid> removed;
-    // The same notes at the same places, as after an edit: where each note first occurs stays, none
-    // is gone, and only the notes whose buffers moved need their stamps made again.
+    // The notes whose prints differ from those of the same place in the last list: the same print
+    // means the same id, dates and buffers, and the last list holds those buffers, so none of them
+    // can have been changed or freed and reused. One pass over a list of tens of thousands of notes
+    // reads only the new notes and the prints, and finds the one an edit changed.
     std::vector<qsizetype> moved;
+    const qsizetype kept = std::min(notes.size(), qsizetype(lastPrints_.size()));
+    lastPrints_.resize(size_t(notes.size()));
+    lastStamps_.resize(size_t(notes.size()));
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        // Notes are large and spread over memory: the few lines the print reads are fetched some notes
+        // ahead, so that their loads overlap instead of waiting one after the other.
+        if (i + prefetchDistance < notes.size()) {
+            const Note& ahead = notes[i + prefetchDistance];
+            __builtin_prefetch(&ahead.id);
+            __builtin_prefetch(&ahead.transcript);
+            // An optional's flag is its last byte.
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead.summary + 1) - 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead.source + 1) - 1);
+        }
+        const quint64 print = identityPrint(notes[i]);
+        if (i < kept && lastPrints_[size_t(i)] == print) continue;
+        lastPrints_[size_t(i)] = print;
+        moved.push_back(i);
+    }
+    // The same notes at the same places, as after an edit: where each note first occurs stays and
+    // none is gone.
     bool inPlace = wasInStep && notes.size() == lastNotes_.size();
-    for (qsizetype i = 0; inPlace && i < notes.size(); ++i) {
-        if (lastNotes_[i].id != notes[i].id)
-            inPlace = false;
-        else if (!unchangedForStamp(lastNotes_[i], notes[i]))
-            moved.push_back(i);
+    for (const qsizetype i : moved) {
+        if (!inPlace) break;
+        if (lastNotes_[i].id != notes[i].id) inPlace = false;
+    }
+    for (const qsizetype i : moved) lastStamps_[size_t(i)] = stamp(notes[i]);
+    if (moved.empty() && inPlace) {
+        // The same notes in another list (a copy that was detached without a change): hold this
+        // one, so that the next search over it compares one address instead of every note.
+        replacedNotes_ = std::exchange(lastNotes_, notes);
+        memoInStep_ = true;
+        return;
     }
     if (inPlace) {
         for (const qsizetype i : moved) {
             const Note& note = notes[i];
-            QString& noteStamp = lastStamps_[size_t(i)];
-            noteStamp = stamp(note);
             // A later listing of a note already listed counts for nothing, as below.
             if (positions_.value(note.id, -1) != i) continue;
+            const QString& noteStamp = lastStamps_[size_t(i)];
             const auto stored = stamps_.constFind(note.id);
             if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
         }
         replacedNotes_ = std::exchange(lastNotes_, notes);
     } else {
-        // Stamps are reused from the last list by position (an edit keeps its place) and updated in
-        // place: a new list of stamps per synchronisation would fault in megabytes each time.
+        // Stamps are kept by position (an edit keeps its place) and made again only where the print
+        // moved: a new list of stamps per synchronisation would fault in megabytes each time.
         positions_.clear();
         positions_.reserve(notes.size());
         for (qsizetype i = 0; i < notes.size(); ++i) {
             const Note& note = notes[i];
-            if (size_t(i) == lastStamps_.size()) {
-                lastStamps_.push_back(stamp(note));
-            } else if (lastNotes_[i].id != note.id || !unchangedForStamp(lastNotes_[i], note)) {
-                lastStamps_[size_t(i)] = stamp(note);
-            }
             if (positions_.contains(note.id)) continue;
             positions_.insert(note.id, i);
             const QString& noteStamp = lastStamps_[size_t(i)];
             const auto stored = stamps_.constFind(note.id);
             if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
         }
-        lastStamps_.resize(size_t(notes.size()));
         replacedNotes_ = std::exchange(lastNotes_, notes);
         for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it)
             if (!positions_.contains(it.key())) removed.append(it.key());

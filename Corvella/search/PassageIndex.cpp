@@ -285,6 +285,7 @@ void PassageIndex::discard(const QString& reason) {
     lastNotes_ = QList<Note>();
     replacedNotes_ = QList<Note>();
     lastStamps_.clear();
+    lastPrints_.clear();
     memoInStep_ = false;
     termRows_.clear();
     termRowCount_ = 0;
