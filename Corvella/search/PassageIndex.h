@@ -43,7 +43,8 @@ public:
     static QString indexFilePath();
     // Changes when the system or the tokenizer's rules may have changed.
     static QString currentSystemVersion();
-    // Modification time and part sizes of a note; only ever compared with stamps made here.
+    // Modification time, title and a hash of each indexed part of a note; only ever compared with
+    // stamps made here.
     static QString stamp(const Note& note);
     // How a note's id is written in the tables.
     static QString noteKey(const QUuid& id);
