@@ -1,6 +1,5 @@
 #include "Corvella/search/PassageIndex.h"
 
-#include "Corvella/notes/SharedBuffers.h"
 #include "Corvella/search/PendingPostings.h"
 #include "Corvella/search/PostingRows.h"
 #include "Corvella/search/SearchTerms.h"
@@ -11,24 +10,28 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace corvella {
 
 namespace {
 
-// True only when every part the stamp reads is provably unchanged (the memo holds the old buffers).
-bool unchangedForStamp(const Note& a, const Note& b) {
-    return a.updatedAt == b.updatedAt && sameBuffer(a.title, b.title) && sameBuffer(a.body, b.body) &&
-           sameBuffer(a.transcript, b.transcript) &&
-           sameOptional(a.summary, b.summary,
-                        [](const NoteSummary& x, const NoteSummary& y) {
-                            return x.generatedAt == y.generatedAt && sameBuffer(x.overview, y.overview) &&
-                                   sameBuffer(x.keyPoints, y.keyPoints) && sameBuffer(x.actions, y.actions);
-                        }) &&
-           sameOptional(a.source, b.source, [](const NoteSource& x, const NoteSource& y) {
-               return sameOptional(x.extractedText, y.extractedText, sameBuffer<QString>) && x.link == y.link;
-           });
+// Mixes one more word into a print.
+inline quint64 mixed(quint64 print, quint64 word) {
+    print ^= word + 0x9E3779B97F4A7C15ULL + (print << 6) + (print >> 2);
+    return print * 0xFF51AFD7ED558CCDULL;
+}
+
+template <typename T>
+quint64 mixedBuffer(quint64 print, const T& buffer) {
+    return mixed(mixed(print, quint64(quintptr(buffer.constData()))), quint64(buffer.size()));
+}
+
+template <typename T>
+quint64 mixedBuffer(quint64 print, const std::optional<T>& buffer) {
+    return buffer ? mixedBuffer(print, *buffer) : mixed(print, 1);
 }
 
 // A first build writes tens of thousands of notes; their chunks are cut and tokenized by this many
@@ -43,6 +46,7 @@ QThreadPool& preparingPool() {
     return pool;
 }
 constexpr qsizetype preparedBatch = 64;
+constexpr qsizetype prefetchDistance = 8;
 
 // Appends one block of a term's rows to the postings table.
 void insertBlock(SQLiteConnection& c, const QByteArray& term, qint64 first, const std::vector<quint8>& rows) {
@@ -81,21 +85,29 @@ namespace {
 
 PreparedNote prepareNote(const Note& note) {
     PreparedNote prepared;
+    // A chunk's distinct terms by hash: an open-addressed table of places in `terms`, kept per thread.
+    thread_local std::vector<qint32> table;
     for (NoteChunk& chunk : noteChunks(note)) {
         FoldedTerms found = foldedSearchTerms(chunkDocument(chunk));
-        const QStringView folded(found.folded);
-        const auto text = [folded](const std::pair<qint32, qint32>& span) {
-            return folded.mid(span.first, span.second);
-        };
-        std::sort(found.spans.begin(), found.spans.end(),
-                  [&text](const auto& a, const auto& b) { return text(a) < text(b); });
+        const auto* folded = reinterpret_cast<const char16_t*>(found.folded.utf16());
+        const size_t size = std::bit_ceil(std::max<size_t>(16, 2 * found.spans.size()));
+        table.assign(size, -1);
         std::vector<PreparedNote::Term> terms;
-        for (size_t i = 0; i < found.spans.size();) {
-            size_t end = i + 1;
-            while (end < found.spans.size() && text(found.spans[end]) == text(found.spans[i])) ++end;
-            terms.push_back(
-                {found.spans[i].first, found.spans[i].second, quint32(end - i), pendingTermHash(text(found.spans[i]))});
-            i = end;
+        for (const auto& [start, length] : found.spans) {
+            const std::u16string_view text(folded + start, size_t(length));
+            const size_t hash = pendingTermHash(text);
+            for (size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
+                if (table[at] < 0) {
+                    table[at] = qint32(terms.size());
+                    terms.push_back({start, length, 1, hash});
+                    break;
+                }
+                PreparedNote::Term& term = terms[size_t(table[at])];
+                if (term.hash == hash && std::u16string_view(folded + term.start, size_t(term.size)) == text) {
+                    ++term.count;
+                    break;
+                }
+            }
         }
         const auto length = qint64(found.spans.size());
         prepared.chunks.push_back({std::move(chunk), std::move(found.folded), length, std::move(terms)});
@@ -109,69 +121,103 @@ void PassageIndex::dropPendingPostings() {
     pending_.reset();
 }
 
-bool PassageIndex::matchesLastSync(const QList<Note>& notes) const {
-    if (!memoInStep_ || notes.size() != lastNotes_.size()) return false;
-    // Held here, a shared list cannot have changed: the caller's edits copy it first.
-    if (notes.constData() == lastNotes_.constData()) return true;
-    for (qsizetype i = 0; i < notes.size(); ++i) {
-        const Note& before = lastNotes_[i];
-        if (before.id != notes[i].id || !unchangedForStamp(before, notes[i])) return false;
+quint64 PassageIndex::identityPrint(const Note& note) {
+    static_assert(sizeof(QUuid) == 2 * sizeof(quint64));
+    quint64 halves[2];
+    std::memcpy(halves, &note.id, sizeof halves);
+    quint64 print = mixed(mixed(halves[0], halves[1]), quint64(note.updatedAt.toMSecsSinceEpoch()));
+    print = mixedBuffer(mixedBuffer(mixedBuffer(print, note.title), note.body), note.transcript);
+    if (note.summary) {
+        const NoteSummary& summary = *note.summary;
+        print = mixed(print, quint64(summary.generatedAt.toMSecsSinceEpoch()));
+        print = mixedBuffer(mixedBuffer(mixedBuffer(print, summary.overview), summary.keyPoints), summary.actions);
+    } else {
+        print = mixed(print, 2);
     }
-    return true;
+    if (note.source) {
+        print = mixedBuffer(print, note.source->extractedText);
+        if (const auto& link = note.source->link) {
+            print = mixedBuffer(mixedBuffer(print, link->kind), link->title);
+            print = mixedBuffer(mixedBuffer(mixedBuffer(print, link->author), link->text), link->pageText);
+        } else {
+            print = mixed(print, 3);
+        }
+    } else {
+        print = mixed(print, 4);
+    }
+    return print;
 }
 
 void PassageIndex::sync(const QList<Note>& notes) {
     open();
-    if (matchesLastSync(notes)) {
-        // The same notes in another list (a copy that was detached without a change): hold this
-        // one, so that the next search over it compares one address instead of every note.
-        if (notes.constData() != lastNotes_.constData()) replacedNotes_ = std::exchange(lastNotes_, notes);
-        return;
-    }
+    // Held here, a shared list cannot have changed: the caller's edits copy it first.
+    if (memoInStep_ && notes.constData() == lastNotes_.constData() && notes.size() == lastNotes_.size()) return;
     const bool wasInStep = memoInStep_;
     memoInStep_ = false;
     QList<std::pair<const Note*, QString>> changed;
     QList<QUuid> removed;
-    // The same notes at the same places, as after an edit: where each note first occurs stays, none
-    // is gone, and only the notes whose buffers moved need their stamps made again.
+    // The notes whose prints differ from those of the same place in the last list: the same print
+    // means the same id, dates and buffers, and the last list holds those buffers, so none of them
+    // can have been changed or freed and reused. One pass over a list of tens of thousands of notes
+    // reads only the new notes and the prints, and finds the one an edit changed.
     std::vector<qsizetype> moved;
+    const qsizetype kept = std::min(notes.size(), qsizetype(lastPrints_.size()));
+    lastPrints_.resize(size_t(notes.size()));
+    lastStamps_.resize(size_t(notes.size()));
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        // Notes are large and spread over memory: the few lines the print reads are fetched some notes
+        // ahead, so that their loads overlap instead of waiting one after the other.
+        if (i + prefetchDistance < notes.size()) {
+            const Note& ahead = notes[i + prefetchDistance];
+            __builtin_prefetch(&ahead.id);
+            __builtin_prefetch(&ahead.transcript);
+            // An optional's flag is its last byte.
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead.summary + 1) - 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead.source + 1) - 1);
+        }
+        const quint64 print = identityPrint(notes[i]);
+        if (i < kept && lastPrints_[size_t(i)] == print) continue;
+        lastPrints_[size_t(i)] = print;
+        moved.push_back(i);
+    }
+    // The same notes at the same places, as after an edit: where each note first occurs stays and
+    // none is gone.
     bool inPlace = wasInStep && notes.size() == lastNotes_.size();
-    for (qsizetype i = 0; inPlace && i < notes.size(); ++i) {
-        if (lastNotes_[i].id != notes[i].id)
-            inPlace = false;
-        else if (!unchangedForStamp(lastNotes_[i], notes[i]))
-            moved.push_back(i);
+    for (const qsizetype i : moved) {
+        if (!inPlace) break;
+        if (lastNotes_[i].id != notes[i].id) inPlace = false;
+    }
+    for (const qsizetype i : moved) lastStamps_[size_t(i)] = stamp(notes[i]);
+    if (moved.empty() && inPlace) {
+        // The same notes in another list (a copy that was detached without a change): hold this
+        // one, so that the next search over it compares one address instead of every note.
+        replacedNotes_ = std::exchange(lastNotes_, notes);
+        memoInStep_ = true;
+        return;
     }
     if (inPlace) {
         for (const qsizetype i : moved) {
             const Note& note = notes[i];
-            QString& noteStamp = lastStamps_[size_t(i)];
-            noteStamp = stamp(note);
             // A later listing of a note already listed counts for nothing, as below.
             if (positions_.value(note.id, -1) != i) continue;
+            const QString& noteStamp = lastStamps_[size_t(i)];
             const auto stored = stamps_.constFind(note.id);
             if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
         }
         replacedNotes_ = std::exchange(lastNotes_, notes);
     } else {
-        // Stamps are reused from the last list by position (an edit keeps its place) and updated in
-        // place: a new list of stamps per synchronisation would fault in megabytes each time.
+        // Stamps are kept by position (an edit keeps its place) and made again only where the print
+        // moved: a new list of stamps per synchronisation would fault in megabytes each time.
         positions_.clear();
         positions_.reserve(notes.size());
         for (qsizetype i = 0; i < notes.size(); ++i) {
             const Note& note = notes[i];
-            if (size_t(i) == lastStamps_.size()) {
-                lastStamps_.push_back(stamp(note));
-            } else if (lastNotes_[i].id != note.id || !unchangedForStamp(lastNotes_[i], note)) {
-                lastStamps_[size_t(i)] = stamp(note);
-            }
             if (positions_.contains(note.id)) continue;
             positions_.insert(note.id, i);
             const QString& noteStamp = lastStamps_[size_t(i)];
             const auto stored = stamps_.constFind(note.id);
             if (stored == stamps_.cend() || *stored != noteStamp) changed.append({&note, noteStamp});
         }
-        lastStamps_.resize(size_t(notes.size()));
         replacedNotes_ = std::exchange(lastNotes_, notes);
         for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it)
             if (!positions_.contains(it.key())) removed.append(it.key());
@@ -195,30 +241,45 @@ void PassageIndex::sync(const QList<Note>& notes) {
     live().execute("BEGIN IMMEDIATE");
     try {
         for (const QUuid& id : removed) deleteNote(id);
-        // Many notes: each batch is prepared on other threads while the one before is written.
+        // Many notes: each batch is prepared on other threads while the one before is written, in
+        // place, so that no prepared note is copied on its way to the writer.
+        struct Preparing {
+            const Note* note;
+            PreparedNote prepared;
+        };
         const qsizetype total = changed.size();
         const bool ahead = total > preparedBatch;
-        const auto prepareBatch = [&changed, total](qsizetype from) {
-            return QtConcurrent::mapped(&preparingPool(), changed.cbegin() + from,
-                                        changed.cbegin() + std::min(total, from + preparedBatch),
-                                        [](const std::pair<const Note*, QString>& c) { return prepareNote(*c.first); });
+        std::vector<Preparing> batches[2];
+        const auto prepareBatch = [&changed, total, &batches](qsizetype from) {
+            std::vector<Preparing>& batch = batches[(from / preparedBatch) % 2];
+            batch.clear();
+            for (qsizetype i = from; i < std::min(total, from + preparedBatch); ++i)
+                batch.push_back({changed[i].first, {}});
+            return QtConcurrent::map(&preparingPool(), batch.begin(), batch.end(),
+                                     [](Preparing& p) { p.prepared = prepareNote(*p.note); });
         };
-        QFuture<PreparedNote> next = ahead ? prepareBatch(0) : QFuture<PreparedNote>();
-        // The workers read `changed`: none may outlive this call, a failure included.
+        QFuture<void> next = ahead ? prepareBatch(0) : QFuture<void>();
+        // The workers read `changed` and fill `batches`: none may outlive this call, a failure included.
         const auto settle = qScopeGuard([&next] {
             next.cancel();
             next.waitForFinished();
         });
         for (qsizetype from = 0; from < total; from += preparedBatch) {
-            QList<PreparedNote> batch;
+            std::vector<Preparing>* batch = nullptr;
             if (ahead) {
-                batch = next.results();
-                next = from + preparedBatch < total ? prepareBatch(from + preparedBatch) : QFuture<PreparedNote>();
+                next.waitForFinished();
+                batch = &batches[(from / preparedBatch) % 2];
+                next = from + preparedBatch < total ? prepareBatch(from + preparedBatch) : QFuture<void>();
             }
             for (qsizetype i = from; i < std::min(total, from + preparedBatch); ++i) {
                 const auto& [note, noteStamp] = changed[i];
                 deleteNote(note->id);
-                insertNote(*note, noteStamp, ahead ? batch[i - from] : prepareNote(*note));
+                if (batch) {
+                    PreparedNote prepared = std::move((*batch)[size_t(i - from)].prepared);
+                    insertNote(*note, noteStamp, prepared);
+                } else {
+                    insertNote(*note, noteStamp, prepareNote(*note));
+                }
             }
         }
         flushPostings();
@@ -279,9 +340,9 @@ void PassageIndex::insertNote(const Note& note, const QString& noteStamp, const 
         const qint64 length = piece.length;
         const qint64 id = live().run("INSERT INTO chunks(note, ordinal, summary, length, text) VALUES (?, ?, ?, ?, ?)",
                                      {key, chunk.ordinal, qint64(chunk.isSummary ? 1 : 0), length, chunk.text});
-        const QStringView folded(piece.folded);
+        const auto* folded = reinterpret_cast<const char16_t*>(piece.folded.utf16());
         for (const PreparedNote::Term& term : piece.terms)
-            pending.add(pending.intern(folded.mid(term.start, term.size), term.hash), id, term.count);
+            pending.add(pending.intern({folded + term.start, size_t(term.size)}, term.hash), id, term.count);
         entries_.insert(id, Entry{note.id, chunk.ordinal, length});
         addSlot(id, length);
         totalLength_ += length;
@@ -303,13 +364,20 @@ void PassageIndex::flushPostings() {
         // The new chunks were appended last, so the rows keep each term's slots ascending.
         TermRows& held = termRows_[term.utf8];
         qsizetype cursor = held.rows > 0 ? qsizetype(held.lastSlot) : 0;
-        qint64 chunk = term.first;
+        qint64 chunk = term.first, before = -1;
         const quint8* at = term.rows.data();
         const quint8* end = at + term.rows.size();
         while (at < end) {
             chunk += qint64(PostingRows::next(at));
             const auto count = qint64(PostingRows::next(at));
-            cursor = slotAtOrAfter(cursor, chunk);
+            // Row ids of one transaction mostly follow on without gaps, so the slot lies as far on as
+            // the chunk does; searched for only when it does not.
+            const qsizetype guess = before < 0 ? -1 : cursor + qsizetype(chunk - before);
+            if (guess >= 0 && guess < qsizetype(slotIds_.size()) && slotIds_[size_t(guess)] == chunk)
+                cursor = guess;
+            else
+                cursor = slotAtOrAfter(cursor, chunk);
+            before = chunk;
             if (cursor == qsizetype(slotIds_.size()) || slotIds_[size_t(cursor)] != chunk)
                 throw IndexError(IndexErrorKind::missing, QStringLiteral("posting without its chunk"));
             appendRow(held, quint32(cursor), count);

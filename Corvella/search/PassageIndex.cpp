@@ -81,31 +81,18 @@ double referenceSeconds(const QDateTime& time) {
     return double(time.toMSecsSinceEpoch() - 978307200000LL) / 1000.0;
 }
 
-// The UTF-8 size without converting: a lone surrogate becomes U+FFFD, three bytes.
-qint64 utf8Length(const QString& text) {
-    qint64 bytes = 0;
-    const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = p[i];
-        if (u < 0x80) {
-            bytes += 1;
-        } else if (u < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
+// A text's content as a number: a stamp must change whenever the text does, whatever its size and
+// date. Unlike qHash, which is seeded per process, the standard library's string hash gives the same
+// number in every run; should a new library give others, every note is only indexed again.
+QString contentHash(QStringView text) {
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+    return QString::number(quint64(std::hash<std::u16string_view>{}(units)), 36);
 }
 
 }  // namespace
 
 PassageIndex::PassageIndex(QString file, QString systemVersion)
-    : file_(std::move(file)), format_(QStringLiteral("2 ") + systemVersion) {}
+    : file_(std::move(file)), format_(QStringLiteral("3 ") + systemVersion) {}
 
 PassageIndex::~PassageIndex() = default;
 
@@ -123,18 +110,17 @@ QString PassageIndex::stamp(const Note& note) {
     fields.append(shortest(referenceSeconds(note.updatedAt)));
     if (note.summary) {
         fields.append(shortest(referenceSeconds(note.summary->generatedAt)) + u' ' +
-                      QString::number(utf8Length(note.summary->plainText())));
+                      contentHash(note.summary->plainText()));
     } else {
         fields.append(QStringLiteral("-"));
     }
     fields.append(note.title);
-    fields.append(QString::number(utf8Length(note.body)));
-    qint64 transcript = 0;
-    for (const NoteSegment& segment : note.transcript) transcript += utf8Length(segment.text);
-    fields.append(QString::number(transcript));
-    fields.append(
-        QString::number(note.source && note.source->extractedText ? utf8Length(*note.source->extractedText) : -1));
-    fields.append(QString::number(note.source && note.source->link ? utf8Length(note.source->link->searchText()) : -1));
+    fields.append(contentHash(note.body));
+    fields.append(contentHash(note.transcriptText()));
+    fields.append(note.source && note.source->extractedText ? contentHash(*note.source->extractedText)
+                                                            : QStringLiteral("-"));
+    fields.append(note.source && note.source->link ? contentHash(note.source->link->searchText())
+                                                   : QStringLiteral("-"));
     return fields.join(u'|');
 }
 
@@ -285,6 +271,7 @@ void PassageIndex::discard(const QString& reason) {
     lastNotes_ = QList<Note>();
     replacedNotes_ = QList<Note>();
     lastStamps_.clear();
+    lastPrints_.clear();
     memoInStep_ = false;
     termRows_.clear();
     termRowCount_ = 0;

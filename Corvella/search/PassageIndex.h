@@ -43,7 +43,8 @@ public:
     static QString indexFilePath();
     // Changes when the system or the tokenizer's rules may have changed.
     static QString currentSystemVersion();
-    // Modification time and part sizes of a note; only ever compared with stamps made here.
+    // Modification time, title and a hash of each indexed part of a note; only ever compared with
+    // stamps made here.
     static QString stamp(const Note& note);
     // How a note's id is written in the tables.
     static QString noteKey(const QUuid& id);
@@ -90,8 +91,9 @@ private:
     void dropPendingPostings();
     SQLiteConnection& live();
 
-    // True when the list is, note by note, the one the index was last brought in step with.
-    bool matchesLastSync(const QList<Note>& notes) const;
+    // The note's id, modification date and the addresses and sizes of the buffers its stamp and
+    // chunks are made from, mixed into one word.
+    static quint64 identityPrint(const Note& note);
 
     QString file_;
     QString format_;
@@ -101,12 +103,14 @@ private:
     QHash<QUuid, QList<qint64>> chunksByNote_;
     qint64 totalLength_ = 0;
     qint64 deadChunks_ = 0;
-    // The last synchronised list and its stamps by position. Holding the list keeps its buffers, so
-    // a matching address means unchanged content: a search over an unchanged library compares
-    // addresses in order (or the list's own) instead of looking every note up.
+    // The last synchronised list, its stamps and its notes' identity prints by position. Holding the
+    // list keeps its buffers, so a matching print means unchanged content: a search over an
+    // unchanged library compares prints in order (or the list's own address) instead of stamping or
+    // looking up every note.
     QList<Note> lastNotes_;
     QList<Note> replacedNotes_;
     std::vector<QString> lastStamps_;
+    std::vector<quint64> lastPrints_;
     bool memoInStep_ = false;
     // Where each note first occurs in the list of the last synchronisation.
     QHash<QUuid, qsizetype> positions_;

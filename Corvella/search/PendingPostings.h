@@ -12,9 +12,8 @@
 namespace corvella {
 
 // How a term is hashed for interning; worked out on the thread that found the term.
-inline size_t pendingTermHash(QStringView term) {
-    return std::hash<std::u16string_view>{}(
-        std::u16string_view(reinterpret_cast<const char16_t*>(term.utf16()), size_t(term.size())));
+inline size_t pendingTermHash(std::u16string_view term) {
+    return std::hash<std::u16string_view>{}(term);
 }
 
 // A transaction's postings by term, each term's rows already in the form they are stored in (see
@@ -27,6 +26,9 @@ struct PendingPostings {
         std::vector<quint8> rows;
         qint64 first = 0;  // the first row's chunk
         qint64 last = 0;
+        std::u16string_view view() const {
+            return {reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())};
+        }
     };
     // Bounds what a first build holds before writing.
     static constexpr qsizetype byteLimit = 32 << 20;
@@ -36,17 +38,18 @@ struct PendingPostings {
 
     // The term's id, given its `pendingTermHash`: an open-addressed table of ids by hash, so that a
     // known term costs one probe and one comparison, and allocates nothing.
-    quint32 intern(QStringView term, size_t hash) {
+    quint32 intern(std::u16string_view term, size_t hash) {
         if (2 * (terms.size() + 1) > slots_.size()) grow();
         const size_t mask = slots_.size() - 1;
         for (size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
             if (slot.id == empty) {
                 slot = {hash, quint32(terms.size())};
-                terms.push_back({term.toString(), term.toUtf8(), {}});
+                const QStringView view(term.data(), qsizetype(term.size()));
+                terms.push_back({view.toString(), view.toUtf8(), {}});
                 return slot.id;
             }
-            if (slot.hash == hash && QStringView(terms[slot.id].text) == term) return slot.id;
+            if (slot.hash == hash && terms[slot.id].view() == term) return slot.id;
         }
     }
     // The row of a term in a chunk: chunks come in ascending order, each term once per chunk.

@@ -87,13 +87,22 @@ QString foldWithIcu(const QString& text) {
 // each character's fold is worked out once.
 constexpr char16_t firstCombiningMark = 0x0300;
 
-const std::array<QString, firstCombiningMark>& latinFolds() {
-    static const std::array<QString, firstCombiningMark> folds = [] {
-        std::array<QString, firstCombiningMark> made;
-        for (char16_t c = 0; c < firstCombiningMark; ++c) made[c] = foldWithIcu(QString(QChar(c)));
-        return made;
+struct LatinFolds {
+    std::array<QString, firstCombiningMark> folds;
+    // The fold where it is one code unit, else 0 (U+0000 folds to itself and is looked up).
+    std::array<char16_t, firstCombiningMark> single{};
+};
+
+const LatinFolds& latinFolds() {
+    static const LatinFolds made = [] {
+        LatinFolds table;
+        for (char16_t c = 0; c < firstCombiningMark; ++c) {
+            table.folds[c] = foldWithIcu(QString(QChar(c)));
+            if (table.folds[c].size() == 1) table.single[c] = table.folds[c].front().unicode();
+        }
+        return table;
     }();
-    return folds;
+    return made;
 }
 
 }  // namespace
@@ -102,10 +111,15 @@ QString foldForSearch(const QString& text) {
     if (isAscii(text)) return text.toLower();
     const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
     if (std::all_of(units, units + text.size(), [](char16_t u) { return u < firstCombiningMark; })) {
-        const auto& folds = latinFolds();
-        QString folded;
-        folded.reserve(text.size());
-        for (qsizetype i = 0; i < text.size(); ++i) folded += folds[units[i]];
+        const LatinFolds& table = latinFolds();
+        // Mostly one unit for one: written straight into place until a fold of another length.
+        QString folded(text.size(), Qt::Uninitialized);
+        auto* out = reinterpret_cast<char16_t*>(folded.data());
+        qsizetype i = 0;
+        for (; i < text.size() && table.single[units[i]] != 0; ++i) out[i] = table.single[units[i]];
+        if (i == text.size()) return folded;
+        folded.truncate(i);
+        for (; i < text.size(); ++i) folded += table.folds[units[i]];
         return folded;
     }
     return foldWithIcu(text);
@@ -113,10 +127,67 @@ QString foldForSearch(const QString& text) {
 
 namespace {
 
+// What an ASCII character is to ICU's word-break rules, as far as plain text needs: letters and
+// digits make words; '.' and '\'' join letters to letters and digits to digits, ',' and ';' digits
+// to digits; spaces, line ends and other punctuation, ':' among them, only separate. '_' joins by
+// rules of its own, so text with it, like any text beyond ASCII, goes to ICU.
+enum class AsciiClass : quint8 { separator, letter, digit, joinsBoth, joinsDigits, ruled };
+
+constexpr std::array<AsciiClass, 128> asciiClasses = [] {
+    std::array<AsciiClass, 128> classes{};
+    for (char c = 'a'; c <= 'z'; ++c) classes[size_t(c)] = AsciiClass::letter;
+    for (char c = 'A'; c <= 'Z'; ++c) classes[size_t(c)] = AsciiClass::letter;
+    for (char c = '0'; c <= '9'; ++c) classes[size_t(c)] = AsciiClass::digit;
+    classes['.'] = classes['\''] = AsciiClass::joinsBoth;
+    classes[','] = classes[';'] = AsciiClass::joinsDigits;
+    classes['_'] = AsciiClass::ruled;
+    return classes;
+}();
+
+bool plainAscii(const char16_t* units, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i)
+        if (units[i] >= 0x80 || asciiClasses[units[i]] == AsciiClass::ruled) return false;
+    return true;
+}
+
+// The words ICU's rules find in plain ASCII text, without a break iterator.
+template <typename Visit>
+void walkAsciiTerms(const char16_t* units, qsizetype size, Visit&& visit) {
+    const auto classOf = [units](qsizetype i) { return asciiClasses[units[i]]; };
+    const auto wordy = [](AsciiClass c) { return c == AsciiClass::letter || c == AsciiClass::digit; };
+    for (qsizetype i = 0; i < size;) {
+        AsciiClass last = classOf(i);
+        if (!wordy(last)) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i++;
+        while (i < size) {
+            const AsciiClass c = classOf(i);
+            if (wordy(c)) {
+                last = c;
+                ++i;
+                continue;
+            }
+            if (i + 1 == size || (c != AsciiClass::joinsBoth && c != AsciiClass::joinsDigits)) break;
+            const AsciiClass after = classOf(i + 1);
+            const bool joins = after == AsciiClass::digit ? last == AsciiClass::digit
+                                                          : after == AsciiClass::letter && last == AsciiClass::letter &&
+                                                                c == AsciiClass::joinsBoth;
+            if (!joins) break;
+            last = after;
+            i += 2;
+        }
+        visit(int32_t(start), int32_t(i));
+    }
+}
+
 // Calls `visit` with the start and end of each word of folded text.
 template <typename Visit>
 void walkTerms(const QString& folded, Visit&& visit) {
     if (folded.isEmpty()) return;
+    const auto* units = reinterpret_cast<const char16_t*>(folded.utf16());
+    if (plainAscii(units, folded.size())) return walkAsciiTerms(units, folded.size(), visit);
     Walk walk(UBRK_WORD, folded);
     if (!walk) return;
     int32_t start = walk->first();

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sched.h>
 
 #include <sqlite3.h>
 
@@ -379,17 +380,23 @@ void searchOnly(Words& words, const QString& folder) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // "small", "large" or "100k" runs one case alone, e.g. to profile it; "search <folder>" the searches alone.
+    // "small", "large" or "100k" runs one case alone, e.g. to profile it ("build": the large case's
+    // build and edits without its searches); "search <folder>" the searches alone.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Words words(42);
-    std::printf("bench_search: passage index vs SQLite FTS5 (same chunks, same run); %u cores, load average %s\n",
-                std::thread::hardware_concurrency(), loadAverage().constData());
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int allowed = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
+    std::printf(
+        "bench_search: passage index vs SQLite FTS5 (same chunks, same run); %u cores, %d usable, load average %s\n",
+        std::thread::hardware_concurrency(), allowed, loadAverage().constData());
     if (only == u"search" && argc > 2) {
         searchOnly(words, QString::fromLocal8Bit(argv[2]));
         return 0;
     }
     if (only.isEmpty() || only == u"small") buildCase(words, 5000, 10000, false);
     if (only.isEmpty() || only == u"large") buildCase(words, 50000, 1800, true);
+    if (only == u"build") buildCase(words, 50000, 1800, false);
     if (only.isEmpty() || only == u"100k") buildCase(words, 36000, 1800, true, 100000);
     std::printf("load average at the end: %s\n", loadAverage().constData());
     return 0;

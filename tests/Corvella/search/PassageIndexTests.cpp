@@ -125,7 +125,7 @@ TEST_F(PassageIndexTest, AnotherSystemVersionRebuildsFromNothing) {
     EXPECT_EQ(updated.deadChunks(), 0);
     EXPECT_EQ(count(updated, "SELECT count(*) FROM postings"), 0);
     EXPECT_EQ(count(updated, "SELECT count(*) FROM meta WHERE key = 'dead'"), 0);
-    EXPECT_EQ(count(updated, "SELECT count(*) FROM meta WHERE key = 'format' AND value = '2 B'"), 1);
+    EXPECT_EQ(count(updated, "SELECT count(*) FROM meta WHERE key = 'format' AND value = '3 B'"), 1);
 }
 
 TEST_F(PassageIndexTest, RowsWithUnreadableIdsAreSkippedAndKept) {
@@ -345,7 +345,7 @@ TEST_F(PassageIndexTest, AFileOfTheEarlierFormatIsRebuilt) {
     EXPECT_EQ(*found, chooseChunksForQuestion(notes, QStringLiteral("tea"), 60, 8));
     EXPECT_EQ(index.indexedNotes(), 1);
     EXPECT_EQ(index.deadChunks(), 0);
-    EXPECT_EQ(count(index, "SELECT count(*) FROM meta WHERE key = 'format' AND value = '2 A'"), 1);
+    EXPECT_EQ(count(index, "SELECT count(*) FROM meta WHERE key = 'format' AND value = '3 A'"), 1);
     EXPECT_EQ(count(index, "SELECT count(*) FROM postings WHERE term = 'tea'"), 1);
 }
 
@@ -404,5 +404,41 @@ TEST_F(PassageIndexTest, SmallWritesAddBlocksThatAreMergedWithoutChangingAnswers
             ASSERT_TRUE(indexed.has_value());
             EXPECT_EQ(*indexed, chooseChunksForQuestion(notes, q, 60, 8)) << question;
         }
+    }
+}
+
+// An edit is seen by the next search, in the same process (the list compared note by note) and in
+// the next one (the index opened from its file, as at launch): also an edit that keeps the note's
+// modification date and every part's size, as one saved without touching the date or changed on
+// disk by hand, since the stamp holds a hash of each part's text.
+TEST_F(PassageIndexTest, TheNextSearchSeesAnEditWhateverItKeeps) {
+    const struct {
+        const char* name;
+        bool touched;
+        QString body;
+        bool reopened;
+    } cases[] = {
+        {"longer, dated", true, QStringLiteral("Green tea and black tea with lemon."), false},
+        {"same size and date", false, QStringLiteral("Green tea and lemon tea."), false},
+        {"same size and date, reopened", false, QStringLiteral("Green tea and lemon tea."), true},
+        {"longer, dated, reopened", true, QStringLiteral("Green tea and black tea with lemon."), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file + QLatin1StringView(suffix));
+        QList<Note> notes = {note(QStringLiteral("Tea"), QStringLiteral("Green tea and black tea.")),
+                             note(QStringLiteral("River"), QStringLiteral("Boats on the river.")),
+                             note(QStringLiteral("Garden"), QStringLiteral("Lemon trees and beans."))};
+        auto index = std::make_unique<PassageIndex>(file, QStringLiteral("A"));
+        ASSERT_TRUE(index->search(notes, QStringLiteral("lemon"), 60, 8).has_value());
+        notes[0].body = c.body;
+        if (c.touched) notes[0].updatedAt = notes[0].updatedAt.addSecs(60);
+        if (c.reopened) index = std::make_unique<PassageIndex>(file, QStringLiteral("A"));
+        const auto found = index->search(notes, QStringLiteral("lemon"), 60, 8);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, chooseChunksForQuestion(notes, QStringLiteral("lemon"), 60, 8));
+        ASSERT_EQ(found->size(), 2);
+        EXPECT_TRUE(std::any_of(found->cbegin(), found->cend(), [&](const NoteChunk& n) { return n.text == c.body; }));
+        EXPECT_EQ(index->liveChunks(), 3);
     }
 }

@@ -74,6 +74,43 @@ TEST(SearchTermsTest, LatinTextFoldsAsNormalisationDoes) {
     }
 }
 
+// Plain ASCII text is split into words without ICU's break iterator; a character beyond ASCII
+// (an ideographic space, which joins nothing) sends the same text through ICU. Both must agree.
+TEST(SearchTermsTest, AsciiWordsAgreeWithTheBreakRules) {
+    const QString beyond = QStringLiteral(" \u3000");
+    const struct {
+        QString text;
+        QStringList terms;
+    } cases[] = {
+        {QStringLiteral("Don't stop."), {QStringLiteral("don't"), QStringLiteral("stop")}},
+        {QStringLiteral("e.g. 3.5,10 1,a a,1 a.1 1.a"),
+         {QStringLiteral("e.g"), QStringLiteral("3.5,10"), QStringLiteral("1"), QStringLiteral("a"),
+          QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("1"),
+          QStringLiteral("a")}},
+        {QStringLiteral("a..b 'q' x1y2 (ok)\r\nend"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("q"), QStringLiteral("x1y2"), QStringLiteral("ok"),
+          QStringLiteral("end")}},
+        {QStringLiteral("Note: 10:30 a;b 1;2"),
+         {QStringLiteral("note"), QStringLiteral("10"), QStringLiteral("30"), QStringLiteral("a"), QStringLiteral("b"),
+          QStringLiteral("1;2")}},
+        {QStringLiteral("snake_case _1 __"), {}},  // '_' joins by rules of its own, left to ICU
+    };
+    for (const auto& c : cases) {
+        if (!c.terms.isEmpty()) {
+            EXPECT_EQ(searchTerms(c.text), c.terms) << c.text.toStdString();
+        }
+        EXPECT_EQ(searchTerms(c.text), searchTerms(c.text + beyond)) << c.text.toStdString();
+    }
+    const char16_t alphabet[] = u"ab1 2.,'\"-!?()\n\r\t:;_Z9.";
+    std::mt19937 random(5);
+    for (int n = 0; n < 20000; ++n) {
+        QString text;
+        for (int i = 0, size = 1 + int(random() % 16); i < size; ++i)
+            text += QChar(alphabet[random() % (std::size(alphabet) - 1)]);
+        ASSERT_EQ(searchTerms(text), searchTerms(text + beyond)) << text.toStdString();
+    }
+}
+
 TEST(SearchTermsTest, CountsGraphemesNotCodeUnits) {
     EXPECT_EQ(graphemeCount(QStringLiteral("e\u0301e\u0301")), 2);
     EXPECT_EQ(graphemeCount(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 ok")), 4);
