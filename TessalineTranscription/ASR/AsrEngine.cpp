@@ -5,10 +5,12 @@
 
 #include "TessalineUtils/Paths.h"
 
+#include <malloc.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
+#include <mutex>
 
 #include <qcoro/qcorosignal.h>
 
@@ -20,6 +22,8 @@ public:
     explicit WarmupFailed(QString reason) : Error(QStringLiteral("WarmupFailed"), 0, std::move(reason)) {}
 };
 
+constexpr int kLargeBlockBytes = 1 << 20;
+
 class StandardBackend final : public AsrEngineBackend {
 public:
     explicit StandardBackend(std::optional<QString> bundle) : bundle_(std::move(bundle)) {}
@@ -29,6 +33,13 @@ public:
         return AsrModels::installationStatus(folder).isComplete();
     }
     std::shared_ptr<AsrManaging> load(const QString& folder, ComputeUnits units) override {
+        // The networks' tensors are made and freed on several threads (the decode and encode-ahead
+        // threads and each one's thread team), and glibc's threshold for giving large blocks their own
+        // mapping rises to the largest block freed, so tensors of up to 32 MB were kept in each
+        // thread's heap after use: over a long recording resident memory crept up by hundreds of
+        // megabytes. A fixed threshold returns every large tensor when it is freed.
+        static std::once_flag fixed;
+        std::call_once(fixed, [] { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); });
         const AsrModels models = AsrModels::load(folder, units);
         auto manager = std::make_shared<AsrManager>(ASRConfig::defaultConfig());
         manager->initialize(models);
