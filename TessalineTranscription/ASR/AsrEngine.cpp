@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
-#include <mutex>
 
 #include <qcoro/qcorosignal.h>
 
@@ -22,8 +21,6 @@ public:
     explicit WarmupFailed(QString reason) : Error(QStringLiteral("WarmupFailed"), 0, std::move(reason)) {}
 };
 
-constexpr int kLargeBlockBytes = 1 << 20;
-
 class StandardBackend final : public AsrEngineBackend {
 public:
     explicit StandardBackend(std::optional<QString> bundle) : bundle_(std::move(bundle)) {}
@@ -33,13 +30,6 @@ public:
         return AsrModels::installationStatus(folder).isComplete();
     }
     std::shared_ptr<AsrManaging> load(const QString& folder, ComputeUnits units) override {
-        // The networks' tensors are made and freed on several threads (the decode and encode-ahead
-        // threads and each one's thread team), and glibc's threshold for giving large blocks their own
-        // mapping rises to the largest block freed, so tensors of up to 32 MB were kept in each
-        // thread's heap after use: over a long recording resident memory crept up by hundreds of
-        // megabytes. A fixed threshold returns every large tensor when it is freed.
-        static std::once_flag fixed;
-        std::call_once(fixed, [] { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); });
         const AsrModels models = AsrModels::load(folder, units);
         auto manager = std::make_shared<AsrManager>(ASRConfig::defaultConfig());
         manager->initialize(models);
@@ -290,8 +280,19 @@ QCoro::Task<ASRResult> AsrEngine::decodeOn(AsrManaging* manager, const std::vect
     const std::vector<float>* input = &samples;
     const DecodeBias* preference = &bias;
     const CancellationToken* token = &cancellation;
-    co_return co_await work_.run(
-        [manager, input, preference, token] { return manager->transcribe(*input, *preference, *token); });
+    SerialExecutor* work = &work_;
+    co_return co_await work_.run([manager, input, preference, token, work] {
+        // The networks' working memory is freed across the heaps of the threads that encoded; without
+        // a trim, resident memory only ever grows with each longer recording. It runs next on this
+        // thread, after the text is on its way rather than before.
+        struct TrimAfter {
+            SerialExecutor* work;
+            ~TrimAfter() {
+                work->post([] { malloc_trim(0); });
+            }
+        } trim{work};
+        return manager->transcribe(*input, *preference, *token);
+    });
 }
 
 QCoro::Task<QString> AsrEngine::runDecodeTurn(const std::vector<float>& samples, bool dictation,

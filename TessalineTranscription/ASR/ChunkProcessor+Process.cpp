@@ -2,6 +2,7 @@
 #include "TessalineTranscription/ASR/AsrManager.h"
 #include "TessalineTranscription/ASR/ChunkProcessor.h"
 
+#include <malloc.h>
 #include <future>
 
 #include "TessalineUtils/SerialExecutor.h"
@@ -81,6 +82,10 @@ ASRResult ChunkProcessor::process(AsrManager& manager, std::chrono::steady_clock
         }
         lists.push_back(std::move(entries));
         if (plans[k].isLastChunk) break;
+        // The chunk's tensors were freed in the heaps of the threads that made them, and glibc keeps
+        // each heap's freed blocks (up to 32 MB each) for reuse: without this the heaps together
+        // held several chunks' worth over a long recording.
+        malloc_trim(0);
     }
 
     const auto merged = combine(lists, manager.vocabulary(), manager.punctuationTokenIds());
