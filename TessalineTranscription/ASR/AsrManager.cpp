@@ -6,7 +6,6 @@
 #include "TessalineTranscription/ASR/TdtDecoderV3.h"
 
 #include "TessalineUtils/Logging.h"
-#include "TessalineUtils/SerialExecutor.h"
 
 #include <QStringList>
 #include <chrono>
@@ -68,13 +67,6 @@ AsrManager::AsrManager(ASRConfig config)
     : config_(std::move(config)),
       punctuationTokenIds_(ASRConstants::punctuationTokenIds()),
       decoderState_(TdtDecoderState::make()) {}
-
-AsrManager::~AsrManager() = default;
-
-SerialExecutor& AsrManager::encodeAheadExecutor() {
-    if (!encodeAhead_) encodeAhead_ = std::make_unique<SerialExecutor>(QStringLiteral("asr-encode-ahead"));
-    return *encodeAhead_;
-}
 
 void AsrManager::initialize(const AsrModels& models) {
     preprocessorModel_ = models.preprocessor;

@@ -11,14 +11,11 @@
 #include "platform/ml/Model.h"
 
 #include <array>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <unordered_set>
 
 namespace tessaline {
-
-class SerialExecutor;
 
 // How the model inputs' lengths are set for one encode; retried in other ways after an empty decode.
 struct InferenceLengthPolicy {
@@ -78,7 +75,6 @@ public:
     };
 
     explicit AsrManager(ASRConfig config = ASRConfig::defaultConfig());
-    ~AsrManager() override;
 
     void initialize(const AsrModels& models);
     bool isAvailable() const;
@@ -117,9 +113,6 @@ public:
     ml::DictionaryFeatureProvider predict(ml::Model& model, const ml::FeatureProvider& features) const;
     // The joint's reusable inputs and output backings, made once per manager.
     const JointBuffers& jointBuffers();
-    // The one thread that encodes a long recording's next chunk while the current one decodes;
-    // made on first use.
-    SerialExecutor& encodeAheadExecutor();
 
 private:
     ml::DictionaryFeatureProvider makeEncoderInput(const ml::DictionaryFeatureProvider& preprocessorOutput,
@@ -136,7 +129,6 @@ private:
     TdtDecoderState decoderState_;
     std::once_flag jointBuffersOnce_;
     JointBuffers jointBuffers_;
-    std::unique_ptr<SerialExecutor> encodeAhead_;
 };
 
 }  // namespace tessaline

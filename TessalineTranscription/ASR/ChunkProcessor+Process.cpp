@@ -5,8 +5,6 @@
 #include <malloc.h>
 #include <future>
 
-#include "TessalineUtils/SerialExecutor.h"
-
 namespace tessaline {
 
 ASRResult ChunkProcessor::process(AsrManager& manager, std::chrono::steady_clock::time_point startTime,
@@ -15,28 +13,21 @@ ASRResult ChunkProcessor::process(AsrManager& manager, std::chrono::steady_clock
     AsrManager::RecoveryBudget budget{5};
     const auto plans = makePlans();
 
-    // Chunk k + 1 encodes on the manager's encode thread while chunk k decodes here. One long-lived
-    // thread: a thread per chunk brought a new thread team and malloc arena each time, and resident
-    // memory crept up by hundreds of megabytes over a long recording.
+    // Chunk k + 1 encodes on a worker thread while chunk k decodes here. The thread ends with its
+    // chunk: a long-lived second thread keeps a second thread team, and with it every later decode
+    // in the process ran at half speed.
     struct EncodeAhead {
         std::shared_ptr<const PreparedChunk> prepared;
         std::future<AsrManager::EncodedChunk> outcome;
     };
-    SerialExecutor& encoder = manager.encodeAheadExecutor();
     auto startEncode = [&](size_t k) {
         EncodeAhead ahead;
         if (auto prepared = prepareChunk(plans[k]))
             ahead.prepared = std::make_shared<const PreparedChunk>(std::move(*prepared));
         if (ahead.prepared) {
-            auto promise = std::make_shared<std::promise<AsrManager::EncodedChunk>>();
-            ahead.outcome = promise->get_future();
-            encoder.post([&manager, chunk = ahead.prepared, promise] {
-                try {
-                    promise->set_value(
-                        manager.encodeSamples(chunk->padded, chunk->originalLength, InferenceLengthPolicy{}));
-                } catch (...) {
-                    promise->set_exception(std::current_exception());
-                }
+            auto chunk = ahead.prepared;
+            ahead.outcome = std::async(std::launch::async, [&manager, chunk] {
+                return manager.encodeSamples(chunk->padded, chunk->originalLength, InferenceLengthPolicy{});
             });
         }
         return ahead;
@@ -44,13 +35,6 @@ ASRResult ChunkProcessor::process(AsrManager& manager, std::chrono::steady_clock
 
     std::vector<std::vector<TokenEntry>> lists;
     std::optional<EncodeAhead> current;
-    // A failure here leaves no encode running behind the next transcription.
-    struct Drain {
-        std::optional<EncodeAhead>& ahead;
-        ~Drain() {
-            if (ahead && ahead->outcome.valid()) ahead->outcome.wait();
-        }
-    } drain{current};
     if (!plans.empty()) current = startEncode(0);
     for (size_t k = 0; k < plans.size(); ++k) {
         EncodeAhead chunk = std::move(*current);
