@@ -9,8 +9,8 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <atomic>
 #include <future>
+#include <mutex>
 
 Q_DECLARE_LOGGING_CATEGORY(lcVoiceRecorder)
 
@@ -68,38 +68,42 @@ public:
     }
 
     void drain() {
-        // Once a finish is posted the recorder may empty the buffer before the finish runs; a drain
-        // then would take the emptied buffer for a new recording and the finish would write it all again.
-        // The count is read before the flag: the flag is set before the buffer is emptied, so a count
-        // that already sees the emptying also sees the flag.
+        // Once the copy is stopped the recorder may empty the buffer before the finish runs; a drain
+        // then would take the emptied buffer for a new recording and the finish would write it all
+        // again. The lock makes the stop wait for a drain under way.
         if (!spool_) return;
-        const std::size_t count = source_.count();
-        if (finishing_.load()) return;
-        if (count > copied_) {
-            const auto fresh = source_.samples(std::ptrdiff_t(copied_), std::ptrdiff_t(count));
-            copied_ += fresh.size();
-            spool_->append(fresh, 0, fresh.size());
-        } else if (count < copied_) {
+        std::vector<float> fresh;
+        {
+            std::lock_guard guard(copyLock_);
+            if (finishing_) return;
+            const std::size_t count = source_.count();
             // The recorder emptied the buffer since; what it holds now is new.
-            copied_ = 0;
-            if (count > 0) {
-                const auto fresh = source_.samples(0, std::ptrdiff_t(count));
-                copied_ = fresh.size();
-                spool_->append(fresh, 0, fresh.size());
-            }
+            if (count < copied_) copied_ = 0;
+            if (count > copied_) fresh = source_.samples(std::ptrdiff_t(copied_), std::ptrdiff_t(count));
+            copied_ += fresh.size();
         }
+        if (!fresh.empty()) spool_->append(fresh, 0, fresh.size());
     }
 
-    void finish(const std::optional<std::vector<float>>& samples) {
+    // Stops the periodic copy; returns how much of the recording it wrote.
+    std::size_t stopCopying() {
+        std::lock_guard guard(copyLock_);
+        finishing_ = true;
+        return copied_;
+    }
+
+    // `rest`: the recording's samples from `offset` (where the periodic copy stopped) on, or none to
+    // drain the buffer.
+    void finish(const std::optional<std::vector<float>>& rest, std::size_t offset) {
         if (timer_) {
             timer_->stop();
             delete timer_;
             timer_ = nullptr;
         }
         if (!spool_ || finished_) return;
-        if (samples) {
-            if (copied_ < samples->size()) spool_->append(*samples, copied_, samples->size());
-            copied_ = samples->size();
+        if (rest) {
+            if (offset == copied_) spool_->append(*rest, 0, rest->size());
+            copied_ = offset + rest->size();
         } else {
             drain();
         }
@@ -137,11 +141,12 @@ public:
 
     ThreadSafeAudioBuffer& source_;
     std::unique_ptr<DictationSpool> spool_;
-    std::size_t copied_ = 0;
+    std::mutex copyLock_;
+    std::size_t copied_ = 0;  // guarded by copyLock_ until the copy stops
+    bool finishing_ = false;  // guarded by copyLock_
     QTimer* timer_ = nullptr;
     std::int64_t framesWritten_ = 0;
     bool finished_ = false;
-    std::atomic<bool> finishing_{false};
 };
 
 DictationSpooler::DictationSpooler(ThreadSafeAudioBuffer& source) : worker_(new Worker(source)) {
@@ -158,10 +163,20 @@ void DictationSpooler::open() {
         worker_, [w = worker_] { w->open(); }, Qt::QueuedConnection);
 }
 
-void DictationSpooler::finish(std::optional<std::vector<float>> samples) {
-    if (samples) worker_->finishing_.store(true);
+void DictationSpooler::stopCopying() {
+    worker_->stopCopying();
+}
+
+void DictationSpooler::finish(std::span<const float> recording) {
+    const std::size_t offset = std::min(worker_->stopCopying(), recording.size());
+    std::optional<std::vector<float>> rest(std::in_place, recording.begin() + std::ptrdiff_t(offset), recording.end());
     QMetaObject::invokeMethod(
-        worker_, [w = worker_, samples = std::move(samples)] { w->finish(samples); }, Qt::QueuedConnection);
+        worker_, [w = worker_, rest = std::move(rest), offset] { w->finish(rest, offset); }, Qt::QueuedConnection);
+}
+
+void DictationSpooler::finish() {
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->finish(std::nullopt, 0); }, Qt::QueuedConnection);
 }
 
 void DictationSpooler::keep() {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <optional>
+#include <span>
 
 #include <qcoro/qcorotask.h>
 
@@ -38,8 +39,13 @@ public:
     DictationSpooler& operator=(const DictationSpooler&) = delete;
 
     void open();
-    // `samples`: the stop's copy of the whole recording, or none.
-    void finish(std::optional<std::vector<float>> samples);
+    // Ends the periodic copy: from now on the recorder may empty or replace the buffer.
+    void stopCopying();
+    // Finishes the file with the recording's last samples, copying only those the periodic copy has
+    // not written (a 20-minute recording is 77 MB); ends the periodic copy first if still running.
+    void finish(std::span<const float> recording);
+    // Finishes the file with what the buffer still holds beyond the periodic copy.
+    void finish();
     void keep();
     void discard();
     QCoro::Task<std::vector<float>> readBack();

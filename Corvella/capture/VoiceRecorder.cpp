@@ -149,7 +149,9 @@ std::vector<float> VoiceRecorder::stopRecording(bool keepEngineAlive) {
     if (!isRecording_) return {};
     engineSession().suspendDelivery();
     setIsRecording(false);
-    // Taken, not copied: a 20-minute recording is 77 MB.
+    // Taken, not copied: a 20-minute recording is 77 MB. The spool's periodic copy stops first, so
+    // that it cannot take the emptied buffer for a new recording.
+    if (spooler_) spooler_->stopCopying();
     auto samples = sampleBuffer.take();
     if (spooler_) {
         spooler_->finish(samples);

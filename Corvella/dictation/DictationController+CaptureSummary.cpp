@@ -45,7 +45,7 @@ QString DictationController::captureSummaryLine(const std::vector<float>& sample
         .arg(input);
 }
 
-QCoro::Task<> DictationController::logCaptureSummary(std::vector<float> samples, DictationCaptures captures,
+QCoro::Task<> DictationController::logCaptureSummary(const std::vector<float>& samples, DictationCaptures captures,
                                                      CaptureCounts counts) {
     QPointer<DictationController> self(this);
     auto counting = captures.writtenFrames();

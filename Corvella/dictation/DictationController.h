@@ -159,7 +159,9 @@ public:
 
     void refreshPlacement();
 
-    QCoro::Task<> logCaptureSummary(std::vector<float> samples, DictationCaptures captures, CaptureCounts counts);
+    // `samples` must outlive the call: the caller awaits it at once (a 20-minute recording is 77 MB).
+    QCoro::Task<> logCaptureSummary(const std::vector<float>& samples, DictationCaptures captures,
+                                    CaptureCounts counts);
     static QString transportName(int transport);
     static QString captureSummaryLine(const std::vector<float>& samples, std::int64_t spooled, int restarts,
                                       int fallbacks, const QString& input, tessaline::Duration spoken);

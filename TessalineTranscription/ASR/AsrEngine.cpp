@@ -5,6 +5,7 @@
 
 #include "TessalineUtils/Paths.h"
 
+#include <malloc.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -279,8 +280,19 @@ QCoro::Task<ASRResult> AsrEngine::decodeOn(AsrManaging* manager, const std::vect
     const std::vector<float>* input = &samples;
     const DecodeBias* preference = &bias;
     const CancellationToken* token = &cancellation;
-    co_return co_await work_.run(
-        [manager, input, preference, token] { return manager->transcribe(*input, *preference, *token); });
+    SerialExecutor* work = &work_;
+    co_return co_await work_.run([manager, input, preference, token, work] {
+        // The networks' working memory is freed across the heaps of the threads that encoded; without
+        // a trim, resident memory only ever grows with each longer recording. It runs next on this
+        // thread, after the text is on its way rather than before.
+        struct TrimAfter {
+            SerialExecutor* work;
+            ~TrimAfter() {
+                work->post([] { malloc_trim(0); });
+            }
+        } trim{work};
+        return manager->transcribe(*input, *preference, *token);
+    });
 }
 
 QCoro::Task<QString> AsrEngine::runDecodeTurn(const std::vector<float>& samples, bool dictation,

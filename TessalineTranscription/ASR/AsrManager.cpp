@@ -7,7 +7,6 @@
 
 #include "TessalineUtils/Logging.h"
 
-#include <malloc.h>
 #include <QStringList>
 #include <chrono>
 #include <cmath>
@@ -118,9 +117,6 @@ ASRResult AsrManager::transcribe(std::span<const float> samples, const DecodeBia
     ScopeExit resetBias{[this] { bias_ = DecodeBias{}; }};
     ASRResult result = runTranscription(samples, decoderState_, cancellation);
     decoderState_.reset();
-    // The networks' working memory is freed across the heaps of the threads that encoded; without
-    // this, resident memory only ever grows with each longer recording.
-    malloc_trim(0);
     cancellation.throwIfCancelled();
     return result;
 }

@@ -2,6 +2,7 @@
 #include "TessalineTranscription/ASR/AsrManager.h"
 #include "TessalineTranscription/ASR/ChunkProcessor.h"
 
+#include <malloc.h>
 #include <future>
 
 namespace tessaline {
@@ -12,7 +13,9 @@ ASRResult ChunkProcessor::process(AsrManager& manager, std::chrono::steady_clock
     AsrManager::RecoveryBudget budget{5};
     const auto plans = makePlans();
 
-    // Chunk k + 1 encodes on a worker thread while chunk k decodes here.
+    // Chunk k + 1 encodes on a worker thread while chunk k decodes here. The thread ends with its
+    // chunk: a long-lived second thread keeps a second thread team, and with it every later decode
+    // in the process ran at half speed.
     struct EncodeAhead {
         std::shared_ptr<const PreparedChunk> prepared;
         std::future<AsrManager::EncodedChunk> outcome;
@@ -63,6 +66,10 @@ ASRResult ChunkProcessor::process(AsrManager& manager, std::chrono::steady_clock
         }
         lists.push_back(std::move(entries));
         if (plans[k].isLastChunk) break;
+        // The chunk's tensors were freed in the heaps of the threads that made them, and glibc keeps
+        // each heap's freed blocks (up to 32 MB each) for reuse: without this the heaps together
+        // held several chunks' worth over a long recording.
+        malloc_trim(0);
     }
 
     const auto merged = combine(lists, manager.vocabulary(), manager.punctuationTokenIds());

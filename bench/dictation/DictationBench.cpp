@@ -13,7 +13,8 @@
 // 4). Audio is fed at CORVELLA_DICTATION_BENCH_SPEED times real time (default 1; stretches only keep
 // up at real time with the real-size networks). CORVELLA_DICTATION_BENCH_LENGTHS picks the lengths in
 // seconds (default "5,60,300"), CORVELLA_DICTATION_BENCH_REPEATS the runs of the dictations up to a
-// minute (default 3; the 5-minute one runs once).
+// minute (default 3; the 5-minute one runs once), CORVELLA_DICTATION_BENCH_MEMORY_SECONDS the length of the
+// memory run (default 1200; CORVELLA_DICTATION_BENCH_SKIP_MEMORY leaves it out).
 //
 // At the real size on four otherwise idle cores, in the form install_models.py chose (int8 here):
 //   CORVELLA_DICTATION_BENCH_MODELS=~/.cache/corvella-models/large-600m-int8/parakeet-ultra-coreml
@@ -308,15 +309,18 @@ int main(int argc, char** argv) {
         }
     }
     if (qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_SKIP_MEMORY")) {
+        const int seconds = qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_MEMORY_SECONDS")
+                                ? 1200
+                                : qEnvironmentVariable("CORVELLA_DICTATION_BENCH_MEMORY_SECONDS").toInt();
         Setup setup(home.path(), std::make_shared<WholeRecordingEngine>(stretching));
         const double before = residentMiB("VmRSS:");
         resetPeak();
-        const double latency = setup.dictate(1200 * 16000, 1200.0 / 20.0);
+        const double latency = setup.dictate(std::size_t(seconds) * 16000, double(seconds) / 20.0);
         const double peak = residentMiB("VmHWM:");
         std::printf(
-            "20-minute dictation: peak resident %.0f MiB, %.0f MiB above the %.0f MiB before it (models "
-            "loaded: %.0f MiB); release to text %.2f s (load %.2f)\n",
-            peak, peak - before, before, loadedMiB, latency, loadAverage());
+            "%d-minute dictation (stretches off): peak resident %.0f MiB, %.0f MiB above the %.0f MiB before it, "
+            "%.0f MiB above the models loaded (%.0f MiB); release to text %.2f s (load %.2f)\n",
+            seconds / 60, peak, peak - before, before, peak - loadedMiB, loadedMiB, latency, loadAverage());
     }
     (void)argc;
     return 0;

@@ -133,8 +133,34 @@ TEST(VoiceRecorder, PeriodicCopyFollowsTheBufferAndItsEmptying) {
     })) << "the 100 ms copy writes while recording";
     // A failed rebuild empties the buffer: the closing copy appends nothing more.
     f.recorder->sampleBuffer.removeAll();
-    spooler->finish(std::nullopt);
+    spooler->finish();
     EXPECT_EQ(testsupport::await(spooler->framesWritten()), 1600);
+}
+
+TEST(VoiceRecorder, StopAppendsOnlyWhatThePeriodicCopyHasNotWritten) {
+    RecorderFixture f;
+    f.start();
+    auto spooler = f.recorder->currentSpooler();
+    const auto first = tone(1600);
+    f.capture(first);
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        spooler->waitForIdle();
+        const QString url = spooler->url();
+        return !url.isEmpty() && platform::audiofile::readAudioFile(url).frames == 1600;
+    }));
+    const auto second = tone(800, 0.5f);
+    f.capture(second);
+    auto recording = f.recorder->stopRecording(true);
+    ASSERT_EQ(recording.size(), 2400u);
+    // The next recording fills the same buffer at once: the finished spool takes none of it.
+    f.start();
+    f.capture(tone(320, 0.1f));
+    auto captures = f.recorder->takeFinishedSpools();
+    ASSERT_EQ(captures.spoolers.size(), 1u);
+    EXPECT_EQ(testsupport::await(captures.writtenFrames()), 2400);
+    expectClose(testsupport::await(captures.readBack()), recording);
+    captures.discardSpools();
+    captures.spoolers[0]->waitForIdle();
 }
 
 TEST(VoiceRecorder, InterruptionEndsTheRecordingAndLeavesTheSpool) {
