@@ -3,21 +3,26 @@ the recogniser's models root, records the SHA-256 of each network and the vocabu
 recogniser checks before it loads a file, and writes the release's manifest.json (version "local"),
 by which the application knows the release is complete.
 
-    /usr/bin/python3 scripts/install_models.py <release-folder> [--form auto|float32|int8|bf16] [--data-home DIR]
+    /usr/bin/python3 scripts/install_models.py <release-folder> [--form auto|float32|int8|bf16|bf16w8]
+        [--data-home DIR] [--memory-limit MB]
 
 The release folder holds Preprocessor.mlmodelc, Encoder.mlmodelc, Decoder.mlmodelc and
 JointDecisionv3.mlmodelc (each with its coremldata.bin) and parakeet_vocab.json; it lands in
 $XDG_DATA_HOME/CorvellaTranscribe/Models/parakeet-ultra-coreml (~/.local/share by default).
 Only install files you trust: the networks are code for the network runtime.
 
-Forms: `scripts/make_models.py` writes each release also as "int8" and "bf16" (beside it as
-<parent>-<form>/<release> for the large sets, <parent>/<form>/<release> for the tiny one). Only one
+Forms: `scripts/make_models.py` writes each release also as "int8", "bf16" and "bf16w8" (beside it
+as <parent>-<form>/<release> for the large sets, <parent>/<form>/<release> for the tiny one). Only one
 form is installed, so the application loads (and holds in memory) that one alone. --form auto (the
 default) times a whole transcription of a 15 s window (preprocessor, encoder, greedy decode loop) in
-every form found on this machine, at the thread count the application uses on an idle machine, keeps
-the forms whose joint gives the float32 form's top token on at least 99 % of the window's frames, and
-installs the fastest of them, or the smallest of those within a tenth of the fastest; bf16 is tried
-only on a processor with BF16 instructions."""
+every form found on this machine, each in a fresh process at the thread count the application uses on
+an idle machine, and reads that process's resident memory once the form is loaded and has run (an
+upper bound for the application: Python's own memory is in it, and for int8 the loaded copy of the
+weights, which the application lets go). It
+keeps the forms whose joint gives the float32 form's top token on at least 99 % of the window's
+frames; of those, the ones that stay within the memory limit (1,300 MB unless --memory-limit says
+otherwise; all of them if none does), and installs the fastest of them, or the smallest of those
+within a tenth of the fastest. The bf16 forms are tried only on a processor with BF16 instructions."""
 import argparse
 import hashlib
 import json
@@ -37,8 +42,9 @@ def digest(path):
     return h.hexdigest()
 
 
-FORMS = ("float32", "int8", "bf16")
+FORMS = ("float32", "int8", "bf16", "bf16w8")
 AGREEMENT = 0.99
+MEMORY_LIMIT_MB = 1300
 
 
 def form_release(release, form):
@@ -70,16 +76,31 @@ def usable_threads():
     return max(1, min(4, len(os.sched_getaffinity(0))))
 
 
+def resident_mb():
+    with open("/proc/self/status") as fh:
+        for line in fh:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024 / 1e6
+    return 0.0
+
+
 def measure(folder):
-    """Median seconds of a whole transcription of the 15 s window (preprocessor, encoder and the
-    greedy decode loop), and the joint's top token on every frame."""
+    """In this process, which has loaded no other form: median seconds of a whole transcription of the
+    15 s window (preprocessor, encoder and the greedy decode loop), resident MB once the form is loaded
+    and has run once, and the joint's top token on every frame."""
+    import ctypes
     import time
     import torch
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import make_models as mm
+    torch.set_num_threads(usable_threads())
+    # As in the application: quantized layers run on oneDNN.
+    if "onednn" in torch.backends.quantized.supported_engines:
+        torch.backends.quantized.engine = "onednn"
     networks = {n: torch.jit.load(os.path.join(folder, n + ".mlmodelc", "coremldata.bin")).eval()
                 for n in ("Preprocessor", "Encoder", "Decoder", "JointDecisionv3")}
     audio = mm.bench_window()
+    resident = None
     with torch.inference_mode():
         times = []
         for _ in range(4):
@@ -89,6 +110,10 @@ def measure(folder):
             encoded = networks["Encoder"](mel)
             mm.greedy_decode(networks["Decoder"], networks["JointDecisionv3"], encoded)
             times.append(time.monotonic() - started)
+            if resident is None:
+                # As the application does after a transcription: freed working memory goes back.
+                ctypes.CDLL("libc.so.6").malloc_trim(0)
+                resident = resident_mb()
         step = networks["Decoder"]({"targets": torch.tensor([[mm.BLANK_ID]], dtype=torch.int32),
                                     "target_length": torch.tensor([1], dtype=torch.int32),
                                     "h_in": torch.zeros(2, 1, mm.DECODER_HIDDEN),
@@ -97,38 +122,50 @@ def measure(folder):
         top = [int(networks["JointDecisionv3"]({"encoder_step": frames[:, :, t:t + 1].contiguous(),
                                                  "decoder_step": step})["top_k_ids"].reshape(-1)[0])
                for t in range(int(encoded["encoder_length"][0]))]
-    return sorted(times[1:])[1], top
+    return {"seconds": sorted(times[1:])[1], "resident_mb": resident, "threads": torch.get_num_threads(),
+            "top": top}
 
 
-def choose_form(release):
-    """The release folder to install: the fastest form that reads the window as float32 does."""
+def measure_apart(folder):
+    """measure(folder) in a fresh process: a process that has run one form keeps memory and thread
+    state that would colour the next form's figures."""
+    import subprocess
+    answer = subprocess.run([sys.executable, os.path.abspath(__file__), "--measure", folder],
+                            check=True, stdout=subprocess.PIPE, text=True).stdout
+    return json.loads(answer.strip().splitlines()[-1])
+
+
+def choose_form(release, memory_limit_mb=MEMORY_LIMIT_MB):
+    """The release folder to install: the fastest form that reads the window as float32 does and fits
+    the memory limit."""
     forms = [f for f in FORMS if form_release(release, f)]
-    if not has_bf16_instructions() and "bf16" in forms:
-        forms.remove("bf16")
-        print("bf16: not tried, the processor has no BF16 instructions")
+    if not has_bf16_instructions():
+        for form in [f for f in forms if f.startswith("bf16")]:
+            forms.remove(form)
+            print("%s: not tried, the processor has no BF16 instructions" % form)
     if forms == ["float32"]:
         return release
-    import torch
-    torch.set_num_threads(usable_threads())
-    # As in the application: quantized layers run on oneDNN.
-    if "onednn" in torch.backends.quantized.supported_engines:
-        torch.backends.quantized.engine = "onednn"
     reference = None
     kept = []
     for form in forms:
-        seconds, top = measure(form_release(release, form))
+        figures = measure_apart(form_release(release, form))
+        top = figures["top"]
         if reference is None:
             reference = top
         frames = min(len(reference), len(top))
         agree = sum(1 for a, b in zip(reference, top) if a == b) / frames if frames else 0.0
-        size = os.path.getsize(os.path.join(form_release(release, form), "Encoder.mlmodelc", "coremldata.bin"))
         print("%-8s %.3f s for a 15 s window at %d threads, top token equal to float32 on %.1f %% of %d frames, "
-              "%.0f MB%s" % (form, seconds, torch.get_num_threads(), 100 * agree, frames, size / 1e6,
-                             "" if agree >= AGREEMENT else " (refused)"))
+              "%.0f MB resident once loaded%s" % (form, figures["seconds"], figures["threads"], 100 * agree, frames,
+                                                  figures["resident_mb"], "" if agree >= AGREEMENT else " (refused)"))
         if agree >= AGREEMENT:
-            kept.append((seconds, size, form))
+            kept.append((figures["seconds"], figures["resident_mb"], form))
+    fitting = [item for item in kept if item[1] <= memory_limit_mb]
+    if fitting:
+        kept = fitting
+    else:
+        print("no form stays within %d MB: choosing among all" % memory_limit_mb)
     # Forms within a tenth of the fastest are as fast as one measurement tells; of those, the
-    # smallest, since the application holds the whole form in memory.
+    # smallest in memory.
     fastest = min(seconds for seconds, _, _ in kept)
     chosen = min((item for item in kept if item[0] <= 1.1 * fastest), key=lambda item: item[1])[2]
     print("chosen: the %s form" % chosen)
@@ -143,10 +180,16 @@ def main():
     parser.add_argument("--data-home", help="instead of $XDG_DATA_HOME or ~/.local/share")
     parser.add_argument("--print-choice", action="store_true",
                         help="only print the folder of the form that would be installed")
+    parser.add_argument("--memory-limit", type=int, default=MEMORY_LIMIT_MB, metavar="MB",
+                        help="resident memory a form may take once loaded (default %(default)s MB)")
+    parser.add_argument("--measure", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.measure:
+        print(json.dumps(measure(args.release)))
+        return
     vocabulary_source = args.release
     if args.form == "auto":
-        args.release = choose_form(args.release)
+        args.release = choose_form(args.release, args.memory_limit)
     elif args.form != "float32":
         chosen = form_release(args.release, args.form)
         if not chosen:

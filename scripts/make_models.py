@@ -18,10 +18,10 @@ the token b, which best-path decoding collapses into one; silence is blank (see 
 --large 110m|600m: random-weight networks of the real size for benchmarks, written outside the
 repository (default ~/.cache/corvella-models/large-<size>/); never commit them.
 
-Every set is also written in two lower-precision forms with the same weights, feature names and
-file names: "int8" (linear layers dynamically quantized to int8) and "bf16" (linear layers with
-bfloat16 weights). The tiny ones go to tests/data/models/<form>/parakeet-ultra-coreml (networks
-only; the vocabulary is the float set's), the large ones to large-<size>-<form>/.
+Every set is also written in lower-precision forms with the same weights, feature and file names:
+"int8" (linear layers dynamically quantized to int8), "bf16" (bfloat16 linear weights) and "bf16w8"
+(bf16, but the encoder's weights held as int8). The tiny ones go to tests/data/models/<form>/
+parakeet-ultra-coreml (networks only), the large ones to large-<size>-<form>/ (--form: only those).
 """
 
 import argparse
@@ -487,7 +487,7 @@ class DenseJoint(Net):
         }
 
 
-LOWER_FORMS = ("int8", "bf16")
+LOWER_FORMS = ("int8", "bf16", "bf16w8")
 
 
 class Bf16Linear(nn.Module):
@@ -502,7 +502,7 @@ class Bf16Linear(nn.Module):
         return F.linear(x.to(torch.bfloat16), self.weight, self.bias).to(x.dtype)
 
 
-def lower(module: nn.Module, form: str) -> nn.Module:
+def lower(module: nn.Module, form: str, per_step: bool = True) -> nn.Module:
     """A copy of `module` in a lower-precision form; only its linear layers change."""
     module = copy.deepcopy(module)
     if form == "int8":
@@ -515,7 +515,7 @@ def lower(module: nn.Module, form: str) -> nn.Module:
     def swap(parent: nn.Module) -> None:
         for name, child in parent.named_children():
             if type(child) is nn.Linear:
-                setattr(parent, name, Bf16Linear(child))
+                setattr(parent, name, linear_in_form(child, form, per_step))
             else:
                 swap(child)
 
@@ -542,6 +542,31 @@ MIX_DESCRIPTIONS = {"Mix": {"inputs": [feature("x", "float32", [1, N_MELS])],
 def write_quantized_layer(out: str) -> None:
     with torch.no_grad():
         save(lower(Mix(), "int8"), "Mix", os.path.join(out, "quantized"), freeze=False, descriptions=MIX_DESCRIPTIONS)
+
+
+class Int8WeightLinear(nn.Module):
+    """A linear layer whose weights are held as int8, one scale per output row, and computed with in
+    bfloat16: every int8 value is exact in bfloat16, and a row's scale applies to its output. Half the
+    memory of bfloat16 weights at the speed of bfloat16 products, for one widening of the weights per
+    call; int8 products themselves run far slower here."""
+
+    def __init__(self, linear: nn.Linear):
+        super().__init__()
+        weight = linear.weight.detach().to(torch.float32)
+        scale = torch.clamp(weight.abs().amax(dim=1), min=1e-12) / 127.0
+        self.register_buffer("weight", torch.round(weight / scale.unsqueeze(1)).to(torch.int8))
+        self.register_buffer("scale", scale)
+        self.register_buffer("bias", linear.bias.detach().to(torch.float32))
+
+    def forward(self, x: Tensor) -> Tensor:
+        y = F.linear(x.to(torch.bfloat16), self.weight.to(torch.bfloat16)).to(torch.float32)
+        return torch.addcmul(self.bias, y, self.scale).to(x.dtype)
+
+
+def linear_in_form(linear: nn.Linear, form: str, per_step: bool) -> nn.Module:
+    """"bf16w8" holds the weights of a network that runs once per window (the encoder) as int8; a
+    network called at every decoding step would pay the widening per step, so it stays bf16."""
+    return Int8WeightLinear(linear) if form == "bf16w8" and not per_step else Bf16Linear(linear)
 
 
 def form_folder(folder: str, form: str) -> str:
@@ -703,6 +728,8 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--large", choices=sorted(LARGE_SIZES), help="random-weight networks of the real size")
     parser.add_argument("--out", help="folder that receives the release folder")
+    parser.add_argument("--form", action="append", choices=("float32",) + LOWER_FORMS,
+                        help="with --large: write only this form (repeatable; default every form)")
     args = parser.parse_args()
     # TorchScript writes module constants in set order, and the script's path into each archive's
     # debug records: a fixed hash seed and the path relative to the repository make the archives
@@ -715,6 +742,8 @@ def main() -> None:
             again += ["--large", args.large]
         if args.out:
             again += ["--out", os.path.abspath(args.out)]
+        for form in args.form or []:
+            again += ["--form", form]
         os.chdir(root)
         os.execve(sys.executable, again, dict(os.environ, PYTHONHASHSEED="0"))
     repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -734,11 +763,12 @@ def main() -> None:
             for module in (preprocessor, encoder, decoder, joint):
                 module.eval()
             calibrate_emission(preprocessor, encoder, decoder, joint, SPEECH_TOKENS_PER_SECOND)
-            for form in ("float32",) + LOWER_FORMS:
+            for form in args.form or ("float32",) + LOWER_FORMS:
                 release = os.path.join(form_folder(out, form), RELEASE_FOLDER)
                 for name, module in (("Preprocessor", preprocessor), ("Encoder", encoder), ("Decoder", decoder),
                                      ("JointDecisionv3", joint)):
-                    save(module if form == "float32" else lower(module, form), name, release, freeze=False)
+                    save(module if form == "float32" else lower(module, form, per_step=name != "Encoder"), name,
+                         release, freeze=False)
                 write_vocabulary(release)
         return
 
@@ -761,7 +791,7 @@ def main() -> None:
         form_release = os.path.join(out, form, RELEASE_FOLDER)
         with torch.no_grad():
             save(lower(Preprocessor(normalize=False), form), "Preprocessor", form_release)
-            save(lower(TinyEncoder(), form), "Encoder", form_release)
+            save(lower(TinyEncoder(), form, per_step=False), "Encoder", form_release)
             save(lower(TinyDecoder(), form), "Decoder", form_release)
             save(lower(TinyJoint(), form), "JointDecisionv3", form_release)
         check_tiny(form_release, tones, release)

@@ -6,7 +6,7 @@
 //
 // Precision matrix (Window/<size>/<form>/threads:<n>, Agreement/<size>/<form>): every release of
 // `make_models.py --large` found under CORVELLA_ASR_BENCH_ROOT (default ~/.cache/corvella-models):
-// large-<size>, large-<size>-int8 and large-<size>-bf16. Each window figure is the median of
+// large-<size> and large-<size>-<form> for int8, bf16 and bf16w8. Each window figure is the median of
 // CORVELLA_ASR_BENCH_RUNS (3) transcriptions in a fresh process of its own at that thread count, with
 // the resident memory once the release is loaded; float32 at 4 threads is measured a second time with
 // OPENBLAS_CORETYPE the other way (unset when set, else Haswell). A summary table with the load
@@ -43,6 +43,7 @@
 #include <map>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace {
 std::atomic<long> allocations{0};
@@ -351,7 +352,9 @@ BENCHMARK(BM_DecodeLoopPerStep);
 // The precision matrix.
 
 const std::array<const char*, 2> kSizes{"110m", "600m"};
-const std::array<const char*, 3> kForms{"float32", "int8", "bf16"};
+const std::array<const char*, 4> kForms{"float32", "int8", "bf16", "bf16w8"};
+// install_models.py's limit on a form's resident memory once loaded.
+constexpr double kMemoryLimitMiB = 1300e6 / (1024.0 * 1024.0);
 
 QString releaseFolder(const char* size, const char* form) {
     QString root = qEnvironmentVariable("CORVELLA_ASR_BENCH_ROOT");
@@ -454,6 +457,7 @@ void windowBenchmark(benchmark::State& state, const char* size, const char* form
     state.counters["encoder_ms"] = 1e3 * figures.encoderShare;
     state.counters["over_encoder_pct"] = figures.overEncoderPct;
     state.counters["loaded_MiB"] = figures.loadedMiB;
+    state.counters["peak_MiB"] = figures.peakMiB;
     state.counters["load_avg"] = figures.load;
 }
 
@@ -560,8 +564,10 @@ void registerPrecisionMatrix() {
     }
 }
 
-// The whole transcription per size, form and thread count; the default form is the fastest at
-// 4 threads among those that agree with float32 on at least 99 % of the frames.
+// The whole transcription per size, form and thread count. The default form is chosen as
+// install_models.py does, at 4 threads: of the forms that agree with float32 on at least 99 % of the
+// frames, those within the memory limit once loaded (all, if none is), the fastest, or the smallest
+// of those within a tenth of the fastest.
 void printSummary() {
     if (windowSummary.empty()) return;
     const char* coretype = std::getenv("OPENBLAS_CORETYPE");
@@ -569,8 +575,8 @@ void printSummary() {
         "\n15 s window, whole transcription (median, each in a fresh process), %u cores, %d usable, "
         "OPENBLAS_CORETYPE %s\n",
         std::thread::hardware_concurrency(), usableCores(), coretype ? coretype : "unset");
-    std::printf("%-5s %-8s %7s %10s %9s %14s %11s %6s\n", "size", "form", "threads", "seconds", "x real",
-                "over encoder", "loaded MiB", "load");
+    std::printf("%-5s %-8s %7s %10s %9s %14s %11s %9s %6s\n", "size", "form", "threads", "seconds", "x real",
+                "over encoder", "loaded MiB", "peak MiB", "load");
     for (const char* size : kSizes)
         for (const char* form : kForms)
             for (const char* variant : {"", " coretype"})
@@ -580,16 +586,15 @@ void printSummary() {
                     if (found == windowSummary.end()) continue;
                     const auto& w = found->second;
                     std::printf(
-                        "%-5s %-8s %7d %10.3f %9.1f %13.1f%% %11.0f %6.1f%s\n", size, form, threads, w.seconds,
-                        15.0 / w.seconds, w.overEncoderPct, w.loadedMiB, w.load,
+                        "%-5s %-8s %7d %10.3f %9.1f %13.1f%% %11.0f %9.0f %6.1f%s\n", size, form, threads, w.seconds,
+                        15.0 / w.seconds, w.overEncoderPct, w.loadedMiB, w.peakMiB, w.load,
                         *variant ? (coretype ? "  (OPENBLAS_CORETYPE unset)" : "  (OPENBLAS_CORETYPE=Haswell)") : "");
                 }
     for (const auto& [key, a] : agreementSummary)
         std::printf("agreement with float32, %s: top-1 equal on %.1f%% of %ld frames, largest logit difference %.3f\n",
                     key.c_str(), 100.0 * a.top1, a.frames, a.largestLogitDifference);
     for (const char* size : kSizes) {
-        const char* best = nullptr;
-        double bestSeconds = 0;
+        std::vector<std::pair<const char*, const WindowFigures*>> kept;
         for (const char* form : kForms) {
             const auto w = windowSummary.find(std::string(size) + ' ' + form + " 4");
             if (w == windowSummary.end()) continue;
@@ -597,13 +602,22 @@ void printSummary() {
                 const auto a = agreementSummary.find(std::string(size) + ' ' + form);
                 if (a == agreementSummary.end() || a->second.top1 < 0.99) continue;
             }
-            if (!best || w->second.seconds < bestSeconds) {
-                best = form;
-                bestSeconds = w->second.seconds;
-            }
+            kept.emplace_back(form, &w->second);
         }
-        if (best)
-            std::printf("default form at %s: %s (%.1f times real time at 4 threads)\n", size, best, 15.0 / bestSeconds);
+        const bool anyFits =
+            std::any_of(kept.begin(), kept.end(), [](const auto& k) { return k.second->loadedMiB <= kMemoryLimitMiB; });
+        if (anyFits) std::erase_if(kept, [](const auto& k) { return k.second->loadedMiB > kMemoryLimitMiB; });
+        if (kept.empty()) continue;
+        const double fastest = std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+                                   return a.second->seconds < b.second->seconds;
+                               })->second->seconds;
+        std::erase_if(kept, [&](const auto& k) { return k.second->seconds > 1.1 * fastest; });
+        const auto best = *std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+            return a.second->loadedMiB < b.second->loadedMiB;
+        });
+        std::printf("default form at %s: %s (%.1f times real time at 4 threads, %.0f MiB loaded; limit %.0f MiB%s)\n",
+                    size, best.first, 15.0 / best.second->seconds, best.second->loadedMiB, kMemoryLimitMiB,
+                    anyFits ? "" : ", which no form meets");
     }
 }
 

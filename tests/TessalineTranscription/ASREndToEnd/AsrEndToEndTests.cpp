@@ -202,11 +202,11 @@ TEST_F(AsrEndToEndTest, AReleaseAfterSettledStretchesDecodesOnlyTheTail) {
 }
 
 TEST(AsrEndToEndPrecision, EveryFormOfTheNetworksGivesTheSameWords) {
-    // One window and a recording long enough for three chunks, through the float32, int8 and bf16 networks.
+    // One window and a recording long enough for three chunks, through every form of the networks.
     const std::vector<std::pair<QString, double>> shortWords{{"bravo", 0.5}, {"charlie", 3.0}};
     const std::vector<std::pair<QString, double>> longWords{{"delta", 1.0},  {"echo", 7.0},     {"golf", 16.5},
                                                             {"hotel", 19.5}, {"juliett", 23.0}, {"kilo", 28.6}};
-    for (const char* form : {"", "int8/", "bf16/"}) {
+    for (const char* form : {"", "int8/", "bf16/", "bf16w8/"}) {
         SCOPED_TRACE(form);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("parakeet-ultra-coreml"));
