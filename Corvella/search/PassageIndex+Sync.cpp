@@ -10,8 +10,10 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace corvella {
@@ -250,13 +252,21 @@ void PassageIndex::sync(const QList<Note>& notes) {
         const qsizetype total = changed.size();
         const bool ahead = total > preparedBatch;
         std::vector<Preparing> batches[2];
-        const auto prepareBatch = [&changed, total, &batches](qsizetype from) {
-            std::vector<Preparing>& batch = batches[(from / preparedBatch) % 2];
+        // Counted with release by each worker and read with acquire before the batch is used: the
+        // hand-over in our own code, not only inside the pool's.
+        std::atomic<qsizetype> preparedCounts[2] = {0, 0};
+        const auto prepareBatch = [&changed, total, &batches, &preparedCounts](qsizetype from) {
+            const qsizetype slot = (from / preparedBatch) % 2;
+            std::vector<Preparing>& batch = batches[slot];
             batch.clear();
+            preparedCounts[slot].store(0, std::memory_order_relaxed);
             for (qsizetype i = from; i < std::min(total, from + preparedBatch); ++i)
                 batch.push_back({changed[i].first, {}});
             return QtConcurrent::map(&preparingPool(), batch.begin(), batch.end(),
-                                     [](Preparing& p) { p.prepared = prepareNote(*p.note); });
+                                     [&count = preparedCounts[slot]](Preparing& p) {
+                                         p.prepared = prepareNote(*p.note);
+                                         count.fetch_add(1, std::memory_order_release);
+                                     });
         };
         QFuture<void> next = ahead ? prepareBatch(0) : QFuture<void>();
         // The workers read `changed` and fill `batches`: none may outlive this call, a failure included.
@@ -268,7 +278,10 @@ void PassageIndex::sync(const QList<Note>& notes) {
             std::vector<Preparing>* batch = nullptr;
             if (ahead) {
                 next.waitForFinished();
-                batch = &batches[(from / preparedBatch) % 2];
+                const qsizetype slot = (from / preparedBatch) % 2;
+                batch = &batches[slot];
+                if (preparedCounts[slot].load(std::memory_order_acquire) != qsizetype(batch->size()))
+                    throw std::runtime_error("a batch of notes was not prepared");
                 next = from + preparedBatch < total ? prepareBatch(from + preparedBatch) : QFuture<void>();
             }
             for (qsizetype i = from; i < std::min(total, from + preparedBatch); ++i) {
