@@ -4,8 +4,8 @@
 #include "TessalineTranscription/ASR/TranscriptionError.h"
 
 #include "TessalineUtils/Paths.h"
+#include "platform/ml/Runtime.h"
 
-#include <malloc.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -15,6 +15,9 @@
 
 namespace tessaline {
 namespace {
+
+// How long the recogniser stays idle before its freed working memory goes back (see scheduleTrim).
+constexpr Duration kTrimWhenIdleFor = std::chrono::seconds(10);
 
 class WarmupFailed : public Error {
 public:
@@ -260,6 +263,9 @@ QCoro::Task<> AsrEngine::unload() {
     if (manager_) {
         manager_.reset();
         activeComputeUnits_.reset();
+        // The weights' pages go back now, not when the recogniser next runs.
+        trimTimer_.cancel();
+        work_.post([] { platform::ml::releaseFreedMemory(); });
     }
     dictationSpanOpen_ = false;
     emitEvent({AsrEngineEvent::Kind::unloaded, {}, {}});
@@ -280,24 +286,14 @@ QCoro::Task<ASRResult> AsrEngine::decodeOn(AsrManaging* manager, const std::vect
     const std::vector<float>* input = &samples;
     const DecodeBias* preference = &bias;
     const CancellationToken* token = &cancellation;
-    SerialExecutor* work = &work_;
-    co_return co_await work_.run([manager, input, preference, token, work] {
-        // The networks' working memory is freed across the heaps of the threads that encoded; without
-        // a trim, resident memory only ever grows with each longer recording. It runs next on this
-        // thread, after the text is on its way rather than before.
-        struct TrimAfter {
-            SerialExecutor* work;
-            ~TrimAfter() {
-                work->post([] { malloc_trim(0); });
-            }
-        } trim{work};
-        return manager->transcribe(*input, *preference, *token);
-    });
+    co_return co_await work_.run(
+        [manager, input, preference, token] { return manager->transcribe(*input, *preference, *token); });
 }
 
 QCoro::Task<QString> AsrEngine::runDecodeTurn(const std::vector<float>& samples, bool dictation,
                                               const CancellationToken& cancellation) {
     ++transcribing_;
+    trimTimer_.cancel();
     if (decoding_) {
         const auto waiter = std::make_shared<Waiter>();
         co_await TurnAwaiter{this, &waiter};
@@ -376,6 +372,7 @@ void AsrEngine::finishDecodeTurn(bool dictation) {
         decoding_ = false;
     }
     --transcribing_;
+    if (transcribing_ == 0) scheduleTrim();
     if (transcribing_ == 0 && dictation) {
         if (manager_)
             scheduleIdleUnload();
@@ -410,7 +407,9 @@ void AsrEngine::startWarmup() {
             if (auto m = held->lock()) m->warmup(*token);
         });
         *w.running = false;
-        if (self) Q_EMIT self->warmupFinished();
+        if (!self) co_return;
+        if (self->transcribing_ == 0) self->scheduleTrim();
+        Q_EMIT self->warmupFinished();
     };
     run(QPointer<AsrEngine>(this), weakManager, warmup);
 }
@@ -421,6 +420,17 @@ QCoro::Task<> AsrEngine::stopWarmup() {
     w.token.cancel();
     while (*w.running) co_await qCoro(this, &AsrEngine::warmupFinished);
     if (warmup_ && warmup_->running == w.running) warmup_.reset();
+}
+
+// The networks keep their freed working memory for the next run: handed back after every turn, it
+// made each stretch, preview and release fault in a whole window's pages again (half a second for
+// 120 MB on a virtual machine). It goes back once the recogniser has been idle a while, on the
+// recogniser's thread.
+void AsrEngine::scheduleTrim() {
+    trimTimer_.cancel();
+    trimTimer_ = clock_.schedule(kTrimWhenIdleFor, this, [self = QPointer<AsrEngine>(this)] {
+        if (self) self->work_.post([] { platform::ml::releaseFreedMemory(); });
+    });
 }
 
 void AsrEngine::scheduleIdleUnload() {

@@ -126,6 +126,7 @@ private:
     void startWarmup();
     QCoro::Task<> stopWarmup();
     void scheduleIdleUnload();
+    void scheduleTrim();
     void installMemoryPressureSource();
     void finishUltraProof();
     bool canLoadFromDisk() const;
@@ -152,6 +153,7 @@ private:
     bool decoding_ = false;
     std::deque<std::shared_ptr<Waiter>> decodeWaiters_;
     TimerHandle idleTimer_;
+    TimerHandle trimTimer_;
     bool idleArmed_ = false;
     bool memoryPressureInstalled_ = false;
     bool dictationSpanOpen_ = false;

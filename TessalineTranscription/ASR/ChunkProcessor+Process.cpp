@@ -66,9 +66,9 @@ ASRResult ChunkProcessor::process(AsrManager& manager, std::chrono::steady_clock
         }
         lists.push_back(std::move(entries));
         if (plans[k].isLastChunk) break;
-        // The chunk's tensors were freed in the heaps of the threads that made them, and glibc keeps
-        // each heap's freed blocks (up to 32 MB each) for reuse: without this the heaps together
-        // held several chunks' worth over a long recording.
+        // The chunk's small tensors were freed in the heaps of the threads that made them, and glibc
+        // keeps each heap's freed blocks for reuse: without this the heaps together held several
+        // chunks' worth over a long recording. The large ones are kept for the next chunk.
         malloc_trim(0);
     }
 

@@ -9,7 +9,7 @@
 
 namespace platform::ml::backend {
 
-inline constexpr int kApiVersion = 1;
+inline constexpr int kApiVersion = 2;
 inline constexpr char kEntryPoint[] = "corvella_ml_backend_api";
 
 // A borrowed array; `type` is a platform::ml::DataType raw value.
@@ -53,6 +53,8 @@ public:
     // (JSON text); on failure returns null with `error` set.
     virtual BackendModel* load(const std::string& path, std::string& description, std::string& error) = 0;
     virtual void release(void* handle) = 0;
+    // Hands the networks' freed working memory back to the system.
+    virtual void trim() = 0;
 };
 
 using EntryPoint = BackendApi* (*)();

@@ -26,4 +26,8 @@ public:
 // True once the backend library is loaded in this process (for tests and diagnostics).
 bool isTorchBackendLoaded();
 
+// Hands freed memory back to the system: the heaps' and the networks' working memory kept for
+// reuse. Worth calling after a network's work, once its outputs are handed on.
+void releaseFreedMemory();
+
 }  // namespace platform::ml

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -282,6 +283,13 @@ Runtime& Runtime::standard() {
 
 bool isTorchBackendLoaded() {
     return loadedApi.load() != nullptr;
+}
+
+void releaseFreedMemory() {
+    if (auto* api = loadedApi.load())
+        api->trim();
+    else
+        malloc_trim(0);
 }
 
 }  // namespace platform::ml

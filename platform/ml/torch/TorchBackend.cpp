@@ -3,6 +3,7 @@
 // feature description travels inside the archive as the extra file "features.json".
 
 #include "platform/ml/BackendApi.h"
+#include "platform/ml/torch/PooledCpuAllocator.h"
 
 #include <ATen/Parallel.h>
 #include <ATen/native/quantized/PackedParams.h>
@@ -183,6 +184,7 @@ private:
 class TorchApi final : public BackendApi {
 public:
     TorchApi() {
+        PooledCpuAllocator::install();
         // The profiling executor makes a network's first two calls slow (the 110 M encoder: about
         // 2 s each instead of 0.6 s), so one warm-up call still left the first dictation slow. The
         // plain executor is as fast after its first call.
@@ -208,7 +210,7 @@ public:
             }
             dropUnpackedWeights(module);
             // The loaded copies sit between the packed ones in the heap: hand their pages back.
-            malloc_trim(0);
+            trim();
             description = extraFiles[kDescriptionFile];
             if (description.empty()) {
                 error = "the archive has no feature description";
@@ -224,6 +226,11 @@ public:
     }
 
     void release(void* handle) override { delete static_cast<at::Tensor*>(handle); }
+
+    void trim() override {
+        PooledCpuAllocator::instance().trim();
+        malloc_trim(0);
+    }
 };
 
 }  // namespace
