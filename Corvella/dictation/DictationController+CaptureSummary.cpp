@@ -22,7 +22,7 @@ QString DictationController::transportName(int transport) {
     return QStringLiteral("other");
 }
 
-QString DictationController::captureSummaryLine(const std::vector<float>& samples, std::int64_t spooled, int restarts,
+QString DictationController::captureSummaryLine(std::span<const float> samples, std::int64_t spooled, int restarts,
                                                 int fallbacks, const QString& input, tessaline::Duration spoken) {
     float peak = -120;
     bool heard = false;
@@ -45,8 +45,8 @@ QString DictationController::captureSummaryLine(const std::vector<float>& sample
         .arg(input);
 }
 
-QCoro::Task<> DictationController::logCaptureSummary(const std::vector<float>& samples, DictationCaptures captures,
-                                                     CaptureCounts counts) {
+QCoro::Task<> DictationController::logCaptureSummary(const tessaline::SharedSamples& samples,
+                                                     DictationCaptures captures, CaptureCounts counts) {
     QPointer<DictationController> self(this);
     auto counting = captures.writtenFrames();
     const std::int64_t spooled = co_await std::move(counting);

@@ -36,7 +36,7 @@ IndicatorNotice microphoneLostNotice() {
 }
 
 QCoro::Task<std::optional<DictationSession::Outcome>> DictationController::runSession(
-    TranscriptionRequest request, const std::vector<float>& samples,
+    TranscriptionRequest request, const tessaline::SharedSamples& samples,
     std::shared_ptr<tessaline::DictationStretches> stretches, std::optional<std::uint64_t> owner) {
     if (samples.empty()) co_return std::nullopt;
     QPointer<DictationController> self(this);
@@ -114,7 +114,9 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
             << "preview stall" << tessaline::formatLogDuration(stalled) << "before transcription";
 
     auto collecting = collectTailSamples(n);
-    std::vector<float> samples = co_await std::move(collecting);
+    std::vector<float> collected = co_await std::move(collecting);
+    // Held once from here: the decode, the retry from memory and the capture summary share it.
+    const tessaline::SharedSamples samples = heldRecording(std::move(collected));
     if (!self) co_return;
     const DictationCaptures captures = recorder_->takeFinishedSpools();
     capturesAwaitingDelivery_ = captures;

@@ -87,10 +87,11 @@ QCoro::Task<> DictationController::tryAgain() {
     clearNotice();
     QPointer<DictationController> self(this);
 
-    std::vector<float> samples;
+    tessaline::SharedSamples samples;
     try {
         auto reading = retry.captures.readBack();
-        samples = co_await std::move(reading);
+        std::vector<float> kept = co_await std::move(reading);
+        samples = heldRecording(std::move(kept));
     } catch (const std::exception& e) {
         if (!self) co_return;
         qCCritical(lcDictationController).noquote() << "kept dictation unreadable:" << describe(e);

@@ -21,10 +21,7 @@ namespace SettingsKeys = tessaline::SettingsKeys;
 
 namespace {
 // 0.3 s of silence after every recording: the recogniser needs room after the last word.
-const std::vector<float>& trailingSilence() {
-    static const std::vector<float> zeros(4800, 0.0f);
-    return zeros;
-}
+constexpr std::size_t trailingSilence = 4800;
 }  // namespace
 
 DictationController::DictationController(AppState& state, DictationServices services, QObject* parent)
@@ -44,7 +41,7 @@ DictationController::DictationController(AppState& state, DictationServices serv
 
     QPointer<DictationController> self(this);
     session_ = std::make_unique<DictationSession>(
-        [self](std::vector<float> samples, LocaleLanguage language) -> QCoro::Task<Transcript> {
+        [self](tessaline::SharedSamples samples, LocaleLanguage language) -> QCoro::Task<Transcript> {
             if (!self) throw TranscriptionEngineError::notPrepared();
             auto decoding = self->transcribe(std::move(samples), std::move(language));
             co_return co_await std::move(decoding);
@@ -93,16 +90,20 @@ DictationController::~DictationController() {
     if (monitor_) monitor_->stop();
 }
 
-QCoro::Task<Transcript> DictationController::transcribe(std::vector<float> samples, LocaleLanguage language) {
+tessaline::SharedSamples DictationController::heldRecording(std::vector<float> samples) {
+    // Stored with its silence after it, each decode pads it without a copy.
+    return tessaline::SharedSamples::withZerosAfter(std::move(samples), trailingSilence);
+}
+
+QCoro::Task<Transcript> DictationController::transcribe(tessaline::SharedSamples samples, LocaleLanguage language) {
     AsrGate& gate = *services_.gate;
     auto acquiring = gate.acquire(AsrGate::Priority::interactive);
     co_await std::move(acquiring);
     auto& signposter = tessaline::dictationSignposter();
     const auto interval = signposter.beginInterval("decode");
-    samples.insert(samples.end(), trailingSilence().begin(), trailingSilence().end());
     Transcript transcript;
     try {
-        auto decoding = router_->transcribe(std::move(samples), std::move(language));
+        auto decoding = router_->transcribe(samples.paddedWithZeros(trailingSilence), std::move(language));
         transcript = co_await std::move(decoding);
     } catch (...) {
         signposter.endInterval("decode", interval);

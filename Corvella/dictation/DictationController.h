@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace platform {
 class Accessibility;
@@ -159,12 +160,12 @@ public:
 
     void refreshPlacement();
 
-    // `samples` must outlive the call: the caller awaits it at once (a 20-minute recording is 77 MB).
-    QCoro::Task<> logCaptureSummary(const std::vector<float>& samples, DictationCaptures captures,
+    // `samples` must outlive the call: the caller awaits it at once.
+    QCoro::Task<> logCaptureSummary(const tessaline::SharedSamples& samples, DictationCaptures captures,
                                     CaptureCounts counts);
     static QString transportName(int transport);
-    static QString captureSummaryLine(const std::vector<float>& samples, std::int64_t spooled, int restarts,
-                                      int fallbacks, const QString& input, tessaline::Duration spoken);
+    static QString captureSummaryLine(std::span<const float> samples, std::int64_t spooled, int restarts, int fallbacks,
+                                      const QString& input, tessaline::Duration spoken);
 
     // Read by tests and the delegate.
     AppState& state() const { return state_; }
@@ -215,12 +216,14 @@ private:
     // Finish.
     // `owner`: the dictation the run belongs to; the shared state follows the run only while it
     // is the current one (none: a try again, which runs only while idle).
-    // `samples` by reference: every caller awaits the run at once, and a 20-minute recording is 77 MB.
+    // `samples` by reference: every caller awaits the run at once.
     QCoro::Task<std::optional<DictationSession::Outcome>> runSession(
-        TranscriptionRequest request, const std::vector<float>& samples,
+        TranscriptionRequest request, const tessaline::SharedSamples& samples,
         std::shared_ptr<tessaline::DictationStretches> stretches, std::optional<std::uint64_t> owner);
     bool ownsState(std::optional<std::uint64_t> owner) const { return !owner || *owner == sessionNumber_; }
-    QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language);
+    // A recording as a dictation holds it, once for the decode, the retry and the capture summary.
+    static tessaline::SharedSamples heldRecording(std::vector<float> samples);
+    QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language);
     void endSession(std::optional<std::uint64_t> owner = std::nullopt);
     // The dictation's marks on the indicator and the state go; the caret is no longer followed.
     void returnToIdle();

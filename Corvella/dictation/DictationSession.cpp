@@ -4,7 +4,8 @@
 
 namespace corvella {
 
-QCoro::Task<Transcript> DictationSession::recognize(const std::vector<float>& samples, const LocaleLanguage& language,
+QCoro::Task<Transcript> DictationSession::recognize(const tessaline::SharedSamples& samples,
+                                                    const LocaleLanguage& language,
                                                     tessaline::DictationStretches* stretches) {
     lastEarlyStretches = 0;
     if (!stretches) {
@@ -16,8 +17,7 @@ QCoro::Task<Transcript> DictationSession::recognize(const std::vector<float>& sa
     const auto count = std::int64_t(samples.size());
     if (settled.stretches >= 1 && settled.committedSamples < count) {
         lastEarlyStretches = int(settled.stretches);
-        std::vector<float> rest(samples.begin() + settled.committedSamples, samples.end());
-        auto restDecode = transcribe(std::move(rest), language);
+        auto restDecode = transcribe(samples.slice(std::size_t(settled.committedSamples), samples.size()), language);
         const Transcript restTranscript = co_await std::move(restDecode);
         Transcript joined;
         joined.segments.push_back({settled.joined(restTranscript.text()), 0.0, double(count) / kEngineSampleRate});

@@ -3,6 +3,7 @@
 #include "Corvella/engines/Transcript.h"
 #include "Corvella/server/FallbackReason.h"
 #include "Corvella/shell/AppState.h"
+#include "TessalineUtils/SharedSamples.h"
 
 #include <QString>
 #include <QUuid>
@@ -32,7 +33,7 @@ struct TranscriptionRequest {
 // recording. Main thread.
 class DictationSession {
 public:
-    using Transcribe = std::function<QCoro::Task<Transcript>(std::vector<float>, LocaleLanguage)>;
+    using Transcribe = std::function<QCoro::Task<Transcript>(tessaline::SharedSamples, LocaleLanguage)>;
     using PostProcess = std::function<QString(const QString&)>;
     using Translate = std::function<QCoro::Task<std::optional<QString>>(QString, QString)>;
     using Enhance =
@@ -59,7 +60,7 @@ public:
     const Enhance enhance;
 
     // Throws what `transcribe` or the stretches' settling throws.
-    QCoro::Task<Transcript> recognize(const std::vector<float>& samples, const LocaleLanguage& language,
+    QCoro::Task<Transcript> recognize(const tessaline::SharedSamples& samples, const LocaleLanguage& language,
                                       tessaline::DictationStretches* stretches);
 };
 

@@ -48,7 +48,7 @@ QCoro::Task<> EngineRouter::prewarm(LocaleLanguage language) {
     prepared_.insert(found->language.minimalIdentifier());
 }
 
-QCoro::Task<Transcript> EngineRouter::transcribe(std::vector<float> samples, LocaleLanguage language) {
+QCoro::Task<Transcript> EngineRouter::transcribe(tessaline::SharedSamples samples, LocaleLanguage language) {
     auto preparing = prepare(language);
     co_await std::move(preparing);
     const auto found = route(language);

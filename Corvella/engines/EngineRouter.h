@@ -32,7 +32,7 @@ public:
     QCoro::Task<> prepare(LocaleLanguage language);
     // Never fails; the language counts as prepared afterwards even when the engine failed.
     QCoro::Task<> prewarm(LocaleLanguage language);
-    QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language);
+    QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language);
     std::optional<Match<PreviewingEngine>> previewingEngine(const LocaleLanguage& language) const;
     std::optional<Match<StretchingEngine>> stretchingEngine(const LocaleLanguage& language) const;
     // Every language any engine serves, each once.

@@ -89,7 +89,7 @@ QCoro::Task<> ParakeetEngine::prewarm(LocaleLanguage language) {
     co_await std::move(preparing);
 }
 
-QCoro::Task<Transcript> ParakeetEngine::transcribe(std::vector<float> samples, LocaleLanguage language) {
+QCoro::Task<Transcript> ParakeetEngine::transcribe(tessaline::SharedSamples samples, LocaleLanguage language) {
     check(language);
     TranscriptionService& models = service();
     // A transcription whose preparation had to wait for the model was released before it was ready.

@@ -30,7 +30,7 @@ public:
     bool requiresModelDownload() const override { return true; }
     QCoro::Task<> prepare(LocaleLanguage language) override;
     QCoro::Task<> prewarm(LocaleLanguage language) override;
-    QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language) override;
+    QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language) override;
     QCoro::Task<QString> preview(std::vector<float> samples, LocaleLanguage language) override;
     QCoro::Task<QString> transcribeStretch(std::vector<float> samples, LocaleLanguage language) override;
 

@@ -177,7 +177,7 @@ QCoro::Task<JapaneseLoadedModels> ParakeetJapaneseEngine::loadRepairingVocabular
     co_return co_await std::move(loading);
 }
 
-QCoro::Task<Transcript> ParakeetJapaneseEngine::transcribe(std::vector<float> samples, LocaleLanguage language) {
+QCoro::Task<Transcript> ParakeetJapaneseEngine::transcribe(tessaline::SharedSamples samples, LocaleLanguage language) {
     if (!supports(language)) throw TranscriptionEngineError::unsupportedLanguage(language);
     if (samples.empty()) co_return Transcript{{{QString(), 0, 0}}, language};
     cancelIdleUnload();
@@ -191,9 +191,9 @@ QCoro::Task<Transcript> ParakeetJapaneseEngine::transcribe(std::vector<float> sa
         }
         // The models are held for the whole call: an unload meanwhile does not free them.
         const JapaneseLoadedModels models = *loaded_;
-        const std::vector<float>* input = &samples;
+        const std::span<const float> input = samples.span();
         try {
-            auto recognizing = work_.run([models, input] { return recognizeWindows(models, *input); });
+            auto recognizing = work_.run([models, input] { return recognizeWindows(models, input); });
             text = co_await std::move(recognizing);
         } catch (const TranscriptionEngineError&) {
             throw;
@@ -208,8 +208,7 @@ QCoro::Task<Transcript> ParakeetJapaneseEngine::transcribe(std::vector<float> sa
     co_return Transcript{{{text, 0, static_cast<double>(samples.size()) / kEngineSampleRate}}, language};
 }
 
-QString ParakeetJapaneseEngine::recognizeWindows(const JapaneseLoadedModels& models,
-                                                 const std::vector<float>& samples) {
+QString ParakeetJapaneseEngine::recognizeWindows(const JapaneseLoadedModels& models, std::span<const float> samples) {
     const int64_t count = static_cast<int64_t>(samples.size());
     const int64_t vocabularySize = models.vocabulary->tokens().size();
     QString text;

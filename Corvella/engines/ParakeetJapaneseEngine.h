@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace corvella {
 
@@ -91,7 +92,7 @@ public:
     bool requiresModelDownload() const override { return true; }
     QCoro::Task<> prepare(LocaleLanguage language) override;
     QCoro::Task<> prewarm(LocaleLanguage language) override;
-    QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language) override;
+    QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language) override;
 
     bool isLoaded() const { return loaded_.has_value(); }
     bool hasIdleUnload() const { return idleUnload_.isActive(); }
@@ -106,7 +107,7 @@ private:
     void cancelIdleUnload();
     void unload();
     void installMemoryPressureSource();
-    static QString recognizeWindows(const JapaneseLoadedModels& models, const std::vector<float>& samples);
+    static QString recognizeWindows(const JapaneseLoadedModels& models, std::span<const float> samples);
 
     LocaleLanguages supportedLanguages_;
     std::shared_ptr<JapaneseModelInstallation> installation_;

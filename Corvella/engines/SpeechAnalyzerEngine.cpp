@@ -46,7 +46,7 @@ QCoro::Task<> SpeechAnalyzerEngine::prewarm(LocaleLanguage language) {
     co_await std::move(preparing);
 }
 
-QCoro::Task<Transcript> SpeechAnalyzerEngine::transcribe(std::vector<float> samples, LocaleLanguage language) {
+QCoro::Task<Transcript> SpeechAnalyzerEngine::transcribe(tessaline::SharedSamples samples, LocaleLanguage language) {
     if (!supports(language)) throw TranscriptionEngineError::unsupportedLanguage(language);
     if (samples.empty()) co_return Transcript{{{QString(), 0, 0}}, language};
     const auto found = recognizer(language);

@@ -3,6 +3,8 @@
 #include "Corvella/engines/LocaleLanguage.h"
 #include "Corvella/engines/Transcript.h"
 
+#include "TessalineUtils/SharedSamples.h"
+
 #include <memory>
 #include <vector>
 
@@ -22,7 +24,8 @@ public:
     virtual QCoro::Task<> prepare(LocaleLanguage language) = 0;
     // Preparation ahead of need; the router ignores its failures.
     virtual QCoro::Task<> prewarm(LocaleLanguage language) = 0;
-    virtual QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language) = 0;
+    // The samples are shared with the caller: an engine that changes them copies what it changes.
+    virtual QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language) = 0;
 
     bool supports(const LocaleLanguage& language) const { return supportedLanguages().contains(language); }
 };

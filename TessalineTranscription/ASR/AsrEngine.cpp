@@ -273,24 +273,24 @@ QCoro::Task<> AsrEngine::unload() {
 
 // Decode turns.
 
-QCoro::Task<QString> AsrEngine::transcribe(std::vector<float> samples, CancellationToken cancellation) {
-    co_return co_await runDecodeTurn(samples, true, cancellation);
+QCoro::Task<QString> AsrEngine::transcribe(SharedSamples samples, CancellationToken cancellation) {
+    co_return co_await runDecodeTurn(samples.span(), true, cancellation);
 }
 
 QCoro::Task<QString> AsrEngine::transcribeStretch(std::vector<float> samples, CancellationToken cancellation) {
     co_return co_await runDecodeTurn(samples, false, cancellation);
 }
 
-QCoro::Task<ASRResult> AsrEngine::decodeOn(AsrManaging* manager, const std::vector<float>& samples,
-                                           const DecodeBias& bias, const CancellationToken& cancellation) {
-    const std::vector<float>* input = &samples;
+QCoro::Task<ASRResult> AsrEngine::decodeOn(AsrManaging* manager, std::span<const float> samples, const DecodeBias& bias,
+                                           const CancellationToken& cancellation) {
+    const std::span<const float> input = samples;
     const DecodeBias* preference = &bias;
     const CancellationToken* token = &cancellation;
     co_return co_await work_.run(
-        [manager, input, preference, token] { return manager->transcribe(*input, *preference, *token); });
+        [manager, input, preference, token] { return manager->transcribe(input, *preference, *token); });
 }
 
-QCoro::Task<QString> AsrEngine::runDecodeTurn(const std::vector<float>& samples, bool dictation,
+QCoro::Task<QString> AsrEngine::runDecodeTurn(std::span<const float> samples, bool dictation,
                                               const CancellationToken& cancellation) {
     ++transcribing_;
     trimTimer_.cancel();

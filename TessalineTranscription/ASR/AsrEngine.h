@@ -9,6 +9,7 @@
 #include "TessalineUtils/Cancellation.h"
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/SerialExecutor.h"
+#include "TessalineUtils/SharedSamples.h"
 #include "platform/ml/ModelConfiguration.h"
 
 #include <QLoggingCategory>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include <qcoro/qcorotask.h>
 
@@ -84,7 +86,7 @@ public:
 
     QCoro::Task<> load();
     QCoro::Task<> awaitLoading();
-    QCoro::Task<QString> transcribe(std::vector<float> samples, CancellationToken cancellation = {});
+    QCoro::Task<QString> transcribe(SharedSamples samples, CancellationToken cancellation = {});
     QCoro::Task<QString> transcribeStretch(std::vector<float> samples, CancellationToken cancellation = {});
     QCoro::Task<> unload();
 
@@ -116,9 +118,10 @@ private:
     QCoro::Task<ComputeUnits> loadModels(const UnitList& units);
     QCoro::Task<ComputeUnits> attempt(const UnitList& units);
     QCoro::Task<ComputeUnits> candidateLoop(const QString& folder, const UnitList& units);
-    QCoro::Task<QString> runDecodeTurn(const std::vector<float>& samples, bool dictation,
+    // The samples belong to the caller, which awaits the call at once.
+    QCoro::Task<QString> runDecodeTurn(std::span<const float> samples, bool dictation,
                                        const CancellationToken& cancellation);
-    QCoro::Task<ASRResult> decodeOn(AsrManaging* manager, const std::vector<float>& samples, const DecodeBias& bias,
+    QCoro::Task<ASRResult> decodeOn(AsrManaging* manager, std::span<const float> samples, const DecodeBias& bias,
                                     const CancellationToken& cancellation);
     QCoro::Task<bool> recoverFromDecodeFailure();
     void finishDecodeTurn(bool dictation);

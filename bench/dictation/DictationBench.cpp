@@ -98,7 +98,7 @@ public:
     bool requiresModelDownload() const override { return true; }
     QCoro::Task<> prepare(LocaleLanguage language) override { return inner_->prepare(std::move(language)); }
     QCoro::Task<> prewarm(LocaleLanguage language) override { return inner_->prewarm(std::move(language)); }
-    QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language) override {
+    QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language) override {
         return inner_->transcribe(std::move(samples), std::move(language));
     }
 

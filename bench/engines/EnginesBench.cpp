@@ -17,7 +17,7 @@ public:
     bool requiresModelDownload() const override { return false; }
     QCoro::Task<> prepare(LocaleLanguage) override { co_return; }
     QCoro::Task<> prewarm(LocaleLanguage) override { co_return; }
-    QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language) override {
+    QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language) override {
         co_return Transcript{{{QStringLiteral("words"), 0, static_cast<double>(samples.size()) / 16000.0}}, language};
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TessalineUtils/SharedSamples.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -27,7 +29,7 @@ struct RecognitionResult {
 
 // The whole recording, handed over in one piece.
 struct RecognitionRequest {
-    std::vector<float> samples;  // 32-bit float, one channel
+    tessaline::SharedSamples samples;  // 32-bit float, one channel
     double sampleRate = 16000;
     bool requiresOnDeviceRecognition = true;
     bool shouldReportPartialResults = false;

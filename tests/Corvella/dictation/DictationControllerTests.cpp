@@ -78,14 +78,16 @@ public:
     QString text = QStringLiteral("hello world");
     std::vector<std::size_t> decodedSizes;
     QStringList decodedLanguages;
+    std::vector<tessaline::SharedSamples> handed;  // kept, so that no later copy can reuse their memory
 
     const LocaleLanguages& supportedLanguages() const override { return languages; }
     bool requiresModelDownload() const override { return false; }
     QCoro::Task<> prepare(LocaleLanguage) override { co_return; }
     QCoro::Task<> prewarm(LocaleLanguage) override { co_return; }
-    QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language) override {
+    QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language) override {
         decodedSizes.push_back(samples.size());
         decodedLanguages << language.identifier();
+        handed.push_back(samples);
         if (decodeTime > tessaline::Duration::zero()) {
             auto waiting = clock_.sleep(decodeTime);
             co_await std::move(waiting);
@@ -363,6 +365,24 @@ TEST_F(ControllerTest, OneFailureIsRetriedFromMemory) {
     EXPECT_TRUE(log.contains(QStringLiteral("dictation retry delivered a transcript")));
     EXPECT_FALSE(controller->pendingRetry());
     EXPECT_FALSE(indicator().notice());
+}
+
+// The recording is held once: the first decode and the retry from memory are handed the same
+// storage, its trailing silence included, while both are still held.
+TEST_F(ControllerTest, TheFirstDecodeAndTheRetryShareOneRecording) {
+    engine->failures = 1;
+    beginAndRecord(16000);
+    release();
+    ASSERT_TRUE(settleUntil([&] { return idle(); }));
+    ASSERT_EQ(engine->handed.size(), 2u);
+    const tessaline::SharedSamples& first = engine->handed[0];
+    const tessaline::SharedSamples& retry = engine->handed[1];
+    EXPECT_EQ(first.data(), retry.data());
+    ASSERT_EQ(retry.size(), 16000u + 4800u);
+    const auto sound = tone(16000);
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), retry.begin()));
+    EXPECT_TRUE(std::all_of(retry.begin() + 16000, retry.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(delivered.size(), 1);
 }
 
 TEST_F(ControllerTest, AlwaysFailingKeepsTheSpoolForTryAgain) {

@@ -56,7 +56,7 @@ public:
         if (failPrepare) throw corvella::TranscriptionEngineError::modelUnavailable(QStringLiteral("not yet"));
         co_return;
     }
-    QCoro::Task<Transcript> transcribe(std::vector<float> samples, LocaleLanguage language) override {
+    QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language) override {
         calls.append(QStringLiteral("transcribe ") + language.identifier());
         if (transcribeHook) {
             auto hooked = transcribeHook(std::move(samples), language);
@@ -69,7 +69,7 @@ public:
     QString name;
     bool failPrepare = false;
     QStringList calls;
-    std::function<QCoro::Task<Transcript>(std::vector<float>, LocaleLanguage)> transcribeHook;
+    std::function<QCoro::Task<Transcript>(tessaline::SharedSamples, LocaleLanguage)> transcribeHook;
 };
 
 class FakePreviewingEngine : public FakeEngine, public corvella::PreviewingEngine {

@@ -22,7 +22,7 @@ struct WindowedFixture {
     std::unique_ptr<WindowedTranscriber> transcriber;
 
     WindowedFixture() {
-        engine->transcribeHook = [this](std::vector<float> samples,
+        engine->transcribeHook = [this](tessaline::SharedSamples samples,
                                         LocaleLanguage language) -> QCoro::Task<Transcript> {
             windows.push_back(static_cast<int64_t>(samples.size()));
             if (failures > 0) {
@@ -132,7 +132,8 @@ TEST(WindowedTranscriberTests, EmptySegmentsStillSeparateTheSettledText) {
 TEST(WindowedTranscriberTests, ConcurrentConsumersTakeTurns) {
     WindowedFixture f;
     int started = 0;
-    f.engine->transcribeHook = [&](std::vector<float> samples, LocaleLanguage language) -> QCoro::Task<Transcript> {
+    f.engine->transcribeHook = [&](tessaline::SharedSamples samples,
+                                   LocaleLanguage language) -> QCoro::Task<Transcript> {
         f.windows.push_back(static_cast<int64_t>(samples.size()));
         ++started;
         auto sleeping = f.clock.sleep(1s);

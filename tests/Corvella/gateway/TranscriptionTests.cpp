@@ -171,7 +171,7 @@ TEST_F(TranscriptionTest, RefusalsNameTheFirstProblemAndLeaveNothingBehind) {
 TEST_F(TranscriptionTest, ACancelledTranscriptionRemovesItsNoteAndEndsCancelled) {
     addRecording("long.wav", 90);
     const auto token = tessaline::CancellationToken::make();
-    engine->transcribeHook = [token](std::vector<float> samples,
+    engine->transcribeHook = [token](tessaline::SharedSamples samples,
                                      corvella::LocaleLanguage language) -> QCoro::Task<corvella::Transcript> {
         token.cancel();  // the gateway stops while the first window is heard
         co_return corvella::Transcript{{{"words", 0, double(samples.size()) / 16000.0}}, language};

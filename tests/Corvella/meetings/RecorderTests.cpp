@@ -181,7 +181,7 @@ TEST_F(RecorderTest, TheMemoRule) {
          {Case{39, 59, NoteKind::memo}, Case{40, 59, NoteKind::meeting}, Case{39, 60, NoteKind::meeting}}) {
         // The text comes with the first window only; the second window of a minute hears nothing.
         auto windows = std::make_shared<int>(0);
-        engine->transcribeHook = [c, windows](std::vector<float> samples,
+        engine->transcribeHook = [c, windows](tessaline::SharedSamples samples,
                                               LocaleLanguage language) -> QCoro::Task<Transcript> {
             if ((*windows)++ > 0) co_return Transcript{{}, language};
             co_return Transcript{{{QString(c.characters, u'a'), 0, double(samples.size()) / 16000}}, language};
@@ -199,7 +199,7 @@ TEST_F(RecorderTest, TheMemoRule) {
 
 TEST_F(RecorderTest, ALateTranscriptLandsAfterTheStop) {
     bool release = false;
-    engine->transcribeHook = [&release](std::vector<float> samples,
+    engine->transcribeHook = [&release](tessaline::SharedSamples samples,
                                         LocaleLanguage language) -> QCoro::Task<Transcript> {
         while (!release) {
             auto waiting = QCoro::sleepFor(5ms);
@@ -234,7 +234,7 @@ TEST_F(RecorderTest, ALateTranscriptLandsAfterTheStop) {
 
 TEST_F(RecorderTest, ADiscardDuringTheStopStaysDiscarded) {
     bool release = false;
-    engine->transcribeHook = [&release](std::vector<float> samples,
+    engine->transcribeHook = [&release](tessaline::SharedSamples samples,
                                         LocaleLanguage language) -> QCoro::Task<Transcript> {
         while (!release) {
             auto waiting = QCoro::sleepFor(5ms);

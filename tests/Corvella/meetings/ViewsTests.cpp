@@ -172,7 +172,7 @@ TEST_F(MeetingViewsTest, ThePendingCardFollowsTheQueue) {
     QPromise<void> release;
     release.start();
     QFuture<void> released = release.future();
-    engine->transcribeHook = [&](std::vector<float> samples, LocaleLanguage language) -> QCoro::Task<Transcript> {
+    engine->transcribeHook = [&](tessaline::SharedSamples samples, LocaleLanguage language) -> QCoro::Task<Transcript> {
         if (++transcriptions == 2) co_await released;
         co_return Transcript{{{u"words"_qs, 0, double(samples.size()) / 16000}}, language};
     };
@@ -325,7 +325,7 @@ TEST_F(RetryCardTest, TranscribeAgainSaysWhenThereAreStillNoWords) {
     release.start();
     QFuture<void> released = release.future();
     bool hears = false;
-    engine->transcribeHook = [&](std::vector<float>, LocaleLanguage language) -> QCoro::Task<Transcript> {
+    engine->transcribeHook = [&](tessaline::SharedSamples, LocaleLanguage language) -> QCoro::Task<Transcript> {
         co_await released;
         if (!hears) co_return Transcript{{}, language};
         co_return Transcript{{{u"found it"_qs, 0, 1}}, language};
@@ -362,7 +362,7 @@ TEST_F(RetryCardTest, TranscribeAgainSaysWhenThereAreStillNoWords) {
 
 TEST_F(RetryCardTest, NoWordsForWantOfASpeechModelSaySo) {
     const Note note = keptRecording(3);
-    engine->transcribeHook = [](std::vector<float>, LocaleLanguage language) -> QCoro::Task<Transcript> {
+    engine->transcribeHook = [](tessaline::SharedSamples, LocaleLanguage language) -> QCoro::Task<Transcript> {
         co_return Transcript{{}, language};
     };
     bool missing = true;
