@@ -398,12 +398,14 @@ class ConformerEncoder(Net):
 
     def __init__(self, d: int, layers: int, heads: int, ff: int, channels: int = 256):
         super().__init__()
+        # In-place activations: the first convolution's output is the largest tensor of a window
+        # (49 MB for 15 s at 256 channels), and a second copy of it was the encoder's peak.
         self.subsampling = nn.Sequential(
-            nn.Conv2d(1, channels, 3, stride=2, padding=1), nn.ReLU(),
+            nn.Conv2d(1, channels, 3, stride=2, padding=1), nn.ReLU(inplace=True),
             nn.Conv2d(channels, channels, 3, stride=2, padding=1, groups=channels), nn.Conv2d(channels, channels, 1),
-            nn.ReLU(),
+            nn.ReLU(inplace=True),
             nn.Conv2d(channels, channels, 3, stride=2, padding=1, groups=channels), nn.Conv2d(channels, channels, 1),
-            nn.ReLU())
+            nn.ReLU(inplace=True))
         self.input = nn.Linear(channels * (N_MELS // 8), d)
         self.layers = nn.ModuleList([ConformerLayer(d, heads, ff) for _ in range(layers)])
         self.output = nn.Linear(d, ENCODER_HIDDEN) if d != ENCODER_HIDDEN else nn.Identity()
