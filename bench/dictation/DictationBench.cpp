@@ -16,8 +16,8 @@
 // minute (default 3; the 5-minute one runs once), CORVELLA_DICTATION_BENCH_MEMORY_SECONDS the length of the
 // memory run (default 1200; CORVELLA_DICTATION_BENCH_SKIP_MEMORY leaves it out).
 //
-// At the real size on four otherwise idle cores, in the form install_models.py chose (int8 here):
-//   CORVELLA_DICTATION_BENCH_MODELS=~/.cache/corvella-models/large-600m-int8/parakeet-ultra-coreml
+// At the real size on four otherwise idle cores, in the form install_models.py chose (bf16w8 here):
+//   CORVELLA_DICTATION_BENCH_MODELS=~/.cache/corvella-models/large-600m-bf16w8/parakeet-ultra-coreml
 //   taskset -c 4-7 build/bench/dictation/bench_dictation
 
 #include "Corvella/capture/AudioDucker.h"
