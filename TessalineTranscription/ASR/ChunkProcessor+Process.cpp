@@ -1,6 +1,7 @@
 #include "TessalineTranscription/ASR/ASRError.h"
 #include "TessalineTranscription/ASR/AsrManager.h"
 #include "TessalineTranscription/ASR/ChunkProcessor.h"
+#include "platform/ml/ModelConfiguration.h"
 
 #include <malloc.h>
 #include <future>
@@ -13,9 +14,13 @@ ASRResult ChunkProcessor::process(AsrManager& manager, std::chrono::steady_clock
     AsrManager::RecoveryBudget budget{5};
     const auto plans = makePlans();
 
-    // Chunk k + 1 encodes on a worker thread while chunk k decodes here. The thread ends with its
-    // chunk: a long-lived second thread keeps a second thread team, and with it every later decode
-    // in the process ran at half speed.
+    // Chunk k + 1 encodes on a worker thread while chunk k decodes here, when there are cores for
+    // both thread teams; else it encodes here, after chunk k (two teams on four cores spun against
+    // each other: 60 s decoded in 3.2 s instead of 2.4 s; on eight, the two ways are even). The
+    // thread ends with its chunk: a long-lived second thread keeps a second thread team, and with it
+    // every later decode in the process ran at half speed.
+    const auto launch =
+        platform::ml::usableCores() >= 2 * platform::ml::intraOpThreads() ? std::launch::async : std::launch::deferred;
     struct EncodeAhead {
         std::shared_ptr<const PreparedChunk> prepared;
         std::future<AsrManager::EncodedChunk> outcome;
@@ -26,7 +31,7 @@ ASRResult ChunkProcessor::process(AsrManager& manager, std::chrono::steady_clock
             ahead.prepared = std::make_shared<const PreparedChunk>(std::move(*prepared));
         if (ahead.prepared) {
             auto chunk = ahead.prepared;
-            ahead.outcome = std::async(std::launch::async, [&manager, chunk] {
+            ahead.outcome = std::async(launch, [&manager, chunk] {
                 return manager.encodeSamples(chunk->padded, chunk->originalLength, InferenceLengthPolicy{});
             });
         }

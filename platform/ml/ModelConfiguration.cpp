@@ -11,14 +11,14 @@
 
 namespace platform::ml {
 
-namespace {
-
 int usableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
+
+namespace {
 
 int onlineCores() {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);

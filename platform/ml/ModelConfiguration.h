@@ -45,6 +45,8 @@ struct ThreadPolicy {
 ThreadPolicy threadPolicyFor(int cores, double load, int machineCores = 0);
 // threadPolicyFor this process's processors (its affinity), the machine's and the current load.
 ThreadPolicy machineThreadPolicy();
+// The processors this process may run on (its affinity).
+int usableCores();
 
 // Intra-op threads used by predictions. The default is machineThreadPolicy() at the first call,
 // kept for the life of the process; CORVELLA_ML_THREADS or a call to `setIntraOpThreads` fixes it.
