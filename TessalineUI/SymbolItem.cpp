@@ -33,7 +33,8 @@ void SymbolItem::setSize(double size) {
     update();
 }
 bool SymbolItem::isFallback() const {
-    return Symbols::sourceFor(name_) == Symbols::Source::fallback;
+    // No name draws nothing (an optional mark): not a symbol that lacks its drawing.
+    return !name_.isEmpty() && Symbols::sourceFor(name_) == Symbols::Source::fallback;
 }
 
 void SymbolItem::paint(QPainter* painter) {

@@ -15,26 +15,6 @@ QString Symbols::ownFile(const QString& name) {
     return QFile::exists(path) ? path : QString();
 }
 
-QString Symbols::freedesktopName(const QString& name) {
-    // Only names we do not draw ourselves: presets may store any symbol name.
-    static const QHash<QString, QString> names = {
-        {"trash.fill", "user-trash-symbolic"},
-        {"folder", "folder-symbolic"},
-        {"folder.fill", "folder-symbolic"},
-        {"pencil", "document-edit-symbolic"},
-        {"keyboard", "input-keyboard-symbolic"},
-        {"person", "avatar-default-symbolic"},
-        {"star", "non-starred-symbolic"},
-        {"star.fill", "starred-symbolic"},
-        {"bell", "preferences-system-notifications-symbolic"},
-        {"lock", "changes-prevent-symbolic"},
-        {"square.and.arrow.up", "document-send-symbolic"},
-        {"clock", "document-open-recent-symbolic"},
-        {"questionmark.circle", "help-about-symbolic"},
-    };
-    return names.value(name);
-}
-
 void Symbols::ensureSymbolicIconTheme() {
     // A bare session's generic theme ("hicolor") has no symbolic icons; Adwaita has the ones we map.
     if (QIcon::hasThemeIcon(QStringLiteral("user-trash-symbolic"))) return;
@@ -52,10 +32,7 @@ void Symbols::ensureSymbolicIconTheme() {
 }
 
 Symbols::Source Symbols::sourceFor(const QString& name) {
-    if (!ownFile(name).isEmpty()) return Source::own;
-    const QString themed = freedesktopName(name);
-    if (!themed.isEmpty() && QIcon::hasThemeIcon(themed)) return Source::theme;
-    return Source::fallback;
+    return ownFile(name).isEmpty() ? Source::fallback : Source::own;
 }
 
 QImage Symbols::render(const QString& name, const QColor& color, int size) {
@@ -71,9 +48,6 @@ QImage Symbols::render(const QString& name, const QColor& color, int size) {
             svg.render(&painter, QRectF(0, 0, size, size));
             break;
         }
-        case Source::theme:
-            QIcon::fromTheme(freedesktopName(name)).paint(&painter, QRect(0, 0, size, size));
-            break;
         case Source::fallback: {
             // A dashed box with a question mark: an unknown name shows, it does not vanish.
             QPen pen(Qt::black, std::max(1.0, size / 12.0), Qt::DashLine);

@@ -6,18 +6,16 @@
 
 namespace tessaline {
 
-// Symbol names stay data (presets store them); here they become pictures: our own drawing when we
-// have one, else the desktop icon theme's symbolic icon, else a visible stand-in.
+// Symbol names stay data (presets store them); here they become pictures: always our own drawing, so
+// they look the same on every desktop theme; a name nobody drew shows a visible stand-in.
 class Symbols {
 public:
-    enum class Source { own, theme, fallback };
+    enum class Source { own, fallback };
 
     // ":/TessalineUI/symbols/<name>.svg" when we draw the symbol ourselves.
     static QString ownFile(const QString& name);
-    // The freedesktop icon name for a symbol we do not draw; empty when there is none.
-    static QString freedesktopName(const QString& name);
     static Source sourceFor(const QString& name);
-    // Lets theme lookups find symbolic icons on sessions whose theme has none; idempotent.
+    // Lets icon theme lookups (file type icons) find symbolic icons on bare sessions; idempotent.
     static void ensureSymbolicIconTheme();
     // The symbol drawn in `color`, `size` pixels square.
     static QImage render(const QString& name, const QColor& color, int size);

@@ -1,6 +1,5 @@
 #include "TessalineUI/TessalineUiQml.h"
 
-#include "TessalineUI/Symbols.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -16,7 +15,6 @@ void registerTessalineUiQml(QQmlEngine& engine) {
         // Controls taken from QtQuick.Controls are drawn by the design system, never by Qt's default
         // look; this must happen before any engine first imports QtQuick.Controls.
         QQuickStyle::setStyle(QStringLiteral("TessalineStyle"));
-        Symbols::ensureSymbolicIconTheme();
         return true;
     }();
     (void)registered;

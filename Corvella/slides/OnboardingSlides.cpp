@@ -200,14 +200,21 @@ QString OnboardingSlides::translationDownloadText(QObject* object) const {
     return flow ? SlideLogic::translationDownloadText(flow->translationTargetsNeedingDownload()) : QString();
 }
 
-void OnboardingSlides::downloadTranslation(QObject* object, const QString& code) const {
+void OnboardingSlides::downloadTranslation(QObject* object, const QString& code) {
     QPointer<OnboardingFlow> flow = asFlow(object);
-    auto fetch = [](QPointer<OnboardingFlow> flow, QString code) -> QCoro::Task<> {
+    QPointer<OnboardingSlides> self = this;
+    auto fetch = [](QPointer<OnboardingSlides> self, QPointer<OnboardingFlow> flow, QString code) -> QCoro::Task<> {
         auto downloading = TranslationService::shared().download(code);
-        co_await std::move(downloading);
+        const bool installed = co_await std::move(downloading);
         if (flow) flow->refreshTranslationDownloads();
+        if (!self) co_return;
+        QString name = code;
+        if (flow)
+            for (const auto& m : flow->translationTargets())
+                if (m.languageCode == code) name = m.displayName;
+        emit self->translationDownloadEnded(code, installed ? QString() : SlideLogic::translationDownloadFailure(name));
     };
-    auto running = fetch(flow, code);
+    auto running = fetch(self, flow, code);
     Q_UNUSED(running);
 }
 

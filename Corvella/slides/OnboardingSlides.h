@@ -34,7 +34,8 @@ public:
     Q_INVOKABLE QVariantList moreTranslations(QObject* flow) const;
     Q_INVOKABLE QString translationSubtitle(QObject* flow) const;
     Q_INVOKABLE QString translationDownloadText(QObject* flow) const;
-    Q_INVOKABLE void downloadTranslation(QObject* flow, const QString& code) const;
+    // Ends with `translationDownloadEnded`, whether the language arrived or not.
+    Q_INVOKABLE void downloadTranslation(QObject* flow, const QString& code);
 
     Q_INVOKABLE QString trySubtitle(QObject* flow) const;
     Q_INVOKABLE QString doneTitle(QObject* flow) const;
@@ -60,6 +61,10 @@ public:
     Q_INVOKABLE void microphoneRankingChanged(QObject* flow) const;
     // Asks for the microphone and puts the answer on the flow.
     Q_INVOKABLE void requestMicrophone(QObject* flow) const;
+
+signals:
+    // `failure` is empty when the language's data is now installed.
+    void translationDownloadEnded(const QString& code, const QString& failure);
 };
 
 }  // namespace corvella

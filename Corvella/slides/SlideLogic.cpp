@@ -155,6 +155,10 @@ QString translationDownloadText(const QList<TranslationMapping>& missing) {
     return slideTr("%1 languages need a one-time download.").arg(missing.size());
 }
 
+QString translationDownloadFailure(const QString& name) {
+    return slideTr("%1 didn't download. Try again.").arg(name);
+}
+
 QString doneTitle(bool skippedAccessibility) {
     return skippedAccessibility ? slideTr("Almost there") : slideTr("You're set");
 }

@@ -98,6 +98,8 @@ bool canPromote(const QString& code, const QStringList& picked);
 QString trySubtitle(bool dictated, VoiceActivationMode mode, VoiceModifierKey key, VoiceOutputMode output);
 QString translationSubtitle(const QList<TranslationMapping>& targets);
 QString translationDownloadText(const QList<TranslationMapping>& missing);
+// Said in the download row when a language's data was refused or did not arrive.
+QString translationDownloadFailure(const QString& name);
 QString doneTitle(bool skippedAccessibility);
 QString doneSubtitle(bool skippedAccessibility, SetupIntent intent);
 std::optional<QString> doneTranslationRow(VoiceModifierKey key, const QList<TranslationMapping>& targets);

@@ -3,6 +3,8 @@ import TessalineUI
 
 // A row of cards sharing its width with one selection plate that slides to the chosen card.
 // `items` hold objects with an `id`; `delegate` builds a card's inside and sees `item`/`isSelected`.
+// `selectedID` is bound by the owner to its setting and never written here, so the row keeps following
+// the setting when it changes elsewhere; a tap says `picked` and the owner writes the setting.
 Item {
     id: root
     property var items: []
@@ -12,12 +14,11 @@ Item {
     property real cornerRadius: 10
     property var onTap: null      // function(item) -> true consumes the tap
     property Component delegate
+    // What the plate shows: the tapped card at once, then the setting again once the owner answered.
     property string buffered: selectedID
-    property bool _echo: false
+    signal picked(string id)
 
     implicitHeight: cardHeight > 0 ? cardHeight : 52
-    onBufferedChanged: if (selectedID !== buffered) { _echo = true; selectedID = buffered; _echo = false }
-    onSelectedIDChanged: if (!_echo && selectedID !== buffered) buffered = selectedID
 
     readonly property int selectedIndex: {
         for (let i = 0; i < items.length; ++i) if (items[i].id === buffered) return i
@@ -83,6 +84,8 @@ Item {
                 onClicked: {
                     if (root.onTap && root.onTap(modelData)) return
                     root.buffered = modelData.id
+                    root.picked(modelData.id)
+                    root.buffered = Qt.binding(() => root.selectedID)
                 }
             }
         }

@@ -162,7 +162,6 @@ TEST_F(ColorsTest, TheDesktopSchemeAndContrastChooseTheAppearance) {
 TEST(Symbols, OwnDrawingsThemeIconsAndAVisibleStandIn) {
     EXPECT_EQ(Symbols::sourceFor("mic.fill"), Symbols::Source::own);
     EXPECT_EQ(Symbols::sourceFor("no.such.symbol"), Symbols::Source::fallback);
-    EXPECT_EQ(Symbols::freedesktopName("trash.fill"), "user-trash-symbolic");
     auto inked = [](const QImage& image, QColor expected) {
         int count = 0;
         for (int y = 0; y < image.height(); ++y)

@@ -243,3 +243,45 @@ Window {
 }
 
 }  // namespace
+
+// An option row follows its setting after the user tapped it too: a change made elsewhere while it is
+// shown moves the plate, and a tap the owner refuses snaps back to what is stored.
+TEST(TessalineUiQml, AnOptionRowKeepsFollowingItsSettingAfterATap) {
+    ShownQmlWindow shown(R"(import QtQuick
+import TessalineUI
+Window {
+    width: 400; height: 100
+    property string stored: "a"
+    property bool refuses: false
+    SelectableOptionRow {
+        objectName: "row"; width: 360
+        items: [{id: "a", title: "A", symbolName: "mic"}, {id: "b", title: "B", symbolName: "mic"},
+                {id: "c", title: "C", symbolName: "mic"}]
+        selection: stored
+        onPicked: id => { if (!refuses) stored = id }
+    }
+})",
+                         "qrc:/option-row.qml");
+    QQuickWindow* window = shown.window;
+    ASSERT_TRUE(window) << shown.error.toStdString();
+    ASSERT_TRUE(shown.exposed);
+    auto* row = window->findChild<QQuickItem*>("row");
+    ASSERT_TRUE(row);
+    const auto tap = [&](double fraction) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() * fraction, 26)).toPoint());
+        QCoreApplication::processEvents();
+    };
+    const auto shows = [&] { return row->property("buffered").toString(); };
+    tap(0.5);
+    EXPECT_EQ(window->property("stored").toString(), "b");
+    EXPECT_EQ(shows(), "b");
+    window->setProperty("stored", "c");  // changed elsewhere, after the tap
+    EXPECT_EQ(row->property("selection").toString(), "c");
+    EXPECT_EQ(shows(), "c");
+    window->setProperty("refuses", true);
+    tap(0.1);
+    EXPECT_EQ(window->property("stored").toString(), "c");
+    EXPECT_EQ(shows(), "c") << "a refused tap shows what is stored";
+    window->setProperty("stored", "a");
+    EXPECT_EQ(shows(), "a");
+}

@@ -14,9 +14,9 @@ using tessaline::Symbols;
 
 namespace {
 
+// Our own drawing, never a desktop theme's icon: a theme may lack it or draw it in another style.
 bool symbolCoverageResolves(const QString& name) {
-    Symbols::ensureSymbolicIconTheme();
-    return Symbols::sourceFor(name) != Symbols::Source::fallback;
+    return Symbols::sourceFor(name) == Symbols::Source::own;
 }
 
 int symbolCoverageInk(const QImage& image) {
@@ -143,14 +143,11 @@ TEST(SymbolCoverage, OwnDrawingsAreValidAndInkTheirSquare) {
     EXPECT_TRUE(any);
 }
 
-// On a bare session Qt's generic theme has no symbolic icons; the mapped names must still find theirs.
-TEST(SymbolCoverage, ThemeNamesResolveOnABareSession) {
-    Symbols::ensureSymbolicIconTheme();
-    const QStringList searchPaths = QIcon::themeSearchPaths();
-    if (std::ranges::none_of(searchPaths, [](const QString& p) { return QFile::exists(p + "/Adwaita/index.theme"); }))
-        GTEST_SKIP() << "the Adwaita icon theme is not installed: " << searchPaths.join(u':').toStdString();
-    for (const char* name : {"trash.fill", "star.fill", "folder"}) {
-        EXPECT_EQ(Symbols::sourceFor(name), Symbols::Source::theme) << name;
+// Names that once came from the desktop's icon theme draw the same on a bare session as anywhere.
+TEST(SymbolCoverage, FormerThemeNamesAreOurOwnDrawings) {
+    for (const char* name : {"trash.fill", "star", "star.fill", "folder", "folder.fill", "pencil", "keyboard", "person",
+                             "bell", "lock", "square.and.arrow.up", "clock", "questionmark.circle"}) {
+        EXPECT_EQ(Symbols::sourceFor(name), Symbols::Source::own) << name;
         EXPECT_GT(symbolCoverageInk(Symbols::render(name, Qt::black, 16)), 8) << name;
     }
 }

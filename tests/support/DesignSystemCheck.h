@@ -78,7 +78,8 @@ inline QSet<QByteArray> qtDefaultControlClasses(QQmlEngine& engine) {
 }
 
 // Every object under `window` (items, popups, their content) whose type is one of Qt's default
-// control looks rather than the design system's, described by type and the nearest name or text.
+// control looks rather than the design system's, described by type and the nearest name or text;
+// and every symbol the design system has no drawing for (it shows a dashed "?" box), by name.
 inline QStringList controlsNotFromDesignSystem(QQuickWindow& window) {
     QQmlEngine* engine = qmlEngine(window.contentItem()->childItems().value(0));
     if (!engine) engine = qmlEngine(&window);
@@ -89,6 +90,8 @@ inline QStringList controlsNotFromDesignSystem(QQuickWindow& window) {
     std::function<void(QObject*)> walk = [&](QObject* object) {
         if (!object || seen.contains(object)) return;
         seen.insert(object);
+        if (object->inherits("tessaline::SymbolItem") && object->property("isFallback").toBool())
+            found << QStringLiteral("Symbol (%1)").arg(object->property("name").toString());
         for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass())
             if (defaults.contains(meta->className())) {
                 QString what = QString::fromLatin1(meta->className()).section(u'_', 0, 0);

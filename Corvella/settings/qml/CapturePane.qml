@@ -2,10 +2,36 @@ import QtQuick
 import TessalineUI
 import Corvella.Settings
 
-// Link details and the clean-up of task-only notes.
+// The actions other programs can start, link details and the clean-up of task-only notes.
 SettingsPaneContainer {
     SettingValue { id: linkDetails; key: "link_details_enabled"; defaultValue: true }
     SettingValue { id: cleansUp; key: "notes_clean_up_after_tasks"; defaultValue: false }
+    CaptureActionsModel { id: captureActions }
+    SettingsPaneSection {
+        title: qsTr("Shortcuts")
+        systemImage: "square.and.arrow.down"
+        footer: qsTr("Bind a command to a key in your desktop's keyboard settings, or run it from a script. The same actions are on the session bus as %1.").arg(captureActions.busInterface)
+        SettingsRowStack {
+            Repeater {
+                model: captureActions.actions
+                SettingsRow {
+                    required property var modelData
+                    objectName: "captureAction"
+                    title: modelData.title
+                    subtitle: modelData.shown
+                    RowActionButton {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "doc.on.doc"
+                        title: qsTr("Copy")
+                        help: qsTr("Copy the command")
+                        accessibilityLabel: qsTr("Copy the command to %1").arg(modelData.title)
+                        confirms: true
+                        onClicked: captureActions.copy(modelData.command)
+                    }
+                }
+            }
+        }
+    }
     SettingsPaneSection {
         title: qsTr("Links")
         systemImage: "link"

@@ -93,7 +93,7 @@ SettingsPaneContainer {
                     {id: "doubleTapToStart", title: qsTr("Double-tap to start")}
                 ]
                 selectedID: activation.value
-                onSelectedIDChanged: if (selectedID !== activation.value) pane.chooseActivation(selectedID)
+                onPicked: id => { if (id !== activation.value) pane.chooseActivation(id) }
                 delegate: Text {
                     text: item.title
                     textFormat: Text.PlainText
@@ -167,7 +167,7 @@ SettingsPaneContainer {
                         {id: "off", title: qsTr("Leave it"), symbolName: "speaker.wave.2.fill"}
                     ]
                     selection: duckMode.value
-                    onSelectedIDChanged: if (selectedID !== duckMode.value) duckMode.value = selectedID
+                    onPicked: id => { if (id !== duckMode.value) duckMode.value = id }
                 }
             }
             SettingsStackedRow {
@@ -180,7 +180,7 @@ SettingsPaneContainer {
                         {id: "inputAndCopy", title: qsTr("Both"), symbolName: "doc.on.clipboard.fill"}
                     ]
                     selection: outputMode.value
-                    onSelectedIDChanged: if (selectedID !== outputMode.value) outputMode.value = selectedID
+                    onPicked: id => { if (id !== outputMode.value) outputMode.value = id }
                 }
             }
             SettingsToggleRow {

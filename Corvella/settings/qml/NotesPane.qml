@@ -39,7 +39,7 @@ SettingsPaneContainer {
                     width: parent.width
                     items: notes.locations
                     selection: notes.location
-                    onSelectedIDChanged: if (selectedID !== notes.location) notes.location = selectedID
+                    onPicked: id => { if (id !== notes.location) notes.location = id }
                 }
             }
             SettingsNote {

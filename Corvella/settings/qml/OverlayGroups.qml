@@ -39,8 +39,8 @@ Column {
                         cornerRadius: 10
                         items: display.modelData.options
                         selectedID: overlay.placement(display.modelData.kind)
-                        onSelectedIDChanged: if (selectedID !== overlay.placement(display.modelData.kind))
-                                                 overlay.setPlacement(display.modelData.kind, selectedID)
+                        onPicked: id => { if (id !== overlay.placement(display.modelData.kind))
+                                                 overlay.setPlacement(display.modelData.kind, id) }
                         delegate: Column {
                             width: placements.cardWidth
                             height: 96
@@ -83,7 +83,7 @@ Column {
             cornerRadius: 10
             items: [{id: "black", title: qsTr("Black")}, {id: "glass", title: qsTr("Glass")}]
             selectedID: overlay.material
-            onSelectedIDChanged: if (selectedID !== overlay.material) overlay.material = selectedID
+            onPicked: id => { if (id !== overlay.material) overlay.material = id }
             delegate: Column {
                 width: materials.cardWidth
                 height: 84

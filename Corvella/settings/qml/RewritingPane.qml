@@ -88,7 +88,7 @@ Column {
                         {id: "everyTime", title: qsTr("Every time"), symbolName: "infinity"}
                     ]
                     selection: rewriting.rewriteMode
-                    onSelectedIDChanged: if (selectedID !== rewriting.rewriteMode) rewriting.rewriteMode = selectedID
+                    onPicked: id => { if (id !== rewriting.rewriteMode) rewriting.rewriteMode = id }
                 }
                 SettingsCard {
                     width: parent.width

@@ -81,7 +81,7 @@ Item {
                     {id: "doubleTapToStart", title: qsTr("Double-tap to start")}
                 ]
                 selectedID: slide.flow.activationMode
-                onSelectedIDChanged: if (selectedID !== slide.flow.activationMode) slide.flow.activationMode = selectedID
+                onPicked: id => { if (id !== slide.flow.activationMode) slide.flow.activationMode = id }
                 delegate: ModeChoiceCard {
                     width: modes.cardWidth
                     height: 42

@@ -10,6 +10,8 @@ Item {
     id: slide
     property var flow
     property string downloading: ""
+    // What went wrong with the last download, until the next one starts or the choice changes.
+    property string downloadFailure: ""
     Component.onCompleted: Slides.loadTranslationOffers(flow)
     readonly property var watch: [flow.translationTargets, flow.translationOffered, flow.dictationKey]
     readonly property var cards: { watch; return Slides.translationCards(flow) }
@@ -18,6 +20,15 @@ Item {
     Connections {
         target: slide.flow
         function onTranslationTargetsNeedingDownloadChanged() { slide.downloading = "" }
+        function onTranslationTargetsChanged() { slide.downloadFailure = "" }
+    }
+    Connections {
+        target: Slides
+        function onTranslationDownloadEnded(code, failure) {
+            if (code !== slide.downloading) return
+            slide.downloading = ""
+            slide.downloadFailure = failure
+        }
     }
 
     SlideScaffold {
@@ -77,14 +88,17 @@ Item {
                     spacing: 8
                     visible: slide.flow.translationTargetsNeedingDownload.length > 0
                     Text {
+                        objectName: "translationDownloadText"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: { slide.flow.translationTargetsNeedingDownload; return Slides.translationDownloadText(slide.flow) }
+                        text: { slide.flow.translationTargetsNeedingDownload
+                                return slide.downloadFailure !== "" ? slide.downloadFailure : Slides.translationDownloadText(slide.flow) }
                         textFormat: Text.PlainText
                         font.pixelSize: Typography.caption.size
                         color: Colors.secondary
                     }
                     AbstractButton {
                         id: download
+                        objectName: "translationDownload"
                         anchors.verticalCenter: parent.verticalCenter
                         enabled: slide.downloading === ""
                         text: slide.downloading === "" ? qsTr("Download") : qsTr("Downloading…")
@@ -93,6 +107,7 @@ Item {
                         Accessible.name: text
                         Accessible.onPressAction: if (enabled) clicked()
                         onClicked: {
+                            slide.downloadFailure = ""
                             slide.downloading = slide.flow.translationTargetsNeedingDownload[0].languageCode
                             Slides.downloadTranslation(slide.flow, slide.downloading)
                         }

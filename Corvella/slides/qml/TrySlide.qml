@@ -108,7 +108,7 @@ Item {
                     {id: "inputAndCopy", title: qsTr("Both"), symbolName: "doc.on.clipboard.fill"}
                 ]
                 selection: slide.flow.outputMode
-                onSelectionChanged: if (selection !== slide.flow.outputMode) slide.flow.outputMode = selection
+                onPicked: id => { if (id !== slide.flow.outputMode) slide.flow.outputMode = id }
             }
             ModelProgressRow {
                 visible: ["downloading", "failed", "preparing"].indexOf(slide.flow.modelPhase) >= 0

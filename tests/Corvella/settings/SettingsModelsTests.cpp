@@ -1,5 +1,6 @@
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/dictation/TranscriptHistory.h"
+#include "Corvella/settings/CaptureActionsModel.h"
 #include "Corvella/settings/GeneralPaneModel.h"
 #include "Corvella/settings/HistoryPaneModel.h"
 #include "Corvella/settings/InstalledApp.h"
@@ -285,5 +286,39 @@ TEST_F(Settings, HistoryCopiesClearsAndResetsItsCopiedLabel) {
     EXPECT_EQ(history.count(), 0);
     EXPECT_FALSE(prefs.data(QStringLiteral("transcript_history"))) << "the key is removed, not emptied";
     EXPECT_TRUE(history.isEnabled());
+    platform::Pasteboard::setGeneralForTesting(nullptr);
+}
+
+// A shortcut runs this very program: by name when the search path finds it, else by its full path.
+TEST(CaptureActions, CommandsRunThisProgramAndCopyWhole) {
+    QTemporaryDir dir;
+    const QString app = dir.filePath("corvella"), other = dir.filePath("other/corvella");
+    QDir().mkpath(dir.filePath("other"));
+    for (const QString& path : {app, other}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString spaced = dir.filePath("my apps/corvella");
+    const QList<std::tuple<QString, QString, QString>> cases = {
+        {app, app, "corvella"},        // installed where the search path looks
+        {app, other, app},             // another program of that name comes first
+        {app, QString(), app},         // not on the search path
+        {spaced, QString(), "'" + spaced + "'"},
+    };
+    for (const auto& [path, found, expected] : cases)
+        EXPECT_EQ(CaptureActionsModel::programText(path, found), expected) << path.toStdString();
+
+    platform::FakePasteboard pasteboard;
+    platform::Pasteboard::setGeneralForTesting(&pasteboard);
+    CaptureActionsModel model;
+    const QVariantList actions = model.actions();
+    ASSERT_FALSE(actions.isEmpty());
+    for (const QVariant& entry : actions) {
+        const QVariantMap action = entry.toMap();
+        EXPECT_TRUE(action["shown"].toString().startsWith("corvella --")) << action["shown"].toString().toStdString();
+        EXPECT_TRUE(action["command"].toString().endsWith(action["shown"].toString().mid(8)));
+    }
+    model.copy(actions.first().toMap()["command"].toString());
+    EXPECT_EQ(pasteboard.string(), actions.first().toMap()["command"].toString());
     platform::Pasteboard::setGeneralForTesting(nullptr);
 }

@@ -14,6 +14,7 @@
 #include "Corvella/settings/NotesPaneModel.h"
 #include "Corvella/settings/RecordingPaneModel.h"
 #include "Corvella/settings/RewritingModel.h"
+#include "TessalineUI/Symbols.h"
 #include "Corvella/tasks/TaskIntelligence.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "TessalineUtils/Clock.h"
@@ -836,4 +837,12 @@ TEST_F(RecordingPane, AsksForAboutYouOnlyWhileWhatYouDoIsBlank) {
     profile.whoYouAre = u"Someone"_qs;
     tasks->setProfile(profile);
     EXPECT_TRUE(pane.profileLacksWork()) << "only What you do counts";
+}
+
+// The picker offers only symbols we draw: a theme's icon or a "?" box would stand on a preset's tile.
+TEST(PresetSymbols, EveryOfferedSymbolIsOurOwnDrawing) {
+    const QStringList offered = RewritingModel::symbols();
+    EXPECT_EQ(QSet<QString>(offered.begin(), offered.end()).size(), offered.size()) << "no symbol offered twice";
+    for (const QString& name : offered)
+        EXPECT_EQ(tessaline::Symbols::sourceFor(name), tessaline::Symbols::Source::own) << name.toStdString();
 }

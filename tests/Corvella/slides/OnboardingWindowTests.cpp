@@ -365,3 +365,21 @@ TEST(OnboardingWindowTests, TheSwitchDemoPlaysUntilTrustArrivesAndCannotBeReache
     EXPECT_TRUE(testsupport::spinUntil([&] { return itemNamed(slide, "demoSwitch") == nullptr; }, 5s))
         << "the demonstration stays once trust is there";
 }
+
+// A download that is refused or fails ends "Downloading…" and says so; the next try can start.
+TEST(OnboardingWindowTests, AFailedTranslationDownloadEndsAndSaysSo) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.flow->setTranslationTargets({{"X", "xx", "Xish"}});  // no language data exists for it anywhere
+    f.flow->moveTo(Step::translation);
+    f.settle();
+    QQuickItem* button = itemNamed(shownSlide(*f.window), "translationDownload");
+    QQuickItem* text = itemNamed(shownSlide(*f.window), "translationDownloadText");
+    ASSERT_TRUE(button && text);
+    EXPECT_EQ(text->property("text").toString(), "Xish needs a one-time download.");
+    QMetaObject::invokeMethod(button, "clicked");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->property("text").toString() == "Download"; }, 5000))
+        << button->property("text").toString().toStdString();
+    EXPECT_TRUE(button->property("enabled").toBool());
+    EXPECT_EQ(text->property("text").toString(), "Xish didn't download. Try again.");
+}
