@@ -5,6 +5,10 @@
 
 namespace corvella {
 
+using namespace std::chrono_literals;
+
+IndicatorNotice microphoneLostNotice();
+
 namespace {
 void stopPreviewLater(LivePreview* preview, QObject* owner) {
     QPointer<QObject> alive(owner);
@@ -36,6 +40,24 @@ void DictationController::handleSleep() {
     ducker_->restore();
     hidePanel();
     returnToIdle();
+}
+
+void DictationController::handleRecordingInterrupted() {
+    if (indicator_->state() != SessionState::recording || !sessionHoldsMicrophone_) return;
+    qCInfo(lcDictationController) << "the microphone stopped during a dictation; its audio is kept for a memo note";
+    // The key's release then finds no dictation to finish.
+    if (monitor_) monitor_->reset();
+    stopMicrophoneWatches();
+    removeStretching(sessionNumber_, true);
+    tail_.cancel();
+    stopPreviewLater(livePreview_.get(), this);
+    // The recorder left the interrupted spool on disk as a leftover; this drops what it still holds.
+    recorder_->abandonRecording();
+    recorder_->takeFinishedSpools().keepSpools();
+    ducker_->restore();
+    returnToIdle();
+    state_.setLastError(microphoneLostNotice().message);
+    showNotice(microphoneLostNotice(), 6s);
 }
 
 void DictationController::handleAccessibilityRevoked() {
