@@ -118,12 +118,12 @@ void DiagnosticsLaunch::startReporter() {
 
 void DiagnosticsLaunch::watchHangs(MainThreadWatchdog& watchdog) {
     if (!platform::diagnostics::ThreadSampler::install()) return;
-    watchdog.setHangHooks({[this] {
+    watchdog.setHangHooks({.noticed = [this] {
                                auto frames = platform::diagnostics::ThreadSampler::sampleInstalledThread();
                                std::lock_guard lock(sampleMutex_);
                                sample_ = std::move(frames);
                            },
-                           [this](tessaline::Duration stalled) {
+                           .ended = [this](tessaline::Duration stalled) {
                                std::vector<std::uint64_t> frames;
                                {
                                    std::lock_guard lock(sampleMutex_);

@@ -170,8 +170,9 @@ struct AppLaunchServices::Meetings {
 struct AppLaunchServices::Search final : NoteSearchController {
     std::function<void(const QUuid&)> open;
     NoteSearchPanelController panel{
-        {[] { NotesLibrary::shared().followChosenLocation(); }, [] { return NotesLibrary::shared().notes(); },
-         [] { return NotesLibrary::shared().spaces(); }},
+        {.reload = [] { NotesLibrary::shared().followChosenLocation(); },
+         .notes = [] { return NotesLibrary::shared().notes(); },
+         .spaces = [] { return NotesLibrary::shared().spaces(); }},
         [this](const QUuid& id) {
             if (open) open(id);
         }};

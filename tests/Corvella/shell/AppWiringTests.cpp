@@ -3,6 +3,7 @@
 // fires, a notice never shown); here it fails by name. A seam left empty on purpose is listed below with
 // the reason; a new seam goes into the table of its owner.
 
+#include "Corvella/brief/CallMemory.h"
 #include "Corvella/calls/CallPromptController.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/PanelDictationIndicator.h"
@@ -201,6 +202,37 @@ TEST_F(AppWiring, TheMenuNamesTheApplicationRewritingIsOffIn) {
     delegate->state().noteEnhancementFallback(
         FallbackReason{FallbackReason::Kind::appBlocked, QStringLiteral("org.example.Notes")});
     EXPECT_EQ(delegate->state().fallbackNotice(), QStringLiteral("Rewriting is off in Example Notes."));
+}
+
+TEST_F(AppWiring, TheCallKindPickedForAnEventIsChosenAgainForItsNextMeeting) {
+    // The prompt as the launch composed it, recording into a stand-in for the meeting recorder.
+    struct Recorder final : calls::CallRecorder {
+        QList<StartRequest> started;
+        Phase phase() const override { return Phase::idle; }
+        std::optional<tessaline::Duration> startedAt() const override { return std::nullopt; }
+        std::optional<QUuid> noteID() const override { return std::nullopt; }
+        bool noteCallStarted(const QString&) override { return false; }
+        void start(StartRequest request) override { started << request; }
+        void stop() override {}
+    } recorder;
+    auto deps = dynamic_cast<calls::CallPromptController&>(*delegate->callPrompt()).dependencies();
+    deps.recorder = [&recorder]() -> calls::CallRecorder* { return &recorder; };
+    deps.makePanel = {};
+    calls::CallPromptController prompt(std::move(deps));
+    calls::MeetingEvent weekly{.id = QStringLiteral("E1"),
+                               .title = QStringLiteral("Weekly"),
+                               .attendees = {QStringLiteral("a@x.com"), QStringLiteral("b@y.com")}};
+    prompt.meetingBegan(weekly);
+    prompt.record();
+    weekly.attendees = {QStringLiteral("a@x.com"), QStringLiteral("c@z.com")};
+    prompt.meetingBegan(weekly);
+    prompt.record();
+    ASSERT_EQ(recorder.started.size(), 2);
+    // The brief keeps the pick under the recording's keys and looks the next recording's up.
+    CallMemory memory;
+    memory.remember(CallWho::client, CallPurpose::checkIn, recorder.started[0].memoryKeys);
+    EXPECT_EQ(memory.rememberedKind(recorder.started[1].memoryKeys),
+              (CallKind{CallWho::client, CallPurpose::checkIn, {}}));
 }
 
 }  // namespace
