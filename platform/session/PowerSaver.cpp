@@ -11,14 +11,14 @@ Q_LOGGING_CATEGORY(lcPowerSaver, "com.corvella.PowerSaver")
 namespace platform {
 
 namespace {
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kProfile = QStringLiteral("ActiveProfile");
+const QString kProfileProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kActiveProfile = QStringLiteral("ActiveProfile");
 }  // namespace
 
 PowerSaver::PowerSaver(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
     if (!bus_.isConnected()) return;
     // Bound to the name, so a daemon started later is heard too.
-    bus_.connect(serviceName(), objectPath(), kProperties, QStringLiteral("PropertiesChanged"), this,
+    bus_.connect(serviceName(), objectPath(), kProfileProperties, QStringLiteral("PropertiesChanged"), this,
                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     readProfile();
 }
@@ -26,8 +26,8 @@ PowerSaver::PowerSaver(QDBusConnection bus, QObject* parent) : QObject(parent), 
 PowerSaver::~PowerSaver() = default;
 
 void PowerSaver::readProfile() {
-    QDBusMessage get = QDBusMessage::createMethodCall(serviceName(), objectPath(), kProperties, QStringLiteral("Get"));
-    get.setArguments({serviceName(), kProfile});
+    QDBusMessage get = QDBusMessage::createMethodCall(serviceName(), objectPath(), kProfileProperties, QStringLiteral("Get"));
+    get.setArguments({serviceName(), kActiveProfile});
     // A daemon that is not installed is not started for this.
     get.setAutoStartService(false);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get, 5000), this);
@@ -42,9 +42,9 @@ void PowerSaver::readProfile() {
 void PowerSaver::onPropertiesChanged(const QString& interface, const QVariantMap& changedProperties,
                                      const QStringList& invalidated) {
     if (interface != serviceName()) return;
-    if (const auto it = changedProperties.constFind(kProfile); it != changedProperties.constEnd())
+    if (const auto it = changedProperties.constFind(kActiveProfile); it != changedProperties.constEnd())
         takeProfile(it->toString());
-    else if (invalidated.contains(kProfile))
+    else if (invalidated.contains(kActiveProfile))
         readProfile();
 }
 

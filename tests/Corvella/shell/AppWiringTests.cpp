@@ -72,35 +72,48 @@ const QMap<QString, QString>& deliberatelyEmpty() {
     return reasons;
 }
 
+// One launch per process, as in the program: the services install process-wide instances.
 class AppWiring : public ::testing::Test {
 protected:
-    void SetUp() override {
+    struct Launched {
+        platform::FakeSessionMonitor session;
+        AppLaunchServices services;
+        std::unique_ptr<AppDelegate> delegate;
+    };
+
+    static void SetUpTestSuite() {
+        tessaline::Preferences& prefs = tessaline::Preferences::standard();
         prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::hasCompletedOnboarding), true);
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
+        launched = new Launched;
+        launched->delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
             .prefs = prefs,
             .clock = tessaline::Clock::system(),
-            .session = &session,
-            .services = services,
+            .session = &launched->session,
+            .services = launched->services,
             .makeStatusItem = [] { return std::make_unique<platform::FakeStatusItem>(); },
-            .stateServices = services.stateServices(),
+            .stateServices = launched->services.stateServices(),
         });
         // Started at login: no window opens.
         LaunchContext launch;
         launch.loginItem = true;
-        delegate->applicationDidFinishLaunching(launch);
+        launched->delegate->applicationDidFinishLaunching(launch);
         QCoreApplication::processEvents();
     }
-    void TearDown() override {
-        delegate.reset();
+    static void TearDownTestSuite() {
+        launched->delegate.reset();
         QCoreApplication::processEvents();
+        delete launched;
+        launched = nullptr;
     }
 
-    DictationController& dictationController() { return dynamic_cast<DictationController&>(*delegate->dictation()); }
+    static DictationController& dictationController() {
+        return dynamic_cast<DictationController&>(*launched->delegate->dictation());
+    }
 
+    static inline Launched* launched = nullptr;
     tessaline::Preferences& prefs = tessaline::Preferences::standard();
-    platform::FakeSessionMonitor session;
-    AppLaunchServices services;
-    std::unique_ptr<AppDelegate> delegate;
+    AppLaunchServices& services = launched->services;
+    AppDelegate* delegate = launched->delegate.get();
 };
 
 TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
