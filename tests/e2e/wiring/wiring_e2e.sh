@@ -15,6 +15,7 @@ src="$3"
 shots="${CORVELLA_E2E_SHOTS:-}"
 fail() {
   echo "FAIL: $*" >&2
+  pactl list short sources >&2 2>/dev/null || true
   [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2
   exit 1
 }
@@ -61,7 +62,7 @@ exec 5<>"$work/mic.fifo"  # held open, so the source never sees the writer go aw
 tones() {
   /usr/bin/python3 "$src/tests/e2e/dictation/make_tones.py" "$src/tests/data/models/tiny_tones.json" \
     "$work/tones.raw" "$@"
-  cat "$work/tones.raw" >&5
+  timeout 10 cat "$work/tones.raw" >&5 || fail "the microphone took no sound"
 }
 /usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
   fail "could not install the models"
@@ -69,9 +70,6 @@ mkdir -p "$XDG_CONFIG_HOME/Corvella"
 printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
   >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/field.txt" >"$work/target.log" 2>&1 &
-pids+=($!)
-wait_for 100 grep -q ready "$work/target.log" || fail "the target window did not start"
 "$app" --autostart >"$work/app.log" 2>&1 &
 pids+=($!)
 wait_for 300 more_than 'dictation armed' 0 || fail "dictation was not armed"
@@ -82,8 +80,13 @@ status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
 wait_for 100 logged "library window opened" || fail "the library window did not open"
 library=$(xdotool search --onlyvisible --name '^Corvella$' | head -n1)
 [ -n "$library" ] || fail "the library window cannot be found"
-xdotool windowactivate --sync "$library" 2>/dev/null || true
+# The user clicks into the window (its heading), as one does before typing.
+lx=$(xwininfo -id "$library" | awk '/Absolute upper-left X:/ {print $4}')
+ly=$(xwininfo -id "$library" | awk '/Absolute upper-left Y:/ {print $4}')
+xdotool mousemove "$((lx + 400))" "$((ly + 90))" click 1
 sleep 0.5
+[ "$(xdotool getwindowfocus 2>/dev/null)" = "$library" ] || fail "the library window did not take the focus"
+shot library
 ! logged "settings window opened" || fail "Settings opened by itself"
 xdotool key ctrl+comma
 wait_for 100 logged "settings window opened" || fail "Ctrl+comma in the library window did not open Settings"
@@ -104,9 +107,12 @@ set_profile balanced
 wait_for 100 logged "power-saver profile off" || fail "the end of the power-saver profile was not heard"
 echo "ok: the power-saver profile pauses the animation clock"
 
-# 3. The microphone unplugged mid-dictation.
-xdotool search --name "Dictation target" windowactivate --sync >/dev/null 2>&1 || true
-sleep 0.5
+# 3. The microphone unplugged mid-dictation, in the field of another application.
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/field.txt" >"$work/target.log" 2>&1 &
+pids+=($!)
+wait_for 100 grep -q ready "$work/target.log" || fail "the target window did not start"
+wait_for 50 sh -c 'xdotool search --onlyvisible --name "Dictation target" >/dev/null' || fail "no target window"
+sleep 1
 before="$(cat "$work/field.txt" 2>/dev/null || true)"
 lives=$(count 'capture live')
 xdotool keydown Alt_R
@@ -127,14 +133,19 @@ some_spools || fail "the audio of the dictation was not kept"
 echo "ok: a microphone unplugged mid-dictation ends it with the notice and keeps its audio"
 
 # 4. A dictation cut off by sleep is adopted at the wake.
-start_mic() { pactl load-module $mic_module >/dev/null && pactl set-default-source mic; }
-start_mic || fail "could not plug the microphone in again"
+# The source removed its pipe with it, and makes a new one.
+pactl load-module $mic_module >/dev/null && pactl set-default-source mic || fail "could not plug the microphone in again"
+exec 5<>"$work/mic.fifo"
 sleep 1
 lives=$(count 'capture live')
 xdotool keydown Alt_R
-sleep 0.5
-tones delta
-wait_for 300 more_than 'capture live' "$lives" || fail "the recording after replugging did not start"
+# The pipe source passes on only what is written while the recording listens: speak until it hears.
+for _ in $(seq 10); do
+  sleep 0.5
+  tones delta
+  wait_for 10 more_than 'capture live' "$lives" && break
+done
+more_than 'capture live' "$lives" || fail "the recording after replugging did not start"
 sleep 0.5
 prepare_for_sleep() {
   gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
