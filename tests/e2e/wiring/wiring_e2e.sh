@@ -92,6 +92,16 @@ xdotool key ctrl+comma
 wait_for 100 logged "settings window opened" || fail "Ctrl+comma in the library window did not open Settings"
 shot settings-from-library
 echo "ok: Ctrl+comma in the library window opens Settings"
+if [ -n "$shots" ]; then  # the Languages page and its add menu, for the pictures only
+  settings=$(xdotool getwindowfocus)
+  sx=$(xwininfo -id "$settings" | awk '/Absolute upper-left X:/ {print $4}')
+  sy=$(xwininfo -id "$settings" | awk '/Absolute upper-left Y:/ {print $4}')
+  xdotool mousemove "$((sx + 80))" "$((sy + 118))" click 1
+  sleep 1
+  xdotool mousemove "$((sx + 300))" "$((sy + 98))" click 1  # "Add language"
+  shot languages-add-menu
+  xdotool key Escape
+fi
 
 # 2. The power-saver profile: the animation clock pauses, and resumes when it ends.
 set_profile() {
