@@ -31,6 +31,12 @@ void DictationController::handleSleep() {
         capturesAwaitingDelivery_.reset();
     }
     if (s != SessionState::recording) return;
+    leaveRecordingForAdoption();
+    hidePanel();
+    returnToIdle();
+}
+
+void DictationController::leaveRecordingForAdoption() {
     stopMicrophoneWatches();
     removeStretching(sessionNumber_, true);
     tail_.cancel();
@@ -38,8 +44,6 @@ void DictationController::handleSleep() {
     recorder_->abandonRecording();
     recorder_->takeFinishedSpools().keepSpools();
     ducker_->restore();
-    hidePanel();
-    returnToIdle();
 }
 
 void DictationController::handleRecordingInterrupted() {
@@ -47,14 +51,8 @@ void DictationController::handleRecordingInterrupted() {
     qCInfo(lcDictationController) << "the microphone stopped during a dictation; its audio is kept for a memo note";
     // The key's release then finds no dictation to finish.
     if (monitor_) monitor_->reset();
-    stopMicrophoneWatches();
-    removeStretching(sessionNumber_, true);
-    tail_.cancel();
-    stopPreviewLater(livePreview_.get(), this);
-    // The recorder left the interrupted spool on disk as a leftover; this drops what it still holds.
-    recorder_->abandonRecording();
-    recorder_->takeFinishedSpools().keepSpools();
-    ducker_->restore();
+    // The recorder has left the interrupted spool on disk already.
+    leaveRecordingForAdoption();
     returnToIdle();
     state_.setLastError(microphoneLostNotice().message);
     showNotice(microphoneLostNotice(), 6s);

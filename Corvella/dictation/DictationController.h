@@ -188,6 +188,8 @@ public:
     static constexpr tessaline::Duration capDuration = std::chrono::seconds(1200);
 
 private:
+    // Ends the recording under way and leaves its audio for the adoption of leftovers.
+    void leaveRecordingForAdoption();
     // Begin.
     QCoro::Task<> startRecorderWithRetry(FirstBufferAction onLive);
     void noteCaptureLive(tessaline::Duration elapsed);

@@ -217,16 +217,17 @@ DictationStyle DictationStyle::standard() {
     for (StyleCategory c : StyleCategories::all) s.tones.insert(StyleCategories::rawValue(c), QStringLiteral("formal"));
     // Desktop-file ids of the distribution packages and of their Flatpak builds; an application that gives
     // only its window class still matches through its desktop entry.
-    s.apps.insert(QStringLiteral("personal"),
-                  {QStringLiteral("org.telegram.desktop"), QStringLiteral("telegramdesktop"),
-                   QStringLiteral("signal-desktop"), QStringLiteral("org.signal.Signal"), QStringLiteral("discord"),
-                   QStringLiteral("com.discordapp.Discord"), QStringLiteral("whatsapp-for-linux"),
-                   QStringLiteral("com.github.eneshecan.WhatsAppForLinux"), QStringLiteral("element-desktop"),
-                   QStringLiteral("im.riot.Riot")});
-    s.apps.insert(QStringLiteral("work"),
-                  {QStringLiteral("slack"), QStringLiteral("com.slack.Slack"), QStringLiteral("teams-for-linux"),
-                   QStringLiteral("com.github.IsmaelMartinez.teams_for_linux"), QStringLiteral("mattermost-desktop"),
-                   QStringLiteral("com.mattermost.Desktop"), QStringLiteral("zulip"), QStringLiteral("org.zulip.Zulip")});
+    s.apps.insert(
+        QStringLiteral("personal"),
+        {QStringLiteral("org.telegram.desktop"), QStringLiteral("telegramdesktop"), QStringLiteral("signal-desktop"),
+         QStringLiteral("org.signal.Signal"), QStringLiteral("discord"), QStringLiteral("com.discordapp.Discord"),
+         QStringLiteral("whatsapp-for-linux"), QStringLiteral("com.github.eneshecan.WhatsAppForLinux"),
+         QStringLiteral("element-desktop"), QStringLiteral("im.riot.Riot")});
+    s.apps.insert(
+        QStringLiteral("work"),
+        {QStringLiteral("slack"), QStringLiteral("com.slack.Slack"), QStringLiteral("teams-for-linux"),
+         QStringLiteral("com.github.IsmaelMartinez.teams_for_linux"), QStringLiteral("mattermost-desktop"),
+         QStringLiteral("com.mattermost.Desktop"), QStringLiteral("zulip"), QStringLiteral("org.zulip.Zulip")});
     s.apps.insert(QStringLiteral("email"),
                   {QStringLiteral("thunderbird"), QStringLiteral("org.mozilla.Thunderbird"),
                    QStringLiteral("net.thunderbird.Thunderbird"), QStringLiteral("org.gnome.Evolution"),

@@ -83,7 +83,8 @@ void AppDelegate::registerWakeObservers() {
     systemObservers_ << connect(powerSaver_.get(), &platform::PowerSaver::changed, this,
                                 [&frames](bool on) { frames.handlePowerStateChange(on); });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        systemObservers_ << connect(gui, &QGuiApplication::screenAdded, this, [&frames] { frames.handleScreenChange(); });
+        systemObservers_ << connect(gui, &QGuiApplication::screenAdded, this,
+                                    [&frames] { frames.handleScreenChange(); });
         systemObservers_ << connect(gui, &QGuiApplication::screenRemoved, this,
                                     [&frames] { frames.handleScreenChange(); });
         systemObservers_ << connect(gui, &QGuiApplication::primaryScreenChanged, this,

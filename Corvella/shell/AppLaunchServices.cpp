@@ -169,13 +169,12 @@ struct AppLaunchServices::Meetings {
 // The search panel behind the menu bar's search-notes shortcut, made on first use.
 struct AppLaunchServices::Search final : NoteSearchController {
     std::function<void(const QUuid&)> open;
-    NoteSearchPanelController panel{
-        {.reload = [] { NotesLibrary::shared().followChosenLocation(); },
-         .notes = [] { return NotesLibrary::shared().notes(); },
-         .spaces = [] { return NotesLibrary::shared().spaces(); }},
-        [this](const QUuid& id) {
-            if (open) open(id);
-        }};
+    NoteSearchPanelController panel{{.reload = [] { NotesLibrary::shared().followChosenLocation(); },
+                                     .notes = [] { return NotesLibrary::shared().notes(); },
+                                     .spaces = [] { return NotesLibrary::shared().spaces(); }},
+                                    [this](const QUuid& id) {
+                                        if (open) open(id);
+                                    }};
     void show() override { panel.show(); }
     void setOpenAction(std::function<void(const QUuid&)> action) override { open = std::move(action); }
 };

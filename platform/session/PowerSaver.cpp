@@ -26,7 +26,8 @@ PowerSaver::PowerSaver(QDBusConnection bus, QObject* parent) : QObject(parent), 
 PowerSaver::~PowerSaver() = default;
 
 void PowerSaver::readProfile() {
-    QDBusMessage get = QDBusMessage::createMethodCall(serviceName(), objectPath(), kProfileProperties, QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(serviceName(), objectPath(), kProfileProperties, QStringLiteral("Get"));
     get.setArguments({serviceName(), kActiveProfile});
     // A daemon that is not installed is not started for this.
     get.setAutoStartService(false);

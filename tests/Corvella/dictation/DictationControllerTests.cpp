@@ -350,7 +350,8 @@ TEST_F(ControllerTest, AMicrophoneThatDropsMidDictationEndsItWithANoticeAndKeeps
     ASSERT_TRUE(settleUntil([&] { return idle(); }, 3s));
     EXPECT_FALSE(recorder().isRecording());
     ASSERT_TRUE(indicator().notice());
-    EXPECT_EQ(indicator().notice()->message, QStringLiteral("The microphone stopped, so nothing more was heard. Try again."));
+    EXPECT_EQ(indicator().notice()->message,
+              QStringLiteral("The microphone stopped, so nothing more was heard. Try again."));
     EXPECT_EQ(state->lastError(), indicator().notice()->message);
     settleFor(1s);
     EXPECT_TRUE(delivered.isEmpty());

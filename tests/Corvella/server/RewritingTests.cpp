@@ -342,16 +342,21 @@ TEST(DictationStyle, ShippedListsKnowLinuxApplicationsByEntryAndWindowClass) {
         QString app;
         StyleCategory category;
     } styles[] = {
-        {"Thunderbird", StyleCategory::email},          {"org.mozilla.Thunderbird", StyleCategory::email},
-        {"org.gnome.Evolution", StyleCategory::email},  {"com.slack.Slack", StyleCategory::work},
-        {"teams-for-linux", StyleCategory::work},       {"org.signal.Signal", StyleCategory::personal},
-        {"org.telegram.desktop", StyleCategory::personal}, {"org.gnome.TextEditor", StyleCategory::other},
+        {"Thunderbird", StyleCategory::email},
+        {"org.mozilla.Thunderbird", StyleCategory::email},
+        {"org.gnome.Evolution", StyleCategory::email},
+        {"com.slack.Slack", StyleCategory::work},
+        {"teams-for-linux", StyleCategory::work},
+        {"org.signal.Signal", StyleCategory::personal},
+        {"org.telegram.desktop", StyleCategory::personal},
+        {"org.gnome.TextEditor", StyleCategory::other},
     };
     for (const auto& c : styles) EXPECT_EQ(style.category(c.app), c.category) << qPrintable(c.app);
     for (const QString& window : QStringList{"KeePassXC", "1Password", "com.bitwarden.desktop", "bitwarden"})
         EXPECT_TRUE(platform::DesktopEntries::namesOneOf(window, EnhancementPolicy::defaultBlocklist()))
             << qPrintable(window);
-    EXPECT_FALSE(platform::DesktopEntries::namesOneOf(QStringLiteral("Thunderbird"), EnhancementPolicy::defaultBlocklist()));
+    EXPECT_FALSE(
+        platform::DesktopEntries::namesOneOf(QStringLiteral("Thunderbird"), EnhancementPolicy::defaultBlocklist()));
 }
 
 TEST(DictationNeighbours, ReadTheStoredSettings) {

@@ -40,11 +40,16 @@ struct Seam {
 };
 
 // A seam by the expression that reads it: "dictation.findPreset".
-#define SEAM(expression) Seam{QStringLiteral(#expression), bool(expression)}
+#define SEAM(expression)                              \
+    Seam {                                            \
+        QStringLiteral(#expression), bool(expression) \
+    }
 // A launch hook counts as set when the application's services override the shell's default.
-#define HOOK(name)                                                                                        \
-    Seam{QStringLiteral("LaunchServices::" #name),                                                        \
-         !std::is_same_v<decltype(&AppLaunchServices::name), decltype(&LaunchServices::name)>}
+#define HOOK(name)                                                                               \
+    Seam {                                                                                       \
+        QStringLiteral("LaunchServices::" #name),                                                \
+            !std::is_same_v<decltype(&AppLaunchServices::name), decltype(&LaunchServices::name)> \
+    }
 
 // Left empty on purpose, and why. Seams on objects the launch does not build here are named too, so that
 // every seam no launch code assigns is settled in one place.
@@ -65,8 +70,10 @@ const QMap<QString, QString>& deliberatelyEmpty() {
          "the input-access layer has no change signal here; the delegate polls until trusted"},
         // Not built by this launch, each with its reason.
         {"TranscriptionService::Options::systemLanguages", "none: the system locale's languages"},
-        {"PublicHost::Policy::admits", "the public-only policy is built whole; tests swap in one for their loopback server"},
-        {"MicrophoneAccess::Probe::ask/authorized/denied", "audio capture needs no grant here; tests replace the probe"},
+        {"PublicHost::Policy::admits",
+         "the public-only policy is built whole; tests swap in one for their loopback server"},
+        {"MicrophoneAccess::Probe::ask/authorized/denied",
+         "audio capture needs no grant here; tests replace the probe"},
         {"Cancellation handlers", "the token's own list of callbacks, not a seam"},
     };
     return reasons;
@@ -136,39 +143,96 @@ TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
 
     const QList<Seam> seams{
         // What the state sets up when it is made.
-        SEAM(state.loadDictationLanguageCodes), SEAM(state.saveDictationLanguages),
-        SEAM(state.auditLearnedDictionary), SEAM(state.installTranscriptionEnvironment),
-        SEAM(state.deviceIdentifier), SEAM(state.setEnhancementPolicyEnabled), SEAM(state.installedAppDisplayName),
+        SEAM(state.loadDictationLanguageCodes),
+        SEAM(state.saveDictationLanguages),
+        SEAM(state.auditLearnedDictionary),
+        SEAM(state.installTranscriptionEnvironment),
+        SEAM(state.deviceIdentifier),
+        SEAM(state.setEnhancementPolicyEnabled),
+        SEAM(state.installedAppDisplayName),
         SEAM(transcription->models->reportError),
         // The launch's hooks.
-        HOOK(updater), HOOK(startDiagnosticsArchive), HOOK(startMetricReporter), HOOK(startMainThreadWatchdog),
-        HOOK(installBrowserManifests), HOOK(startRemoteGatewayIfEnabled), HOOK(openNotesLibrary),
-        HOOK(openTasksLibrary), HOOK(trashTaskOnlyNotes), HOOK(sweepArchivedNotes), HOOK(runLanguageBackfill),
-        HOOK(startFollowUpAudioRepair), HOOK(enrichPendingLinks), HOOK(createMeetingServices), HOOK(meetingRecorder),
-        HOOK(callDetector), HOOK(briefDirector), HOOK(syncPassageIndex), HOOK(makeSettingsWindow),
-        HOOK(makeLibraryWindow), HOOK(makeDictationController), HOOK(restoreDuckedOutput),
-        HOOK(adoptLeftoverDictations), HOOK(warmPostProcessing), HOOK(makeCaptureController),
-        HOOK(makeCallPromptController), HOOK(transcriptionQueue), HOOK(noteSearch), HOOK(makeKeyGrabber),
-        HOOK(scheduleUpdateChecks), HOOK(watchUpdateSwap), HOOK(presentOnboarding), HOOK(isAccessibilityTrusted),
-        HOOK(observeAccessibilityChanges), HOOK(stateServices),
+        HOOK(updater),
+        HOOK(startDiagnosticsArchive),
+        HOOK(startMetricReporter),
+        HOOK(startMainThreadWatchdog),
+        HOOK(installBrowserManifests),
+        HOOK(startRemoteGatewayIfEnabled),
+        HOOK(openNotesLibrary),
+        HOOK(openTasksLibrary),
+        HOOK(trashTaskOnlyNotes),
+        HOOK(sweepArchivedNotes),
+        HOOK(runLanguageBackfill),
+        HOOK(startFollowUpAudioRepair),
+        HOOK(enrichPendingLinks),
+        HOOK(createMeetingServices),
+        HOOK(meetingRecorder),
+        HOOK(callDetector),
+        HOOK(briefDirector),
+        HOOK(syncPassageIndex),
+        HOOK(makeSettingsWindow),
+        HOOK(makeLibraryWindow),
+        HOOK(makeDictationController),
+        HOOK(restoreDuckedOutput),
+        HOOK(adoptLeftoverDictations),
+        HOOK(warmPostProcessing),
+        HOOK(makeCaptureController),
+        HOOK(makeCallPromptController),
+        HOOK(transcriptionQueue),
+        HOOK(noteSearch),
+        HOOK(makeKeyGrabber),
+        HOOK(scheduleUpdateChecks),
+        HOOK(watchUpdateSwap),
+        HOOK(presentOnboarding),
+        HOOK(isAccessibilityTrusted),
+        HOOK(observeAccessibilityChanges),
+        HOOK(stateServices),
         // The dictation road.
-        SEAM(dictation.makeDucker), SEAM(dictation.makeIndicator), SEAM(dictation.tapFactory),
-        SEAM(dictation.caretBounds), SEAM(dictation.textBeforeCaret), SEAM(dictation.fitToSentence),
-        SEAM(dictation.postProcess), SEAM(dictation.translate), SEAM(dictation.enhance), SEAM(dictation.deliver),
-        SEAM(dictation.copyToClipboard), SEAM(dictation.recordHistory), SEAM(dictation.recordInsights),
-        SEAM(dictation.learning.has_value()), SEAM(dictation.findPreset), SEAM(dictation.announce),
-        SEAM(dictation.microphoneGranted), SEAM(dictation.dictationLanguageCodes),
-        SEAM(dictation.attachToModelService), SEAM(dictation.watchModelLoading), SEAM(dictation.undoLearnedTrigger),
-        SEAM(recorder.onRecordingInterrupted), SEAM(recorder.environment().makeBackend),
+        SEAM(dictation.makeDucker),
+        SEAM(dictation.makeIndicator),
+        SEAM(dictation.tapFactory),
+        SEAM(dictation.caretBounds),
+        SEAM(dictation.textBeforeCaret),
+        SEAM(dictation.fitToSentence),
+        SEAM(dictation.postProcess),
+        SEAM(dictation.translate),
+        SEAM(dictation.enhance),
+        SEAM(dictation.deliver),
+        SEAM(dictation.copyToClipboard),
+        SEAM(dictation.recordHistory),
+        SEAM(dictation.recordInsights),
+        SEAM(dictation.learning.has_value()),
+        SEAM(dictation.findPreset),
+        SEAM(dictation.announce),
+        SEAM(dictation.microphoneGranted),
+        SEAM(dictation.dictationLanguageCodes),
+        SEAM(dictation.attachToModelService),
+        SEAM(dictation.watchModelLoading),
+        SEAM(dictation.undoLearnedTrigger),
+        SEAM(recorder.onRecordingInterrupted),
+        SEAM(recorder.environment().makeBackend),
         SEAM(panel.hasActiveScreenChooser()),
-        SEAM(models.isDictationOpen), SEAM(models.onModelsUnloaded), SEAM(models.onModelReady),
-        SEAM(models.ultraProofOverride), SEAM(models.engine().repairModelFile),
+        SEAM(models.isDictationOpen),
+        SEAM(models.onModelsUnloaded),
+        SEAM(models.onModelReady),
+        SEAM(models.ultraProofOverride),
+        SEAM(models.engine().repairModelFile),
         // Meetings and calls.
-        SEAM(meetings.callInProgress), SEAM(meetings.callApp), SEAM(meetings.onPhaseChange),
-        SEAM(meetings.onTranscriptLanded), SEAM(meetings.afterStop.hasTasks), SEAM(meetings.afterStop.fileTasks),
-        SEAM(meetings.afterStop.summarize), SEAM(meetings.afterStop.readIdeas), SEAM(prompt.recorder),
-        SEAM(prompt.clientFor), SEAM(prompt.memoryKeys), SEAM(prompt.iconFor), SEAM(prompt.briefDirector),
-        SEAM(prompt.makePanel), SEAM(delegate->callPrompt()->onRecordingStopped),
+        SEAM(meetings.callInProgress),
+        SEAM(meetings.callApp),
+        SEAM(meetings.onPhaseChange),
+        SEAM(meetings.onTranscriptLanded),
+        SEAM(meetings.afterStop.hasTasks),
+        SEAM(meetings.afterStop.fileTasks),
+        SEAM(meetings.afterStop.summarize),
+        SEAM(meetings.afterStop.readIdeas),
+        SEAM(prompt.recorder),
+        SEAM(prompt.clientFor),
+        SEAM(prompt.memoryKeys),
+        SEAM(prompt.iconFor),
+        SEAM(prompt.briefDirector),
+        SEAM(prompt.makePanel),
+        SEAM(delegate->callPrompt()->onRecordingStopped),
     };
     for (const Seam& seam : seams) {
         const bool onPurpose = deliberatelyEmpty().contains(seam.name);

@@ -24,13 +24,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QWindow>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <cstring>
 #include <limits>
