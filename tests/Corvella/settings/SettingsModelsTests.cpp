@@ -92,7 +92,7 @@ TEST_F(Settings, ALanguageNoRecogniserHereHearsIsListedButNotAdded) {
     EXPECT_EQ(field(model.rows(), "available"), (QStringList{"true", "false"}));
     const QVariantList addable = model.addableShared() + model.addableOwn();
     const auto italian = std::find_if(addable.begin(), addable.end(),
-                                      [](const QVariant& v) { return v.toMap().value("code") == u"it"; });
+                                      [](const QVariant& v) { return v.toMap().value("code").toString() == u"it"; });
     ASSERT_NE(italian, addable.end());
     EXPECT_FALSE(italian->toMap().value("available").toBool());
     model.add(QStringLiteral("it"));
