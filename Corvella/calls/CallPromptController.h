@@ -108,6 +108,7 @@ public:
     ~CallPromptController() override;
 
     CallPromptModel& model() { return model_; }
+    const Dependencies& dependencies() const { return deps_; }
     bool isOffering() const { return isOffering_; }
     bool isWatching() const { return isWatching_; }
     const std::optional<MeetingEvent>& pendingMeeting() const { return pendingMeeting_; }

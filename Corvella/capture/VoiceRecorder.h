@@ -59,6 +59,7 @@ public:
     bool isRecording() const { return isRecording_; }
     bool isRestartingEngine() const { return isRestartingEngine_; }
     int engineRestarts() const { return engineRestarts_; }
+    const Environment& environment() const { return env_; }
     bool spoolsToDisk = false;
     std::function<void()> onRecordingInterrupted;
 

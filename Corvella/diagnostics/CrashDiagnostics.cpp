@@ -118,24 +118,26 @@ void DiagnosticsLaunch::startReporter() {
 
 void DiagnosticsLaunch::watchHangs(MainThreadWatchdog& watchdog) {
     if (!platform::diagnostics::ThreadSampler::install()) return;
-    watchdog.setHangHooks({[this] {
-                               auto frames = platform::diagnostics::ThreadSampler::sampleInstalledThread();
-                               std::lock_guard lock(sampleMutex_);
-                               sample_ = std::move(frames);
-                           },
-                           [this](tessaline::Duration stalled) {
-                               std::vector<std::uint64_t> frames;
-                               {
+    watchdog.setHangHooks({.noticed =
+                               [this] {
+                                   auto frames = platform::diagnostics::ThreadSampler::sampleInstalledThread();
                                    std::lock_guard lock(sampleMutex_);
-                                   frames = std::exchange(sample_, {});
-                               }
-                               const double seconds = std::chrono::duration<double>(stalled).count();
-                               const QList<tessaline::DiagnosticPayload> payloads{CrashDiagnostics::hangPayload(
-                                   frames, platform::diagnostics::CrashHandler::modules(), seconds,
-                                   diagnosticsBuildVersion(), QDateTime::currentDateTimeUtc())};
-                               DiagnosticsArchive::shared().didReceive(payloads);
-                               tessaline::MetricKitReporter::shared().didReceive(payloads);
-                           }});
+                                   sample_ = std::move(frames);
+                               },
+                           .ended =
+                               [this](tessaline::Duration stalled) {
+                                   std::vector<std::uint64_t> frames;
+                                   {
+                                       std::lock_guard lock(sampleMutex_);
+                                       frames = std::exchange(sample_, {});
+                                   }
+                                   const double seconds = std::chrono::duration<double>(stalled).count();
+                                   const QList<tessaline::DiagnosticPayload> payloads{CrashDiagnostics::hangPayload(
+                                       frames, platform::diagnostics::CrashHandler::modules(), seconds,
+                                       diagnosticsBuildVersion(), QDateTime::currentDateTimeUtc())};
+                                   DiagnosticsArchive::shared().didReceive(payloads);
+                                   tessaline::MetricKitReporter::shared().didReceive(payloads);
+                               }});
 }
 
 }  // namespace corvella

@@ -7,9 +7,10 @@
 namespace corvella {
 
 InsightsSharing InsightsSharing::over(SyncedDefaults& synced) {
-    return {[&synced](const QByteArray& data, const QString& key) { synced.setData(data, key); },
-            [&synced](const QString& prefix) { return synced.keys(prefix); },
-            [&synced](const QString& key) { return synced.data(key); }, &synced.cloud()};
+    return {.setData = [&synced](const QByteArray& data, const QString& key) { synced.setData(data, key); },
+            .keys = [&synced](const QString& prefix) { return synced.keys(prefix); },
+            .data = [&synced](const QString& key) { return synced.data(key); },
+            .cloud = &synced.cloud()};
 }
 
 InsightsStore& InsightsStore::shared() {

@@ -5,6 +5,10 @@
 
 namespace corvella {
 
+using namespace std::chrono_literals;
+
+IndicatorNotice microphoneLostNotice();
+
 namespace {
 void stopPreviewLater(LivePreview* preview, QObject* owner) {
     QPointer<QObject> alive(owner);
@@ -27,6 +31,12 @@ void DictationController::handleSleep() {
         capturesAwaitingDelivery_.reset();
     }
     if (s != SessionState::recording) return;
+    leaveRecordingForAdoption();
+    hidePanel();
+    returnToIdle();
+}
+
+void DictationController::leaveRecordingForAdoption() {
     stopMicrophoneWatches();
     removeStretching(sessionNumber_, true);
     tail_.cancel();
@@ -34,8 +44,18 @@ void DictationController::handleSleep() {
     recorder_->abandonRecording();
     recorder_->takeFinishedSpools().keepSpools();
     ducker_->restore();
-    hidePanel();
+}
+
+void DictationController::handleRecordingInterrupted() {
+    if (indicator_->state() != SessionState::recording || !sessionHoldsMicrophone_) return;
+    qCInfo(lcDictationController) << "the microphone stopped during a dictation; its audio is kept for a memo note";
+    // The key's release then finds no dictation to finish.
+    if (monitor_) monitor_->reset();
+    // The recorder has left the interrupted spool on disk already.
+    leaveRecordingForAdoption();
     returnToIdle();
+    state_.setLastError(microphoneLostNotice().message);
+    showNotice(microphoneLostNotice(), 6s);
 }
 
 void DictationController::handleAccessibilityRevoked() {

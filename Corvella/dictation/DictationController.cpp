@@ -61,6 +61,9 @@ DictationController::DictationController(AppState& state, DictationServices serv
     };
 
     recorder_->spoolsToDisk = true;
+    recorder_->onRecordingInterrupted = [self] {
+        if (self) self->handleRecordingInterrupted();
+    };
 
     if (services_.attachToModelService)
         services_.attachToModelService([self] { return self && self->indicator_->state() != SessionState::idle; },

@@ -130,6 +130,8 @@ public:
     void applyDictationSettings() override;
     void handleSleep() override;
     void handleAccessibilityRevoked() override;
+    // The capture died under a dictation (the microphone was unplugged): the dictation ends with a notice.
+    void handleRecordingInterrupted();
     void undoLearnedCorrection() override;
     bool hasMonitor() const override { return monitor_ != nullptr; }
     void setMonitorRunning(bool running) override;
@@ -169,6 +171,7 @@ public:
 
     // Read by tests and the delegate.
     AppState& state() const { return state_; }
+    const DictationServices& services() const { return services_; }
     VoiceRecorder& recorder() const { return *recorder_; }
     DictationIndicator& indicator() const { return *indicator_; }
     ModifierKeyMonitor* monitor() const { return monitor_.get(); }
@@ -185,6 +188,8 @@ public:
     static constexpr tessaline::Duration capDuration = std::chrono::seconds(1200);
 
 private:
+    // Ends the recording under way and leaves its audio for the adoption of leftovers.
+    void leaveRecordingForAdoption();
     // Begin.
     QCoro::Task<> startRecorderWithRetry(FirstBufferAction onLive);
     void noteCaptureLive(tessaline::Duration elapsed);

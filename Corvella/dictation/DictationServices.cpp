@@ -11,6 +11,7 @@
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "Corvella/server/DictationLanguages.h"
 #include "Corvella/server/EnhancementService.h"
+#include "Corvella/server/PromptPreset.h"
 #include "Corvella/server/TranslationService.h"
 #include "TessalineDictation/Insertion/TextInsertion.h"
 #include "TessalineDictation/postprocessing/SentenceContextFitter.h"
@@ -99,6 +100,12 @@ DictationServices DictationServices::live(EnhancementService* rewriting) {
     // Linux has no microphone permission to withhold: with no input to record from, the recording
     // fails to start and that failure is reported as one, so `microphoneGranted` stays unset.
     s.dictationLanguageCodes = [prefs] { return DictationLanguages::loadCodes(*prefs); };
+    // Read when a preset's letter is tapped: the badge names what is stored now.
+    s.findPreset = [prefs](const QUuid& id) -> std::optional<PresetBadge> {
+        for (const PromptPreset& preset : PromptPreset::loadAll(*prefs))
+            if (preset.id == id) return PresetBadge{preset.name, preset.symbol};
+        return std::nullopt;
+    };
     s.learning = CorrectionLearning::Environment::standard(prefs);
     s.undoLearnedTrigger = [prefs](const QString& trigger) { removeLearnedTrigger(*prefs, trigger); };
     s.watchModelLoading = [](QObject* context, std::function<void(bool)> report) {

@@ -2,6 +2,7 @@
 
 #include "Corvella/indicator/IndicatorModel.h"
 #include "Corvella/indicator/IndicatorPanel.h"
+#include "Corvella/shell/ActiveScreen.h"
 #include "platform/panel/PanelWindowing.h"
 
 #include <QCursor>
@@ -82,6 +83,8 @@ void PanelDictationIndicator::createPanel() {
     panel_ = std::make_unique<IndicatorPanel>(model_.get(), windowing_ ? windowing_() : nullptr);
     // The controller stores the caret it placed the panel by just before bringing it forward.
     panel_->setCaretReader([this] { return lastCaret(); });
+    // Without a caret the panel goes where the user works: the screen of the front window.
+    panel_->setActiveScreenChooser([] { return corvella::activeScreen(); });
     panel_->onPointerChange = [this](bool inside) {
         setPointedAt(inside);
         if (onPointerChange) onPointerChange(inside);

@@ -26,6 +26,12 @@ std::unique_ptr<speech::SpeechRecognizer> SpeechAnalyzerEngine::recognizer(const
     return recognizer;
 }
 
+bool SpeechAnalyzerEngine::hearsOnThisComputer(const LocaleLanguage& language) const {
+    if (!supports(language)) return false;
+    const auto found = recognition_->recognizer(language.minimalIdentifier());
+    return found && found->isAvailable() && found->supportsOnDeviceRecognition();
+}
+
 QCoro::Task<> SpeechAnalyzerEngine::prepare(LocaleLanguage language) {
     if (!supports(language)) throw TranscriptionEngineError::unsupportedLanguage(language);
     auto asking = recognition_->requestAuthorization();

@@ -18,6 +18,8 @@ public:
     QCoro::Task<> prewarm(LocaleLanguage language) override;
     QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language) override;
     QCoro::Task<QString> preview(std::vector<float> samples, LocaleLanguage language) override;
+    // Whether this computer has a recogniser that hears the language on the device.
+    bool hearsOnThisComputer(const LocaleLanguage& language) const;
 
 private:
     std::unique_ptr<platform::speech::SpeechRecognizer> recognizer(const LocaleLanguage& language) const;

@@ -35,6 +35,7 @@ public:
     void setCaretReader(CaretReader reader) { caretReader_ = std::move(reader); }
     // The screen the user works on, for panels without a caret (default: the one under the pointer).
     void setActiveScreenChooser(ScreenChooser chooser) { activeScreen_ = std::move(chooser); }
+    bool hasActiveScreenChooser() const { return bool(activeScreen_); }
 
     void setLayout(PanelLayout layout);
     void show(PanelLayout layout);

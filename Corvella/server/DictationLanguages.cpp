@@ -4,6 +4,7 @@
 #include "Corvella/dictation/LetterBinding.h"
 #include "Corvella/engines/EngineRouter.h"
 #include "Corvella/engines/ParakeetEngine.h"
+#include "Corvella/engines/SpeechAnalyzerEngine.h"
 #include "Corvella/postprocess/NormalizationLanguage.h"
 #include "Corvella/server/TranslationTargets.h"
 #include "TessalineUtils/Preferences.h"
@@ -240,11 +241,18 @@ QList<Offered> offeredFrom(const QStringList& codes) {
 QList<Offered> offered() {
     const EngineRouter router(EngineRouter::appEngines());
     QStringList codes;
+    QSet<QString> unheard;
     for (const LocaleLanguage& language : router.supportedLanguages()) {
         const QString code = language.minimalIdentifier();
-        if (!codes.contains(code)) codes.append(code);
+        if (codes.contains(code)) continue;
+        codes.append(code);
+        // The platform's recogniser serves these; without one on this computer nothing would be heard.
+        const auto platform = std::dynamic_pointer_cast<SpeechAnalyzerEngine>(router.route(language).engine);
+        if (platform && !platform->hearsOnThisComputer(language)) unheard.insert(code);
     }
-    return offeredFrom(codes);
+    QList<Offered> out = offeredFrom(codes);
+    for (Offered& o : out) o.available = !unheard.contains(o.code);
+    return out;
 }
 
 QStringList toggled(const QString& code, const QStringList& codes) {

@@ -43,6 +43,8 @@ struct Group {
 struct Offered {
     QString code;
     QString name;
+    // False when no recogniser on this computer hears it: shown, but not to be picked.
+    bool available = true;
     bool operator==(const Offered&) const = default;
 };
 

@@ -215,17 +215,24 @@ QString StyleTones::detail(StyleTone tone) {
 DictationStyle DictationStyle::standard() {
     DictationStyle s;
     for (StyleCategory c : StyleCategories::all) s.tones.insert(StyleCategories::rawValue(c), QStringLiteral("formal"));
-    s.apps.insert(QStringLiteral("personal"),
-                  {QStringLiteral("com.apple.MobileSMS"), QStringLiteral("com.hnc.Discord"),
-                   QStringLiteral("net.whatsapp.WhatsApp"), QStringLiteral("org.whispersystems.signal-desktop"),
-                   QStringLiteral("ru.keepcoder.Telegram")});
-    s.apps.insert(QStringLiteral("work"),
-                  {QStringLiteral("com.microsoft.teams"), QStringLiteral("com.microsoft.teams2"),
-                   QStringLiteral("com.tinyspeck.slackmacgap")});
+    // Desktop-file ids of the distribution packages and of their Flatpak builds; an application that gives
+    // only its window class still matches through its desktop entry.
+    s.apps.insert(
+        QStringLiteral("personal"),
+        {QStringLiteral("org.telegram.desktop"), QStringLiteral("telegramdesktop"), QStringLiteral("signal-desktop"),
+         QStringLiteral("org.signal.Signal"), QStringLiteral("discord"), QStringLiteral("com.discordapp.Discord"),
+         QStringLiteral("whatsapp-for-linux"), QStringLiteral("com.github.eneshecan.WhatsAppForLinux"),
+         QStringLiteral("element-desktop"), QStringLiteral("im.riot.Riot")});
+    s.apps.insert(
+        QStringLiteral("work"),
+        {QStringLiteral("slack"), QStringLiteral("com.slack.Slack"), QStringLiteral("teams-for-linux"),
+         QStringLiteral("com.github.IsmaelMartinez.teams_for_linux"), QStringLiteral("mattermost-desktop"),
+         QStringLiteral("com.mattermost.Desktop"), QStringLiteral("zulip"), QStringLiteral("org.zulip.Zulip")});
     s.apps.insert(QStringLiteral("email"),
-                  {QStringLiteral("com.apple.mail"), QStringLiteral("com.microsoft.Outlook"),
-                   QStringLiteral("com.readdle.smartemail-Mac"), QStringLiteral("com.superhuman.electron"),
-                   QStringLiteral("it.bloop.airmail2")});
+                  {QStringLiteral("thunderbird"), QStringLiteral("org.mozilla.Thunderbird"),
+                   QStringLiteral("net.thunderbird.Thunderbird"), QStringLiteral("org.gnome.Evolution"),
+                   QStringLiteral("org.gnome.Geary"), QStringLiteral("org.kde.kmail2"), QStringLiteral("mailspring"),
+                   QStringLiteral("com.getmailspring.Mailspring"), QStringLiteral("claws-mail")});
     s.apps.insert(QStringLiteral("other"), {});
     return s;
 }

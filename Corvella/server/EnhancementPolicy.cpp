@@ -49,9 +49,21 @@ void EnhancementPolicy::unblock(const QString& bundleIdentifier) {
 }
 
 const QSet<QString>& EnhancementPolicy::defaultBlocklist() {
-    static const QSet<QString> list{QStringLiteral("com.1password.1password"),
-                                    QStringLiteral("com.agilebits.onepassword7"),
-                                    QStringLiteral("com.bitwarden.desktop")};
+    // Password managers by their desktop-file ids: the distribution packages' and the Flatpak builds'.
+    static const QSet<QString> list{QStringLiteral("1password"),
+                                    QStringLiteral("bitwarden"),
+                                    QStringLiteral("com.bitwarden.desktop"),
+                                    QStringLiteral("bitwarden_bitwarden"),
+                                    QStringLiteral("org.keepassxc.KeePassXC"),
+                                    QStringLiteral("keepassxc"),
+                                    QStringLiteral("keepass2"),
+                                    QStringLiteral("proton-pass"),
+                                    QStringLiteral("me.proton.Pass"),
+                                    QStringLiteral("enpass"),
+                                    QStringLiteral("nordpass"),
+                                    QStringLiteral("org.gnome.World.Secrets"),
+                                    QStringLiteral("org.gnome.seahorse.Application"),
+                                    QStringLiteral("org.kde.kwalletmanager5")};
     return list;
 }
 

@@ -61,7 +61,8 @@ QVariantList LanguagesPaneModel::rows() const {
         out.append(QVariantMap{{QStringLiteral("code"), code},
                                {QStringLiteral("name"), found->name},
                                {QStringLiteral("position"), position++},
-                               {QStringLiteral("letter"), letterFor(code)}});
+                               {QStringLiteral("letter"), letterFor(code)},
+                               {QStringLiteral("available"), found->available}});
     }
     return out;
 }
@@ -70,7 +71,9 @@ QVariantList LanguagesPaneModel::addable(bool shared) const {
     QVariantList out;
     for (const auto& o : offered_)
         if (!selected_.contains(o.code) && DictationLanguages::isSharedModelCode(o.code) == shared)
-            out.append(QVariantMap{{QStringLiteral("code"), o.code}, {QStringLiteral("name"), o.name}});
+            out.append(QVariantMap{{QStringLiteral("code"), o.code},
+                                   {QStringLiteral("name"), o.name},
+                                   {QStringLiteral("available"), o.available}});
     return out;
 }
 
@@ -95,6 +98,8 @@ void LanguagesPaneModel::apply(const QStringList& codes) {
 }
 
 void LanguagesPaneModel::add(const QString& code) {
+    const auto found = std::find_if(offered_.begin(), offered_.end(), [&](const auto& o) { return o.code == code; });
+    if (found != offered_.end() && !found->available) return;
     apply(DictationLanguages::toggled(code, selected_));
 }
 

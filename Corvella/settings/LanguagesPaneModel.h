@@ -13,7 +13,8 @@ namespace corvella {
 class LanguagesPaneModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // [{code, name, position, letter}] for the picked codes that an engine offers, in order.
+    // [{code, name, position, letter, available}] for the picked codes that an engine offers, in order;
+    // the addable lists are [{code, name, available}], a language no recogniser here hears not to be added.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(int pickedCount READ pickedCount NOTIFY changed)
     Q_PROPERTY(QVariantList addableShared READ addableShared NOTIFY changed)

@@ -1,5 +1,7 @@
 #include "Corvella/shell/ActiveScreen.h"
 
+#include "platform/workspace/Workspace.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,7 +32,7 @@ QScreen* activeScreen(const FrontWindowFrame& frontWindowFrame) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     QList<QRect> frames;
     for (QScreen* screen : screens) frames << screen->geometry();
-    const auto frame = frontWindowFrame ? frontWindowFrame() : std::nullopt;
+    const auto frame = frontWindowFrame ? frontWindowFrame() : platform::Workspace::shared().frontWindowFrame();
     if (auto index = chooseActiveScreen(frames, frame, QCursor::pos())) return screens[*index];
     if (QScreen* primary = QGuiApplication::primaryScreen()) return primary;
     return screens.isEmpty() ? nullptr : screens.first();

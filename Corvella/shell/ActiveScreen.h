@@ -20,7 +20,8 @@ std::optional<qsizetype> chooseActiveScreen(const QList<QRect>& screens, std::op
                                             QPoint mouse);
 
 // The screen for a panel about to be shown: chooseActiveScreen over the application's screens,
-// else the primary screen, else the first; none without screens. Main thread only.
+// else the primary screen, else the first; none without screens. Without `frontWindowFrame` the
+// desktop's workspace tells the front window. Main thread only.
 QScreen* activeScreen(const FrontWindowFrame& frontWindowFrame = {});
 
 }  // namespace corvella

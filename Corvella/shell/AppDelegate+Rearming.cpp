@@ -2,7 +2,10 @@
 #include "Corvella/shell/MenuBarController.h"
 #include "TessalineUtils/AnimationClock.h"
 #include "TessalineUtils/Logging.h"
+#include "platform/session/PowerSaver.h"
 #include "platform/session/SessionMonitor.h"
+
+#include <QGuiApplication>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppDelegate)
 
@@ -63,14 +66,35 @@ void AppDelegate::registerWakeObservers() {
     systemObservers_ << connect(session, &platform::SessionMonitor::willSleep, this, [this] {
         if (dictation_) dictation_->handleSleep();
     });
-    // Nothing animates for a sleeping display: the shared frame clock pauses until the wake.
+    // Nothing animates for a sleeping or locked display: the shared frame clock pauses until the wake
+    // or the unlock, whichever lets the screen be seen again.
+    tessaline::AnimationClock& frames = tessaline::AnimationClock::shared();
     systemObservers_ << connect(session, &platform::SessionMonitor::willSleep, this,
-                                [] { tessaline::AnimationClock::shared().handleScreensDidSleep(); });
-    systemObservers_ << connect(session, &platform::SessionMonitor::didWake, this,
-                                [] { tessaline::AnimationClock::shared().handleScreensDidWake(); });
+                                [&frames] { frames.handleScreensDidSleep(); });
+    systemObservers_ << connect(session, &platform::SessionMonitor::didWake, this, [&frames, session] {
+        if (!session->isLocked()) frames.handleScreensDidWake();
+    });
+    systemObservers_ << connect(session, &platform::SessionMonitor::screenDidLock, this,
+                                [&frames] { frames.handleScreensDidSleep(); });
+    systemObservers_ << connect(session, &platform::SessionMonitor::screenDidUnlock, this,
+                                [&frames] { frames.handleScreensDidWake(); });
+    // Nor while the machine saves power; and a new screen arrangement gets a clock of its own.
+    if (!powerSaver_) powerSaver_ = platform::makePowerSaver();
+    systemObservers_ << connect(powerSaver_.get(), &platform::PowerSaver::changed, this,
+                                [&frames](bool on) { frames.handlePowerStateChange(on); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        systemObservers_ << connect(gui, &QGuiApplication::screenAdded, this,
+                                    [&frames] { frames.handleScreenChange(); });
+        systemObservers_ << connect(gui, &QGuiApplication::screenRemoved, this,
+                                    [&frames] { frames.handleScreenChange(); });
+        systemObservers_ << connect(gui, &QGuiApplication::primaryScreenChanged, this,
+                                    [&frames] { frames.handleScreenChange(); });
+    }
     LaunchServices* services = &env_.services;
     systemObservers_ << connect(session, &platform::SessionMonitor::didWake, this, [services] {
         if (MeetingRecorder* recorder = services->meetingRecorder()) recorder->finishLeftoverRecordings();
+        // A dictation cut off by the sleep becomes its memo note now rather than at the next launch.
+        services->adoptLeftoverDictations();
     });
 }
 

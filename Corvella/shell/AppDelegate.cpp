@@ -6,6 +6,7 @@
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "platform/session/PowerSaver.h"
 #include "platform/statusitem/StatusItem.h"
 
 #include <QDir>

@@ -16,6 +16,7 @@
 #include <memory>
 
 namespace platform {
+class PowerSaver;
 class SessionMonitor;
 class StatusItem;
 }  // namespace platform
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<CaptureController> capture_;
     std::optional<tessaline::CancellationToken> accessibilityWatch_;
     QList<QMetaObject::Connection> systemObservers_;
+    std::unique_ptr<platform::PowerSaver> powerSaver_;
     bool wasTrusted_ = false;
 };
 

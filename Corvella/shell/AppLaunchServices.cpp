@@ -2,6 +2,7 @@
 
 #include "Corvella/brief/BriefPanel.h"
 #include "Corvella/brief/BriefServices.h"
+#include "Corvella/brief/CallMemory.h"
 #include "Corvella/calls/CallPromptController.h"
 #include "Corvella/calls/CallPromptPanel.h"
 #include "Corvella/capture/AudioDucker.h"
@@ -37,8 +38,10 @@
 #include "Corvella/meetings/TranscriptionQueue.h"
 #include "Corvella/notes/BuiltInWords.h"
 #include "Corvella/notes/NoteStore.h"
+#include "Corvella/notes/NoteWords.h"
 #include "Corvella/onboarding/OnboardingPresenter.h"
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
+#include "Corvella/postprocess/LearnedDictionaryStore.h"
 #include "Corvella/postprocess/TextPostProcessor.h"
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
 #include "Corvella/quickcapture/AttachmentAnalysis.h"
@@ -56,6 +59,7 @@
 #include "Corvella/server/ServerConsent.h"
 #include "Corvella/server/ServerLaunch.h"
 #include "Corvella/settings/CalendarPaneModel.h"
+#include "Corvella/settings/InstalledApp.h"
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/shell/AppState.h"
 #include "Corvella/tasks/NoteTaskReader.h"
@@ -165,12 +169,12 @@ struct AppLaunchServices::Meetings {
 // The search panel behind the menu bar's search-notes shortcut, made on first use.
 struct AppLaunchServices::Search final : NoteSearchController {
     std::function<void(const QUuid&)> open;
-    NoteSearchPanelController panel{
-        {[] { NotesLibrary::shared().followChosenLocation(); }, [] { return NotesLibrary::shared().notes(); },
-         [] { return NotesLibrary::shared().spaces(); }},
-        [this](const QUuid& id) {
-            if (open) open(id);
-        }};
+    NoteSearchPanelController panel{{.reload = [] { NotesLibrary::shared().followChosenLocation(); },
+                                     .notes = [] { return NotesLibrary::shared().notes(); },
+                                     .spaces = [] { return NotesLibrary::shared().spaces(); }},
+                                    [this](const QUuid& id) {
+                                        if (open) open(id);
+                                    }};
     void show() override { panel.show(); }
     void setOpenAction(std::function<void(const QUuid&)> action) override { open = std::move(action); }
 };
@@ -349,6 +353,55 @@ AppLaunchServices::Server& AppLaunchServices::server() {
             std::make_unique<EnhancementService>(server_->stack.client, *server_->stack.policy, &libraryProfile, prefs);
     }
     return *server_;
+}
+
+AppStateServices AppLaunchServices::stateServices() {
+    AppStateServices services = LaunchServices::stateServices();
+    services.auditLearnedDictionary = [] {
+        tessaline::Preferences& prefs = tessaline::Preferences::standard();
+        LearnedDictionaryStore(prefs, &LearnedDictionaryStore::evidenceRules())
+            .auditOnce(CorrectionLearning::Environment::standard(&prefs).isRealWord);
+    };
+    // The policy is made with the server client, on first use; made later, it reads the stored switch itself.
+    services.setEnhancementPolicyEnabled = [this](bool on) {
+        if (server_) server_->stack.policy->setEnabled(on);
+    };
+    services.installedAppDisplayName = [](const QString& identifier) { return InstalledApp::displayName(identifier); };
+    return services;
+}
+
+namespace {
+// The engines' language identification, as the backfill asks it.
+class RouterLanguages final : public LanguageDetecting {
+public:
+    QString detectLanguage(const QString& text, const QString& language) override {
+        return router_.detectLanguage(text, LocaleLanguage(language)).minimalIdentifier();
+    }
+
+private:
+    const EngineRouter router_{EngineRouter::appEngines()};
+};
+
+int backfillNoteLanguages(NotesLibrary& library) {
+    RouterLanguages detector;
+    return NoteLanguageBackfill::run(
+        library.notes(), [&library](const Note& note) { library.saveNote(note, false); }, detector,
+        tessaline::Preferences::standard());
+}
+}  // namespace
+
+int AppLaunchServices::runLanguageBackfill() {
+    // Only over the loaded library: a pass over the empty list before the first load would count as done.
+    NotesLibrary& library = NotesLibrary::shared();
+    if (library.hasLoaded()) return backfillNoteLanguages(library);
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&library, &NotesLibrary::hasLoadedChanged, &library, [once, &library] {
+        if (!library.hasLoaded()) return;
+        QObject::disconnect(*once);
+        if (const int relabelled = backfillNoteLanguages(library); relabelled >= 1)
+            qCInfo(lcAppLaunchServices, "language backfill relabelled %d notes", relabelled);
+    });
+    return 0;
 }
 
 int AppLaunchServices::trashTaskOnlyNotes() {
@@ -826,6 +879,10 @@ std::unique_ptr<CallPromptController> AppLaunchServices::makeCallPromptControlle
     deps.recorder = bindRecorder;
     deps.clientFor = [](const calls::MeetingEvent& meeting) {
         return clientForMeeting(meeting, TasksLibrary::shared().clients());
+    };
+    // The brief remembers the kind of call picked per event and per group of people.
+    deps.memoryKeys = [](const QString& eventID, const QStringList& attendees) {
+        return CallMemory::keys(eventID, attendees);
     };
     deps.iconFor = [c](const QString& id) {
         const auto app = c->applications->application(id);

@@ -23,6 +23,8 @@ class AppLaunchServices final : public LaunchServices {
 public:
     AppLaunchServices();
     ~AppLaunchServices() override;
+    AppStateServices stateServices() override;
+    int runLanguageBackfill() override;
     std::unique_ptr<platform::GlobalKeyGrabber> makeKeyGrabber() override;
     std::unique_ptr<DictationControlling> makeDictationController(AppState& state) override;
     void restoreDuckedOutput() override;

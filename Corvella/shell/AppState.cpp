@@ -42,10 +42,14 @@ AppState::AppState(tessaline::Preferences& prefs, SyncedDefaults* synced, tessal
         prefs_.string(SettingsKeys::rawValue(SettingsKey::dictationLanguage)).value_or(QStringLiteral("en")));
     hasCompletedOnboarding_ = prefs_.boolValue(SettingsKeys::rawValue(SettingsKey::hasCompletedOnboarding));
 
-    // The mirror may have changed it since start.
-    if (services_.setEnhancementPolicyEnabled)
-        services_.setEnhancementPolicyEnabled(
-            prefs_.boolValue(SettingsKeys::rawValue(SettingsKey::enhancementEnabled)));
+    // The mirror may have changed it since start, and may change it again later (as may another process).
+    if (services_.setEnhancementPolicyEnabled) {
+        const QString enabledKey = SettingsKeys::rawValue(SettingsKey::enhancementEnabled);
+        services_.setEnhancementPolicyEnabled(prefs_.boolValue(enabledKey));
+        connect(&prefs_, &tessaline::Preferences::changed, this, [this, enabledKey](const QString& key) {
+            if (key == enabledKey) services_.setEnhancementPolicyEnabled(prefs_.boolValue(enabledKey));
+        });
+    }
 
     registerSettingsChanged();
 }

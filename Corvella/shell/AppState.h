@@ -81,6 +81,7 @@ public:
     const std::optional<QDateTime>& lastLearnedAt() const { return lastLearnedAt_; }
 
     tessaline::Preferences& preferences() const { return prefs_; }
+    const AppStateServices& services() const { return services_; }
     QString deviceID() const { return deviceID_; }
     // The request-signing secret from the deployment configuration; empty when not configured.
     QString requestSigningSecret() const { return secret_; }

@@ -2,11 +2,10 @@
 
 #include "Corvella/intents/DesktopIntents.h"
 #include "Corvella/intents/IntentCommandLine.h"
-#include "Corvella/server/DictationLanguages.h"
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/AppIntentHost.h"
+#include "Corvella/shell/ApplicationShortcut.h"
 #include "Corvella/shell/ConsoleLog.h"
-#include "Corvella/shell/CorvellaModelDownloads.h"
 #include "Corvella/shell/MenuBarController.h"
 #include "Corvella/shell/RenderLoopSetup.h"
 #include "Corvella/shell/SingleInstance.h"
@@ -21,7 +20,6 @@
 #include "platform/statusitem/StatusItem.h"
 
 #include <unistd.h>
-#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -98,9 +96,7 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         .services = services,
         .makeStatusItem = [] { return platform::makeStatusItem(); },
         .executablePath = QApplication::applicationFilePath(),
-        .stateServices = {.loadDictationLanguageCodes = [] { return DictationLanguages::loadCodes(); },
-                          .saveDictationLanguages = [](const QStringList& codes) { DictationLanguages::save(codes); },
-                          .installTranscriptionEnvironment = &CorvellaModelDownloads::installTranscriptionEnvironment},
+        .stateServices = services.stateServices(),
         .hasVisibleWindows =
             [] {
                 // The tray icon is a top-level widget too, shown beside the window manager: no window to reopen.
@@ -112,12 +108,7 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     });
 
     // "Settings…" with Ctrl+comma in every window of the application.
-    QWidget commandHolder;
-    QAction settingsCommand(QApplication::translate("CorvellaApp", "Settings\u2026"));
-    settingsCommand.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settingsCommand.setShortcutContext(Qt::ApplicationShortcut);
-    commandHolder.addAction(&settingsCommand);
-    QObject::connect(&settingsCommand, &QAction::triggered, &delegate, [&delegate] {
+    const ApplicationShortcut settingsCommand(QKeySequence(Qt::CTRL | Qt::Key_Comma), [&delegate] {
         if (MenuBarController* menuBar = delegate.menuBar()) menuBar->settings().show(std::nullopt);
     });
 

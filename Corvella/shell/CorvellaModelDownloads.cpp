@@ -5,6 +5,7 @@
 #include "TessalineErrors/ErrorReporter.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/BundleInfo.h"
+#include "TessalineUtils/LogSubsystem.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 
@@ -67,6 +68,8 @@ tessaline::ModelDownloadConfiguration makeConfiguration() {
 }
 
 void installTranscriptionEnvironment() {
+    // The shared packages log under the application's own subsystem.
+    tessaline::LogSubsystem::use(QStringLiteral("com.corvella"));
     tessaline::TranscriptionRuntime::use(
         {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), makeConfiguration()});
     installSharedModelServices();

@@ -10,6 +10,7 @@
 namespace corvella {
 
 class AppState;
+struct AppStateServices;
 
 // The services of later subsystems that the launch order brings up, one hook per step.
 // The defaults stand for "not built yet": nothing happens and nothing is there.
@@ -17,6 +18,8 @@ class LaunchServices {
 public:
     virtual ~LaunchServices() = default;
 
+    // What the application state sets up when it is made: the shell's own services by default.
+    virtual AppStateServices stateServices();
     virtual Updater* updater() { return nullptr; }
     virtual void startDiagnosticsArchive() {}
     virtual void startMetricReporter() {}

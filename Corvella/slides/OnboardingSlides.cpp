@@ -47,12 +47,15 @@ QList<TranslationTargets::Offered> featuredTranslations(OnboardingFlow& flow) {
         chosen, 6);
 }
 
+// Only languages this computer hears get a card; the others stay in the menu, marked.
 QList<DictationLanguages::Offered> featuredDictation(const QStringList& picked) {
-    const auto all = DictationLanguages::offered();
+    QList<DictationLanguages::Offered> heard;
+    for (const auto& o : DictationLanguages::offered())
+        if (o.available) heard << o;
     QStringList codes;
-    for (const auto& o : all) codes << o.code;
+    for (const auto& o : heard) codes << o.code;
     return SlideLogic::featuredLanguages(
-        all, SlideLogic::orderedByPreferredLanguages(codes, {}, SlideLogic::systemPreferredLanguages()),
+        heard, SlideLogic::orderedByPreferredLanguages(codes, {}, SlideLogic::systemPreferredLanguages()),
         QSet<QString>(picked.begin(), picked.end()), 6);
 }
 }  // namespace
@@ -127,14 +130,20 @@ QVariantList OnboardingSlides::moreLanguages(QObject* object) const {
         if (!onCards.contains(language.code)) {
             QVariantMap item = offeredCard(language.code, language.name);
             item[QStringLiteral("selected")] = flow->languageCodes().contains(language.code);
+            item[QStringLiteral("available")] = language.available;
             out << item;
         }
     return out;
 }
 
 void OnboardingSlides::toggleLanguage(QObject* object, const QString& code) const {
-    if (OnboardingFlow* flow = asFlow(object))
-        flow->setLanguageCodes(DictationLanguages::toggled(code, flow->languageCodes()));
+    OnboardingFlow* flow = asFlow(object);
+    if (!flow) return;
+    // One that no recogniser here hears may be taken off, never put on.
+    if (!flow->languageCodes().contains(code))
+        for (const auto& o : DictationLanguages::offered())
+            if (o.code == code && !o.available) return;
+    flow->setLanguageCodes(DictationLanguages::toggled(code, flow->languageCodes()));
 }
 
 void OnboardingSlides::promoteLanguage(QObject* object, const QString& code) const {

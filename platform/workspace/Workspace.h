@@ -28,6 +28,8 @@ public:
     // The screen holding the largest part of the front window, else the one under the pointer,
     // else the primary one; none without screens. Main thread only.
     virtual QScreen* activeScreen() const = 0;
+    // The front window's frame in the screens' coordinates; none when no window is active. Main thread only.
+    virtual std::optional<QRect> frontWindowFrame() const { return std::nullopt; }
 
     static Workspace& shared();
     static void setSharedForTesting(Workspace* workspace);
@@ -42,7 +44,13 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override { return front; }
     QList<RunningApplication> runningApplications() const override { return running; }
     QScreen* activeScreen() const override { return screen; }
+    std::optional<QRect> frontWindowFrame() const override {
+        ++frameReads;
+        return frame;
+    }
     std::optional<RunningApplication> front;
+    std::optional<QRect> frame;
+    mutable int frameReads = 0;
     QList<RunningApplication> running;
     QScreen* screen = nullptr;
 };

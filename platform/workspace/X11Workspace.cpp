@@ -38,6 +38,24 @@ public:
         return out;
     }
 
+    std::optional<QRect> frontWindowFrame() const override {
+        QRect frame;
+        {
+            std::lock_guard lock(mutex_);
+            if (!open()) return std::nullopt;
+            const Window w = frontWindow();
+            if (!w) return std::nullopt;
+            frame = geometry(w);
+        }
+        if (frame.isEmpty()) return std::nullopt;
+        // X measures in device pixels, the screens' geometry in Qt's scaled ones.
+        const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+        if (ratio > 1.0)
+            frame = QRect(QPoint(qRound(frame.x() / ratio), qRound(frame.y() / ratio)),
+                          QSize(qRound(frame.width() / ratio), qRound(frame.height() / ratio)));
+        return frame;
+    }
+
     QScreen* activeScreen() const override {
         const auto screens = QGuiApplication::screens();
         if (screens.isEmpty()) return nullptr;

@@ -12,6 +12,13 @@ SettingsPaneContainer {
     property real dragTranslation: 0
     property real rowStride: 44
 
+    // A language no recogniser on this computer hears is listed, but cannot be added.
+    function addEntry(language) {
+        return language.available ? {title: language.name, value: language.code}
+                                  : {title: qsTr("%1 (not available on this computer)").arg(language.name),
+                                     value: language.code, enabled: false}
+    }
+
     SettingsPaneSection {
         title: qsTr("Languages you speak")
         systemImage: "globe"
@@ -110,7 +117,8 @@ SettingsPaneContainer {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             width: line.width - 20 - 18 - caps.width - removeButton.width - 8 * 5
-                            text: row.modelData.name
+                            text: row.modelData.available ? row.modelData.name
+                                                          : qsTr("%1 (not available on this computer)").arg(row.modelData.name)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -180,10 +188,10 @@ SettingsPaneContainer {
                     let out = []
                     if (languages.addableShared.length > 0)
                         out = out.concat([{title: qsTr("Heard together with your first language"), enabled: false}],
-                                         languages.addableShared.map(l => ({title: l.name, value: l.code})))
+                                         languages.addableShared.map(pane.addEntry))
                     if (languages.addableOwn.length > 0)
                         out = out.concat([{title: qsTr("Need a key of their own"), enabled: false}],
-                                         languages.addableOwn.map(l => ({title: l.name, value: l.code})))
+                                         languages.addableOwn.map(pane.addEntry))
                     return out
                 }
                 onChosen: value => languages.add(value)

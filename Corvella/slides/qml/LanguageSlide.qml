@@ -70,7 +70,9 @@ Item {
                         model: slide.more
                         MenuItem {
                             required property var modelData
-                            text: modelData.name
+                            text: modelData.available ? modelData.name
+                                                      : qsTr("%1 (not available on this computer)").arg(modelData.name)
+                            enabled: modelData.available || modelData.selected
                             checkable: true
                             checked: modelData.selected
                             onTriggered: Slides.toggleLanguage(slide.flow, modelData.code)

@@ -339,6 +339,27 @@ TEST_F(ControllerTest, SleepWhileRecordingKeepsTheAudioAndTypesNothing) {
     EXPECT_FALSE(log.contains(QStringLiteral("sleep during a dictation")));
 }
 
+TEST_F(ControllerTest, AMicrophoneThatDropsMidDictationEndsItWithANoticeAndKeepsTheAudio) {
+    beginAndRecord(16000);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !spoolFiles().isEmpty(); }));
+    // Unplugged: the capture stops and cannot be rebuilt.
+    auto capture = backend->inner.started.back();
+    capture->running = false;
+    backend->inner.failures = 2;
+    capture->disturb();
+    ASSERT_TRUE(settleUntil([&] { return idle(); }, 3s));
+    EXPECT_FALSE(recorder().isRecording());
+    ASSERT_TRUE(indicator().notice());
+    EXPECT_EQ(indicator().notice()->message,
+              QStringLiteral("The microphone stopped, so nothing more was heard. Try again."));
+    EXPECT_EQ(state->lastError(), indicator().notice()->message);
+    settleFor(1s);
+    EXPECT_TRUE(delivered.isEmpty());
+    EXPECT_TRUE(idle());
+    ASSERT_EQ(spoolFiles().size(), 1);
+    EXPECT_TRUE(DictationSpool::inUse().isEmpty()) << "kept for the adoption of leftovers";
+}
+
 TEST_F(ControllerTest, SleepWhileTranscribingLetsTheRunEndButInsertsNothing) {
     engine->decodeTime = 2s;
     beginAndRecord(16000);

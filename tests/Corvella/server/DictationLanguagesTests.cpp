@@ -192,6 +192,14 @@ TEST(DictationLanguagesLists, OfferedFollowsThePreferredOrderThenNames) {
     EXPECT_EQ(extra[3], (DL::Offered{u"sv"_qs, u"Svenska"_qs}));
 }
 
+TEST(DictationLanguagesLists, LanguagesNoRecogniserHereHearsAreOfferedAsUnavailable) {
+    // Chinese and Korean go to the platform's recogniser, of which this computer has none.
+    QMap<QString, bool> available;
+    for (const auto& o : DL::offered()) available[o.code] = o.available;
+    for (const char* code : {"zh", "zh-TW", "ko"}) EXPECT_FALSE(available.value(code, true)) << code;
+    for (const char* code : {"en", "de", "ja"}) EXPECT_TRUE(available.value(code, false)) << code;
+}
+
 TEST(DictationLanguagesLists, ShortcutsAreStoredInTheirFixedShape) {
     const QList<LanguageShortcut> shortcuts{{u"ja"_qs, QString::fromUtf8("日本語"), u"A"_qs, std::nullopt},
                                             {u"de"_qs, u"Deutsch \"x\""_qs, u"D"_qs, u"fn"_qs}};

@@ -6,6 +6,7 @@
 #include "Corvella/server/ServerConsent.h"
 #include "Corvella/server/ServerLaunch.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/workspace/DesktopEntries.h"
 #include "support/DesktopEntryFiles.h"
 #include "support/TestSupport.h"
 
@@ -197,7 +198,7 @@ TEST(DictationStyle, StandardCategoriesTonesAndApps) {
     DictationStyle s = DictationStyle::load(p.prefs);
     EXPECT_EQ(s, DictationStyle::standard());
     EXPECT_FALSE(s.isEnabled);
-    EXPECT_EQ(s.category(QStringLiteral("com.apple.mail")), StyleCategory::email);
+    EXPECT_EQ(s.category(QStringLiteral("org.mozilla.Thunderbird")), StyleCategory::email);
     EXPECT_EQ(s.category(std::nullopt), StyleCategory::other);
     s.tones[QStringLiteral("personal")] = QStringLiteral("excited");
     s.tones[QStringLiteral("work")] = QStringLiteral("veryCasual");
@@ -205,8 +206,8 @@ TEST(DictationStyle, StandardCategoriesTonesAndApps) {
     EXPECT_EQ(s.tone(StyleCategory::personal), StyleTone::formal);
     EXPECT_EQ(s.tone(StyleCategory::work), StyleTone::formal);
     EXPECT_EQ(s.tone(StyleCategory::email), StyleTone::casual);
-    s.apps[QStringLiteral("work")].append(QStringLiteral("com.hnc.Discord"));
-    EXPECT_EQ(s.category(QStringLiteral("com.hnc.Discord")), StyleCategory::personal);
+    s.apps[QStringLiteral("work")].append(QStringLiteral("discord"));
+    EXPECT_EQ(s.category(QStringLiteral("discord")), StyleCategory::personal);
 
     // A stored style without "apps" is unreadable as a whole.
     p.prefs.setValue(QStringLiteral("dictation_style"), QByteArray(R"({"isEnabled":true,"tones":{}})"));
@@ -241,10 +242,10 @@ TEST(DictationStyle, StylePresetSentences) {
     ASSERT_TRUE(other);
     EXPECT_TRUE(other->instruction.startsWith(QStringLiteral("Capitalise sentences and proper nouns. Use full")));
     EXPECT_TRUE(other->instruction.endsWith(QStringLiteral("Do not add anything they did not say.")));
-    const auto mail = s.stylePreset(QStringLiteral("com.apple.mail"));
+    const auto mail = s.stylePreset(QStringLiteral("org.mozilla.Thunderbird"));
     EXPECT_EQ(mail->name, QStringLiteral("Email / Formal."));
     EXPECT_TRUE(mail->instruction.startsWith(QStringLiteral("The text is the body of an email.")));
-    EXPECT_NE(mail->id, s.stylePreset(QStringLiteral("com.apple.mail"))->id);
+    EXPECT_NE(mail->id, s.stylePreset(QStringLiteral("org.mozilla.Thunderbird"))->id);
     EXPECT_EQ(StyleCategories::example(StyleCategory::personal, StyleTone::excited),
               StyleCategories::example(StyleCategory::personal, StyleTone::veryCasual));
 }
@@ -296,7 +297,7 @@ TEST(EnhancementPolicy, ResolvesPresetsInRuleOrder) {
         {std::nullopt, QStringLiteral("org.app"), false, "A"},        // the earlier bound preset wins
         {std::nullopt, QStringLiteral("org.other"), false, "C"},      // a bound default is never the default
         {std::nullopt, std::nullopt, true, "Other / Formal."},
-        {std::nullopt, QStringLiteral("com.apple.mail"), true, "Email / Formal."},
+        {std::nullopt, QStringLiteral("org.mozilla.Thunderbird"), true, "Email / Formal."},
     };
     for (const Case& c : cases) {
         DictationStyle style = DictationStyle::standard();
@@ -326,6 +327,36 @@ TEST(EnhancementPolicy, AnAppChosenByItsDesktopIdIsKnownByItsWindowClass) {
     EXPECT_EQ(policy.resolvePreset(std::nullopt, QStringLiteral("XTerm")).name, QStringLiteral("Terse"));
     EXPECT_EQ(style.category(QStringLiteral("XTerm")), StyleCategory::work);
     EXPECT_EQ(style.category(QStringLiteral("Xterm-Like")), StyleCategory::other);
+}
+
+TEST(DictationStyle, ShippedListsKnowLinuxApplicationsByEntryAndWindowClass) {
+    // Installed as the distribution packages install them: a window may give only its class.
+    testsupport::IsolatedHome home;
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    ASSERT_TRUE(testsupport::writeDesktopEntry(data, "thunderbird.desktop", "Name=Thunderbird\n"));
+    ASSERT_TRUE(testsupport::writeDesktopEntry(data, "org.keepassxc.KeePassXC.desktop",
+                                               "Name=KeePassXC\nStartupWMClass=KeePassXC\n"));
+    ASSERT_TRUE(testsupport::writeDesktopEntry(data, "1password.desktop", "Name=1Password\n"));
+    const DictationStyle style = DictationStyle::standard();
+    const struct {
+        QString app;
+        StyleCategory category;
+    } styles[] = {
+        {"Thunderbird", StyleCategory::email},
+        {"org.mozilla.Thunderbird", StyleCategory::email},
+        {"org.gnome.Evolution", StyleCategory::email},
+        {"com.slack.Slack", StyleCategory::work},
+        {"teams-for-linux", StyleCategory::work},
+        {"org.signal.Signal", StyleCategory::personal},
+        {"org.telegram.desktop", StyleCategory::personal},
+        {"org.gnome.TextEditor", StyleCategory::other},
+    };
+    for (const auto& c : styles) EXPECT_EQ(style.category(c.app), c.category) << qPrintable(c.app);
+    for (const QString& window : QStringList{"KeePassXC", "1Password", "com.bitwarden.desktop", "bitwarden"})
+        EXPECT_TRUE(platform::DesktopEntries::namesOneOf(window, EnhancementPolicy::defaultBlocklist()))
+            << qPrintable(window);
+    EXPECT_FALSE(
+        platform::DesktopEntries::namesOneOf(QStringLiteral("Thunderbird"), EnhancementPolicy::defaultBlocklist()));
 }
 
 TEST(DictationNeighbours, ReadTheStoredSettings) {

@@ -85,6 +85,23 @@ TEST_F(Settings, LanguageRowsShowTheLetterOfTheirGroup) {
     EXPECT_EQ(LanguagesPaneModel(offered(everyone)).keySymbol(), QStringLiteral("Shift"));
 }
 
+TEST_F(Settings, ALanguageNoRecogniserHereHearsIsListedButNotAdded) {
+    pick({"en", "ko"});
+    QList<DictationLanguages::Offered> offers = offered(everyone);
+    for (auto& o : offers) o.available = o.code != u"ko" && o.code != u"it";
+    LanguagesPaneModel model(offers);
+    EXPECT_EQ(field(model.rows(), "available"), (QStringList{"true", "false"}));
+    const QVariantList addable = model.addableShared() + model.addableOwn();
+    const auto italian = std::find_if(addable.begin(), addable.end(),
+                                      [](const QVariant& v) { return v.toMap().value("code").toString() == u"it"; });
+    ASSERT_NE(italian, addable.end());
+    EXPECT_FALSE(italian->toMap().value("available").toBool());
+    model.add(QStringLiteral("it"));
+    EXPECT_EQ(model.selected(), (QStringList{"en", "ko"}));
+    model.remove(QStringLiteral("ko"));
+    EXPECT_EQ(model.selected(), QStringList{"en"});
+}
+
 TEST_F(Settings, DraggingTargetsAndOffsetsFollowTheStride) {
     pick({"en", "fr", "de"});
     LanguagesPaneModel model(offered(everyone));

@@ -27,6 +27,7 @@ protected:
             return codes;
         };
         services.saveDictationLanguages = [this](const QStringList& codes) { saved << codes; };
+        services.setEnhancementPolicyEnabled = [this](bool on) { rewriting << on; };
         return std::make_unique<AppState>(prefs, nullptr, clock, services);
     }
 
@@ -34,6 +35,7 @@ protected:
     tessaline::Preferences prefs;
     tessaline::ManualClock clock;
     QList<QStringList> saved;
+    QList<bool> rewriting;
 };
 
 TEST_F(AppStateTest, FirstStartReadsDefaultsWithoutWritingThem) {
@@ -83,6 +85,16 @@ TEST_F(AppStateTest, SettingsChangedFollowsTheLanguagesAndAlwaysPostsTheNotices)
     EXPECT_EQ(defaults.count(), 3);
     EXPECT_EQ(mappings.count(), 3);
     EXPECT_EQ(letters.count(), 3);
+}
+
+TEST_F(AppStateTest, TheRewritingSwitchIsFollowedAtStartAndWhenItChangesLater) {
+    prefs.setValue("enhancement_enabled", true);
+    auto state = make();
+    EXPECT_EQ(rewriting, QList<bool>{true});
+    // Written by the settings mirror, or by another process and read in again.
+    prefs.setValue("enhancement_enabled", false);
+    prefs.setValue("dictation_language", "de");
+    EXPECT_EQ(rewriting, (QList<bool>{true, false}));
 }
 
 TEST_F(AppStateTest, NoticesFollowTheirSources) {

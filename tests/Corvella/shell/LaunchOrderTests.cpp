@@ -218,8 +218,17 @@ TEST_F(LaunchOrderTest, WakeAndTrustChangesRearmOnlyAfterOnboarding) {
     session.wake();
     EXPECT_FALSE(tessaline::AnimationClock::shared().isDisplayAsleep());
     session.unlock();
-    EXPECT_EQ(services.steps, (QStringList{"dictation.sleep", "dictation.apply", "dictation.apply"}))
-        << "the call prompt is created once";
+    EXPECT_EQ(services.steps, (QStringList{"dictation.sleep", "dictation.apply", "spools.adopt", "dictation.apply"}))
+        << "the wake adopts what the sleep cut off; the call prompt is created once";
+    // Nor is a locked screen seen: the clock waits for the unlock, not for the wake.
+    session.locked = true;
+    emit session.screenDidLock();
+    EXPECT_TRUE(tessaline::AnimationClock::shared().isDisplayAsleep());
+    session.sleep();
+    session.wake();
+    EXPECT_TRUE(tessaline::AnimationClock::shared().isDisplayAsleep()) << "awake, but still locked";
+    session.unlock();
+    EXPECT_FALSE(tessaline::AnimationClock::shared().isDisplayAsleep());
 
     // Trust revoked: one second later the dictation hears of it, and a 2 s watch waits for trust.
     services.steps.clear();

@@ -1,6 +1,7 @@
 #include "Corvella/quickcapture/BrowserCaptureHost.h"
 #include "Corvella/shell/ActiveScreen.h"
 #include "Corvella/shell/AppLinks.h"
+#include "Corvella/shell/ApplicationShortcut.h"
 #include "Corvella/shell/CorvellaMark.h"
 #include "Corvella/shell/InstanceMessage.h"
 #include "Corvella/shell/NoticeLayout.h"
@@ -22,12 +23,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -355,4 +358,36 @@ TEST(SingleInstance, AFailedAcceptKeepsListening) {
     }
     EXPECT_TRUE(QFileInfo::exists(dir.path() + u'/' + SingleInstance::name()));
     EXPECT_TRUE(launchesThrough(first, dir.path()));
+}
+
+TEST(ApplicationShortcut, FiresOnceFromAnyWindowBeforeItsControlsSeeTheKey) {
+    int fired = 0;
+    const ApplicationShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), [&] { ++fired; });
+    QWindow window;  // a Qt Quick window is one of these: no widget in the way
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        int fired;
+    } cases[] = {
+        {Qt::Key_Comma, Qt::ControlModifier, false, 1},
+        {Qt::Key_Comma, Qt::ControlModifier | Qt::KeypadModifier, false, 1},
+        {Qt::Key_Comma, Qt::ControlModifier, true, 0},
+        {Qt::Key_Comma, Qt::NoModifier, false, 0},
+        {Qt::Key_Comma, Qt::ControlModifier | Qt::ShiftModifier, false, 0},
+        {Qt::Key_Period, Qt::ControlModifier, false, 0},
+    };
+    for (const Case& c : cases) {
+        fired = 0;
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+        const bool taken = QCoreApplication::sendEvent(&window, &press);
+        EXPECT_EQ(fired, c.fired) << int(c.key) << " " << int(c.modifiers);
+        if (c.fired) EXPECT_TRUE(taken) << "the focused control never sees it";
+    }
+    // The press passed on to an item or widget inside the window is not a second one.
+    fired = 0;
+    QObject item;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&item, &press);
+    EXPECT_EQ(fired, 0);
 }
