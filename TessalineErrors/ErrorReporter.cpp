@@ -1,6 +1,7 @@
 #include "TessalineErrors/ErrorReporter.h"
 
 #include "TessalineUtils/Error.h"
+#include "platform/network/TransferDeadline.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -50,10 +51,15 @@ void sendThroughQtNetwork(ErrorReporter::EnvelopeRequest request) {
             req.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
             req.setTransferTimeout(request.timeoutSeconds * 1000);
             QNetworkReply* reply = manager->post(req, request.body);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+            // The quiet-spell timeout never ends a server that trickles; the whole delivery has a cap too.
+            auto* late = new platform::network::TransferDeadline(
+                reply, {.overall = std::chrono::seconds(3 * request.timeoutSeconds)});
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, late] {
                 reply->deleteLater();
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (reply->error() != QNetworkReply::NoError && status == 0)
+                if (late->expired())
+                    ErrorReporter::logDelivery(late->reason(), 0);
+                else if (reply->error() != QNetworkReply::NoError && status == 0)
                     ErrorReporter::logDelivery(reply->errorString(), 0);
                 else
                     ErrorReporter::logDelivery({}, status);

@@ -3,6 +3,7 @@
 #include "Corvella/intents/IntentsBusService.h"
 #include "Corvella/intents/NoteSearchProviders.h"
 #include "TessalineUtils/Logging.h"
+#include "platform/dbus/SessionBusCaller.h"
 
 #include <QDBusConnectionInterface>
 
@@ -27,6 +28,7 @@ bool DesktopIntents::publish(QDBusConnection bus) {
         qCInfo(lcDesktopIntents) << "no session bus; the actions are offered on the command line only";
         return false;
     }
+    platform::dbus::keepReadingLargeMessages(bus);
     const auto options = QDBusConnection::ExportAllSlots;
     if (!bus.registerObject(intentsPath(), intents_.get(), options) ||
         !bus.registerObject(searchProviderPath(), searchProvider_.get(), options) ||

@@ -101,20 +101,35 @@ QString IntentsBusService::StartRecording() {
     return {};
 }
 
+bool IntentsBusService::refuseOversized(const QString& text, qsizetype limit, const char* message) {
+    if (text.size() <= limit) return false;
+    qCInfo(lcIntentsBus, "refused a call holding %lld characters where %lld fit", static_cast<long long>(text.size()),
+           static_cast<long long>(limit));
+    sendErrorReply(QDBusError::InvalidArgs, QCoreApplication::translate("IntentsBusService", message));
+    return true;
+}
+
 QString IntentsBusService::OpenNote(const QString& id) {
     // An identifier that is no identifier names no note.
-    perform(OpenNoteIntent{RecordCoders::decodeUuid(id.trimmed()).value_or(QUuid())}, busDialogOnly);
+    const QString bounded = id.size() <= maxWord ? id.trimmed() : QString();
+    perform(OpenNoteIntent{RecordCoders::decodeUuid(bounded).value_or(QUuid())}, busDialogOnly);
     return {};
 }
 
 QString IntentsBusService::CaptureNote(const QString& text, const QString& title, QString&) {
+    if (refuseOversized(text, maxNoteText, QT_TRANSLATE_NOOP("IntentsBusService", "The note is too large.")) ||
+        refuseOversized(title, maxTitle, QT_TRANSLATE_NOOP("IntentsBusService", "The title is too large.")))
+        return {};
     perform(CaptureNoteIntent{text, title}, busDialogAndTitle);
     return {};
 }
 
 QString IntentsBusService::AddTask(const QString& title, const QString& bucket, QString&) {
+    if (refuseOversized(title, maxToDo, QT_TRANSLATE_NOOP("IntentsBusService", "The to-do is too large."))) return {};
     std::optional<TaskBucket> chosen = TaskBucket::next;
-    if (!bucket.trimmed().isEmpty()) chosen = TaskBuckets::fromRaw(bucket.trimmed().toLower());
+    if (bucket.size() > maxWord)
+        chosen.reset();
+    else if (!bucket.trimmed().isEmpty()) chosen = TaskBuckets::fromRaw(bucket.trimmed().toLower());
     if (!chosen) {
         sendErrorReply(QDBusError::InvalidArgs,
                        QCoreApplication::translate("IntentsBusService", "A bucket is next, waiting, later or done."));
@@ -125,6 +140,7 @@ QString IntentsBusService::AddTask(const QString& title, const QString& bucket, 
 }
 
 QString IntentsBusService::SearchNotes(const QString& query, BusNoteList&) {
+    if (refuseOversized(query, maxQuery, QT_TRANSLATE_NOOP("IntentsBusService", "The search is too large."))) return {};
     perform(SearchNotesIntent{query}, [](QDBusMessage& reply, const IntentResult& result) {
         BusNoteList notes;
         for (const NoteEntity& entity : result.entities)

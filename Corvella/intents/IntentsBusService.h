@@ -46,6 +46,14 @@ class IntentsBusService : public QObject, public QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.corvella.app.Intents")
 public:
+    // The most each text may hold, in UTF-16 units, as the browser bridge bounds a page's text. A longer
+    // one is refused at once by its size, before anything reads it.
+    static constexpr qsizetype maxNoteText = 250'000;
+    static constexpr qsizetype maxTitle = 1'000;
+    static constexpr qsizetype maxToDo = 10'000;
+    static constexpr qsizetype maxQuery = 1'000;
+    static constexpr qsizetype maxWord = 64;  // a note's identifier, a bucket
+
     explicit IntentsBusService(IntentHost& host, QObject* parent = nullptr);
     static void registerTypes();
 
@@ -58,6 +66,8 @@ public slots:
     QString SearchNotes(const QString& query, QList<corvella::BusNote>& notes);
 
 private:
+    // Answers the call with "… is too large." and gives true when `text` passes `limit`.
+    bool refuseOversized(const QString& text, qsizetype limit, const char* message);
     using Filler = std::function<void(QDBusMessage&, const IntentResult&)>;
     void perform(AppIntent intent, Filler fill);
 

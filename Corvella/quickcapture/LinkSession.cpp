@@ -1,7 +1,10 @@
 #include "Corvella/quickcapture/LinkSession.h"
 
 #include "Corvella/quickcapture/HTMLText.h"
+#include "TessalineUtils/Logging.h"
+#include "platform/network/TransferDeadline.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -10,6 +13,8 @@
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
+
+CORVELLA_LOG(lcLinkSession, "LinkSession")
 
 namespace corvella {
 
@@ -28,6 +33,11 @@ bool linkCouldNotConnect(QNetworkReply::NetworkError error) {
     return error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError ||
            error == QNetworkReply::UnknownNetworkError || error == QNetworkReply::TemporaryNetworkFailureError ||
            error == QNetworkReply::NetworkSessionFailedError;
+}
+
+void logGaveUp(std::chrono::milliseconds deadline) {
+    qCInfo(lcLinkSession, "gave up on a link: no complete answer within %s",
+           qUtf8Printable(platform::network::TransferDeadline::seconds(deadline)));
 }
 
 }  // namespace
@@ -85,6 +95,7 @@ QCoro::Task<std::optional<QString>> LinkSession::fetchHTML(QUrl url) {
 
 QCoro::Task<std::optional<LinkDownload>> LinkSession::send(Request request) {
     std::optional<LinkDownload> redirecting;
+    const QDeadlineTimer deadline(deadline_);
     for (int hop = 0;; ++hop) {
         auto vetting = PublicHost::vetted(request.url, policy_);
         const std::optional<QList<PublicHost::Address>> addresses = co_await std::move(vetting);
@@ -93,7 +104,12 @@ QCoro::Task<std::optional<LinkDownload>> LinkSession::send(Request request) {
 
         std::optional<LinkDownload> got;
         for (qsizetype i = 0; i < addresses->size() && i < 3; ++i) {
-            auto attempt = exchange(request, addresses->at(i));
+            const std::chrono::milliseconds left(deadline.remainingTime());
+            if (left.count() <= 0) {
+                logGaveUp(deadline_);
+                co_return std::nullopt;
+            }
+            auto attempt = exchange(request, addresses->at(i), left);
             Exchange result = co_await std::move(attempt);
             if (result.tryNextAddress) continue;
             got = std::move(result.download);
@@ -116,7 +132,8 @@ QCoro::Task<std::optional<LinkDownload>> LinkSession::send(Request request) {
     }
 }
 
-QCoro::Task<LinkSession::Exchange> LinkSession::exchange(const Request& request, PublicHost::Address address) {
+QCoro::Task<LinkSession::Exchange> LinkSession::exchange(const Request& request, PublicHost::Address address,
+                                                        std::chrono::milliseconds left) {
     // Connect to the vetted address itself; the name goes in the Host header and the TLS peer name.
     const QHostAddress ip = address.toHostAddress();
     QUrl target = request.url;
@@ -147,6 +164,7 @@ QCoro::Task<LinkSession::Exchange> LinkSession::exchange(const Request& request,
     }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
     reply->setReadBufferSize(256 * 1024);
+    auto* deadline = new platform::network::TransferDeadline(raw, {.overall = left});
 
     auto body = std::make_shared<QByteArray>();
     auto overflow = std::make_shared<bool>(false);
@@ -178,6 +196,10 @@ QCoro::Task<LinkSession::Exchange> LinkSession::exchange(const Request& request,
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = raw->error();
     if (*overflow) co_return Exchange{};
+    if (deadline->expired()) {
+        logGaveUp(deadline_);
+        co_return Exchange{};
+    }
     if (!status.isValid()) co_return Exchange{std::nullopt, linkCouldNotConnect(error)};
     // Transport failures (1-199: timeouts, resets, TLS) lose the body; HTTP error statuses keep it.
     if (error != QNetworkReply::NoError && int(error) < 200) co_return Exchange{};

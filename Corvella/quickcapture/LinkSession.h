@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QUrl>
+#include <chrono>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -26,7 +27,8 @@ struct LinkDownload {
 
 // The one HTTP client of link fetching. Every request, and every redirect, passes the public host
 // guard; the connection goes to the address the guard vetted (never a second lookup, never a proxy),
-// no body over 8 MiB is kept, and a transfer that stalls for the idle timeout is given up.
+// no body over 8 MiB is kept, a transfer that stalls for the idle timeout is given up, and so is a
+// fetch (redirects included) not done within the deadline, however steadily its bytes trickle in.
 // Cookies and caches are not kept. Lives on the thread that made it.
 class LinkSession final : public QObject {
     Q_OBJECT
@@ -43,6 +45,7 @@ public:
     static LinkSession& shared();
 
     void setIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds; }
+    void setDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
 
     // Any status is returned; a refused redirect returns the redirecting response itself.
     QCoro::Task<std::optional<LinkDownload>> download(QUrl url, std::optional<QString> userAgent = std::nullopt);
@@ -66,11 +69,13 @@ private:
         std::optional<LinkDownload> download;
         bool tryNextAddress = false;  // no connection could be made to this address
     };
-    QCoro::Task<Exchange> exchange(const Request& request, PublicHost::Address address);
+    QCoro::Task<Exchange> exchange(const Request& request, PublicHost::Address address,
+                                   std::chrono::milliseconds left);
 
     PublicHost::Policy policy_;
     QNetworkAccessManager* network_;
     int idleTimeoutMs_ = 8000;
+    std::chrono::milliseconds deadline_ = std::chrono::seconds(30);
 };
 
 }  // namespace corvella

@@ -115,6 +115,7 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
             if (!self) return;
             if (phase != MeetingRecorder::Phase::idle && self->callPrompt_) self->callPrompt_->withdrawOffer();
             if (BriefDirector* brief = services.briefDirector()) brief->followPhaseChange(phase);
+            if (self->menuBar_) self->menuBar_->followRecording(phase);
         };
     }
     QMetaObject::invokeMethod(

@@ -10,6 +10,7 @@ namespace corvella {
 
 namespace {
 const QColor kAttentionOrange(0xff, 0x95, 0x00);
+const QColor kRecordingRed(0xff, 0x3b, 0x30);
 
 QImage tinted(const QImage& glyph, const QColor& colour) {
     QImage result(glyph.size(), QImage::Format_ARGB32_Premultiplied);
@@ -35,18 +36,52 @@ QImage MenuBarController::attentionGlyph(const QImage& glyph) {
     return tinted(glyph, kAttentionOrange);
 }
 
+QImage MenuBarController::recordingGlyph(const QImage& glyph) {
+    QImage result = glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The light sits in the lower right corner, cut out of the mark so that it reads on any tray colour.
+    const qreal d = result.height() * 0.6 / result.devicePixelRatio();
+    const QRectF light(result.width() / result.devicePixelRatio() - d, result.height() / result.devicePixelRatio() - d,
+                       d, d);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(light.adjusted(-1.5, -1.5, 1.5, 1.5));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setBrush(kRecordingRed);
+    painter.drawEllipse(light);
+    return result;
+}
+
 void MenuBarController::updateGlyph(PermissionState permission) {
     if (!statusItem_) return;
     QImage glyph = statusGlyph();
-    if (glyph.isNull()) {
-        statusItem_->setImage({}, tr("Corvella"));
-        return;
+    QString description = tr("Corvella");
+    if (!glyph.isNull() &&
+        (permission == PermissionState::microphoneMissing || permission == PermissionState::accessibilityMissing)) {
+        glyph = attentionGlyph(glyph);
+        description = tr("Corvella, a permission is missing");
     }
-    if (permission == PermissionState::microphoneMissing || permission == PermissionState::accessibilityMissing) {
-        statusItem_->setImage(attentionGlyph(glyph), tr("Corvella, a permission is missing"));
-        return;
+    // A meeting being recorded shows in the tray itself, not only in the menu.
+    MeetingRecorder* recorder = services_.meetingRecorder();
+    if (recorder && recorder->phase() != MeetingRecorder::Phase::idle) {
+        if (!glyph.isNull()) glyph = recordingGlyph(glyph);
+        description += u'\n' + elapsedTitle();
     }
-    statusItem_->setImage(glyph, tr("Corvella"));
+    statusItem_->setImage(glyph, description);
+}
+
+void MenuBarController::followRecording(MeetingRecorder::Phase phase) {
+    if (phase == MeetingRecorder::Phase::idle) {
+        recordingTicker_.reset();
+    } else if (!recordingTicker_) {
+        recordingTicker_ = std::make_unique<QTimer>();
+        recordingTicker_->setInterval(1000);
+        connect(recordingTicker_.get(), &QTimer::timeout, this, [this] { updateGlyph(state_.permissionState()); });
+        recordingTicker_->start();
+    }
+    updateGlyph(state_.permissionState());
 }
 
 }  // namespace corvella

@@ -134,7 +134,8 @@ void MenuBarController::menuNeedsUpdate() {
     addItem(menu, tr("About you") + kEllipsis, "user-identity", &MenuBarController::openAboutYou);
     QAction* settingsItem = addItem(menu, tr("Settings\u2026"), "preferences-system", &MenuBarController::openSettings);
     settingsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    addItem(menu, tr("Check for Updates\u2026"), "system-software-update", &MenuBarController::checkForUpdates);
+    QAction* check =
+        addItem(menu, tr("Check for Updates\u2026"), "system-software-update", &MenuBarController::checkForUpdates);
     addItem(menu, tr("Send Feedback\u2026"), "mail-message-new", &MenuBarController::openFeedback);
     addItem(menu, tr("What's Planned\u2026"), "x-office-calendar", &MenuBarController::openRoadmap);
     menu->addSeparator();
@@ -144,6 +145,7 @@ void MenuBarController::menuNeedsUpdate() {
         quit, &QAction::triggered, qApp, [] { MenuBarController::quit(QStringLiteral("chosen from the menu")); },
         Qt::QueuedConnection);
 
+    addUpdateItem(menu, check);
     insertNotices(menu);
     startElapsedTicker();
 }

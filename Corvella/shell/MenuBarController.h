@@ -55,6 +55,10 @@ public:
     void openAboutYou();
     void openSettings();
     void checkForUpdates();
+    // An update found by a check (scheduled or asked for): shows it and its download in the update panel.
+    void downloadUpdate();
+    // A downloaded update waits for a restart: restarts into it now.
+    void restartToFinishUpdating();
     void openFeedback();
     void openRoadmap();
     void startNotetaker();
@@ -64,6 +68,8 @@ public:
     void tellUnreadableFile(const QString& notice);
 
     void addRecordingItems(QMenu* menu);
+    // The item for an update the app knows of, placed before `before` ("Check for Updates…").
+    void addUpdateItem(QMenu* menu, QAction* before);
     void insertNotices(QMenu* menu);
     void startElapsedTicker();
     void stopRecording();
@@ -73,7 +79,11 @@ public:
 
     static QImage statusGlyph();
     static QImage attentionGlyph(const QImage& glyph);
+    // The glyph with the red light of a recording in its corner.
+    static QImage recordingGlyph(const QImage& glyph);
     void updateGlyph(PermissionState permission);
+    // A meeting recording started, paused or ended: the glyph and its tool tip show it, the time ticking.
+    void followRecording(MeetingRecorder::Phase phase);
 
     // Replaceable for tests: opening an address (false when nothing opened it), and a modal alert
     // (message, informative text).
@@ -96,6 +106,7 @@ private:
     std::unique_ptr<LibraryWindowController> library_;
     QPointer<QAction> elapsedItem_;
     std::unique_ptr<QTimer> elapsedTicker_;
+    std::unique_ptr<QTimer> recordingTicker_;
     std::unique_ptr<platform::GlobalKeyGrabber> keyGrabber_;
     std::unique_ptr<GlobalHotKeys> hotKeys_;
 };

@@ -182,6 +182,9 @@ public:
     virtual void download(const ReleaseInfo& release) = 0;
     virtual void showUpdatePanel() = 0;
     virtual QString serviceHost() const = 0;
+    // The version downloaded and waiting for a restart, when there is one.
+    virtual std::optional<QString> stagedVersion() const { return std::nullopt; }
+    virtual void relaunchNow() {}
 };
 
 class TranscriptionQueue {

@@ -182,6 +182,14 @@ void CorvellaUpdater::showUpdatePanel() {
     if (env_.showPanel) env_.showPanel(*controller_);
 }
 
+std::optional<QString> CorvellaUpdater::stagedVersion() const {
+    return controller_->stagedVersion();
+}
+
+void CorvellaUpdater::relaunchNow() {
+    controller_->relaunchNow();
+}
+
 bool CorvellaUpdater::isCheckDue() const {
     const auto last = SettingsKeys::readDate(SettingsKey::appLastUpdateCheck, *env_.prefs);
     if (!last) return true;

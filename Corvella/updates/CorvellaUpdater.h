@@ -87,6 +87,8 @@ public:
     void download(const ReleaseInfo& release) override;
     void showUpdatePanel() override;
     QString serviceHost() const override { return settings_.serviceHost; }
+    std::optional<QString> stagedVersion() const override;
+    void relaunchNow() override;
 
     std::optional<tessaline::UpdateRelease> updateRelease(const ReleaseInfo& release) const;
     void stageQuietly(const ReleaseInfo& release);

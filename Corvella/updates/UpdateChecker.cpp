@@ -3,6 +3,7 @@
 #include "TessalineUpdate/UpdateConfiguration.h"
 #include "TessalineUtils/Logging.h"
 #include "platform/network/BoundedReplyBody.h"
+#include "platform/network/TransferDeadline.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -63,19 +64,23 @@ UpdateChecker::UpdateChecker(std::optional<QUrl> manifestURL, QString installedV
       installedVersion_(std::move(installedVersion)),
       transport_(std::move(transport)) {}
 
-UpdateChecker::Transport UpdateChecker::networkTransport(QNetworkAccessManager* network) {
+UpdateChecker::Transport UpdateChecker::networkTransport(QNetworkAccessManager* network,
+                                                         std::chrono::milliseconds deadline) {
     QPointer<QNetworkAccessManager> nam(network);
-    return [nam](const QNetworkRequest& request, std::function<void(Response)> done) {
+    return [nam, deadline](const QNetworkRequest& request, std::function<void(Response)> done) {
         if (!nam) return done(Response{QStringLiteral("no network"), false});
         QNetworkReply* reply = nam->get(request);
         auto* body = new platform::network::BoundedReplyBody(reply, maxFeedBytes);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, done] {
+        auto* late = new platform::network::TransferDeadline(reply, {.overall = deadline});
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, late, done] {
             reply->deleteLater();
             Response r;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             QByteArray data = body->take();
             if (body->exceeded()) {
                 r.transportError = QStringLiteral("the answer is larger than %1 bytes").arg(maxFeedBytes);
+            } else if (late->expired()) {
+                r.transportError = late->reason();
             } else if (status.isValid()) {
                 r.status = status.toInt();
                 r.body = std::move(data);

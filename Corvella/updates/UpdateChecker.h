@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -41,8 +42,13 @@ public:
     UpdateChecker(std::optional<QUrl> manifestURL, QString installedVersion, Transport transport,
                   QObject* parent = nullptr);
 
-    // GET, 10 s, never from a cache; the body is read as it arrives and given up past `maxFeedBytes`.
-    static Transport networkTransport(QNetworkAccessManager* network);
+    // A feed still arriving after this is no answer, however steadily its bytes come.
+    static constexpr std::chrono::milliseconds feedDeadline{30'000};
+
+    // GET, 10 s, never from a cache; the body is read as it arrives and given up past `maxFeedBytes`,
+    // and the whole answer past `deadline`.
+    static Transport networkTransport(QNetworkAccessManager* network,
+                                      std::chrono::milliseconds deadline = feedDeadline);
 
     void check(std::function<void(UpdateCheck)> done);
     bool isChecking() const { return isChecking_; }

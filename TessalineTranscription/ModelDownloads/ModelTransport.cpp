@@ -2,6 +2,7 @@
 
 #include "platform/network/BoundedReplyBody.h"
 #include "platform/network/NetworkMeter.h"
+#include "platform/network/TransferDeadline.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +82,7 @@ QCoro::Task<ModelTransport::Response> ModelTransport::get(QUrl url, std::chrono:
     log_ << QStringLiteral("GET %1").arg(url.path());
     QNetworkReply* reply = network_->get(request);
     auto* body = new platform::network::BoundedReplyBody(reply, maxManifestBytes);
+    auto* deadline = new platform::network::TransferDeadline(reply, {.overall = manifestDeadline_});
     ReplyEnd end;
     connect(reply, &QNetworkReply::finished, &end, &ReplyEnd::end, Qt::QueuedConnection);
     if (!reply->isFinished()) {
@@ -90,6 +92,8 @@ QCoro::Task<ModelTransport::Response> ModelTransport::get(QUrl url, std::chrono:
     reply->deleteLater();
     QByteArray data = body->take();
     if (body->exceeded()) throw BodyTooLargeError(maxManifestBytes);
+    if (deadline->expired())
+        throw TransferError(QStringLiteral("The model server was too slow: %1.").arg(deadline->reason()), true);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throw transportFailure(*reply, false);
     // An error page's own failure is the caller's to judge by its status; a cut 2xx body is not an answer.
@@ -141,6 +145,8 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
     QPointer<QNetworkReply> reply = network_->get(request);
     // Qt holds no more than this unread: a busy main thread never lets a fast server fill memory.
     reply->setReadBufferSize(kDownloadReadBuffer);
+    auto* pace = new platform::network::TransferDeadline(
+        reply, {.minimumBytes = session.minimumBytes, .window = session.rateWindow});
     ReplyEnd end;
     QTimer stall;
     stall.setSingleShot(true);
@@ -234,6 +240,8 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
         throw BodyTooLargeError(*size);
     }
     if (stalled) throw TransferError(QStringLiteral("The model server stopped sending data."), true);
+    if (pace->expired())
+        throw TransferError(QStringLiteral("The model server was too slow: %1.").arg(pace->reason()), true);
     if (writeError) throw TransferError(QStringLiteral("Could not write the download to %1").arg(path), false);
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (httpStatus == 416 && offset > 0) {

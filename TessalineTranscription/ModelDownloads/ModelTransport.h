@@ -27,6 +27,9 @@ struct SessionConfiguration {
     bool allowsConstrainedNetworkAccess = true;
     // A transfer that receives nothing for this long is abandoned (a stalled server).
     std::chrono::milliseconds stallTimeout = std::chrono::seconds(1800);
+    // A transfer that keeps trickling is abandoned too: fewer than `minimumBytes` in any `rateWindow`.
+    qint64 minimumBytes = 32 * 1024;
+    std::chrono::milliseconds rateWindow = std::chrono::seconds(120);
     bool operator==(const SessionConfiguration&) const = default;
 };
 
@@ -72,8 +75,10 @@ public:
         QByteArray body;
     };
     // A small body (a manifest), read up to `maxManifestBytes`: a longer one throws
-    // BodyTooLargeError as soon as it passes that; transport failures throw TransferError.
+    // BodyTooLargeError as soon as it passes that; transport failures throw TransferError, and so
+    // does an answer not complete within `manifestDeadline`.
     QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds timeout);
+    void setManifestDeadline(std::chrono::milliseconds deadline) { manifestDeadline_ = deadline; }
 
     // Streams `url` into `path`. A file already there is continued with a Range request when the
     // server honours it, started over otherwise. Ends when the body is complete; throws
@@ -94,6 +99,7 @@ private:
     QNetworkAccessManager* network_;
     platform::network::NetworkMeter* meter_;
     QStringList log_;
+    std::chrono::milliseconds manifestDeadline_ = std::chrono::seconds(120);
 };
 
 }  // namespace tessaline

@@ -1,8 +1,10 @@
 #include "platform/dbus/SessionBusCaller.h"
 
+#include <dbus/dbus.h>
 #include <unistd.h>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <climits>
 
 namespace platform::dbus {
 
@@ -11,6 +13,12 @@ bool callerIsThisUser(const QDBusConnection& bus, const QDBusMessage& call) {
     if (!daemon || call.service().isEmpty()) return false;
     const QDBusReply<uint> uid = daemon->serviceUid(call.service());
     return uid.isValid() && uid.value() == ::getuid();
+}
+
+void keepReadingLargeMessages(const QDBusConnection& bus) {
+    // The bus's own limit on one message (1 GB on a session bus) stays far below this.
+    if (auto* connection = static_cast<DBusConnection*>(bus.internalPointer()))
+        dbus_connection_set_max_received_size(connection, LONG_MAX);
 }
 
 }  // namespace platform::dbus

@@ -9,7 +9,10 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QTimer>
+#include <thread>
 
 using namespace corvella;
 using namespace corvella::testing;
@@ -44,6 +47,9 @@ protected:
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_message_size">1000000000</limit>
 </busconfig>
 )");
         file.close();
@@ -203,4 +209,66 @@ TEST_F(IntentsBusTest, AnotherUsersProgramIsTurnedAway) {
     // This user's own programs are answered on the same bus.
     EXPECT_EQ(intent("SearchNotes", {QStringLiteral("private")}).arguments().value(0).toString(),
               QStringLiteral("Found Private."));
+}
+
+TEST_F(IntentsBusTest, AnOversizedCaptureIsRefusedAtOnceAndTheServiceStillAnswers) {
+    // The caller sends from a thread of its own, as another program would; this thread serves.
+    const auto callFromAnotherThread = [&](const QString& method, QVariantList arguments) {
+        std::optional<QDBusMessage> reply;
+        std::thread calling([&] {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                DesktopIntents::busName(), DesktopIntents::intentsPath(), QStringLiteral("com.corvella.app.Intents"),
+                method);
+            message.setArguments(arguments);
+            reply = caller->call(message, QDBus::Block, 30'000);
+        });
+        // The longest spell in which this thread served nothing else.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start(10);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_TRUE(testsupport::spinUntil([&] { return reply.has_value(); }, std::chrono::seconds(40)));
+        calling.join();
+        ticker.stop();
+        return std::tuple{*reply, took.elapsed(), longestGap};
+    };
+    struct Case {
+        const char* what;
+        const char* method;
+        QVariantList arguments;
+        const char* message;
+    };
+    // 64 MB is past what libdbus hands out before it stops reading a connection.
+    const QString huge(64 * 1024 * 1024, u'a');
+    const auto over = [](qsizetype limit) { return QString(limit + 1, u'a'); };
+    const Case cases[] = {
+        {"a 64 MB note", "CaptureNote", {huge, QString()}, "The note is too large."},
+        {"a note one past the bound", "CaptureNote", {over(IntentsBusService::maxNoteText), QString()},
+         "The note is too large."},
+        {"a long title", "CaptureNote", {QStringLiteral("x"), over(IntentsBusService::maxTitle)},
+         "The title is too large."},
+        {"a long to-do", "AddTask", {over(IntentsBusService::maxToDo), QString()}, "The to-do is too large."},
+        {"a long bucket", "AddTask", {QStringLiteral("x"), over(IntentsBusService::maxWord)},
+         "A bucket is next, waiting, later or done."},
+        {"a long search", "SearchNotes", {over(IntentsBusService::maxQuery)}, "The search is too large."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [reply, took, longestGap] = callFromAnotherThread(QString::fromUtf8(c.method), c.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_EQ(reply.errorMessage().toStdString(), c.message);
+        EXPECT_LT(longestGap, 250) << "the serving thread stalled";
+        EXPECT_LT(took, 10'000);
+    }
+    EXPECT_EQ(notesLibrary().notes().size(), 0);
+    // Text right at the bound is still kept, and the service answers as before.
+    const auto [kept, took, gap] = callFromAnotherThread(
+        QStringLiteral("CaptureNote"), {QString(IntentsBusService::maxNoteText, u'a'), QStringLiteral("Pelican")});
+    EXPECT_EQ(kept.type(), QDBusMessage::ReplyMessage) << kept.errorMessage().toStdString();
+    EXPECT_EQ(notesLibrary().notes().size(), 1);
 }

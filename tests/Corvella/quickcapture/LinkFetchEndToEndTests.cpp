@@ -3,7 +3,10 @@
 #include "TessalineUtils/Clock.h"
 #include "platform/places/PlaceService.h"
 #include "tests/Corvella/quickcapture/LoopbackServer.h"
+#include "tests/support/FloodServer.h"
 #include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,18 @@ TEST_F(LoopbackFetch, AStalledBodyHitsTheIdleTimeout) {
     slow.stallAfter = 10;
     server.route("/slow", slow);
     EXPECT_FALSE(get("/slow"));
+}
+
+TEST_F(LoopbackFetch, ATricklingBodyHitsTheDeadline) {
+    // A byte every 20 ms never leaves the connection quiet for the idle timeout; the deadline ends it.
+    FloodServer trickling;
+    trickling.route("/trickle", {.status = 200, .floodBytes = 1 << 20, .trickle = std::chrono::milliseconds(20)});
+    session.setDeadline(std::chrono::milliseconds(400));
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(testsupport::await(session.download(QUrl(trickling.base() + "/trickle"))));
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return trickling.sent("/trickle").closedEarly; }));
 }
 
 TEST_F(LoopbackFetch, JsonAndHtmlRequests) {

@@ -61,7 +61,10 @@ struct Services : LaunchServices {
         void download(const ReleaseInfo&) override { owner->shown << "download"; }
         void showUpdatePanel() override { owner->shown << "updatePanel"; }
         QString serviceHost() const override { return "updates.example"; }
+        std::optional<QString> stagedVersion() const override { return owner->staged; }
+        void relaunchNow() override { owner->shown << "relaunch"; }
     } checker{this};
+    std::optional<QString> staged;
 
     MeetingRecorder* meetingRecorder() override { return &recorder; }
     CallDetector* callDetector() override { return &calls; }
@@ -383,4 +386,70 @@ TEST_F(MenuBarTest, TheLibraryWindowsWriteActionOpensCaptureLikeTheMenu) {
     capture.recording = true;  // a recording in the panel keeps its draft and its note
     menuBar->library().openCapture();
     EXPECT_EQ(capture.calls, QStringList{"show(keep)"});
+}
+
+TEST_F(MenuBarTest, AnUpdateFoundByAScheduledCheckShowsInTheMenu) {
+    ReleaseInfo release;
+    release.version = "2.0";
+    const auto itemBeforeCheck = [&] {
+        const QStringList list = titles();
+        const qsizetype check = list.indexOf("Check for Updates\u2026");
+        return check > 0 ? list.at(check - 1) : QString();
+    };
+    status->open();
+    EXPECT_EQ(itemBeforeCheck(), "Settings\u2026") << "nothing known: no update item";
+    status->close();
+
+    // The scheduled check remembers what it found; the menu offers it on its next opening.
+    state.setAvailableUpdate(release);
+    status->open();
+    ASSERT_EQ(itemBeforeCheck(), "Download Update 2.0\u2026");
+    status->menu()->actions().at(titles().indexOf("Download Update 2.0\u2026"))->trigger();
+    EXPECT_EQ(services.shown, (QStringList{"download", "updatePanel"}));
+    status->close();
+
+    // Once it is downloaded, the menu offers the restart that finishes it.
+    services.staged = "2.0";
+    status->open();
+    ASSERT_EQ(itemBeforeCheck(), "Restart to Finish Updating");
+    EXPECT_EQ(titles().count("Restart to Finish Updating"), 1);
+    status->menu()->actions().at(titles().indexOf("Restart to Finish Updating"))->trigger();
+    EXPECT_EQ(services.shown.last(), "relaunch");
+    status->close();
+
+    // Without an updater there is nothing to offer.
+    services.hasUpdater = false;
+    status->open();
+    EXPECT_EQ(itemBeforeCheck(), "Settings\u2026");
+}
+
+TEST_F(MenuBarTest, ARecordingShowsInTheTrayIconAndItsToolTip) {
+    const QImage idle = status->image();
+    ASSERT_FALSE(idle.isNull());
+    EXPECT_EQ(status->description(), "Corvella");
+
+    services.recorder.current = MeetingRecorder::Phase::recording;
+    services.recorder.seconds = 59 * 60 + 59;
+    menuBar->followRecording(MeetingRecorder::Phase::recording);
+    EXPECT_EQ(status->description(), "Corvella\nRecording  59:59");
+    EXPECT_NE(status->image(), idle);
+    // The light is red, in the lower right corner, where the plain mark has none.
+    const QColor corner = status->image().pixelColor(status->image().width() - 3, status->image().height() - 3);
+    EXPECT_GT(corner.red(), 200);
+    EXPECT_LT(corner.green(), 120);
+
+    // The time in the tool tip ticks on while the recording lasts.
+    services.recorder.seconds = 60 * 60;
+    EXPECT_TRUE(testsupport::spinUntil([&] { return status->description() == "Corvella\nRecording  1:00:00"; },
+                                       std::chrono::seconds(3)));
+
+    // A missing permission still shows, together with the recording.
+    state.setPermissionState(PermissionState::microphoneMissing);
+    EXPECT_EQ(status->description(), "Corvella, a permission is missing\nRecording  1:00:00");
+
+    state.setPermissionState(PermissionState::ready);
+    services.recorder.current = MeetingRecorder::Phase::idle;
+    menuBar->followRecording(MeetingRecorder::Phase::idle);
+    EXPECT_EQ(status->description(), "Corvella");
+    EXPECT_EQ(status->image(), idle);
 }

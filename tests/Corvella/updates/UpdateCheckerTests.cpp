@@ -1,8 +1,10 @@
 #include "Corvella/updates/UpdateChecker.h"
 #include "support/FloodServer.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 
 using namespace corvella;
@@ -167,4 +169,23 @@ TEST(UpdateCheckerTest, TheNetworkTransportStopsAFeedAtItsCap) {
             EXPECT_LT(server.sent("/feed").bytes, flood / 16);
         }
     }
+}
+
+TEST(UpdateCheckerTest, AFeedThatTricklesEndsAtTheDeadline) {
+    // One byte every 20 ms never trips the 10 s quiet-spell timeout.
+    FloodServer server;
+    server.route("/feed", {.status = 200, .body = releaseBody("2.0"), .trickle = std::chrono::milliseconds(20)});
+    QNetworkAccessManager network;
+    UpdateChecker checker(QUrl(server.base() + "/feed"), "1.0",
+                          UpdateChecker::networkTransport(&network, std::chrono::milliseconds(400)));
+    std::optional<UpdateCheck> answer;
+    QElapsedTimer took;
+    took.start();
+    testsupport::LogCapture log;
+    checker.check([&](UpdateCheck got) { answer = got; });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return answer.has_value(); }));
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(answer->kind, UpdateCheck::Kind::unknown);
+    EXPECT_TRUE(log.contains("update check failed: no complete answer within 0.4 s"));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return server.sent("/feed").closedEarly; }));
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -182,6 +183,52 @@ TEST_F(HostileModelServer, TheTransportNeverWritesPastTheGivenSize) {
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), body);
+}
+
+TEST_F(HostileModelServer, AServerThatTricklesIsGivenUpAtTheDeadline) {
+    // One byte every 20 ms never trips the quiet-spell timeout; the rate and the manifest's deadline end it.
+    server.route("/manifest", {.status = 200, .body = "{", .floodBytes = 1 << 20, .trickle = std::chrono::milliseconds(20)});
+    server.route("/file", {.status = 200, .floodBytes = kFlood, .trickle = std::chrono::milliseconds(20)});
+    ModelTransport transport;
+    transport.setManifestDeadline(std::chrono::milliseconds(400));
+    SessionConfiguration session;
+    session.minimumBytes = 1024;
+    session.rateWindow = std::chrono::milliseconds(400);
+    const QString path = dir.filePath("piece");
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<>()> run;
+        QByteArray route;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the manifest",
+         [&]() -> QCoro::Task<> {
+             auto got = transport.get(QUrl(server.base() + "/manifest"), std::chrono::seconds(60));
+             co_await std::move(got);
+         },
+         "/manifest", "The model server was too slow: no complete answer within 0.4 s."},
+        {"a model file",
+         [&]() -> QCoro::Task<> {
+             auto got = transport.download(QUrl(server.base() + "/file"), path, session, nullptr, {});
+             co_await std::move(got);
+         },
+         "/file", "The model server was too slow: less than 1024 bytes in 0.4 s."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer took;
+        took.start();
+        try {
+            testsupport::await(c.run());
+            ADD_FAILURE() << "no error";
+        } catch (const TransferError& error) {
+            EXPECT_EQ(error.message(), c.message);
+            EXPECT_TRUE(error.isTransient());
+        }
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return server.sent(c.route).closedEarly; }));
+    }
 }
 
 TEST_F(HostileModelServer, TheJapaneseModelStopsAtTheSameBounds) {
