@@ -1,7 +1,6 @@
 #include "Corvella/indicator/IndicatorFeed.h"
 
 #include "Corvella/capture/VoiceRecorder.h"
-#include "Corvella/dictation/VoiceSettings.h"
 #include "Corvella/indicator/IndicatorModel.h"
 #include "Corvella/indicator/IndicatorPanelGeometry.h"
 #include "TessalineUI/Animation.h"
@@ -9,7 +8,6 @@
 #include "TessalineUtils/ClockSubscription.h"
 #include "TessalineUtils/Preferences.h"
 
-#include <QColor>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -56,12 +54,6 @@ void IndicatorFeed::followModel() {
 
 QString IndicatorFeed::material() const {
     return toString(currentMaterial());
-}
-
-QVariantList IndicatorFeed::beamColors() {
-    QVariantList colors;
-    for (const BeamRGB& c : voiceBeamPalette(true)) colors.append(QColor::fromRgb(int(c.r), int(c.g), int(c.b)));
-    return colors;
 }
 
 bool IndicatorFeed::reduceMotion() const {

@@ -28,8 +28,6 @@ class IndicatorFeed : public QObject {
     Q_PROPERTY(QVariantList bands READ bands NOTIFY levelChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(double learnedUndoWidth READ learnedUndoWidth CONSTANT)
-    // The beam's colours: the app's palette for a dark plate.
-    Q_PROPERTY(QVariantList beamColors READ beamColors CONSTANT)
 public:
     using LevelSource = std::function<double()>;
     // Low, middle and high band levels, 0…1.
@@ -52,7 +50,6 @@ public:
     QVariantList bands() const { return bands_; }
     bool reduceMotion() const;
     double learnedUndoWidth() const;
-    static QVariantList beamColors();
     // The size of the compact presentation, or of the one with the live words.
     Q_INVOKABLE QSizeF presentationSize(bool withPreview) const;
     // Only a floating panel reacts to the pointer.

@@ -88,8 +88,8 @@ Item {
         darkAppearance: true
         colorVariant: "colorful"
         beamType: "pill"
-        colors: root.panel.beamColors
-        bandColors: ({ core: "#FFFFFF", above: "#F7E872", mid: "#6FBEFF", below: "#236ADE" })
+        colors: IndicatorColors.beam
+        bandColors: IndicatorColors.bands
         reduceMotion: root.panel.reduceMotion
         maxFrameRate: 60
         sensitivity: 0.12
