@@ -1,7 +1,10 @@
 // Listens on the accessibility bus as a screen reader does and prints, one a line, each
 // notification or alert that starts showing: its role and name, separated by a tab. Prints "ready"
 // once it listens. Sources with no state at all are left out, as screen readers leave them out.
+// Like a screen reader it first tells the desktop that one runs, so toolkits started from then on
+// join the accessibility bus.
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 #include <cstdio>
 
 namespace {
@@ -31,8 +34,20 @@ void showing(AtspiEvent* event, void*) {
 
 }  // namespace
 
+bool announceScreenReader() {
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session) return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "ScreenReaderEnabled", g_variant_new_boolean(TRUE)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+    g_object_unref(session);
+    return reply != nullptr;
+}
+
 int main() {
-    if (atspi_init() > 1) return 1;
+    if (!announceScreenReader() || atspi_init() > 1) return 1;
     AtspiEventListener* listener = atspi_event_listener_new(showing, nullptr, nullptr);
     if (!atspi_event_listener_register(listener, "object:state-changed:showing", nullptr)) return 1;
     std::printf("ready\n");
