@@ -261,6 +261,14 @@ TEST_F(SettingsE2E, APlugInDisplayShowsItsOwnPlacementRowWhileThePageIsOpen) {
     ASSERT_TRUE(rows);
     EXPECT_TRUE(displayLabels(rows).isEmpty()) << "one kind of display: no labels";
     if (const QString shots = qEnvironmentVariable("CORVELLA_E2E_SHOTS"); !shots.isEmpty()) {
+        // Scrolled into view, below the key and language groups.
+        for (QQuickItem* up = rows->parentItem(); up; up = up->parentItem())
+            if (up->property("contentY").isValid() && up->property("contentItem").isValid()) {
+                auto* content = up->property("contentItem").value<QQuickItem*>();
+                up->setProperty("contentY", rows->mapToItem(content, QPointF(0, 0)).y() - 40);
+                break;
+            }
+        QTest::qWait(300);
         QDir().mkpath(shots);
         const QRectF area = rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()));
         window()->grabWindow().copy(area.toAlignedRect().adjusted(-8, -8, 8, 8)).save(
