@@ -38,6 +38,7 @@ Item {
 
     // The app's mark, lit while dictation is live, with its spoken state.
     component VoiceIcon: VoiceIconIndicator {
+        objectName: "voiceIcon"
         isRecording: root.isLive
         isProcessing: root.isProcessing
         material: root.surfaceMaterial
