@@ -60,6 +60,10 @@ void DictationController::begin() {
             } else
                 self->state_.setPermissionState(PermissionState::microphoneMissing);
             self->cancel();
+            // The plate says why nothing will be heard, as the menu does.
+            if (granted && self->recordingFailure_)
+                self->showNotice({QStringLiteral("exclamationmark.triangle.fill"), *self->recordingFailure_, std::nullopt},
+                                 6s);
             co_return;
         }
         if (!self) co_return;

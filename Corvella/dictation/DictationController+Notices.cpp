@@ -35,8 +35,9 @@ void DictationController::showNotice(const IndicatorNotice& notice, tessaline::D
     indicator_->setIgnoresMouseEvents(false);
     indicator_->reposition(caret, false);
     indicator_->orderFront();
-    const bool urgent =
-        notice == IndicatorNotice::failed() || notice == unreadableNotice() || notice == microphoneLostNotice();
+    const bool failedToRecord = recordingFailure_ && notice.message == *recordingFailure_ && !notice.action;
+    const bool urgent = notice == IndicatorNotice::failed() || notice == unreadableNotice() ||
+                        notice == microphoneLostNotice() || failedToRecord;
     announce(notice.message, urgent);
     QPointer<DictationController> self(this);
     tessaline::Clock* clock = &clock_;

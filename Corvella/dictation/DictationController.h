@@ -82,7 +82,7 @@ struct DictationServices {
     // What correction learning reads of the system; none leaves learning off.
     std::optional<CorrectionLearning::Environment> learning;
     std::function<std::optional<PresetBadge>(const QUuid&)> findPreset;
-    // An announcement for assistive technology (the platform cannot post one: it is logged).
+    // An announcement for assistive technology (a screen reader says it; the log keeps a line).
     // `personal`: it quotes the user's words, which never reach the log.
     std::function<void(const QString& message, bool urgent, bool personal)> announce;
     std::function<bool()> microphoneGranted;

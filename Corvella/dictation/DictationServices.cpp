@@ -18,6 +18,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
+#include "platform/accessibility/Announcer.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/hardware/Hardware.h"
 #include "platform/workspace/Workspace.h"
@@ -90,12 +91,12 @@ DictationServices DictationServices::live(EnhancementService* rewriting) {
                          const std::optional<QString>& bundle, bool concealed) {
         TranscriptHistoryStore::shared().record(delivered, original, bundle, concealed);
     };
-    // Qt 6.4 cannot post an announcement to assistive technology; the notice shows the text.
     s.announce = [](const QString& message, bool urgent, bool personal) {
         qCInfo(lcDictationController).noquote()
             << QStringLiteral("announcement (%1): %2")
                    .arg(urgent ? QStringLiteral("high") : QStringLiteral("medium"),
                         personal ? QStringLiteral("a learned correction") : message);
+        platform::Announcer::announce(message, urgent);
     };
     // Linux has no microphone permission to withhold: with no input to record from, the recording
     // fails to start and that failure is reported as one, so `microphoneGranted` stays unset.

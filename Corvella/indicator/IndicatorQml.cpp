@@ -1,5 +1,7 @@
 #include "Corvella/indicator/IndicatorQml.h"
 
+#include "TessalineVoice/VoiceBeamItem.h"
+
 #include <QQmlEngine>
 
 extern void qml_register_types_Corvella_Indicator();
@@ -11,6 +13,8 @@ void registerIndicatorQml(QQmlEngine& engine) {
         return true;
     }();
     (void)registered;
+    // The indicator's views draw the voice beam.
+    tessaline::voice::registerTessalineVoiceQml(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
 }
 }  // namespace corvella

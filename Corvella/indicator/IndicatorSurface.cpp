@@ -1,5 +1,6 @@
 #include "Corvella/indicator/IndicatorSurface.h"
 
+#include "Corvella/dictation/VoiceSettings.h"
 #include "Corvella/indicator/NotchShape.h"
 
 #include <QLinearGradient>
@@ -16,6 +17,19 @@ IndicatorSurface::IndicatorSurface(QQuickItem* parent) : QQuickPaintedItem(paren
 double IndicatorSurface::scrimOpacity(double scrim, bool carriesGlyph) {
     if (scrim >= 0) return scrim;
     return carriesGlyph ? 0.55 : 0.72;
+}
+
+QVariantList IndicatorColors::beam() {
+    QVariantList colors;
+    for (const BeamRGB& c : voiceBeamPalette(true)) colors.append(QColor::fromRgb(int(c.r), int(c.g), int(c.b)));
+    return colors;
+}
+
+QVariantMap IndicatorColors::bands() {
+    return {{QStringLiteral("core"), QColor(255, 255, 255)},
+            {QStringLiteral("above"), QColor(247, 232, 114)},
+            {QStringLiteral("mid"), QColor(111, 190, 255)},
+            {QStringLiteral("below"), QColor(35, 106, 222)}};
 }
 
 std::pair<QColor, QColor> IndicatorSurface::blackFill(bool meetsBezel) {

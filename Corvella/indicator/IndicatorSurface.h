@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <QtQml/qqmlregistration.h>
 
@@ -42,6 +44,20 @@ private:
     QString carries_ = QStringLiteral("glyph");
     bool meetsBezel_ = false;
     double scrim_ = -1;
+};
+
+// The voice beam's colours on the indicator and its previews, for QML (`IndicatorColors.beam`):
+// the app's palette for a dark plate, and the band colours.
+class IndicatorColors : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QVariantList beam READ beam CONSTANT)
+    Q_PROPERTY(QVariantMap bands READ bands CONSTANT)
+public:
+    using QObject::QObject;
+    static QVariantList beam();
+    static QVariantMap bands();
 };
 
 // Fixed colours of the indicator plates.

@@ -45,7 +45,12 @@ OverlayModel::OverlayModel(QObject* parent)
               const EngineRouter router(EngineRouter::appEngines());
               return router.previewingEngine(LocaleLanguage(code)).has_value();
           },
-          parent) {}
+          parent) {
+    // A display plugged in or out while the page is open shows in its rows at once.
+    const auto reread = [this] { setScreens(attachedScreens()); };
+    connect(qApp, &QGuiApplication::screenAdded, this, reread);
+    connect(qApp, &QGuiApplication::screenRemoved, this, reread);
+}
 
 OverlayModel::OverlayModel(tessaline::Preferences& prefs, QList<bool> screensBuiltIn,
                            std::function<bool(QString)> previews, QObject* parent)
@@ -53,6 +58,12 @@ OverlayModel::OverlayModel(tessaline::Preferences& prefs, QList<bool> screensBui
     connect(&prefs_, &tessaline::Preferences::changed, this, [this](const QString& key) {
         if (key.startsWith(u"indicator_") || key == u"dictation_languages") emit changed();
     });
+}
+
+void OverlayModel::setScreens(QList<bool> screensBuiltIn) {
+    if (screensBuiltIn == screens_) return;
+    screens_ = std::move(screensBuiltIn);
+    emit changed();
 }
 
 QVariantList OverlayModel::displays() const {

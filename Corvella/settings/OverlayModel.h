@@ -36,6 +36,8 @@ public:
     QString material() const;
     void setMaterial(const QString& material);
     QString livePreviewNote() const;
+    // The screens attached now, built-in or not; the rows follow at once.
+    void setScreens(QList<bool> screensBuiltIn);
 
 signals:
     void changed();

@@ -1,6 +1,7 @@
 #include "Corvella/slides/SlideTimelines.h"
 
 #include "Corvella/capture/VoiceRecorder.h"
+#include "Corvella/indicator/VoiceWaveformView.h"
 #include "Corvella/onboarding/OnboardingFlow.h"
 #include "TessalineOnboarding/Permissions.h"
 
@@ -191,11 +192,15 @@ MicrophoneMeter::Capture recorderCapture() {
                 co_await std::move(starting);
             },
             [recorder] { recorder->stopRecording(true); }, [recorder] { recorder->engineSession().stop(); },
-            [recorder] { return double(recorder->level()); }};
+            [recorder] { return double(recorder->level()); }, &recorder->audioBandsStore};
 }
 }  // namespace
 
 MicrophoneMeter::MicrophoneMeter(QObject* parent) : MicrophoneMeter(recorderCapture(), parent) {}
+
+void MicrophoneMeter::feed(QObject* waveform) const {
+    if (auto* view = qobject_cast<VoiceWaveformView*>(waveform)) view->setBandsStore(capture_.bands);
+}
 
 MicrophoneMeter::MicrophoneMeter(Capture capture, QObject* parent) : QObject(parent), capture_(std::move(capture)) {
     levelTick_.setInterval(33);

@@ -13,6 +13,7 @@
 namespace corvella {
 
 class OnboardingFlow;
+class ThreadSafeAudioBands;
 
 // Timed work of the slides runs on a clock, so tests move time by hand. Each timeline is owned by
 // its view and cancelled with it.
@@ -150,6 +151,8 @@ public:
         std::function<void()> stop;
         std::function<void()> release;  // drops the device, so the next start opens the preferred one
         std::function<double()> level;
+        // The capture's live bands, for the waveform; none leaves the bars at rest.
+        const ThreadSafeAudioBands* bands = nullptr;
     };
     explicit MicrophoneMeter(QObject* parent = nullptr);
     MicrophoneMeter(Capture capture, QObject* parent = nullptr);
@@ -165,6 +168,8 @@ public:
     Q_INVOKABLE void microphoneChanged();
     // The slide is gone: whatever is still starting stops as soon as it has.
     Q_INVOKABLE void slideGone();
+    // Lets a bar waveform (VoiceWaveformView) draw the capture's bands.
+    Q_INVOKABLE void feed(QObject* waveform) const;
 
 Q_SIGNALS:
     void isMeteringChanged();

@@ -36,23 +36,13 @@ Item {
                        : root.model.hasHousing ? notchPresentation : compactPresentation
     }
 
-    // The voice icon: the microphone, full while live, dim while processing.
-    component VoiceIcon: Item {
-        implicitWidth: 20
-        implicitHeight: 20
-        Symbol {
-            anchors.centerIn: parent
-            name: "mic.fill"
-            size: 14
-            color: root.inkText
-            opacity: root.isProcessing ? 0.5 : 1
-            SequentialAnimation on opacity {
-                running: root.isProcessing && !root.panel.reduceMotion
-                loops: Animation.Infinite
-                NumberAnimation { to: 0.3; duration: 600; easing.type: Easing.InOutQuad }
-                NumberAnimation { to: 0.8; duration: 600; easing.type: Easing.InOutQuad }
-            }
-        }
+    // The app's mark, lit while dictation is live, with its spoken state.
+    component VoiceIcon: VoiceIconIndicator {
+        objectName: "voiceIcon"
+        isRecording: root.isLive
+        isProcessing: root.isProcessing
+        material: root.surfaceMaterial
+        label: root.inkText
     }
 
     component Badge: Rectangle {
@@ -88,14 +78,30 @@ Item {
     }
 
     // The voice beam over the plate: the live level and bands while recording, the sweep after.
+    // Its gain is made for the recorder's level, which ordinary speech already lifts near the top.
     component Beam: VoiceBeam {
         level: root.panel.level
         bands: root.panel.bands
-        active: root.model.stateName !== "idle" && !root.model.hasNotice && !root.model.hasLearned
-        processing: root.model.stateName !== "idle" && root.model.stateName !== "recording"
+        active: true
+        paused: root.model.stateName === "idle"
+        processing: root.isProcessing
         theme: "dark"
+        darkAppearance: true
+        colorVariant: "colorful"
+        beamType: "pill"
+        colors: IndicatorColors.beam
+        bandColors: IndicatorColors.bands
         reduceMotion: root.panel.reduceMotion
         maxFrameRate: 60
+        sensitivity: 0.12
+        threshold: 0.015
+        attack: 0.325
+        release: 0.86
+        staticColors: false
+        look: "glow"
+        surface: ({ height: 1, curve: 1, tail: 0, tailPosition: 0.6, tailCurve: 2.4, fade: 0.2, seeThrough: false,
+                    dotSize: 1, dotGap: 1, dotShape: "round", lineWidth: 1, lineGap: 1, linePattern: "rows",
+                    texture: 0.6, gravity: 1 })
     }
 
     component PreviewText: PreviewReveal {
@@ -201,6 +207,11 @@ Item {
                 carries: root.carriesGlyph ? "glyph" : "type"
                 meetsBezel: true
             }
+            // Behind the icon and words, as on the compact plate.
+            Beam {
+                anchors.fill: parent
+                cornerRadius: root.model.preview.length > 0 ? 20 : 12
+            }
             Column {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: parent.w + 2 * (parent.pad + 42 + 5)
@@ -222,11 +233,6 @@ Item {
                     x: parent.parent.pad + 6
                     width: parent.width - 2 * x
                 }
-            }
-            Beam {
-                anchors.fill: parent
-                beamType: "pill"
-                cornerRadius: 12
             }
         }
     }

@@ -8,9 +8,11 @@ Item {
     property bool isRecording: false
     property bool isProcessing: false
     property string material: "black"
+    // The label colour it rests in; a plate that is always dark gives its own.
+    property color label: Colors.primary
     readonly property bool active: isRecording || isProcessing
     readonly property color tint: active ? Qt.rgba(1, 1, 1, material === "glass" ? 0.6 : 1)
-                                         : Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, Colors.primary.a * 0.45)
+                                         : Qt.rgba(label.r, label.g, label.b, label.a * 0.45)
     readonly property string stateText: isRecording ? qsTr("Listening")
                                                     : (isProcessing ? qsTr("Transcribing") : qsTr("Ready"))
 

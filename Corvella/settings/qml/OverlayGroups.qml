@@ -16,6 +16,7 @@ Column {
         systemImage: "macwindow"
         wrapped: false
         Column {
+            objectName: "placementRows"
             width: parent.width
             spacing: 12
             Repeater {

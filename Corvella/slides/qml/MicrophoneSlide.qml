@@ -4,6 +4,7 @@ import TessalineOnboarding
 import Corvella.Onboarding
 import Corvella.Capture
 import Corvella.Slides
+import Corvella.Indicator
 
 // The microphone: nothing to grant on this system, so the slide proves it works with a short meter
 // and lets the user order several microphones.
@@ -52,24 +53,23 @@ Item {
                 visible: slide.granted
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
-                Row {
+                // Each bar follows one band of the voice while the slide meters the microphone.
+                VoiceWaveformView {
+                    id: waveform
+                    objectName: "meterWaveform"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    width: 220
                     height: 26
-                    spacing: 2
+                    isRecording: meter.isMetering
+                    lightMode: !Colors.isDark
+                    reduceMotion: Motion.prefersReducedMotion
+                    barCount: 10
+                    barWidth: 2
+                    barSpacing: 2
+                    maxBarHeight: 12
+                    minBarHeight: 2
                     Accessible.ignored: true
-                    Repeater {
-                        model: 10
-                        Rectangle {
-                            required property int index
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 2
-                            radius: 1
-                            color: OnboardingDesign.palette.primary
-                            height: meter.isMetering
-                                    ? 2 + 10 * Math.min(1, meter.level * 4) * (0.6 + 0.4 * Math.abs(Math.sin(index * 1.3)))
-                                    : 2
-                        }
-                    }
+                    Component.onCompleted: meter.feed(waveform)
                 }
                 Text {
                     objectName: "meterStatus"

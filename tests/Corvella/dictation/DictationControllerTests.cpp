@@ -639,7 +639,16 @@ TEST_F(ControllerTest, RecorderThatFailsTwiceCancelsByPermission) {
         ASSERT_TRUE(settleUntil([&] { return idle(); }));
         EXPECT_EQ(state->permissionState(), microphone ? PermissionState::ready : PermissionState::microphoneMissing);
         EXPECT_EQ(state->lastError().has_value(), microphone);
-        EXPECT_FALSE(indicator().isVisible());
+        if (microphone) {
+            // The plate says why, urgently, as the menu does.
+            ASSERT_TRUE(indicator().notice());
+            EXPECT_EQ(indicator().notice()->message, state->lastError());
+            EXPECT_FALSE(indicator().notice()->action);
+            EXPECT_TRUE(indicator().isVisible());
+            EXPECT_TRUE(announcements.contains(QStringLiteral("90:") + *state->lastError()));
+        } else {
+            EXPECT_FALSE(indicator().isVisible());
+        }
     }
     // The failure is shown until a recording starts again.
     backend->inner.failures = 0;

@@ -89,6 +89,37 @@ TEST_F(PanelFixture, ThePreviewGrowsThePanelAndShowsTheText) {
     EXPECT_EQ(text->property("textFormat").toInt(), 0 /* PlainText */);
 }
 
+// The plate shows the app's mark, which says the dictation's state, inside a beam tuned for the
+// recorder's level: ordinary speech must not saturate it.
+TEST_F(PanelFixture, ThePlateShowsTheMarkWithItsStateInsideATunedBeam) {
+    panel->setCaretReader([] { return std::nullopt; });
+    model.setState(SessionState::recording);
+    model.setCapturing(true);
+    panel->show(PanelLayout::compact);
+    auto* icon = find("voiceIcon");
+    auto* beam = find("voiceBeam");
+    ASSERT_TRUE(icon && beam);
+    EXPECT_DOUBLE_EQ(beam->property("sensitivity").toDouble(), 0.12);
+    EXPECT_EQ(beam->property("beamType").toString(), QStringLiteral("pill"));
+    EXPECT_EQ(beam->property("colors").toList().size(), 7);
+    EXPECT_EQ(beam->property("bandColors").toMap().size(), 4);
+    struct Case {
+        SessionState state;
+        const char* said;
+        bool processing;
+    };
+    const Case cases[] = {{SessionState::recording, "Listening", false},
+                          {SessionState::transcribing, "Transcribing", true},
+                          {SessionState::translating, "Ready", false},
+                          {SessionState::enhancing, "Transcribing", true}};
+    for (const Case& c : cases) {
+        model.setState(c.state);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(icon->property("stateText").toString(), QString::fromLatin1(c.said)) << c.said;
+        EXPECT_EQ(beam->property("processing").toBool(), c.processing) << c.said;
+    }
+}
+
 struct OverlayFixture : ::testing::Test {
     platform::FakeDesktopSettings desktop;
     void SetUp() override { platform::DesktopSettings::setSharedForTesting(&desktop); }

@@ -40,6 +40,27 @@ TEST(OverlayModel, ExternalDisplaysFollowTheBuiltInChoiceUntilTheyHaveTheirOwn) 
     EXPECT_EQ(OverlayModel(prefs, {}, {}).displays().size(), 1) << "no screen: the built-in kind alone";
 }
 
+TEST(OverlayModel, RowsFollowDisplaysPluggedInAndOutWhileOpen) {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs(dir.path() + QStringLiteral("/prefs.conf"));
+    OverlayModel model(prefs, {true}, [](const QString&) { return true; });
+    int changes = 0;
+    QObject::connect(&model, &OverlayModel::changed, [&] { ++changes; });
+    auto kinds = [&] {
+        QStringList out;
+        for (const QVariant& d : model.displays()) out << d.toMap().value(QStringLiteral("kind")).toString();
+        return out;
+    };
+    model.setScreens({true, false});
+    EXPECT_EQ(kinds(), (QStringList{QStringLiteral("builtIn"), QStringLiteral("external")}));
+    EXPECT_EQ(changes, 1);
+    model.setScreens({true, false});
+    EXPECT_EQ(changes, 1) << "the same screens again change nothing";
+    model.setScreens({false});
+    EXPECT_EQ(kinds(), QStringList{QStringLiteral("external")});
+    EXPECT_EQ(changes, 2);
+}
+
 TEST(OverlayModel, MaterialAndLivePreviewWarning) {
     QTemporaryDir dir;
     tessaline::Preferences prefs(dir.path() + QStringLiteral("/prefs.conf"));

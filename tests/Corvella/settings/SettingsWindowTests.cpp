@@ -24,8 +24,10 @@ QStringList qmlWarnings;
 QtMessageHandler previousHandler = nullptr;
 
 void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    // The offscreen platform says it cannot raise windows; that is no fault of a pane.
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && !message.contains(QStringLiteral("does not support")))
+    // The offscreen platform says it cannot raise windows, and its software scene graph has no
+    // shaders for the previews' voice beam; neither is a fault of a pane.
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !message.contains(QStringLiteral("does not support")) &&
+        !message.contains(QStringLiteral("draws without shaders")))
         qmlWarnings << message;
     if (previousHandler) previousHandler(type, context, message);
 }

@@ -1,3 +1,5 @@
+#include "Corvella/capture/ThreadSafeAudioStores.h"
+#include "Corvella/indicator/VoiceWaveformView.h"
 #include "Corvella/slides/KeyEcho.h"
 #include "Corvella/slides/SlideTimelines.h"
 #include "OnboardingFixture.h"
@@ -194,6 +196,34 @@ TEST(SlideTimelinesTests, AMeterStartingWhenItsSlideGoesStopsAtOnce) {
     EXPECT_FALSE(meter.isMetering());
     EXPECT_EQ(fake.stops, 1);
     EXPECT_EQ(s.clock.pendingTimers(), 0);
+}
+
+TEST(SlideTimelinesTests, TheMeterFeedsTheWaveformTheBandsOfTheVoice) {
+    SlideClockScope s;
+    FakeCapture fake;
+    ThreadSafeAudioBands bands(10);
+    MicrophoneMeter::Capture capture = fake.capture();
+    capture.bands = &bands;
+    MicrophoneMeter meter(capture);
+    VoiceWaveformView fed, unfed;
+    meter.feed(&fed);
+    meter.feed(nullptr);  // not a waveform: ignored
+    // Loud in the two middle bands only.
+    std::vector<float> voice(10, 0.0f);
+    voice[4] = voice[5] = 1.0f;
+    bands.setBands(voice.data(), voice.size());
+    for (VoiceWaveformView* view : {&fed, &unfed}) {
+        view->setSize(QSizeF(220, 26));
+        view->setIsRecording(true);
+        for (int k = 1; k <= 10; ++k) view->tick(k / 30.0);
+    }
+    const auto& envelopes = fed.bars().envelopes();
+    ASSERT_EQ(envelopes.size(), 10u);
+    EXPECT_GT(envelopes[4], 0.9);
+    EXPECT_GT(envelopes[5], 0.9);
+    EXPECT_EQ(envelopes[0], 0.0) << "a quiet band stays down";
+    EXPECT_GT(fed.bars().bars()[4].frame.height(), unfed.bars().bars()[4].frame.height() + 4)
+        << "without the bands the bars only breathe";
 }
 
 TEST(SlideTimelinesTests, TheKeyEchoLightsOnlyRecordableKeys) {

@@ -5,6 +5,8 @@
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/accessibility/AccessibleElement.h"
+#include "platform/accessibility/Announcer.h"
+#include "support/ScreenReaderEar.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,27 @@ TEST_F(AccessibilityE2E, AnEditTypedAfterDeliveryIsLearned) {
     EXPECT_EQ(triggers, QStringList{u"kubernetis"_s});
     monitor.stop();
     DictationNeighbours::shared() = DictationNeighbours{};
+}
+
+TEST(AnnouncementE2E, AScreenReaderHearsEachAnnouncementInTurn) {
+    testsupport::ScreenReaderEar ear(QStringLiteral(SCREEN_READER_EAR));
+    ASSERT_TRUE(ear.isReady()) << "no screen reader listened, or the toolkit never joined the bus";
+    // A failure, the clipboard notice, and the same words twice in quick succession: each is said.
+    const QList<std::pair<QString, bool>> said = {{u"That didn\u2019t come through."_s, true},
+                                                  {u"Your text is on the clipboard."_s, false},
+                                                  {u"Learned kubernetis as kubernetes"_s, false},
+                                                  {u"Learned kubernetis as kubernetes"_s, false}};
+    QStringList expected;
+    for (const auto& [text, urgent] : said) {
+        platform::Announcer::announce(text, urgent);
+        expected << u"notification\t"_s + text;
+    }
+    EXPECT_TRUE(testsupport::spinUntil([&] { return ear.heard().size() >= expected.size(); }, 10s));
+    EXPECT_EQ(ear.heard(), expected);
+    // Nothing to say is not said.
+    platform::Announcer::announce(QString(), true);
+    testsupport::spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(ear.heard(), expected);
 }
 
 }  // namespace

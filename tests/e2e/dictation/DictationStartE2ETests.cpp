@@ -2,7 +2,8 @@
 // server (see run-dictation-start.sh): the dictation key is held and let go through the X server, the
 // key monitor, recorder, recogniser and indicator are the application's own, only the typing of the
 // words is caught here. CORVELLA_E2E_SHOTS=<folder> also saves pictures of what the user sees.
-//   - With no microphone at all, the failure to record is the last error, and the tray menu shows it.
+//   - With no microphone at all, the failure to record is the last error; the plate says it, a
+//     screen reader hears it, and the tray menu shows it.
 //   - Pressed while the speech model is still loading (held by the test at the recogniser's loader),
 //     the model is loaded once, the indicator says so, and the words come when it is ready.
 #include "Corvella/dictation/DictationController.h"
@@ -15,6 +16,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "platform/statusitem/FakeStatusItem.h"
 #include "support/LogCapture.h"
+#include "support/ScreenReaderEar.h"
 #include "support/TestSupport.h"
 #include "tests/Corvella/engines/InstalledModels.h"
 
@@ -143,8 +145,10 @@ protected:
 
 }  // namespace
 
-TEST_F(DictationStartE2E, WithNoMicrophoneTheMenuSaysWhyNothingWasHeard) {
+TEST_F(DictationStartE2E, WithNoMicrophoneThePlateAndTheMenuSayWhyNothingWasHeard) {
     loader->letThrough();
+    testsupport::ScreenReaderEar ear(QStringLiteral(SCREEN_READER_EAR));
+    ASSERT_TRUE(ear.isReady());
     LaunchServices launch;
     auto item = std::make_unique<platform::FakeStatusItem>();
     platform::FakeStatusItem* tray = item.get();
@@ -159,6 +163,15 @@ TEST_F(DictationStartE2E, WithNoMicrophoneTheMenuSaysWhyNothingWasHeard) {
     EXPECT_EQ(state->permissionState(), PermissionState::ready) << "no permission is missing: a microphone is";
     EXPECT_EQ(tray->description(), QStringLiteral("Corvella"));
     EXPECT_EQ(log.count(QStringLiteral("recording failed to start: No microphone is connected.")), 1);
+
+    // The plate says it where the user types, and a screen reader says it aloud.
+    ASSERT_TRUE(controller->indicator().notice());
+    EXPECT_EQ(controller->indicator().notice()->message, QStringLiteral("No microphone is connected."));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !indicatorPicture().isNull(); }, 5s)) << "no plate on screen";
+    QTest::qWait(300);
+    saveShot(QStringLiteral("9-no-microphone-plate"), indicatorPicture());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !ear.heard().isEmpty(); }, 10s));
+    EXPECT_EQ(ear.heard(), QStringList{QStringLiteral("notification\tNo microphone is connected.")});
 
     tray->open();
     const QList<QAction*> items = tray->menu()->actions();

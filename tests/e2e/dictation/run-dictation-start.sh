@@ -22,6 +22,10 @@ pids+=($!)
 wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "openbox did not start"
 start_session_bus
 start_accessibility_bus
+# A screen reader is on before the program starts, as on a desktop where the user relies on one.
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+  string:org.a11y.Status string:ScreenReaderEnabled variant:boolean:true >/dev/null ||
+  fail "the screen reader switch did not turn on"
 if [ "$microphone" = mic ]; then
   start_pulse "module-null-sink sink_name=speakers" \
     "module-pipe-source source_name=mic file=$work/mic.fifo format=s16le rate=16000 channels=1"

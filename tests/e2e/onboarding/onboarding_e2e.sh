@@ -145,8 +145,12 @@ press "Continue"
 echo "ok: languages stored; the steps follow them"
 
 # 5. Microphone: the sound server has a microphone, so it is on and Continue is there to press.
+# The sentence is heard meanwhile, so the slide's picture shows the voice in its bars.
+paplay -d voice "$work/sentence.wav" &
+speaking=$!
 on_step microphone "Let Corvella hear you"
 press "Continue"
+wait "$speaking" || true
 echo "ok: microphone"
 
 # 6. Accessibility: the display offers key and text services here.

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -17,6 +19,8 @@
 #include <functional>
 
 using namespace corvella;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -228,4 +232,59 @@ TEST_F(SettingsE2E, AnotherKeyOpensTheRecorderAndCancelKeepsTheKey) {
     QTest::qWait(100);
     EXPECT_FALSE(find(root(), QAccessible::Button, QStringLiteral("Use it")));
     EXPECT_FALSE(prefs.contains(QStringLiteral("dictation_key")));
+}
+
+namespace {
+// The visible texts of the indicator's placement rows that name a kind of display.
+QStringList displayLabels(QQuickItem* item) {
+    QStringList out;
+    if (!item->isVisible()) return out;
+    const QString text = item->property("text").toString();
+    if (text == u"Built-in display" || text == u"External display") out << text;
+    for (QQuickItem* child : item->childItems()) out += displayLabels(child);
+    return out;
+}
+
+int run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10'000);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+}  // namespace
+
+// A monitor plugged in while the Dictation page is open gets its own row of placements at once.
+TEST_F(SettingsE2E, APlugInDisplayShowsItsOwnPlacementRowWhileThePageIsOpen) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    open(SettingsSurface::dictation);
+    auto* rows = window()->findChild<QQuickItem*>(QStringLiteral("placementRows"));
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(displayLabels(rows).isEmpty()) << "one kind of display: no labels";
+    if (const QString shots = qEnvironmentVariable("CORVELLA_E2E_SHOTS"); !shots.isEmpty()) {
+        // Scrolled into view, below the key and language groups.
+        for (QQuickItem* up = rows->parentItem(); up; up = up->parentItem())
+            if (up->property("contentY").isValid() && up->property("contentItem").isValid()) {
+                auto* content = up->property("contentItem").value<QQuickItem*>();
+                up->setProperty("contentY", rows->mapToItem(content, QPointF(0, 0)).y() - 40);
+                break;
+            }
+        QTest::qWait(300);
+        QDir().mkpath(shots);
+        const QRectF area = rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()));
+        window()->grabWindow().copy(area.toAlignedRect().adjusted(-8, -8, 8, 8)).save(
+            QDir(shots).filePath(QStringLiteral("8-indicator-placements.png")));
+    }
+    // The screen the display server started with is no laptop panel; a laptop panel joins it.
+    const int before = int(QGuiApplication::screens().size());
+    if (run(QStringLiteral("xrandr"),
+            {QStringLiteral("--setmonitor"), QStringLiteral("eDP-1"), QStringLiteral("640/169x400/106+0+0"),
+             QStringLiteral("none")}) != 0)
+        GTEST_SKIP() << "this display server cannot add a monitor";
+    const bool joined = testsupport::spinUntil(
+        [&] { return displayLabels(rows) == QStringList{u"Built-in display"_s, u"External display"_s}; }, 10s);
+    const int after = int(QGuiApplication::screens().size());
+    run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("eDP-1")});
+    if (!joined && after == before)
+        GTEST_SKIP() << "the toolkit does not see monitors added to this display server";
+    EXPECT_TRUE(joined) << displayLabels(rows).join(u", ").toStdString();
 }
