@@ -149,11 +149,13 @@ def choose_form(release, memory_limit_mb=MEMORY_LIMIT_MB, probe=None):
             reference = top
         frames = min(len(reference), len(top))
         agree = sum(1 for a, b in zip(reference, top) if a == b) / frames if frames else 0.0
-        print("%-8s %.3f s for a 15 s window at %d threads, top token equal to float32 on %.1f %% of %d frames, "
-              "%.0f MB resident once loaded and warm%s" % (form, figures["seconds"], figures["threads"], 100 * agree, frames,
-                                                  figures["resident_mb"], "" if agree >= AGREEMENT else " (refused)"))
+        print("%-8s %.3f s for a 15 s window at %d threads (fastest of the runs; median %.3f s), top token equal to "
+              "float32 on %.1f %% of %d frames, %.0f MB resident once loaded and warm%s"
+              % (form, figures["fastest"], figures["threads"], figures["seconds"], 100 * agree, frames,
+                 figures["resident_mb"], "" if agree >= AGREEMENT else " (refused)"))
         if agree >= AGREEMENT:
-            kept.append((figures["seconds"], figures["resident_mb"], form))
+            # The fastest run: on a machine shared with other work, the one least disturbed by it.
+            kept.append((figures["fastest"], figures["resident_mb"], form))
     fitting = [item for item in kept if item[1] <= memory_limit_mb]
     if fitting:
         kept = fitting

@@ -1,6 +1,6 @@
 // Loads one speech model release with the application's recogniser and prints, as one JSON line,
-// what the installer chooses a form by: the median seconds of a whole transcription of a 15 s
-// window of speech-like sound, the resident memory once the release is loaded and has transcribed
+// what the installer chooses a form by: the median and fastest seconds of a whole transcription of a
+// 15 s window of speech-like sound, the resident memory once the release is loaded and has transcribed
 // (what the application holds for it), and the joint's top token on every frame with the words
 // read. The release folder must carry its digest record, as an installed one does.
 //   corvella-model-probe <release-folder> [runs]
@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
         const JointCandidates candidates = jointCandidates(models, window);
         QJsonArray top;
         for (const auto& frame : candidates.ids) top.append(frame.empty() ? -1 : frame.front());
+        // The fastest run as well: on a shared machine it is the one least disturbed.
         const QJsonObject figures{{QStringLiteral("seconds"), seconds[seconds.size() / 2]},
+                                  {QStringLiteral("fastest"), seconds.front()},
                                   {QStringLiteral("resident_mb"), resident},
                                   {QStringLiteral("peak_mb"), residentMB("VmHWM:")},
                                   {QStringLiteral("threads"), platform::ml::intraOpThreads()},
