@@ -4,7 +4,7 @@ recogniser checks before it loads a file, and writes the release's manifest.json
 by which the application knows the release is complete.
 
     /usr/bin/python3 scripts/install_models.py <release-folder> [--form auto|float32|int8|bf16|bf16w8]
-        [--data-home DIR] [--memory-limit MB]
+        [--data-home DIR] [--memory-limit MB] [--probe PROGRAM]
 
 The release folder holds Preprocessor.mlmodelc, Encoder.mlmodelc, Decoder.mlmodelc and
 JointDecisionv3.mlmodelc (each with its coremldata.bin) and parakeet_vocab.json; it lands in
@@ -14,11 +14,11 @@ Only install files you trust: the networks are code for the network runtime.
 Forms: `scripts/make_models.py` writes each release also as "int8", "bf16" and "bf16w8" (beside it
 as <parent>-<form>/<release> for the large sets, <parent>/<form>/<release> for the tiny one). Only one
 form is installed, so the application loads (and holds in memory) that one alone. --form auto (the
-default) times a whole transcription of a 15 s window (preprocessor, encoder, greedy decode loop) in
-every form found on this machine, each in a fresh process at the thread count the application uses on
-an idle machine, and reads that process's resident memory once the form is loaded and has run (an
-upper bound for the application: Python's own memory is in it, and for int8 the loaded copy of the
-weights, which the application lets go). It
+default) runs corvella-model-probe (built with the project: tools/modelprobe) on every form found,
+each in a fresh process at the thread count the application uses on an idle machine: it loads the
+form with the application's recogniser, times a whole transcription of a 15 s window and reads the
+resident memory once the form is loaded and has run, which is what the application holds for it.
+Without the probe built, the float32 form is installed. It
 keeps the forms whose joint gives the float32 form's top token on at least 99 % of the window's
 frames; of those, the ones that stay within the memory limit (1,300 MB unless --memory-limit says
 otherwise; all of them if none does), and installs the fastest of them, or the smallest of those
@@ -76,69 +76,61 @@ def usable_threads():
     return max(1, min(4, len(os.sched_getaffinity(0))))
 
 
-def resident_mb():
-    with open("/proc/self/status") as fh:
-        for line in fh:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024 / 1e6
-    return 0.0
+def find_probe(given=None):
+    """corvella-model-probe, built with the project: --probe, $CORVELLA_MODEL_PROBE, or the build folder
+    ($CORVELLA_BUILD_DIR, else build/ beside this script's folder)."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    builds = [os.environ.get("CORVELLA_BUILD_DIR") or "", os.path.join(root, "build")]
+    for candidate in [given, os.environ.get("CORVELLA_MODEL_PROBE")] + \
+            [os.path.join(b, "tools", "modelprobe", "corvella-model-probe") for b in builds if b]:
+        if candidate and os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+            return candidate
+    return None
 
 
-def measure(folder):
-    """In this process, which has loaded no other form: median seconds of a whole transcription of the
-    15 s window (preprocessor, encoder and the greedy decode loop), resident MB once the form is loaded
-    and has run once, and the joint's top token on every frame."""
-    import ctypes
-    import time
-    import torch
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import make_models as mm
-    torch.set_num_threads(usable_threads())
-    # As in the application: quantized layers run on oneDNN.
-    if "onednn" in torch.backends.quantized.supported_engines:
-        torch.backends.quantized.engine = "onednn"
-    networks = {n: torch.jit.load(os.path.join(folder, n + ".mlmodelc", "coremldata.bin")).eval()
-                for n in ("Preprocessor", "Encoder", "Decoder", "JointDecisionv3")}
-    audio = mm.bench_window()
-    resident = None
-    with torch.inference_mode():
-        times = []
-        for _ in range(4):
-            started = time.monotonic()
-            mel = networks["Preprocessor"]({"audio_signal": audio,
-                                            "audio_length": torch.tensor([audio.size(1)], dtype=torch.int32)})
-            encoded = networks["Encoder"](mel)
-            mm.greedy_decode(networks["Decoder"], networks["JointDecisionv3"], encoded)
-            times.append(time.monotonic() - started)
-            if resident is None:
-                # As the application does after a transcription: freed working memory goes back.
-                ctypes.CDLL("libc.so.6").malloc_trim(0)
-                resident = resident_mb()
-        step = networks["Decoder"]({"targets": torch.tensor([[mm.BLANK_ID]], dtype=torch.int32),
-                                    "target_length": torch.tensor([1], dtype=torch.int32),
-                                    "h_in": torch.zeros(2, 1, mm.DECODER_HIDDEN),
-                                    "c_in": torch.zeros(2, 1, mm.DECODER_HIDDEN)})["decoder"]
-        frames = encoded["encoder"]
-        top = [int(networks["JointDecisionv3"]({"encoder_step": frames[:, :, t:t + 1].contiguous(),
-                                                 "decoder_step": step})["top_k_ids"].reshape(-1)[0])
-               for t in range(int(encoded["encoder_length"][0]))]
-    return {"seconds": sorted(times[1:])[1], "resident_mb": resident, "threads": torch.get_num_threads(),
-            "top": top}
+def staged(folder, vocabulary, into):
+    """A private release folder with `folder`'s networks (hard links where the file system allows, else
+    copies: the recogniser follows no symbolic link out of its folder), the vocabulary and the digest
+    record the recogniser insists on."""
+    for name in NETWORKS:
+        os.makedirs(os.path.join(into, name))
+        source, target = os.path.join(folder, name, "coremldata.bin"), os.path.join(into, name, "coremldata.bin")
+        try:
+            os.link(source, target)
+        except OSError:
+            shutil.copyfile(source, target)
+    shutil.copyfile(vocabulary, os.path.join(into, VOCABULARY))
+    digests = {name: digest(os.path.join(folder, name, "coremldata.bin")) for name in NETWORKS}
+    digests[VOCABULARY] = digest(os.path.join(into, VOCABULARY))
+    with open(os.path.join(into, "download.digests.json"), "w") as fh:
+        json.dump(digests, fh)
+    return into
 
 
-def measure_apart(folder):
-    """measure(folder) in a fresh process: a process that has run one form keeps memory and thread
-    state that would colour the next form's figures."""
+def measure_apart(probe, folder, vocabulary):
+    """The application's recogniser on the form in `folder`, in a fresh process of its own: median
+    seconds of a whole transcription of the 15 s window, resident MB once loaded and warm, and the
+    joint's top token on every frame."""
     import subprocess
-    answer = subprocess.run([sys.executable, os.path.abspath(__file__), "--measure", folder],
-                            check=True, stdout=subprocess.PIPE, text=True).stdout
+    import tempfile
+    environment = dict(os.environ, CORVELLA_ML_THREADS=str(usable_threads()))
+    with tempfile.TemporaryDirectory(prefix="corvella-probe-") as private:
+        answer = subprocess.run([probe, staged(folder, vocabulary, private)], check=True, stdout=subprocess.PIPE,
+                                text=True, env=environment).stdout
     return json.loads(answer.strip().splitlines()[-1])
 
 
-def choose_form(release, memory_limit_mb=MEMORY_LIMIT_MB):
+def choose_form(release, memory_limit_mb=MEMORY_LIMIT_MB, probe=None):
     """The release folder to install: the fastest form that reads the window as float32 does and fits
     the memory limit."""
     forms = [f for f in FORMS if form_release(release, f)]
+    if forms == ["float32"]:
+        return release
+    probe = find_probe(probe)
+    if not probe:
+        print("corvella-model-probe is not built (bash scripts/build.sh corvella-model-probe), so the forms "
+              "cannot be measured: installing the float32 form", file=sys.stderr)
+        return release
     if not has_bf16_instructions():
         for form in [f for f in forms if f.startswith("bf16")]:
             forms.remove(form)
@@ -147,18 +139,23 @@ def choose_form(release, memory_limit_mb=MEMORY_LIMIT_MB):
         return release
     reference = None
     kept = []
+    vocabulary = os.path.join(release, VOCABULARY)
     for form in forms:
-        figures = measure_apart(form_release(release, form))
+        folder = form_release(release, form)
+        own = os.path.join(folder, VOCABULARY)
+        figures = measure_apart(probe, folder, own if os.path.isfile(own) else vocabulary)
         top = figures["top"]
         if reference is None:
             reference = top
         frames = min(len(reference), len(top))
         agree = sum(1 for a, b in zip(reference, top) if a == b) / frames if frames else 0.0
-        print("%-8s %.3f s for a 15 s window at %d threads, top token equal to float32 on %.1f %% of %d frames, "
-              "%.0f MB resident once loaded%s" % (form, figures["seconds"], figures["threads"], 100 * agree, frames,
-                                                  figures["resident_mb"], "" if agree >= AGREEMENT else " (refused)"))
+        print("%-8s %.3f s for a 15 s window at %d threads (fastest of the runs; median %.3f s), top token equal to "
+              "float32 on %.1f %% of %d frames, %.0f MB resident once loaded and warm%s"
+              % (form, figures["fastest"], figures["threads"], figures["seconds"], 100 * agree, frames,
+                 figures["resident_mb"], "" if agree >= AGREEMENT else " (refused)"))
         if agree >= AGREEMENT:
-            kept.append((figures["seconds"], figures["resident_mb"], form))
+            # The fastest run: on a machine shared with other work, the one least disturbed by it.
+            kept.append((figures["fastest"], figures["resident_mb"], form))
     fitting = [item for item in kept if item[1] <= memory_limit_mb]
     if fitting:
         kept = fitting
@@ -182,14 +179,12 @@ def main():
                         help="only print the folder of the form that would be installed")
     parser.add_argument("--memory-limit", type=int, default=MEMORY_LIMIT_MB, metavar="MB",
                         help="resident memory a form may take once loaded (default %(default)s MB)")
-    parser.add_argument("--measure", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--probe", metavar="PROGRAM",
+                        help="corvella-model-probe to measure the forms with (default: the one in the build folder)")
     args = parser.parse_args()
-    if args.measure:
-        print(json.dumps(measure(args.release)))
-        return
     vocabulary_source = args.release
     if args.form == "auto":
-        args.release = choose_form(args.release, args.memory_limit)
+        args.release = choose_form(args.release, args.memory_limit, args.probe)
     elif args.form != "float32":
         chosen = form_release(args.release, args.form)
         if not chosen:

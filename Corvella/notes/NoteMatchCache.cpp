@@ -31,9 +31,30 @@ QStringList matchFields(const Note& note) {
 
 }  // namespace
 
-void NoteMatchCache::update(const QList<Note>& notes) {
+bool NoteMatchCache::isCurrentFor(const QList<Note>& notes) const {
     // The held copy keeps the buffer shared, so any change to the list since has moved it elsewhere.
-    if (sameBuffer(notes_, notes) && folded_.size() == notes.size()) return;
+    return sameBuffer(notes_, notes) && folded_.size() == notes.size();
+}
+
+bool NoteMatchCache::foldsWithin(const QList<Note>& notes, qsizetype characters) const {
+    if (isCurrentFor(notes)) return true;
+    qsizetype left = characters;
+    for (const Note& note : notes) {
+        const auto entry = byId_.constFind(note.id);
+        if (entry != byId_.cend() && unchangedForMatching((*entry)->parts, note)) continue;
+        left -= note.title.size() + note.body.size();
+        if (note.source && note.source->extractedText) left -= note.source->extractedText->size();
+        for (const NoteSegment& segment : note.transcript) {
+            left -= segment.text.size();
+            if (left < 0) return false;
+        }
+        if (left < 0) return false;
+    }
+    return true;
+}
+
+void NoteMatchCache::update(const QList<Note>& notes) {
+    if (isCurrentFor(notes)) return;
     QHash<QUuid, std::shared_ptr<const Folded>> next;
     next.reserve(notes.size());
     folded_.clear();

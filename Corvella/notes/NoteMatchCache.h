@@ -13,10 +13,15 @@ namespace corvella {
 
 // Folded search fields of a list of notes, kept between searches: a note whose text buffers are
 // the very ones seen before is not folded again, and a list that is the very one seen before is
-// not looked at at all.
+// not looked at at all. A copy may be updated on another thread and moved back.
 class NoteMatchCache {
 public:
     void update(const QList<Note>& notes);
+    // Whether `update(notes)` would find nothing to do: the folds are those of this very list.
+    bool isCurrentFor(const QList<Note>& notes) const;
+    // Whether `update(notes)` would fold no more than about `characters` (of the notes changed or new
+    // since); stops counting past them.
+    bool foldsWithin(const QList<Note>& notes, qsizetype characters) const;
     // `Note::matches` for the trimmed query, from the cached folds; `index` is into the list last
     // given to `update`.
     bool matches(qsizetype index, const QString& trimmedQuery, const QString& foldedQuery) const;

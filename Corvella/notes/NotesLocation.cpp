@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -61,8 +62,9 @@ bool isAvailable(NotesLocation location) {
 NotesLocation chosen(tessaline::Preferences& defaults) {
     if (auto stored = defaults.string(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesLocation)))
         if (auto location = fromRaw(*stored)) return *location;
-    const QDir notes(folder(NotesLocation::local) + QStringLiteral("/Notes"));
-    if (notes.exists() && !notes.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+    // One entry tells: listing (and sorting) a library of 30,000 notes took 0.15 s at every launch.
+    if (QDirIterator(folder(NotesLocation::local) + QStringLiteral("/Notes"), QDir::AllEntries | QDir::NoDotAndDotDot)
+            .hasNext())
         return NotesLocation::local;
     // A synced folder is the default only for someone who has set one up; without one a new
     // library starts on this computer rather than behind a "folder isn't there" warning.

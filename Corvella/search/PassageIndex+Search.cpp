@@ -142,6 +142,9 @@ std::optional<QList<NoteChunk>> PassageIndex::search(const QList<Note>& notes, c
         }
         if (!anyScore) return leadingChunks(notes, limit, perNote);
         return passages(notes, limit, perNote);
+    } catch (const IndexError& error) {
+        if (error.kind() != IndexErrorKind::stopped) discard(QString::fromUtf8(error.what()));
+        return std::nullopt;
     } catch (const std::exception& error) {
         discard(QString::fromUtf8(error.what()));
         return std::nullopt;

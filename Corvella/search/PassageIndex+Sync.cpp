@@ -85,11 +85,17 @@ struct PreparedNote {
 
 namespace {
 
-PreparedNote prepareNote(const Note& note) {
+void throwIfStopped(const std::atomic<bool>* stop) {
+    if (stop && stop->load(std::memory_order_relaxed))
+        throw IndexError(IndexErrorKind::stopped, QStringLiteral("stopped: the application is quitting"));
+}
+
+PreparedNote prepareNote(const Note& note, const std::atomic<bool>* stop) {
     PreparedNote prepared;
     // A chunk's distinct terms by hash: an open-addressed table of places in `terms`, kept per thread.
     thread_local std::vector<qint32> table;
     for (NoteChunk& chunk : noteChunks(note)) {
+        throwIfStopped(stop);
         FoldedTerms found = foldedSearchTerms(chunkDocument(chunk));
         const auto* folded = reinterpret_cast<const char16_t*>(found.folded.utf16());
         const size_t size = std::bit_ceil(std::max<size_t>(16, 2 * found.spans.size()));
@@ -255,7 +261,8 @@ void PassageIndex::sync(const QList<Note>& notes) {
         // Counted with release by each worker and read with acquire before the batch is used: the
         // hand-over in our own code, not only inside the pool's.
         std::atomic<qsizetype> preparedCounts[2] = {0, 0};
-        const auto prepareBatch = [&changed, total, &batches, &preparedCounts](qsizetype from) {
+        const std::atomic<bool>* stop = stop_;
+        const auto prepareBatch = [&changed, total, &batches, &preparedCounts, stop](qsizetype from) {
             const qsizetype slot = (from / preparedBatch) % 2;
             std::vector<Preparing>& batch = batches[slot];
             batch.clear();
@@ -263,8 +270,14 @@ void PassageIndex::sync(const QList<Note>& notes) {
             for (qsizetype i = from; i < std::min(total, from + preparedBatch); ++i)
                 batch.push_back({changed[i].first, {}});
             return QtConcurrent::map(&preparingPool(), batch.begin(), batch.end(),
-                                     [&count = preparedCounts[slot]](Preparing& p) {
-                                         p.prepared = prepareNote(*p.note);
+                                     [&count = preparedCounts[slot], stop](Preparing& p) {
+                                         // A note left unprepared fails the count check below, which a
+                                         // set stop flag turns into the stop.
+                                         try {
+                                             p.prepared = prepareNote(*p.note, stop);
+                                         } catch (const IndexError&) {
+                                             return;
+                                         }
                                          count.fetch_add(1, std::memory_order_release);
                                      });
         };
@@ -280,18 +293,20 @@ void PassageIndex::sync(const QList<Note>& notes) {
                 next.waitForFinished();
                 const qsizetype slot = (from / preparedBatch) % 2;
                 batch = &batches[slot];
+                throwIfStopped(stop);
                 if (preparedCounts[slot].load(std::memory_order_acquire) != qsizetype(batch->size()))
                     throw std::runtime_error("a batch of notes was not prepared");
                 next = from + preparedBatch < total ? prepareBatch(from + preparedBatch) : QFuture<void>();
             }
             for (qsizetype i = from; i < std::min(total, from + preparedBatch); ++i) {
+                throwIfStopped(stop);
                 const auto& [note, noteStamp] = changed[i];
                 deleteNote(note->id);
                 if (batch) {
                     PreparedNote prepared = std::move((*batch)[size_t(i - from)].prepared);
                     insertNote(*note, noteStamp, prepared);
                 } else {
-                    insertNote(*note, noteStamp, prepareNote(*note));
+                    insertNote(*note, noteStamp, prepareNote(*note, stop));
                 }
             }
         }
@@ -316,6 +331,11 @@ void PassageIndex::sync(const QList<Note>& notes) {
                 connection_->execute("ROLLBACK");
             } catch (...) {
             }
+        }
+        // What memory holds now matches no file; the rolled-back file is read again at the next open.
+        if (stop_ && stop_->load()) {
+            close();
+            throwIfStopped(stop_);
         }
         throw;
     }

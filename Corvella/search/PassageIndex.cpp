@@ -262,6 +262,11 @@ void PassageIndex::loadPostings() {
 
 void PassageIndex::discard(const QString& reason) {
     qCCritical(lcPassageIndex, "index discarded: %s", qUtf8Printable(reason));
+    close();
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file_ + QLatin1StringView(suffix));
+}
+
+void PassageIndex::close() {
     connection_.reset();
     stamps_.clear();
     entries_.clear();
@@ -283,7 +288,6 @@ void PassageIndex::discard(const QString& reason) {
     slotIds_.clear();
     slotLengths_.clear();
     deadSlots_ = 0;
-    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file_ + QLatin1StringView(suffix));
 }
 
 }  // namespace corvella

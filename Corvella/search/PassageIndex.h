@@ -8,6 +8,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,6 +52,11 @@ public:
 
     void open();
     void discard(const QString& reason);
+    // Lets go of the connection and everything held in memory; the file stays for the next open.
+    void close();
+    // Once `stop` turns true, a synchronisation under way gives up between chunks, rolls back and
+    // closes, throwing IndexError(stopped) (a search answers none); the flag must outlive the index.
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     // Brings the index in step with the notes: writes changed notes, removes missing ones; one
     // transaction, none when nothing changed.
     void sync(const QList<Note>& notes);
@@ -154,6 +160,7 @@ private:
     std::vector<double> slotScores_;
     std::vector<double> bestScores_;
     std::unique_ptr<PendingPostings> pending_;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace corvella

@@ -13,8 +13,9 @@ struct sqlite3_stmt;
 
 namespace corvella {
 
-// Failures of the passage index; they only reach the log.
-enum class IndexErrorKind { sqlite, missing, closed };
+// Failures of the passage index; they only reach the log. `stopped`: a synchronisation given up
+// because the process is quitting, rolled back and not a fault of the index.
+enum class IndexErrorKind { sqlite, missing, closed, stopped };
 class IndexError : public ErrorOf<IndexError, IndexErrorKind> {
 public:
     IndexError(IndexErrorKind kind, QString message)

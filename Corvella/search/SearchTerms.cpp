@@ -2,6 +2,7 @@
 
 #include "Corvella/notes/NoteSource.h"
 
+#include <QTextBoundaryFinder>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -215,6 +216,29 @@ QStringList searchTerms(const QString& text) {
     return terms;
 }
 
+namespace {
+
+// Cuts a sentence of `count` graphemes into runs of `maximum` in one walk: cutting the rest again
+// and again made a 60 MB note without a sentence break take hours.
+void appendRuns(QStringList& pieces, const QString& sentence, qsizetype count, qsizetype maximum) {
+    if (count == sentence.size()) {
+        for (qsizetype from = 0; from < sentence.size(); from += maximum) pieces.append(sentence.mid(from, maximum));
+        return;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, sentence);
+    qsizetype from = 0;
+    qsizetype taken = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++taken < maximum) continue;
+        pieces.append(sentence.mid(from, finder.position() - from));
+        from = finder.position();
+        taken = 0;
+    }
+    if (from < sentence.size()) pieces.append(sentence.mid(from));
+}
+
+}  // namespace
+
 QStringList splitIntoChunks(const QString& text, qsizetype maximum) {
     QStringList pieces;
     const QString trimmed = text.trimmed();
@@ -242,12 +266,7 @@ QStringList splitIntoChunks(const QString& text, qsizetype maximum) {
         const qsizetype count = graphemeCount(sentence);
         if (count > maximum) {
             flush();
-            QString rest = sentence;
-            while (!rest.isEmpty()) {
-                const qsizetype cut = leadingGraphemes(rest, maximum).size();
-                pieces.append(rest.left(cut));
-                rest = rest.mid(cut);
-            }
+            appendRuns(pieces, sentence, count, maximum);
             continue;
         }
         if (buildingCount + count > maximum) flush();

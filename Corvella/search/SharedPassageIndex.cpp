@@ -6,6 +6,7 @@ SharedPassageIndex::SharedPassageIndex(QString file)
     : file_(std::move(file)), executor_(QStringLiteral("PassageIndex")) {}
 
 SharedPassageIndex::~SharedPassageIndex() {
+    stopping_.store(true);
     executor_.waitForIdle();
 }
 
@@ -15,7 +16,10 @@ SharedPassageIndex& SharedPassageIndex::shared() {
 }
 
 PassageIndex& SharedPassageIndex::index() {
-    if (!index_) index_ = std::make_unique<PassageIndex>(file_);
+    if (!index_) {
+        index_ = std::make_unique<PassageIndex>(file_);
+        index_->setStopFlag(&stopping_);
+    }
     return *index_;
 }
 
@@ -33,6 +37,9 @@ void SharedPassageIndex::warmUp(QList<Note> notes) {
     executor_.post([this, notes = std::move(notes)] {
         try {
             index().sync(notes);
+        } catch (const IndexError& error) {
+            // A stopped synchronisation has rolled its file back and closed.
+            if (error.kind() != IndexErrorKind::stopped) index().discard(QString::fromUtf8(error.what()));
         } catch (const std::exception& error) {
             index().discard(QString::fromUtf8(error.what()));
         }

@@ -3,6 +3,7 @@
 #include "Corvella/search/PassageIndex.h"
 #include "TessalineUtils/SerialExecutor.h"
 
+#include <atomic>
 #include <memory>
 
 namespace corvella {
@@ -12,6 +13,8 @@ namespace corvella {
 class SharedPassageIndex {
 public:
     explicit SharedPassageIndex(QString file = PassageIndex::indexFilePath());
+    // Stops a synchronisation under way (it rolls back) before waiting for the thread: quitting
+    // never waits for a long first build.
     ~SharedPassageIndex();
 
     static SharedPassageIndex& shared();
@@ -31,6 +34,7 @@ private:
 
     QString file_;
     std::unique_ptr<PassageIndex> index_;
+    std::atomic<bool> stopping_{false};
     tessaline::SerialExecutor executor_;
 };
 

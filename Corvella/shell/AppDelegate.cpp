@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 CORVELLA_LOG(lcAppDelegate, "AppDelegate")
 
@@ -89,6 +90,11 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
     if (!env_.executablePath.isEmpty())
         services.installBrowserManifests(env_.executablePath, tessaline::Paths::dataFolder());
     services.startRemoteGatewayIfEnabled();
+    // The tray icon first, handed to the tray host before the library is read: the icon waits for
+    // nothing the library does (at 10,000 notes the read took over a second).
+    menuBar_ =
+        std::make_unique<MenuBarController>(*state_, env_.makeStatusItem ? env_.makeStatusItem() : nullptr, services);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::sync();
     services.openNotesLibrary();
     services.openTasksLibrary();
     if (int moved = services.trashTaskOnlyNotes(); moved > 0)
@@ -126,8 +132,6 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
         Qt::QueuedConnection);
     services.syncPassageIndex();
 
-    menuBar_ =
-        std::make_unique<MenuBarController>(*state_, env_.makeStatusItem ? env_.makeStatusItem() : nullptr, services);
     if (TasksLibrary* tasks = TasksLibrary::existing())
         connect(tasks, &TasksLibrary::keptUnreadableFile, menuBar_.get(), &MenuBarController::tellUnreadableFile);
     dictation_ = services.makeDictationController(*state_);

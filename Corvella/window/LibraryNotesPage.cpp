@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QSet>
+#include <QThreadPool>
 
 namespace corvella {
 
@@ -23,6 +24,7 @@ LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, Q
     connect(&library_, &NotesLibrary::notesChanged, this, [this] {
         cards_.clear();
         rebuild();
+        foldInBackground();
     });
     connect(&library_, &NotesLibrary::spacesChanged, this, [this] {
         cards_.clear();
@@ -33,6 +35,34 @@ LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, Q
     connect(&state_, &LibraryState::queryChanged, this, &LibraryNotesPage::rebuild);
     connect(&state_, &LibraryState::layoutChanged, this, &LibraryNotesPage::rebuild);
     rebuild();
+    // Ready before the first keystroke: over a thousand long notes the first fold took a second.
+    foldInBackground();
+}
+
+void LibraryNotesPage::foldInBackground() {
+    if (folding_ || matchCache_.isCurrentFor(library_.notes())) return;
+    folding_ = true;
+    QPointer<LibraryNotesPage> self(this);
+    QThreadPool::globalInstance()->start([self, cache = matchCache_, notes = library_.notes()]() mutable {
+        cache.update(notes);
+        notes = {};
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, cache = std::move(cache)]() mutable {
+                if (self) self->adoptFolds(std::move(cache));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LibraryNotesPage::adoptFolds(NoteMatchCache folded) {
+    folding_ = false;
+    if (!folded.isCurrentFor(library_.notes())) {
+        foldInBackground();  // the library changed meanwhile: fold its new list (mostly reused)
+        return;
+    }
+    matchCache_ = std::move(folded);
+    if (!state_.query().trimmed().isEmpty()) rebuild();
 }
 
 void LibraryNotesPage::setRecorder(LibraryRecorder* recorder) {
@@ -55,6 +85,14 @@ void LibraryNotesPage::routeChanged() {
 }
 
 void LibraryNotesPage::rebuild() {
+    // A few notes are folded here and now; more would hold up the keystroke (a thousand long notes
+    // took a second), so the rows keep pointing into the list they came from until the folds arrive.
+    constexpr qsizetype foldedInPlace = 200'000;
+    if (!state_.query().trimmed().isEmpty() && !matchCache_.foldsWithin(library_.notes(), foldedInPlace)) {
+        foldInBackground();
+        return;
+    }
+    shownFrom_ = library_.notes();
     const LibraryLayout layout = state_.layoutForRoute(state_.route());
     const bool layoutChanged = layout != layout_;
     if (layoutChanged) cards_.clear();  // rows and cards show different pictures

@@ -107,6 +107,10 @@ private:
     QVariantMap cardFor(const Note& note) const;
     bool applyRowChanges(const QList<const Note*>& shown, const QStringList& rowSections);
     void routeChanged();
+    // Folds the library's notes for searching on a worker thread, one fold at a time; a search waits
+    // for it with the rows it shows, so that typing never waits for the folding.
+    void foldInBackground();
+    void adoptFolds(NoteMatchCache folded);
 
     NotesLibrary& library_;
     LibraryState& state_;
@@ -121,6 +125,9 @@ private:
     std::optional<NotesLibrary::OrganizationChange> lastChange_;
     mutable QHash<QUuid, QVariantMap> cards_;
     NoteMatchCache matchCache_;
+    bool folding_ = false;
+    // The list the rows point into, kept alive while a search waits for its folds.
+    QList<Note> shownFrom_;
 };
 
 }  // namespace corvella

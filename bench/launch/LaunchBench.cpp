@@ -2,9 +2,13 @@
 // login item (tray only, no window) again and again, or with --plain as a plain launch (which
 // opens the library window from the second launch of a build on), and times the moment its icon is docked in
 // the tray host: a viewable window of class "corvella" no larger than 64 × 64, looked for every
-// 2 ms. The last launch is left running for a while and its resident memory read from /proc,
+// 2 ms. A row per library size (--notes 0,1000,10000 by default: that many notes written into
+// $XDG_DATA_HOME/Corvella/Notes first). The last launch is left running for a while and its resident memory read from /proc,
 // with the largest mappings, and with the memory of any child process it keeps running. Needs a display with a tray
 // host: run it through run-launch-bench.sh, which also makes a private home with the tiny models installed.
+#include "Corvella/notes/NoteStore.h"
+#include "Corvella/notes/RecordFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -160,14 +164,42 @@ void printMemory(qint64 pid, const char* when) {
         fields.value("Pss"), static_cast<long long>(children.size()), childRss, fields.value("Rss") + childRss);
 }
 
+// A library of `count` ordinary notes (a title, a few sentences, a short transcript) in place of the last.
+void makeLibrary(int count) {
+    const QString data = qEnvironmentVariableIsEmpty("XDG_DATA_HOME") ? QDir::homePath() + QStringLiteral("/.local/share")
+                                                                      : qEnvironmentVariable("XDG_DATA_HOME");
+    const corvella::NoteStore store{data + QStringLiteral("/Corvella/Notes"), false};
+    QDir(store.directory).removeRecursively();
+    corvella::LibraryFolder folder(false);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        corvella::Note note;
+        note.kind = i % 5 == 0 ? corvella::NoteKind::meeting : corvella::NoteKind::memo;
+        note.title = QStringLiteral("Note number %1 about the plan").arg(i);
+        note.createdAt = note.updatedAt = start.addSecs(i * 600);
+        note.body = QStringLiteral("Body of the note with a few sentences of text. ").repeated(4);
+        for (int s = 0; s < 20; ++s)
+            note.transcript.append(corvella::NoteSegment{
+                QUuid::createUuid(), QStringLiteral("Spoken words of segment %1, some more of them.").arg(s), s * 3.0,
+                s * 3.0 + 2.5, std::nullopt});
+        corvella::RecordFiles::write(note, store, folder);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool plain = args.removeAll(QStringLiteral("--plain")) > 0;
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: %s CORVELLA [--plain] [LAUNCHES [SETTLE-SECONDS]]\n", argv[0]);
+    QList<int> libraries{0, 1000, 10000};
+    if (const qsizetype at = args.indexOf(QStringLiteral("--notes")); at >= 0 && at + 1 < args.size()) {
+        libraries.clear();
+        for (const QString& count : args[at + 1].split(u',', Qt::SkipEmptyParts)) libraries << std::max(0, count.toInt());
+        args.remove(at, 2);
+    }
+    if (args.isEmpty() || libraries.isEmpty()) {
+        std::fprintf(stderr, "usage: %s CORVELLA [--plain] [--notes N,N...] [LAUNCHES [SETTLE-SECONDS]]\n", argv[0]);
         return 2;
     }
     const QString program = args.value(0);
@@ -182,51 +214,63 @@ int main(int argc, char** argv) {
                 plain ? "plain" : "login-item (tray only)", std::thread::hardware_concurrency(),
                 loadAverage().constData());
 
-    std::vector<double> times;
-    for (int run = 0; run < launches; ++run) {
-        const bool last = run == launches - 1;
-        QProcess corvella;
-        corvella.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        corvella.setStandardOutputFile(QProcess::nullDevice());
-        if (!last) corvella.setStandardErrorFile(QProcess::nullDevice());
-        const auto start = Clock::now();
-        corvella.start(program, plain ? QStringList() : QStringList{QStringLiteral("--autostart")});
-        if (!corvella.waitForStarted(10000)) {
-            std::fprintf(stderr, "could not start %s\n", qUtf8Printable(program));
-            return 1;
-        }
-        std::optional<double> shown;
-        while (Clock::now() - start < std::chrono::seconds(30)) {
-            if (display.iconShown("corvella")) {
-                shown = std::chrono::duration<double>(Clock::now() - start).count();
-                break;
+    std::vector<std::pair<int, std::vector<double>>> rows;
+    for (const int notes : libraries) {
+        makeLibrary(notes);
+        std::printf("library of %d notes\n", notes);
+        std::vector<double> times;
+        for (int run = 0; run < launches; ++run) {
+            const bool last = run == launches - 1 && notes == libraries.last();
+            QProcess corvella;
+            corvella.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            corvella.setStandardOutputFile(QProcess::nullDevice());
+            if (!last) corvella.setStandardErrorFile(QProcess::nullDevice());
+            const auto start = Clock::now();
+            corvella.start(program, plain ? QStringList() : QStringList{QStringLiteral("--autostart")});
+            if (!corvella.waitForStarted(10000)) {
+                std::fprintf(stderr, "could not start %s\n", qUtf8Printable(program));
+                return 1;
             }
-            if (corvella.state() == QProcess::NotRunning) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        if (!shown) {
-            std::fprintf(stderr, "no tray icon in launch %d\n", run + 1);
+            std::optional<double> shown;
+            while (Clock::now() - start < std::chrono::seconds(30)) {
+                if (display.iconShown("corvella")) {
+                    shown = std::chrono::duration<double>(Clock::now() - start).count();
+                    break;
+                }
+                if (corvella.state() == QProcess::NotRunning) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (!shown) {
+                std::fprintf(stderr, "no tray icon in launch %d\n", run + 1);
+                stop(corvella);
+                return 1;
+            }
+            times.push_back(*shown);
+            std::printf("launch %d: tray icon after %.3f s\n", run + 1, *shown);
+            std::fflush(stdout);
+            if (last) {
+                QThread::msleep(1000);
+                printMemory(corvella.processId(), "1 s after the icon");
+                QThread::sleep(settle);
+                printMemory(corvella.processId(), qPrintable(QStringLiteral("%1 s after the icon").arg(settle + 1)));
+                std::printf("largest resident mappings (MiB):\n");
+                const auto mappings = residentByMapping(corvella.processId());
+                for (size_t i = 0; i < std::min<size_t>(mappings.size(), 14); ++i)
+                    std::printf("  %7.1f  %s\n", mappings[i].first, mappings[i].second.constData());
+            }
             stop(corvella);
-            return 1;
         }
-        times.push_back(*shown);
-        std::printf("launch %d: tray icon after %.3f s\n", run + 1, *shown);
+        std::sort(times.begin(), times.end());
+        std::printf("launch to tray icon, %d notes, %zu launches: median %.3f s, min %.3f s, max %.3f s; load average %s\n",
+                    notes, times.size(), times[times.size() / 2], times.front(), times.back(), loadAverage().constData());
         std::fflush(stdout);
-        if (last) {
-            QThread::msleep(1000);
-            printMemory(corvella.processId(), "1 s after the icon");
-            QThread::sleep(settle);
-            printMemory(corvella.processId(), qPrintable(QStringLiteral("%1 s after the icon").arg(settle + 1)));
-            std::printf("largest resident mappings (MiB):\n");
-            const auto mappings = residentByMapping(corvella.processId());
-            for (size_t i = 0; i < std::min<size_t>(mappings.size(), 14); ++i)
-                std::printf("  %7.1f  %s\n", mappings[i].first, mappings[i].second.constData());
-        }
-        stop(corvella);
+        rows.emplace_back(notes, times);
     }
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("launch to tray icon, %zu launches: median %.3f s, min %.3f s, max %.3f s; load average %s\n",
-                sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(), loadAverage().constData());
+    std::printf("launch to tray icon (%s launch), %u cores:\n", plain ? "plain" : "login-item",
+                std::thread::hardware_concurrency());
+    for (const auto& [notes, times] : rows)
+        std::printf("  %6d notes: median %.3f s, min %.3f s, max %.3f s\n", notes, times[times.size() / 2],
+                    times.front(), times.back());
+    std::printf("load average %s\n", loadAverage().constData());
     return 0;
 }

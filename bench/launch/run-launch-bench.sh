@@ -2,7 +2,9 @@
 # Runs bench_launch against the application on a private Xvfb display with `trayer` as the tray
 # host, a private session bus and PulseAudio server with null devices, and a private home where
 # onboarding is done and the tiny test models are installed as the release.
-#   bash bench/launch/run-launch-bench.sh build/bench/launch/bench_launch build/corvella [LAUNCHES [SETTLE]]
+#   bash bench/launch/run-launch-bench.sh build/bench/launch/bench_launch build/corvella [--plain] \
+#     [--notes 0,1000,10000] [LAUNCHES [SETTLE]]
+# A row per library size: that many notes are written into the private home before its launches.
 set -euo pipefail
 bench="$1"
 app="$2"

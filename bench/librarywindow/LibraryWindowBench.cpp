@@ -1,5 +1,6 @@
 // The notes of a route and their day sections for 10,000 notes, once per keystroke of a search;
-// and the library window's first painted frame over 10,000 notes.
+// the first keystroke of a search in a page just opened, over 1,000 and 10,000 notes; and the
+// library window's first painted frame over 10,000 notes.
 #include "bench/GuiBenchMain.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notelist/RouteNotes.h"
@@ -13,26 +14,29 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <map>
+#include <memory>
+
 using namespace corvella;
 
 namespace {
 
 constexpr int noteCount = 10'000;
 
-QList<Note> makeNotes() {
+QList<Note> makeNotes(int count = noteCount, int segments = 10) {
     static const QStringList words = {u"budget"_qs, u"Café"_qs,   u"roadmap"_qs, u"hiring"_qs, u"launch"_qs,
                                       u"design"_qs, u"review"_qs, u"pricing"_qs, u"travel"_qs, u"research"_qs};
     QList<Note> notes;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < noteCount; ++i) {
+    for (int i = 0; i < count; ++i) {
         Note note;
         note.title = u"Note %1 about %2"_qs.arg(i).arg(words[i % words.size()]);
         note.body = u"A body about as long as a typical typed note, mentioning %1 and %2. "_qs
                         .arg(words[(i * 7) % words.size()], words[(i * 3) % words.size()])
                         .repeated(4);
-        for (int s = 0; s < 10; ++s) {
+        for (int s = 0; s < segments; ++s) {
             NoteSegment segment;
-            segment.text = u"Segment %1 of the transcript."_qs.arg(s);
+            segment.text = u"Segment %1 of the transcript, with what was said in it."_qs.arg(s);
             note.transcript.append(segment);
         }
         note.createdAt = note.updatedAt = now.addSecs(-i * 3600);
@@ -100,6 +104,80 @@ struct LibraryOnDisk {
         return *made;
     }
 };
+
+// A library of `count` notes with `segments` transcript segments each, on disk, made once per shape.
+struct Made {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs{dir.path() + u"/prefs.ini"_qs};
+    std::unique_ptr<NotesLibrary> library;
+};
+Made& libraryOf(int count, int segments) {
+    static std::map<std::pair<int, int>, std::unique_ptr<Made>> made;
+    auto& slot = made[{count, segments}];
+    if (!slot) {
+        slot = std::make_unique<Made>();
+        slot->library = std::make_unique<NotesLibrary>(NoteStore{slot->dir.path() + u"/Notes"_qs, false},
+                                                       NotesLocation::local,
+                                                       NotesLibrary::Environment{nullptr, &slot->prefs, {}});
+        for (const Note& note : makeNotes(count, segments)) slot->library->saveNote(note, false);
+        bool drained = false;
+        auto draining = [&]() -> QCoro::Task<> {
+            co_await slot->library->drain();
+            drained = true;
+        };
+        auto task = draining();
+        while (!drained) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return *slot;
+}
+
+// The first keystroke of a search in a notes page just made (the library window just opened), how
+// long until its results show, a later keystroke, and the first keystroke in a page that has been
+// open for two seconds: milliseconds the keystroke held the main thread.
+void BM_FirstKeystroke(benchmark::State& state) {
+    Made& disk = libraryOf(int(state.range(0)), int(state.range(1)));
+    NotesLibrary& library = *disk.library;
+    const auto ms = [](const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; };
+    double first = 0, results = 0, later = 0, afterOpen = 0;
+    for (auto _ : state) {
+        {
+            LibraryState navigation(disk.prefs);
+            LibraryNotesPage page(library, navigation);
+            bool answered = false;
+            QObject::connect(&page, &LibraryNotesPage::rebuilt, [&] { answered = true; });
+            QElapsedTimer timer;
+            timer.start();
+            navigation.setQuery(u"r"_qs);
+            first = ms(timer);
+            while (!answered && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            results = ms(timer);
+            timer.start();
+            navigation.setQuery(u"ro"_qs);
+            later = ms(timer);
+        }
+        LibraryState navigation(disk.prefs);
+        LibraryNotesPage page(library, navigation);
+        QElapsedTimer open;
+        open.start();
+        while (open.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QElapsedTimer timer;
+        timer.start();
+        navigation.setQuery(u"r"_qs);
+        afterOpen = ms(timer);
+        benchmark::DoNotOptimize(page.rowCount());
+    }
+    state.counters["first_keystroke_ms"] = first;
+    state.counters["results_ms"] = results;
+    state.counters["later_keystroke_ms"] = later;
+    state.counters["first_keystroke_2s_open_ms"] = afterOpen;
+    state.SetLabel(std::to_string(state.range(0)) + " notes of " + std::to_string(state.range(1)) + " segments");
+}
+BENCHMARK(BM_FirstKeystroke)
+    ->Args({1000, 10})
+    ->Args({1000, 600})
+    ->Args({10000, 10})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The notes page's own rebuild per keystroke: route notes, sections and the rows it tells its views.
 void BM_NotesPagePerKeystroke(benchmark::State& state) {

@@ -1,7 +1,7 @@
 // The passage index against SQLite FTS5 over the same chunks, in the same run, reported as ratios:
 // first build for 5,000 and 50,000 notes, sync after one edit, search p50/p99 with a 10-term question
 // at about 150,000 chunks and at exactly 100,000, the memory the index holds, and the in-memory
-// ranking at the same sizes. FTS5 finds a note's rows through a keyed table, as the index does.
+// ranking at the same sizes; then chunking and indexing one note of 1, 10 and 60 MB ("huge" alone). FTS5 finds a note's rows through a keyed table, as the index does.
 #include "Corvella/search/NoteChunk.h"
 #include "Corvella/search/PassageIndex.h"
 #include "Corvella/search/SearchTerms.h"
@@ -376,11 +376,44 @@ void searchOnly(Words& words, const QString& folder) {
     std::printf("search p50 %.2f ms, p99 %.2f ms, resident %.0f MB\n", o.p50, o.p99, residentMegabytes());
 }
 
+// One note of 1, 10 and 60 MB of words with no sentence break: cutting it into chunks, and indexing
+// it (chunks, terms and the write), each should take time in proportion to its size.
+void hugeNotes(Words& words) {
+    std::printf("\none note without a sentence break (MB of UTF-8 text):\n");
+    for (const int megabytes : {1, 10, 60}) {
+        QTemporaryDir dir;
+        Note note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Endless");
+        note.createdAt = note.updatedAt = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+        QString body;
+        body.reserve(qsizetype(megabytes) * 1'000'000 + 64);
+        while (body.size() < qsizetype(megabytes) * 1'000'000) {
+            body += words.word();
+            body += u' ';
+        }
+        note.body = body;
+        const double utf8 = double(note.body.toUtf8().size()) / 1e6;
+        auto start = Clock::now();
+        const qsizetype chunks = noteChunks(note).size();
+        const double chunking = millisecondsSince(start);
+        PassageIndex index(dir.filePath(QStringLiteral("Index/passages.sqlite")), QStringLiteral("bench"));
+        start = Clock::now();
+        index.sync({note});
+        const double indexing = millisecondsSince(start);
+        std::printf("%5.1f MB, %lld chunks: chunking %9.1f ms (%6.1f ms per MB), indexing %9.1f ms (%6.1f ms per MB); "
+                    "load average %s\n",
+                    utf8, (long long)chunks, chunking, chunking / utf8, indexing, indexing / utf8,
+                    loadAverage().constData());
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // "small", "large" or "100k" runs one case alone, e.g. to profile it ("build": the large case's
+    // "small", "large", "100k" or "huge" runs one case alone, e.g. to profile it ("build": the large case's
     // build and edits without its searches); "search <folder>" the searches alone.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Words words(42);
@@ -398,6 +431,7 @@ int main(int argc, char** argv) {
     if (only.isEmpty() || only == u"large") buildCase(words, 50000, 1800, true);
     if (only == u"build") buildCase(words, 50000, 1800, false);
     if (only.isEmpty() || only == u"100k") buildCase(words, 36000, 1800, true, 100000);
+    if (only.isEmpty() || only == u"huge") hugeNotes(words);
     std::printf("load average at the end: %s\n", loadAverage().constData());
     return 0;
 }

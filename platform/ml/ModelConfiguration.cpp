@@ -41,9 +41,11 @@ ThreadPolicy threadPolicyFor(int cores, double load, int machineCores) {
     if (!std::isfinite(load) || load < 0) load = 0;
     // Beyond four threads the encoder's small matrices get no faster.
     const int most = std::min(4, cores);
-    // The load average counts the whole machine; the scheduler spreads it over every core, so only
-    // the share that falls on the cores this process may use takes them away.
-    const double busy = load * static_cast<double>(cores) / static_cast<double>(machineCores);
+    // The load average counts the whole machine. Other programs' work fills the cores this process
+    // may not use first (the scheduler moves it to idle cores), so only what spills over takes cores
+    // from it: pinned to 4 of 8 cores at a load of 2.9, four threads ran a 60 s dictation's release to
+    // text in 0.37 s and the two a half share of the load left gave 0.49 s.
+    const double busy = std::max(0.0, load - static_cast<double>(machineCores - cores));
     // Every operation waits for its slowest worker, and on a machine with no idle core a worker
     // waits out other programs' time slices: at a load of 27 on 8 cores the 110 M window took 46 s
     // at four threads and 4 s at one. So no more threads than idle cores.

@@ -41,7 +41,7 @@ struct ThreadPolicy {
 };
 
 // The default for `cores` usable processors of a machine of `machineCores` (0: the same) under its
-// one-minute load average `load`.
+// one-minute load average `load`, of which only what the other cores cannot hold falls on these.
 ThreadPolicy threadPolicyFor(int cores, double load, int machineCores = 0);
 // threadPolicyFor this process's processors (its affinity), the machine's and the current load.
 ThreadPolicy machineThreadPolicy();

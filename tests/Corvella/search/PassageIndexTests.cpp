@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 using namespace corvella;
 using namespace indextest;
 
@@ -212,6 +214,53 @@ TEST_F(PassageIndexTest, AFailureInsideTheTransactionRollsTheFileBack) {
     EXPECT_EQ(count(index, "SELECT count(*) FROM postings"), postings);
     EXPECT_EQ(count(index, "SELECT count(*) FROM notes"), 3);
     EXPECT_FALSE(sqlite3_get_autocommit(index.connection()->handle()) == 0);
+}
+
+TEST_F(PassageIndexTest, AStopRollsBackKeepsTheFileAndTheNextOpenGoesOn) {
+    std::atomic<bool> stop{false};
+    PassageIndex index(file, QStringLiteral("A"));
+    index.setStopFlag(&stop);
+    QList<Note> notes = singleChunkNotes(3);
+    index.sync(notes);
+    // Enough notes to be prepared on the workers, and one that is cut into many chunks.
+    notes += singleChunkNotes(200);
+    notes.append(note(QStringLiteral("Long"), QString(u'x').repeated(50'000)));
+    stop = true;
+    try {
+        index.sync(notes);
+        ADD_FAILURE() << "a stopped synchronisation went on";
+    } catch (const IndexError& error) {
+        EXPECT_EQ(error.kind(), IndexErrorKind::stopped);
+    }
+    EXPECT_FALSE(index.isOpen());
+    EXPECT_TRUE(QFileInfo::exists(file));
+    // A search while stopping answers none and leaves the file alone.
+    EXPECT_FALSE(index.search(notes, QStringLiteral("shared"), 60, 8).has_value());
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    stop = false;
+    PassageIndex again(file, QStringLiteral("A"));
+    again.open();
+    EXPECT_EQ(again.indexedNotes(), 3);
+    again.sync(notes);
+    EXPECT_EQ(again.indexedNotes(), notes.size());
+    EXPECT_EQ(again.liveChunks(), 3 + 200 + 56);  // 50,000 characters in runs of 900
+}
+
+TEST(SharedPassageIndexTest, GoingAwayStopsALongBuildInsteadOfWaitingForIt) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Index/passages.sqlite"));
+    QList<Note> notes;
+    for (int i = 0; i < 2000; ++i)
+        notes.append(note(QStringLiteral("Note %1").arg(i), QStringLiteral("Words of note %1. ").arg(i).repeated(400)));
+    {
+        SharedPassageIndex shared(file);
+        shared.warmUp(notes);
+    }
+    // Stopped, not finished: what the file holds is what was committed before, here nothing.
+    PassageIndex reopened(file);
+    reopened.open();
+    EXPECT_LT(reopened.indexedNotes(), notes.size());
 }
 
 TEST_F(PassageIndexTest, AFailedSearchDiscardsAndTheNextOneRebuilds) {

@@ -134,6 +134,9 @@ TEST(SplitIntoChunksTest, CutsAtSentencesWithinTheMaximum) {
         {"two sentences fill one piece", sentence(300) + sentence(300) + sentence(400), {599, 399}},
         // 900 decomposed characters are 1800 UTF-16 units and still one piece.
         {"graphemes not units", QStringLiteral("e\u0301").repeated(900), {900}},
+        // A sentence longer than the maximum is cut by graphemes too: never inside one.
+        {"one sentence of 2000 decomposed", QStringLiteral("e\u0301").repeated(2000), {900, 900, 200}},
+        {"accents and emoji", QStringLiteral("a\u0301\U0001F44D\U0001F3FD").repeated(1000), {900, 900, 200}},
     };
     for (const auto& c : cases) EXPECT_EQ(graphemeSizes(splitIntoChunks(c.text, 900)), c.sizes) << c.name;
 }

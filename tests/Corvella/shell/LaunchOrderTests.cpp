@@ -59,6 +59,11 @@ struct Recorder : LaunchServices {
     Updater* updater() override { return &updates; }
     void startMainThreadWatchdog() override { steps << "watchdog"; }
     void openNotesLibrary() override { steps << "notes"; }
+    // Made with the menu bar, whose tray icon is then shown.
+    std::unique_ptr<SettingsWindowController> makeSettingsWindow(AppState& state) override {
+        steps << "menu";
+        return LaunchServices::makeSettingsWindow(state);
+    }
     void createMeetingServices(AppState&) override { steps << "meetings"; }
     std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState&) override {
         return std::make_unique<Library>(&steps);
@@ -157,9 +162,10 @@ TEST_F(LaunchOrderTest, LaunchRunsItsStepsInOrderAndEndsWithTheLibrary) {
     tessaline::SettingsKeys::writeString(QString("42"), tessaline::SettingsKey::lastLaunchedBuild, prefs);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching({});
-    EXPECT_EQ(services.steps, (QStringList{"updates.cleanUp", "watchdog", "notes", "meetings", "dictation.create",
-                                           "duck.restore", "spools.adopt", "postprocess.warm", "dictation.apply",
-                                           "callPrompt.create", "library.show"}));
+    // The tray icon before the library: it waits for nothing the library does.
+    EXPECT_EQ(services.steps, (QStringList{"updates.cleanUp", "watchdog", "menu", "notes", "meetings",
+                                           "dictation.create", "duck.restore", "spools.adopt", "postprocess.warm",
+                                           "dictation.apply", "callPrompt.create", "library.show"}));
     ASSERT_NE(delegate->menuBar(), nullptr);
     EXPECT_TRUE(static_cast<platform::FakeStatusItem*>(delegate->menuBar()->statusItem())->shown);
 

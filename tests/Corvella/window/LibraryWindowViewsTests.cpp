@@ -275,6 +275,39 @@ TEST_F(LibraryWindowViews, PageTellsRowsThatLeaveAndComeAndRebuildsWhenTheOrderC
     EXPECT_EQ(resets.size(), 1);
 }
 
+// Over a library too long to fold within a keystroke, a search never holds up typing: the rows stay
+// until the folds come from their thread, and every later keystroke answers at once.
+TEST_F(LibraryWindowViews, ALongLibraryIsFoldedOffTheKeystroke) {
+    for (int i = 0; i < 30; ++i) {
+        Note n = makeNote(u"note %1"_qs.arg(i), clock.now());
+        n.body = (i == 7 ? u"A walrus. "_qs : u"Plain words. "_qs).repeated(1000);
+        library->saveNote(n, false);
+    }
+    LibraryState state(prefs);
+    LibraryNotesPage page(*library, state);
+    ASSERT_EQ(page.rowCount(), 30);
+    QSignalSpy rebuilt(&page, &LibraryNotesPage::rebuilt);
+    state.setQuery(u"walrus"_qs);
+    // Folded already (it starts when the page is made) or not yet: either way the answer comes.
+    if (page.rowCount() == 30) {
+        EXPECT_EQ(rebuilt.size(), 0);
+        ASSERT_TRUE(rebuilt.wait(10000));
+    }
+    ASSERT_EQ(page.rowCount(), 1);
+    EXPECT_EQ(page.data(page.index(0), LibraryNotesPage::TitleRole).toString(), u"note 7"_qs);
+    // A later keystroke is answered in place.
+    state.setQuery(u"walru"_qs);
+    EXPECT_EQ(page.rowCount(), 1);
+    state.setQuery(u"plain"_qs);
+    EXPECT_EQ(page.rowCount(), 29);
+
+    // A note saved while searching is found at once: a few changed notes are folded in place.
+    Note more = makeNote(u"late"_qs, clock.now());
+    more.body = u"Plain again."_qs;
+    library->saveNote(more, false);
+    EXPECT_EQ(page.rowCount(), 30);
+}
+
 TEST_F(LibraryWindowViews, TaskAndIdeaCountsComeFromTheirSeamAndSpacesAreManagedInSettings) {
     Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
     LibraryWindow::Seams s = seams();
