@@ -161,6 +161,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 10
             DiscardRecordingButton {
+                objectName: "captureDiscard"
                 visible: root.busy && root.recorder.hasRecorder
                 recorder: root.recorder
                 isChip: true
@@ -180,6 +181,7 @@ Column {
                 onClicked: root.model.record()
             }
             PauseRecordingButton {
+                objectName: "capturePause"
                 visible: root.busy && root.recorder.hasRecorder
                 recorder: root.recorder
                 isChip: true
