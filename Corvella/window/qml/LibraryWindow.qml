@@ -31,7 +31,7 @@ Window {
     }
     Shortcut {
         objectName: "redoShortcut"
-        sequences: ["Ctrl+Shift+Z", StandardKey.Redo]
+        sequence: "Ctrl+Shift+Z"
         enabled: library.canRedo
         onActivated: library.redo()
     }

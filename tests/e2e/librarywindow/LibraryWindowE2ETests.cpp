@@ -19,6 +19,7 @@
 
 // X11 last: its macros clash with Qt names.
 #include "support/XTestDrag.h"
+#include <X11/keysym.h>
 
 using namespace corvella;
 using namespace std::chrono_literals;
