@@ -149,6 +149,17 @@ TEST_F(TaskViewsE2E, TodayPhasesAndADropOnTheTimeline) {
     EXPECT_TRUE(testsupport::spinUntil([&] { return findItem(root, blockName) != nullptr; }, std::chrono::seconds(5)));
     EXPECT_EQ(today->blockBoxes().size(), 1);
     EXPECT_EQ(calendar.eventList.size(), 1);
+    // Only a task's id is taken: other text, or an id below another line, is refused.
+    TaskItem other = makeTask(u"Other"_qs, tasksStart);
+    library->saveTask(other, false);
+    for (const QString& text : {u"Pick up milk"_qs, u"Pick up milk\n"_qs + TaskRows::idText(other.id), QString()}) {
+        QVariant taken;
+        QMetaObject::invokeMethod(timeline, "dropText", Q_RETURN_ARG(QVariant, taken), Q_ARG(QVariant, text),
+                                  Q_ARG(QVariant, 70.0));
+        EXPECT_FALSE(taken.toBool()) << text.toStdString();
+    }
+    EXPECT_FALSE(library->task(other.id)->scheduledStart);
+    EXPECT_EQ(calendar.eventList.size(), 1);
 }
 
 // Through the day's phases Today shows only the design system's controls; a task typed and sent with
