@@ -37,7 +37,7 @@ SettingsPaneContainer {
         objectName: "permissionGroup"
         visible: systemAudio.value
         title: qsTr("Permission")
-        systemImage: "lock.fill"
+        systemImage: "lock"
         SettingsRowStack {
             SettingsToggleRow {
                 objectName: "systemAudioPermission"
