@@ -131,9 +131,8 @@ public:
     ThreadSafeAudioBands& audioBands() { return *audioBands_; }
     tessaline::Duration summaryWaitAtStop = tessaline::Duration::zero();
     // The longest a recording may run, in seconds; none for no limit. Read at every tick.
-    std::function<std::optional<double>(const tessaline::Preferences&)> lengthLimit = [](const tessaline::Preferences& p) {
-        return NotetakerLimits::seconds(NotetakerLimits::current(p));
-    };
+    std::function<std::optional<double>(const tessaline::Preferences&)> lengthLimit =
+        [](const tessaline::Preferences& p) { return NotetakerLimits::seconds(NotetakerLimits::current(p)); };
     std::function<void(const Note&)> onTranscriptLanded;
 
     // What the after-stop step reaches in other subsystems; a part left empty is skipped.

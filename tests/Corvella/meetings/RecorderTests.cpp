@@ -341,8 +341,9 @@ TEST_F(RecorderTest, TheLengthLimitWarnsTwoMinutesAheadThenStopsAndSaysWhy) {
 TEST_F(RecorderTest, TheMicrophoneOnlyNoticeShowsWhileItRecordsAndARefusalUntilPutAway) {
     prefs.setValue(Recorder::systemAudioConsentKey(), false);
     startRecording();
-    EXPECT_EQ(recorder->message(), u"Recording your microphone only. To include your computer's audio, allow it in "
-                                   "Recording settings."_qs);
+    EXPECT_EQ(recorder->message(),
+              u"Recording your microphone only. To include your computer's audio, allow it in "
+              "Recording settings."_qs);
     recorder->discard();
     EXPECT_EQ(recorder->message(), std::nullopt);  // said of a recording that is over
 
@@ -350,7 +351,8 @@ TEST_F(RecorderTest, TheMicrophoneOnlyNoticeShowsWhileItRecordsAndARefusalUntilP
     prefs.setValue(u"notetaker_captures_system_audio"_qs, false);
     testsupport::await(recorder->start({}));
     EXPECT_EQ(recorder->phase(), Phase::idle);
-    EXPECT_TRUE(recorder->message().value_or(QString()).startsWith(u"Corvella has been told not to record anything."_qs));
+    EXPECT_TRUE(
+        recorder->message().value_or(QString()).startsWith(u"Corvella has been told not to record anything."_qs));
     recorder->dismissMessage();
     EXPECT_EQ(recorder->message(), std::nullopt);
 }

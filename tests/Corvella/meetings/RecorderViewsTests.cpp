@@ -95,7 +95,8 @@ protected:
 TEST_F(RecorderViewsTest, TheRecordBarWarnsBeforeTheLimitAndSaysWhyTheRecordingStopped) {
     recorder->lengthLimit = [](const tessaline::Preferences&) { return std::optional<double>(122); };
     LibraryRecorder shown(recorder.get());
-    std::unique_ptr<QQuickItem> bar = make("LibraryRecordBar { width: 520 }", {{u"recorder"_qs, QVariant::fromValue(&shown)}});
+    std::unique_ptr<QQuickItem> bar =
+        make("LibraryRecordBar { width: 520 }", {{u"recorder"_qs, QVariant::fromValue(&shown)}});
     ASSERT_TRUE(bar);
     QQuickItem* text = find(bar.get(), u"recorderMessageText"_qs);
     ASSERT_TRUE(text);

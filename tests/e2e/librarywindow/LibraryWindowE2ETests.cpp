@@ -18,8 +18,8 @@
 #include <thread>
 
 // X11 last: its macros clash with Qt names.
-#include "support/XTestDrag.h"
 #include <X11/keysym.h>
+#include "support/XTestDrag.h"
 
 using namespace corvella;
 using namespace std::chrono_literals;

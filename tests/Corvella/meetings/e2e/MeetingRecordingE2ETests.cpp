@@ -255,8 +255,9 @@ TEST_F(MeetingRecordingE2E, TheComputersAudioIsRecordedOnceAllowed) {
         if (allowed)
             EXPECT_EQ(app.recorder.message(), std::nullopt);
         else
-            EXPECT_EQ(app.recorder.message(), u"Recording your microphone only. To include your computer's audio, "
-                                              "allow it in Recording settings."_qs);
+            EXPECT_EQ(app.recorder.message(),
+                      u"Recording your microphone only. To include your computer's audio, "
+                      "allow it in Recording settings."_qs);
         {
             Player speakers(pulse, u"speakers"_qs, played);
             ASSERT_TRUE(testsupport::spinUntil([&] { return app.recorder.elapsed() >= 8; }, 40s));
@@ -274,8 +275,8 @@ TEST_F(MeetingRecordingE2E, TheComputersAudioIsRecordedOnceAllowed) {
             for (float v : samples) peak = std::max(peak, std::fabs(v));
             co_return true;
         };
-        testsupport::await(AudioFileDecoder::decode(*platform::media::MediaSystem::live(),
-                                                    *app.library.recordingURL(note), loudest));
+        testsupport::await(
+            AudioFileDecoder::decode(*platform::media::MediaSystem::live(), *app.library.recordingURL(note), loudest));
         if (allowed)
             EXPECT_GT(peak, 0.2f);
         else
