@@ -132,6 +132,20 @@ std::shared_ptr<void> MeetingRecorder::inhibit(const QString& reason) {
     return deps_.inhibitor ? deps_.inhibitor->hold(reason) : nullptr;
 }
 
+std::optional<QString> MeetingRecorder::message() const {
+    if (lastError_) return lastError_;
+    const bool active = phase_ == Phase::recording || phase_ == Phase::paused;
+    if (active && isNearingLimit_)
+        return tr("This recording stops in less than 2 minutes, at the length you set in Recording settings.");
+    if (active || phase_ == Phase::starting) return notice_;
+    return std::nullopt;
+}
+
+void MeetingRecorder::dismissMessage() {
+    assign(lastError_, std::optional<QString>());
+    assign(notice_, std::optional<QString>());
+}
+
 void MeetingRecorder::startByHand() {
     auto starting = start(StartOptions{});
     Q_UNUSED(starting);
@@ -397,7 +411,7 @@ QCoro::Task<> MeetingRecorder::runTicker(tessaline::CancellationToken token) {
             if (!self) co_return;
         }
         if (phase_ != Phase::recording) co_return;
-        if (const std::optional<double> limit = NotetakerLimits::seconds(NotetakerLimits::current(prefs()))) {
+        if (const std::optional<double> limit = lengthLimit ? lengthLimit(prefs()) : std::nullopt) {
             assign(isNearingLimit_, elapsed_ >= *limit - 120);
             if (elapsed_ >= *limit) {
                 qCInfo(lcRecorder, "notetaker reached its limit and stopped itself");

@@ -43,6 +43,7 @@ class MeetingRecorder final : public QObject, public corvella::MeetingRecorder {
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
     Q_PROPERTY(QString notice READ noticeText NOTIFY changed)
     Q_PROPERTY(bool isNearingLimit READ isNearingLimit NOTIFY changed)
+    Q_PROPERTY(QString message READ messageText NOTIFY changed)
     Q_PROPERTY(bool isPausedForCall READ isPausedForCall NOTIFY changed)
     Q_PROPERTY(float level READ level NOTIFY changed)
     Q_PROPERTY(bool isListening READ isListening NOTIFY changed)
@@ -82,6 +83,9 @@ public:
     std::optional<QUuid> followUpTarget() const override { return followUpTarget_; }
     void startByHand() override;
     void stop(std::function<void(std::optional<QUuid>)> done) override;
+    std::optional<QString> message() const override;
+    // The user has read the message: the failure and the notice are put away until something new happens.
+    void dismissMessage();
     void finishLeftoverRecordings() override;
 
     QCoro::Task<> start(StartOptions options);
@@ -126,6 +130,9 @@ public:
     const MeetingEnvironment& environment() const { return deps_.env; }
     ThreadSafeAudioBands& audioBands() { return *audioBands_; }
     tessaline::Duration summaryWaitAtStop = tessaline::Duration::zero();
+    // The longest a recording may run, in seconds; none for no limit. Read at every tick.
+    std::function<std::optional<double>(const tessaline::Preferences&)> lengthLimit =
+        [](const tessaline::Preferences& p) { return NotetakerLimits::seconds(NotetakerLimits::current(p)); };
     std::function<void(const Note&)> onTranscriptLanded;
 
     // What the after-stop step reaches in other subsystems; a part left empty is skipped.
@@ -155,6 +162,7 @@ private:
     int phaseValue() const { return int(phase_); }
     QString lastErrorText() const { return lastError_.value_or(QString()); }
     QString noticeText() const { return notice_.value_or(QString()); }
+    QString messageText() const { return message().value_or(QString()); }
     void setPhase(Phase phase);
     template <typename T>
     void assign(T& field, const T& value) {

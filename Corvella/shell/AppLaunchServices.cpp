@@ -316,6 +316,7 @@ void AppLaunchServices::openTasksLibrary() {
     views.stopRecording = [this] {
         return stopMeetingIntoNote(QPointer<meetings::MeetingRecorder>(meetings_->recorder.get()));
     };
+    views.meetingRecorder = [this] { return meetings_->recorder.get(); };
 }
 
 void AppLaunchServices::startRemoteGatewayIfEnabled() {
@@ -590,6 +591,8 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
     NoteQuickLook::shared().setPanel(preview_.get());
     NoteQuickLook::shared().installKeyMonitor();
     registerTaskViewsTypes();
+    // A task deleted in the window comes back with the window's Undo.
+    TaskViewsServices::current().undo = &window->undoStack();
     window->setPane(QStringLiteral("tasks"), tasksPaneComponent);
     window->setPane(QStringLiteral("today"), todayPaneComponent);
     window->setPane(QStringLiteral("surface"), librarySurfacePane);

@@ -112,6 +112,9 @@ void MenuBarController::insertNotices(QMenu* menu) {
     // A dictation that failed says why here: the indicator is gone by the time the user looks.
     if (auto error = state_.lastError(); error && !error->isEmpty()) makeNotice(*error);
     if (auto notice = state_.fallbackNotice()) makeNotice(*notice);
+    // A recording refused or ended on its own, begun or ended from anywhere, says why here too.
+    if (MeetingRecorder* recorder = services_.meetingRecorder())
+        if (auto message = recorder->message(); message && !message->isEmpty()) makeNotice(*message);
     if (auto notice = state_.learnedNotice()) {
         makeNotice(*notice);
         if (state_.lastLearnedCorrection()) {

@@ -131,6 +131,9 @@ public:
     // `done` receives the finished note, if any.
     virtual void stop(std::function<void(std::optional<QUuid>)> done) = 0;
     virtual void finishLeftoverRecordings() = 0;
+    // What the user should read about recording now: why a start was refused or a recording ended, that
+    // it is about to reach its limit, or what it leaves out.
+    virtual std::optional<QString> message() const { return std::nullopt; }
     std::function<bool()> callInProgress;
     std::function<std::optional<QString>()> callApp;
     std::function<void(Phase)> onPhaseChange;

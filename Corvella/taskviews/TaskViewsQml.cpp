@@ -1,5 +1,6 @@
 #include "Corvella/taskviews/TaskViewsQml.h"
 
+#include "Corvella/window/LibraryWindowQml.h"
 #include "TessalineUI/TessalineUiQml.h"
 
 #include <QQmlEngine>
@@ -17,6 +18,8 @@ void registerTaskViewsTypes() {
 
 void registerTaskViewsQml(QQmlEngine& engine) {
     registerTaskViewsTypes();
+    // The capture bar shows the recorder with the library window's recording controls.
+    registerLibraryWindowQml(engine);
     tessaline::registerTessalineUiQml(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
 }

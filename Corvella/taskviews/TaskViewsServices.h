@@ -18,6 +18,9 @@ namespace corvella {
 
 class NotesLibrary;
 class TasksLibrary;
+namespace meetings {
+class MeetingRecorder;
+}
 class TaskIntelligence;
 
 // What the task views reach besides their own state. The app fills it at launch; tests fill it with
@@ -35,6 +38,8 @@ struct TaskViewsServices {
     std::function<void()> startRecording;
     std::function<QCoro::Task<std::optional<Note>>()> stopRecording;
     std::function<bool()> isRecording;
+    // The shared recorder itself, which the capture bar follows and shows; none while it does not exist.
+    std::function<meetings::MeetingRecorder*()> meetingRecorder;
 
     static TaskViewsServices& current();
     TasksLibrary& tasks() const;

@@ -4,6 +4,7 @@
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskRows.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
+#include "Corvella/window/LibraryRecorder.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -18,6 +19,14 @@ TasksPaneModel::TasksPaneModel(QObject* parent)
         ++feedbackCount_;
     });
     connections_.append(connect(&library(), &TasksLibrary::tasksChanged, this, &TasksPaneModel::changed));
+    // A recording started, stopped or refused anywhere turns the bar over at once.
+    recorder_ = new LibraryRecorder(services_->meetingRecorder ? services_->meetingRecorder() : nullptr, this);
+    wasRecording_ = isRecording();
+    connect(recorder_, &LibraryRecorder::changed, this, [this] {
+        if (isRecording() == wasRecording_) return;
+        wasRecording_ = !wasRecording_;
+        emit changed();
+    });
 }
 
 TasksPaneModel::~TasksPaneModel() {
@@ -116,6 +125,7 @@ void TasksPaneModel::submitTyped() {
 }
 
 bool TasksPaneModel::isRecording() const {
+    if (recorder_ && recorder_->hasRecorder()) return recorder_->isActive();
     return services_->isRecording && services_->isRecording();
 }
 

@@ -12,6 +12,7 @@
 
 namespace corvella {
 
+class LibraryRecorder;
 class TasksLibrary;
 struct TaskViewsServices;
 
@@ -35,6 +36,8 @@ class TasksPaneModel : public QObject {
     Q_PROPERTY(bool isReading READ isReading NOTIFY changed)
     Q_PROPERTY(QString captureFailure READ captureFailure NOTIFY changed)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
+    // The shared recorder as the recording strip, pause and discard see it.
+    Q_PROPERTY(corvella::LibraryRecorder* recorder READ recorder CONSTANT)
     Q_PROPERTY(bool showsTriage READ showsTriage NOTIFY changed)
     Q_PROPERTY(QVariantList proposals READ proposals NOTIFY changed)
     Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
@@ -64,6 +67,7 @@ public:
     bool isReading() const { return isReading_; }
     QString captureFailure() const { return captureFailure_.value_or(QString()); }
     bool isRecording() const;
+    LibraryRecorder* recorder() const { return recorder_; }
     bool showsTriage() const { return triage_.showsTriage(); }
     QVariantList proposals() const { return triage_.proposals(); }
     QString addLabel() const { return triage_.addLabel(); }
@@ -101,6 +105,8 @@ private:
     bool isReading_ = false;
     std::optional<QString> captureFailure_;
     TaskTriage triage_;
+    LibraryRecorder* recorder_ = nullptr;
+    bool wasRecording_ = false;
 };
 
 }  // namespace corvella

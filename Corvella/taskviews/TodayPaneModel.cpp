@@ -341,8 +341,8 @@ void TodayPaneModel::closeYesterday(bool kept) {
     if (!yesterday) return;
     feedback(kept ? QStringLiteral("success") : QStringLiteral("warning"));
     library().closeFocus(*yesterday, kept ? FocusStatus::done : FocusStatus::missed);
+    // The coach waits for the pane's next showing: the user has just answered one question.
     emit changed();
-    autoStart();
 }
 
 std::optional<TaskItem> TodayPaneModel::taskOf(const QString& id) const {

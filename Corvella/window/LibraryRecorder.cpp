@@ -57,6 +57,12 @@ int LibraryRecorder::participantCount() const {
 bool LibraryRecorder::isListening() const {
     return !recorder_ || !isActive() || recorder_->isListening();
 }
+QString LibraryRecorder::message() const {
+    return recorder_ ? recorder_->message().value_or(QString()) : QString();
+}
+bool LibraryRecorder::isNearingLimit() const {
+    return recorder_ && recorder_->isNearingLimit();
+}
 bool LibraryRecorder::isAwaitingTranscript(const QUuid& id) const {
     return recorder_ && recorder_->awaitingTranscript().contains(id);
 }
@@ -72,6 +78,9 @@ void LibraryRecorder::pause() {
 }
 void LibraryRecorder::resume() {
     if (recorder_ && phase() == int(corvella::MeetingRecorder::Phase::paused)) recorder_->resume();
+}
+void LibraryRecorder::dismissMessage() {
+    if (recorder_) recorder_->dismissMessage();
 }
 void LibraryRecorder::discard() {
     if (recorder_ && phase() != int(corvella::MeetingRecorder::Phase::finishing)) recorder_->discard();

@@ -26,6 +26,10 @@ class LibraryRecorder final : public QObject {
     Q_PROPERTY(bool isPausedForCall READ isPausedForCall NOTIFY changed)
     Q_PROPERTY(int participantCount READ participantCount NOTIFY changed)
     Q_PROPERTY(bool isListening READ isListening NOTIFY changed)
+    // Why a start was refused or a recording ended, the near-limit warning, or what the recording leaves
+    // out; empty when there is nothing to say.
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(bool isNearingLimit READ isNearingLimit NOTIFY changed)
 
 public:
     explicit LibraryRecorder(meetings::MeetingRecorder* recorder, QObject* parent = nullptr);
@@ -39,6 +43,8 @@ public:
     bool isPausedForCall() const;
     int participantCount() const;
     bool isListening() const;
+    QString message() const;
+    bool isNearingLimit() const;
     bool isAwaitingTranscript(const QUuid& id) const;
 
     static QString statusWordFor(int phase);
@@ -48,6 +54,7 @@ public:
     Q_INVOKABLE void pause();
     Q_INVOKABLE void resume();
     Q_INVOKABLE void discard();
+    Q_INVOKABLE void dismissMessage();
 
 signals:
     void changed();

@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QUndoStack>
 
 extern void qml_register_types_Corvella_Window();
 
@@ -128,6 +129,46 @@ void LibraryWindowContext::setAssistantPresented(bool presented) {
     emit assistantPresentedChanged();
 }
 
+void LibraryWindowContext::setUndoStack(QUndoStack* stack) {
+    undo_ = stack;
+    if (!stack) return;
+    connect(stack, &QUndoStack::indexChanged, this, [this] {
+        // Something new to undo brings the banner; stepping through the stack puts it away.
+        const bool pushed = !stepping_ && undo_ && undo_->canUndo() && !undo_->canRedo();
+        showsUndoBanner_ = pushed;
+        emit undoChanged();
+    });
+    connect(&state_, &LibraryState::routeChanged, this, &LibraryWindowContext::dismissUndoBanner);
+}
+
+bool LibraryWindowContext::canUndo() const {
+    return undo_ && undo_->canUndo();
+}
+
+bool LibraryWindowContext::canRedo() const {
+    return undo_ && undo_->canRedo();
+}
+
+void LibraryWindowContext::undo() {
+    if (!canUndo()) return;
+    stepping_ = true;
+    undo_->undo();
+    stepping_ = false;
+}
+
+void LibraryWindowContext::redo() {
+    if (!canRedo()) return;
+    stepping_ = true;
+    undo_->redo();
+    stepping_ = false;
+}
+
+void LibraryWindowContext::dismissUndoBanner() {
+    if (!showsUndoBanner_) return;
+    showsUndoBanner_ = false;
+    emit undoChanged();
+}
+
 void LibraryWindowContext::write() {
     if (onWrite) onWrite();
 }
@@ -143,7 +184,11 @@ void registerLibraryWindowQml(QQmlEngine& engine) {
 }
 
 LibraryWindow::LibraryWindow(tessaline::Preferences& preferences, Seams seams, QObject* parent)
-    : QObject(parent), preferences_(preferences), seams_(std::move(seams)), state_(preferences) {
+    : QObject(parent),
+      preferences_(preferences),
+      seams_(std::move(seams)),
+      state_(preferences),
+      undo_(new QUndoStack(this)) {
     if (seams_.watchCounts) seams_.watchCounts(this, [this] { countsChanged(); });
 }
 
@@ -240,6 +285,7 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     meetings::MeetingRecorder* recorder = seams_.recorder ? seams_.recorder() : meetings::MeetingRecorder::shared();
     auto* context = new LibraryWindowContext(notes, state_, preferences_, recorder, this);
     context->panes = panes_;
+    context->setUndoStack(undo_);
     if (seams_.transcriptionQueue) context->setTranscriptionQueue(seams_.transcriptionQueue());
     context->onWrite = [this] {
         if (openCapture) openCapture();

@@ -19,6 +19,7 @@
 
 class QQmlEngine;
 class QQuickWindow;
+class QUndoStack;
 class QWindow;
 
 namespace tessaline {
@@ -52,6 +53,10 @@ class LibraryWindowContext final : public QObject {
     Q_PROPERTY(
         bool assistantPresented READ assistantPresented WRITE setAssistantPresented NOTIFY assistantPresentedChanged)
     Q_PROPERTY(QObject* notesLibrary READ notesLibrary CONSTANT)
+    // The window's Undo and Redo (a task deletion), and the banner that offers Undo after one.
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoChanged)
+    Q_PROPERTY(bool showsUndoBanner READ showsUndoBanner NOTIFY undoChanged)
 
 public:
     LibraryWindowContext(NotesLibrary& library, LibraryState& state, tessaline::Preferences& preferences,
@@ -83,6 +88,14 @@ public:
     QObject* transcriptions() const { return transcriptions_; }
     void setTranscriptionQueue(meetings::TranscriptionQueue* queue);
     void setAssistantPresented(bool presented);
+    // The window's undo stack; none: nothing to undo.
+    void setUndoStack(QUndoStack* stack);
+    bool canUndo() const;
+    bool canRedo() const;
+    bool showsUndoBanner() const { return showsUndoBanner_; }
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+    Q_INVOKABLE void dismissUndoBanner();
 
     QHash<QString, QUrl> panes;
     std::function<void()> onWrite;
@@ -93,6 +106,7 @@ signals:
     void headingChanged();
     void readerChanged();
     void assistantPresentedChanged();
+    void undoChanged();
 
 private:
     NotesLibrary& library_;
@@ -104,6 +118,9 @@ private:
     Rediscovery rediscovery_;
     bool assistantPresented_ = false;
     QObject* transcriptions_ = nullptr;
+    QPointer<QUndoStack> undo_;
+    bool showsUndoBanner_ = false;
+    bool stepping_ = false;  // an undo or redo of ours moves the stack
 };
 
 // The library window's owner, made once for the process; every way of opening the library goes
@@ -151,6 +168,8 @@ public:
     void countsChanged();
 
     LibraryState& state() { return state_; }
+    // Outlives the window, so that a deletion made in it can be undone when it is opened again.
+    QUndoStack& undoStack() { return *undo_; }
     QQuickWindow* window() const;
     LibraryWindowContext* context() const { return context_; }
 
@@ -162,6 +181,7 @@ private:
     tessaline::Preferences& preferences_;
     Seams seams_;
     LibraryState state_;
+    QUndoStack* undo_;
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<QQuickWindow> window_;
     QPointer<LibraryWindowContext> context_;

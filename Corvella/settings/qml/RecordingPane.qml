@@ -2,11 +2,13 @@ import QtQuick
 import TessalineUI
 import Corvella.Settings
 
-// Meeting and call recording: the offer, the sources, what happens while and after it records.
+// Meeting and call recording: the permission to hear the computer, the offer, the sources, what
+// happens while and after it records.
 SettingsPaneContainer {
     id: pane
     RecordingPaneModel { id: recording }
     SettingValue { id: systemAudio; key: "notetaker_captures_system_audio"; defaultValue: true }
+    SettingValue { id: consent; key: "notetaker_system_audio_consent"; defaultValue: false }
     SettingValue { id: microphone; key: "notetaker_captures_microphone"; defaultValue: true }
     SettingValue { id: liveTranscript; key: "notetaker_live_transcript"; defaultValue: true }
     SettingValue { id: offersToRecord; key: "notetaker_offers_to_record_calls"; defaultValue: true }
@@ -30,6 +32,23 @@ SettingsPaneContainer {
     }
     Component.onCompleted: limit = limit
 
+    // Other people's voices are recorded only once the user allows it here; the recorder reads the same key.
+    SettingsGroup {
+        objectName: "permissionGroup"
+        visible: systemAudio.value
+        title: qsTr("Permission")
+        systemImage: "lock"
+        SettingsRowStack {
+            SettingsToggleRow {
+                objectName: "systemAudioPermission"
+                title: qsTr("System audio permission")
+                subtitle: qsTr("Corvella asks once, here. Until you allow it, only your microphone records.")
+                info: qsTr("Allowing it lets Corvella record what other apps play, such as the people on a call. Corvella never sees your screen.")
+                isOn: consent.value
+                onToggled: on => consent.value = on
+            }
+        }
+    }
     SettingsGroup {
         title: qsTr("When a call starts")
         systemImage: "bell.badge.fill"
@@ -52,7 +71,8 @@ SettingsPaneContainer {
             SettingsToggleRow {
                 title: qsTr("Your computer's audio")
                 subtitle: qsTr("Other people on the call, and anything playing.")
-                info: qsTr("Corvella never records its own playback.")
+                // The output's monitor is recorded as a whole, so Corvella's own sounds are in it too.
+                info: qsTr("It hears everything this computer plays, Corvella's own sounds included.")
                 systemImage: "speaker.wave.2.fill"
                 isOn: systemAudio.value
                 onToggled: on => systemAudio.value = on

@@ -17,7 +17,18 @@ Row {
     spacing: 0
 
     // What a drop on the block column does; also the entry point for tests that cannot drive a real drag.
-    function dropText(text, y) { root.dropped(text, y) }
+    // Only a task's id is taken: any other text is refused.
+    function dropText(text, y) {
+        if (!isTaskID(text)) return false
+        root.dropped(text, y)
+        return true
+    }
+    // The first line of a drag's text in the standard form of a UUID.
+    function isTaskID(text) {
+        const first = (text || "").split("\n")[0]
+        return /^\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}?$/.test(first)
+    }
+    function dragText(drag) { return drag.hasText ? drag.text : drag.getDataAsString("text/plain") }
 
     Column {
         width: 46 + 6
@@ -79,11 +90,10 @@ Row {
                 DropArea {
                     anchors.fill: parent
                     keys: ["text/plain"]
+                    onEntered: (drag) => { drag.accepted = root.isTaskID(root.dragText(drag)) }
                     onDropped: (drop) => {
-                        const text = drop.hasText ? drop.text : drop.getDataAsString("text/plain")
-                        if (!text) return
-                        root.dropText(text, drop.y)
-                        drop.acceptProposedAction()
+                        if (root.dropText(root.dragText(drop), drop.y)) drop.acceptProposedAction()
+                        else drop.accepted = false
                     }
                 }
                 Repeater {

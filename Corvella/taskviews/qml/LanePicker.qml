@@ -1,22 +1,25 @@
 import QtQuick
-import QtQuick.Controls
+import TessalineUI
+import Corvella.Window
 
-// The switch between Next, Waiting and Later, each with its count.
+// The switch between Next, Waiting and Later, each with its count; the chosen one is inverted.
 Row {
     id: root
     property var lanes: []
     property string selection: "next"
     signal chose(string bucket)
-    spacing: 0
+    spacing: 6
+    Accessible.role: Accessible.PageTabList
     Accessible.name: qsTr("List")
     Repeater {
         model: root.lanes
-        delegate: Button {
+        delegate: FilterPill {
             required property var modelData
             objectName: "lane-" + modelData.bucket
-            text: modelData.label
-            checkable: true
-            checked: root.selection === modelData.bucket
+            title: modelData.label
+            isOn: root.selection === modelData.bucket
+            Accessible.role: Accessible.PageTab
+            Accessible.selected: isOn
             onClicked: root.chose(modelData.bucket)
         }
     }

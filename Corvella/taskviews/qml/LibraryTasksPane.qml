@@ -5,4 +5,5 @@ import Corvella.Tasks
 TasksPane {
     property var library
     bucket: library ? library.state.routeID.replace(/^tasks\./, "") : "next"
+    navigation: library ? library.state : null
 }

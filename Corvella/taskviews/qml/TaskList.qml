@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import TessalineUI
 
-// Task rows with their tick and actions; rows marked draggable carry their id as plain text.
+// Task rows with their tick and actions (the "…" menu, or a right-click on the row); rows marked
+// draggable carry their id as plain text.
 Column {
     id: root
     property var rows: []
@@ -41,6 +42,11 @@ Column {
                 }
             }
             Item { id: dragProxy }
+            // A right-click anywhere on the row opens the row's "…" menu where the pointer is.
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: actions.menu.popup()
+            }
             // What travels under the pointer: the title on its own, drawn out of sight.
             Rectangle {
                 id: dragPreview
@@ -76,6 +82,7 @@ Column {
                     HoverHandler { id: warnHover }
                 }
                 TaskActionsMenu {
+                    id: actions
                     task: rowItem.modelData
                     offersRemove: root.offersRemove
                     onFile: (bucket) => root.file(rowItem.modelData.id, bucket)

@@ -4,7 +4,8 @@ import TessalineUI
 import Corvella.Window
 
 // The foot of the notes page: search chip, write pill and record button; while a recording runs,
-// the recording strip and its controls instead, pushed to the trailing side.
+// the recording strip and its controls instead, pushed to the trailing side. Above them, what the
+// recorder has to say.
 Item {
     id: bar
     required property LibraryRecorder recorder
@@ -12,6 +13,13 @@ Item {
     signal write()
     implicitHeight: 46
     height: 46
+
+    RecorderMessage {
+        recorder: bar.recorder
+        width: parent.width
+        anchors.bottom: parent.top
+        anchors.bottomMargin: 8
+    }
 
     Row {
         objectName: "captureControls"

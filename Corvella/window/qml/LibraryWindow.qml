@@ -22,6 +22,20 @@ Window {
         onActivated: library.state.requestSearchFocus()
     }
 
+    // A focused text field takes these keys for its own text first.
+    Shortcut {
+        objectName: "undoShortcut"
+        sequences: [StandardKey.Undo]
+        enabled: library.canUndo
+        onActivated: library.undo()
+    }
+    Shortcut {
+        objectName: "redoShortcut"
+        sequence: "Ctrl+Shift+Z"
+        enabled: library.canRedo
+        onActivated: library.redo()
+    }
+
     Shortcut {
         sequence: "Ctrl+Shift+R"
         enabled: library.canResurface
@@ -40,6 +54,7 @@ Window {
             iconOnly: root.sidebarIconOnly
         }
         LibraryDetail {
+            id: detail
             width: parent.width - (sidebar.visible ? sidebar.width : 0) - (inspector.visible ? inspector.width : 0)
             height: parent.height
             library: root.library
@@ -55,5 +70,16 @@ Window {
             source: active ? root.library.paneFor("assistant") : ""
             onLoaded: if (item.hasOwnProperty("library")) item.library = root.library
         }
+    }
+
+    // After a task was deleted: Undo brings it back, as the window's Undo does.
+    UndoBanner {
+        objectName: "taskUndoBanner"
+        visible: root.library.showsUndoBanner
+        text: qsTr("Task deleted")
+        x: detail.x + (detail.width - width) / 2
+        y: 54
+        onUndo: root.library.undo()
+        onDismiss: root.library.dismissUndoBanner()
     }
 }

@@ -1,9 +1,10 @@
 import QtQuick
 import TessalineUI
 
-// "Organized", with Undo and a dismiss button, after an archive.
+// "Organized", with Undo and a dismiss button, after an archive; another text after another change.
 ToastSurface {
     id: banner
+    property string text: qsTr("Organized")
     signal undo()
     signal dismiss()
     objectName: "undoBanner"
@@ -13,7 +14,7 @@ ToastSurface {
         id: content
         anchors.centerIn: parent
         spacing: 8
-        Text { text: qsTr("Organized"); font.pixelSize: 13; color: Colors.primary; anchors.verticalCenter: parent.verticalCenter }
+        Text { objectName: "undoBannerText"; text: banner.text; font.pixelSize: 13; color: Colors.primary; anchors.verticalCenter: parent.verticalCenter }
         PressButton {
             anchors.verticalCenter: parent.verticalCenter
             Accessible.name: qsTr("Undo")

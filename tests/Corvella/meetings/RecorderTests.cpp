@@ -308,6 +308,55 @@ TEST_F(RecorderTest, AStalledCaptureIsReopenedThreeTimesThenStopped) {
     EXPECT_EQ(library->lookupNote(*recorder->noteID())->duration, 1);
 }
 
+TEST_F(RecorderTest, TheLengthLimitWarnsTwoMinutesAheadThenStopsAndSaysWhy) {
+    recorder->lengthLimit = [](const tessaline::Preferences&) { return std::optional<double>(122); };
+    // The writer counts what it wrote on its own queue: a tick reads its count once that has caught up.
+    const auto tick = [&] {
+        testsupport::spinUntil([] { return false; }, 150ms);
+        clock.advance(1s);
+        QCoreApplication::processEvents();
+    };
+    startRecording();
+    speak(1);
+    tick();
+    EXPECT_FALSE(recorder->isNearingLimit());
+    EXPECT_EQ(recorder->message(), std::nullopt);
+    speak(2);
+    for (int i = 0; i < 3 && !recorder->isNearingLimit(); ++i) tick();
+    EXPECT_TRUE(recorder->isNearingLimit());
+    EXPECT_EQ(recorder->message(),
+              u"This recording stops in less than 2 minutes, at the length you set in Recording settings."_qs);
+    speak(120);
+    for (int i = 0; i < 3 && recorder->phase() == Phase::recording; ++i) tick();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return recorder->phase() == Phase::idle; }, 10s));
+    const QString stopped = u"This recording reached the length you set and was stopped. It has been kept."_qs;
+    EXPECT_EQ(recorder->lastError(), stopped);
+    EXPECT_EQ(recorder->message(), stopped);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(library->lookupNote(*recorder->noteID())->duration, 123);
+    recorder->dismissMessage();
+    EXPECT_EQ(recorder->message(), std::nullopt);
+}
+
+TEST_F(RecorderTest, TheMicrophoneOnlyNoticeShowsWhileItRecordsAndARefusalUntilPutAway) {
+    prefs.setValue(Recorder::systemAudioConsentKey(), false);
+    startRecording();
+    EXPECT_EQ(recorder->message(),
+              u"Recording your microphone only. To include your computer's audio, allow it in "
+              "Recording settings."_qs);
+    recorder->discard();
+    EXPECT_EQ(recorder->message(), std::nullopt);  // said of a recording that is over
+
+    prefs.setValue(u"notetaker_captures_microphone"_qs, false);
+    prefs.setValue(u"notetaker_captures_system_audio"_qs, false);
+    testsupport::await(recorder->start({}));
+    EXPECT_EQ(recorder->phase(), Phase::idle);
+    EXPECT_TRUE(
+        recorder->message().value_or(QString()).startsWith(u"Corvella has been told not to record anything."_qs));
+    recorder->dismissMessage();
+    EXPECT_EQ(recorder->message(), std::nullopt);
+}
+
 TEST_F(RecorderTest, PauseResumeAndACallDuringAMemo) {
     startRecording();
     speak(2);

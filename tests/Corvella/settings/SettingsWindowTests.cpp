@@ -173,6 +173,43 @@ TEST_F(Window, EveryPageIsDrawnByTheDesignSystem) {
     close(settings);
 }
 
+namespace {
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* hit = findItem(child, name)) return hit;
+    return nullptr;
+}
+}  // namespace
+
+// The computer's audio is recorded only once allowed here; the group asking for it follows that source.
+TEST_F(Window, TheRecordingPageAsksForTheComputersAudioWhileThatSourceIsOn) {
+    SettingsWindow settings(SettingsActions{});
+    settings.show(SettingsSurface::recording);
+    ASSERT_TRUE(settings.window());
+    settings.window()->resize(760, 1400);
+    QCoreApplication::processEvents();
+    QQuickItem* group = findItem(settings.window()->contentItem(), u"permissionGroup"_qs);
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(group->isVisible());
+    QQuickItem* row = findItem(group, u"systemAudioPermission"_qs);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->property("isOn").toBool());
+    testsupport::keepPicture(*settings.window(), u"settings-recording-permission.png"_qs);
+
+    QMetaObject::invokeMethod(row, "toggled", Q_ARG(bool, true));
+    EXPECT_TRUE(prefs.boolValue(u"notetaker_system_audio_consent"_qs, false));
+    EXPECT_TRUE(row->property("isOn").toBool());
+
+    prefs.setValue(u"notetaker_captures_system_audio"_qs, false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(group->isVisible());
+    prefs.setValue(u"notetaker_captures_system_audio"_qs, true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(group->isVisible());
+    close(settings);
+}
+
 TEST_F(Window, GoingAwayRightAfterAClosePutsAwayTheClosedWindowToo) {
     QPointer<QQuickWindow> closed;
     QPointer<SettingsState> state;

@@ -33,6 +33,8 @@ struct Services : LaunchServices {
             done(std::nullopt);
         }
         void finishLeftoverRecordings() override {}
+        std::optional<QString> said;
+        std::optional<QString> message() const override { return said; }
     } recorder;
     struct Calls : CallDetector {
         Services* owner;
@@ -207,6 +209,23 @@ TEST_F(MenuBarTest, NoticesComeFirstWithTheirUndoItem) {
     }
     EXPECT_EQ(items[2]->text(), "Learned teh \u2192 the");
     EXPECT_TRUE(status->menu()->toolTipsVisible()) << "the tool tips are shown";
+}
+
+TEST_F(MenuBarTest, TheRecordersMessageIsANoticeAtTheTop) {
+    services.recorder.said = "This recording reached the length you set and was stopped. It has been kept.";
+    status->open();
+    const QList<QAction*> items = status->menu()->actions();
+    QStringList notice;
+    for (QAction* line : items) {
+        if (line->isSeparator()) break;
+        EXPECT_FALSE(line->isEnabled());
+        notice << line->text().chopped(line->text().endsWith(u'\u2026') ? 1 : 0);
+    }
+    EXPECT_TRUE(services.recorder.said->startsWith(notice.join(u' '))) << notice.join(u'|').toStdString();
+    EXPECT_EQ(titles().at(notice.size() + 1), "Start Recording");
+    services.recorder.said.reset();
+    status->open();
+    EXPECT_EQ(titles().first(), "Start Recording");
 }
 
 TEST_F(MenuBarTest, OpensOnlyAudioAndVideoFiles) {

@@ -131,6 +131,28 @@ TEST_F(TaskViewsTest, CoachFailuresShowTheirMessage) {
     EXPECT_EQ(today.phase(), u"asking"_qs);  // a failure is showing
 }
 
+TEST_F(TaskViewsTest, ClosingYesterdayLeavesTheCoachForTheNextShowing) {
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachEnabled), true);
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachDecidesToday), true);
+    library->saveFocus(makeDay(daysAgo(1)));
+    coach.answers = {u"OUTCOME\nSend the pitch"_qs};
+    TodayPaneModel today;
+    today.appear();
+    setWork(u"Runs a studio"_qs);  // after the reload that showing the pane makes
+    add(u"Send the pitch"_qs);
+    EXPECT_EQ(today.phase(), u"gate"_qs);  // no run while the gate shows
+    today.closeYesterday(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(coach.requests, 0);
+    EXPECT_FALSE(today.isThinking());
+    EXPECT_EQ(today.phase(), u"asking"_qs);
+
+    TodayPaneModel shownAgain;
+    testsupport::await(shownAgain.autoStart());
+    EXPECT_EQ(coach.requests, 1) << shownAgain.failure().toStdString();
+    EXPECT_EQ(shownAgain.phase(), u"proposal"_qs);
+}
+
 TEST_F(TaskViewsTest, TheCoachNumbersAtMostSixtyOpenTasks) {
     setWork(u"Runs a studio"_qs);
     for (int i = 0; i < 75; ++i) add(u"task %1"_qs.arg(i));

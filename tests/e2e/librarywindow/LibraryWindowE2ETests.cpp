@@ -1,6 +1,10 @@
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notelist/NoteListActions.h"
+#include "Corvella/notes/RecordCoders.h"
 #include "Corvella/settings/SettingsWindow.h"
+#include "Corvella/tasks/TasksLibrary.h"
+#include "Corvella/taskviews/TaskViewsQml.h"
+#include "Corvella/taskviews/TaskViewsServices.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "TessalineUtils/Preferences.h"
 #include "support/TestSupport.h"
@@ -14,6 +18,7 @@
 #include <thread>
 
 // X11 last: its macros clash with Qt names.
+#include <X11/keysym.h>
 #include "support/XTestDrag.h"
 
 using namespace corvella;
@@ -43,6 +48,15 @@ public:
             button(5, false);
             settle(15ms);
         }
+    }
+    // Presses and releases `key` while the given modifiers are held, as a keyboard would.
+    void chord(std::initializer_list<KeySym> modifiers, KeySym key) {
+        for (KeySym m : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, m), True, CurrentTime);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), False, CurrentTime);
+        for (KeySym m : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, m), False, CurrentTime);
+        XSync(display_, False);
+        settle(400ms);
     }
     static void settle(std::chrono::milliseconds time) {
         const auto end = std::chrono::steady_clock::now() + time;
@@ -302,6 +316,59 @@ TEST_F(LibraryWindowE2E, ADeletedNoteComesBackFromTheTrashAndEmptyingAsksFirst) 
     testsupport::await(shared.drain());
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(shared.lookupNote(kept.id)) << "the other note stays";
+}
+
+TEST_F(LibraryWindowE2E, ATaskDeletedOnTheTodayPageComesBackWithTheWindowsUndo) {
+    TasksLibrary tasks(NotesLocation::local, std::nullopt, TasksLibrary::Environment{nullptr, &prefs});
+    TaskItem task;
+    task.id = QUuid::createUuid();
+    task.title = u"Send the invoice"_qs;
+    task.createdAt = task.updatedAt = QDateTime::currentDateTimeUtc();
+    tasks.saveTask(task, false);
+    testsupport::await(tasks.drain());
+    const QString file = tasks.taskStore().recordFile(task.id);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    TaskViewsServices& services = TaskViewsServices::current();
+    services = TaskViewsServices{};
+    services.library = &tasks;
+    services.preferences = &prefs;
+    services.undo = &controller->undoStack();
+    registerTaskViewsTypes();
+    controller->setPane(u"today"_qs, todayPaneComponent);
+    struct Reset {
+        ~Reset() { TaskViewsServices::current() = TaskViewsServices{}; }
+    } reset;
+
+    QQuickWindow* window = open(LibraryRoute::onSurface(SettingsSurface::today), QSize(1000, 760));
+    ASSERT_TRUE(window);
+    const QString rowName = u"task-"_qs + RecordCoders::encodeUuid(task.id);
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (row = shown(window, rowName)) != nullptr; }, 5s));
+    // A right-click on the row opens the row's menu; "Delete" there deletes at once.
+    click(row->mapToGlobal(QPointF(row->width() / 2, row->height() / 2)).toPoint(), 3);
+    ASSERT_TRUE(clickShown(window, u"delete"_qs));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !tasks.task(task.id); }, 5s));
+    testsupport::await(tasks.drain());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shown(window, u"taskUndoBanner"_qs) != nullptr; }, 5s));
+    keepShot(window, u"today-task-deleted.png"_qs);
+
+    // Ctrl+Z on the keyboard brings it back, file and all; Ctrl+Shift+Z deletes it again.
+    window->requestActivate();
+    Pointer::settle(200ms);
+    pointer.chord({XK_Control_L}, XK_z);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return tasks.task(task.id).has_value(); }, 5s));
+    testsupport::await(tasks.drain());
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(tasks.task(task.id)->title, task.title);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shown(window, rowName) != nullptr; }, 5s));
+    EXPECT_EQ(shown(window, u"taskUndoBanner"_qs), nullptr);
+    pointer.chord({XK_Control_L, XK_Shift_L}, XK_z);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !tasks.task(task.id); }, 5s));
+    pointer.chord({XK_Control_L}, XK_z);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return tasks.task(task.id).has_value(); }, 5s));
+    testsupport::await(tasks.drain());
+    EXPECT_TRUE(QFileInfo::exists(file));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Corvella/taskviews/TaskViewsServices.h"
 #include "Corvella/taskviews/TasksPaneModel.h"
 #include "Corvella/taskviews/TodayPaneModel.h"
+#include "Corvella/window/LibraryState.h"
 #include "platform/calendar/FakeCalendarStore.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
 #include "tests/Corvella/taskviews/FakeTaskRecording.h"
@@ -149,6 +150,17 @@ TEST_F(TaskViewsE2E, TodayPhasesAndADropOnTheTimeline) {
     EXPECT_TRUE(testsupport::spinUntil([&] { return findItem(root, blockName) != nullptr; }, std::chrono::seconds(5)));
     EXPECT_EQ(today->blockBoxes().size(), 1);
     EXPECT_EQ(calendar.eventList.size(), 1);
+    // Only a task's id is taken: other text, or an id below another line, is refused.
+    TaskItem other = makeTask(u"Other"_qs, tasksStart);
+    library->saveTask(other, false);
+    for (const QString& text : {u"Pick up milk"_qs, u"Pick up milk\n"_qs + TaskRows::idText(other.id), QString()}) {
+        QVariant taken;
+        QMetaObject::invokeMethod(timeline, "dropText", Q_RETURN_ARG(QVariant, taken), Q_ARG(QVariant, text),
+                                  Q_ARG(QVariant, 70.0));
+        EXPECT_FALSE(taken.toBool()) << text.toStdString();
+    }
+    EXPECT_FALSE(library->task(other.id)->scheduledStart);
+    EXPECT_EQ(calendar.eventList.size(), 1);
 }
 
 // Through the day's phases Today shows only the design system's controls; a task typed and sent with
@@ -243,6 +255,23 @@ TEST_F(TaskViewsE2E, TheTriageSheetAddsTheTickedProposals) {
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !pane->showsTriage(); }, std::chrono::seconds(5)));
     EXPECT_EQ(library->tasksForNote(recorder.note.id).size(), 2);
+}
+
+TEST_F(TaskViewsE2E, TheTasksHeadingGoesToTheWindowBarOnceScrolledAway) {
+    for (int i = 0; i < 30; ++i) library->saveTask(makeTask(u"Task %1"_qs.arg(i), tasksStart.addSecs(i)), false);
+    testsupport::await(library->drain());
+    LibraryState navigation(prefs);
+    QQuickItem* root = show(u"TasksPane.qml"_qs);
+    ASSERT_TRUE(root);
+    root->setProperty("navigation", QVariant::fromValue<QObject*>(&navigation));
+    auto* scroll = root->findChild<QQuickItem*>(u"libraryPageScroll"_qs);
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return scroll->property("contentHeight").toDouble() > 1000; },
+                                       std::chrono::seconds(5)));
+    scroll->setProperty("contentY", 200.0);
+    EXPECT_TRUE(navigation.isHeadingScrolledAway());
+    scroll->setProperty("contentY", 0.0);
+    EXPECT_FALSE(navigation.isHeadingScrolledAway());
 }
 
 TEST_F(TaskViewsE2E, DraggingATaskOntoTheTimelineMakesABlock) {

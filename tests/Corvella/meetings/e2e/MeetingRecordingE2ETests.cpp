@@ -236,6 +236,54 @@ TEST_F(MeetingRecordingE2E, ARecordingBecomesANoteWithItsTranscriptAndAudio) {
     EXPECT_TRUE(workingFiles().isEmpty());
 }
 
+// What the other side of a call plays reaches the recording only once the user has allowed it; until
+// then the recorder says it records the microphone only.
+TEST_F(MeetingRecordingE2E, TheComputersAudioIsRecordedOnceAllowed) {
+    if (!home) GTEST_SKIP();
+    PrivatePulse pulse(kDevices);
+    ASSERT_TRUE(pulse.ready());
+    useDevices(pulse);
+    const QString played = withSox(tones(8, {{u"bravo"_qs, 2}, {u"charlie"_qs, 4.5}}, 0.6f), path(u"played.wav"_qs));
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        App app;
+        app.prefs.setValue(meetings::MeetingRecorder::systemAudioConsentKey(), allowed);
+        testsupport::await(app.recorder.start({}));
+        ASSERT_EQ(app.recorder.phase(), Phase::recording) << app.recorder.lastError().value_or(QString()).toStdString();
+        EXPECT_EQ(app.recorder.capture()->options().includesSystemAudio, allowed);
+        EXPECT_TRUE(app.recorder.capture()->options().includesMicrophone);
+        if (allowed)
+            EXPECT_EQ(app.recorder.message(), std::nullopt);
+        else
+            EXPECT_EQ(app.recorder.message(),
+                      u"Recording your microphone only. To include your computer's audio, "
+                      "allow it in Recording settings."_qs);
+        {
+            Player speakers(pulse, u"speakers"_qs, played);
+            ASSERT_TRUE(testsupport::spinUntil([&] { return app.recorder.elapsed() >= 8; }, 40s));
+        }
+        const std::optional<Note> stopped = testsupport::await(app.recorder.stop());
+        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return app.recorder.puttingAway().isEmpty(); }));
+        const Note note = *app.library.lookupNote(stopped->id);
+        EXPECT_EQ(note.transcriptText().contains(u"bravo"_qs), allowed) << note.transcriptText().toStdString();
+        EXPECT_EQ(note.transcriptText().contains(u"charlie"_qs), allowed) << note.transcriptText().toStdString();
+        ASSERT_EQ(note.audioFileName, u"audio.m4a"_qs);
+        // The kept audio holds the tones (or only the silent microphone).
+        float peak = 0;
+        AudioFileDecoder::ChunkHandler loudest = [&peak](std::vector<float> samples, double) -> QCoro::Task<bool> {
+            for (float v : samples) peak = std::max(peak, std::fabs(v));
+            co_return true;
+        };
+        testsupport::await(
+            AudioFileDecoder::decode(*platform::media::MediaSystem::live(), *app.library.recordingURL(note), loudest));
+        if (allowed)
+            EXPECT_GT(peak, 0.2f);
+        else
+            EXPECT_LT(peak, 0.02f);
+    }
+}
+
 // Run by the test below as a child: records until it is killed.
 TEST_F(MeetingRecordingE2E, ChildRecordsUntilKilled) {
     if (!isChild("record")) GTEST_SKIP() << "only as the child of AKilledRecordingIsFinishedAtTheNextLaunch";
