@@ -172,8 +172,9 @@ std::optional<QSet<QUuid>> changedRecords(const Store& store, const FolderChange
 // Folds the sync tools' conflict copies beside the record file at `path` into it with `merge` (the file's
 // version first) and sets the folded copies aside. A copy that cannot be read stays where it is, as
 // does every copy when the file itself cannot be read or the merged version cannot be written.
-template <typename T, typename ReadFile, typename Merge>
-void foldConflictCopies(const QString& directory, const QString& path, ReadFile readFile, Merge merge) {
+template <typename T, typename ReadFile, typename Merge, typename Encode>
+void foldConflictCopies(const QString& directory, const QString& path, ReadFile readFile, Merge merge,
+                        Encode encodeMerged) {
     const QStringList copies = conflictCopies(path);
     if (copies.isEmpty()) return;
     RecordRead<T> current = readFile(path);
@@ -188,7 +189,7 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
     }
     if (folded.isEmpty()) return;
     const QString name = QFileInfo(path).fileName();
-    if (auto error = tessaline::writeFileAtomicallyInside(directory, path, encode(merged), 0600)) {
+    if (auto error = tessaline::writeFileAtomicallyInside(directory, path, encodeMerged(merged), 0600)) {
         qCCritical(lcRecordFile, "could not resolve conflict at %s: %s", qUtf8Printable(name), qUtf8Printable(*error));
         return;
     }
@@ -253,7 +254,8 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
                           requires Store::oneFolderPerRecord;
                           { T::merge(a, a) } -> std::same_as<T>;
                       })
-            foldConflictCopies<T>(store.directory, p.path, readFile, &T::merge);
+            foldConflictCopies<T>(store.directory, p.path, readFile, &T::merge,
+                                  [](const T& record) { return encode(record); });
         p.read = readFile(p.path);
         if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = before;
     };

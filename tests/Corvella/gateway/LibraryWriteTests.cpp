@@ -124,7 +124,7 @@ TEST_F(LibraryWriteTest, CapturesAreFiledOnceAndNotesUpdated) {
         run("create_capture", JSONValue::object({{"source_kind", "memo"}, {"selected_text", long119 + "😀😀 tail"}}))
             .stringMember("title");
     EXPECT_EQ(emojiTitle, long119 + "😀");
-    EXPECT_FALSE(emojiTitle.back().isSurrogate());
+    EXPECT_FALSE(emojiTitle.back().isHighSurrogate());
     EXPECT_EQ(refusal("create_capture", JSONValue::object({{"source_kind", "Browser"}})),
               "source_kind must be browser, file, image, import, memo, or meeting.");
 
