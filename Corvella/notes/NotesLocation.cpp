@@ -39,6 +39,11 @@ QString syncedFolder() {
     return {};
 }
 
+void setSyncedFolder(tessaline::Preferences& defaults, const QString& folder) {
+    defaults.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesCloudContainer),
+                      QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+}
+
 QString iCloudContainerFolder() {
     const QString synced = syncedFolder();
     return synced.isEmpty() ? QString() : synced + QStringLiteral("/Corvella");

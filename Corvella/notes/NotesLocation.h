@@ -32,6 +32,8 @@ NotesLocation inUse(tessaline::Preferences& defaults);
 // The synced folder configured by the user ("notes_icloud_container", else the deployment's
 // "CloudSyncFolder"); empty when none.
 QString syncedFolder();
+// Stores the synced folder the user chose (a folder a sync tool keeps) where `syncedFolder` reads it.
+void setSyncedFolder(tessaline::Preferences& defaults, const QString& folder);
 // The library root inside the synced folder; empty when none is configured.
 QString iCloudContainerFolder();
 // There is no older cloud folder on this platform: always empty.

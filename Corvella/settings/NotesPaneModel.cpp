@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
@@ -23,6 +24,12 @@ NotesPaneServices NotesPaneServices::fromEnvironment() {
     s.tasks = [] { return TasksLibrary::existing(); };
     s.ideas = [] { return IdeasLibrary::existing(); };
     s.backUp = [](const QString& folder) { return backUpLibrary(folder); };
+    s.chooseFolder = [](const QString& start) -> std::optional<QString> {
+        const QString picked = QFileDialog::getExistingDirectory(
+            nullptr, QCoreApplication::translate("NotesPane", "Choose the folder your sync tool keeps"), start);
+        if (picked.isEmpty()) return std::nullopt;
+        return picked;
+    };
     s.reveal = [](const QString& folder) {
         // A folder that cannot be made is still asked for: the file manager says what is wrong.
         QDir().mkpath(folder);
@@ -71,6 +78,35 @@ bool NotesPaneModel::syncedFolderMissing() const {
     return location_ == NotesLocation::iCloud && !NotesLocations::isAvailable(NotesLocation::iCloud);
 }
 
+QString NotesPaneModel::syncedFolder() const {
+    return NotesLocations::syncedFolder();
+}
+
+bool NotesPaneModel::canChooseSyncedFolder() const {
+    // The library does not move between two synced folders: it comes home first.
+    return services_.chooseFolder && !moving_ &&
+           !(library_.location() == NotesLocation::iCloud && NotesLocations::isAvailable(NotesLocation::iCloud));
+}
+
+bool NotesPaneModel::askForSyncedFolder() {
+    if (!services_.chooseFolder) return false;
+    const QString current = NotesLocations::syncedFolder();
+    const std::optional<QString> picked = services_.chooseFolder(current.isEmpty() ? QDir::homePath() : current);
+    if (!picked || picked->isEmpty() || !QFileInfo(*picked).isDir()) return false;
+    NotesLocations::setSyncedFolder(defaults_, *picked);
+    return true;
+}
+
+bool NotesPaneModel::chooseSyncedFolder() {
+    if (!canChooseSyncedFolder() || !askForSyncedFolder()) return false;
+    emit locationChanged();
+    if (location_ == NotesLocation::iCloud) {
+        pending_ = NotesLocation::iCloud;
+        if (!moving_) move();
+    }
+    return true;
+}
+
 QString NotesPaneModel::lastError() const {
     return library_.lastErrorText();
 }
@@ -104,6 +140,12 @@ QString NotesPaneModel::recordingsText() const {
 void NotesPaneModel::choose(const QString& raw) {
     const auto choice = NotesLocations::fromRaw(raw);
     if (!choice) return;
+    // "Synced folder" without a folder asks for one first; cancelled, the choice stays as it was.
+    if (*choice == NotesLocation::iCloud && *choice != location_ && NotesLocations::syncedFolder().isEmpty() &&
+        !askForSyncedFolder()) {
+        emit locationChanged();
+        return;
+    }
     location_ = *choice;
     emit locationChanged();
     // Moves run one after another; a choice made meanwhile replaces any that still waits.
@@ -139,6 +181,7 @@ QCoro::Task<> NotesPaneModel::move() {
     if (!self) co_return;
     moving_ = false;
     emit movingChanged();
+    emit locationChanged();
 }
 
 void NotesPaneModel::openLibrary() {
