@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
@@ -24,12 +23,7 @@ NotesPaneServices NotesPaneServices::fromEnvironment() {
     s.tasks = [] { return TasksLibrary::existing(); };
     s.ideas = [] { return IdeasLibrary::existing(); };
     s.backUp = [](const QString& folder) { return backUpLibrary(folder); };
-    s.chooseFolder = [](const QString& start) -> std::optional<QString> {
-        const QString picked = QFileDialog::getExistingDirectory(
-            nullptr, QCoreApplication::translate("NotesPane", "Choose the folder your sync tool keeps"), start);
-        if (picked.isEmpty()) return std::nullopt;
-        return picked;
-    };
+    s.chooseFolder = &NotesLocations::askForFolder;
     s.reveal = [](const QString& folder) {
         // A folder that cannot be made is still asked for: the file manager says what is wrong.
         QDir().mkpath(folder);
@@ -88,17 +82,9 @@ bool NotesPaneModel::canChooseSyncedFolder() const {
            !(library_.location() == NotesLocation::iCloud && NotesLocations::isAvailable(NotesLocation::iCloud));
 }
 
-bool NotesPaneModel::askForSyncedFolder() {
-    if (!services_.chooseFolder) return false;
-    const QString current = NotesLocations::syncedFolder();
-    const std::optional<QString> picked = services_.chooseFolder(current.isEmpty() ? QDir::homePath() : current);
-    if (!picked || picked->isEmpty() || !QFileInfo(*picked).isDir()) return false;
-    NotesLocations::setSyncedFolder(defaults_, *picked);
-    return true;
-}
-
 bool NotesPaneModel::chooseSyncedFolder() {
-    if (!canChooseSyncedFolder() || !askForSyncedFolder()) return false;
+    if (!canChooseSyncedFolder() || !NotesLocations::chooseSyncedFolder(defaults_, services_.chooseFolder))
+        return false;
     emit locationChanged();
     if (location_ == NotesLocation::iCloud) {
         pending_ = NotesLocation::iCloud;
@@ -142,7 +128,7 @@ void NotesPaneModel::choose(const QString& raw) {
     if (!choice) return;
     // "Synced folder" without a folder asks for one first; cancelled, the choice stays as it was.
     if (*choice == NotesLocation::iCloud && *choice != location_ && NotesLocations::syncedFolder().isEmpty() &&
-        !askForSyncedFolder()) {
+        !NotesLocations::chooseSyncedFolder(defaults_, services_.chooseFolder)) {
         emit locationChanged();
         return;
     }

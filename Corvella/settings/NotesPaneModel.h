@@ -98,8 +98,6 @@ signals:
 
 private:
     QCoro::Task<> move();
-    // Asks for the synced folder and stores it; false when none was chosen.
-    bool askForSyncedFolder();
 
     NotesLibrary& library_;
     tessaline::Preferences& defaults_;
