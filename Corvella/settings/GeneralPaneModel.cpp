@@ -17,7 +17,8 @@ QString key() {
 }
 }  // namespace
 
-GeneralPaneModel::GeneralPaneModel(QObject* parent) : QObject(parent), askForFolder(&NotesLocations::askForFolder) {
+GeneralPaneModel::GeneralPaneModel(QObject* parent) : QObject(parent) {
+    askForFolder = &NotesLocations::askForFolder;
     connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this, [this](const QString& k) {
         if (k == key()) emit launchAtLoginChanged();
         if (k == tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesCloudContainer) ||
