@@ -1,6 +1,9 @@
 #include "TessalineUtils/Paths.h"
 
+#include "TessalineUtils/BundleInfo.h"
+#include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SafeFiles.h"
+#include "TessalineUtils/SettingsKey.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,6 +63,16 @@ std::optional<QString> joinInside(const QString& folder, const QString& name) {
         if (real.isEmpty() || realBase.isEmpty() || !real.startsWith(realBase + QLatin1Char('/'))) return std::nullopt;
     }
     return joined;
+}
+
+QString syncedFolder() {
+    auto& prefs = Preferences::standard();
+    if (auto chosen = prefs.string(SettingsKeys::rawValue(SettingsKey::notesCloudContainer));
+        chosen && !chosen->trimmed().isEmpty())
+        return QDir::cleanPath(*chosen);
+    if (auto deployed = BundleInfo::configuration(QStringLiteral("CloudSyncFolder")); deployed && !deployed->isEmpty())
+        return QDir::cleanPath(*deployed);
+    return {};
 }
 
 bool makePrivateFolder(const QString& path) {

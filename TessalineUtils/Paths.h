@@ -23,6 +23,11 @@ bool isPlainComponent(const QString& name);
 // (symbolic links included, when the path exists); otherwise none.
 std::optional<QString> joinInside(const QString& folder, const QString& name);
 
+// The folder a sync tool keeps (Nextcloud, Syncthing, a mounted share) that the user chose, the
+// preference "notes_icloud_container", else the deployment's "CloudSyncFolder"; empty when none. The
+// notes library can live in it and the shared settings go through it.
+QString syncedFolder();
+
 // Creates `path` (and parents) with mode 0700 for the folders it creates.
 bool makePrivateFolder(const QString& path);
 

@@ -13,13 +13,13 @@ namespace tessaline::UnreadableFile {
 namespace {
 
 // The copy's file name, or none when no copy could be made.
-std::optional<QString> keepCopy(const QFileInfo& info) {
+std::optional<QString> keepCopy(const QFileInfo& info, const QString& label = QStringLiteral("unreadable")) {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     for (int n = 1; n < 1000; ++n) {
-        const QString name = n == 1 ? QStringLiteral("%1 (unreadable %2)%3").arg(info.completeBaseName(), stamp, suffix)
-                                    : QStringLiteral("%1 (unreadable %2 %3)%4")
-                                          .arg(info.completeBaseName(), stamp, QString::number(n), suffix);
+        const QString name = n == 1 ? QStringLiteral("%1 (%2 %3)%4").arg(info.completeBaseName(), label, stamp, suffix)
+                                    : QStringLiteral("%1 (%2 %3 %4)%5")
+                                          .arg(info.completeBaseName(), label, stamp, QString::number(n), suffix);
         const QString aside = info.dir().filePath(name);
         if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) continue;
         // A link, FIFO or device is moved aside as it is: a copy would follow the link, wait on the FIFO for
@@ -41,6 +41,18 @@ Kept keepBeforeReplacing(const QString& path) {
                           .arg(info.fileName(), *copy)};
     return {false, QStringLiteral("“%1” could not be read and could not be copied aside, so it was not replaced.")
                        .arg(info.fileName())};
+}
+
+Kept keepChangedElsewhere(const QString& path) {
+    const QFileInfo info(path);
+    const QString shown = info.dir().dirName() + u'/' + info.fileName();
+    if (const std::optional<QString> copy = keepCopy(info, QStringLiteral("changed elsewhere")))
+        return {true, QStringLiteral("“%1” was changed by another program while it was open here; that version "
+                                     "was kept as “%2” beside it.")
+                          .arg(shown, *copy)};
+    return {false, QStringLiteral("“%1” was changed by another program and could not be copied aside, so it was "
+                                  "not replaced.")
+                       .arg(shown)};
 }
 
 Notices::Notices() {

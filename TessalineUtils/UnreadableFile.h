@@ -20,6 +20,8 @@ struct Kept {
 
 // Copies the unreadable file at `path` aside before it is replaced.
 Kept keepBeforeReplacing(const QString& path);
+// The same for a readable file another program changed since it was read: "<name> (changed elsewhere …)".
+Kept keepChangedElsewhere(const QString& path);
 
 // Where stores that keep a file aside tell it, from any thread, for whoever shows it to the user (the menu).
 // Each notice is told once: to the listeners of `told` on the main thread, or, while none listens yet (a

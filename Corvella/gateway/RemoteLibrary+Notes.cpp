@@ -1,4 +1,5 @@
 #include "Corvella/gateway/RemoteLibrary.h"
+#include "Corvella/notes/NoteSource.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -60,7 +61,8 @@ JSONValue RemoteLibrary::createCapture(const Capture& c) const {
     QString title = collapsedWhiteSpace(c.title);
     if (title.isEmpty() && !body.isEmpty()) {
         const auto lineEnd = std::find_if(body.cbegin(), body.cend(), isLineBreakCharacter);
-        title = body.left(lineEnd - body.cbegin()).left(kCaptureTitleLimit);
+        // Cut by user-perceived characters: a cut inside a surrogate pair would write a lone half into the file.
+        title = leadingGraphemes(body.left(lineEnd - body.cbegin()), kCaptureTitleLimit);
     }
     if (title.isEmpty() && body.isEmpty() && c.domain && !c.domain->isEmpty()) title = *c.domain;
     if (title.isEmpty()) title = QStringLiteral("Saved capture");

@@ -33,6 +33,10 @@ bool Idea::cites(const QUuid& noteID, const QString& quote) const {
         sources, [&](const IdeaSource& s) { return s.noteID == noteID && IdeaText::normalize(s.quote) == form; });
 }
 
+bool Idea::knowsMember(QStringView key) {
+    return RecordFields::isOneOf(key, {"id", "sentence", "title", "sources", "createdAt", "updatedAt", "creations"});
+}
+
 Idea Idea::fromJson(const QJsonObject& o) {
     using namespace RecordFields;
     Idea idea;
@@ -47,6 +51,7 @@ Idea Idea::fromJson(const QJsonObject& o) {
             idea.sources = decodeList<IdeaSource>(*sources, QStringLiteral("sources"), &IdeaSource::fromJson);
     });
     idea.creations = readNoteCreations(o);
+    idea.otherMembers = unknownMembers(o, &Idea::knowsMember);
     return idea;
 }
 
@@ -63,6 +68,7 @@ QJsonObject toJson(const Idea& idea) {
     };
     if (idea.title) o.insert(QStringLiteral("title"), *idea.title);
     RecordFields::restoreKeptParts(o, idea.keptParts);
+    RecordFields::addOtherMembers(o, idea.otherMembers);
     return o;
 }
 
@@ -82,6 +88,8 @@ Idea Idea::merged(const Idea& held, const Idea& other) {
             result.creations.append(c);
     for (auto it = rest.keptParts.begin(); it != rest.keptParts.end(); ++it)
         if (!result.keptParts.contains(it.key())) result.keptParts.insert(it.key(), it.value());
+    for (auto it = rest.otherMembers.begin(); it != rest.otherMembers.end(); ++it)
+        if (!result.otherMembers.contains(it.key())) result.otherMembers.insert(it.key(), it.value());
     return result;
 }
 

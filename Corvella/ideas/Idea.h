@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/notes/NoteCreation.h"
+#include "Corvella/notes/RecordCoders.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -36,6 +37,8 @@ struct Idea {
     QList<NoteCreation> creations;
     // Optional parts the file holds but this build could not read, by key, as written.
     QJsonObject keptParts;
+    // Members of the file this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
 
     bool operator==(const Idea&) const = default;
 
@@ -49,6 +52,7 @@ struct Idea {
     // Throws RecordDecodingError when the id, sentence or dates cannot be read; unreadable sources are
     // kept as written and unreadable creations skipped.
     static Idea fromJson(const QJsonObject& o);
+    static bool knowsMember(QStringView key);
     // The held copy first, a conflicting copy second: the newer one's text and title, every passage and
     // piece of both, the earlier creation date and the later change. The first wins ties.
     static Idea merged(const Idea& held, const Idea& other);

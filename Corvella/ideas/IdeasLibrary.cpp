@@ -106,7 +106,7 @@ QCoro::Task<> IdeasLibrary::applyFolderChange(FolderChange change) {
     const RecordChanges<Idea> found = co_await std::move(reading);
     // Re-rooted meanwhile: the read belongs to the old folder.
     if (!self || self->folder_ != folder || found.isEmpty()) co_return;
-    setIdeas(RecordFiles::applyChanges<Idea>(found, ideas_, saves_.savedSince(startMark)));
+    setIdeas(RecordFiles::applyChanges<Idea>(found, ideas_, saves_.savedSince(startMark), folder.get()));
 }
 
 QCoro::Task<> IdeasLibrary::drain() {

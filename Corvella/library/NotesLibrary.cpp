@@ -219,7 +219,7 @@ QCoro::Task<> NotesLibrary::reload(FolderChange change) {
     if (!outcome.notes.isEmpty()) {
         QList<Note> current = notes_;
         current.append(trashed_);
-        publishLoaded(RecordFiles::applyChanges<Note>(outcome.notes, current, skip), clock().now());
+        publishLoaded(RecordFiles::applyChanges<Note>(outcome.notes, current, skip, folder.get()), clock().now());
         QMetaObject::invokeMethod(
             this, [this] { services_.linkEnrichment->enrichPending(20, *this); }, Qt::QueuedConnection);
     }

@@ -84,6 +84,11 @@ void LibraryFolder::setHeld(const QString& path, const std::optional<FileStamp>&
         held_.remove(path);
 }
 
+void LibraryFolder::forgetHeld(const QString& path, const FileStamp& stamp) {
+    std::lock_guard lock(heldLock_);
+    if (const auto it = held_.constFind(path); it != held_.constEnd() && *it == stamp) held_.remove(path);
+}
+
 bool LibraryFolder::isOwnWrite(const QString& path) const {
     const auto stamp = FileStamp::of(path);
     if (!stamp) return false;

@@ -53,6 +53,8 @@ public:
     void rememberWrite(const QString& path);
     bool isOwnWrite(const QString& path) const;
     void setHeld(const QString& path, const std::optional<FileStamp>& stamp);
+    // Drops the entry of `path` when it is still `stamp`: that version was read but not taken in.
+    void forgetHeld(const QString& path, const FileStamp& stamp);
 
     // Writes `data` atomically (aside, fsync, rename); an error text on failure.
     static std::optional<QString> writeCoordinated(const QByteArray& data, const QString& path);

@@ -1,3 +1,4 @@
+#include "Corvella/notes/JsonScanner.h"
 #include "Corvella/notes/Note.h"
 #include "Corvella/notes/RecordCoders.h"
 
@@ -7,75 +8,9 @@ namespace corvella {
 
 namespace {
 
-// A forward reader of JSON text that finds where values begin and end without building them. It
-// answers false (read no further) on anything it does not take for plain JSON; the full parser then
-// reads the file and says what is wrong.
-class Scanner {
-public:
-    explicit Scanner(const QByteArray& text) : text_(text) {}
-
-    qsizetype at() const { return at_; }
-    bool atEnd() const { return at_ >= text_.size(); }
-    char peek() const { return atEnd() ? '\0' : text_[at_]; }
-    void skipSpace() {
-        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++at_;
-    }
-    bool take(char c) {
-        skipSpace();
-        if (peek() != c) return false;
-        ++at_;
-        return true;
-    }
-    // A string; `plain` tells whether it holds no escape (a key read as it is written).
-    bool string(QByteArray* plain = nullptr) {
-        skipSpace();
-        if (peek() != '"') return false;
-        const qsizetype start = ++at_;
-        bool escaped = false;
-        while (!atEnd() && peek() != '"') {
-            if (peek() == '\\') {
-                escaped = true;
-                ++at_;
-            }
-            ++at_;
-        }
-        if (atEnd()) return false;
-        if (plain) *plain = escaped ? QByteArray() : text_.mid(start, at_ - start);
-        ++at_;
-        return true;
-    }
-    // Any value: its extent is [start, at()) afterwards.
-    bool value() {
-        skipSpace();
-        const char c = peek();
-        if (c == '"') return string();
-        if (c == '{' || c == '[') {
-            int depth = 0;
-            while (!atEnd()) {
-                const char d = peek();
-                if (d == '"') {
-                    if (!string()) return false;
-                    continue;
-                }
-                ++at_;
-                if (d == '{' || d == '[') ++depth;
-                if ((d == '}' || d == ']') && --depth == 0) return true;
-            }
-            return false;
-        }
-        const qsizetype start = at_;
-        while (!atEnd() && !QByteArrayView(",}] \t\n\r").contains(peek())) ++at_;
-        return at_ > start;
-    }
-
-private:
-    const QByteArray& text_;
-    qsizetype at_ = 0;
-};
-
 // Where the top-level object's "transcript" value lies, when the text is one object that holds it once.
 std::optional<std::pair<qsizetype, qsizetype>> transcriptSpan(const QByteArray& text) {
-    Scanner s(text);
+    JsonScanner s(text);
     if (!s.take('{')) return std::nullopt;
     std::optional<std::pair<qsizetype, qsizetype>> found;
     if (s.take('}')) return std::nullopt;
@@ -109,7 +44,7 @@ std::optional<Note> Note::fromLargeJson(const QByteArray& text, qsizetype from) 
     QList<NoteSegment> transcript;
     try {
         const QByteArray array = QByteArray::fromRawData(text.constData() + span->first, span->second - span->first);
-        Scanner a(array);
+        JsonScanner a(array);
         a.take('[');
         if (!a.take(']')) {
             for (;;) {
@@ -129,6 +64,9 @@ std::optional<Note> Note::fromLargeJson(const QByteArray& text, qsizetype from) 
         // The rest of the note, with an empty transcript in its place, is small: read as any note.
         const QByteArray rest = text.left(span->first) + "[]" + text.mid(span->second);
         Note note = fromJson(RecordCoders::decodeObject(rest));
+        if (!note.otherMembers.isEmpty())
+            if (auto exact = RecordCoders::memberTexts(rest, [](QStringView key) { return !knowsMember(key); }))
+                note.otherMembers = std::move(*exact);
         note.transcript = std::move(transcript);
         note.dropBlankSegments();
         return note;

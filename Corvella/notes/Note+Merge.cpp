@@ -31,6 +31,8 @@ Note Note::merge(const Note& first, const Note& second) {
     result.starred = first.starred || second.starred;
     for (auto it = other.keptParts.begin(); it != other.keptParts.end(); ++it)
         if (!result.keptParts.contains(it.key())) result.keptParts.insert(it.key(), it.value());
+    for (auto it = other.otherMembers.begin(); it != other.otherMembers.end(); ++it)
+        if (!result.otherMembers.contains(it.key())) result.otherMembers.insert(it.key(), it.value());
     if (!result.audioFileName) result.audioFileName = other.audioFileName;
     result.highlights = unionById(base.highlights, other.highlights);
     result.exchanges = unionById(base.exchanges, other.exchanges);

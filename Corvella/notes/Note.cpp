@@ -15,6 +15,14 @@ bool isBlank(const QString& text) {
 
 }  // namespace
 
+bool Note::knowsMember(QStringView key) {
+    return isOneOf(key, {"id",         "kind",          "title",       "createdAt",    "updatedAt",     "body",
+                         "transcript", "summary",       "exchanges",   "brief",        "callRecord",    "audioFileName",
+                         "duration",   "languageCode",  "captureState", "archivedAt",  "starred",       "spaceID",
+                         "spaceIDs",   "source",        "laterUntil",  "deletedAt",    "highlights",    "creations",
+                         "role",       "triagedAt",     "suggestedSpaceID"});
+}
+
 Note Note::fromJson(const QJsonObject& o) {
     Note n;
     n.id = requiredUuid(o, QStringLiteral("id"));
@@ -77,10 +85,13 @@ Note Note::fromJson(const QJsonObject& o) {
 
     const QJsonValue role = o.value(QStringLiteral("role"));
     if (role.isString()) n.role = noteRoleFromString(role.toString());
+    // A role another program gave is kept as written until this app judges the note itself.
+    if (!n.role && !isAbsent(o, QStringLiteral("role"))) kept.insert(QStringLiteral("role"), role);
 
     part("triagedAt", [&] { n.triagedAt = optionalDate(o, QStringLiteral("triagedAt")); });
     part("suggestedSpaceID", [&] { n.suggestedSpaceID = optionalUuid(o, QStringLiteral("suggestedSpaceID")); });
     part("archivedAt", [&] { n.archivedAt = optionalDate(o, QStringLiteral("archivedAt")); });
+    n.otherMembers = unknownMembers(o, &Note::knowsMember);
     return n;
 }
 
@@ -116,6 +127,7 @@ QJsonObject toJson(const Note& n) {
     if (n.suggestedSpaceID) o.insert(QStringLiteral("suggestedSpaceID"), encodeUuid(*n.suggestedSpaceID));
     if (n.archivedAt) o.insert(QStringLiteral("archivedAt"), encodeDate(*n.archivedAt));
     restoreKeptParts(o, n.keptParts);
+    addOtherMembers(o, n.otherMembers);
     return o;
 }
 

@@ -10,6 +10,7 @@
 #include "Corvella/notes/NoteSource.h"
 #include "Corvella/notes/NoteSummary.h"
 #include "Corvella/notes/NoteTranscriptTurn.h"
+#include "Corvella/notes/RecordCoders.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -50,6 +51,8 @@ struct Note {
     std::optional<QUuid> suggestedSpaceID;
     // Optional parts the file holds but this build could not read, by key, as written.
     QJsonObject keptParts;
+    // Members of "note.json" this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
 
     bool isTrashed() const { return deletedAt.has_value(); }
 
@@ -57,6 +60,8 @@ struct Note {
     // an unreadable optional part is kept in `keptParts`, unreadable creations are skipped and an unknown
     // role or capture state reads as absent.
     static Note fromJson(const QJsonObject& o);
+    // The members of "note.json" this build reads or writes.
+    static bool knowsMember(QStringView key);
     // Reads the text of a large "note.json" as fromJson reads its parsed form, parsing one transcript
     // segment at a time: the parsed form of a whole long transcript is several times its text. None for
     // a text shorter than `from` and for one it does not take apart (not one plain object, a segment that

@@ -26,6 +26,8 @@ private:
 // plain component that stays inside the note's folder.
 struct NoteStore {
     static constexpr qint64 attachmentSizeLimit = 209715200;
+    // Each note has its own folder, where sync tools leave conflict copies of its file.
+    static constexpr bool oneFolderPerRecord = true;
 
     QString directory;
     bool resolvesConflicts = false;

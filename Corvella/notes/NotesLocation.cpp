@@ -1,6 +1,5 @@
 #include "Corvella/notes/NotesLocation.h"
 
-#include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/Error.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
@@ -30,14 +29,29 @@ std::optional<NotesLocation> fromRaw(const QString& raw) {
 }
 
 QString syncedFolder() {
-    auto& prefs = tessaline::Preferences::standard();
-    if (auto configured = prefs.string(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesCloudContainer));
-        configured && !configured->trimmed().isEmpty())
-        return QDir::cleanPath(*configured);
-    if (auto deployed = tessaline::BundleInfo::configuration(QStringLiteral("CloudSyncFolder"));
-        deployed && !deployed->isEmpty())
-        return QDir::cleanPath(*deployed);
-    return {};
+    return tessaline::Paths::syncedFolder();
+}
+
+bool chooseSyncedFolder(tessaline::Preferences& defaults,
+                        const std::function<std::optional<QString>(const QString& start)>& ask) {
+    if (!ask) return false;
+    const QString current = syncedFolder();
+    const std::optional<QString> picked = ask(current.isEmpty() ? QDir::homePath() : current);
+    if (!picked || picked->isEmpty() || !QFileInfo(*picked).isDir()) return false;
+    setSyncedFolder(defaults, *picked);
+    return true;
+}
+
+std::optional<QString> askForFolder(const QString& start) {
+    const QString picked = QFileDialog::getExistingDirectory(
+        nullptr, QCoreApplication::translate("NotesLocation", "Choose the folder your sync tool keeps"), start);
+    if (picked.isEmpty()) return std::nullopt;
+    return picked;
+}
+
+void setSyncedFolder(tessaline::Preferences& defaults, const QString& folder) {
+    defaults.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesCloudContainer),
+                      QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
 QString iCloudContainerFolder() {

@@ -32,6 +32,14 @@ NotesLocation inUse(tessaline::Preferences& defaults);
 // The synced folder configured by the user ("notes_icloud_container", else the deployment's
 // "CloudSyncFolder"); empty when none.
 QString syncedFolder();
+// Asks for the synced folder with `ask` (given where to start) and stores it; false when none was
+// chosen or the answer is no folder.
+bool chooseSyncedFolder(tessaline::Preferences& defaults,
+                        const std::function<std::optional<QString>(const QString& start)>& ask);
+// The folder dialog `chooseSyncedFolder` is given by the settings panes; none when cancelled.
+std::optional<QString> askForFolder(const QString& start);
+// Stores the synced folder the user chose (a folder a sync tool keeps) where `syncedFolder` reads it.
+void setSyncedFolder(tessaline::Preferences& defaults, const QString& folder);
 // The library root inside the synced folder; empty when none is configured.
 QString iCloudContainerFolder();
 // There is no older cloud folder on this platform: always empty.

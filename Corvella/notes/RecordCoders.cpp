@@ -80,7 +80,8 @@ void indent(QByteArray& out, int level) {
     out.append(QByteArray(level * 2, ' '));
 }
 
-void writeValue(QByteArray& out, const QJsonValue& v, int level) {
+void writeValue(QByteArray& out, const QJsonValue& v, int level, const OtherMembers* exact = nullptr,
+                const QList<OtherMembers>* exactElements = nullptr) {
     switch (v.type()) {
         case QJsonValue::Null:
         case QJsonValue::Undefined:
@@ -104,7 +105,8 @@ void writeValue(QByteArray& out, const QJsonValue& v, int level) {
             out += "[\n";
             for (qsizetype i = 0; i < a.size(); ++i) {
                 indent(out, level + 1);
-                writeValue(out, a.at(i), level + 1);
+                writeValue(out, a.at(i), level + 1,
+                           exactElements && i < exactElements->size() ? &exactElements->at(i) : nullptr);
                 out += i + 1 < a.size() ? ",\n" : "\n";
             }
             indent(out, level);
@@ -124,7 +126,11 @@ void writeValue(QByteArray& out, const QJsonValue& v, int level) {
                 indent(out, level + 1);
                 tessaline::appendJsonString(out, it.key());
                 out += " : ";
-                writeValue(out, it.value(), level + 1);
+                if (const auto text = exact ? exact->constFind(it.key()) : OtherMembers::const_iterator();
+                    exact && text != exact->constEnd())
+                    out += *text;
+                else
+                    writeValue(out, it.value(), level + 1);
                 out += i + 1 < o.size() ? ",\n" : "\n";
             }
             indent(out, level);
@@ -148,7 +154,44 @@ QByteArray encode(const QJsonArray& array) {
     return encode(QJsonValue(array));
 }
 
-QJsonValue decode(const QByteArray& data) {
+QByteArray encode(const QJsonObject& object, const OtherMembers& exact) {
+    QByteArray out;
+    writeValue(out, object, 0, &exact);
+    return out;
+}
+QByteArray encode(const QJsonArray& objects, const QList<OtherMembers>& exact) {
+    QByteArray out;
+    writeValue(out, objects, 0, nullptr, &exact);
+    return out;
+}
+
+std::optional<QList<QByteArrayView>> elementTexts(QByteArrayView text) {
+    JsonScanner s(text);
+    if (!s.take('[')) return std::nullopt;
+    QList<QByteArrayView> out;
+    if (s.take(']')) return out;
+    for (;;) {
+        s.skipSpace();
+        const qsizetype start = s.at();
+        if (!s.value()) return std::nullopt;
+        out.append(text.sliced(start, s.at() - start));
+        if (s.take(',')) continue;
+        if (!s.take(']')) return std::nullopt;
+        s.skipSpace();
+        if (!s.atEnd()) return std::nullopt;
+        return out;
+    }
+}
+
+std::optional<QString> stringLiteral(QByteArrayView literal) {
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + literal.toByteArray() + "]");
+    if (!doc.isArray() || doc.array().size() != 1 || !doc.array().at(0).isString()) return std::nullopt;
+    return doc.array().at(0).toString();
+}
+
+QJsonValue decode(const QByteArray& bytes) {
+    // A byte order mark some editors put first is no part of the JSON.
+    const QByteArray data = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     QJsonParseError error{};
     // An object or array, which every record is, is parsed as it is: a wrapped copy of a large note would
     // cost twice its size again.
@@ -303,6 +346,22 @@ QJsonArray toArray(const QList<QUuid>& list) {
 void keepUnreadablePart(QJsonObject& kept, const QJsonObject& o, const QString& key, const QString& error) {
     qCWarning(lcRecordFile, "unreadable \"%s\" kept as written: %s", qUtf8Printable(key), qUtf8Printable(error));
     kept.insert(key, o.value(key));
+}
+
+void addOtherMembers(QJsonObject& o, const OtherMembers& other) {
+    for (auto it = other.begin(); it != other.end(); ++it) {
+        if (o.contains(it.key())) continue;
+        try {
+            o.insert(it.key(), RecordCoders::decode(it.value()));
+        } catch (const RecordDecodingError&) {
+        }
+    }
+}
+
+bool isOneOf(QStringView key, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (key == QLatin1StringView(name)) return true;
+    return false;
 }
 
 void restoreKeptParts(QJsonObject& o, const QJsonObject& kept) {

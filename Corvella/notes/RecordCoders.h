@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvella/notes/JsonScanner.h"
 #include "TessalineUtils/Error.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -20,6 +22,10 @@ class RecordDecodingError : public Error {
 public:
     explicit RecordDecodingError(QString message) : Error(QStringLiteral("RecordDecoding"), 0, std::move(message)) {}
 };
+
+// Members of a record's object that this build does not know (another program's, a newer build's), by key:
+// each value as the exact JSON text it was read from, so that a save writes it back unchanged.
+using OtherMembers = QMap<QString, QByteArray>;
 
 // The shared coders of the library's record files: dates as ISO 8601 to the second in UTC ("Z"),
 // identifiers as upper-case UUID strings, pretty-printed output with sorted keys.
@@ -39,13 +45,54 @@ std::optional<QUuid> decodeUuid(const QString& text);
 QByteArray encode(const QJsonValue& value);
 QByteArray encode(const QJsonObject& object);
 QByteArray encode(const QJsonArray& array);
-// Parses one JSON document; throws RecordDecodingError when it is not valid JSON.
+// The same, with the top-level members named in `exact` written as their exact texts.
+QByteArray encode(const QJsonObject& object, const OtherMembers& exact);
+// An array of objects, the members of element i named in `exact[i]` written as their exact texts.
+QByteArray encode(const QJsonArray& objects, const QList<OtherMembers>& exact);
+// The exact text of each top-level member of the JSON object `text` whose key `wanted` accepts; none
+// when the text is not one plain object.
+template <typename Wanted>
+std::optional<OtherMembers> memberTexts(QByteArrayView text, Wanted wanted);
+// The exact text of each element of the JSON array `text`; none when it is not one plain array.
+std::optional<QList<QByteArrayView>> elementTexts(QByteArrayView text);
+// Parses one JSON document (a leading byte order mark is passed over); throws RecordDecodingError when
+// it is not valid JSON.
 QJsonValue decode(const QByteArray& data);
 QJsonObject decodeObject(const QByteArray& data);
 
 // "yyyy-MM-dd" in the Gregorian calendar, for day keys and dated file names.
 QString dayKey(const QDate& day);
 
+}  // namespace RecordCoders
+
+namespace RecordCoders {
+// The decoded text of a JSON string literal (with its quotes); none when it is not one.
+std::optional<QString> stringLiteral(QByteArrayView literal);
+template <typename Wanted>
+std::optional<OtherMembers> memberTexts(QByteArrayView text, Wanted wanted) {
+    JsonScanner s(text);
+    if (!s.take('{')) return std::nullopt;
+    OtherMembers out;
+    if (s.take('}')) return out;
+    for (;;) {
+        s.skipSpace();
+        const qsizetype keyStart = s.at();
+        QByteArray plain;
+        if (!s.string(&plain)) return std::nullopt;
+        std::optional<QString> key = plain.isNull() ? stringLiteral(text.sliced(keyStart, s.at() - keyStart))
+                                                    : std::optional(QString::fromUtf8(plain));
+        if (!key || !s.take(':')) return std::nullopt;
+        s.skipSpace();
+        const qsizetype start = s.at();
+        if (!s.value()) return std::nullopt;
+        if (wanted(QStringView(*key))) out.insert(*key, text.sliced(start, s.at() - start).toByteArray());
+        if (s.take(',')) continue;
+        if (!s.take('}')) return std::nullopt;
+        s.skipSpace();
+        if (!s.atEnd()) return std::nullopt;
+        return out;
+    }
+}
 }  // namespace RecordCoders
 
 // Field readers for the record decoders. "Absent" covers a missing key and null alike; a value of the
@@ -103,6 +150,19 @@ void readOptionalPart(QJsonObject& kept, const QJsonObject& o, const QString& ke
         keepUnreadablePart(kept, o, key, e.message());
     }
 }
+// The members of `o` that `known` does not accept, each as the text of its parsed value.
+template <typename Known>
+OtherMembers unknownMembers(const QJsonObject& o, Known known) {
+    OtherMembers out;
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (!known(QStringView(it.key()))) out.insert(it.key(), RecordCoders::encode(it.value()));
+    return out;
+}
+// Puts the other members into `o` (parsed) where the record has no member of its own by that key.
+void addOtherMembers(QJsonObject& o, const OtherMembers& other);
+// Whether `key` is one of `names`.
+bool isOneOf(QStringView key, std::initializer_list<const char*> names);
+
 // Writes the kept parts back where the record has nothing of its own there (absent, an empty list, false).
 void restoreKeptParts(QJsonObject& o, const QJsonObject& kept);
 

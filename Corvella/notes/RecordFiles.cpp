@@ -1,5 +1,9 @@
 #include "Corvella/notes/RecordFiles.h"
 
+#include "TessalineUtils/UnreadableFile.h"
+
+#include <QFile>
+
 #include <malloc.h>
 #include <QtConcurrent/QtConcurrentMap>
 #include <numeric>
@@ -15,6 +19,63 @@ void forEachConcurrently(std::size_t count, const std::function<void(std::size_t
     // not stay resident beside what the launch allocates next (a long transcript's parse is several
     // times its file).
     ::malloc_trim(0);
+}
+
+}  // namespace corvella::RecordFiles
+
+namespace corvella::RecordFiles {
+
+namespace {
+
+// Whether `name` is a sync tool's conflict copy of the file named `stem` + `suffix` (".json").
+bool isConflictCopyName(const QString& name, const QString& stem, const QString& suffix) {
+    if (name.size() <= stem.size() + suffix.size() || !name.startsWith(stem) || !name.endsWith(suffix)) return false;
+    const QStringView middle = QStringView(name).sliced(stem.size(), name.size() - stem.size() - suffix.size());
+    if (middle.startsWith(u".sync-conflict-") || middle.startsWith(u"_conflict-")) return true;
+    if (!middle.startsWith(u" (") || !middle.endsWith(u')')) return false;
+    return middle.contains(u"conflicted copy", Qt::CaseInsensitive) || middle.startsWith(u" (SFConflict ");
+}
+
+}  // namespace
+
+QStringList conflictCopies(const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString stem = info.fileName().chopped(suffix.size());
+    QStringList copies;
+    QDir dir = info.dir();
+    // Only regular files: a link could lead out of the library, a FIFO would hold the read.
+    for (const QString& name : dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name))
+        if (isConflictCopyName(name, stem, suffix)) copies << dir.filePath(name);
+    return copies;
+}
+
+bool setConflictCopyAside(const QString& copy) {
+    const QFileInfo info(copy);
+    const QString aside = info.dir().filePath(QStringLiteral("Merged conflict copies"));
+    if (!QDir().mkpath(aside)) return false;
+    QString target = aside + u'/' + info.fileName();
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = aside + u'/' + info.completeBaseName() + QStringLiteral(" %1.").arg(n) + info.suffix();
+    return QFile::rename(copy, target);
+}
+
+std::optional<QString> keepChangedFile(const QString& path, const QByteArray& replacement,
+                                       const LibraryFolder& folder) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return std::nullopt;
+    if (folder.isOwnWrite(path)) return std::nullopt;
+    // The same content (another program saved what this one is about to) needs no copy.
+    if (info.isFile() && !info.isSymLink()) {
+        QFile current(path);
+        if (current.size() == replacement.size() && current.open(QIODevice::ReadOnly) &&
+            current.readAll() == replacement)
+            return std::nullopt;
+    }
+    const tessaline::UnreadableFile::Kept kept = tessaline::UnreadableFile::keepChangedElsewhere(path);
+    if (!kept.mayReplace) return kept.notice;
+    tessaline::UnreadableFile::tell(kept.notice);
+    return std::nullopt;
 }
 
 }  // namespace corvella::RecordFiles

@@ -36,15 +36,44 @@ struct RecordRead {
 template <typename T>
 struct RecordChange {
     std::optional<T> found;
+    // The file the found record was read from and the version read.
+    QString path;
+    std::optional<FileStamp> stamp;
     bool isGone() const { return !found.has_value(); }
     static RecordChange gone() { return {}; }
-    static RecordChange of(T value) { return {std::move(value)}; }
+    static RecordChange of(T value, QString path = {}, std::optional<FileStamp> stamp = std::nullopt) {
+        return {std::move(value), std::move(path), stamp};
+    }
 };
 
 template <typename T>
 using RecordChanges = QHash<QUuid, RecordChange<T>>;
 
+// A record that keeps the members of its file this build does not know.
+template <typename T>
+concept KeepsOtherMembers = requires(const T& record, QStringView key) {
+    { T::knowsMember(key) } -> std::same_as<bool>;
+    { record.otherMembers } -> std::convertible_to<OtherMembers>;
+};
+
 namespace RecordFiles {
+
+// The record's file text: the members it does not know written back as they were read.
+template <typename T>
+QByteArray encode(const T& record) {
+    if constexpr (KeepsOtherMembers<T>)
+        return RecordCoders::encode(toJson(record), record.otherMembers);
+    else
+        return RecordCoders::encode(toJson(record));
+}
+
+// The conflict copies sync tools leave beside the file at `path`: Syncthing's "note.sync-conflict-….json",
+// the "note (… conflicted copy …).json" of Nextcloud, ownCloud and Dropbox, ownCloud's
+// "note_conflict-….json" and Seafile's "note (SFConflict ….json", in name order.
+QStringList conflictCopies(const QString& path);
+// Moves a copy whose content has been folded into its file into the "Merged conflict copies" folder
+// beside it (under a free name); false when it could not be moved.
+bool setConflictCopyAside(const QString& copy);
 
 // Calls `body` with each index below `count`, spread over the shared thread pool and returns when every call has
 // finished. Out of line so that each record type's reader does not instantiate QtConcurrent.
@@ -66,9 +95,23 @@ RecordRead<T> read(const QString& folder, const QString& path, Decode decode, Fr
             if constexpr (!std::is_null_pointer_v<FromText>)
                 if (std::optional<T> record = fromText(*data)) return RecordRead<T>::found(std::move(*record));
             QJsonValue json = RecordCoders::decode(*data);
+            std::optional<OtherMembers> exact;
+            if constexpr (KeepsOtherMembers<T>) {
+                const auto other = [](QStringView key) { return !T::knowsMember(key); };
+                const QJsonObject object = json.toObject();
+                // Only a file with members this build does not know is scanned for their exact texts.
+                for (auto it = object.begin(); it != object.end(); ++it) {
+                    if (!other(it.key())) continue;
+                    exact = RecordCoders::memberTexts(*data, other);
+                    break;
+                }
+            }
             // The bytes go before the record is built from the parsed form: a large note never has all three.
             *data = QByteArray();
-            return RecordRead<T>::found(decode(std::move(json)));
+            T record = decode(std::move(json));
+            if constexpr (KeepsOtherMembers<T>)
+                if (exact) record.otherMembers = std::move(*exact);
+            return RecordRead<T>::found(std::move(record));
         } catch (const Error& e) {
             error = e.message();
         }
@@ -88,16 +131,26 @@ RecordRead<T> read(const QString& path, Decode decode) {
     return read<T>(QFileInfo(path).absolutePath(), path, std::move(decode));
 }
 
+// A file another program changed since the library last read or wrote it is copied aside before it is
+// replaced (and the user told where), so that its version is not lost; when it cannot be copied, the
+// answer is the error and the file stays.
+std::optional<QString> keepChangedFile(const QString& path, const QByteArray& replacement, const LibraryFolder& folder);
+
 // Writes one record atomically and remembers the version written (or its absence when it failed).
-// Answers the error text of a failed write so that the library can surface it.
+// Answers the error text of a failed write so that the library can surface it. A folder made for the
+// record is removed again when the write fails.
 template <typename T, typename Store>
 std::optional<QString> write(const T& record, const Store& store, LibraryFolder& folder) {
     const QString path = store.recordFile(record.id);
+    const QString recordFolder = QFileInfo(path).path();
+    const bool folderWasThere = QFileInfo(recordFolder).isDir();
+    const QByteArray data = encode(record);
     std::optional<QString> error;
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        error = QStringLiteral("cannot create folder %1").arg(QFileInfo(path).path());
-    else
-        error = tessaline::writeFileAtomicallyInside(store.directory, path, RecordCoders::encode(toJson(record)), 0600);
+    if (!QDir().mkpath(recordFolder))
+        error = QStringLiteral("cannot create folder %1").arg(recordFolder);
+    else if (!(error = keepChangedFile(path, data, folder)))
+        error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600);
+    if (error && !folderWasThere) QDir().rmdir(recordFolder);
     if (error)
         qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(record.id)),
                    qUtf8Printable(*error));
@@ -114,6 +167,37 @@ std::optional<QSet<QUuid>> changedRecords(const Store& store, const FolderChange
     for (const QString& path : change.files)
         if (auto id = store.recordID(path)) ids.insert(*id);
     return ids;
+}
+
+// Folds the sync tools' conflict copies beside the record file at `path` into it with `merge` (the file's
+// version first) and sets the folded copies aside. A copy that cannot be read stays where it is, as
+// does every copy when the file itself cannot be read or the merged version cannot be written.
+template <typename T, typename ReadFile, typename Merge, typename Encode>
+void foldConflictCopies(const QString& directory, const QString& path, ReadFile readFile, Merge merge,
+                        Encode encodeMerged) {
+    const QStringList copies = conflictCopies(path);
+    if (copies.isEmpty()) return;
+    RecordRead<T> current = readFile(path);
+    if (current.kind != RecordRead<T>::Kind::found) return;
+    T merged = std::move(*current.record);
+    QStringList folded;
+    for (const QString& copy : copies) {
+        RecordRead<T> version = readFile(copy);
+        if (version.kind != RecordRead<T>::Kind::found) continue;
+        merged = merge(merged, *version.record);
+        folded << copy;
+    }
+    if (folded.isEmpty()) return;
+    const QString name = QFileInfo(path).fileName();
+    if (auto error = tessaline::writeFileAtomicallyInside(directory, path, encodeMerged(merged), 0600)) {
+        qCCritical(lcRecordFile, "could not resolve conflict at %s: %s", qUtf8Printable(name), qUtf8Printable(*error));
+        return;
+    }
+    for (const QString& copy : folded)
+        if (!setConflictCopyAside(copy))
+            qCCritical(lcRecordFile, "could not resolve conflict at %s: %s", qUtf8Printable(name),
+                       qUtf8Printable(QStringLiteral("%1 could not be set aside").arg(QFileInfo(copy).fileName())));
+    qCInfo(lcRecordFile, "resolved sync conflict for %s", qUtf8Printable(name));
 }
 
 // Reads the record files of `changed` (every stored record when none), passing over the files that are
@@ -153,17 +237,26 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
             check(record);
             return record;
         };
-        if constexpr (requires(const QByteArray& text) {
-                          { T::fromLargeJson(text) } -> std::same_as<std::optional<T>>;
-                      }) {
-            p.read = RecordFiles::read<T>(store.directory, p.path, decode, [&check](const QByteArray& text) {
-                std::optional<T> record = T::fromLargeJson(text);
-                if (record) check(*record);
-                return record;
-            });
-        } else {
-            p.read = RecordFiles::read<T>(store.directory, p.path, decode);
-        }
+        const auto readFile = [&](const QString& file) {
+            if constexpr (requires(const QByteArray& text) {
+                              { T::fromLargeJson(text) } -> std::same_as<std::optional<T>>;
+                          }) {
+                return RecordFiles::read<T>(store.directory, file, decode, [&check](const QByteArray& text) {
+                    std::optional<T> record = T::fromLargeJson(text);
+                    if (record) check(*record);
+                    return record;
+                });
+            } else {
+                return RecordFiles::read<T>(store.directory, file, decode);
+            }
+        };
+        if constexpr (requires(const T& a) {
+                          requires Store::oneFolderPerRecord;
+                          { T::merge(a, a) } -> std::same_as<T>;
+                      })
+            foldConflictCopies<T>(store.directory, p.path, readFile, &T::merge,
+                                  [](const T& record) { return encode(record); });
+        p.read = readFile(p.path);
         if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = before;
     };
     if (pending.size() >= 64)
@@ -174,7 +267,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
         switch (p.read.kind) {
             case RecordRead<T>::Kind::found:
                 folder.setHeld(p.path, p.stamp);
-                out.insert(p.id, RecordChange<T>::of(std::move(*p.read.record)));
+                out.insert(p.id, RecordChange<T>::of(std::move(*p.read.record), p.path, p.stamp));
                 break;
             case RecordRead<T>::Kind::missing:
                 folder.setHeld(p.path, std::nullopt);
@@ -194,8 +287,13 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
 
 // Applies a table of changes to a list: ids in `skipping` (saved since the read began) are left alone,
 // a held record newer than the file stays, and the result is sorted newest `createdAt` first.
+//
+// A file version left unapplied (older than the held record, or read while the record was being saved)
+// is forgotten by `folder`, when given, so that the next write of the record keeps it aside rather than
+// replacing it unseen.
 template <typename T>
-QList<T> applyChanges(const RecordChanges<T>& changes, const QList<T>& records, const QSet<QUuid>& skipping) {
+QList<T> applyChanges(const RecordChanges<T>& changes, const QList<T>& records, const QSet<QUuid>& skipping,
+                      LibraryFolder* folder = nullptr) {
     QList<T> list;
     list.reserve(records.size() + changes.size());
     QHash<QUuid, qsizetype> index;
@@ -207,8 +305,15 @@ QList<T> applyChanges(const RecordChanges<T>& changes, const QList<T>& records, 
     QSet<QUuid> removed;
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         const QUuid& id = it.key();
-        if (skipping.contains(id)) continue;
         const auto at = index.constFind(id);
+        const auto leaveUnapplied = [&] {
+            if (folder && it->stamp && at != index.constEnd() && !(list[*at] == *it->found))
+                folder->forgetHeld(it->path, *it->stamp);
+        };
+        if (skipping.contains(id)) {
+            if (!it->isGone()) leaveUnapplied();
+            continue;
+        }
         if (it->isGone()) {
             if (at != index.constEnd()) removed.insert(id);
             continue;
@@ -216,7 +321,10 @@ QList<T> applyChanges(const RecordChanges<T>& changes, const QList<T>& records, 
         const T& found = *it->found;
         if (at != index.constEnd()) {
             removed.remove(id);
-            if (list[*at].updatedAt > found.updatedAt) continue;
+            if (list[*at].updatedAt > found.updatedAt) {
+                leaveUnapplied();
+                continue;
+            }
             list[*at] = found;
         } else {
             index.insert(id, list.size());

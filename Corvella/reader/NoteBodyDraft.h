@@ -14,6 +14,11 @@ public:
     // The stored body changed: an untouched draft takes it; an edited one keeps its text.
     void storedChanged(const QString& stored);
     void setText(const QString& text) { text_ = text; }
+    // Takes back typing kept from an earlier reader: `text` typed over the stored body `base`.
+    void restore(const QString& base, const QString& text) {
+        base_ = base;
+        text_ = text;
+    }
 
     const QString& text() const { return text_; }
     const QString& base() const { return base_; }

@@ -6,6 +6,7 @@
 #include "Corvella/quickcapture/LinkCardText.h"
 #include "Corvella/quickcapture/LinkCardViewModel.h"
 #include "Corvella/reader/NoteBrief.h"
+#include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/reader/NoteMarkdown.h"
 #include "Corvella/reader/NotePlayer.h"
 #include "Corvella/reader/NoteReaderRules.h"
@@ -50,6 +51,7 @@ NoteReaderServices& NoteReaderServices::standard() {
 
 NoteReaderModel::NoteReaderModel(QObject* parent)
     : QObject(parent),
+      draftKeeper_(new NoteDraftKeeper(this)),
       player_(new NotePlayer(this)),
       triage_(new TaskTriage([] { return NoteReaderServices::standard().tasks; }, this)),
       linkCard_(new LinkCardViewModel(
@@ -133,6 +135,14 @@ void NoteReaderModel::loadNote() {
     triageFailure_.reset();
     player_->stop();
     body_.load(note_ ? note_->body : QString());
+    // Typing a crash or a kill kept from being saved comes back, to be saved at the next commit.
+    if (note_)
+        if (const auto kept = NoteDraftKeeper::read(note_->id); kept && kept->text != note_->body) {
+            body_.restore(kept->base, kept->text);
+            showNotice(QCoreApplication::translate("NoteReader",
+                                                   "What you typed here before Corvella closed is back."));
+        }
+    draftKeeper_->follow(noteID_, body_);
     draftTitle_ = note_ ? note_->title : QString();
     NoteTabFacts facts = tabFacts();
     facts.isWritingNote = false;
@@ -183,6 +193,7 @@ void NoteReaderModel::refresh() {
         }
         const QString before = body_.text();
         body_.storedChanged(note_->body);
+        draftKeeper_->follow(noteID_, body_);
         if (body_.text() != before) emit draftBodyChanged();
         // A recording filed after the reader opened becomes playable.
         if ((!old || old->audioFileName != note_->audioFileName) && !player_->hasPlayback() && library_)
@@ -359,6 +370,7 @@ void NoteReaderModel::setEditingTitle(bool editing) {
 void NoteReaderModel::setDraftBody(const QString& text) {
     if (body_.text() == text) return;
     body_.setText(text);
+    draftKeeper_->follow(noteID_, body_);
     emit draftBodyChanged();
 }
 
@@ -633,6 +645,7 @@ void NoteReaderModel::commitDrafts() {
     library_->saveNote(*note, true);
     if (body) {
         body_.saved(*body);
+        draftKeeper_->follow(noteID_, body_);
         emit draftBodyChanged();
     }
 }
@@ -662,6 +675,7 @@ void NoteReaderModel::highlight(const QString& quote, int offset) {
     if (note.highlights.size() == before && note.body == note_->body) return;
     library_->saveNote(note, true);
     body_.saved(note.body);
+    draftKeeper_->follow(noteID_, body_);
     emit draftBodyChanged();
 }
 

@@ -63,6 +63,8 @@ struct NoteReaderServices {
 
 // The reader of one note: its drafts, chosen tab, work flags and everything the views show, read
 // afresh from the library whenever it changes. Writes go through the library only.
+class NoteDraftKeeper;
+
 class NoteReaderModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -330,6 +332,7 @@ private:
     std::optional<QUuid> noteID_;
     std::optional<Note> note_;
     NoteBodyDraft body_;
+    NoteDraftKeeper* draftKeeper_ = nullptr;
     QString draftTitle_;
     bool isEditingTitle_ = false;
     NoteTab tab_ = NoteTab::summary;

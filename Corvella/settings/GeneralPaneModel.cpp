@@ -1,5 +1,6 @@
 #include "Corvella/settings/GeneralPaneModel.h"
 
+#include "Corvella/notes/NotesLocation.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
@@ -17,9 +18,26 @@ QString key() {
 }  // namespace
 
 GeneralPaneModel::GeneralPaneModel(QObject* parent) : QObject(parent) {
+    askForFolder = &NotesLocations::askForFolder;
     connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this, [this](const QString& k) {
         if (k == key()) emit launchAtLoginChanged();
+        if (k == tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesCloudContainer) ||
+            k == tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesLocation))
+            emit sharedFolderChanged();
     });
+}
+
+QString GeneralPaneModel::sharedFolder() const {
+    return NotesLocations::syncedFolder();
+}
+
+bool GeneralPaneModel::canChooseSharedFolder() const {
+    // The notes do not move between two synced folders: they would be left behind in the old one.
+    return NotesLocations::inUse(tessaline::Preferences::standard()) != NotesLocation::iCloud;
+}
+
+bool GeneralPaneModel::chooseSharedFolder() {
+    return canChooseSharedFolder() && NotesLocations::chooseSyncedFolder(tessaline::Preferences::standard(), askForFolder);
 }
 
 bool GeneralPaneModel::launchAtLogin() const {

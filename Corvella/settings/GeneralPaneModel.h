@@ -2,6 +2,9 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
 
 namespace corvella {
 
@@ -11,6 +14,10 @@ class GeneralPaneModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
+    // The folder a sync tool keeps that the shared settings go through; empty while none is chosen.
+    Q_PROPERTY(QString sharedFolder READ sharedFolder NOTIFY sharedFolderChanged)
+    // Another folder can be chosen while the notes do not live in the chosen one.
+    Q_PROPERTY(bool canChooseSharedFolder READ canChooseSharedFolder NOTIFY sharedFolderChanged)
 public:
     explicit GeneralPaneModel(QObject* parent = nullptr);
 
@@ -18,8 +25,16 @@ public:
     // A user's flip: stored, then applied to the login item.
     void setLaunchAtLogin(bool on);
 
+    QString sharedFolder() const;
+    bool canChooseSharedFolder() const;
+    // Asks for the folder (the same one the notes' "Synced folder" uses) and stores it.
+    Q_INVOKABLE bool chooseSharedFolder();
+    // Asks for a folder, starting at the one given; none when cancelled. The folder dialog by default.
+    std::function<std::optional<QString>(const QString& start)> askForFolder;
+
 signals:
     void launchAtLoginChanged();
+    void sharedFolderChanged();
 };
 
 }  // namespace corvella

@@ -23,6 +23,7 @@ NotesPaneServices NotesPaneServices::fromEnvironment() {
     s.tasks = [] { return TasksLibrary::existing(); };
     s.ideas = [] { return IdeasLibrary::existing(); };
     s.backUp = [](const QString& folder) { return backUpLibrary(folder); };
+    s.chooseFolder = &NotesLocations::askForFolder;
     s.reveal = [](const QString& folder) {
         // A folder that cannot be made is still asked for: the file manager says what is wrong.
         QDir().mkpath(folder);
@@ -71,6 +72,27 @@ bool NotesPaneModel::syncedFolderMissing() const {
     return location_ == NotesLocation::iCloud && !NotesLocations::isAvailable(NotesLocation::iCloud);
 }
 
+QString NotesPaneModel::syncedFolder() const {
+    return NotesLocations::syncedFolder();
+}
+
+bool NotesPaneModel::canChooseSyncedFolder() const {
+    // The library does not move between two synced folders: it comes home first.
+    return services_.chooseFolder && !moving_ &&
+           !(library_.location() == NotesLocation::iCloud && NotesLocations::isAvailable(NotesLocation::iCloud));
+}
+
+bool NotesPaneModel::chooseSyncedFolder() {
+    if (!canChooseSyncedFolder() || !NotesLocations::chooseSyncedFolder(defaults_, services_.chooseFolder))
+        return false;
+    emit locationChanged();
+    if (location_ == NotesLocation::iCloud) {
+        pending_ = NotesLocation::iCloud;
+        if (!moving_) move();
+    }
+    return true;
+}
+
 QString NotesPaneModel::lastError() const {
     return library_.lastErrorText();
 }
@@ -104,6 +126,12 @@ QString NotesPaneModel::recordingsText() const {
 void NotesPaneModel::choose(const QString& raw) {
     const auto choice = NotesLocations::fromRaw(raw);
     if (!choice) return;
+    // "Synced folder" without a folder asks for one first; cancelled, the choice stays as it was.
+    if (*choice == NotesLocation::iCloud && *choice != location_ && NotesLocations::syncedFolder().isEmpty() &&
+        !NotesLocations::chooseSyncedFolder(defaults_, services_.chooseFolder)) {
+        emit locationChanged();
+        return;
+    }
     location_ = *choice;
     emit locationChanged();
     // Moves run one after another; a choice made meanwhile replaces any that still waits.
@@ -139,6 +167,7 @@ QCoro::Task<> NotesPaneModel::move() {
     if (!self) co_return;
     moving_ = false;
     emit movingChanged();
+    emit locationChanged();
 }
 
 void NotesPaneModel::openLibrary() {

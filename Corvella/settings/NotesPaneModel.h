@@ -31,6 +31,8 @@ struct NotesPaneServices {
     std::function<std::optional<bool>(const QString& folder)> backUp;
     // Shows the folder in the file manager; false when nothing could.
     std::function<bool(const QString& folder)> reveal;
+    // Asks for a folder, starting at the one given; none when cancelled.
+    std::function<std::optional<QString>(const QString& start)> chooseFolder;
 
     // The app's own: the settings window's actions and the shared libraries that exist.
     static NotesPaneServices fromEnvironment();
@@ -46,6 +48,10 @@ class NotesPaneModel : public QObject {
     Q_PROPERTY(QString locationDetail READ locationDetail NOTIFY locationChanged)
     Q_PROPERTY(QVariantList locations READ locations CONSTANT)
     Q_PROPERTY(bool syncedFolderMissing READ syncedFolderMissing NOTIFY locationChanged)
+    // The folder a sync tool keeps that "Synced folder" uses, empty when none was chosen.
+    Q_PROPERTY(QString syncedFolder READ syncedFolder NOTIFY locationChanged)
+    // Another folder can be chosen while the notes are not in the synced folder.
+    Q_PROPERTY(bool canChooseSyncedFolder READ canChooseSyncedFolder NOTIFY locationChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY libraryChanged)
     // "1.2 GB of recordings", or empty without recordings.
     Q_PROPERTY(QString recordingsText READ recordingsText NOTIFY libraryChanged)
@@ -65,6 +71,11 @@ public:
     QString locationDetail() const { return NotesLocations::detail(location_); }
     QVariantList locations() const;
     bool syncedFolderMissing() const;
+    QString syncedFolder() const;
+    bool canChooseSyncedFolder() const;
+    // Asks for the synced folder and stores it; when "Synced folder" is the choice, the notes then move
+    // there. Answers whether a folder was chosen.
+    Q_INVOKABLE bool chooseSyncedFolder();
     QString lastError() const;
     qint64 recordingsSize() const;
     QString recordingsText() const;

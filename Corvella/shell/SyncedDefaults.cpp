@@ -68,6 +68,11 @@ void SyncedDefaults::start() {
         if (key == knownCloudKeysKey()) return;
         defaultsDidChange();
     });
+    // A synced folder chosen (or changed) while running: take in what it holds and share ours.
+    connect(&cloud_, &platform::CloudKeyValueStore::configurationChanged, this, [this] {
+        lastKnownEnablement_ = isEnabled();
+        reconcile();
+    });
     lastKnownEnablement_ = isEnabled();
     reconcile();
 }

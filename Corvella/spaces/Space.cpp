@@ -18,6 +18,10 @@ std::optional<QString> normalized(const QString& proposed, qsizetype limit) {
 
 }  // namespace
 
+bool Space::knowsMember(QStringView key) {
+    return RecordFields::isOneOf(key, {"id", "name", "description", "color", "sortOrder", "createdAt", "updatedAt"});
+}
+
 Space Space::fromJson(const QJsonObject& object) {
     using namespace RecordFields;
     Space space;
@@ -28,6 +32,7 @@ Space Space::fromJson(const QJsonObject& object) {
     space.sortOrder = requiredInteger(object, QStringLiteral("sortOrder"));
     space.createdAt = requiredDate(object, QStringLiteral("createdAt"));
     space.updatedAt = requiredDate(object, QStringLiteral("updatedAt"));
+    space.otherMembers = unknownMembers(object, &Space::knowsMember);
     return space;
 }
 
@@ -40,6 +45,7 @@ QJsonObject toJson(const Space& space) {
     o.insert(QStringLiteral("sortOrder"), space.sortOrder);
     o.insert(QStringLiteral("createdAt"), RecordCoders::encodeDate(space.createdAt));
     o.insert(QStringLiteral("updatedAt"), RecordCoders::encodeDate(space.updatedAt));
+    RecordFields::addOtherMembers(o, space.otherMembers);
     return o;
 }
 

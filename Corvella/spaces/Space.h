@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Error.h"
 
 #include <QColor>
@@ -21,11 +22,14 @@ struct Space {
     qint64 sortOrder = 0;
     QDateTime createdAt;
     QDateTime updatedAt;  // last change of name, description or colour; moves leave it alone
+    // Members of the file this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
 
     bool operator==(const Space&) const = default;
 
     // Throws RecordDecodingError for a missing required key or a value of the wrong type.
     static Space fromJson(const QJsonObject& object);
+    static bool knowsMember(QStringView key);
 
     // Trimmed; none when empty; at most 80 user-perceived characters.
     static std::optional<QString> normalizedName(const QString& proposed);

@@ -1,6 +1,7 @@
 #include "Corvella/spaces/SpaceStore.h"
 
 #include "Corvella/notes/RecordCoders.h"
+#include "Corvella/notes/SpaceListMerge.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/UnreadableFile.h"
 
@@ -11,8 +12,12 @@ namespace corvella {
 
 QByteArray encodeSpaceList(const QList<Space>& spaces) {
     QJsonArray array;
-    for (const Space& space : spaces) array.append(toJson(space));
-    return RecordCoders::encode(array);
+    QList<OtherMembers> exact;
+    for (const Space& space : spaces) {
+        array.append(toJson(space));
+        exact.append(space.otherMembers);
+    }
+    return RecordCoders::encode(array, exact);
 }
 
 namespace {
@@ -25,11 +30,26 @@ QList<Space> decodeSpaces(const QJsonValue& document) {
 }  // namespace
 
 QList<Space> decodeSpaceList(const QByteArray& data) {
-    return decodeSpaces(RecordCoders::decode(data));
+    QList<Space> spaces = decodeSpaces(RecordCoders::decode(data));
+    // The members another program added to a Space keep their exact texts.
+    const auto unknown = [](QStringView key) { return !Space::knowsMember(key); };
+    if (std::any_of(spaces.begin(), spaces.end(), [](const Space& s) { return !s.otherMembers.isEmpty(); }))
+        if (const auto elements = RecordCoders::elementTexts(data); elements && elements->size() == spaces.size())
+            for (qsizetype i = 0; i < spaces.size(); ++i)
+                if (auto exact = RecordCoders::memberTexts(elements->at(i), unknown)) spaces[i].otherMembers = *exact;
+    return spaces;
 }
 
 RecordRead<QList<Space>> readSpacesFile(const SpaceStore& store) {
-    return RecordFiles::read<QList<Space>>(store.file, decodeSpaces);
+    const QString folder = QFileInfo(store.file).absolutePath();
+    const auto readFile = [&folder](const QString& file) {
+        return RecordFiles::read<QList<Space>>(folder, file, decodeSpaces, [](const QByteArray& data) {
+            return std::optional(decodeSpaceList(data));
+        });
+    };
+    RecordFiles::foldConflictCopies<QList<Space>>(folder, store.file, readFile, &mergeSpaceLists<Space>,
+                                                  &encodeSpaceList);
+    return readFile(store.file);
 }
 
 std::optional<QString> writeSpacesFile(const QList<Space>& spaces, const SpaceStore& store) {

@@ -79,6 +79,12 @@ std::optional<QString> TaskItem::waitingOrProject() const {
     return project;
 }
 
+bool TaskItem::knowsMember(QStringView key) {
+    return isOneOf(key, {"id", "title", "bucket", "createdAt", "updatedAt", "project", "waitingOn", "date", "noteID",
+                         "completedAt", "effort", "lifeArea", "scheduledStart", "blockEventID", "description",
+                         "placementReason"});
+}
+
 TaskItem TaskItem::fromJson(const QJsonObject& o) {
     TaskItem t;
     t.id = requiredUuid(o, QStringLiteral("id"));
@@ -98,6 +104,7 @@ TaskItem TaskItem::fromJson(const QJsonObject& o) {
     t.blockEventID = optionalString(o, QStringLiteral("blockEventID"));
     t.description = optionalString(o, QStringLiteral("description"));
     t.placementReason = optionalString(o, QStringLiteral("placementReason"));
+    t.otherMembers = unknownMembers(o, &TaskItem::knowsMember);
     return t;
 }
 
@@ -119,6 +126,7 @@ QJsonObject toJson(const TaskItem& t) {
     putString(o, "blockEventID", t.blockEventID);
     putString(o, "description", t.description);
     putString(o, "placementReason", t.placementReason);
+    RecordFields::addOtherMembers(o, t.otherMembers);
     return o;
 }
 

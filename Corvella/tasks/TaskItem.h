@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvella/notes/RecordCoders.h"
 #include "Corvella/tasks/TaskKinds.h"
 
 #include <QDateTime>
@@ -30,6 +31,8 @@ struct TaskItem {
     std::optional<QString> blockEventID;
     std::optional<QString> description;
     std::optional<QString> placementReason;
+    // Members of the file this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
 
     bool operator==(const TaskItem&) const = default;
 
@@ -49,6 +52,7 @@ struct TaskItem {
     // Unknown or legacy buckets read as next and an unknown effort as none; throws RecordDecodingError
     // for a missing required key or a value of the wrong type.
     static TaskItem fromJson(const QJsonObject& object);
+    static bool knowsMember(QStringView key);
 };
 
 QJsonObject toJson(const TaskItem& task);

@@ -166,7 +166,7 @@ QCoro::Task<> TasksLibrary::applyFolderChange(FolderChange change) {
     const RecordChanges<TaskItem> found = co_await std::move(reading);
     // Re-rooted meanwhile: the read belongs to the old folder.
     if (!self || self->folder_ != folder || found.isEmpty()) co_return;
-    setTasks(RecordFiles::applyChanges<TaskItem>(found, tasks_, saves_.savedSince(startMark)));
+    setTasks(RecordFiles::applyChanges<TaskItem>(found, tasks_, saves_.savedSince(startMark), folder.get()));
 }
 
 QCoro::Task<> TasksLibrary::drain() {

@@ -31,6 +31,8 @@ public:
 signals:
     // Values arrived from another machine. `keysKnown` false: the changed keys are not known.
     void changedExternally(const QStringList& keys, bool keysKnown);
+    // The store now goes through another folder, or through one at all (`isConfigured` may differ).
+    void configurationChanged();
 };
 
 // No shared store configured: nothing is kept and `synchronize` answers false.
@@ -55,8 +57,9 @@ QVariant decode(const QJsonValue& value);
 QByteArray encodedBytes(const QVariant& value);
 }  // namespace CloudValueCoding
 
-// The store of this process: a file in the folder configured as "CloudSyncFolder"
-// (environment CORVELLA_CloudSyncFolder or bundle.conf); none configured gives the null store.
+// The store of this process: a file in the synced folder the user chose (`Paths::syncedFolder`: the
+// settings, else "CloudSyncFolder" from the environment CORVELLA_CloudSyncFolder or bundle.conf). It
+// follows the choice as it changes; while there is none it is not configured and keeps nothing shared.
 std::unique_ptr<CloudKeyValueStore> makeDefaultCloudKeyValueStore(QObject* parent = nullptr);
 
 }  // namespace platform

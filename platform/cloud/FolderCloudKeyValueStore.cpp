@@ -3,6 +3,8 @@
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/SettingsKey.h"
 #include "TessalineUtils/SafeFiles.h"
 
 #include <QDir>
@@ -23,35 +25,55 @@ FolderCloudKeyValueStore::FolderCloudKeyValueStore(QString folder, QObject* pare
     watch();
 }
 
+void FolderCloudKeyValueStore::setFolder(const QString& folder) {
+    if (folder == folder_) return;
+    if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
+    if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+    folder_ = folder;
+    // What the new folder's file holds replaces what the old one held; our unsent changes stay pending.
+    QStringList changed;
+    if (!folder_.isEmpty())
+        if (auto shared = readShared()) changed = adoptShared(*shared);
+    watch();
+    emit configurationChanged();
+    if (!changed.isEmpty()) emit changedExternally(changed, true);
+}
+
 QString FolderCloudKeyValueStore::filePath() const {
     return folder_ + u'/' + fileName();
 }
 
 void FolderCloudKeyValueStore::watch() {
+    if (folder_.isEmpty()) return;
     if (QFileInfo(folder_).isDir() && !watcher_.directories().contains(folder_)) watcher_.addPath(folder_);
     // A replaced file (atomic rename) drops out of the watcher; add it again each time.
     if (QFileInfo::exists(filePath()) && !watcher_.files().contains(filePath())) watcher_.addPath(filePath());
 }
 
 std::optional<QVariant> FolderCloudKeyValueStore::value(const QString& key) const {
+    // Without a folder nothing is shared, so nothing is kept either.
+    if (folder_.isEmpty()) return std::nullopt;
     auto it = local_.constFind(key);
     if (it == local_.constEnd()) return std::nullopt;
     return *it;
 }
 
 void FolderCloudKeyValueStore::setValue(const QString& key, const QVariant& value) {
+    if (folder_.isEmpty()) return;
     local_.insert(key, value);
     pendingSets_.insert(key, value);
     pendingRemoves_.remove(key);
 }
 
 void FolderCloudKeyValueStore::remove(const QString& key) {
+    if (folder_.isEmpty()) return;
     local_.remove(key);
     pendingSets_.remove(key);
     pendingRemoves_.insert(key);
 }
 
 std::optional<QVariantMap> FolderCloudKeyValueStore::readShared() const {
+    if (folder_.isEmpty()) return QVariantMap();
     const auto data = tessaline::readRecordFile(filePath());
     if (!data) {
         if (data.error().kind == tessaline::FileReadError::Kind::missing) return QVariantMap();
@@ -117,7 +139,7 @@ bool FolderCloudKeyValueStore::synchronize() {
 
 void FolderCloudKeyValueStore::reload() {
     watch();
-    if (!QFileInfo::exists(filePath())) return;
+    if (folder_.isEmpty() || !QFileInfo::exists(filePath())) return;
     auto shared = readShared();
     if (!shared) return;
     const QStringList external = adoptShared(*shared);
@@ -125,9 +147,13 @@ void FolderCloudKeyValueStore::reload() {
 }
 
 std::unique_ptr<CloudKeyValueStore> makeDefaultCloudKeyValueStore(QObject* parent) {
-    const auto folder = tessaline::BundleInfo::configuration(QStringLiteral("CloudSyncFolder"));
-    if (!folder || folder->isEmpty()) return std::make_unique<NullCloudKeyValueStore>(parent);
-    return std::make_unique<FolderCloudKeyValueStore>(QDir::cleanPath(*folder), parent);
+    auto store = std::make_unique<FolderCloudKeyValueStore>(tessaline::Paths::syncedFolder(), parent);
+    const QString chosenKey = tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesCloudContainer);
+    QObject::connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, store.get(),
+                     [store = store.get(), chosenKey](const QString& key) {
+                         if (key == chosenKey) store->setFolder(tessaline::Paths::syncedFolder());
+                     });
+    return store;
 }
 
 }  // namespace platform

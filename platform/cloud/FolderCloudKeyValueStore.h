@@ -23,6 +23,9 @@ public:
     void remove(const QString& key) override;
     QVariantMap dictionary() const override { return local_; }
     bool synchronize() override;
+    bool isConfigured() const override { return !folder_.isEmpty(); }
+    // Goes through `folder` from now on (empty: none), taking in what its file holds.
+    void setFolder(const QString& folder);
 
     // Re-reads the shared file and announces what other machines changed.
     void reload();

@@ -42,6 +42,23 @@ SettingsPaneContainer {
                     onPicked: id => { if (id !== notes.location) notes.location = id }
                 }
             }
+            SettingsRow {
+                visible: notes.location === "iCloud"
+                title: qsTr("Synced folder")
+                subtitle: notes.syncedFolder.length > 0 ? notes.syncedFolder
+                                                        : qsTr("No folder chosen yet. Pick one that Nextcloud, Syncthing or a mounted share keeps.")
+                systemImage: "folder"
+                RowActionButton {
+                    anchors.verticalCenter: parent.verticalCenter
+                    enabled: notes.canChooseSyncedFolder
+                    symbol: "folder.badge.plus"
+                    title: qsTr("Choose\u2026")
+                    help: notes.canChooseSyncedFolder ? qsTr("Choose the folder your sync tool keeps")
+                                                      : qsTr("Keep your notes on this computer first to choose another folder")
+                    accessibilityLabel: qsTr("Choose the synced folder")
+                    onClicked: notes.chooseSyncedFolder()
+                }
+            }
             SettingsNote {
                 visible: notes.syncedFolderMissing
                 SettingsWarning { text: qsTr("The shared folder isn't there, so your notes are kept on this computer.") }

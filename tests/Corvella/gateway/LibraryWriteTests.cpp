@@ -118,6 +118,13 @@ TEST_F(LibraryWriteTest, CapturesAreFiledOnceAndNotesUpdated) {
          "Saved capture"},
     };
     for (const auto& [a, title] : titles) EXPECT_EQ(run("create_capture", a).stringMember("title"), title);
+    // An emoji across the 120th place stays whole: the title never ends in half a surrogate pair.
+    const QString long119 = QString(119, 'a');
+    const QString emojiTitle =
+        run("create_capture", JSONValue::object({{"source_kind", "memo"}, {"selected_text", long119 + "😀😀 tail"}}))
+            .stringMember("title");
+    EXPECT_EQ(emojiTitle, long119 + "😀");
+    EXPECT_FALSE(emojiTitle.back().isHighSurrogate());
     EXPECT_EQ(refusal("create_capture", JSONValue::object({{"source_kind", "Browser"}})),
               "source_kind must be browser, file, image, import, memo, or meeting.");
 

@@ -190,7 +190,11 @@ TEST(NoteFormat, LenientAndOlderValues) {
          }},
         {"creations not a list", with(minimal(), {{"creations", "oops"}}),
          [](const Note& n) { EXPECT_TRUE(n.creations.isEmpty()); }},
-        {"unknown role", with(minimal(), {{"role", "archivist"}}), [](const Note& n) { EXPECT_FALSE(n.role); }},
+        {"unknown role, kept as written", with(minimal(), {{"role", "archivist"}}),
+         [](const Note& n) {
+             EXPECT_FALSE(n.role);
+             EXPECT_EQ(toJson(n).value("role"), QJsonValue("archivist"));
+         }},
         {"role of wrong type", with(minimal(), {{"role", 3}}), [](const Note& n) { EXPECT_FALSE(n.role); }},
         {"known role", with(minimal(), {{"role", "taskOnly"}}),
          [](const Note& n) { EXPECT_EQ(n.role, NoteRole::taskOnly); }},
@@ -212,8 +216,8 @@ TEST(NoteFormat, LenientAndOlderValues) {
              EXPECT_FALSE(n.duration);
              EXPECT_EQ(n.body, QString());
          }},
-        {"unknown keys ignored", with(minimal(), {{"futureField", QJsonObject{{"a", 1}}}}),
-         [](const Note& n) { EXPECT_FALSE(toJson(n).contains("futureField")); }},
+        {"unknown keys kept for the save", with(minimal(), {{"futureField", QJsonObject{{"a", 1}}}}),
+         [](const Note& n) { EXPECT_EQ(toJson(n).value("futureField"), QJsonValue(QJsonObject{{"a", 1}})); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

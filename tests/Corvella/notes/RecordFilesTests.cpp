@@ -2,6 +2,7 @@
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/notes/RecordFiles.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ToldUnreadable.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,10 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace corvella;
 
@@ -265,4 +270,141 @@ TEST(LibraryDirectoryWatcher, MapsEventsUnderTheGivenFolder) {
     watcher.stop();
     watcher.stop();
     EXPECT_FALSE(stream->running());
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void putBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+TEST_F(RecordFilesTest, MembersAnotherProgramWroteSurviveALoadAndASave) {
+    const Note n = makeNote("mine", 100, 100);
+    QByteArray text = RecordCoders::encode(toJson(n));
+    // Values whose exact text a parse and a print would change: a 64-bit id, a decimal written with a zero,
+    // an escaped character; a role this build has no name for; and a byte order mark in front.
+    const QByteArray tags = R"(["work", "caf\u00e9"])";
+    const QByteArray other = R"({"id": 12345678901234567891, "weight": 1.10, "nested": {"deep": [1e2, null]}})";
+    text.insert(text.indexOf('{') + 1, "\n  \"tags\" : " + tags + ",\n  \"x-other\" : " + other +
+                                           ",\n  \"role\" : \"project\",");
+    const QByteArray withMark = "\xEF\xBB\xBF" + text;
+    putBytes(store.recordFile(n.id), withMark);
+
+    auto found = read(std::nullopt, {});
+    ASSERT_TRUE(found.value(n.id).found) << "a note starting with a byte order mark reads";
+    Note loaded = *found[n.id].found;
+    loaded.title = QStringLiteral("edited");
+    ASSERT_FALSE(RecordFiles::write(loaded, store, folder));
+
+    const QByteArray written = fileBytes(store.recordFile(n.id));
+    const auto members = RecordCoders::memberTexts(written, [](QStringView) { return true; });
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->value("tags"), tags);
+    EXPECT_EQ(members->value("x-other"), other);
+    EXPECT_EQ(members->value("role"), "\"project\"");
+    EXPECT_EQ(RecordCoders::decodeObject(written).value("title"), QJsonValue("edited"));
+    // Read again, the note is what was saved, its other members included.
+    EXPECT_EQ(*read(std::nullopt, {}).value(n.id).found, loaded);
+}
+
+TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
+    testsupport::ToldUnreadable told;
+    struct Case {
+        const char* name;
+        // Whether the library read the outside version (and left it, as older than its own) before saving.
+        bool readFirst;
+    };
+    for (const Case c : {Case{"an older outside edit, read and passed over", true},
+                         Case{"an edit just before the save, not read yet", false}}) {
+        SCOPED_TRACE(c.name);
+        Note mine = makeNote("mine", 100, 200);
+        ASSERT_FALSE(RecordFiles::write(mine, store, folder));
+        Note theirs = mine;
+        theirs.body = QStringLiteral("their words");
+        theirs.updatedAt = QDateTime::fromSecsSinceEpoch(150, Qt::UTC);
+        writeOutside(theirs);
+        QList<Note> held{mine};
+        if (c.readFirst) {
+            held = RecordFiles::applyChanges(read(QSet<QUuid>{mine.id}, {mine.id}), held, {}, &folder);
+            EXPECT_EQ(held.value(0).body, QString()) << "the held note is newer";
+        }
+        mine.title = QStringLiteral("mine, edited");
+        ASSERT_FALSE(RecordFiles::write(mine, store, folder));
+
+        const QStringList aside = QDir(store.noteFolder(mine.id)).entryList({"note (changed elsewhere *).json"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(Note::fromJson(RecordCoders::decodeObject(fileBytes(store.noteFolder(mine.id) + '/' + aside[0]))),
+                  theirs);
+        EXPECT_EQ(Note::fromJson(RecordCoders::decodeObject(fileBytes(store.recordFile(mine.id)))).title,
+                  QString("mine, edited"));
+        EXPECT_EQ(told.take().size(), 1);
+        // The library's own versions need no copy.
+        mine.title = QStringLiteral("again");
+        ASSERT_FALSE(RecordFiles::write(mine, store, folder));
+        EXPECT_EQ(QDir(store.noteFolder(mine.id)).entryList({"note (changed elsewhere *).json"}).size(), 1);
+    }
+}
+
+TEST_F(RecordFilesTest, SyncConflictCopiesAreFoldedInAndSetAside) {
+    Note held = makeNote("held", 100, 200);
+    held.body = QStringLiteral("held words");
+    writeOutside(held);
+    const QString dir = store.noteFolder(held.id);
+    // This computer's copy, newer and with a highlight; another computer's, starred.
+    Note newer = held;
+    newer.body = QStringLiteral("newer words");
+    newer.updatedAt = QDateTime::fromSecsSinceEpoch(300, Qt::UTC);
+    newer.addHighlight(QStringLiteral("newer"), 0);
+    Note starred = held;
+    starred.starred = true;
+    const QString syncthing = "note.sync-conflict-20261215-101010-ABCDEFG.json";
+    const QString nextcloud = "note (conflicted copy 2026-12-15 101010).json";
+    const QString damaged = "note (Ann's conflicted copy 2026-12-15).json";
+    putBytes(dir + '/' + syncthing, RecordCoders::encode(toJson(newer)));
+    putBytes(dir + '/' + nextcloud, RecordCoders::encode(toJson(starred)));
+    putBytes(dir + '/' + damaged, "{\"id\": ");
+    // Names that only look alike are left alone.
+    putBytes(dir + '/' + "notes (conflicted copy).json", "{}");
+
+    const auto found = read(std::nullopt, {}).value(held.id).found;
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->body, QString("newer words"));
+    EXPECT_TRUE(found->starred);
+    EXPECT_EQ(found->highlights.size(), 1);
+    EXPECT_EQ(entries(dir), QStringList({"Merged conflict copies", damaged, "note.json",
+                                         "notes (conflicted copy).json"}));
+    EXPECT_EQ(entries(dir + "/Merged conflict copies"), QStringList({nextcloud, syncthing}));
+    EXPECT_EQ(fileBytes(dir + '/' + damaged), "{\"id\": ") << "a copy that does not read stays as it is";
+    // The merged version is on disk: read again it is the same.
+    EXPECT_EQ(*read(std::nullopt, {}).value(held.id).found, *found);
+}
+
+TEST_F(RecordFilesTest, AFailedWriteLeavesNoEmptyNoteFolder) {
+    // A file size limit makes the write fail after the folder was made (as a full disk would).
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = before;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const Note n = makeNote("too big", 100, 100);
+    const std::optional<QString> failure = RecordFiles::write(n, store, folder);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(failure);
+    EXPECT_FALSE(QFileInfo::exists(store.noteFolder(n.id)));
 }

@@ -1,3 +1,4 @@
+#include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/reader/NotePlayer.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskTriage.h"
@@ -5,6 +6,7 @@
 #include "tests/Corvella/library/FakeServices.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 namespace corvella::testing {
@@ -99,6 +101,38 @@ TEST_F(ReaderModel, DraftsAreSavedOnlyWhenTheyDiffer) {
     EXPECT_EQ(closed.size(), 1);
     EXPECT_EQ(stored(note.id).title, u"New plan"_qs);
     EXPECT_GT(stored(note.id).updatedAt, note.updatedAt);
+}
+
+TEST_F(ReaderModel, TypingIsKeptOnDiskUntilSavedAndComesBackAfterACrash) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    const QString draft = NoteDraftKeeper::draftFile(note.id);
+    {
+        auto r = reader(note.id);
+        r->setDraftBody(u"body and forty seconds of typing"_qs);
+        EXPECT_FALSE(QFile::exists(draft)) << "written once typing pauses";
+        ASSERT_TRUE(testsupport::spinUntil([&] { return QFile::exists(draft); }));
+        EXPECT_EQ(stored(note.id).body, u"body"_qs) << "the note itself waits for its commit";
+        // The process dies here: the reader never reaches a commit.
+    }
+    // Meanwhile another program appended to the note.
+    Note changed = stored(note.id);
+    changed.body = u"body\nfrom elsewhere"_qs;
+    library->saveNote(changed, false);
+
+    auto again = reader(note.id);
+    EXPECT_EQ(again->draftBody(), u"body and forty seconds of typing"_qs);
+    EXPECT_FALSE(again->notice().isEmpty());
+    again->back();
+    EXPECT_EQ(stored(note.id).body, u"body and forty seconds of typing\nfrom elsewhere"_qs)
+        << "both the typing and the other change are kept";
+    EXPECT_FALSE(QFile::exists(draft)) << "saved, the draft is removed";
+
+    // Typed back to what is stored, there is nothing to keep; a later open shows the note as it is.
+    again->setDraftBody(u"changed"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFile::exists(draft); }));
+    again->setDraftBody(stored(note.id).body);
+    EXPECT_FALSE(QFile::exists(draft));
+    EXPECT_TRUE(reader(note.id)->notice().isEmpty());
 }
 
 TEST_F(ReaderModel, ARenameFromElsewhereShowsUnlessTheUserTyped) {

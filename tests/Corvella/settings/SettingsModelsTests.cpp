@@ -1,5 +1,6 @@
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/dictation/TranscriptHistory.h"
+#include "Corvella/notes/NotesLocation.h"
 #include "Corvella/settings/CaptureActionsModel.h"
 #include "Corvella/settings/GeneralPaneModel.h"
 #include "Corvella/settings/HistoryPaneModel.h"
@@ -183,6 +184,29 @@ TEST_F(Settings, LoginSwitchRevertsWithoutApplyingTheRevert) {
 
     general.setLaunchAtLogin(true);
     EXPECT_EQ(loginItem->registered, 1) << "already on: nothing to apply";
+}
+
+TEST_F(Settings, TheSharedFolderIsChosenInTheGeneralPane) {
+    qunsetenv("CORVELLA_CloudSyncFolder");
+    GeneralPaneModel general;
+    int changes = 0;
+    QObject::connect(&general, &GeneralPaneModel::sharedFolderChanged, [&] { ++changes; });
+    std::optional<QString> answer;
+    general.askForFolder = [&](const QString&) { return answer; };
+    EXPECT_TRUE(general.sharedFolder().isEmpty());
+    EXPECT_FALSE(general.chooseSharedFolder()) << "cancelled";
+    answer = dir.path() + QStringLiteral("/absent");
+    EXPECT_FALSE(general.chooseSharedFolder()) << "not a folder";
+    answer = dir.path() + QStringLiteral("/Syncthing");
+    QDir().mkpath(*answer);
+    ASSERT_TRUE(general.chooseSharedFolder());
+    EXPECT_EQ(general.sharedFolder(), *answer);
+    EXPECT_EQ(NotesLocations::syncedFolder(), *answer) << "the notes' synced folder is the same";
+    EXPECT_GE(changes, 1);
+    // Once the notes live there, choosing another would leave them behind.
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesLocation), QStringLiteral("iCloud"));
+    EXPECT_FALSE(general.canChooseSharedFolder());
+    EXPECT_FALSE(general.chooseSharedFolder());
 }
 
 TEST(LoginItem, WritesAQuotedEntryAtomicallyAndRemovesIt) {

@@ -748,6 +748,47 @@ TEST_F(NotesPane, ANewUserSeesThisComputerChosenWithoutAWarning) {
     EXPECT_EQ(library->location(), NotesLocation::local);
 }
 
+TEST_F(NotesPane, TheSyncedFolderIsChosenInThePaneAndTheNotesMoveThere) {
+    prefs.remove(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesCloudContainer));
+    const Note note = library->createRecordingNote(NoteKind::memo, u"Kept"_qs, u"text"_qs);
+    std::optional<QString> answer;
+    QStringList asked;
+    NotesPaneServices services;
+    services.chooseFolder = [&](const QString& start) {
+        asked << start;
+        return answer;
+    };
+    NotesPaneModel pane(*library, prefs, services);
+    // Without a folder, choosing "Synced folder" asks for one; cancelled, nothing changes.
+    pane.choose(u"iCloud"_qs);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(pane.location(), u"local"_qs);
+    EXPECT_TRUE(pane.syncedFolder().isEmpty());
+
+    const QString nextcloud = home.path() + u"/Nextcloud"_qs;
+    QDir().mkpath(nextcloud);
+    answer = nextcloud;
+    pane.choose(u"iCloud"_qs);
+    EXPECT_EQ(pane.syncedFolder(), nextcloud);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isMoving(); }));
+    EXPECT_EQ(library->location(), NotesLocation::iCloud);
+    EXPECT_FALSE(pane.syncedFolderMissing());
+    EXPECT_TRUE(QFileInfo::exists(nextcloud + u"/Corvella/Notes/"_qs + RecordCoders::encodeUuid(note.id)));
+    // While the notes live there, another folder is not offered: they would be left behind.
+    EXPECT_FALSE(pane.canChooseSyncedFolder());
+    EXPECT_FALSE(pane.chooseSyncedFolder());
+
+    // Back home, a folder that went missing can be chosen again.
+    pane.choose(u"local"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !pane.isMoving(); }));
+    EXPECT_TRUE(pane.canChooseSyncedFolder());
+    answer = home.path() + u"/Syncthing"_qs;
+    EXPECT_FALSE(pane.chooseSyncedFolder()) << "a folder that is not there is not taken";
+    QDir().mkpath(*answer);
+    EXPECT_TRUE(pane.chooseSyncedFolder());
+    EXPECT_EQ(pane.syncedFolder(), *answer);
+}
+
 TEST_F(NotesPane, MovesRunOneAfterAnotherAndTheLastChoiceWins) {
     auto pane = open();
     pane->choose(u"elsewhere"_qs);

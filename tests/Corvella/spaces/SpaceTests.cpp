@@ -189,3 +189,63 @@ TEST(SpaceFile, AnEntryThatIsNoRegularFileIsMovedAsideNotCopied) {
         EXPECT_EQ(entries.size(), 2) << entries.join(u", "_qs).toStdString();
     }
 }
+
+TEST(SpaceFile, OtherProgramsMembersSurviveAndConflictCopiesAreFoldedIn) {
+    QTemporaryDir dir;
+    SpaceStore store{dir.path() + u"/spaces.json"_qs, false};
+    const Space a = space("a", 0, 0), b = space("b", 1);
+    QByteArray text = encodeSpaceList({a, b});
+    // Another program's members on the first Space, with texts a parse and print would change.
+    const QByteArray emoji = R"("\ud83d\ude00")", big = "18446744073709551615";
+    text.insert(text.indexOf('{') + 1, "\"emoji\": " + emoji + ", \"big\": " + big + ",");
+    {
+        QFile f(store.file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    // Another computer renamed "a" later and added "c"; a damaged copy stays where it is.
+    Space renamed = a;
+    renamed.name = u"a, renamed"_qs;
+    renamed.updatedAt = at(30);
+    const Space c = space("c", 2);
+    const QString copy = dir.path() + u"/spaces.sync-conflict-20261215-101010-ABCDEFG.json"_qs;
+    const QString damaged = dir.path() + u"/spaces (conflicted copy 2026-12-15 101010).json"_qs;
+    for (const auto& [path, bytes] : {std::pair{copy, encodeSpaceList({renamed, c})}, std::pair{damaged, QByteArray("[{")}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    const RecordRead<QList<Space>> read = readSpacesFile(store);
+    ASSERT_EQ(read.kind, RecordRead<QList<Space>>::Kind::found);
+    EXPECT_EQ(names(*read.record), QStringList({u"a, renamed"_qs, u"b"_qs, u"c"_qs}));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(QFile::exists(dir.path() + u"/Merged conflict copies/spaces.sync-conflict-20261215-101010-ABCDEFG.json"_qs));
+    EXPECT_TRUE(QFile::exists(damaged));
+
+    // The first Space came whole from the other computer; "b" kept the members it was read with.
+    QList<Space> spaces = *read.record;
+    spaces[1].otherMembers = {{u"emoji"_qs, emoji}, {u"big"_qs, big}};
+    spaces[1].name = u"b, edited"_qs;
+    writeSpacesFile(spaces, store);
+    QFile f(store.file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    const auto elements = RecordCoders::elementTexts(written);
+    ASSERT_TRUE(elements && elements->size() == 3);
+    const auto members = RecordCoders::memberTexts(elements->at(1), [](QStringView) { return true; });
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->value(u"emoji"_qs), emoji);
+    EXPECT_EQ(members->value(u"big"_qs), big);
+    EXPECT_EQ(decodeSpaceList(written), spaces);
+}
+
+TEST(SpaceFile, MembersReadFromTheFileKeepTheirExactText) {
+    const Space a = space("a", 0);
+    QByteArray text = encodeSpaceList({a});
+    text.insert(text.indexOf('{') + 1, "\"weight\": 1.50,");
+    const QList<Space> read = decodeSpaceList(text);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].otherMembers.value(u"weight"_qs), "1.50");
+    EXPECT_TRUE(encodeSpaceList(read).contains("\"weight\" : 1.50"));
+}

@@ -64,7 +64,8 @@ TEST(TaskRecord, RoundTripsAndReadsLegacyValuesLeniently) {
     const TaskItem read = TaskItem::fromJson(legacy);
     EXPECT_EQ(read.bucket, TaskBucket::next);
     EXPECT_EQ(read.effort, std::nullopt);
-    EXPECT_FALSE(toJson(read).contains(u"colour"_qs));
+    // Another program's member is kept for the save.
+    EXPECT_EQ(toJson(read).value(u"colour"_qs), QJsonValue(u"red"_qs));
 
     QJsonObject broken = json;
     broken.remove(u"title"_qs);

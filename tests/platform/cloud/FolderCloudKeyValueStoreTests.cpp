@@ -1,7 +1,10 @@
 #include "platform/cloud/FolderCloudKeyValueStore.h"
+#include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/SettingsKey.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -59,4 +62,36 @@ TEST(NullCloudKeyValueStore, IsNotAvailable) {
     store->setValue("k", 1);
     EXPECT_FALSE(store->synchronize());
     EXPECT_FALSE(store->value("k").has_value());
+}
+
+TEST(FolderCloudKeyValueStore, TheDefaultStoreFollowsTheChosenFolder) {
+    testsupport::IsolatedHome home;
+    qunsetenv("CORVELLA_CloudSyncFolder");
+    tessaline::Preferences prefs(home.path() + "/prefs.ini");
+    tessaline::Preferences::setStandardForTesting(&prefs);
+    auto store = platform::makeDefaultCloudKeyValueStore();
+    EXPECT_FALSE(store->isConfigured());
+
+    // Another computer already shares a value through the folder chosen now.
+    const QString folder = home.path() + "/Nextcloud";
+    QDir().mkpath(folder);
+    {
+        FolderCloudKeyValueStore other(folder);
+        other.setValue("k", 7);
+        ASSERT_TRUE(other.synchronize());
+    }
+    int reconfigured = 0;
+    QStringList arrived;
+    QObject::connect(store.get(), &platform::CloudKeyValueStore::configurationChanged, [&] { ++reconfigured; });
+    QObject::connect(store.get(), &platform::CloudKeyValueStore::changedExternally,
+                     [&](const QStringList& keys, bool) { arrived << keys; });
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::notesCloudContainer), folder);
+    EXPECT_TRUE(store->isConfigured());
+    EXPECT_EQ(reconfigured, 1);
+    EXPECT_EQ(arrived, QStringList{"k"});
+    EXPECT_EQ(store->value("k"), QVariant(7));
+    store->setValue("mine", 1);
+    EXPECT_TRUE(store->synchronize());
+    EXPECT_TRUE(FolderCloudKeyValueStore(folder).value("mine").has_value());
+    tessaline::Preferences::setStandardForTesting(nullptr);
 }
