@@ -104,6 +104,10 @@ double containerDuration(const AVFormatContext* context) {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
+// Beyond any real recording's sample rate either way.
+constexpr int minInputRate = 1000;
+constexpr int maxInputRate = 768000;
+
 class FFmpegReader final : public AudioReader {
 public:
     explicit FFmpegReader(const QString& path) {
@@ -216,6 +220,10 @@ private:
     // mid-stream (an MP3 going from stereo to mono) gets a new one, or it would read planes the frame lacks.
     // What the old one still holds goes to `piece` first, so the output keeps its time.
     void ensureResampler(const AVFrame* frame, DecodedPiece& piece) {
+        // A header may claim any rate: a converter from a gigahertz takes minutes to build, one from a few
+        // hertz makes thousands of samples of each.
+        if (frame->sample_rate < minInputRate || frame->sample_rate > maxInputRate)
+            throw MediaError(MediaError::Kind::converterUnavailable, QStringLiteral("unsupported sample rate"));
         AVChannelLayout in = layoutOf(frame);
         if (swr_) {
             const bool same = inputFormat_ == frame->format && inputRate_ == frame->sample_rate &&

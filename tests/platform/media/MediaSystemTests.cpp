@@ -171,6 +171,30 @@ TEST_F(MediaSystemTest, FifoIsRefusedWithoutBlocking) {
     }
 }
 
+// A WAV header may name any sample rate: one of a gigahertz held the reader for minutes building its
+// converter. Rates no recording has are refused at once.
+TEST_F(MediaSystemTest, ImpossibleSampleRatesAreRefused) {
+    const auto wav = [](quint32 rate) {
+        QByteArray header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0", 24);
+        for (quint32 value : {rate, rate * 2}) header.append(reinterpret_cast<const char*>(&value), 4);
+        header += QByteArray("\x02\0\x10\0data\x40\x06\0\0", 12);
+        return header + QByteArray(1600, '\x11');
+    };
+    for (const quint32 rate : {1073872000u, 2u}) {
+        SCOPED_TRACE(rate);
+        QFile out(file("odd.wav"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(wav(rate));
+        out.close();
+        try {
+            decodeAll(file("odd.wav"));
+            ADD_FAILURE() << "decoded";
+        } catch (const MediaError& e) {
+            EXPECT_EQ(e.kind(), MediaError::Kind::converterUnavailable);
+        }
+    }
+}
+
 TEST_F(MediaSystemTest, FakeReadsBackWhatItEncoded) {
     platform::media::FakeMediaSystem fake;
     const std::vector<float> samples(40000, 0.25f);
