@@ -202,6 +202,12 @@ TEST_F(ThumbnailTest, APdfBuiltToTakeGigabytesIsReadUnderAMemoryLimit) {
     EXPECT_LT(peakKilobytes(RUSAGE_CHILDREN), 1100 * 1024);
     // Whatever the worker made of it, a picture is a real one.
     if (page) EXPECT_EQ(page->size(), QSize(256, 256));
+    // A file that gave none is not read again until it changes.
+    if (!page) {
+        timer.restart();
+        EXPECT_FALSE(thumbnails.image(bomb, 256));
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
 
     // An ordinary drawing still comes through the worker.
     const auto square = thumbnails.image(write(u"square.pdf"_qs, pdfDrawing("0 0 1 rg 50 50 100 100 re f")), 200);
