@@ -55,6 +55,24 @@ QString stampOf(const QString& path) {
     return QStringLiteral("%1 %2 %3.%4").arg(st.st_ino).arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
 }
 
+// What stands at `path` when it is neither a regular file, a folder nor nothing (links followed): a FIFO,
+// a socket or a device.
+std::optional<QString> notAFile(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return std::nullopt;
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("a FIFO");
+    if (S_ISSOCK(st.st_mode)) return QStringLiteral("a socket");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("a device");
+    return QStringLiteral("not a file");
+}
+
+// Where a run that may not write its settings file keeps its settings instead.
+std::unique_ptr<QSettings> privateSettings(const QString& path) {
+    return std::make_unique<QSettings>(Paths::privateTempFolder() + u'/' + QFileInfo(path).fileName(),
+                                       QSettings::IniFormat);
+}
+
 QVariantMap valuesOf(QSettings& settings) {
     QVariantMap values;
     // A pair without a key cannot be read back, so it is not carried over.
@@ -68,18 +86,30 @@ void store(QSettings& settings, const QVariantMap& values) {
 }
 }  // namespace
 
-Preferences::Preferences(const QString& filePath, QObject* parent)
-    : QObject(parent), path_(filePath), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+Preferences::Preferences(const QString& filePath, QObject* parent) : QObject(parent), path_(filePath) {
     // The file holds the transcript history and the learned dictionary: only the user may read it.
     // QSettings replaces the file keeping the permissions of the one it replaces, so a file made
     // 0600 here stays 0600.
     Paths::makePrivateFolder(QFileInfo(filePath).absolutePath());
     const QByteArray native = QFile::encodeName(filePath);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (const std::optional<QString> odd = notAFile(filePath)) {
+        // QSettings would block reading a FIFO and read a device without end: this run keeps its settings
+        // in a private file, and the user is told what is in the way.
+        detached_ = true;
+        settings_ = privateSettings(path_);
+        writeError_ = QStringLiteral("The settings file “%1” is %2.").arg(path_, *odd);
+        unreadableNotice_ = *writeError_ + QStringLiteral(" Settings changed now are not saved.");
+        qCWarning(lcPreferences, "%s", qUtf8Printable(*writeError_));
+        return;
+    }
+    // Non-blocking, and only a regular file's mode is changed (a link to a device would change the device's).
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        ::fchmod(fd, 0600);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, 0600);
         ::close(fd);
     }
+    settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     QMutexLocker lock(&mutex_);
     // Before the first write of the run, which would drop what could not be read.
     keepDamagedLocked();
@@ -109,8 +139,7 @@ void Preferences::keepDamagedLocked() {
     } else {
         // Nothing may be written over it: this run keeps its settings in a private file instead.
         detached_ = true;
-        settings_ = std::make_unique<QSettings>(Paths::privateTempFolder() + u'/' + QFileInfo(path_).fileName(),
-                                                QSettings::IniFormat);
+        settings_ = privateSettings(path_);
         store(*settings_, values);
     }
     keptToTell_ = kept.notice;
@@ -128,6 +157,21 @@ Preferences::~Preferences() {
 
 std::optional<QString> Preferences::flushLocked() {
     keepDamagedLocked();
+    if (const std::optional<QString> odd = notAFile(path_)) {
+        if (!detached_) {
+            // Put there while running: kept out of reach of QSettings, as on opening.
+            const QVariantMap values = valuesOf(*settings_);
+            detached_ = true;
+            settings_ = privateSettings(path_);
+            store(*settings_, values);
+        }
+        settings_->sync();
+        const QString failure = QStringLiteral("The settings file “%1” is %2.").arg(path_, *odd);
+        const bool newlyFailed = !writeError_;
+        writeError_ = failure;
+        if (newlyFailed) qCWarning(lcPreferences, "%s", qUtf8Printable(failure));
+        return newlyFailed ? std::optional(failure) : std::nullopt;
+    }
     settings_->sync();
     seenStamp_ = stampOf(path_);
     std::optional<QString> failure;

@@ -14,7 +14,7 @@ build="$root/build-fuzz"
 seconds="${1:-60}"
 shift || true
 all=(fuzz_note fuzz_record_file fuzz_records fuzz_spaces fuzz_settings_mirror fuzz_vocabulary fuzz_features fuzz_audiofile
-     fuzz_history fuzz_instance_message fuzz_archive)
+     fuzz_history fuzz_instance_message fuzz_archive fuzz_pdf fuzz_media)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 runtime=$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null | sort -V | tail -1 || true)

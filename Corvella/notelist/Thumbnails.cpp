@@ -38,9 +38,21 @@ qint64 Thumbnails::cachedBytes() const {
 
 std::optional<QImage> Thumbnails::image(const QString& path, int maxPixels) {
     if (auto hit = cached(path, maxPixels)) return hit;
+    const QFileInfo info(path);
+    const QString stamp = info.isFile() ? key(path, maxPixels) + u'@' + QString::number(info.size()) + u'@' +
+                                              QString::number(info.lastModified().toMSecsSinceEpoch())
+                                        : QString();
+    if (!stamp.isEmpty()) {
+        QMutexLocker lock(&mutex_);
+        if (failed_.contains(stamp)) return std::nullopt;
+    }
     std::optional<QImage> made = makeImage(path, maxPixels);
-    if (!made) return std::nullopt;
     QMutexLocker lock(&mutex_);
+    if (!made) {
+        if (failed_.size() >= 4096) failed_.clear();
+        if (!stamp.isEmpty()) failed_.insert(stamp);
+        return std::nullopt;
+    }
     // A picture larger than the whole cache is handed out but not kept.
     cache_.insert(key(path, maxPixels), new QImage(*made), std::max<qint64>(1, made->sizeInBytes()));
     return made;

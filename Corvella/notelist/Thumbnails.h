@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QSet>
 #include <QImage>
 #include <QMutex>
 #include <QString>
@@ -32,7 +33,8 @@ public:
 
     // Thread-safe.
     std::optional<QImage> cached(const QString& path, int maxPixels) const;
-    // The cached picture, else one made now on the calling thread and cached.
+    // The cached picture, else one made now on the calling thread and cached. A file that gave none is not
+    // tried again at that size until it changes (a hostile PDF costs its reader seconds each time).
     std::optional<QImage> image(const QString& path, int maxPixels);
     qint64 cachedBytes() const;
 
@@ -48,6 +50,8 @@ private:
     Limits limits_;
     mutable QMutex mutex_;
     QCache<QString, QImage> cache_;
+    // Keys of files, with their size and modification time, that gave no picture.
+    QSet<QString> failed_;
 };
 
 }  // namespace corvella

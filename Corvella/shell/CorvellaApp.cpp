@@ -64,7 +64,12 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     SingleInstance instance;
     if (!instance.becomePrimary()) {
         if (action.intent) {
-            const std::optional<QByteArray> line = instance.askPrimary(arguments, QDir::currentPath());
+            const auto line = instance.askPrimary(arguments, QDir::currentPath());
+            if (!line && line.error() == SingleInstance::Unanswered::answerTooLarge) {
+                qCCritical(lcApp) << "Corvella answered, but the answer is larger than"
+                                  << SingleInstance::maxAnswerBytes / (1 << 20) << "MiB and was not read";
+                return 1;
+            }
             const std::optional<IntentAnswer> answer = line ? IntentAnswer::decode(*line) : std::nullopt;
             if (!answer) {
                 qCCritical(lcApp) << "Corvella is already running but did not answer";

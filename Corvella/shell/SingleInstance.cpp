@@ -128,18 +128,22 @@ bool SingleInstance::sendToPrimary(const QStringList& arguments, const QString& 
     return handOver(arguments, workingDirectory, timeoutMs) != nullptr;
 }
 
-std::optional<QByteArray> SingleInstance::askPrimary(const QStringList& arguments, const QString& workingDirectory,
-                                                     int timeoutMs, int answerTimeoutMs) {
+std::expected<QByteArray, SingleInstance::Unanswered> SingleInstance::askPrimary(const QStringList& arguments,
+                                                                                const QString& workingDirectory,
+                                                                                int timeoutMs, int answerTimeoutMs) {
     std::unique_ptr<QLocalSocket> socket = handOver(arguments, workingDirectory, timeoutMs);
-    if (!socket) return std::nullopt;
+    if (!socket) return std::unexpected(Unanswered::noAnswer);
     QElapsedTimer timer;
     timer.start();
     while (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxMessage || timer.elapsed() >= answerTimeoutMs) return std::nullopt;
+        if (socket->bytesAvailable() > maxAnswerBytes) return std::unexpected(Unanswered::answerTooLarge);
+        if (timer.elapsed() >= answerTimeoutMs) return std::unexpected(Unanswered::noAnswer);
         if (!socket->waitForReadyRead(static_cast<int>(answerTimeoutMs - timer.elapsed())) && !socket->canReadLine())
-            return std::nullopt;
+            return std::unexpected(Unanswered::noAnswer);
     }
-    return socket->readLine();
+    QByteArray line = socket->readLine();
+    if (line.size() > maxAnswerBytes + 1) return std::unexpected(Unanswered::answerTooLarge);
+    return line;
 }
 
 void SingleInstance::acceptConnections() {
@@ -204,31 +208,43 @@ void SingleInstance::markDelivered(QLocalSocket* socket) {
 
 void SingleInstance::onReadyRead(QLocalSocket* socket) {
     if (delivered_.contains(socket)) return;
-    if (socket->bytesAvailable() > kMaxMessage) {
-        drop(socket);
-        return;
+    // Every whole line is a launch of its own: messages that arrive in one read are each handed on.
+    QList<InstanceMessage> messages;
+    bool foreign = false;
+    while (socket->canReadLine() && !foreign) {
+        const auto message = InstanceMessage::decode(socket->readLine());
+        if (message)
+            messages << *message;
+        else
+            foreign = true;
     }
-    if (!socket->canReadLine()) return;
-    const auto message = InstanceMessage::decode(socket->readLine());
-    if (!message) {
+    if (messages.isEmpty()) {
         // Not a launch of ours: no reopen for it, and no answer.
-        qCWarning(lcSingleInstance) << "ignored a message that is not a launch's";
-        drop(socket);
+        if (foreign) qCWarning(lcSingleInstance) << "ignored a message that is not a launch's";
+        if (foreign || socket->bytesAvailable() > kMaxMessage) drop(socket);
         return;
     }
     markDelivered(socket);
-    socket->write("ok\n");
+    for (qsizetype i = 0; i < messages.size(); ++i) socket->write("ok\n");
     socket->flush();
     const QPointer<QLocalSocket> asker(socket);
-    const auto answer = [asker](const QByteArray& line) {
-        if (!asker) return;
+    // One connection carries one answer: the first launch on it that asks for one is answered.
+    auto answered = std::make_shared<bool>(false);
+    const auto answer = [asker, answered](const QByteArray& line) {
+        if (!asker || std::exchange(*answered, true)) return;
         asker->write(line.endsWith('\n') ? line : line + '\n');
         asker->disconnectFromServer();
     };
-    if (responder_ && responder_(message->arguments, message->workingDirectory, answer)) return;
+    bool awaitsAnswer = false;
+    for (const InstanceMessage& message : messages) {
+        if (responder_ && responder_(message.arguments, message.workingDirectory, answer)) {
+            awaitsAnswer = true;
+            continue;
+        }
+        emit messageReceived(message.arguments, message.workingDirectory);
+    }
     // Answered in full: closed once "ok" is written.
-    socket->disconnectFromServer();
-    emit messageReceived(message->arguments, message->workingDirectory);
+    if (!awaitsAnswer && asker) asker->disconnectFromServer();
 }
 
 }  // namespace corvella

@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,10 +38,13 @@ public:
     // Hands `arguments` (and the working folder they are relative to) to the running instance.
     // A connection the running instance closes unanswered (it was making room) is tried again within `timeoutMs`.
     bool sendToPrimary(const QStringList& arguments, const QString& workingDirectory, int timeoutMs = 5000);
+    // The longest answer a launch reads (a search's results can run to megabytes).
+    static constexpr qint64 maxAnswerBytes = qint64(64) << 20;
+    enum class Unanswered { noAnswer, answerTooLarge };
     // As `sendToPrimary`, then waits up to `answerTimeoutMs` for the one line the running instance answers
-    // with (a launch that asked for an action); none when it did not answer.
-    std::optional<QByteArray> askPrimary(const QStringList& arguments, const QString& workingDirectory,
-                                         int timeoutMs = 5000, int answerTimeoutMs = 60000);
+    // with (a launch that asked for an action).
+    std::expected<QByteArray, Unanswered> askPrimary(const QStringList& arguments, const QString& workingDirectory,
+                                                     int timeoutMs = 5000, int answerTimeoutMs = 60000);
 
     // Takes the launches that wait for an answer: returns false for arguments that are not such a launch
     // (they are announced as `messageReceived`), else calls `answer` once with the line to send back.

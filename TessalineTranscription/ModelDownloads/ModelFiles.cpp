@@ -138,7 +138,8 @@ QCoro::Task<> moveVerified(QString source, QString destination, QString expected
 
 void extractTarGz(const QString& archive, const QString& destination) {
     try {
-        TarGzArchive::extract(archive, destination);
+        // The archive was verified against the manifest, so its size is the size the manifest declares.
+        TarGzArchive::extract(archive, destination, {TarGzArchive::ceilingFor(QFileInfo(archive).size())});
     } catch (const TarGzArchive::ArchiveError& error) {
         throw ModelDownloadError::extractionFailed(error.message());
     }

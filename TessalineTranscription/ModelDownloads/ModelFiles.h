@@ -45,7 +45,8 @@ QCoro::Task<> appendPart(QString partPath, std::shared_ptr<ModelFileJoiner> join
 QCoro::Task<> moveVerified(QString source, QString destination, QString expectedSHA256, QString fileName);
 void moveVerifiedNow(const QString& source, const QString& destination, const QString& expectedSHA256,
                      const QString& fileName);
-// Unpacks with the in-process reader; its errors become extractionFailed.
+// Unpacks with the in-process reader, up to what an archive of its size may hold (TarGzArchive::ceilingFor);
+// its errors become extractionFailed.
 void extractTarGz(const QString& archive, const QString& destination);
 
 // The record of checked digests that the recogniser requires before it loads a file of a release:

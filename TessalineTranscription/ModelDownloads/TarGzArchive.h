@@ -3,6 +3,7 @@
 #include "TessalineUtils/Error.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -46,6 +47,13 @@ private:
 // The largest network folder of a release is a few gigabytes; this leaves room for growth while a
 // small archive that inflates without end stops long before it fills a disk.
 constexpr int64_t maxUnpackedBytes = int64_t(16) << 30;
+
+// What an archive whose file is `archiveBytes` long (the size the manifest declares for it) may unpack to.
+// Model data compresses little: twice the archive, and a margin for small, compressible files.
+constexpr int64_t ceilingFor(int64_t archiveBytes) {
+    constexpr int64_t margin = int64_t(16) << 20;
+    return std::min(maxUnpackedBytes, std::max<int64_t>(archiveBytes, 0) * 2 + margin);
+}
 
 struct Limits {
     int64_t ceiling = maxUnpackedBytes;

@@ -1,5 +1,14 @@
 #include "platform/calendar/IcalComponents.h"
 
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcRecurrence, "com.corvella.calendar.recurrence")
+
 namespace platform::icalendar {
 
 namespace {
@@ -91,6 +100,177 @@ CalendarEvent eventFrom(icalcomponent* ev, const QString& calendarID, const QStr
 bool repeats(icalcomponent* ev) {
     return icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY) ||
            icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY);
+}
+
+namespace {
+
+// Past these a rule's walk stops: far above what a real calendar's window needs (a minutely rule over two
+// days is 2,880 steps), low enough that a hostile rule cannot hold the calendar thread.
+constexpr qint64 maxSteps = 200000;
+constexpr int maxMilliseconds = 1000;
+// Steps libical takes inside one call to find a sub-daily rule's next occurrence: each slice's iterator
+// searches at most this many units before its own end stops it.
+constexpr qint64 stepsPerSlice = 21600;
+
+// The instant a time stands for, as libical's spans count it: a date is its midnight, a floating time is
+// taken as UTC.
+qint64 secondsOf(icaltimetype t) {
+    t.is_date = 0;
+    return qint64(icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone()));
+}
+
+// The time's own clock fields counted as if they were UTC: libical steps sub-daily rules on these.
+qint64 fieldSeconds(icaltimetype t) {
+    t.is_date = 0;
+    t.zone = nullptr;
+    return qint64(icaltime_as_timet(t));
+}
+
+// Clock fields of `seconds` (counted as by `fieldSeconds`) in `zone`.
+icaltimetype fieldTime(qint64 seconds, const icaltimezone* zone) {
+    icaltimetype t = icaltime_from_timet_with_zone(time_t(seconds), 0, nullptr);
+    t.zone = zone;
+    return t;
+}
+
+// `instant` as clock fields in the zone of `like` (a floating `like` keeps UTC, as `secondsOf` reads it).
+qint64 fieldSecondsAt(qint64 instant, icaltimetype like) {
+    if (!like.zone || like.zone == icaltimezone_get_utc_timezone()) return instant;
+    icaltimetype t = icaltime_from_timet_with_zone(time_t(instant), 0, icaltimezone_get_utc_timezone());
+    return fieldSeconds(icaltime_convert_to_zone(t, const_cast<icaltimezone*>(like.zone)));
+}
+
+struct Walk {
+    icaltimetype dtstart;
+    qint64 from = 0, to = 0;
+    std::vector<icaltimetype> excluded;
+    const std::function<void(qint64)>* visit = nullptr;
+    QDeadlineTimer deadline{maxMilliseconds};
+    qint64 steps = 0;
+
+    bool spent() const { return steps > maxSteps || deadline.hasExpired(); }
+
+    bool isExcluded(icaltimetype t) const {
+        const qint64 at = secondsOf(t);
+        for (const icaltimetype& x : excluded) {
+            if (x.is_date ? (x.year == t.year && x.month == t.month && x.day == t.day) : secondsOf(x) == at)
+                return true;
+        }
+        return false;
+    }
+
+    // An occurrence a rule or an RDATE made; the event's own start is listed once, on its own.
+    void offer(icaltimetype t) {
+        const qint64 at = secondsOf(t);
+        if (at < from || at >= to || icaltime_compare(t, dtstart) == 0 || isExcluded(t)) return;
+        (*visit)(at);
+    }
+
+    // Runs `rule` from `start`; false when the walk is spent. `counted` carries a COUNT across slices.
+    bool run(const icalrecurrencetype& rule, icaltimetype start, int count, int* counted,
+             std::optional<icaltimetype> skipTo = std::nullopt) {
+        icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+        if (!it) return true;
+        if (skipTo) icalrecur_iterator_set_start(it, *skipTo);
+        bool goOn = true;
+        for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+            ++steps;
+            if (count > 0 && ++*counted > count) break;
+            if (secondsOf(t) >= to) break;
+            offer(t);
+            if (spent()) {
+                goOn = false;
+                break;
+            }
+        }
+        icalrecur_iterator_free(it);
+        return goOn && !spent();
+    }
+};
+
+qint64 unitSeconds(icalrecurrencetype_frequency freq) {
+    switch (freq) {
+        case ICAL_SECONDLY_RECURRENCE:
+            return 1;
+        case ICAL_MINUTELY_RECURRENCE:
+            return 60;
+        case ICAL_HOURLY_RECURRENCE:
+            return 3600;
+        default:
+            return 0;
+    }
+}
+
+// libical only gives up its search for a rule's next occurrence at UNTIL (or in the year 2582): every
+// iterator gets an UNTIL no later than the window's end. A sub-daily rule whose other parts rarely or
+// never match (SECONDLY with BYYEARDAY) would still search a second at a time up to there, so it is run in
+// slices of the window, each with its own UNTIL, and the budget is looked at between them.
+bool expandRule(Walk& walk, icalrecurrencetype rule) {
+    const icaltimetype& dtstart = walk.dtstart;
+    const icaltimetype end = fieldTime(fieldSecondsAt(walk.to, dtstart), dtstart.zone);
+    if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, end) > 0) rule.until = end;
+    const int count = rule.count;
+    int counted = 0;
+    const qint64 unit = unitSeconds(rule.freq);
+    if (unit == 0) {
+        // Without a COUNT, nothing before the window needs walking through.
+        std::optional<icaltimetype> skipTo;
+        if (count == 0 && walk.from > secondsOf(dtstart))
+            skipTo = fieldTime(fieldSecondsAt(walk.from, dtstart), dtstart.zone);
+        return walk.run(rule, dtstart, count, &counted, skipTo);
+    }
+    const qint64 step = unit * std::max<qint64>(1, rule.interval);
+    const qint64 first = fieldSeconds(dtstart);
+    // A COUNT counts from the first occurrence, so such a rule is walked from there.
+    qint64 at = first;
+    if (count == 0) {
+        // A day before the window, for the clock changes between the fields and the instant.
+        const qint64 from = fieldSecondsAt(walk.from, dtstart) - 86400;
+        if (from > first) at = first + (from - first) / step * step;
+    }
+    const qint64 last = fieldSecondsAt(walk.to, dtstart) + 86400;
+    const qint64 slice = std::max<qint64>(1, stepsPerSlice * unit / step) * step;
+    rule.count = 0;
+    for (; at < last; at += slice) {
+        if (walk.spent()) return false;
+        icalrecurrencetype part = rule;
+        const icaltimetype sliceEnd = fieldTime(at + slice - 1, dtstart.zone);
+        if (icaltime_compare(sliceEnd, part.until) < 0) part.until = sliceEnd;
+        if (!walk.run(part, fieldTime(at, dtstart.zone), count, &counted)) return false;
+        if ((count > 0 && counted > count) || icaltime_compare(part.until, rule.until) >= 0) break;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime& to,
+                       const std::function<void(qint64 start)>& visit) {
+    Walk walk;
+    walk.dtstart = icalcomponent_get_dtstart(ev);
+    if (icaltime_is_null_time(walk.dtstart) || from >= to) return true;
+    walk.from = from.toSecsSinceEpoch();
+    walk.to = to.toSecsSinceEpoch();
+    walk.visit = &visit;
+    for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY))
+        walk.excluded.push_back(icalproperty_get_exdate(p));
+    const qint64 own = secondsOf(walk.dtstart);
+    if (own >= walk.from && own < walk.to && !walk.isExcluded(walk.dtstart)) visit(own);
+    bool complete = true;
+    for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY); p && complete;
+         p = icalcomponent_get_next_property(ev, ICAL_RRULE_PROPERTY)) {
+        const icalrecurrencetype rule = icalproperty_get_rrule(p);
+        if (rule.freq == ICAL_NO_RECURRENCE) continue;
+        complete = expandRule(walk, rule);
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(ev, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+        walk.offer(icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time);
+    }
+    if (!complete) qCWarning(lcRecurrence, "a repeating event's rule was cut short after %lld steps", walk.steps);
+    return complete;
 }
 
 void fill(icalcomponent* ev, const CalendarEvent& e) {

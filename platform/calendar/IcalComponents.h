@@ -5,6 +5,7 @@
 #include "platform/calendar/CalendarStore.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include <libical/ical.h>
@@ -29,6 +30,13 @@ QString occurrenceKey(const QString& uid, const QDateTime& originalStart);
 CalendarEvent eventFrom(icalcomponent* ev, const QString& calendarID, const QStringList& ownAddresses = {});
 
 bool repeats(icalcomponent* ev);
+
+// Calls `visit` with the start (seconds since the epoch) of every occurrence of `ev` that starts in
+// [from, to): its own start, what its rules and RDATEs make, less its EXDATEs. A rule may make nothing for
+// ages (an impossible "FREQ=SECONDLY;BYMONTH=1;BYYEARDAY=200"), so the walk is bounded by steps and time
+// as well as by the window; false when it was cut short.
+bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime& to,
+                       const std::function<void(qint64 start)>& visit);
 
 // Writes the fields a save may change into a VEVENT.
 void fill(icalcomponent* ev, const CalendarEvent& e);

@@ -45,24 +45,6 @@ QString calendarTitle(icalcomponent* cal, const QString& fallback) {
     return fallback;
 }
 
-struct Expansion {
-    CalendarEvent master;
-    qint64 length = 0;  // seconds
-    QDateTime from, to;
-    const QSet<QString>* overridden = nullptr;
-    QList<CalendarEvent>* out = nullptr;
-};
-
-void addOccurrence(icalcomponent*, icaltime_span* span, void* data) {
-    auto* x = static_cast<Expansion*>(data);
-    CalendarEvent e = x->master;
-    e.start = QDateTime::fromSecsSinceEpoch(qint64(span->start), Qt::UTC);
-    e.end = e.start.addSecs(x->length);
-    e.occurrenceID = icalendar::occurrenceKey(e.id, e.start);
-    if (e.start < x->from || e.start >= x->to || x->overridden->contains(e.occurrenceID)) return;
-    x->out->append(e);
-}
-
 icalcomponent* findEvent(icalcomponent* cal, const QString& id) {
     const QByteArray uid = id.toUtf8();
     for (icalcomponent* ev = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); ev;
@@ -173,10 +155,15 @@ QList<CalendarEvent> IcsCalendarStore::events(const QDateTime& from, const QDate
             CalendarEvent e = icalendar::eventFrom(ev, calendarID, ownAddresses_);
             if (!e.start.isValid()) continue;
             if (icalendar::repeats(ev) && icaltime_is_null_time(icalcomponent_get_recurrenceid(ev))) {
-                Expansion x{e, e.start.secsTo(e.end), from, to, &overridden, &out};
-                // An occurrence that began before `from` is not listed, so the span need not reach back.
-                icalcomponent_foreach_recurrence(ev, icalendar::fromDateTime(from), icalendar::fromDateTime(to),
-                                                 &addOccurrence, &x);
+                const qint64 length = e.start.secsTo(e.end);
+                // An occurrence that began before `from` is not listed, so the walk need not reach back.
+                icalendar::forEachOccurrence(ev, from, to, [&](qint64 start) {
+                    CalendarEvent occurrence = e;
+                    occurrence.start = QDateTime::fromSecsSinceEpoch(start, Qt::UTC);
+                    occurrence.end = occurrence.start.addSecs(length);
+                    occurrence.occurrenceID = icalendar::occurrenceKey(e.id, occurrence.start);
+                    if (!overridden.contains(occurrence.occurrenceID)) out.append(occurrence);
+                });
                 continue;
             }
             if (e.start >= from && e.start < to) out.append(e);

@@ -12,8 +12,10 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -32,14 +34,67 @@ QString errorText(int code) {
 
 struct FormatInput {
     AVFormatContext* context = nullptr;
-    ~FormatInput() { avformat_close_input(&context); }
+    AVIOContext* io = nullptr;
+    int fd = -1;
+    ~FormatInput() {
+        avformat_close_input(&context);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (fd >= 0) ::close(fd);
+    }
 };
 
-// Opens a container and reads its stream facts; throws cannotOpen.
+int readFile(void* opaque, uint8_t* buffer, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, std::size_t(size));
+        if (n > 0) return int(n);
+        if (n == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+int64_t seekFile(void* opaque, int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// Opens a container and reads its stream facts; throws cannotOpen. The file is opened without blocking and
+// must be a regular file: a FIFO or a device named like audio would hold the thread in open() or read()
+// forever. The library reads through that descriptor and may open nothing else (a playlist in disguise
+// would otherwise reach the network or a FIFO).
 void openInput(FormatInput& input, const QString& path) {
     const QByteArray native = QFile::encodeName(path);
-    if (int rc = avformat_open_input(&input.context, native.constData(), nullptr, nullptr); rc < 0)
-        throw MediaError(MediaError::Kind::cannotOpen, errorText(rc));
+    input.fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (input.fd < 0) throw MediaError(MediaError::Kind::cannotOpen, errorText(AVERROR(errno)));
+    struct stat st {};
+    if (::fstat(input.fd, &st) != 0) throw MediaError(MediaError::Kind::cannotOpen, errorText(AVERROR(errno)));
+    if (!S_ISREG(st.st_mode)) throw MediaError(MediaError::Kind::cannotOpen, QStringLiteral("not a regular file"));
+    ::fcntl(input.fd, F_SETFL, ::fcntl(input.fd, F_GETFL) & ~O_NONBLOCK);
+    constexpr int bufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+    input.io = buffer ? avio_alloc_context(buffer, bufferSize, 0, &input.fd, &readFile, nullptr, &seekFile) : nullptr;
+    if (!input.io) {
+        av_free(buffer);
+        throw MediaError(MediaError::Kind::cannotOpen, QStringLiteral("out of memory"));
+    }
+    input.context = avformat_alloc_context();
+    if (!input.context) throw MediaError(MediaError::Kind::cannotOpen, QStringLiteral("out of memory"));
+    input.context->pb = input.io;
+    input.context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    // The name is only a hint for telling the format (its extension).
+    const int rc = avformat_open_input(&input.context, native.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) throw MediaError(MediaError::Kind::cannotOpen, errorText(rc));
     if (int rc = avformat_find_stream_info(input.context, nullptr); rc < 0)
         throw MediaError(MediaError::Kind::cannotOpen, errorText(rc));
 }
@@ -48,6 +103,10 @@ double containerDuration(const AVFormatContext* context) {
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0) return double(context->duration) / AV_TIME_BASE;
     return std::numeric_limits<double>::quiet_NaN();
 }
+
+// Beyond any real recording's sample rate either way.
+constexpr int minInputRate = 1000;
+constexpr int maxInputRate = 768000;
 
 class FFmpegReader final : public AudioReader {
 public:
@@ -79,6 +138,7 @@ public:
 
     ~FFmpegReader() override {
         swr_free(&swr_);
+        av_channel_layout_uninit(&inputLayout_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
@@ -141,9 +201,8 @@ private:
         return piece;
     }
 
-    void ensureResampler(const AVFrame* frame) {
-        if (swr_) return;
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    // The layout the frame's samples are in; a frame that names none takes the codec's channel count.
+    AVChannelLayout layoutOf(const AVFrame* frame) const {
         AVChannelLayout in{};
         if (frame->ch_layout.nb_channels > 0)
             av_channel_layout_copy(&in, &frame->ch_layout);
@@ -154,33 +213,59 @@ private:
             av_channel_layout_uninit(&in);
             av_channel_layout_default(&in, n);
         }
+        return in;
+    }
+
+    // A converter reads the planes its input format names: a source whose format, layout or rate changes
+    // mid-stream (an MP3 going from stereo to mono) gets a new one, or it would read planes the frame lacks.
+    // What the old one still holds goes to `piece` first, so the output keeps its time.
+    void ensureResampler(const AVFrame* frame, DecodedPiece& piece) {
+        // A header may claim any rate: a converter from a gigahertz takes minutes to build, one from a few
+        // hertz makes thousands of samples of each.
+        if (frame->sample_rate < minInputRate || frame->sample_rate > maxInputRate)
+            throw MediaError(MediaError::Kind::converterUnavailable, QStringLiteral("unsupported sample rate"));
+        AVChannelLayout in = layoutOf(frame);
+        if (swr_) {
+            const bool same = inputFormat_ == frame->format && inputRate_ == frame->sample_rate &&
+                              av_channel_layout_compare(&inputLayout_, &in) == 0;
+            if (same) {
+                av_channel_layout_uninit(&in);
+                return;
+            }
+            if (std::optional<DecodedPiece> rest = drainResampler()) piece.samples = std::move(rest->samples);
+            swr_free(&swr_);
+            drained_ = false;
+        }
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         int rc = swr_alloc_set_opts2(&swr_, &mono, AV_SAMPLE_FMT_FLT, MediaSystem::outputRate, &in,
                                      AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&inputLayout_);
+        inputLayout_ = in;
         if (rc < 0 || !swr_ || swr_init(swr_) < 0) {
             swr_free(&swr_);
             throw MediaError(MediaError::Kind::converterUnavailable, QStringLiteral("no converter"));
         }
         inputRate_ = frame->sample_rate;
+        inputFormat_ = frame->format;
     }
 
     DecodedPiece convert(const AVFrame* frame) {
         DecodedPiece piece;
         if (frame->nb_samples <= 0 || frame->sample_rate <= 0) return piece;
-        ensureResampler(frame);
+        ensureResampler(frame, piece);
         piece.sourceSeconds = double(frame->nb_samples) / frame->sample_rate;
-        // A source whose rate changes mid-stream keeps the first converter; its time base stays the source's.
+        const std::size_t before = piece.samples.size();
         const int capacity = swr_get_out_samples(swr_, frame->nb_samples) + 1;
-        piece.samples.resize(std::size_t(std::max(capacity, 0)));
-        auto* out = reinterpret_cast<uint8_t*>(piece.samples.data());
+        piece.samples.resize(before + std::size_t(std::max(capacity, 0)));
+        auto* out = reinterpret_cast<uint8_t*>(piece.samples.data() + before);
         const int made =
             swr_convert(swr_, &out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (made < 0) {
             qCWarning(lcDecoder, "convert failed: %s", qPrintable(errorText(made)));
-            piece.samples.clear();
+            piece.samples.resize(before);
             return piece;
         }
-        piece.samples.resize(std::size_t(made));
+        piece.samples.resize(before + std::size_t(made));
         return piece;
     }
 
@@ -205,6 +290,8 @@ private:
     SwrContext* swr_ = nullptr;
     int stream_ = -1;
     int inputRate_ = 0;
+    int inputFormat_ = -1;
+    AVChannelLayout inputLayout_{};
     double duration_ = std::numeric_limits<double>::quiet_NaN();
     double silenceCarry_ = 0;
     bool flushed_ = false;

@@ -1,78 +1,121 @@
 #include "platform/preview/PdfPages.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
-#include <QStringList>
-#include <algorithm>
-#include <memory>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcPdf, "com.corvella.preview.pdf")
 
 namespace platform::preview {
 
 namespace {
 
-std::unique_ptr<poppler::document> openPdf(const QString& path) {
-    // A damaged file is an ordinary answer here ("no picture"), not something for the terminal.
-    static const bool quiet = [] {
-        poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
-        return true;
-    }();
-    (void)quiet;
-    const QByteArray name = QFile::encodeName(path);
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(name.toStdString()));
-    if (!document || document->is_locked()) return nullptr;
-    return document;
+// Text beyond these is not read: enough for finding a document by its words.
+constexpr int maxTextPages = 1000;
+constexpr qsizetype maxTextBytes = 8 << 20;
+
+QString workerPath() {
+    // Installed beside the application's libraries; the build's own copy when run from the build folder.
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/corvella/corvella-pdf");
+    if (QFileInfo(installed).isExecutable()) return installed;
+    return QStringLiteral(CORVELLA_PDF_WORKER);
+}
+
+// Runs the worker on the file at `path` and answers what it printed, or none when it failed, printed more
+// than `maxOutput` bytes or took longer than `timeoutMs`. The file is opened here, without blocking and only
+// when it is a regular file, and handed over open (a "/proc/self/fd" name means this process's descriptor).
+std::optional<QByteArray> runWorker(const QString& path, const QStringList& arguments, qint64 maxOutput,
+                                    int timeoutMs) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    QProcess worker;
+    worker.setProgram(workerPath());
+    worker.setArguments(QStringList{QStringLiteral("/proc/self/fd/%1").arg(fd)} + arguments);
+    worker.setStandardInputFile(QProcess::nullDevice());
+    worker.setStandardErrorFile(QProcess::nullDevice());
+    // Only the worker keeps the descriptor across exec.
+    worker.setChildProcessModifier([fd] { ::fcntl(fd, F_SETFD, 0); });
+    worker.start(QIODevice::ReadOnly);
+    const bool started = worker.waitForStarted(5000);
+    ::close(fd);
+    if (!started) {
+        qCWarning(lcPdf, "the PDF reader did not start: %s", qUtf8Printable(worker.errorString()));
+        return std::nullopt;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray out;
+    for (;;) {
+        out += worker.readAllStandardOutput();
+        if (out.size() > maxOutput || deadline.hasExpired()) {
+            qCInfo(lcPdf, "a PDF took too long or gave too much to read; it is shown without a preview");
+            worker.kill();
+            worker.waitForFinished(2000);
+            return std::nullopt;
+        }
+        if (worker.state() == QProcess::NotRunning) break;
+        worker.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 250)));
+    }
+    out += worker.readAllStandardOutput();
+    if (worker.exitStatus() != QProcess::NormalExit || worker.exitCode() != 0) {
+        // Ended by its limits (a crash or a kill) or no answer for the file.
+        if (worker.exitStatus() != QProcess::NormalExit)
+            qCInfo(lcPdf, "a PDF was more than its reader could take; it is shown without a preview");
+        return std::nullopt;
+    }
+    return out;
 }
 
 }  // namespace
 
 std::optional<QImage> pdfFirstPage(const QString& path, int maxPixels) {
-    if (maxPixels <= 0 || !poppler::page_renderer::can_render()) return std::nullopt;
-    const std::unique_ptr<poppler::document> document = openPdf(path);
-    if (!document || document->pages() < 1) return std::nullopt;
-    const std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (!page) return std::nullopt;
-    const poppler::rectf box = page->page_rect(poppler::crop_box);
-    const double longer = std::max(box.width(), box.height());
-    if (!(box.width() > 0) || !(box.height() > 0)) return std::nullopt;
-    // Page sizes are in points (1/72 inch): the resolution that makes the longer side `maxPixels` long.
-    // The renderer applies the page's own rotation, which leaves the longer side as it is.
-    const double dpi = 72.0 * maxPixels / longer;
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    renderer.set_paper_color(0xffffffff);
-    const poppler::image rendered = renderer.render_page(page.get(), dpi, dpi);
-    if (!rendered.is_valid() || rendered.width() <= 0 || rendered.height() <= 0) return std::nullopt;
-    // The renderer's buffer dies with `rendered`: copy it out. The paper is opaque white, so no pixel
-    // is see-through.
-    return QImage(reinterpret_cast<const uchar*>(rendered.const_data()), rendered.width(), rendered.height(),
-                  rendered.bytes_per_row(), QImage::Format_ARGB32)
-        .convertToFormat(QImage::Format_RGB32);
+    if (maxPixels <= 0 || maxPixels > 16384) return std::nullopt;
+    const qint64 most = 8 + qint64(maxPixels) * maxPixels * 4;
+    const std::optional<QByteArray> out =
+        runWorker(path, {QStringLiteral("first-page"), QString::number(maxPixels)}, most, 15000);
+    if (!out || out->size() < 8) return std::nullopt;
+    std::int32_t size[2];
+    std::memcpy(size, out->constData(), sizeof size);
+    const auto [width, height] = size;
+    if (width <= 0 || height <= 0 || out->size() != 8 + qint64(width) * height * 4) return std::nullopt;
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) return std::nullopt;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), out->constData() + 8 + qint64(y) * width * 4, std::size_t(width) * 4);
+    return image;
 }
 
 std::optional<int> pdfPageCount(const QString& path) {
-    const std::unique_ptr<poppler::document> document = openPdf(path);
-    if (!document) return std::nullopt;
-    return document->pages();
+    const std::optional<QByteArray> out = runWorker(path, {QStringLiteral("page-count")}, 32, 15000);
+    bool ok = false;
+    const int count = out ? out->toInt(&ok) : 0;
+    if (!ok) return std::nullopt;
+    return count;
 }
 
 std::optional<QString> pdfText(const QString& path) {
-    const std::unique_ptr<poppler::document> document = openPdf(path);
-    if (!document) return std::nullopt;
-    QStringList pages;
-    for (int i = 0; i < document->pages(); ++i) {
-        const std::unique_ptr<poppler::page> page(document->create_page(i));
-        if (!page) continue;
-        const poppler::byte_array bytes = page->text().to_utf8();
-        pages << QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    }
-    return pages.join(u'\n');
+    const std::optional<QByteArray> out =
+        runWorker(path, {QStringLiteral("text"), QString::number(maxTextPages), QString::number(maxTextBytes)},
+                  maxTextBytes, 30000);
+    if (!out) return std::nullopt;
+    return QString::fromUtf8(*out);
 }
 
 }  // namespace platform::preview

@@ -4,8 +4,10 @@
 #include <QString>
 #include <optional>
 
-// PDF files attached to notes: the first page as a picture, the page count and the text. Backed by
-// poppler; files are untrusted, so every call may fail and none throws. Safe on any thread.
+// PDF files attached to notes: the first page as a picture, the page count and the text. Files are
+// untrusted: poppler reads them in a worker process bounded in memory and time (corvella-pdf), so a file
+// built to take gigabytes or minutes gives no answer here. Every call may fail and none throws. Safe on
+// any thread; blocks while the worker reads.
 namespace platform::preview {
 
 // Page 1 drawn on opaque white, its longer side `maxPixels` long, in its displayed orientation.
@@ -15,7 +17,8 @@ std::optional<QImage> pdfFirstPage(const QString& path, int maxPixels);
 // None when the file cannot be opened as a PDF.
 std::optional<int> pdfPageCount(const QString& path);
 
-// The text of every page, one page per line break; none when the file cannot be opened.
+// The text of the first thousand pages (at most 8 MiB of it), one page per line break; none when the file
+// cannot be opened.
 std::optional<QString> pdfText(const QString& path);
 
 }  // namespace platform::preview

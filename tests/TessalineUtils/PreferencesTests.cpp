@@ -1,5 +1,6 @@
 #include "TessalineUtils/Preferences.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 using tessaline::Preferences;
 
@@ -269,4 +273,52 @@ TEST_F(PreferencesTest, ADamagedFileThatCannotBeCopiedAsideIsLeftAsItIs) {
     }
     EXPECT_EQ(contents(path), damaged);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A FIFO at the settings path held the launch in open(); a link to a device was read without end and
+// called "read-only or the disk is full". Neither blocks now, and the user is told what is in the way.
+TEST_F(PreferencesTest, SomethingOtherThanAFileAtThePathIsNamedAndNeverBlocks) {
+    struct Case {
+        const char* what;
+        std::function<bool(const QByteArray&)> make;
+        QString kind;
+    };
+    const QList<Case> cases{
+        {"a FIFO", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; }, "a FIFO"},
+        {"a link to a device", [](const QByteArray& path) { return ::symlink("/dev/zero", path.constData()) == 0; },
+         "a device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir here;
+        const QString path = here.filePath("prefs.conf");
+        const QByteArray native = QFile::encodeName(path);
+        ASSERT_TRUE(c.make(native));
+        struct stat device {};
+        ::stat("/dev/zero", &device);
+        auto opening = std::async(std::launch::async, [&] { return std::make_unique<Preferences>(path); });
+        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "opening the settings blocked";
+            // Lets a blocked open and read go, so the test ends.
+            while (opening.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+                for (const int flags : {O_RDONLY, O_WRONLY})
+                    if (const int fd = ::open(native.constData(), flags | O_NONBLOCK); fd >= 0) ::close(fd);
+            continue;
+        }
+        const std::unique_ptr<Preferences> prefs = opening.get();
+        const QString says = QStringLiteral("The settings file “%1” is %2.").arg(path, c.kind);
+        EXPECT_EQ(prefs->writeError(), says);
+        const std::optional<QString> notice = prefs->takeUnreadableNotice();
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_TRUE(notice->startsWith(says)) << notice->toStdString();
+
+        // Told at launch, not again on the first change; the run keeps its values.
+        QSignalSpy failed(prefs.get(), &Preferences::writeFailed);
+        prefs->setValue("a", 1);
+        EXPECT_EQ(failed.count(), 0);
+        EXPECT_EQ(prefs->integer("a"), 1);
+        struct stat after {};
+        ::stat("/dev/zero", &after);
+        EXPECT_EQ(after.st_mode, device.st_mode) << "the device's mode was changed";
+    }
 }

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <sys/resource.h>
+
 #include "tests/support/TestSupport.h"
 
 namespace corvella {
@@ -46,6 +48,30 @@ QByteArray pdfOf(int pages, int width, int height, int rotate = 0) {
     out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return out;
+}
+
+// One page drawn by `content`, with a correct cross-reference table.
+QByteArray pdfDrawing(const QByteArray& content) {
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 5\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    return out + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+}
+
+long peakKilobytes(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return usage.ru_maxrss;
 }
 
 class ThumbnailTest : public ::testing::Test {
@@ -156,6 +182,38 @@ TEST_F(ThumbnailTest, PageCountsComeOnlyFromPdfs) {
     EXPECT_FALSE(Thumbnails::pageCount(write(u"notes.txt"_qs, "just text")));
     EXPECT_FALSE(Thumbnails::pageCount(picture(u"fake.pdf"_qs, {50, 50}, "PNG")));
     EXPECT_FALSE(Thumbnails::pageCount(home.path() + u"/missing.pdf"_qs));
+}
+
+// A million nested "q" (save the graphics state) took 5.45 GB for one thumbnail when poppler ran in this
+// process. It runs in a worker bounded in memory and time now: the page gives no picture, this process
+// stays small, and the worker never passes its bound.
+TEST_F(ThumbnailTest, APdfBuiltToTakeGigabytesIsReadUnderAMemoryLimit) {
+    QByteArray nested;
+    nested.reserve(2'000'000);
+    for (int i = 0; i < 1'000'000; ++i) nested += "q ";
+    const QString bomb = write(u"nested.pdf"_qs, pdfDrawing(nested));
+    const long before = peakKilobytes(RUSAGE_SELF);
+    Thumbnails thumbnails;
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<QImage> page = thumbnails.image(bomb, 256);
+    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_LT(peakKilobytes(RUSAGE_SELF) - before, 300 * 1024) << "poppler ran in this process";
+    EXPECT_LT(peakKilobytes(RUSAGE_CHILDREN), 1100 * 1024);
+    // Whatever the worker made of it, a picture is a real one.
+    if (page) EXPECT_EQ(page->size(), QSize(256, 256));
+    // A file that gave none is not read again until it changes.
+    if (!page) {
+        timer.restart();
+        EXPECT_FALSE(thumbnails.image(bomb, 256));
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
+
+    // An ordinary drawing still comes through the worker.
+    const auto square = thumbnails.image(write(u"square.pdf"_qs, pdfDrawing("0 0 1 rg 50 50 100 100 re f")), 200);
+    ASSERT_TRUE(square);
+    EXPECT_EQ(square->pixel(100, 100), qRgb(0, 0, 255));
+    EXPECT_EQ(square->pixel(10, 10), qRgb(255, 255, 255));
 }
 
 TEST_F(ThumbnailTest, AVideoToolThatHangsIsStoppedAtItsTimeLimit) {

@@ -33,6 +33,7 @@
 #include <QWindow>
 #include <atomic>
 #include <cstring>
+#include <expected>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -201,7 +202,7 @@ TEST(SingleInstance, ALaunchThatAsksForAnActionWaitsForItsAnswerAndIsNoReopen) {
 
     SingleInstance second(dir.path());
     EXPECT_FALSE(second.becomePrimary());
-    std::optional<QByteArray> line;
+    std::expected<QByteArray, SingleInstance::Unanswered> line = std::unexpected(SingleInstance::Unanswered::noAnswer);
     std::atomic<bool> done{false};
     std::thread asker([&] {
         line = second.askPrimary({"--search-notes", "walrus"}, "/work", 3000, 10000);
@@ -220,13 +221,63 @@ TEST(SingleInstance, ALaunchThatAsksForAnActionWaitsForItsAnswerAndIsNoReopen) {
     });
     ASSERT_TRUE(testsupport::spinUntil([&] { return done.load(); }));
     patient.join();
-    EXPECT_FALSE(line);
+    EXPECT_EQ(line, std::unexpected(SingleInstance::Unanswered::noAnswer));
 
     // Launches that are no action still reopen.
     std::thread sender([&] { second.sendToPrimary({"a.wav"}, "/work", 3000); });
     ASSERT_TRUE(testsupport::spinUntil([&] { return !received.isEmpty(); }));
     sender.join();
     EXPECT_EQ(received.size(), 1);
+}
+
+// An answer past the old 1 MiB read limit was reported as "did not answer" though it came; answers up to the
+// raised limit are read, and one past it is told apart from silence.
+TEST(SingleInstance, LargeAnswersAreReadAndOnesPastTheLimitAreToldApart) {
+    QTemporaryDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.becomePrimary());
+    first.setResponder([](const QStringList& arguments, const QString&, std::function<void(const QByteArray&)> answer) {
+        const qint64 size = arguments.last().toLongLong();
+        QTimer::singleShot(0, [answer, size] { answer(QByteArray(size, 'x')); });
+        return true;
+    });
+    SingleInstance second(dir.path());
+    for (const qint64 size : {qint64(3) << 20, SingleInstance::maxAnswerBytes + 4096}) {
+        SCOPED_TRACE(size);
+        std::expected<QByteArray, SingleInstance::Unanswered> line = std::unexpected(SingleInstance::Unanswered::noAnswer);
+        std::atomic<bool> done{false};
+        std::thread asker([&] {
+            line = second.askPrimary({"--search-notes", QString::number(size)}, "/work", 3000, 20000);
+            done = true;
+        });
+        ASSERT_TRUE(testsupport::spinUntil([&] { return done.load(); }));
+        asker.join();
+        if (size <= SingleInstance::maxAnswerBytes) {
+            ASSERT_TRUE(line.has_value());
+            EXPECT_EQ(line->size(), size + 1);
+        } else {
+            EXPECT_EQ(line, std::unexpected(SingleInstance::Unanswered::answerTooLarge));
+        }
+    }
+}
+
+// Two launches' messages that arrive in one read are both handed on: the socket reads whole lines, and
+// read one line only before.
+TEST(SingleInstance, MessagesThatArriveTogetherAreEachHandedOn) {
+    QTemporaryDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.becomePrimary());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    QLocalSocket client;
+    client.connectToServer(dir.path() + u'/' + SingleInstance::name());
+    ASSERT_TRUE(client.waitForConnected(1000));
+    client.write(InstanceMessage{{"a.wav"}, "/one"}.encode() + InstanceMessage{{"b.wav"}, "/two"}.encode());
+    ASSERT_TRUE(client.waitForBytesWritten(1000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return received.size() >= 2; }, 5s));
+    EXPECT_EQ(received[0], (QVariantList{QStringList{"a.wav"}, "/one"}));
+    EXPECT_EQ(received[1], (QVariantList{QStringList{"b.wav"}, "/two"}));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }, 5s));
+    EXPECT_EQ(client.readAll(), "ok\nok\n");
 }
 
 namespace {

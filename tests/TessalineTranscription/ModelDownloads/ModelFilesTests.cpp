@@ -294,3 +294,30 @@ TEST_F(TarTest, StopsAtTheCeilingOrTheFreeSpaceBeforeWritingPastIt) {
     TarGzArchive::extract(write("bomb.tar.gz", bomb), out(), {8 << 20, 16 << 20});
     EXPECT_EQ(unpackedBytes(out()), 40 * 200000);
 }
+
+// A 16 GiB ceiling let a 75 MB archive write 6.5 GB. The installer bounds an archive by its own size now:
+// model data that compresses little unpacks, a bomb stops at twice its size and a small margin.
+TEST_F(TarTest, TheInstallerBoundsAnArchiveByItsOwnSize) {
+    TarBuilder zeros;
+    for (int i = 0; i < 120; ++i) zeros.file("net/weights" + QByteArray::number(i), QByteArray(200000, '\0'));
+    const QString bomb = write("bomb.tar.gz", zeros.end().gz());
+    const qint64 ceiling = TarGzArchive::ceilingFor(QFileInfo(bomb).size());
+    ASSERT_LT(ceiling, 120 * 200000);
+    try {
+        ModelFiles::extractTarGz(bomb, out());
+        ADD_FAILURE() << "the bomb was unpacked";
+    } catch (const ModelDownloadError& e) {
+        EXPECT_EQ(e.kind(), ModelDownloadError::Code::extractionFailed);
+        EXPECT_TRUE(e.message().contains("The archive unpacks to more than")) << e.message().toStdString();
+    }
+    EXPECT_LE(unpackedBytes(out()), ceiling);
+
+    // Data that does not compress, as weights mostly do not, unpacks whole.
+    QDir(out()).removeRecursively();
+    QDir().mkpath(out());
+    QByteArray noise(4 << 20, Qt::Uninitialized);
+    quint32 state = 1;
+    for (char& byte : noise) byte = char((state = state * 1664525u + 1013904223u) >> 24);
+    ModelFiles::extractTarGz(write("model.tar.gz", TarBuilder().file("net/weights", noise).end().gz()), out());
+    EXPECT_EQ(unpackedBytes(out()), noise.size());
+}

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace platform;
 
@@ -117,4 +122,64 @@ TEST(IcsCalendarStore, RepeatingEventsOccurOnceEachWithTheirPeopleAndStableIds) 
     EXPECT_EQ(events[1].occurrenceID, u"daily/2026-03-12T09:00:00Z"_qs);
     EXPECT_NE(events[0].occurrenceID, events[2].occurrenceID);
     EXPECT_EQ(store.events(nine, nine.addDays(4)), listed);
+}
+
+// Sub-daily rules are walked in slices of the window; what they make must still be what the rule says,
+// on the grid their own start sets.
+TEST(IcsCalendarStore, SubDailyRulesKeepTheirGrid) {
+    struct Case {
+        const char* rule;
+        const char* start;
+        qsizetype count;
+        QDateTime first, last;
+    };
+    const auto at = [](int day, int hour, int minute = 0, int second = 0) {
+        return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), Qt::UTC);
+    };
+    const QList<Case> cases{
+        {"FREQ=HOURLY;INTERVAL=5", "20260301T010000Z", 19, at(10, 10), at(14, 4)},
+        {"FREQ=MINUTELY;INTERVAL=7;COUNT=3000", "20260309T000000Z", 823, at(10, 9, 1), at(14, 8, 55)},
+        {"FREQ=SECONDLY;INTERVAL=30;BYHOUR=12;BYMINUTE=0", "20260301T000000Z", 8, at(10, 12), at(13, 12, 0, 30)},
+        {"FREQ=HOURLY;BYDAY=WE;BYHOUR=9,17", "20260101T090000Z", 2, at(11, 9), at(11, 17)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        testsupport::IsolatedHome home;
+        IcsCalendarStore store(home.path() + u"/Calendars"_qs);
+        putForeignCalendar(store.folder(), u"work"_qs,
+                           "BEGIN:VEVENT\r\nUID:often\r\nSUMMARY:Often\r\nDTSTART:" + QByteArray(c.start) +
+                               "\r\nRRULE:" + c.rule + "\r\nEND:VEVENT\r\n");
+        QList<CalendarEvent> events = store.events(nine, nine.addDays(4));
+        std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+        ASSERT_EQ(events.size(), c.count);
+        EXPECT_EQ(events.first().start, c.first);
+        EXPECT_EQ(events.last().start, c.last);
+    }
+}
+
+// libical searches for a rule's next occurrence until it finds one or reaches the year 2582: a secondly
+// rule that can never match, from 1900, held the calendar thread at full speed for good. Every such walk
+// is bounded now, whatever the rule.
+TEST(IcsCalendarStore, RulesThatRarelyOrNeverMatchEndInTime) {
+    testsupport::IsolatedHome home;
+    IcsCalendarStore store(home.path() + u"/Calendars"_qs);
+    QByteArray body;
+    int n = 0;
+    for (const char* rule : {"FREQ=SECONDLY;BYMONTH=1;BYYEARDAY=200", "FREQ=SECONDLY;COUNT=5;BYMONTH=1;BYYEARDAY=200",
+                             "FREQ=SECONDLY;COUNT=2000000000", "FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30",
+                             "FREQ=DAILY;COUNT=3;BYMONTH=2;BYMONTHDAY=30"})
+        body += "BEGIN:VEVENT\r\nUID:odd" + QByteArray::number(++n) +
+                "\r\nSUMMARY:Odd\r\nDTSTART:19000101T000000Z\r\nRRULE:" + rule + "\r\nEND:VEVENT\r\n";
+    body += "BEGIN:VEVENT\r\nUID:plain\r\nSUMMARY:Plain\r\nDTSTART:20260311T090000Z\r\n"
+            "RRULE:FREQ=DAILY;COUNT=2\r\nEND:VEVENT\r\n";
+    putForeignCalendar(store.folder(), u"work"_qs, body);
+
+    auto listing = std::make_shared<std::promise<QList<CalendarEvent>>>();
+    std::future<QList<CalendarEvent>> listed = listing->get_future();
+    // Detached: a walk that never ends must not hold the test too.
+    std::thread([&store, listing] { listing->set_value(store.events(nine, nine.addDays(4))); }).detach();
+    ASSERT_EQ(listed.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the calendar walk hangs";
+    QStringList titles;
+    for (const CalendarEvent& e : listed.get()) titles << e.title;
+    EXPECT_EQ(titles, (QStringList{u"Plain"_qs, u"Plain"_qs}));
 }

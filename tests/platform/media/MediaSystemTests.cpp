@@ -7,7 +7,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <numbers>
 
 using platform::media::MediaError;
@@ -115,6 +121,76 @@ TEST_F(MediaSystemTest, OpeningFailuresNameTheirKind) {
         } catch (const MediaError& e) {
             EXPECT_EQ(e.kind(), MediaError::Kind::cannotOpen);
             EXPECT_FALSE(e.detail().contains(QStringLiteral("notes.mp3")));
+        }
+    }
+}
+
+// MP3 frames may change their channel mode from one frame to the next; the converter made for the first
+// frames read two planes where the later frames have one.
+TEST_F(MediaSystemTest, FormatChangingMidStreamIsConverted) {
+    QByteArray mp3;
+    for (const QByteArray header : {QByteArray::fromHex("FFFB9004"), QByteArray::fromHex("FFFB90C4")})
+        for (int frame = 0; frame < 40; ++frame) mp3 += header + QByteArray(413, '\0');
+    QFile out(file("switch.mp3"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(mp3);
+    out.close();
+
+    const Decoded back = decodeAll(file("switch.mp3"));
+    // 80 frames of 1152 samples at 44.1 kHz, less the decoder's start-up frames.
+    const double seconds = 80 * 1152 / 44100.0;
+    EXPECT_NEAR(back.sourceSeconds, seconds, 0.1);
+    EXPECT_NEAR(double(back.samples.size()) / 16000, back.sourceSeconds, 0.01);
+}
+
+// A FIFO (or a device) named like an audio file is refused at once; opening it the usual way waits for a
+// writer that never comes, and holds a worker thread with it.
+TEST_F(MediaSystemTest, FifoIsRefusedWithoutBlocking) {
+    const QByteArray fifo = QFile::encodeName(file("x.wav"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    for (const bool openAudio : {true, false}) {
+        SCOPED_TRACE(openAudio ? "openAudio" : "duration");
+        auto opening = std::async(std::launch::async, [&] {
+            try {
+                if (openAudio)
+                    MediaSystem::live()->openAudio(file("x.wav"));
+                else
+                    MediaSystem::live()->duration(file("x.wav"));
+            } catch (const MediaError& e) {
+                return e.kind();
+            }
+            return MediaError::Kind::readFailed;
+        });
+        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Lets the blocked open go, so the test ends.
+            const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << "opening a FIFO blocked";
+        }
+        EXPECT_EQ(opening.get(), MediaError::Kind::cannotOpen);
+    }
+}
+
+// A WAV header may name any sample rate: one of a gigahertz held the reader for minutes building its
+// converter. Rates no recording has are refused at once.
+TEST_F(MediaSystemTest, ImpossibleSampleRatesAreRefused) {
+    const auto wav = [](quint32 rate) {
+        QByteArray header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0", 24);
+        for (quint32 value : {rate, rate * 2}) header.append(reinterpret_cast<const char*>(&value), 4);
+        header += QByteArray("\x02\0\x10\0data\x40\x06\0\0", 12);
+        return header + QByteArray(1600, '\x11');
+    };
+    for (const quint32 rate : {1073872000u, 2u}) {
+        SCOPED_TRACE(rate);
+        QFile out(file("odd.wav"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(wav(rate));
+        out.close();
+        try {
+            decodeAll(file("odd.wav"));
+            ADD_FAILURE() << "decoded";
+        } catch (const MediaError& e) {
+            EXPECT_EQ(e.kind(), MediaError::Kind::converterUnavailable);
         }
     }
 }
