@@ -81,6 +81,9 @@ protected:
         return out;
     }
     static QAccessibleInterface* accessible(QObject* item) { return QAccessible::queryAccessibleInterface(item); }
+    static void typeInto(QWindow* window, const QString& text) {
+        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
 
     struct Editing {
         std::unique_ptr<LibraryWindow> controller;
@@ -190,6 +193,188 @@ TEST_F(ReaderView, FilesDroppedOnTheOpenNoteAreAttached) {
     EXPECT_TRUE(drop({QUrl(u"https://example.org/"_qs), QUrl::fromLocalFile(ticket)}));
     ASSERT_TRUE(library->lookupNote(note.id)->source);
     EXPECT_EQ(library->lookupNote(note.id)->source->attachmentNames, QStringList{u"ticket.pdf"_qs});
+}
+
+TEST_F(ReaderView, FilesDroppedBelowAShortNoteAreAttachedToo) {
+    const Note note = add(written(u"Short"_qs, u"one line"_qs));
+    const QString ticket = home.path() + u"/ticket.pdf"_qs;
+    {
+        QFile file(ticket);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4");
+    }
+    auto controller = openReader(note);
+    ASSERT_TRUE(controller->window());
+    controller->window()->resize(1000, 700);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(*controller, u"noteReader"_qs) != nullptr; }));
+    QCoreApplication::processEvents();
+    // Near the window's bottom edge, well below the end of the note's text.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(ticket)});
+    const QPoint at(500, 660);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(controller->window(), &enter);
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(controller->window(), &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    ASSERT_TRUE(library->lookupNote(note.id)->source);
+    EXPECT_EQ(library->lookupNote(note.id)->source->attachmentNames, QStringList{u"ticket.pdf"_qs});
+}
+
+TEST_F(ReaderView, TheMetaLineFilesTheNoteThroughItsSpaceMenu) {
+    const Space work = *library->createSpace(u"Work"_qs, std::nullopt, u"#2E6FD8"_qs);
+    const Space home_ = *library->createSpace(u"Home"_qs, std::nullopt, std::nullopt);
+    Note note = written(u"Plan"_qs, u"the plan"_qs);
+    note.spaceID = work.id;
+    note = add(note);
+    auto controller = openReader(note);
+    ASSERT_TRUE(controller->window());
+    controller->window()->resize(1000, 700);
+    QQuickItem* menu = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (menu = find(*controller, u"spaceMenu"_qs)) != nullptr; }));
+    EXPECT_TRUE(menu->isVisible());
+    auto* menuModel = menu->property("model").value<QObject*>();
+    ASSERT_TRUE(menuModel);
+    EXPECT_EQ(menuModel->property("spaceName").toString(), u"Work"_qs);
+
+    clock.advance(std::chrono::seconds(60));
+    QMetaObject::invokeMethod(menuModel, "choose", Q_ARG(QString, RecordCoders::encodeUuid(home_.id)));
+    EXPECT_EQ(stored(note.id).spaceID, home_.id);
+    EXPECT_GT(stored(note.id).updatedAt, note.updatedAt);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menuModel->property("spaceName").toString(), u"Home"_qs);
+
+    // Out of every Space: the line drops the menu.
+    QMetaObject::invokeMethod(menuModel, "choose", Q_ARG(QString, QString()));
+    EXPECT_FALSE(stored(note.id).spaceID);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !menu->isVisible(); }));
+
+    // A narrow reader puts the menu on a line of its own, under the kind and date.
+    QMetaObject::invokeMethod(menuModel, "choose", Q_ARG(QString, RecordCoders::encodeUuid(work.id)));
+    QQuickItem* meta = menu->parentItem();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return menu->isVisible(); }));
+    const qreal besideY = menu->y();
+    meta->setWidth(80);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menu->x(), 0);
+    EXPECT_GT(menu->y(), besideY);
+}
+
+TEST_F(ReaderView, TheBodyEditorFollowsItsFocus) {
+    // A written note with an empty body and a summary: the first typed character keeps the editor.
+    {
+        Note note = written(u"Empty"_qs, QString());
+        note.summary = NoteSummary{};
+        note.summary->overview = u"Said before."_qs;
+        note = add(note);
+        auto controller = openReader(note);
+        QQuickItem* reader = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+        auto* model = reader->property("model").value<NoteReaderModel*>();
+        model->chooseTab(u"note"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* area = find(*controller, u"bodyEditor"_qs);
+        ASSERT_TRUE(area);
+        EXPECT_TRUE(area->isVisible());
+        controller->window()->requestActivate();
+        area->forceActiveFocus();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return area->hasActiveFocus(); }));
+        QTest::keyClick(controller->window(), 'H');
+        QTest::keyClick(controller->window(), 'i');
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->draftBody(), u"Hi"_qs);
+        EXPECT_TRUE(area->isVisible());
+        EXPECT_TRUE(area->hasActiveFocus());
+    }
+    // A note opened for writing: a click away from the editor shows what was written as read.
+    {
+        const Note note = add(written(u"New"_qs, QString()));
+        auto controller = openReader(note);
+        controller->window()->resize(1000, 700);
+        controller->window()->show();
+        controller->window()->requestActivate();
+        QQuickItem* area = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] {
+            return (area = find(*controller, u"bodyEditor"_qs)) != nullptr && area->hasActiveFocus();
+        }));
+        typeInto(controller->window(), u"Milk"_qs);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(controller->window(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 680));
+        EXPECT_TRUE(testsupport::spinUntil([&] { return !area->isVisible(); }));
+        QQuickItem* edit = find(*controller, u"editBody"_qs);
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(edit->isVisible());
+        // "Edit" is explicit: the editor stays through a click away until Done.
+        QMetaObject::invokeMethod(edit, "clicked");
+        ASSERT_TRUE(testsupport::spinUntil([&] { return area->isVisible() && area->hasActiveFocus(); }));
+        QTest::mouseClick(controller->window(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 680));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area->isVisible());
+    }
+}
+
+TEST_F(ReaderView, AHighlightCommentKeepsItsFocusWhenTheReaderRefreshes) {
+    Note note = written(u"Read"_qs, u"A line worth keeping. And more."_qs);
+    note.addHighlight(u"A line worth keeping."_qs, 0);
+    note = add(note);
+    auto controller = openReader(note);
+    controller->window()->show();
+    controller->window()->requestActivate();
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+    model->chooseTab(u"note"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* field = find(*controller, u"highlightComment"_qs);
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return field->hasActiveFocus(); }));
+    typeInto(controller->window(), u"why"_qs);
+    // What a change of the tasks library does to the reader; and another note saved meanwhile.
+    QMetaObject::invokeMethod(model, "changed");
+    add(written(u"Other"_qs, u"elsewhere"_qs));
+    QCoreApplication::processEvents();
+    typeInto(controller->window(), u" not"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* after = find(*controller, u"highlightComment"_qs);
+    EXPECT_EQ(after, field);
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(field->property("text").toString(), u"why not"_qs);
+}
+
+TEST_F(ReaderView, TheTranscriptHeaderCountsSegmentsAndCopiesTheWholeTranscript) {
+    struct Case {
+        QList<NoteSegment> segments;
+        const char* lines;
+        const char* copied;
+    };
+    const Case cases[] = {
+        {{NoteSegment{QUuid::createUuid(), u"Hello."_qs, 0, 2, std::nullopt},
+          NoteSegment{QUuid::createUuid(), u"How are you?"_qs, 2.2, 4, std::nullopt},
+          NoteSegment{QUuid::createUuid(), u"Fine."_qs, 6, 7, u"Ana"_qs}},
+         "3 lines", "Hello. How are you? Fine."},
+        {{NoteSegment{QUuid::createUuid(), u"Alone."_qs, 0, 2, std::nullopt}}, "1 line", "Alone."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Note note = makeNote(u"Call"_qs, clock.now());
+        note.kind = NoteKind::meeting;
+        note.transcript = c.segments;
+        note = add(note);
+        auto controller = openReader(note);
+        QQuickItem* reader = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+        reader->property("model").value<NoteReaderModel*>()->chooseTab(u"transcript"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* count = find(*controller, u"transcriptLineCount"_qs);
+        QQuickItem* copy = find(*controller, u"copyTranscript"_qs);
+        ASSERT_TRUE(count && copy);
+        EXPECT_TRUE(count->isVisible());
+        EXPECT_EQ(count->property("text").toString(), QLatin1String(c.lines));
+        EXPECT_EQ(accessible(copy)->text(QAccessible::Name), u"Copy the transcript"_qs);
+        QMetaObject::invokeMethod(copy, "clicked");
+        EXPECT_EQ(copied, QLatin1String(c.copied));
+    }
 }
 
 TEST_F(ReaderView, OpeningANoteShowsItsReaderWithPlainTexts) {
