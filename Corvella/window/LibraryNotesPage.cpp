@@ -6,8 +6,10 @@
 #include "Corvella/window/LibraryRecorder.h"
 
 #include <QColor>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QSet>
+#include <QTimer>
 
 namespace corvella {
 
@@ -32,7 +34,20 @@ LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, Q
     connect(&state_, &LibraryState::routeChanged, this, &LibraryNotesPage::routeChanged);
     connect(&state_, &LibraryState::queryChanged, this, &LibraryNotesPage::rebuild);
     connect(&state_, &LibraryState::layoutChanged, this, &LibraryNotesPage::rebuild);
+    auto* clock = new QTimer(this);
+    clock->setInterval(std::chrono::minutes(1));
+    connect(clock, &QTimer::timeout, this, &LibraryNotesPage::refreshTimes);
+    clock->start();
     rebuild();
+}
+
+void LibraryNotesPage::refreshTimes() {
+    // A new day regroups the sections; otherwise only the cards' times are read again.
+    if (QDate::currentDate() != builtOn_) rebuild();
+    cards_.clear();
+    if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1), {CardRole});
+    ++cardsRevision_;
+    emit cardsChanged();
 }
 
 void LibraryNotesPage::setRecorder(LibraryRecorder* recorder) {
@@ -61,6 +76,7 @@ void LibraryNotesPage::rebuild() {
     layout_ = layout;
     const QList<const Note*> routeNotes =
         RouteNotes::forRoute(state_.route(), library_.notes(), state_.query(), matchCache_);
+    builtOn_ = QDate::currentDate();
     sections_ = RouteNotes::sections(routeNotes, layout_, gridLimit_, QDateTime::currentDateTime());
     QList<const Note*> shown;
     QStringList rowSections;
@@ -339,13 +355,24 @@ void LibraryNotesPage::share(const QString& noteID) {
     if (const std::optional<QString> file = library_.previewFileURL(*note)) {
         if (copyFiles) copyFiles({*file});
     } else if (copyText) {
-        copyText(note->title + u"\n\n"_qs + note->fullText());
+        // An untitled note's title is its own first words: shared once, not twice.
+        QString stem = note->title.trimmed();
+        if (stem.endsWith(QChar(0x2026))) stem.chop(1);
+        QString flat = note->fullText();
+        flat.replace(u'\n', u' ');
+        const bool titleIsItsText = !stem.isEmpty() && flat.trimmed().startsWith(stem);
+        copyText(titleIsItsText ? note->fullText() : note->title + u"\n\n"_qs + note->fullText());
     }
 }
 
 QString LibraryNotesPage::dragText(const QString& noteID) const {
     auto id = parseID(noteID);
     return id ? NoteListActions::dragText(*id) : QString();
+}
+
+bool LibraryNotesPage::takesDrop(const QList<QUrl>& urls) const {
+    return std::ranges::any_of(
+        urls, [](const QUrl& url) { return url.isLocalFile() && AudioFileTypes::isSupported(url.toLocalFile()); });
 }
 
 bool LibraryNotesPage::acceptDrop(const QList<QUrl>& urls) {

@@ -697,12 +697,13 @@ TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly
     QTest::mouseMove(controller.window(), QPoint(2, controller.window()->height() - 2));
     ASSERT_TRUE(testsupport::spinUntil([&] { return hovers.back().second == false; }));
 
-    // A note's Markdown export is shown as its text, never rendered.
+    // A note's Markdown export is laid out as the reader shows a body, without its "---" details,
+    // from escaped text: nothing in it is loaded. A plain text file stays plain text.
     const QString file = home.path() + u"/Plan.md"_qs;
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("# Plan\n<img src=\"https://example.org/x.png\">");
+        out.write("---\ntitle: \"Plan\"\nrecorded_by: Corvella\n---\n\n# Plan\n<img src=\"https://example.org/x.png\">");
     }
     controller.showPreview(file);
     EXPECT_TRUE(controller.isPreviewVisible());
@@ -710,8 +711,23 @@ TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w != controller.window() && w->isVisible()) preview = qobject_cast<QQuickWindow*>(w);
     ASSERT_TRUE(preview);
+    QCoreApplication::processEvents();
+    const QList<QQuickItem*> blocks = findAll(preview->contentItem(), u"previewBlock"_qs);
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_TRUE(blocks[0]->property("text").toString().contains(u">Plan<"_qs));
+    EXPECT_FALSE(blocks[1]->property("text").toString().contains(u"<img"_qs));
+    EXPECT_TRUE(blocks[1]->property("text").toString().contains(u"&lt;img"_qs));
     QQuickItem* text = findIn(preview->contentItem(), u"previewText"_qs);
     ASSERT_TRUE(text);
+    EXPECT_FALSE(text->isVisible());
+    const QString notes = home.path() + u"/notes.txt"_qs;
+    {
+        QFile out(notes);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("---\n# not a heading");
+    }
+    controller.showPreview(notes);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(text->isVisible());
     controller.closePreview();
     EXPECT_FALSE(controller.isPreviewVisible());
