@@ -44,6 +44,10 @@ LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, Q
 void LibraryNotesPage::refreshTimes() {
     // A new day regroups the sections; otherwise only the cards' times are read again.
     if (QDate::currentDate() != builtOn_) rebuild();
+    readCardsAgain();
+}
+
+void LibraryNotesPage::readCardsAgain() {
     cards_.clear();
     if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1), {CardRole});
     ++cardsRevision_;
@@ -53,10 +57,7 @@ void LibraryNotesPage::refreshTimes() {
 void LibraryNotesPage::setRecorder(LibraryRecorder* recorder) {
     recorder_ = recorder;
     if (!recorder) return;
-    connect(recorder, &LibraryRecorder::awaitingTranscriptChanged, this, [this] {
-        cards_.clear();
-        if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1), {CardRole});
-    });
+    connect(recorder, &LibraryRecorder::awaitingTranscriptChanged, this, &LibraryNotesPage::readCardsAgain);
 }
 
 void LibraryNotesPage::routeChanged() {
@@ -97,6 +98,10 @@ void LibraryNotesPage::rebuild() {
         for (const Note* n : shown_) shownIDs_.append(n->id);
         endResetModel();
     }
+    // The grid reads its cards by position: a note changed in place (a recording filed into it)
+    // must be read again even when no card moved.
+    ++cardsRevision_;
+    emit cardsChanged();
     emit rebuilt();
 }
 

@@ -116,6 +116,7 @@ private:
     QVariantMap cardFor(const Note& note) const;
     bool applyRowChanges(const QList<const Note*>& shown, const QStringList& rowSections);
     void routeChanged();
+    void readCardsAgain();
 
     NotesLibrary& library_;
     LibraryState& state_;

@@ -395,6 +395,35 @@ TEST_F(LibraryWindowViews, TheListOffersItselfOnlyToDragsItWouldTake) {
     }
 }
 
+TEST_F(LibraryWindowViews, AGridCardFollowsItsNoteChangedInPlace) {
+    Note memo = makeNote(u"Memo draft"_qs, clock.now());
+    library->saveNote(memo, false);
+    LibraryWindow controller(prefs, seams());
+    controller.state().setLayout(LibraryLayout::grid, LibraryRoute::all());
+    controller.show(LibraryRoute::all(), std::nullopt);
+    ASSERT_TRUE(controller.window());
+    const QString name = u"noteCard:"_qs + NoteListActions::dragText(memo.id);
+    QQuickItem* card = nullptr;
+    // Cards made by the grid's repeaters are found through the visual tree.
+    std::function<QQuickItem*(QQuickItem*)> findCard = [&](QQuickItem* from) -> QQuickItem* {
+        if (from->objectName() == name && from->isVisible()) return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* hit = findCard(child)) return hit;
+        return nullptr;
+    };
+    auto title = [&] {
+        card = findCard(controller.window()->contentItem());
+        return card ? card->property("cardData").toMap().value(u"displayTitle"_qs).toString() : QString();
+    };
+    ASSERT_TRUE(testsupport::spinUntil([&] { return title() == u"Memo draft"_qs; }));
+    // A recording filed into the note: same place in the grid, new contents.
+    memo = *library->lookupNote(memo.id);
+    memo.title = u"Weekly plan"_qs;
+    memo.duration = 75;
+    library->saveNote(memo, false);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return title() == u"Weekly plan"_qs; }));
+}
+
 TEST_F(LibraryWindowViews, DeletingTheSpaceShownShowsAllNotesAndTheWindowKeepsBeingMaximized) {
     const Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
     const Space home_ = *library->createSpace(u"Home"_qs, std::nullopt, std::nullopt);
