@@ -53,9 +53,11 @@ Item {
                 color: Colors.secondary
             }
 
-            // Files dropped anywhere on the open note become its attachments.
+            // Files dropped anywhere on the open note become its attachments; above the content, so
+            // that the body editor takes only dragged text, not files.
             DropArea {
                 objectName: "readerDropArea"
+                z: 1
                 anchors.fill: parent
                 enabled: readerModel.found
                 keys: ["text/uri-list"]

@@ -195,30 +195,38 @@ TEST_F(ReaderView, FilesDroppedOnTheOpenNoteAreAttached) {
     EXPECT_EQ(library->lookupNote(note.id)->source->attachmentNames, QStringList{u"ticket.pdf"_qs});
 }
 
-TEST_F(ReaderView, FilesDroppedBelowAShortNoteAreAttachedToo) {
-    const Note note = add(written(u"Short"_qs, u"one line"_qs));
-    const QString ticket = home.path() + u"/ticket.pdf"_qs;
-    {
-        QFile file(ticket);
+TEST_F(ReaderView, FilesDroppedOnTheEditorOrBelowAShortNoteAreAttachedToo) {
+    // An empty written note opens with its editor, which takes dragged text but not files.
+    const Note note = add(written(u"Short"_qs, QString()));
+    QStringList files;
+    for (const char* name : {"ticket.pdf", "map.pdf"}) {
+        files << home.path() + u'/' + QLatin1String(name);
+        QFile file(files.last());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("%PDF-1.4");
     }
     auto controller = openReader(note);
     ASSERT_TRUE(controller->window());
     controller->window()->resize(1000, 700);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return find(*controller, u"noteReader"_qs) != nullptr; }));
+    QQuickItem* editor = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (editor = find(*controller, u"bodyEditor"_qs)) && editor->isVisible(); }));
     QCoreApplication::processEvents();
-    // Near the window's bottom edge, well below the end of the note's text.
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(ticket)});
-    const QPoint at(500, 660);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(controller->window(), &enter);
-    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(controller->window(), &dropped);
-    EXPECT_TRUE(dropped.isAccepted());
+    auto drop = [&](const QString& file, QPoint at) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        data.setText(file);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->window(), &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->window(), &dropped);
+        return dropped.isAccepted();
+    };
+    EXPECT_TRUE(drop(files[0], editor->mapToScene(QPointF(editor->width() / 2, 40)).toPoint()));
+    // Near the window's bottom edge, well below the end of the note.
+    EXPECT_TRUE(drop(files[1], QPoint(500, 690)));
     ASSERT_TRUE(library->lookupNote(note.id)->source);
-    EXPECT_EQ(library->lookupNote(note.id)->source->attachmentNames, QStringList{u"ticket.pdf"_qs});
+    EXPECT_EQ(library->lookupNote(note.id)->source->attachmentNames, (QStringList{u"ticket.pdf"_qs, u"map.pdf"_qs}));
+    EXPECT_TRUE(stored(note.id).body.isEmpty()) << "no path typed into the body";
 }
 
 TEST_F(ReaderView, TheMetaLineFilesTheNoteThroughItsSpaceMenu) {
