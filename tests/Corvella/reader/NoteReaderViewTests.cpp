@@ -338,10 +338,15 @@ TEST_F(ReaderView, AHighlightCommentKeepsItsFocusWhenTheReaderRefreshes) {
     field->forceActiveFocus();
     ASSERT_TRUE(testsupport::spinUntil([&] { return field->hasActiveFocus(); }));
     typeInto(controller->window(), u"why"_qs);
-    // What a change of the tasks library does to the reader; and another note saved meanwhile.
+    // What a change of the tasks library does to the reader; another note saved meanwhile; and this
+    // note saved elsewhere with a second highlight.
     QMetaObject::invokeMethod(model, "changed");
     add(written(u"Other"_qs, u"elsewhere"_qs));
+    Note changed = stored(note.id);
+    changed.addHighlight(u"And more."_qs, 22);
+    library->saveNote(changed, true);
     QCoreApplication::processEvents();
+    EXPECT_EQ(findAll(reader, u"highlightComment"_qs).size(), 2);
     typeInto(controller->window(), u" not"_qs);
     QCoreApplication::processEvents();
     QQuickItem* after = find(*controller, u"highlightComment"_qs);
