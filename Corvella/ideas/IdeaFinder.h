@@ -52,13 +52,14 @@ public:
 
     bool isReading(const QUuid& noteID) const { return reading_.contains(noteID); }
     bool isNaming() const { return isNaming_; }
+    // Whether notes may be sent to be read for ideas now.
+    bool mayRun() const { return !deps_.mayRun || deps_.mayRun(); }
 
 signals:
     void noteRead(const QUuid& noteID, int filed);
     void namingPassEnded();
 
 private:
-    bool mayRun() const { return !deps_.mayRun || deps_.mayRun(); }
     QCoro::Task<> read(QUuid noteID);
     QCoro::Task<> namingPass();
 

@@ -1,11 +1,13 @@
 #include "Corvella/ideas/IdeasViewModel.h"
 
+#include "Corvella/ideas/IdeaFinder.h"
 #include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notelist/NoteCardContents.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/reader/NoteReaderRules.h"
 #include "Corvella/window/LibraryState.h"
+#include "TessalineUtils/Preferences.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -34,6 +36,9 @@ IdeasViewModel::IdeasViewModel(QObject* parent)
     });
     live_ = ideas_->liveNoteIDs();
     rebuildRows();
+    // The server's consent and the automatic reading are settings: the empty page follows them.
+    connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this,
+            &IdeasViewModel::emptyMessageChanged);
 }
 
 IdeasViewModel::~IdeasViewModel() = default;
@@ -94,6 +99,10 @@ QString IdeasViewModel::emptyTitle() const {
 }
 
 QString IdeasViewModel::emptyMessage() const {
+    // Ideas come only from the server reading the notes; without it, waiting for shared notes is in vain.
+    const IdeaFinder* finder = IdeaFinder::shared();
+    if (!finder || !finder->mayRun())
+        return ideasViewText("Ideas are found by a server reading your notes, and none does here.");
     return ideasViewText("An idea shows here once two of your notes share it.");
 }
 

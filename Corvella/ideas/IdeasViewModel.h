@@ -28,7 +28,8 @@ class IdeasViewModel : public QObject {
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
     Q_PROPERTY(QString emptySymbol READ emptySymbol CONSTANT)
     Q_PROPERTY(QString emptyTitle READ emptyTitle CONSTANT)
-    Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
+    // Says why the list is empty: no idea shared yet, or nothing reads the notes for ideas here.
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY emptyMessageChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(bool showsIdea READ showsIdea NOTIFY openIdeaChanged)
     Q_PROPERTY(QVariantMap openIdea READ openIdea NOTIFY openIdeaChanged)
@@ -72,6 +73,7 @@ signals:
     void notesChanged();
     void rowsChanged();
     void openIdeaChanged();
+    void emptyMessageChanged();
 
 private:
     void followNotes();

@@ -83,7 +83,9 @@ NoteMark NoteMark::make(const Note& note, bool hasPicture, const QStringList& fi
     else
         mark.kind = QCoreApplication::translate("NoteMark", "Note");
     if (counts && words >= 1) {
-        mark.length = QCoreApplication::translate("NoteMark", "%n words", nullptr, static_cast<int>(words));
+        // No English catalogue is loaded, so the singular is spelled out here.
+        mark.length = words == 1 ? QCoreApplication::translate("NoteMark", "1 word")
+                                 : QCoreApplication::translate("NoteMark", "%n words", nullptr, static_cast<int>(words));
         mark.spokenLength = mark.length;
     }
     return mark;

@@ -1,6 +1,7 @@
 #include "Corvella/notelist/NotePreviewFiles.h"
 
 #include "Corvella/notes/NoteAttachment.h"
+#include "Corvella/reader/NoteMarkdown.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,23 @@ QVariantMap entryWithText(const QString& path) {
     // A cut through a multi-byte character leaves a replacement character at the end.
     if (file.size() > textLimit && text.endsWith(QChar::ReplacementCharacter)) text.chop(1);
     out.insert(QStringLiteral("text"), text);
+    if (suffix == u"txt") return out;
+    // A note's Markdown export opens with its details between "---" lines: the preview shows the
+    // note as the reader does, without them.
+    if (text.startsWith(u"---\n")) {
+        const qsizetype end = text.indexOf(u"\n---\n", 3);
+        if (end >= 0) text = text.mid(end + 5);
+    }
+    QVariantList blocks;
+    for (const NoteMarkdown::Block& block : NoteMarkdown::blocks(text)) {
+        QString kind = QStringLiteral("paragraph");
+        if (block.kind == NoteMarkdown::Block::Kind::heading) kind = QStringLiteral("heading");
+        if (block.kind == NoteMarkdown::Block::Kind::bullet) kind = QStringLiteral("bullet");
+        blocks << QVariantMap{{QStringLiteral("kind"), kind},
+                              {QStringLiteral("level"), block.level},
+                              {QStringLiteral("html"), NoteMarkdown::inlineHtml(block.text, {}, QString())}};
+    }
+    out.insert(QStringLiteral("blocks"), blocks);
     return out;
 }
 

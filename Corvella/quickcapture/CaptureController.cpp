@@ -80,6 +80,12 @@ bool CaptureController::handleKey(QKeyEvent* event) {
 void CaptureController::addFiles() {
     if (!services_.chooseFiles) return;
     const std::optional<QStringList> chosen = services_.chooseFiles();
+    // The chooser has no parent window: once it goes, the desktop hands the keyboard to whichever
+    // window it likes. The panel takes it back, with its field focused, chosen or cancelled.
+    if (panel_ && panel_->isVisible()) {
+        panel_->present();
+        model_->setFocusRequest(model_->focusRequest() + 1);
+    }
     if (!chosen) return;
     model_->editDraft([&](CaptureDraft& draft) { draft.files << *chosen; });
 }

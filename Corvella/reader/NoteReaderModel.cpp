@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -749,6 +750,16 @@ void NoteReaderModel::trash() {
 
 void NoteReaderModel::copyNoteID() {
     if (note_) copyText(NoteListActions::dragText(note_->id));
+}
+
+void NoteReaderModel::copyTranscript() {
+    if (note_) copyText(note_->transcriptText());
+}
+
+QString NoteReaderModel::transcriptLines() const {
+    const qsizetype count = note_ ? note_->transcript.size() : 0;
+    // No English catalogue is loaded, so the singular is spelled out here.
+    return count == 1 ? tr("1 line") : tr("%1 lines").arg(QLocale().toString(count));
 }
 
 void NoteReaderModel::copyText(const QString& text) {

@@ -105,6 +105,8 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QString triageFailure READ triageFailure NOTIFY workChanged)
     Q_PROPERTY(QVariantList bodyBlocks READ bodyBlocks NOTIFY changed)
     Q_PROPERTY(QVariantList transcriptTurns READ transcriptTurns NOTIFY changed)
+    // The transcript's header: its number of segments ("12 lines").
+    Q_PROPERTY(QString transcriptLines READ transcriptLines NOTIFY changed)
     Q_PROPERTY(QVariantList highlights READ highlights NOTIFY changed)
     Q_PROPERTY(QVariantList creations READ creations NOTIFY changed)
     Q_PROPERTY(QVariantList ideaRows READ ideaRows NOTIFY changed)
@@ -192,6 +194,7 @@ public:
     QString triageFailure() const { return triageFailure_.value_or(QString()); }
     QVariantList bodyBlocks() const;
     QVariantList transcriptTurns() const;
+    QString transcriptLines() const;
     QVariantList highlights() const;
     QVariantList creations() const;
     // The ideas citing the note, each with how many other live notes share it; at most five related notes.
@@ -279,6 +282,8 @@ public:
     // Linux has no share sheet: the file goes on the clipboard as a file list.
     Q_INVOKABLE void copyFile(const QString& path);
     Q_INVOKABLE void copyText(const QString& text);
+    // Every segment's text, in order, one space apart: no speakers, no times.
+    Q_INVOKABLE void copyTranscript();
     // The Markdown command applied to the draft; answers the caret.
     Q_INVOKABLE int applyCommand(const QString& command, int location, int length);
     // The draft's line at the caret is a lone "/": the line menu shows.

@@ -6,12 +6,32 @@
 
 namespace corvella {
 
-SpaceMenuModel::SpaceMenuModel(QObject* parent)
-    : SpaceMenuModel(TaskViewsServices::current().notesOfSpaces(), parent) {}
+SpaceMenuModel::SpaceMenuModel(QObject* parent) : QObject(parent) {}
 
-SpaceMenuModel::SpaceMenuModel(NotesLibrary& library, QObject* parent) : QObject(parent), library_(&library) {
+SpaceMenuModel::SpaceMenuModel(NotesLibrary& library, QObject* parent) : QObject(parent) {
+    follow(&library);
+}
+
+void SpaceMenuModel::follow(NotesLibrary* library) {
+    if (library_) disconnect(library_, nullptr, this, nullptr);
+    library_ = library;
     connect(library_, &NotesLibrary::spacesChanged, this, &SpaceMenuModel::changed);
     connect(library_, &NotesLibrary::notesChanged, this, &SpaceMenuModel::changed);
+}
+
+void SpaceMenuModel::componentComplete() {
+    if (!library_) follow(&TaskViewsServices::current().notesOfSpaces());
+}
+
+QObject* SpaceMenuModel::libraryObject() const {
+    return library_;
+}
+
+void SpaceMenuModel::setLibraryObject(QObject* library) {
+    auto* notes = qobject_cast<NotesLibrary*>(library);
+    if (!notes || notes == library_) return;
+    follow(notes);
+    emit changed();
 }
 
 QString SpaceMenuModel::noteID() const {
@@ -26,17 +46,20 @@ void SpaceMenuModel::setNoteID(const QString& id) {
 }
 
 bool SpaceMenuModel::inSpace() const {
+    if (!library_) return false;
     const auto note = library_->lookupNote(note_);
     return note && library_->spaceOfNote(*note);
 }
 
 QString SpaceMenuModel::spaceName() const {
+    if (!library_) return {};
     const auto note = library_->lookupNote(note_);
     const auto space = note ? library_->spaceOfNote(*note) : std::nullopt;
     return space ? space->name : QString();
 }
 
 QVariant SpaceMenuModel::spaceColor() const {
+    if (!library_) return {};
     const auto note = library_->lookupNote(note_);
     const auto space = note ? library_->spaceOfNote(*note) : std::nullopt;
     const auto color = space ? colorFromHex(space->color) : std::nullopt;
@@ -45,12 +68,14 @@ QVariant SpaceMenuModel::spaceColor() const {
 
 QVariantList SpaceMenuModel::spaces() const {
     QVariantList out;
+    if (!library_) return out;
     for (const Space& s : library_->spaces())
         out.append(QVariantMap{{u"id"_qs, RecordCoders::encodeUuid(s.id)}, {u"name"_qs, s.name}});
     return out;
 }
 
 void SpaceMenuModel::choose(const QString& spaceID) {
+    if (!library_) return;
     // The library's current copy: a stale one would undo edits made since the menu was built.
     std::optional<Note> note = library_->lookupNote(note_);
     if (!note) return;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
 #include <QVariantList>
 
@@ -11,10 +13,13 @@ class NotesLibrary;
 
 // A note's Space menu: its label (the note's Space, or "No Space") and its entries, "No Space" then every
 // Space in the library's order. Choosing files the note at once; nothing is undone or remembered here.
-class SpaceMenuModel : public QObject {
+class SpaceMenuModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString noteID READ noteID WRITE setNoteID NOTIFY changed)
+    // The notes library that holds the note; the task views' own until an owner gives its library.
+    Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY changed)
     Q_PROPERTY(bool inSpace READ inSpace NOTIFY changed)
     Q_PROPERTY(QString spaceName READ spaceName NOTIFY changed)
     // The Space's colour, or undefined when it has none that reads as one.
@@ -23,11 +28,16 @@ class SpaceMenuModel : public QObject {
     Q_PROPERTY(QVariantList spaces READ spaces NOTIFY changed)
 
 public:
+    // The task views' notes library unless the owner gives one before the menu is complete.
     explicit SpaceMenuModel(QObject* parent = nullptr);
-    // The task views' notes library when none is given.
     explicit SpaceMenuModel(NotesLibrary& library, QObject* parent = nullptr);
 
+    void classBegin() override {}
+    void componentComplete() override;
+
     QString noteID() const;
+    QObject* libraryObject() const;
+    void setLibraryObject(QObject* library);
     void setNoteID(const QString& id);
     bool inSpace() const;
     QString spaceName() const;
@@ -41,7 +51,8 @@ signals:
     void changed();
 
 private:
-    NotesLibrary* library_;
+    void follow(NotesLibrary* library);
+    QPointer<NotesLibrary> library_;
     QUuid note_;
 };
 

@@ -9,6 +9,14 @@
 namespace corvella {
 
 namespace {
+// No English catalogue is loaded, so the singular is spelled out here.
+QString spaceNoteCount(qsizetype count) {
+    return count == 1 ? QCoreApplication::translate("SpacesGroup", "1 note")
+                      : QCoreApplication::translate("SpacesGroup", "%1 notes").arg(count);
+}
+}  // namespace
+
+namespace {
 
 std::optional<QString> noneIfEmpty(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
@@ -43,8 +51,7 @@ QVariantList SpacesGroupModel::spaces() const {
             {u"name"_qs, s.name},
             {u"description"_qs, s.description.value_or(QString())},
             {u"color"_qs, color ? QVariant(*color) : QVariant()},
-            {u"count"_qs,
-             QCoreApplication::translate("SpacesGroup", "%1 notes").arg(library_->countNotesInSpace(s.id))}});
+            {u"count"_qs, spaceNoteCount(library_->countNotesInSpace(s.id))}});
     }
     return out;
 }

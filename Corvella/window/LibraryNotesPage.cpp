@@ -6,9 +6,11 @@
 #include "Corvella/window/LibraryRecorder.h"
 
 #include <QColor>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace corvella {
 
@@ -34,6 +36,10 @@ LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, Q
     connect(&state_, &LibraryState::routeChanged, this, &LibraryNotesPage::routeChanged);
     connect(&state_, &LibraryState::queryChanged, this, &LibraryNotesPage::rebuild);
     connect(&state_, &LibraryState::layoutChanged, this, &LibraryNotesPage::rebuild);
+    auto* clock = new QTimer(this);
+    clock->setInterval(std::chrono::minutes(1));
+    connect(clock, &QTimer::timeout, this, &LibraryNotesPage::refreshTimes);
+    clock->start();
     rebuild();
     // Ready before the first keystroke: over a thousand long notes the first fold took a second.
     foldInBackground();
@@ -65,13 +71,23 @@ void LibraryNotesPage::adoptFolds(NoteMatchCache folded) {
     if (!state_.query().trimmed().isEmpty()) rebuild();
 }
 
+void LibraryNotesPage::refreshTimes() {
+    // A new day regroups the sections; otherwise only the cards' times are read again.
+    if (QDate::currentDate() != builtOn_) rebuild();
+    readCardsAgain();
+}
+
+void LibraryNotesPage::readCardsAgain() {
+    cards_.clear();
+    if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1), {CardRole});
+    ++cardsRevision_;
+    emit cardsChanged();
+}
+
 void LibraryNotesPage::setRecorder(LibraryRecorder* recorder) {
     recorder_ = recorder;
     if (!recorder) return;
-    connect(recorder, &LibraryRecorder::awaitingTranscriptChanged, this, [this] {
-        cards_.clear();
-        if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1), {CardRole});
-    });
+    connect(recorder, &LibraryRecorder::awaitingTranscriptChanged, this, &LibraryNotesPage::readCardsAgain);
 }
 
 void LibraryNotesPage::routeChanged() {
@@ -99,6 +115,7 @@ void LibraryNotesPage::rebuild() {
     layout_ = layout;
     const QList<const Note*> routeNotes =
         RouteNotes::forRoute(state_.route(), library_.notes(), state_.query(), matchCache_);
+    builtOn_ = QDate::currentDate();
     sections_ = RouteNotes::sections(routeNotes, layout_, gridLimit_, QDateTime::currentDateTime());
     QList<const Note*> shown;
     QStringList rowSections;
@@ -119,6 +136,10 @@ void LibraryNotesPage::rebuild() {
         for (const Note* n : shown_) shownIDs_.append(n->id);
         endResetModel();
     }
+    // The grid reads its cards by position: a note changed in place (a recording filed into it)
+    // must be read again even when no card moved.
+    ++cardsRevision_;
+    emit cardsChanged();
     emit rebuilt();
 }
 
@@ -377,13 +398,24 @@ void LibraryNotesPage::share(const QString& noteID) {
     if (const std::optional<QString> file = library_.previewFileURL(*note)) {
         if (copyFiles) copyFiles({*file});
     } else if (copyText) {
-        copyText(note->title + u"\n\n"_qs + note->fullText());
+        // An untitled note's title is its own first words: shared once, not twice.
+        QString stem = note->title.trimmed();
+        if (stem.endsWith(QChar(0x2026))) stem.chop(1);
+        QString flat = note->fullText();
+        flat.replace(u'\n', u' ');
+        const bool titleIsItsText = !stem.isEmpty() && flat.trimmed().startsWith(stem);
+        copyText(titleIsItsText ? note->fullText() : note->title + u"\n\n"_qs + note->fullText());
     }
 }
 
 QString LibraryNotesPage::dragText(const QString& noteID) const {
     auto id = parseID(noteID);
     return id ? NoteListActions::dragText(*id) : QString();
+}
+
+bool LibraryNotesPage::takesDrop(const QList<QUrl>& urls) const {
+    return std::ranges::any_of(
+        urls, [](const QUrl& url) { return url.isLocalFile() && AudioFileTypes::isSupported(url.toLocalFile()); });
 }
 
 bool LibraryNotesPage::acceptDrop(const QList<QUrl>& urls) {

@@ -6,6 +6,7 @@
 #include "Corvella/window/LibraryState.h"
 
 #include <QAbstractListModel>
+#include <QDate>
 #include <QPointer>
 #include <QUrl>
 
@@ -32,6 +33,8 @@ class LibraryNotesPage final : public QAbstractListModel {
     Q_PROPERTY(bool libraryIsEmpty READ libraryIsEmpty NOTIFY rebuilt)
     Q_PROPERTY(bool hasUndo READ hasUndo NOTIFY undoChanged)
     Q_PROPERTY(QVariantList spaces READ spaceList NOTIFY spacesChanged)
+    // Counts up whenever the cards are read again without the list changing (the times moved on).
+    Q_PROPERTY(int cardsRevision READ cardsRevision NOTIFY cardsChanged)
 
 public:
     enum Role {
@@ -95,13 +98,19 @@ public:
     Q_INVOKABLE QString dragText(const QString& noteID) const;
     // Audio and video files go to the transcription queue; anything else is refused.
     Q_INVOKABLE bool acceptDrop(const QList<QUrl>& urls);
+    // Whether a drag carries a file the page would take: only then does the page offer itself.
+    Q_INVOKABLE bool takesDrop(const QList<QUrl>& urls) const;
 
     void rebuild();
+    // Relative times ("Now", "5 min. ago") and the day sections move on with the clock.
+    void refreshTimes();
+    int cardsRevision() const { return cardsRevision_; }
 
 signals:
     void rebuilt();
     void undoChanged();
     void spacesChanged();
+    void cardsChanged();
 
 private:
     QVariantMap cardFor(const Note& note) const;
@@ -111,6 +120,7 @@ private:
     // for it with the rows it shows, so that typing never waits for the folding.
     void foldInBackground();
     void adoptFolds(NoteMatchCache folded);
+    void readCardsAgain();
 
     NotesLibrary& library_;
     LibraryState& state_;
@@ -128,6 +138,8 @@ private:
     bool folding_ = false;
     // The list the rows point into, kept alive while a search waits for its folds.
     QList<Note> shownFrom_;
+    QDate builtOn_;
+    int cardsRevision_ = 0;
 };
 
 }  // namespace corvella

@@ -52,6 +52,13 @@ LibraryWindowContext::LibraryWindowContext(NotesLibrary& library, LibraryState& 
     connect(&state_, &LibraryState::openNoteChanged, this, &LibraryWindowContext::readerChanged);
     connect(&library_, &NotesLibrary::notesChanged, this, &LibraryWindowContext::readerChanged);
     connect(&library_, &NotesLibrary::spacesChanged, this, &LibraryWindowContext::headingChanged);
+    // The Space shown was deleted (here, in settings or by another device): all notes show instead
+    // of an empty page under a nameless heading.
+    connect(&library_, &NotesLibrary::spacesChanged, this, [this] {
+        const LibraryRoute route = state_.route();
+        if (route.kind == LibraryRoute::Kind::space && !library_.existingSpaceID(route.space))
+            state_.setRoute(LibraryRoute::all());
+    });
     connect(this, &LibraryWindowContext::sidebarVisibleChanged, this, &LibraryWindowContext::headingChanged);
     // A recording that has just been put away opens, unless a settings page or the ideas list is shown.
     connect(recorder_, &LibraryRecorder::finished, this, [this](const QUuid& noteID) {
@@ -324,11 +331,23 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     connect(window, &QQuickWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) windowClosed();
     });
+    // A window the user maximised opens maximised again; hiding it is not a change of its state.
+    connect(window, &QWindow::windowStateChanged, this, [this, window](Qt::WindowState state) {
+        if (window->isVisible() && state != Qt::WindowMinimized)
+            preferences_.setValue(maximizedKey(), state == Qt::WindowMaximized);
+    });
     OpenWindows::opened();
-    window->show();
+    if (preferences_.boolValue(maximizedKey()))
+        window->showMaximized();
+    else
+        window->show();
     window->raise();
     window->requestActivate();
     qCInfo(lcLibraryWindow) << "library window opened";
+}
+
+QString LibraryWindow::maximizedKey() {
+    return u"library.window.isMaximized"_qs;
 }
 
 void LibraryWindow::windowClosed() {

@@ -153,6 +153,8 @@ public:
     };
 
     LibraryWindow(tessaline::Preferences& preferences, Seams seams, QObject* parent = nullptr);
+    // Whether the window was maximised when last shown.
+    static QString maximizedKey();
     ~LibraryWindow() override;
 
     void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) override;

@@ -41,13 +41,21 @@ Item {
                     }
                     contentItem: Item {
                         clip: true
+                        // The whole page or picture, fitted: a PDF's first lines are its most telling part.
                         Image {
                             id: picture
                             anchors.fill: parent
+                            anchors.margins: 6
                             visible: ["image", "pdf", "video"].indexOf(tile.modelData.kind) >= 0 && status === Image.Ready
                             source: ["image", "pdf", "video"].indexOf(tile.modelData.kind) >= 0 ? root.thumb(tile.modelData.path) : ""
                             asynchronous: true
-                            fillMode: Image.PreserveAspectCrop
+                            fillMode: Image.PreserveAspectFit
+                        }
+                        ImageOutline {
+                            visible: picture.visible
+                            anchors.centerIn: picture
+                            width: picture.paintedWidth
+                            height: picture.paintedHeight
                         }
                         AttachmentPageCount { id: pages; path: tile.modelData.kind === "pdf" ? tile.modelData.path : "" }
                         Rectangle {

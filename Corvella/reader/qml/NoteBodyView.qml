@@ -9,7 +9,13 @@ Column {
     id: root
     required property NoteReaderModel model
     property bool focusOnOpen: false
-    property bool editing: focusOnOpen || model.draftBody.length === 0
+    // Edit mode entered with "Edit" and left with Done or Escape; it lasts while focus comes and goes.
+    property bool isEditing: false
+    // The editor holds the keyboard focus. Another window taking the keyboard does not count as
+    // leaving the editor: the page stays as it was until the user is back.
+    property bool isWritingBody: false
+    readonly property bool editing: isEditing || isWritingBody || model.draftBody.length === 0
+    onFocusOnOpenChanged: if (focusOnOpen) Qt.callLater(area.forceActiveFocus)
     // The editor has no selection until the caret is first placed; until then commands work at the
     // end of the draft, not at the text area's resting caret at 0.
     property bool hasSelection: false
@@ -37,7 +43,7 @@ Column {
             objectName: "editBody"
             symbol: "square.and.pencil"
             title: root.model.bodyIsOnlySourceLink ? qsTr("Add a note") : qsTr("Edit")
-            onClicked: { root.editing = true; area.forceActiveFocus() }
+            onClicked: root.startEditing()
         }
     }
     NoteMarkdownView {
@@ -75,9 +81,10 @@ Column {
             onClicked: root.model.highlight(area.selectedText, area.selectionStart)
         }
         ReaderTextButton {
+            visible: root.model.draftBody.length > 0
             title: qsTr("Done")
             symbol: "checkmark"
-            onClicked: { root.model.commitDrafts(); root.editing = root.model.draftBody.length === 0; area.focus = false }
+            onClicked: { root.model.commitDrafts(); root.finishEditing() }
         }
     }
     TextEdit {
@@ -105,7 +112,8 @@ Column {
             color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.3)
         }
         Accessible.name: qsTr("Note")
-        Component.onCompleted: if (root.focusOnOpen) forceActiveFocus()
+        // The reader may make this view before its note is found: the note's arrival counts as opening.
+        Component.onCompleted: if (root.focusOnOpen) Qt.callLater(area.forceActiveFocus)
         // Loading the draft moves the caret too; only a caret moved in the focused editor counts.
         onCursorPositionChanged: if (activeFocus) root.hasSelection = true
         onSelectionStartChanged: if (activeFocus) root.hasSelection = true
@@ -117,7 +125,16 @@ Column {
             // moved past the typed character only once this change is through.
             Qt.callLater(root.followSlash)
         }
-        Keys.onEscapePressed: { root.model.commitDrafts(); root.editing = root.model.draftBody.length === 0; focus = false }
+        Keys.onEscapePressed: (event) => {
+            // An empty draft has no reading page to return to: the key is left alone.
+            if (root.model.draftBody.length === 0) { event.accepted = false; return }
+            root.model.commitDrafts()
+            root.finishEditing()
+        }
+        onActiveFocusChanged: {
+            if (activeFocus) root.isWritingBody = true
+            else Qt.callLater(root.followFocusLoss)
+        }
     }
     C.Popup {
         id: slash
@@ -163,6 +180,19 @@ Column {
         }
     }
 
+    function startEditing() {
+        root.isEditing = true
+        area.forceActiveFocus()
+    }
+    function finishEditing() {
+        root.isEditing = false
+        root.isWritingBody = false
+        area.focus = false
+    }
+    // Checked once the focus change is through, when the window's own activation is known.
+    function followFocusLoss() {
+        if (!area.activeFocus && area.Window.active) root.isWritingBody = false
+    }
     function selectedRange() {
         if (!root.hasSelection) return { location: root.model.draftBody.length, length: 0 }
         return { location: area.selectionStart, length: area.selectionEnd - area.selectionStart }

@@ -11,22 +11,50 @@ Column {
     spacing: 10
 
     Text { text: qsTr("Highlights"); textFormat: Text.PlainText; font.pixelSize: 17; font.weight: Font.DemiBold; color: Colors.primary; Accessible.role: Accessible.Heading }
+    // Rows are kept by the highlight's id, so that a refresh of the reader (a task changed, the note
+    // saved) leaves a comment being typed where it is, focus and all.
+    ListModel { id: rows }
+    function sync() {
+        const list = root.model.highlights
+        for (let i = 0; i < list.length; ++i) {
+            const h = list[i]
+            let at = i
+            while (at < rows.count && rows.get(at).hid !== h.id) ++at
+            const values = { hid: h.id, quote: h.quote, saved: h.comment, isOrphan: h.isOrphan }
+            if (at === rows.count) {
+                rows.insert(i, values)
+                continue
+            }
+            if (at !== i) rows.move(at, i, 1)
+            const row = rows.get(i)
+            if (row.quote !== h.quote || row.saved !== h.comment || row.isOrphan !== h.isOrphan) rows.set(i, values)
+        }
+        if (rows.count > list.length) rows.remove(list.length, rows.count - list.length)
+    }
+    Component.onCompleted: sync()
+    Connections {
+        target: root.model
+        function onChanged() { root.sync() }
+    }
     Repeater {
-        model: root.model.highlights
+        model: rows
         delegate: Item {
             id: row
-            required property var modelData
+            required property string hid
+            required property string quote
+            required property string saved
+            required property bool isOrphan
             // The comment as the field was loaded: leaving saves only a change made here.
             property string loadedComment: ""
             width: root.width
             implicitHeight: texts.implicitHeight
-            Component.onCompleted: { loadedComment = modelData.comment; comment.text = loadedComment }
-            Component.onDestruction: root.model.leaveComment(modelData.id, loadedComment, comment.text)
+            Component.onCompleted: { loadedComment = saved; comment.text = loadedComment }
+            Component.onDestruction: root.model.leaveComment(hid, loadedComment, comment.text)
             Rectangle {
                 width: 3
                 height: parent.height
                 radius: 1.5
-                color: Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, row.modelData.isOrphan ? 0.25 : 0.8)
+                color: Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, row.isOrphan ? 0.25 : 0.8)
             }
             Column {
                 id: texts
@@ -35,17 +63,17 @@ Column {
                 spacing: 4
                 TextEdit {
                     width: parent.width
-                    text: row.modelData.quote
+                    text: row.quote
                     textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
                     font.pixelSize: 14
                     font.italic: true
-                    color: row.modelData.isOrphan ? Colors.secondary : Colors.primary
+                    color: row.isOrphan ? Colors.secondary : Colors.primary
                 }
                 Text {
-                    visible: row.modelData.isOrphan
+                    visible: row.isOrphan
                     text: qsTr("This passage is no longer in the note.")
                     textFormat: Text.PlainText
                     font.pixelSize: 12
@@ -53,20 +81,21 @@ Column {
                 }
                 C.TextField {
                     id: comment
+                    objectName: "highlightComment"
                     width: parent.width
                     placeholderText: qsTr("Add a comment")
                     font.pixelSize: 13
                     color: Colors.secondary
                     background: null
                     padding: 0
-                    onAccepted: { root.model.setComment(row.modelData.id, text); row.loadedComment = text.trim() }
+                    onAccepted: { root.model.setComment(row.hid, text); row.loadedComment = text.trim() }
                 }
             }
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                RowActionButton { symbol: "lightbulb"; help: qsTr("Make an idea from this passage"); accessibilityLabel: qsTr("Make an idea"); visible: root.model.canMakeIdeas; onClicked: root.model.makeIdea(row.modelData.id) }
-                RowActionButton { symbol: "xmark"; help: qsTr("Remove this highlight"); accessibilityLabel: qsTr("Remove highlight"); onClicked: root.model.removeHighlight(row.modelData.id) }
+                RowActionButton { symbol: "lightbulb"; help: qsTr("Make an idea from this passage"); accessibilityLabel: qsTr("Make an idea"); visible: root.model.canMakeIdeas; onClicked: root.model.makeIdea(row.hid) }
+                RowActionButton { symbol: "xmark"; help: qsTr("Remove this highlight"); accessibilityLabel: qsTr("Remove highlight"); onClicked: root.model.removeHighlight(row.hid) }
             }
         }
     }

@@ -11,7 +11,8 @@ Window {
     property int index: 0
     readonly property var file: files.length > 0 ? files[Math.max(0, Math.min(index, files.length - 1))] : null
     readonly property bool isPicture: !!file && (file.kind === "image" || file.kind === "pdf" || file.kind === "video")
-    readonly property bool isText: !!file && !isPicture && typeof file.text === "string"
+    readonly property bool isText: !!file && !isPicture && typeof file.text === "string" && !isMarkdown
+    readonly property bool isMarkdown: !!file && !isPicture && Array.isArray(file.blocks)
     title: file ? file.name : ""
     width: 720; height: 540
     color: Colors.canvas
@@ -42,9 +43,58 @@ Window {
             background: null
         }
     }
+    // Markdown (a note's export among them) laid out as the reader shows a body, from escaped text
+    // with no link followed and nothing loaded.
+    Flickable {
+        id: markdown
+        objectName: "previewMarkdown"
+        anchors.fill: parent
+        anchors.margins: 24
+        visible: win.isMarkdown
+        contentWidth: width
+        contentHeight: blocks.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Column {
+            id: blocks
+            width: markdown.width
+            spacing: 8
+            Repeater {
+                model: win.isMarkdown ? win.file.blocks : []
+                Item {
+                    id: block
+                    required property var modelData
+                    width: blocks.width
+                    implicitHeight: (modelData.kind === "heading" ? 4 : 0) + line.implicitHeight
+                    Text {
+                        id: bullet
+                        visible: block.modelData.kind === "bullet"
+                        text: "•"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 14
+                        color: Colors.primary
+                    }
+                    Text {
+                        id: line
+                        objectName: "previewBlock"
+                        x: block.modelData.kind === "bullet" ? bullet.implicitWidth + 7 : 0
+                        y: block.modelData.kind === "heading" ? 4 : 0
+                        width: parent.width - x
+                        text: block.modelData.html
+                        textFormat: Text.RichText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: block.modelData.kind === "heading" ? 14 + (4 - block.modelData.level) * 3 : 14
+                        font.weight: block.modelData.kind === "heading" ? Font.DemiBold : Font.Normal
+                        color: Colors.primary
+                    }
+                }
+            }
+        }
+    }
+    ScrollThumb { flickable: markdown }
     Column {
         anchors.centerIn: parent
-        visible: !!win.file && !win.isPicture && !win.isText
+        visible: !!win.file && !win.isPicture && !win.isText && !win.isMarkdown
         spacing: 8
         Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "doc"; size: 40; color: Colors.accent }
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: win.file ? win.file.name : ""; textFormat: Text.PlainText; font.pixelSize: 15; color: Colors.primary }

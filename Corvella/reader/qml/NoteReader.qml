@@ -37,7 +37,11 @@ Item {
         Item {
             id: page
             width: scroll.width
-            implicitHeight: column.implicitHeight + 48
+            implicitHeight: Math.max(column.implicitHeight + 48, scroll.height)
+
+            // A click on the page away from any control takes the keyboard from the body and the
+            // comment fields, so that a written body shows as read again.
+            TapHandler { onTapped: page.forceActiveFocus() }
 
             Text {
                 visible: !readerModel.found
@@ -49,10 +53,12 @@ Item {
                 color: Colors.secondary
             }
 
-            // Files dropped on the open note become its attachments.
+            // Files dropped anywhere on the open note become its attachments; above the content, so
+            // that the body editor takes only dragged text, not files.
             DropArea {
                 objectName: "readerDropArea"
-                anchors.fill: column
+                z: 1
+                anchors.fill: parent
                 enabled: readerModel.found
                 keys: ["text/uri-list"]
                 onDropped: (drop) => { if (readerModel.attachDroppedFiles(drop.urls)) drop.accept(Qt.CopyAction) }

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Reader
+import Corvella.Tasks
 
-// Kind, date, the recording's play control and the note's Space; the Space drops to its own line
+// Kind, date, the recording's play control and the note's Space menu; the menu drops to its own line
 // when the line does not fit.
 Item {
     id: root
@@ -42,6 +44,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             Accessible.name: root.model.isPlaying ? qsTr("Pause") : qsTr("Play")
             hoverEnabled: true
+            C.ToolTip.visible: hovered
+            C.ToolTip.text: root.model.isPlaying ? qsTr("Pause") : qsTr("Play this recording")
             contentItem: Row {
                 spacing: 4
                 readonly property color tint: root.model.isPlaying ? Colors.amber : Colors.secondary
@@ -57,13 +61,20 @@ Item {
             }
             onClicked: root.model.togglePlayback()
         }
-        Dot { id: spaceDot; visible: root.hasSpace && !root.stacked }
-        MetaText { visible: root.hasSpace && !root.stacked; text: root.model.spaceName }
     }
-    MetaText {
+    Dot {
+        id: spaceDot
+        visible: root.hasSpace && !root.stacked
+        x: items.implicitWidth + 8
+        anchors.verticalCenter: items.verticalCenter
+    }
+    // One menu that moves: beside the items after the dot, or on a line of its own.
+    SpaceMenu {
         id: space
-        visible: root.hasSpace && root.stacked
-        y: items.implicitHeight + 4
-        text: root.model.spaceName
+        visible: root.hasSpace
+        library: root.model.library
+        noteID: root.model.noteID
+        x: root.stacked ? 0 : spaceDot.x + spaceDot.implicitWidth + 8
+        y: root.stacked ? items.implicitHeight + 4 : (items.implicitHeight - height) / 2
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Reader
 
@@ -24,11 +25,18 @@ Column {
             font.pixelSize: 30
             font.weight: Font.DemiBold
             color: Colors.primary
+            opacity: titleMouse.pressed ? 0.75 : 1
+            Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.8) } }
             Accessible.role: Accessible.Button
             Accessible.name: text
             Accessible.description: qsTr("Renames the note")
+            C.ToolTip.visible: titleMouse.containsMouse && !titleMouse.pressed
+            C.ToolTip.delay: 600
+            C.ToolTip.text: qsTr("Click to rename")
             MouseArea {
+                id: titleMouse
                 anchors.fill: parent
+                hoverEnabled: true
                 cursorShape: Qt.IBeamCursor
                 onClicked: {
                     root.model.isEditingTitle = true

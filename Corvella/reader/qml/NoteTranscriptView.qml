@@ -11,6 +11,33 @@ Column {
     required property NoteReaderModel model
     spacing: 16
 
+    // The number of segments and the whole transcript to the clipboard.
+    Row {
+        objectName: "transcriptHeader"
+        visible: root.model.transcriptTurns.length > 0
+        width: parent.width
+        height: visible ? Math.max(lineCount.implicitHeight, copyAll.implicitHeight) : 0
+        Text {
+            id: lineCount
+            objectName: "transcriptLineCount"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - copyAll.width
+            text: root.model.transcriptLines
+            textFormat: Text.PlainText
+            font.pixelSize: Typography.calloutSize
+            color: Colors.secondary
+        }
+        RowActionButton {
+            id: copyAll
+            objectName: "copyTranscript"
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "doc.on.doc"
+            help: qsTr("Copy the whole transcript")
+            accessibilityLabel: qsTr("Copy the transcript")
+            confirms: true
+            onClicked: root.model.copyTranscript()
+        }
+    }
     // A kept recording that gave no words: the card offers to transcribe it again.
     Loader {
         objectName: "transcriptRetry"

@@ -7,6 +7,7 @@ import Corvella.Tasks
 PressButton {
     id: root
     property alias noteID: menuModel.noteID
+    property alias library: menuModel.library
     property alias model: menuModel
     SpaceMenuModel { id: menuModel }
 

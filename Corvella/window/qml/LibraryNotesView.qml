@@ -167,7 +167,10 @@ Item {
                                 model: section.modelData.count
                                 delegate: NoteCard {
                                     required property int index
-                                    cardData: page.notes.card(section.modelData.start + index)
+                                    cardData: {
+                                        page.notes.cardsRevision
+                                        return page.notes.card(section.modelData.start + index)
+                                    }
                                     rowLayout: false
                                     notesPage: page.notes
                                 }
@@ -189,7 +192,11 @@ Item {
         DropArea {
             anchors.fill: parent
             keys: ["text/uri-list"]
-            onEntered: page.isDropTarget = true
+            // A drag of files the page would refuse gets no frame and no drop.
+            onEntered: (drag) => {
+                drag.accepted = page.notes.takesDrop(drag.urls)
+                page.isDropTarget = drag.accepted
+            }
             onExited: page.isDropTarget = false
             onDropped: (drop) => {
                 page.isDropTarget = false
@@ -213,6 +220,19 @@ Item {
             y: 10
             onUndo: page.notes.undo()
             onDismiss: page.notes.dismissUndo()
+        }
+
+        // Notes scrolling under the floating bar fade into the page, so that no card's text shows
+        // through between the bar's pills.
+        Rectangle {
+            objectName: "recordBarFade"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 96
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(Colors.canvas.r, Colors.canvas.g, Colors.canvas.b, 0) }
+                GradientStop { position: 0.55; color: Colors.canvas }
+                GradientStop { position: 1; color: Colors.canvas }
+            }
         }
 
         LibraryRecordBar {

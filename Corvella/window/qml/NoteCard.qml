@@ -25,7 +25,8 @@ Rectangle {
 
     function thumb(path, pixels) { return "image://corvella-thumbnail/" + pixels + "/" + encodeURIComponent(path) }
 
-    // The card form's picture band.
+    // The card form's picture band: the whole page or picture, fitted, with a hairline so that a
+    // white page stands out on the white card.
     Item {
         id: band
         visible: !card.rowForm && card.pictures.length > 0 && bandImage.status !== Image.Error
@@ -34,9 +35,19 @@ Rectangle {
         Image {
             id: bandImage
             anchors.fill: parent
+            anchors.topMargin: 8
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
             asynchronous: true
-            fillMode: Image.PreserveAspectCrop
+            fillMode: Image.PreserveAspectFit
             source: card.pictures.length > 0 && !card.rowForm ? card.thumb(card.pictures[0], 900) : ""
+        }
+        ImageOutline {
+            visible: bandImage.status === Image.Ready
+            x: bandImage.x + (bandImage.width - width) / 2
+            y: bandImage.y + (bandImage.height - height) / 2
+            width: bandImage.paintedWidth
+            height: bandImage.paintedHeight
         }
     }
     // The row form's picture stack, turned 0, 6 and -6 degrees in turn.
@@ -49,7 +60,9 @@ Rectangle {
         height: visible ? 88 : 0
         Repeater {
             model: card.rowForm ? card.pictures : []
-            delegate: Image {
+            // Each picture whole, fitted into its square, on a card-coloured sheet with a hairline.
+            delegate: Item {
+                id: sheet
                 required property string modelData
                 required property int index
                 readonly property real side: card.pictures.length > 1 ? 73.92 : 88
@@ -57,9 +70,26 @@ Rectangle {
                 width: side
                 height: side
                 rotation: [0, 6, -6][index % 3]
-                asynchronous: true
-                fillMode: Image.PreserveAspectCrop
-                source: card.thumb(modelData, 900)
+                Rectangle {
+                    anchors.centerIn: parent
+                    visible: picture.status === Image.Ready
+                    width: picture.paintedWidth
+                    height: picture.paintedHeight
+                    color: Colors.cardSurface
+                }
+                Image {
+                    id: picture
+                    anchors.fill: parent
+                    asynchronous: true
+                    fillMode: Image.PreserveAspectFit
+                    source: card.thumb(sheet.modelData, 900)
+                }
+                ImageOutline {
+                    anchors.centerIn: parent
+                    visible: picture.status === Image.Ready
+                    width: picture.paintedWidth
+                    height: picture.paintedHeight
+                }
             }
         }
     }

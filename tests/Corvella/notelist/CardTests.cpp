@@ -101,6 +101,8 @@ TEST_F(Marks, KindAndLengthFollowTheFacetAndWhatTheCardShows) {
          u"Note"_qs,
          u"12 words"_qs,
          u"12 words"_qs},
+        {"one word", [](Note& n) { n.body = u"milk https://x.org"_qs; }, false, {}, u"Note"_qs, u"1 word"_qs,
+         u"1 word"_qs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

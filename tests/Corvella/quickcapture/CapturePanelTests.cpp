@@ -246,6 +246,28 @@ TEST_F(CaptureControllerTest, KeysAreCtrlChordsOnly) {
     EXPECT_TRUE(model().draft().files.isEmpty());
 }
 
+TEST_F(CaptureControllerTest, ThePanelTakesTheKeyboardBackAfterTheFileChooser) {
+    const QString pdf = makeFile(QStringLiteral("a.pdf"), "%PDF");
+    controller->showCapture();
+    ASSERT_TRUE(panel);
+    for (const std::optional<QStringList>& answer : {std::optional<QStringList>{QStringList{pdf}},
+                                                     std::optional<QStringList>{}}) {
+        SCOPED_TRACE(answer ? "chosen" : "cancelled");
+        chosen = answer;
+        const int presented = panel->presentations;
+        const int focusRequests = model().focusRequest();
+        controller->addFiles();
+        EXPECT_EQ(panel->presentations, presented + 1);
+        EXPECT_GT(model().focusRequest(), focusRequests);
+    }
+    // A chooser answered after the panel went away does not bring it back.
+    controller->closePanel();
+    chosen = QStringList{pdf};
+    const int presented = panel->presentations;
+    controller->addFiles();
+    EXPECT_EQ(panel->presentations, presented);
+}
+
 TEST_F(CaptureControllerTest, SavingALinkMakesOneNoteWithEnrichmentAndTaskReadingThenCloses) {
     controller->showCapture();
     type(QStringLiteral("https://www.example.com/article\nRead this later"));

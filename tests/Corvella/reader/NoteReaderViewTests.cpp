@@ -81,6 +81,9 @@ protected:
         return out;
     }
     static QAccessibleInterface* accessible(QObject* item) { return QAccessible::queryAccessibleInterface(item); }
+    static void typeInto(QWindow* window, const QString& text) {
+        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
 
     struct Editing {
         std::unique_ptr<LibraryWindow> controller;
@@ -190,6 +193,201 @@ TEST_F(ReaderView, FilesDroppedOnTheOpenNoteAreAttached) {
     EXPECT_TRUE(drop({QUrl(u"https://example.org/"_qs), QUrl::fromLocalFile(ticket)}));
     ASSERT_TRUE(library->lookupNote(note.id)->source);
     EXPECT_EQ(library->lookupNote(note.id)->source->attachmentNames, QStringList{u"ticket.pdf"_qs});
+}
+
+TEST_F(ReaderView, FilesDroppedOnTheEditorOrBelowAShortNoteAreAttachedToo) {
+    // An empty written note opens with its editor, which takes dragged text but not files.
+    const Note note = add(written(u"Short"_qs, QString()));
+    QStringList files;
+    for (const char* name : {"ticket.pdf", "map.pdf"}) {
+        files << home.path() + u'/' + QLatin1String(name);
+        QFile file(files.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4");
+    }
+    auto controller = openReader(note);
+    ASSERT_TRUE(controller->window());
+    controller->window()->resize(1000, 700);
+    QQuickItem* editor = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (editor = find(*controller, u"bodyEditor"_qs)) && editor->isVisible(); }));
+    QCoreApplication::processEvents();
+    auto drop = [&](const QString& file, QPoint at) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        data.setText(file);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->window(), &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->window(), &dropped);
+        return dropped.isAccepted();
+    };
+    EXPECT_TRUE(drop(files[0], editor->mapToScene(QPointF(editor->width() / 2, 40)).toPoint()));
+    // Near the window's bottom edge, well below the end of the note.
+    EXPECT_TRUE(drop(files[1], QPoint(500, 690)));
+    ASSERT_TRUE(library->lookupNote(note.id)->source);
+    EXPECT_EQ(library->lookupNote(note.id)->source->attachmentNames, (QStringList{u"ticket.pdf"_qs, u"map.pdf"_qs}));
+    EXPECT_TRUE(stored(note.id).body.isEmpty()) << "no path typed into the body";
+}
+
+TEST_F(ReaderView, TheMetaLineFilesTheNoteThroughItsSpaceMenu) {
+    const Space work = *library->createSpace(u"Work"_qs, std::nullopt, u"#2E6FD8"_qs);
+    const Space home_ = *library->createSpace(u"Home"_qs, std::nullopt, std::nullopt);
+    Note note = written(u"Plan"_qs, u"the plan"_qs);
+    note.spaceID = work.id;
+    note = add(note);
+    auto controller = openReader(note);
+    ASSERT_TRUE(controller->window());
+    controller->window()->resize(1000, 700);
+    QQuickItem* menu = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (menu = find(*controller, u"spaceMenu"_qs)) != nullptr; }));
+    EXPECT_TRUE(menu->isVisible());
+    auto* menuModel = menu->property("model").value<QObject*>();
+    ASSERT_TRUE(menuModel);
+    EXPECT_EQ(menuModel->property("spaceName").toString(), u"Work"_qs);
+
+    clock.advance(std::chrono::seconds(60));
+    QMetaObject::invokeMethod(menuModel, "choose", Q_ARG(QString, RecordCoders::encodeUuid(home_.id)));
+    EXPECT_EQ(stored(note.id).spaceID, home_.id);
+    EXPECT_GT(stored(note.id).updatedAt, note.updatedAt);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menuModel->property("spaceName").toString(), u"Home"_qs);
+
+    // Out of every Space: the line drops the menu.
+    QMetaObject::invokeMethod(menuModel, "choose", Q_ARG(QString, QString()));
+    EXPECT_FALSE(stored(note.id).spaceID);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !menu->isVisible(); }));
+
+    // A narrow reader puts the menu on a line of its own, under the kind and date.
+    QMetaObject::invokeMethod(menuModel, "choose", Q_ARG(QString, RecordCoders::encodeUuid(work.id)));
+    QQuickItem* meta = menu->parentItem();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return menu->isVisible(); }));
+    const qreal besideY = menu->y();
+    meta->setWidth(80);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menu->x(), 0);
+    EXPECT_GT(menu->y(), besideY);
+}
+
+TEST_F(ReaderView, TheBodyEditorFollowsItsFocus) {
+    // A written note with an empty body and a summary: the first typed character keeps the editor.
+    {
+        Note note = written(u"Empty"_qs, QString());
+        note.summary = NoteSummary{};
+        note.summary->overview = u"Said before."_qs;
+        note = add(note);
+        auto controller = openReader(note);
+        QQuickItem* reader = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+        auto* model = reader->property("model").value<NoteReaderModel*>();
+        model->chooseTab(u"note"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* area = find(*controller, u"bodyEditor"_qs);
+        ASSERT_TRUE(area);
+        EXPECT_TRUE(area->isVisible());
+        controller->window()->requestActivate();
+        area->forceActiveFocus();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return area->hasActiveFocus(); }));
+        QTest::keyClick(controller->window(), 'H');
+        QTest::keyClick(controller->window(), 'i');
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->draftBody(), u"Hi"_qs);
+        EXPECT_TRUE(area->isVisible());
+        EXPECT_TRUE(area->hasActiveFocus());
+    }
+    // A note opened for writing: a click away from the editor shows what was written as read.
+    {
+        const Note note = add(written(u"New"_qs, QString()));
+        auto controller = openReader(note);
+        controller->window()->resize(1000, 700);
+        controller->window()->show();
+        controller->window()->requestActivate();
+        QQuickItem* area = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] {
+            return (area = find(*controller, u"bodyEditor"_qs)) != nullptr && area->hasActiveFocus();
+        }));
+        typeInto(controller->window(), u"Milk"_qs);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(controller->window(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 680));
+        EXPECT_TRUE(testsupport::spinUntil([&] { return !area->isVisible(); }));
+        QQuickItem* edit = find(*controller, u"editBody"_qs);
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(edit->isVisible());
+        // "Edit" is explicit: the editor stays through a click away until Done.
+        QMetaObject::invokeMethod(edit, "clicked");
+        ASSERT_TRUE(testsupport::spinUntil([&] { return area->isVisible() && area->hasActiveFocus(); }));
+        QTest::mouseClick(controller->window(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 680));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area->isVisible());
+    }
+}
+
+TEST_F(ReaderView, AHighlightCommentKeepsItsFocusWhenTheReaderRefreshes) {
+    Note note = written(u"Read"_qs, u"A line worth keeping. And more."_qs);
+    note.addHighlight(u"A line worth keeping."_qs, 0);
+    note = add(note);
+    auto controller = openReader(note);
+    controller->window()->show();
+    controller->window()->requestActivate();
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+    model->chooseTab(u"note"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* field = find(*controller, u"highlightComment"_qs);
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return field->hasActiveFocus(); }));
+    typeInto(controller->window(), u"why"_qs);
+    // What a change of the tasks library does to the reader; another note saved meanwhile; and this
+    // note saved elsewhere with a second highlight.
+    QMetaObject::invokeMethod(model, "changed");
+    add(written(u"Other"_qs, u"elsewhere"_qs));
+    Note changed = stored(note.id);
+    changed.addHighlight(u"And more."_qs, 22);
+    library->saveNote(changed, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(findAll(reader, u"highlightComment"_qs).size(), 2);
+    typeInto(controller->window(), u" not"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* after = find(*controller, u"highlightComment"_qs);
+    EXPECT_EQ(after, field);
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(field->property("text").toString(), u"why not"_qs);
+}
+
+TEST_F(ReaderView, TheTranscriptHeaderCountsSegmentsAndCopiesTheWholeTranscript) {
+    struct Case {
+        QList<NoteSegment> segments;
+        const char* lines;
+        const char* copied;
+    };
+    const Case cases[] = {
+        {{NoteSegment{QUuid::createUuid(), u"Hello."_qs, 0, 2, std::nullopt},
+          NoteSegment{QUuid::createUuid(), u"How are you?"_qs, 2.2, 4, std::nullopt},
+          NoteSegment{QUuid::createUuid(), u"Fine."_qs, 6, 7, u"Ana"_qs}},
+         "3 lines", "Hello. How are you? Fine."},
+        {{NoteSegment{QUuid::createUuid(), u"Alone."_qs, 0, 2, std::nullopt}}, "1 line", "Alone."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Note note = makeNote(u"Call"_qs, clock.now());
+        note.kind = NoteKind::meeting;
+        note.transcript = c.segments;
+        note = add(note);
+        auto controller = openReader(note);
+        QQuickItem* reader = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+        reader->property("model").value<NoteReaderModel*>()->chooseTab(u"transcript"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* count = find(*controller, u"transcriptLineCount"_qs);
+        QQuickItem* copy = find(*controller, u"copyTranscript"_qs);
+        ASSERT_TRUE(count && copy);
+        EXPECT_TRUE(count->isVisible());
+        EXPECT_EQ(count->property("text").toString(), QLatin1String(c.lines));
+        EXPECT_EQ(accessible(copy)->text(QAccessible::Name), u"Copy the transcript"_qs);
+        QMetaObject::invokeMethod(copy, "clicked");
+        EXPECT_EQ(copied, QLatin1String(c.copied));
+    }
 }
 
 TEST_F(ReaderView, OpeningANoteShowsItsReaderWithPlainTexts) {
@@ -512,12 +710,13 @@ TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly
     QTest::mouseMove(controller.window(), QPoint(2, controller.window()->height() - 2));
     ASSERT_TRUE(testsupport::spinUntil([&] { return hovers.back().second == false; }));
 
-    // A note's Markdown export is shown as its text, never rendered.
+    // A note's Markdown export is laid out as the reader shows a body, without its "---" details,
+    // from escaped text: nothing in it is loaded. A plain text file stays plain text.
     const QString file = home.path() + u"/Plan.md"_qs;
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("# Plan\n<img src=\"https://example.org/x.png\">");
+        out.write("---\ntitle: \"Plan\"\nrecorded_by: Corvella\n---\n\n# Plan\n<img src=\"https://example.org/x.png\">");
     }
     controller.showPreview(file);
     EXPECT_TRUE(controller.isPreviewVisible());
@@ -525,8 +724,23 @@ TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w != controller.window() && w->isVisible()) preview = qobject_cast<QQuickWindow*>(w);
     ASSERT_TRUE(preview);
+    QCoreApplication::processEvents();
+    const QList<QQuickItem*> blocks = findAll(preview->contentItem(), u"previewBlock"_qs);
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_TRUE(blocks[0]->property("text").toString().contains(u">Plan<"_qs));
+    EXPECT_FALSE(blocks[1]->property("text").toString().contains(u"<img"_qs));
+    EXPECT_TRUE(blocks[1]->property("text").toString().contains(u"&lt;img"_qs));
     QQuickItem* text = findIn(preview->contentItem(), u"previewText"_qs);
     ASSERT_TRUE(text);
+    EXPECT_FALSE(text->isVisible());
+    const QString notes = home.path() + u"/notes.txt"_qs;
+    {
+        QFile out(notes);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("---\n# not a heading");
+    }
+    controller.showPreview(notes);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(text->isVisible());
     controller.closePreview();
     EXPECT_FALSE(controller.isPreviewVisible());

@@ -178,13 +178,13 @@ TEST_F(SpaceViewsTest, MovesStayInTheListAndDeletingKeepsTheNotesOutsideAnySpace
     const Note trashed = noteIn(a, u"trashed"_qs);
     library->moveToTrash(trashed.id, start);
     const Note inB = noteIn(b, u"in B"_qs);
-    EXPECT_EQ(rowNamed(group, u"A"_qs).value(u"count"_qs).toString(), u"1 notes"_qs);
+    EXPECT_EQ(rowNamed(group, u"A"_qs).value(u"count"_qs).toString(), u"1 note"_qs);
 
     group.remove(idOf(b));
     EXPECT_EQ(spaceNames(*library), (QStringList{u"A"_qs, u"C"_qs}));
     ASSERT_TRUE(library->lookupNote(inB.id));
     EXPECT_EQ(library->lookupNote(inB.id)->spaceID, std::nullopt);
-    EXPECT_EQ(rowNamed(group, u"A"_qs).value(u"count"_qs).toString(), u"1 notes"_qs);
+    EXPECT_EQ(rowNamed(group, u"A"_qs).value(u"count"_qs).toString(), u"1 note"_qs);
     EXPECT_EQ(library->lookupNote(inA.id)->spaceID, a.id);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -186,6 +187,13 @@ TEST_F(LibraryWindowViews, TheListMenuKeepsRolesAndHandsCaptureRecordingAndShari
     EXPECT_TRUE(copied.isEmpty());
     page.share(typedID);
     EXPECT_EQ(copied, u"Groceries\n\n"_qs + library->lookupNote(typed.id)->fullText());
+    // An untitled note, whose title the library took from its first words, shares its text once.
+    Note untitled = makeNote(QString(), clock.now());
+    untitled.body = u"Call the plumber about the kitchen tap before Friday"_qs;
+    library->saveNote(untitled, false);
+    ASSERT_FALSE(library->lookupNote(untitled.id)->title.isEmpty());
+    page.share(NoteListActions::dragText(untitled.id));
+    EXPECT_EQ(copied, untitled.body);
     library->moveToTrash(typed.id, clock.now());
     copied.clear();
     page.share(typedID);
@@ -380,6 +388,97 @@ TEST_F(LibraryWindowViews, ToolbarShowsDoneTasksTheAssistantWidensAndWritingOpen
 
     context.write();
     EXPECT_EQ(captures, 1);
+}
+
+TEST_F(LibraryWindowViews, TheListOffersItselfOnlyToDragsItWouldTake) {
+    add(u"Groceries"_qs);
+    LibraryWindow controller(prefs, seams());
+    controller.show(LibraryRoute::all(), std::nullopt);
+    ASSERT_TRUE(controller.window());
+    QQuickWindow& window = *controller.window();
+    window.resize(1000, 700);
+    QCoreApplication::processEvents();
+    QQuickItem* list = nullptr;
+    for (QQuickItem* item : window.findChildren<QQuickItem*>(u"noteList"_qs))
+        if (item->window() == &window && item->isVisible()) list = item;
+    ASSERT_TRUE(list);
+    QQuickItem* page = list->parentItem()->parentItem();
+    ASSERT_TRUE(page->property("isDropTarget").isValid());
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+        bool taken;
+    };
+    for (const Case& c : {Case{"a PDF alone", {QUrl::fromLocalFile(u"/x/paper.pdf"_qs)}, false},
+                          Case{"a web address", {QUrl(u"https://example.org/talk.mp3"_qs)}, false},
+                          Case{"a recording beside a PDF",
+                               {QUrl::fromLocalFile(u"/x/paper.pdf"_qs), QUrl::fromLocalFile(u"/x/talk.m4a"_qs)},
+                               true}}) {
+        SCOPED_TRACE(c.what);
+        QMimeData data;
+        data.setUrls(c.urls);
+        const QPoint at(600, 400);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        EXPECT_EQ(page->property("isDropTarget").toBool(), c.taken) << "the drop frame";
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&window, &leave);
+        EXPECT_FALSE(page->property("isDropTarget").toBool());
+    }
+}
+
+TEST_F(LibraryWindowViews, AGridCardFollowsItsNoteChangedInPlace) {
+    Note memo = makeNote(u"Memo draft"_qs, clock.now());
+    library->saveNote(memo, false);
+    LibraryWindow controller(prefs, seams());
+    controller.state().setLayout(LibraryLayout::grid, LibraryRoute::all());
+    controller.show(LibraryRoute::all(), std::nullopt);
+    ASSERT_TRUE(controller.window());
+    const QString name = u"noteCard:"_qs + NoteListActions::dragText(memo.id);
+    QQuickItem* card = nullptr;
+    // Cards made by the grid's repeaters are found through the visual tree.
+    std::function<QQuickItem*(QQuickItem*)> findCard = [&](QQuickItem* from) -> QQuickItem* {
+        if (from->objectName() == name && from->isVisible()) return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* hit = findCard(child)) return hit;
+        return nullptr;
+    };
+    auto title = [&] {
+        card = findCard(controller.window()->contentItem());
+        return card ? card->property("cardData").toMap().value(u"displayTitle"_qs).toString() : QString();
+    };
+    ASSERT_TRUE(testsupport::spinUntil([&] { return title() == u"Memo draft"_qs; }));
+    // A recording filed into the note: same place in the grid, new contents.
+    memo = *library->lookupNote(memo.id);
+    memo.title = u"Weekly plan"_qs;
+    memo.duration = 75;
+    library->saveNote(memo, false);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return title() == u"Weekly plan"_qs; }));
+}
+
+TEST_F(LibraryWindowViews, DeletingTheSpaceShownShowsAllNotesAndTheWindowKeepsBeingMaximized) {
+    const Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    const Space home_ = *library->createSpace(u"Home"_qs, std::nullopt, std::nullopt);
+    {
+        LibraryWindow controller(prefs, seams());
+        controller.show(LibraryRoute::ofSpace(work.id), std::nullopt);
+        ASSERT_TRUE(controller.window());
+        library->deleteSpace(home_.id);
+        EXPECT_EQ(controller.state().route(), LibraryRoute::ofSpace(work.id)) << "another Space went";
+        library->deleteSpace(work.id);
+        EXPECT_EQ(controller.state().route(), LibraryRoute::all());
+        EXPECT_EQ(controller.context()->property("pageHeading").toString(), u"All notes"_qs);
+
+        controller.window()->showMaximized();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(prefs.boolValue(LibraryWindow::maximizedKey()));
+    }
+    // Built again, the window comes back maximised.
+    LibraryWindow controller(prefs, seams());
+    controller.show(LibraryRoute::all(), std::nullopt);
+    ASSERT_TRUE(controller.window());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return controller.window()->windowState() == Qt::WindowMaximized; }));
 }
 
 TEST_F(LibraryWindowViews, APageReportsItsHeadingScrollOnlyPast60PointsAndKeepsRoomForTheBar) {

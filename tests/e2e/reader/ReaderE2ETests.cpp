@@ -1,8 +1,11 @@
-// The reader of a meeting note with every tab, on a real display, compared with committed pictures.
+// The reader of a meeting note with every tab, on a real display, compared with committed pictures;
+// a note filed in another Space from the reader's meta line with the pointer.
 // CORVELLA_UPDATE_REFERENCES=1 writes the pictures instead (after a deliberate change of the look).
+#include "Corvella/notes/RecordCoders.h"
 #include "Corvella/reader/NoteReaderModel.h"
 #include "Corvella/reader/ReaderQml.h"
 #include "Corvella/window/LibraryWindow.h"
+#include "TessalineUI/Animation.h"
 #include "TessalineUtils/Preferences.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,6 +16,8 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include "tests/support/XTestPerson.h"
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -55,6 +60,8 @@ protected:
         tessaline::Preferences::setStandardForTesting(&prefs);
         // One font everywhere, whatever the machine's defaults.
         QGuiApplication::setFont(QFont(u"DejaVu Sans"_qs, 10));
+        // Pictures of a settled screen: the tab pill jumps instead of gliding.
+        tessaline::ReducedMotion::setOverride(true);
         registerReaderQml();
         NoteReaderServices::standard() = {};
         library = std::make_unique<NotesLibrary>(NoteStore{home.path() + u"/library/Notes"_qs, false},
@@ -68,6 +75,7 @@ protected:
         testsupport::await(library->drain());
         library.reset();
         tessaline::Preferences::setStandardForTesting(nullptr);
+        tessaline::ReducedMotion::setOverride(std::nullopt);
     }
 
     Note meeting() {
@@ -143,6 +151,56 @@ TEST_F(ReaderE2E, EveryTabOfAMeetingNoteMatchesItsReference) {
         ASSERT_EQ(model->shownTab(), tab);
         testsupport::spinUntil([] { return false; }, 300ms);
         compare(shot(window), u"reader-"_qs + tab);
+    }
+}
+
+TEST_F(ReaderE2E, APointerFilesTheNoteInAnotherSpaceFromTheMetaLine) {
+    const Space work = *library->createSpace(u"Work"_qs, std::nullopt, u"#2E6FD8"_qs);
+    const Space home_ = *library->createSpace(u"Home"_qs, std::nullopt, std::nullopt);
+    Note note = meeting();
+    note.spaceID = work.id;
+    library->saveNote(note, false);
+    testsupport::await(library->drain());
+    controller->show(LibraryRoute::all(), note.id);
+    QQuickWindow* window = controller->window();
+    ASSERT_TRUE(window);
+    window->resize(1000, 760);
+    window->setPosition(20, 20);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return window->isExposed() && window->width() == 1000; }, 10s));
+    QQuickItem* menu = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return (menu = findItem(window->contentItem(), u"spaceMenu"_qs)) && menu->isVisible(); }, 20s));
+    QObject* menuModel = menu->property("model").value<QObject*>();
+    ASSERT_EQ(menuModel->property("spaceName").toString(), u"Work"_qs);
+
+    testsupport::XTestPerson hand;
+    // Where the window manager put the window, as X has it: Qt's own idea may lag behind the frame.
+    auto centreOf = [&](QQuickItem* item) {
+        Display* display = XOpenDisplay(nullptr);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, Window(window->winId()), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        XCloseDisplay(display);
+        return QPoint(x, y) + item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    hand.click(centreOf(menu));
+    // The entries open in the window's overlay, outside the content.
+    const QString entryName = u"space-"_qs + RecordCoders::encodeUuid(home_.id);
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] {
+            entry = findItem(window->contentItem(), entryName);
+            return entry && entry->isVisible() && entry->height() > 0;
+        },
+        10s))
+        << "the Space menu did not open under the pointer";
+    testsupport::spinUntil([] { return false; }, 300ms);  // the menu's opening transition
+    hand.click(centreOf(entry));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return library->lookupNote(note.id)->spaceID == home_.id; }, 10s));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return menuModel->property("spaceName").toString() == u"Home"_qs; }));
+    if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        testsupport::spinUntil([] { return false; }, 500ms);
+        shot(window).save(dir + u"/reader-space-menu-refiled.png"_qs);
     }
 }
 
