@@ -2,6 +2,7 @@
 
 #include "Corvella/notes/NoteSource.h"
 #include "Corvella/quickcapture/CaptureTitles.h"
+#include "Corvella/server/DictationLanguages.h"
 #include "platform/preview/PdfPages.h"
 #include "platform/vision/TextRecognizer.h"
 
@@ -65,7 +66,8 @@ std::optional<QString> AttachmentAnalysis::recogniseImageText(const QString& fil
     reader.setAutoTransform(false);
     const QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
-    const std::optional<QStringList> lines = recognizer_.recognizeLines(image);
+    // Pictures hold text in the languages the user speaks.
+    const std::optional<QStringList> lines = recognizer_.recognizeLines(image, DictationLanguages::loadCodes());
     if (!lines) return std::nullopt;
     return leadingGraphemes(lines->join(u'\n'), textLimit);
 }

@@ -12,12 +12,17 @@ namespace platform::vision {
 class TextRecognizer {
 public:
     virtual ~TextRecognizer() = default;
-    // The lines (possibly none), or none when recognition could not run.
-    virtual std::optional<QStringList> recognizeLines(const QImage& image) = 0;
+    // The lines (possibly none), or none when recognition could not run. `languages` are the language
+    // codes ("de", "sr-Latn") the text is expected in; English is read as well.
+    virtual std::optional<QStringList> recognizeLines(const QImage& image, const QStringList& languages) = 0;
 
-    // Tesseract with the English language data; may be used from any thread.
+    // Tesseract with the language data installed for the languages asked; may be used from any thread.
     static TextRecognizer& standard();
 };
+
+// Tesseract's names for `languages` joined with "+", English first, keeping only those in
+// `installed` (Tesseract's data names, "eng", "deu"); "eng" when nothing else is installed.
+QString tesseractLanguages(const QStringList& languages, const QStringList& installed);
 
 // What a picture shows, as the classifier's identifiers with their confidence (0 to 1).
 struct Classification {
@@ -38,7 +43,11 @@ public:
 class FakeTextRecognizer final : public TextRecognizer {
 public:
     std::optional<QStringList> lines;
-    std::optional<QStringList> recognizeLines(const QImage&) override { return lines; }
+    QStringList askedLanguages;
+    std::optional<QStringList> recognizeLines(const QImage&, const QStringList& languages) override {
+        askedLanguages = languages;
+        return lines;
+    }
 };
 
 class FakeImageClassifier final : public ImageClassifier {

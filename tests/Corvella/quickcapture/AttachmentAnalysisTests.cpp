@@ -1,4 +1,5 @@
 #include "Corvella/quickcapture/AttachmentAnalysis.h"
+#include "Corvella/server/DictationLanguages.h"
 #include "platform/vision/TextRecognizer.h"
 #include "tests/support/TestSupport.h"
 
@@ -66,8 +67,29 @@ TEST_F(AttachmentFiles, PicturesAreRecognisedAndThumbnailed) {
     recognizer.lines.reset();
     EXPECT_FALSE(analysis.extractAttachmentText(photo));
 
+    DictationLanguages::save({QStringLiteral("de"), QStringLiteral("sr-Latn")});
+    analysis.extractAttachmentText(photo);
+    EXPECT_EQ(recognizer.askedLanguages, QStringList({QStringLiteral("de"), QStringLiteral("sr-Latn")}))
+        << "pictures are read in the languages the user dictates in";
+
     EXPECT_EQ(analysis.imageThumbnail(photo)->size(), QSize(512, 256));
     EXPECT_FALSE(analysis.imageThumbnail(write(QStringLiteral("fake.png"), "not a picture")));
+}
+
+// Tesseract reads English and every dictation language whose data is installed, each once.
+TEST(TextRecognition, TesseractLanguagesFollowTheDictationLanguages) {
+    const QStringList installed = {"eng", "deu", "fra", "srp", "srp_latn", "jpn"};
+    const QList<std::tuple<QStringList, QString>> cases = {
+        {{}, "eng"},
+        {{"en"}, "eng"},
+        {{"de", "fr", "de-AT"}, "eng+deu+fra"},
+        {{"sr"}, "eng+srp"},
+        {{"sr-Latn-RS"}, "eng+srp_latn"},
+        {{"ja", "pl"}, "eng+jpn"},  // no Polish data here
+        {{"xx", ""}, "eng"},
+    };
+    for (const auto& [languages, expected] : cases)
+        EXPECT_EQ(platform::vision::tesseractLanguages(languages, installed), expected) << languages.join(',').toStdString();
 }
 
 // Pictures of the sample's own size, so no pixel is blended at a boundary.
