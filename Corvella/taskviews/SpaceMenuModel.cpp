@@ -20,7 +20,9 @@ void SpaceMenuModel::follow(NotesLibrary* library) {
 }
 
 void SpaceMenuModel::componentComplete() {
-    if (!library_) follow(&TaskViewsServices::current().notesOfSpaces());
+    if (library_) return;
+    follow(&TaskViewsServices::current().notesOfSpaces());
+    emit changed();  // the bindings read no library while the menu was being made
 }
 
 QObject* SpaceMenuModel::libraryObject() const {

@@ -1,3 +1,4 @@
+#include "Corvella/ideas/IdeaFinder.h"
 #include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/ideas/IdeasViewModel.h"
 #include "Corvella/ideas/IdeasViewsQml.h"
@@ -89,6 +90,33 @@ TEST_F(IdeasView, RowsAreTheShownIdeasInRankOrder) {
     EXPECT_EQ(first.value(u"accessibleName"_qs).toString(),
               u"Three notes, 3 notes, "_qs + first.value(u"date"_qs).toString());
     (void)pair;
+}
+
+TEST_F(IdeasView, TheEmptyListSaysWhetherAnythingReadsTheNotesForIdeas) {
+    bool maySend = false;
+    IdeaFinder::Dependencies deps;
+    deps.lookupNote = [this](const QUuid& id) { return library->lookupNote(id); };
+    deps.ideas = ideas.get();
+    deps.mayRun = [&] { return maySend; };
+    deps.clock = &clock;
+    IdeaFinder finder(std::move(deps));
+    struct Case {
+        const char* what;
+        IdeaFinder* shared;
+        bool maySend;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"no finder", nullptr, true, "Ideas are found by a server reading your notes, and none does here."},
+          Case{"a finder that may not send", &finder, false,
+               "Ideas are found by a server reading your notes, and none does here."},
+          Case{"a finder at work", &finder, true, "An idea shows here once two of your notes share it."}}) {
+        SCOPED_TRACE(c.what);
+        IdeaFinder::setShared(c.shared);
+        maySend = c.maySend;
+        EXPECT_EQ(model()->emptyMessage(), QLatin1String(c.message));
+    }
+    IdeaFinder::setShared(nullptr);
 }
 
 TEST_F(IdeasView, OpeningAnIdeaShowsItAndBackOrAMissingIdShowsTheList) {
