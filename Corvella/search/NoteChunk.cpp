@@ -10,8 +10,8 @@ namespace corvella {
 
 namespace {
 
-void appendPieces(QList<NoteChunk>& chunks, const Note& note, const QString& text) {
-    for (const QString& piece : splitIntoChunks(text, noteChunkSize)) {
+void appendPieces(QList<NoteChunk>& chunks, const Note& note, const QString& text, const std::atomic<bool>* stop) {
+    for (const QString& piece : splitIntoChunks(text, noteChunkSize, stop)) {
         const QString trimmed = piece.trimmed();
         if (trimmed.isEmpty()) continue;
         chunks.append({note.id, note.title, note.createdAt, chunks.size(), false, trimmed});
@@ -20,14 +20,14 @@ void appendPieces(QList<NoteChunk>& chunks, const Note& note, const QString& tex
 
 }  // namespace
 
-QList<NoteChunk> noteChunks(const Note& note) {
+QList<NoteChunk> noteChunks(const Note& note, const std::atomic<bool>* stop) {
     QList<NoteChunk> chunks;
     if (note.summary) {
         const QString summary = note.summary->plainText().trimmed();
         if (!summary.isEmpty()) chunks.append({note.id, note.title, note.createdAt, 0, true, summary});
     }
-    appendPieces(chunks, note, note.fullText());
-    if (note.source && note.source->extractedText) appendPieces(chunks, note, *note.source->extractedText);
+    appendPieces(chunks, note, note.fullText(), stop);
+    if (note.source && note.source->extractedText) appendPieces(chunks, note, *note.source->extractedText, stop);
     return chunks;
 }
 

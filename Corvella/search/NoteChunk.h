@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -29,7 +30,8 @@ struct NoteChunk {
 inline constexpr qsizetype noteChunkSize = 900;
 
 // The summary chunk (never cut) first, then the full text and the extracted text cut at 900 characters.
-QList<NoteChunk> noteChunks(const Note& note);
+// Once `stop` turns true, the chunks cut so far.
+QList<NoteChunk> noteChunks(const Note& note, const std::atomic<bool>* stop = nullptr);
 // What a chunk is indexed and ranked by: its title, a blank and its text.
 QString chunkDocument(const NoteChunk& chunk);
 // The search terms of that document.

@@ -94,7 +94,9 @@ PreparedNote prepareNote(const Note& note, const std::atomic<bool>* stop) {
     PreparedNote prepared;
     // A chunk's distinct terms by hash: an open-addressed table of places in `terms`, kept per thread.
     thread_local std::vector<qint32> table;
-    for (NoteChunk& chunk : noteChunks(note)) {
+    // Cut short by a stop, the chunks are not the note's: the stop is thrown before any is used.
+    QList<NoteChunk> chunks = noteChunks(note, stop);
+    for (NoteChunk& chunk : chunks) {
         throwIfStopped(stop);
         FoldedTerms found = foldedSearchTerms(chunkDocument(chunk));
         const auto* folded = reinterpret_cast<const char16_t*>(found.folded.utf16());
@@ -120,6 +122,7 @@ PreparedNote prepareNote(const Note& note, const std::atomic<bool>* stop) {
         const auto length = qint64(found.spans.size());
         prepared.chunks.push_back({std::move(chunk), std::move(found.folded), length, std::move(terms)});
     }
+    throwIfStopped(stop);
     return prepared;
 }
 

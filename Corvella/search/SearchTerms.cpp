@@ -220,9 +220,15 @@ namespace {
 
 // Cuts a sentence of `count` graphemes into runs of `maximum` in one walk: cutting the rest again
 // and again made a 60 MB note without a sentence break take hours.
-void appendRuns(QStringList& pieces, const QString& sentence, qsizetype count, qsizetype maximum) {
+bool stopped(const std::atomic<bool>* stop) {
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
+void appendRuns(QStringList& pieces, const QString& sentence, qsizetype count, qsizetype maximum,
+                const std::atomic<bool>* stop) {
     if (count == sentence.size()) {
-        for (qsizetype from = 0; from < sentence.size(); from += maximum) pieces.append(sentence.mid(from, maximum));
+        for (qsizetype from = 0; from < sentence.size() && !stopped(stop); from += maximum)
+            pieces.append(sentence.mid(from, maximum));
         return;
     }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, sentence);
@@ -230,6 +236,7 @@ void appendRuns(QStringList& pieces, const QString& sentence, qsizetype count, q
     qsizetype taken = 0;
     while (finder.toNextBoundary() != -1) {
         if (++taken < maximum) continue;
+        if (stopped(stop)) return;
         pieces.append(sentence.mid(from, finder.position() - from));
         from = finder.position();
         taken = 0;
@@ -239,7 +246,7 @@ void appendRuns(QStringList& pieces, const QString& sentence, qsizetype count, q
 
 }  // namespace
 
-QStringList splitIntoChunks(const QString& text, qsizetype maximum) {
+QStringList splitIntoChunks(const QString& text, qsizetype maximum, const std::atomic<bool>* stop) {
     QStringList pieces;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return pieces;
@@ -262,11 +269,12 @@ QStringList splitIntoChunks(const QString& text, qsizetype maximum) {
             sentences.append({start, end});
     }
     for (const auto& [start, end] : sentences) {
+        if (stopped(stop)) return pieces;
         const QString sentence = trimmed.mid(start, end - start);
         const qsizetype count = graphemeCount(sentence);
         if (count > maximum) {
             flush();
-            appendRuns(pieces, sentence, count, maximum);
+            appendRuns(pieces, sentence, count, maximum, stop);
             continue;
         }
         if (buildingCount + count > maximum) flush();

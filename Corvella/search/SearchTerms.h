@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ FoldedTerms foldedSearchTerms(const QString& text);
 // Characters are user-perceived characters (`graphemeCount` of the note model).
 // The trimmed text cut at sentence boundaries into pieces of at most `maximum` characters; a longer
 // sentence is cut into runs of exactly `maximum` characters, mid-word if need be.
-QStringList splitIntoChunks(const QString& text, qsizetype maximum);
+// Once `stop` turns true, gives up and answers the pieces cut so far.
+QStringList splitIntoChunks(const QString& text, qsizetype maximum, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace corvella

@@ -2,6 +2,8 @@
 #include "Corvella/search/SearchTerms.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <random>
 
 using namespace corvella;
@@ -148,6 +150,14 @@ TEST(SplitIntoChunksTest, LongSentenceFlushesWhatCameBeforeAndKeepsRunsUntrimmed
     EXPECT_EQ(pieces[0], QStringLiteral("Short one."));
     EXPECT_EQ(pieces[1], QString(u'Y').repeated(899) + u' ');
     EXPECT_EQ(pieces[2], QStringLiteral("z tail"));
+}
+
+TEST(SplitIntoChunksTest, AStopGivesUpWithWhatWasCut) {
+    std::atomic<bool> stop{true};
+    EXPECT_TRUE(splitIntoChunks(QString(u'x').repeated(5000), 900, &stop).isEmpty());
+    EXPECT_TRUE(splitIntoChunks(QStringLiteral("e\u0301").repeated(5000), 900, &stop).isEmpty());
+    stop = false;
+    EXPECT_EQ(splitIntoChunks(QString(u'x').repeated(5000), 900, &stop).size(), 6);
 }
 
 TEST(NoteChunksTest, SummaryFirstThenTextThenExtractedText) {
