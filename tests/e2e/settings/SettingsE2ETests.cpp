@@ -27,7 +27,9 @@ namespace {
 QStringList warnings;
 QtMessageHandler previous = nullptr;
 void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && !message.contains(QStringLiteral("does not support")))
+    // The software scene graph has no shaders for the previews' voice beam: not a fault of a pane.
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !message.contains(QStringLiteral("does not support")) &&
+        !message.contains(QStringLiteral("draws without shaders")))
         warnings << message;
     if (previous) previous(type, context, message);
 }
