@@ -357,7 +357,9 @@ TEST_F(ControllerTest, AMicrophoneThatDropsMidDictationEndsItWithANoticeAndKeeps
     EXPECT_TRUE(delivered.isEmpty());
     EXPECT_TRUE(idle());
     ASSERT_EQ(spoolFiles().size(), 1);
-    EXPECT_TRUE(DictationSpool::inUse().isEmpty()) << "kept for the adoption of leftovers";
+    // The spool thread lets go of the file a moment later.
+    EXPECT_TRUE(testsupport::spinUntil([] { return DictationSpool::inUse().isEmpty(); }))
+        << "kept for the adoption of leftovers";
 }
 
 TEST_F(ControllerTest, SleepWhileTranscribingLetsTheRunEndButInsertsNothing) {
