@@ -183,8 +183,11 @@ void OnboardingFlow::clearTranscriptSink() {
 }
 
 void OnboardingFlow::receiveTryItTranscript(const QString& text) {
-    if (tryItTranscript_ != text) {
+    // A silent dictation hands an empty text: say it did not come through instead of only waiting again.
+    const QString notice = text.isEmpty() ? tr("That didn\u2019t come through.") : QString();
+    if (tryItTranscript_ != text || tryItNotice_ != notice) {
         tryItTranscript_ = text;
+        tryItNotice_ = notice;
         emit tryItTranscriptChanged();
     }
     if (!hasDictatedOnce_ && !text.isEmpty()) {

@@ -209,8 +209,15 @@ TEST(OnboardingWindowTests, ClosingTheWindowRemovesTheTryItRedirect) {
     f.flow->moveTo(Step::tryIt);
     f.settle();
     ASSERT_TRUE(f.dictation.sink);
+    f.dictation.sink(QString());  // a silent dictation
+    f.settle();
+    const auto notice = itemsNamed(f.window->contentItem(), "tryItNotice");
+    ASSERT_EQ(notice.size(), 1);
+    EXPECT_TRUE(notice.first()->isVisible());
+    EXPECT_EQ(notice.first()->property("text").toString(), QStringLiteral("That didn\u2019t come through."));
     f.dictation.sink("<b>bold</b> words");
     f.settle();
+    EXPECT_FALSE(notice.first()->isVisible());
     const auto transcript = itemsNamed(f.window->contentItem(), "tryItTranscript");
     ASSERT_EQ(transcript.size(), 1);
     EXPECT_EQ(transcript.first()->property("text").toString(), "<b>bold</b> words") << "shown as typed, not as markup";
