@@ -33,7 +33,11 @@ OnboardingEnvironment OnboardingEnvironment::completed() const {
     if (!env.sharedModelDownloading)
         env.sharedModelDownloading = [] { return TranscriptionService::shared().downloadManager().isDownloading(); };
     if (!env.startSharedModelDownload)
-        env.startSharedModelDownload = [] { TranscriptionService::shared().startDownload(); };
+        env.startSharedModelDownload = [] {
+            // A model installed by hand since the last failure needs no download.
+            TranscriptionService& service = TranscriptionService::shared();
+            if (!service.adoptInstalledModel()) service.startDownload();
+        };
     if (!env.installJapaneseModel)
         env.installJapaneseModel = []() -> QCoro::Task<> {
             auto installation = JapaneseModelInstallation::shared();

@@ -14,10 +14,16 @@ Window {
         id: container
         anchors.fill: parent
     }
-    // The window has no title bar at first launch: its background moves it.
-    MouseArea {
+    // The window has no title bar at first launch: dragging its background moves it. The move starts
+    // only once the pointer travels while pressed; begun on a bare press, the window manager would
+    // keep moving after the release, until the next click.
+    Item {
         anchors.fill: parent
         z: -1
-        onPressed: window.startSystemMove()
+        DragHandler {
+            objectName: "windowMover"
+            target: null
+            onActiveChanged: if (active) window.startSystemMove()
+        }
     }
 }

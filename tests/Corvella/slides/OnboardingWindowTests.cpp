@@ -390,3 +390,28 @@ TEST(OnboardingWindowTests, AFailedTranslationDownloadEndsAndSaysSo) {
     EXPECT_TRUE(button->property("enabled").toBool());
     EXPECT_EQ(text->property("text").toString(), "Xish didn't download. Try again.");
 }
+
+// A click on the background must not leave a window move going; a drag moves.
+TEST(OnboardingWindowTests, OnlyADragOfTheBackgroundMovesTheWindow) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    QObject* mover = f.window->findChild<QObject*>("windowMover");
+    ASSERT_TRUE(mover);
+    int starts = 0;
+    const QPoint spot(6, 6);
+    QTest::mouseClick(f.window.get(), Qt::LeftButton, {}, spot);
+    f.settle();
+    EXPECT_FALSE(mover->property("active").toBool()) << "a click starts no move";
+
+    QTest::mousePress(f.window.get(), Qt::LeftButton, {}, spot);
+    for (int step = 1; step <= 6; ++step) {
+        QTest::mouseMove(f.window.get(), spot + QPoint(step * 8, step * 4));
+        if (mover->property("active").toBool()) ++starts;
+    }
+    QTest::mouseRelease(f.window.get(), Qt::LeftButton, {}, spot + QPoint(48, 24));
+    f.settle();
+    EXPECT_GT(starts, 0) << "a drag starts the move";
+    EXPECT_FALSE(mover->property("active").toBool());
+}
