@@ -14,16 +14,28 @@ Window {
         id: container
         anchors.fill: parent
     }
-    // The window has no title bar at first launch: dragging its background moves it. The move starts
-    // only once the pointer travels while pressed; begun on a bare press, the window manager would
-    // keep moving after the release, until the next click.
+    // The window has no title bar at first launch: dragging its background moves it. On X11 the
+    // window follows the pointer itself: a move handed to the window manager can go on after the
+    // release, until the next click. Elsewhere the compositor moves it.
     Item {
         anchors.fill: parent
         z: -1
         DragHandler {
+            id: mover
             objectName: "windowMover"
             target: null
-            onActiveChanged: if (active) window.startSystemMove()
+            readonly property bool movesItself: Qt.platform.pluginName !== "wayland"
+            property point grabbedAt
+            onActiveChanged: {
+                if (!active) return
+                if (movesItself) grabbedAt = centroid.scenePressPosition
+                else window.startSystemMove()
+            }
+            onCentroidChanged: {
+                if (!active || !movesItself) return
+                window.x += Math.round(centroid.scenePosition.x - grabbedAt.x)
+                window.y += Math.round(centroid.scenePosition.y - grabbedAt.y)
+            }
         }
     }
 }

@@ -401,9 +401,11 @@ TEST(OnboardingWindowTests, OnlyADragOfTheBackgroundMovesTheWindow) {
     ASSERT_TRUE(mover);
     int starts = 0;
     const QPoint spot(6, 6);
+    const QPoint start = f.window->position();
     QTest::mouseClick(f.window.get(), Qt::LeftButton, {}, spot);
     f.settle();
     EXPECT_FALSE(mover->property("active").toBool()) << "a click starts no move";
+    EXPECT_EQ(f.window->position(), start);
 
     QTest::mousePress(f.window.get(), Qt::LeftButton, {}, spot);
     for (int step = 1; step <= 6; ++step) {
@@ -414,4 +416,5 @@ TEST(OnboardingWindowTests, OnlyADragOfTheBackgroundMovesTheWindow) {
     f.settle();
     EXPECT_GT(starts, 0) << "a drag starts the move";
     EXPECT_FALSE(mover->property("active").toBool());
+    EXPECT_NE(f.window->position(), start) << "the window followed the drag";
 }
