@@ -17,6 +17,7 @@ SpeechModelStatus::SpeechModelStatus(Sources sources, tessaline::Clock& clock, Q
         sources_.japaneseInstalled = [] { return JapaneseModelInstallation::shared()->isInstalled(); };
     if (!sources_.japaneseProgress)
         sources_.japaneseProgress = [] { return JapaneseModelInstallation::shared()->progress(); };
+    if (!sources_.recheckInstalled) sources_.recheckInstalled = [] { TranscriptionService::shared().adoptInstalledModel(); };
 }
 
 SpeechModelStatus::~SpeechModelStatus() {
@@ -91,15 +92,16 @@ void SpeechModelStatus::stopPolling() {
 QCoro::Task<> SpeechModelStatus::poll(QStringList identifiers, tessaline::CancellationToken token, int generation) {
     QPointer<SpeechModelStatus> self(this);
     polling_ = true;
-    for (;;) {
+    for (int failedPolls = 0;;) {
         if (token.isCancelled() || !self) break;
+        if (self->phase_.kind == PhaseKind::failed && ++failedPolls % recheckEvery == 0) self->sources_.recheckInstalled();
         std::vector<Phase> phases;
         for (const auto& identifier : identifiers) phases.push_back(self->phaseOf(identifier));
         const Phase combined = combine(phases);
         self->setPhase(combined);
         self->setDownloadCount(
             std::count_if(phases.begin(), phases.end(), [](const Phase& p) { return p.kind != PhaseKind::notNeeded; }));
-        if (combined.kind == PhaseKind::failed || combined.kind == PhaseKind::notNeeded || combined.kind == PhaseKind::ready) break;
+        if (combined.kind == PhaseKind::notNeeded || combined.kind == PhaseKind::ready) break;
         try {
             auto sleeping = self->clock_.sleep(pollInterval, token);
             co_await std::move(sleeping);

@@ -12,7 +12,8 @@
 
 namespace corvella {
 
-// Where the speech models of the languages picked in onboarding stand, as one phase; polled.
+// Where the speech models of the languages picked in onboarding stand, as one phase; polled until ready
+// or not needed. A failure is not final: the model may still arrive, by hand or by a retry.
 class SpeechModelStatus : public QObject {
     Q_OBJECT
 public:
@@ -34,9 +35,13 @@ public:
         std::function<ModelState()> parakeetState;
         std::function<bool()> japaneseInstalled;
         std::function<std::optional<double>()> japaneseProgress;
+        // While failed: takes up a shared model that is complete on disk (put there by hand, say).
+        std::function<void()> recheckInstalled;
     };
 
     static constexpr tessaline::Duration pollInterval = std::chrono::milliseconds(400);
+    // How many polls apart a failed state looks at the disk again.
+    static constexpr int recheckEvery = 5;
 
     explicit SpeechModelStatus(Sources sources = {}, tessaline::Clock& clock = tessaline::Clock::system(),
                                QObject* parent = nullptr);

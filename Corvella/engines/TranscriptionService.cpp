@@ -136,6 +136,23 @@ void TranscriptionService::refreshInstallState() {
     }
 }
 
+bool TranscriptionService::activeReleaseComplete() const {
+    const auto root = tessaline::AsrModels::modelsRootDirectory(mainBundleIdentifier());
+    const auto release = tessaline::AsrModels::activeRelease(root);
+    return release &&
+           tessaline::AsrModels::installationStatus(QDir(root).filePath(tessaline::AsrModelVersions::folderName(*release)))
+               .isComplete();
+}
+
+bool TranscriptionService::adoptInstalledModel() {
+    if (!modelState_.is(Kind::error) && !modelState_.is(Kind::notDownloaded) && !modelState_.is(Kind::cancelled))
+        return false;
+    if (downloads_->isDownloading() || !activeReleaseComplete()) return false;
+    setModelState(ModelState::downloaded());
+    loadIfNeeded();
+    return true;
+}
+
 void TranscriptionService::startDownload() {
     if (downloads_->isDownloading()) return;
     setModelState(ModelState::downloading(0));
@@ -192,15 +209,9 @@ void TranscriptionService::handleEvent(const AsrEngineEvent& event) {
             setModelState(ModelState::ready());
             if (onModelReady) onModelReady();
             break;
-        case AsrEngineEvent::Kind::loadFailed: {
-            const auto root = tessaline::AsrModels::modelsRootDirectory(mainBundleIdentifier());
-            const auto release = tessaline::AsrModels::activeRelease(root);
-            const bool complete = release && tessaline::AsrModels::installationStatus(
-                                                 QDir(root).filePath(tessaline::AsrModelVersions::folderName(*release)))
-                                                 .isComplete();
-            setModelState(complete ? ModelState::downloaded() : ModelState::notDownloaded());
+        case AsrEngineEvent::Kind::loadFailed:
+            setModelState(activeReleaseComplete() ? ModelState::downloaded() : ModelState::notDownloaded());
             break;
-        }
         case AsrEngineEvent::Kind::unloaded:
             setModelState(ModelState::downloaded());
             if (onModelsUnloaded) onModelsUnloaded();

@@ -89,6 +89,9 @@ public:
     bool isMigratingToUltra() const { return isMigratingToUltra_; }
 
     void refreshInstallState();
+    // Without a usable model and no download running: takes up a complete model found on disk (one
+    // installed by hand after a failed download) and loads it. Whether it did; reads the disk only.
+    bool adoptInstalledModel();
     void startDownload();
     void loadIfNeeded();
 
@@ -111,6 +114,7 @@ Q_SIGNALS:
     void modelStateChanged();
 
 private:
+    bool activeReleaseComplete() const;
     void handleEvent(const tessaline::AsrEngineEvent& event);
     void moveLegacyModelFolder();
     void startMigrationDownload();

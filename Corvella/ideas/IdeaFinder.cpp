@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <utility>
+
 CORVELLA_LOG(lcIdeaFinder, "IdeaFinder")
 
 namespace corvella {
@@ -23,6 +26,7 @@ IdeaFinder::IdeaFinder(Dependencies deps, QObject* parent) : QObject(parent), de
 
 IdeaFinder::~IdeaFinder() {
     namingTimer_.cancel();
+    groupingTimer_.cancel();
     if (sharedFinder == this) sharedFinder = nullptr;
 }
 
@@ -58,6 +62,7 @@ QCoro::Task<> IdeaFinder::read(QUuid noteID) {
         }
     }
     reading_.remove(noteID);
+    if (filed > 0) scheduleGrouping();
     emit noteRead(noteID, filed);
 }
 
@@ -90,6 +95,45 @@ QCoro::Task<> IdeaFinder::namingPass() {
     else
         qCWarning(lcIdeaFinder, "naming ideas failed");
     emit namingPassEnded();
+}
+
+void IdeaFinder::scheduleGrouping() {
+    groupingTimer_.cancel();
+    QPointer<IdeaFinder> self(this);
+    groupingTimer_ = deps_.clock->schedule(groupingDelay, &timerContext_, [self] {
+        if (!self) return;
+        // A pass already running sees the ideas as they were when it was sent: look again after it.
+        if (self->isGrouping_) {
+            self->groupingAgain_ = true;
+            return;
+        }
+        auto running = self->groupingPass();
+        Q_UNUSED(running);
+    });
+}
+
+QCoro::Task<> IdeaFinder::groupingPass() {
+    if (!deps_.ideas || !deps_.requests.group || !mayRun()) co_return;
+    QList<Idea> kept = deps_.ideas->ideas();
+    if (kept.size() < 2) co_return;
+    // Newest first, so that the ideas just filed are within what the request can list.
+    std::ranges::stable_sort(kept, std::ranges::greater{}, &Idea::updatedAt);
+    QPointer<IdeaFinder> self(this);
+    isGrouping_ = true;
+    auto grouping = deps_.requests.group(kept);
+    const std::optional<QList<QList<QUuid>>> groups = co_await std::move(grouping);
+    if (!self) co_return;
+    isGrouping_ = false;
+    int merged = 0;
+    if (!groups) {
+        qCWarning(lcIdeaFinder, "grouping ideas failed");
+    } else {
+        for (const QList<QUuid>& group : *groups)
+            if (deps_.ideas->mergeIdeas(group)) ++merged;
+        if (merged > 0) qCInfo(lcIdeaFinder, "merged %d groups of ideas that say the same", merged);
+    }
+    emit groupingPassEnded(merged);
+    if (std::exchange(groupingAgain_, false)) scheduleGrouping();
 }
 
 }  // namespace corvella

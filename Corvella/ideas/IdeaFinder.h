@@ -23,6 +23,8 @@ public:
     struct Requests {
         std::function<QCoro::Task<std::optional<QList<IdeaProposal>>>(Note, QList<Idea>)> find;
         std::function<QCoro::Task<std::optional<QHash<QUuid, QString>>>(QList<Idea>)> name;
+        // Groups of two or more ids of ideas that state the same claim.
+        std::function<QCoro::Task<std::optional<QList<QList<QUuid>>>>(QList<Idea>)> group;
     };
     struct Dependencies {
         std::function<std::optional<Note>(const QUuid&)> lookupNote;  // the notes library
@@ -35,6 +37,7 @@ public:
 
     static constexpr auto namingDelay = std::chrono::seconds(5);
     static constexpr int namingBatch = 20;
+    static constexpr auto groupingDelay = std::chrono::seconds(30);
 
     // Starts following the ideas library and schedules the first naming pass.
     explicit IdeaFinder(Dependencies deps, QObject* parent = nullptr);
@@ -49,26 +52,35 @@ public:
     void readNote(const QUuid& noteID);
     // Names untitled ideas after a quiet `namingDelay`, at most `namingBatch` per pass.
     void scheduleNaming();
+    // Looks for kept ideas that say the same thing after a quiet `groupingDelay` and merges them. A
+    // reading that filed ideas schedules it, since only new ideas can repeat kept ones.
+    void scheduleGrouping();
 
     bool isReading(const QUuid& noteID) const { return reading_.contains(noteID); }
     bool isNaming() const { return isNaming_; }
+    bool isGrouping() const { return isGrouping_; }
     // Whether notes may be sent to be read for ideas now.
     bool mayRun() const { return !deps_.mayRun || deps_.mayRun(); }
 
 signals:
     void noteRead(const QUuid& noteID, int filed);
     void namingPassEnded();
+    void groupingPassEnded(int merged);
 
 private:
     QCoro::Task<> read(QUuid noteID);
     QCoro::Task<> namingPass();
+    QCoro::Task<> groupingPass();
 
     Dependencies deps_;
     QSet<QUuid> reading_;
     QSet<QUuid> namingTried_;
     tessaline::TimerHandle namingTimer_;
+    tessaline::TimerHandle groupingTimer_;
     QObject timerContext_;
     bool isNaming_ = false;
+    bool isGrouping_ = false;
+    bool groupingAgain_ = false;
 };
 
 }  // namespace corvella

@@ -137,4 +137,25 @@ void IdeasLibrary::applyTitles(const QHash<QUuid, QString>& titles) {
     }
 }
 
+std::optional<Idea> IdeasLibrary::mergeIdeas(const QList<QUuid>& ids) {
+    QList<Idea> held;
+    for (const QUuid& id : ids)
+        if (std::optional<Idea> found = idea(id); found && std::ranges::none_of(held, [&](const Idea& h) {
+                                                      return h.id == id;
+                                                  }))
+            held.append(*found);
+    if (held.size() < 2) return std::nullopt;
+    // The oldest stays as the user knows it: its id, sentence and title.
+    std::ranges::stable_sort(held, {}, &Idea::createdAt);
+    const Idea& oldest = held.first();
+    Idea merged = oldest;
+    for (qsizetype i = 1; i < held.size(); ++i) merged = Idea::merged(merged, held[i]);
+    merged.id = oldest.id;
+    merged.sentence = oldest.sentence;
+    if (oldest.title) merged.title = oldest.title;
+    saveIdea(merged, true);
+    for (qsizetype i = 1; i < held.size(); ++i) deleteIdea(held[i].id);
+    return idea(merged.id);
+}
+
 }  // namespace corvella

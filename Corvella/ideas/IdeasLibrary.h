@@ -96,6 +96,10 @@ public:
     QList<Idea> fileProposals(const QList<IdeaProposal>& proposals, const Note& note);
     // Gives untitled ideas their titles; ideas titled meanwhile keep theirs.
     void applyTitles(const QHash<QUuid, QString>& titles);
+    // Folds ideas that state the same claim into the oldest of them, every passage and piece kept, and
+    // deletes the rest. Ids no longer held are passed over; answers the merged idea, none when fewer
+    // than two of the ids are held.
+    std::optional<Idea> mergeIdeas(const QList<QUuid>& ids);
 
 signals:
     void ideasChanged();

@@ -258,6 +258,8 @@ QCoro::Task<bool> retranscribe(Note note, MeetingEnvironment env) {
     std::optional<Note> current = library->lookupNote(note.id);
     if (!current) co_return false;
     fillTranscript(*current, transcript, env.prefs());
+    // Silence comes back as blank segments, which are dropped: that is still no words.
+    if (current->transcript.isEmpty()) co_return false;
     current->languageCode = transcript.locale.minimalIdentifier();
     library->saveNote(*current, false);
     co_return true;

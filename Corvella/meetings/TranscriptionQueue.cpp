@@ -260,7 +260,7 @@ QCoro::Task<> TranscriptionQueue::runJob(QUuid id, tessaline::CancellationToken 
         auto appending = appendFollowUp(*job->followUpNoteID, *job, transcript);
         co_await std::move(appending);
         if (self) persist();
-    } else if (!transcript.segments.empty()) {
+    } else if (!convert(transcript).isEmpty()) {  // blank segments of silence are no speech
         setStatus(id, TranscriptionJob::Finished{transcript});
         makeNote(*find(id), transcript);
         persist();

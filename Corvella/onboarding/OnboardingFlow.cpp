@@ -33,7 +33,11 @@ OnboardingEnvironment OnboardingEnvironment::completed() const {
     if (!env.sharedModelDownloading)
         env.sharedModelDownloading = [] { return TranscriptionService::shared().downloadManager().isDownloading(); };
     if (!env.startSharedModelDownload)
-        env.startSharedModelDownload = [] { TranscriptionService::shared().startDownload(); };
+        env.startSharedModelDownload = [] {
+            // A model installed by hand since the last failure needs no download.
+            TranscriptionService& service = TranscriptionService::shared();
+            if (!service.adoptInstalledModel()) service.startDownload();
+        };
     if (!env.installJapaneseModel)
         env.installJapaneseModel = []() -> QCoro::Task<> {
             auto installation = JapaneseModelInstallation::shared();
@@ -183,8 +187,11 @@ void OnboardingFlow::clearTranscriptSink() {
 }
 
 void OnboardingFlow::receiveTryItTranscript(const QString& text) {
-    if (tryItTranscript_ != text) {
+    // A silent dictation hands an empty text: say it did not come through instead of only waiting again.
+    const QString notice = text.isEmpty() ? tr("That didn\u2019t come through.") : QString();
+    if (tryItTranscript_ != text || tryItNotice_ != notice) {
         tryItTranscript_ = text;
+        tryItNotice_ = notice;
         emit tryItTranscriptChanged();
     }
     if (!hasDictatedOnce_ && !text.isEmpty()) {

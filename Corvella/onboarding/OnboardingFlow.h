@@ -69,6 +69,8 @@ class OnboardingFlow : public QObject {
     Q_PROPERTY(bool didSkipAccessibility READ didSkipAccessibility NOTIFY didSkipAccessibilityChanged)
     Q_PROPERTY(QString tryItTranscript READ tryItTranscript NOTIFY tryItTranscriptChanged)
     Q_PROPERTY(bool hasDictatedOnce READ hasDictatedOnce NOTIFY hasDictatedOnceChanged)
+    // Said on the try slide when the last dictation there gave no words; empty otherwise.
+    Q_PROPERTY(QString tryItNotice READ tryItNotice NOTIFY tryItTranscriptChanged)
     Q_PROPERTY(QString modelPhase READ modelPhaseName NOTIFY modelChanged)
     Q_PROPERTY(double modelProgress READ modelProgress NOTIFY modelChanged)
     Q_PROPERTY(QString modelMessage READ modelMessage NOTIFY modelChanged)
@@ -123,6 +125,7 @@ public:
     SpeechModelStatus& model() { return model_; }
     const QString& tryItTranscript() const { return tryItTranscript_; }
     bool hasDictatedOnce() const { return hasDictatedOnce_; }
+    const QString& tryItNotice() const { return tryItNotice_; }
     AppState& state() const { return state_; }
     OnboardingDictation* dictation() const { return dictation_; }
     // The flow keeps the dictation it was given for as long as it lives.
@@ -250,6 +253,7 @@ private:
     SpeechModelStatus model_;
     QString tryItTranscript_;
     bool hasDictatedOnce_ = false;
+    QString tryItNotice_;
     bool finished_ = false;
     std::unique_ptr<OnboardingDictation> heldDictation_;
 };

@@ -518,6 +518,11 @@ void AppLaunchServices::makeIdeaFinder(std::function<bool()> maySend) {
         const auto named = co_await std::move(naming);
         co_return named ? std::optional(*named) : std::nullopt;
     };
+    deps.requests.group = [notes](QList<Idea> kept) -> QCoro::Task<std::optional<QList<QList<QUuid>>>> {
+        auto grouping = notes->groupIdeas(std::move(kept));
+        const auto groups = co_await std::move(grouping);
+        co_return groups ? std::optional(*groups) : std::nullopt;
+    };
     // Reading for ideas is one more automatic request about a note: the same switch holds it back.
     deps.mayRun = [maySend] {
         return maySend() && tessaline::SettingsKeys::readBool(true, tessaline::SettingsKey::notesAutomaticSummary,

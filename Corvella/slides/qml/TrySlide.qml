@@ -28,7 +28,21 @@ Item {
                     id: transcriptCard
                     width: 400
                     height: 128
+                    Text {
+                        objectName: "tryItNotice"
+                        visible: slide.flow.tryItTranscript === "" && text !== ""
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: waitingRow.top
+                        anchors.bottomMargin: 10
+                        text: slide.flow.tryItNotice
+                        textFormat: Text.PlainText
+                        font.pixelSize: 14
+                        color: Colors.primary
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
+                    }
                     Row {
+                        id: waitingRow
                         visible: slide.flow.tryItTranscript === ""
                         anchors.centerIn: parent
                         spacing: 10

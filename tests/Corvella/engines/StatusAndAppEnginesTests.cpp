@@ -19,9 +19,15 @@ struct StatusFixture {
     ModelState parakeet = ModelState::notDownloaded();
     bool japaneseInstalled = false;
     std::optional<double> japaneseProgress;
-    SpeechModelStatus status{
-        {[this] { return parakeet; }, [this] { return japaneseInstalled; }, [this] { return japaneseProgress; }},
-        clock};
+    int rechecks = 0;
+    std::function<void()> recheck;
+    SpeechModelStatus status{{[this] { return parakeet; }, [this] { return japaneseInstalled; },
+                              [this] { return japaneseProgress; },
+                              [this] {
+                                  ++rechecks;
+                                  if (recheck) recheck();
+                              }},
+                             clock};
     int phaseChanges = 0;
     StatusFixture() {
         QObject::connect(&status, &SpeechModelStatus::phaseChanged, [this] { ++phaseChanges; });
@@ -82,12 +88,29 @@ TEST(SpeechModelStatusTests, PollsUntilTheModelsSettle) {
     EXPECT_EQ(f.clock.pendingTimers(), 0);
 }
 
-TEST(SpeechModelStatusTests, FailureAndLanguagesWithoutModelsEndThePoll) {
+TEST(SpeechModelStatusTests, AFailureIsFollowedUntilTheModelArrives) {
     StatusFixture f;
-    f.parakeet = ModelState::error(QStringLiteral("Disk full"));
+    f.parakeet = ModelState::error(QStringLiteral("Failed to download metadata.json"));
+    f.japaneseInstalled = true;
     f.status.track({L("en"), L("ja")});
-    EXPECT_EQ(f.status.phase(), StatusPhase::failed(QStringLiteral("Disk full")));
+    EXPECT_EQ(f.status.phase(), StatusPhase::failed(QStringLiteral("Failed to download metadata.json")));
+    EXPECT_TRUE(f.status.isPolling());
+    for (int i = 1; i < SpeechModelStatus::recheckEvery; ++i) f.clock.advance(400ms);
+    EXPECT_EQ(f.rechecks, 0) << "the disk is not read at every poll";
+    // The model is installed by hand: the next look at the disk takes it up.
+    f.recheck = [&] { f.parakeet = ModelState::downloaded(); };
+    f.clock.advance(400ms);
+    EXPECT_EQ(f.rechecks, 1);
+    EXPECT_EQ(f.status.phase(), StatusPhase::preparing());
+    f.parakeet = ModelState::ready();  // a dictation loaded it
+    f.clock.advance(400ms);
+    EXPECT_EQ(f.status.phase(), StatusPhase::ready());
     EXPECT_FALSE(f.status.isPolling());
+    EXPECT_EQ(f.clock.pendingTimers(), 0);
+}
+
+TEST(SpeechModelStatusTests, LanguagesWithoutModelsEndThePoll) {
+    StatusFixture f;
 
     f.status.track({L("ko"), L("zh-Hans")});
     EXPECT_EQ(f.status.phase(), StatusPhase::notNeeded());

@@ -175,3 +175,23 @@ TEST(TranscriptionServiceTests, DecodeBiasFromPickedAndSystemLanguages) {
     EXPECT_EQ(f.service->decodeBias().languages, (std::set<Language>{Language::english, Language::german}));
     EXPECT_EQ(f.service->decodeBias().biasMargin, 8.0f);
 }
+
+// A download that failed, then the model put in place by hand: the service takes it up without a download.
+TEST(TranscriptionServiceTests, AModelInstalledByHandAfterAFailureIsTakenUp) {
+    ServiceFixture f;
+    f.service->setModelState(ModelState::error(QStringLiteral("no model server is configured")));
+    EXPECT_FALSE(f.service->adoptInstalledModel()) << "nothing on disk yet";
+    EXPECT_TRUE(f.service->modelState().is(Kind::error));
+    f.makeRelease(tessaline::AsrModelVersion::v3, false);
+    EXPECT_FALSE(f.service->adoptInstalledModel()) << "an incomplete folder is not a model";
+
+    f.makeRelease(tessaline::AsrModelVersion::v3, true);
+    f.downloads->downloading = true;
+    EXPECT_FALSE(f.service->adoptInstalledModel()) << "a running download is left to finish";
+    f.downloads->downloading = false;
+    EXPECT_TRUE(f.service->adoptInstalledModel());
+    ASSERT_TRUE(f.waitForState(Kind::ready));
+    EXPECT_EQ(f.backend->loads, 1);
+    EXPECT_TRUE(f.downloads->policies.empty());
+    EXPECT_FALSE(f.service->adoptInstalledModel()) << "a usable model is left alone";
+}

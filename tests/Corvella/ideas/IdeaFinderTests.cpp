@@ -14,7 +14,9 @@ namespace {
 struct HeldRequests {
     QList<QPair<Note, QList<Idea>>> finds;
     QList<QList<Idea>> names;
+    QList<QList<Idea>> groupings;
     std::optional<QList<IdeaProposal>> findAnswer;
+    std::function<std::optional<QList<QList<QUuid>>>(const QList<Idea>&)> groupAnswer;
     bool namingFails = false;
     QPromise<void> gate;  // finds wait until it finishes
 
@@ -33,6 +35,10 @@ struct HeldRequests {
             QHash<QUuid, QString> titles;
             for (const Idea& idea : ideas) titles.insert(idea.id, u"Title of "_qs + idea.sentence);
             co_return titles;
+        };
+        r.group = [this](QList<Idea> ideas) -> QCoro::Task<std::optional<QList<QList<QUuid>>>> {
+            groupings.append(ideas);
+            co_return groupAnswer ? groupAnswer(ideas) : std::optional<QList<QList<QUuid>>>{};
         };
         return r;
     }
@@ -150,4 +156,78 @@ TEST_F(IdeaFinderTest, AFailedNamingIsNotRetriedInTheSameRun) {
     clock.advance(IdeaFinder::namingDelay);
     ASSERT_EQ(held.names.size(), 2);
     EXPECT_EQ(sentences(held.names[1]), QStringList{u"Another"_qs});
+}
+
+TEST_F(IdeaFinderTest, AReadingThatFiledIdeasMergesTheDuplicatesTheServerGroups) {
+    const QUuid kickoffID = addNote(u"Kickoff"_qs).id;
+    Note& retro = addNote(u"Retro"_qs);
+    retro.body = u"Fewer people on a team means fewer conversations and faster shipping."_qs;
+    Idea older = makeIdea(u"Small teams ship faster"_qs, {kickoffID});
+    older.title = u"Small teams"_qs;
+    older.createdAt = ideasStart.addDays(-3);
+    older.creations.append(NoteCreation{RepurposeTarget::article, u"A piece"_qs, ideasStart});
+    const Idea unrelated = makeIdea(u"Write things down"_qs, {kickoffID});
+    put(localRoot(), older);
+    put(localRoot(), unrelated);
+    open();
+    const QUuid retroID = retro.id;
+    start();
+    QSignalSpy grouped(finder.get(), &IdeaFinder::groupingPassEnded);
+
+    // The server names the new idea and the old one as the same claim; a second group with an id that
+    // is gone and a repeated one merges nothing.
+    held.groupAnswer = [&](const QList<Idea>& sent) -> std::optional<QList<QList<QUuid>>> {
+        const auto fresh = std::ranges::find(sent, u"Teams ship faster when they are small"_qs, &Idea::sentence);
+        if (fresh == sent.end()) return std::nullopt;
+        return QList<QList<QUuid>>{{fresh->id, older.id}, {QUuid::createUuid(), unrelated.id}};
+    };
+    held.findAnswer = QList<IdeaProposal>{
+        {u"Teams ship faster when they are small"_qs, std::nullopt, {u"fewer conversations and faster shipping"_qs}, {}}};
+    held.gate.finish();
+    finder->readNote(retroID);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !finder->isReading(retroID); }));
+    EXPECT_TRUE(held.groupings.isEmpty());
+
+    clock.advance(IdeaFinder::groupingDelay);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return grouped.size() == 1; }));
+    EXPECT_EQ(grouped[0][0].toInt(), 1);
+    // Newest first: the idea just filed leads the list sent.
+    EXPECT_EQ(held.groupings[0].first().sentence, u"Teams ship faster when they are small"_qs);
+    EXPECT_EQ(held.groupings[0].size(), 3);
+
+    ASSERT_EQ(library->ideas().size(), 2);
+    const std::optional<Idea> merged = library->idea(older.id);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->noteIDs(), (QSet<QUuid>{kickoffID, retroID}));
+    EXPECT_EQ(merged->createdAt, older.createdAt);
+    EXPECT_EQ(merged->sentence, older.sentence);
+    EXPECT_EQ(merged->title, u"Small teams"_qs);
+    EXPECT_EQ(merged->creations.size(), 1);
+    EXPECT_EQ(library->ideasCiting(retroID), QList<Idea>{*merged});
+    drain();
+    const QDir folder(localRoot() + u"/Ideas"_qs);
+    EXPECT_EQ(folder.entryList({u"*.json"_qs}, QDir::Files).size(), 2);
+    EXPECT_EQ(onDisk(localRoot(), older.id)->sources.size(), 2);
+}
+
+TEST_F(IdeaFinderTest, GroupingIsHeldBackWhenItMayNotRunAndSurvivesAFailedAnswer) {
+    const Idea a = makeIdea(u"One"_qs), b = makeIdea(u"Two"_qs);
+    put(localRoot(), a);
+    put(localRoot(), b);
+    open();
+    start();
+    QSignalSpy grouped(finder.get(), &IdeaFinder::groupingPassEnded);
+    mayRun = false;
+    finder->scheduleGrouping();
+    clock.advance(IdeaFinder::groupingDelay);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(held.groupings.isEmpty());
+
+    mayRun = true;
+    finder->scheduleGrouping();
+    clock.advance(IdeaFinder::groupingDelay);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return grouped.size() == 1; }));
+    EXPECT_EQ(grouped[0][0].toInt(), 0);
+    EXPECT_EQ(library->ideas().size(), 2);
+    EXPECT_FALSE(finder->isGrouping());
 }

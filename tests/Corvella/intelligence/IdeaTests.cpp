@@ -152,6 +152,10 @@ TEST(IdeaRequestsTest, SendsWithTheirSettingsAndRefusesUnreadableAnswers) {
     EXPECT_EQ(await(ni.proposeIdeas(Note{}, {})).error(), Failure::of(Kind::nothingToWorkFrom));
     EXPECT_EQ(await(ni.nameIdeas({})).error(), Failure::of(Kind::nothingToWorkFrom));
     EXPECT_EQ(await(ni.groupIdeas({keptIdea("Only one")})).error(), Failure::of(Kind::nothingToWorkFrom));
+    const Idea first = keptIdea("Small teams ship faster"), second = keptIdea("Teams ship faster when small");
+    answer = QStringLiteral("[[2, 1]]");
+    EXPECT_EQ(await(ni.groupIdeas({first, second})), (QList<QList<QUuid>>{{second.id, first.id}}));
+    EXPECT_EQ(prompts.last(), ideaGroupingInstruction());
 
     const qsizetype before = prompts.size();
     EXPECT_EQ(await(ni.writeFromIdea(keptIdea("  "), RepurposeTarget::article)).error(),

@@ -188,6 +188,19 @@ TEST_F(QueueTest, FilesBecomeNotesInOrderAndFailuresSaySo) {
     ASSERT_TRUE(idle());
     EXPECT_TRUE(queue->jobs().isEmpty());
     EXPECT_EQ(library->notes().size(), 3);
+
+    // A silent file heard as blank segments is no speech either, not an empty note.
+    const QString quiet = makeFile(u"quiet.wav"_qs, "pcm");
+    media->addTone(quiet, 2);
+    engine->transcribeHook = [](tessaline::SharedSamples, LocaleLanguage language) -> QCoro::Task<Transcript> {
+        co_return Transcript{{{u"  "_qs, 0, 2}}, language};
+    };
+    queue->enqueuePaths({quiet});
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(library->notes().size(), 3);
+    ASSERT_EQ(queue->jobs().size(), 1);
+    EXPECT_EQ(queue->jobs()[0].status,
+              TranscriptionJob::Status(TranscriptionJob::Failed{u"No speech found in quiet.wav."_qs}));
 }
 
 TEST_F(QueueTest, CombiningShiftsByTheJoinedOffsetsAndSurvivesAQuit) {

@@ -325,8 +325,10 @@ TEST_F(RetryCardTest, TranscribeAgainSaysWhenThereAreStillNoWords) {
     release.start();
     QFuture<void> released = release.future();
     bool hears = false;
+    bool blank = false;  // silence heard as blank segments rather than none
     engine->transcribeHook = [&](tessaline::SharedSamples, LocaleLanguage language) -> QCoro::Task<Transcript> {
         co_await released;
+        if (blank) co_return Transcript{{{u" "_qs, 0, 1}, {u"\n"_qs, 1, 2}}, language};
         if (!hears) co_return Transcript{{}, language};
         co_return Transcript{{{u"found it"_qs, 0, 1}}, language};
     };
@@ -352,11 +354,19 @@ TEST_F(RetryCardTest, TranscribeAgainSaysWhenThereAreStillNoWords) {
     EXPECT_TRUE(library->lookupNote(note.id)->transcript.isEmpty());
     shot(card.get(), u"transcript-retry.png"_qs);
 
-    hears = true;
     QSignalSpy finished(&retry, &TranscriptRetryCard::finished);
+    blank = true;
     click(button);
     ASSERT_TRUE(testsupport::spinUntil([&] { return finished.size() == 1; }));
-    EXPECT_EQ(finished[0][0], true);
+    EXPECT_EQ(finished[0][0], false);
+    EXPECT_TRUE(library->lookupNote(note.id)->transcript.isEmpty());
+    EXPECT_TRUE(TranscriptRetryCard::applies(*library->lookupNote(note.id), *library, recorder.get()));
+
+    blank = false;
+    hears = true;
+    click(button);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return finished.size() == 2; }));
+    EXPECT_EQ(finished[1][0], true);
     EXPECT_EQ(library->lookupNote(note.id)->transcriptText(), u"found it"_qs);
 }
 

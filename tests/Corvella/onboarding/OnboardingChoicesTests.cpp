@@ -198,7 +198,9 @@ TEST(OnboardingChoicesTests, AFailedDownloadIsStartedAgainByTheRetry) {
     o.sharedDownloading = false;
     o.clock.advance(std::chrono::milliseconds(400));
     EXPECT_EQ(flow.model().phase(), SpeechModelStatus::Phase::failed(QStringLiteral("Network down")));
-    EXPECT_FALSE(flow.model().isPolling());
+    EXPECT_TRUE(flow.model().isPolling()) << "a failure is followed, so a model installed by hand shows";
+    for (int i = 0; i < SpeechModelStatus::recheckEvery; ++i) o.clock.advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(o.rechecks, 1);
     o.parakeet = ModelState::downloading(0.5);
     flow.prepareSpeechModels();
     EXPECT_EQ(o.downloadStarts, 2);

@@ -58,6 +58,7 @@ struct Onboarding {
     bool japaneseInstalled = false;
     bool sharedDownloading = false;
     int downloadStarts = 0;
+    int rechecks = 0;
     int japaneseInstalls = 0;
     QList<QPair<QString, float>> sounds;
     QList<double> fades;
@@ -75,7 +76,7 @@ struct Onboarding {
         env.clock = &clock;
         env.letters = &letters;
         env.modelSources = {[this] { return parakeet; }, [this] { return japaneseInstalled; },
-                            [] { return std::optional<double>(); }};
+                            [] { return std::optional<double>(); }, [this] { ++rechecks; }};
         env.sharedModelDownloading = [this] { return sharedDownloading; };
         env.startSharedModelDownload = [this] {
             ++downloadStarts;

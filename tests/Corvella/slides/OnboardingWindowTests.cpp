@@ -209,8 +209,15 @@ TEST(OnboardingWindowTests, ClosingTheWindowRemovesTheTryItRedirect) {
     f.flow->moveTo(Step::tryIt);
     f.settle();
     ASSERT_TRUE(f.dictation.sink);
+    f.dictation.sink(QString());  // a silent dictation
+    f.settle();
+    const auto notice = itemsNamed(f.window->contentItem(), "tryItNotice");
+    ASSERT_EQ(notice.size(), 1);
+    EXPECT_TRUE(notice.first()->isVisible());
+    EXPECT_EQ(notice.first()->property("text").toString(), QStringLiteral("That didn\u2019t come through."));
     f.dictation.sink("<b>bold</b> words");
     f.settle();
+    EXPECT_FALSE(notice.first()->isVisible());
     const auto transcript = itemsNamed(f.window->contentItem(), "tryItTranscript");
     ASSERT_EQ(transcript.size(), 1);
     EXPECT_EQ(transcript.first()->property("text").toString(), "<b>bold</b> words") << "shown as typed, not as markup";
@@ -382,4 +389,32 @@ TEST(OnboardingWindowTests, AFailedTranslationDownloadEndsAndSaysSo) {
         << button->property("text").toString().toStdString();
     EXPECT_TRUE(button->property("enabled").toBool());
     EXPECT_EQ(text->property("text").toString(), "Xish didn't download. Try again.");
+}
+
+// A click on the background must not leave a window move going; a drag moves.
+TEST(OnboardingWindowTests, OnlyADragOfTheBackgroundMovesTheWindow) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    QObject* mover = f.window->findChild<QObject*>("windowMover");
+    ASSERT_TRUE(mover);
+    int starts = 0;
+    const QPoint spot(6, 6);
+    const QPoint start = f.window->position();
+    QTest::mouseClick(f.window.get(), Qt::LeftButton, {}, spot);
+    f.settle();
+    EXPECT_FALSE(mover->property("active").toBool()) << "a click starts no move";
+    EXPECT_EQ(f.window->position(), start);
+
+    QTest::mousePress(f.window.get(), Qt::LeftButton, {}, spot);
+    for (int step = 1; step <= 6; ++step) {
+        QTest::mouseMove(f.window.get(), spot + QPoint(step * 8, step * 4));
+        if (mover->property("active").toBool()) ++starts;
+    }
+    QTest::mouseRelease(f.window.get(), Qt::LeftButton, {}, spot + QPoint(48, 24));
+    f.settle();
+    EXPECT_GT(starts, 0) << "a drag starts the move";
+    EXPECT_FALSE(mover->property("active").toBool());
+    EXPECT_NE(f.window->position(), start) << "the window followed the drag";
 }
