@@ -49,18 +49,25 @@ if [ -n "${TRAY_DROP_SHOT:-}" ]; then
   import -window root -crop "160x40+$((x - 120))+0" "$TRAY_DROP_SHOT" || true
 fi
 
-# An audio file: taken, queued, and the library opens.
+# An audio file: taken, queued, and the library opens. Dragged once the launch has settled: a main thread
+# busy warming models up answers the drag late.
+wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the launch did not settle"
 touch "$work/talk.wav" "$work/notes.txt"
 status=0; "$source_program" "$cx" "$cy" "$work/talk.wav" >"$work/drop1.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/drop1.log" >&2; fail "the audio file dropped on the tray icon was not taken ($status)"; }
-wait_for 50 grep -q "queued 1 file(s) for transcription" "$work/app.log" || fail "the dropped file was not queued"
+wait_for 200 grep -q "queued 1 file(s) for transcription" "$work/app.log" || { cat "$work/drop1.log" >&2; fail "the dropped file was not queued"; }
 wait_for 100 grep -q "library window opened" "$work/app.log" || fail "the drop did not open the library window"
 echo "ok: an audio file dropped on the tray icon is queued for transcription and opens the library"
 
 # A text file: accepted on entry (it is a file), refused on the drop; nothing more is queued. (A Qt drag
 # source reports the action of the last status it had, so its own result does not tell.)
-"$source_program" "$cx" "$cy" "$work/notes.txt" >"$work/drop2.log" 2>&1 || true
-wait_for 50 grep -q "none of 1 file(s) can be transcribed" "$work/app.log" || fail "the text file did not reach the icon"
+# The library window that just opened keeps the main thread busy for a while; a drag it answers late is
+# given up by the source, so it is tried again.
+for _ in 1 2 3; do
+  "$source_program" "$cx" "$cy" "$work/notes.txt" >"$work/drop2.log" 2>&1 || true
+  wait_for 100 grep -q "none of 1 file(s) can be transcribed" "$work/app.log" && break
+done
+grep -q "none of 1 file(s) can be transcribed" "$work/app.log" || fail "the text file did not reach the icon"
 [ "$(grep -c "queued .* file(s) for transcription" "$work/app.log")" -eq 1 ] || fail "the text file was queued"
 echo "ok: a text file dropped on the tray icon is refused"
 
