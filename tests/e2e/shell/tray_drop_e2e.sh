@@ -25,16 +25,7 @@ printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/
 app_pid=$!
 pids+=("$app_pid")
 
-icon_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
-    local width height
-    width=$(xwininfo -id "$w" | awk '/Width:/ {print $2}')
-    height=$(xwininfo -id "$w" | awk '/Height:/ {print $2}')
-    if [ "$width" -le 64 ] && [ "$height" -le 64 ] && [ "$width" -gt 4 ]; then echo "$w"; return 0; fi
-  done
-  return 1
-}
+. "$(dirname "$0")/../tray.sh"
 wait_for 300 icon_window >/dev/null || { xwininfo -root -tree | grep -i -A3 "panel\|corvella" >&2; fail "no tray icon appeared"; }
 icon=$(icon_window)
 xprop -id "$icon" XdndAware | grep -q "XdndAware(ATOM)" || fail "the tray icon does not take drops (no XdndAware)"
