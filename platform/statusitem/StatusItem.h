@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QImage>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <functional>
