@@ -8,6 +8,7 @@ set(CORVELLA_UNITY_EXCLUDED platform_keys corvella_pch corvella_test_pch)
 # platform/workspace/X11Workspace.cpp: the same Xlib macros, for the desktop-entry reader beside it.
 set(CORVELLA_UNITY_ALONE
   platform/workspace/X11Workspace.cpp
+  platform/statusitem/XEmbedStatusItem.cpp
   platform/accessibility/LinuxAccessibilityClient.cpp
   platform/screencapture/LinuxScreenCapture.cpp
   platform/calendar/EdsCalendarStore.cpp

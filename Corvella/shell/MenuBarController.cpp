@@ -72,6 +72,9 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
         connect(statusItem_.get(), &platform::StatusItem::menuAboutToShow, this, &MenuBarController::menuNeedsUpdate);
         connect(statusItem_.get(), &platform::StatusItem::menuClosed, this, &MenuBarController::menuDidClose);
         connect(&state_, &AppState::permissionStateChanged, this, [this] { updateGlyph(state_.permissionState()); });
+        // A file dropped on the item, where the tray lets it take drops, is opened as if opened with the app.
+        QPointer<MenuBarController> self(this);
+        statusItem_->onDrop = [self](const QList<QUrl>& files) { return self && self->openFiles(files); };
         updateGlyph(state_.permissionState());
         statusItem_->show();
         if (!statusItem_->isAvailable())
@@ -217,7 +220,10 @@ bool MenuBarController::openFiles(const QList<QUrl>& urls) {
     QList<QUrl> kept;
     for (const QUrl& url : urls)
         if (transcribableExtensions().contains(QFileInfo(url.path()).suffix().toLower())) kept << url;
-    if (kept.isEmpty()) return false;
+    if (kept.isEmpty()) {
+        qCInfo(lcMenuBar, "none of %lld file(s) can be transcribed", static_cast<long long>(urls.size()));
+        return false;
+    }
     TranscriptionQueue* queue = services_.transcriptionQueue();
     if (!queue) {
         qCInfo(lcMenuBar, "transcription is not available; %lld file(s) not queued",
@@ -225,6 +231,7 @@ bool MenuBarController::openFiles(const QList<QUrl>& urls) {
         return false;
     }
     queue->enqueue(kept);
+    qCInfo(lcMenuBar, "queued %lld file(s) for transcription", static_cast<long long>(kept.size()));
     library_->show(LibraryRoute::all(), std::nullopt);
     return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -26,12 +29,19 @@ public:
     virtual QMenu* menu() const = 0;
     // Closes the menu when it is open.
     virtual void cancelTracking() = 0;
+    // False where the desktop draws the item itself and passes it no drops.
+    virtual bool acceptsDrops() const { return false; }
+
+    // Files dropped on the item (file addresses only); true when they were taken, false refuses the drop.
+    std::function<bool(const QList<QUrl>&)> onDrop;
 
 signals:
     void menuAboutToShow();
     void menuClosed();
 };
 
+// Where a StatusNotifier host draws the tray, the desktop's item; on an X11 tray of the older kind, an
+// icon window of our own that takes dropped files.
 std::unique_ptr<StatusItem> makeStatusItem(QObject* parent = nullptr);
 
 }  // namespace platform

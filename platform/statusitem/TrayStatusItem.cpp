@@ -27,12 +27,6 @@ void TrayStatusItem::setImage(const QImage& image, const QString& description) {
     tray_.setToolTip(description);
 }
 
-std::unique_ptr<StatusItem> makeStatusItem(QObject* parent) {
-    return std::make_unique<TrayStatusItem>(parent);
-}
-
 }  // namespace platform
 
 #include "moc_TrayStatusItem.cpp"
-#include "moc_FakeStatusItem.cpp"
-#include "moc_StatusItem.cpp"

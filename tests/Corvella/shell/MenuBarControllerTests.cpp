@@ -234,9 +234,16 @@ TEST_F(MenuBarTest, OpensOnlyAudioAndVideoFiles) {
     EXPECT_EQ(services.shown, QStringList{"library"});
     EXPECT_FALSE(menuBar->openFiles({QUrl::fromLocalFile("/m/folder")}));
 
+    // Files dropped on the status item go the same way; a drop of nothing it takes is refused.
+    ASSERT_TRUE(status->onDrop);
+    EXPECT_TRUE(status->onDrop({QUrl::fromLocalFile("/m/a.mp3"), QUrl::fromLocalFile("/m/b.m4a")}));
+    EXPECT_EQ(services.queued.mid(1), (QList<QUrl>{QUrl::fromLocalFile("/m/a.mp3"), QUrl::fromLocalFile("/m/b.m4a")}));
+    EXPECT_FALSE(status->onDrop({QUrl::fromLocalFile("/m/folder")}));
+    EXPECT_EQ(services.queued.size(), 3);
+
     menuBar->presentSurface(SettingsSurface::today);
     menuBar->presentSurface(SettingsSurface::general);
-    EXPECT_EQ(services.shown, (QStringList{"library", "library.surface", "settings"}));
+    EXPECT_EQ(services.shown, (QStringList{"library", "library", "library.surface", "settings"}));
 }
 
 TEST_F(MenuBarTest, GlyphTurnsOrangeWhileAPermissionIsMissing) {

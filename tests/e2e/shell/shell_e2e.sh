@@ -67,16 +67,7 @@ wait_for 300 xdotool search --class trayer >/dev/null || fail "trayer did not st
 app_pid=$!
 pids+=("$app_pid")
 
-icon_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
-    local width height
-    width=$(xwininfo -id "$w" | awk '/Width:/ {print $2}')
-    height=$(xwininfo -id "$w" | awk '/Height:/ {print $2}')
-    if [ "$width" -le 64 ] && [ "$height" -le 64 ] && [ "$width" -gt 4 ]; then echo "$w"; return 0; fi
-  done
-  return 1
-}
+. "$(dirname "$0")/../tray.sh"
 wait_for 150 icon_window >/dev/null || fail "no tray icon appeared"
 icon=$(icon_window)
 x=$(xwininfo -id "$icon" | awk '/Absolute upper-left X:/ {print $4}')

@@ -1,0 +1,234 @@
+#include "platform/statusitem/XEmbedStatusItem.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+// Xlib last: its macros clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace platform {
+
+namespace {
+
+constexpr long kRequestDock = 0;   // SYSTEM_TRAY_REQUEST_DOCK
+constexpr long kXEmbedMapped = 1;  // XEMBED_MAPPED
+
+Display* x11Display() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+Window trayManager(Display* display) {
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False));
+}
+
+// True when the tray paints its icons on a visual with an alpha channel: the icon may then be transparent.
+bool trayHasAlpha(Display* display, Window manager) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(display, "_NET_SYSTEM_TRAY_VISUAL", False);
+    bool alpha = false;
+    if (XGetWindowProperty(display, manager, property, 0, 1, False, XA_VISUALID, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && count == 1 && format == 32) {
+        XVisualInfo wanted;
+        wanted.visualid = VisualID(*reinterpret_cast<unsigned long*>(data));
+        int found = 0;
+        if (XVisualInfo* info = XGetVisualInfo(display, VisualIDMask, &wanted, &found)) {
+            alpha = found > 0 && info->depth == 32;
+            XFree(info);
+        }
+    }
+    if (data) XFree(data);
+    return alpha;
+}
+
+// A tray's socket reads these when it takes the icon in, and again whenever they are written.
+void stateSizeHints(Display* display, Window window, QSize size) {
+    XSizeHints hints{};
+    hints.flags = PMinSize | PBaseSize;
+    hints.min_width = hints.base_width = size.width();
+    hints.min_height = hints.base_height = size.height();
+    XSetWMNormalHints(display, window, &hints);
+    XFlush(display);
+}
+
+QList<QUrl> fileUrls(const QMimeData* mime) {
+    QList<QUrl> files;
+    if (!mime || !mime->hasUrls()) return files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) files << url;
+    return files;
+}
+
+}  // namespace
+
+// The icon itself: draws the image, opens the menu on a click, takes dropped files.
+class TrayIconWindow final : public QWidget {
+public:
+    explicit TrayIconWindow(XEmbedStatusItem& owner)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint), owner_(owner) {
+        setObjectName(QStringLiteral("CorvellaTrayIcon"));
+        setWindowTitle(QStringLiteral("Corvella"));
+        setAttribute(Qt::WA_AlwaysShowToolTips);
+        setAttribute(Qt::WA_QuitOnClose, false);
+        setAcceptDrops(true);
+        setGeometry(0, 0, 22, 22);
+        setMinimumSize(22, 22);
+    }
+
+    void setImage(const QImage& image) {
+        image_ = image;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (testAttribute(Qt::WA_TranslucentBackground)) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(rect(), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            painter.fillRect(rect(), palette().window());
+        }
+        if (image_.isNull()) return;
+        const QSizeF imageSize = image_.deviceIndependentSize();
+        const QSizeF fitted = imageSize.scaled(QSizeF(size()) * 0.9, Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image_);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        // Either button opens the menu, as the item of a menu-bar application does.
+        if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton ||
+            event->button() == Qt::MiddleButton)
+            owner_.menu()->popup(event->globalPosition().toPoint());
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (fileUrls(event->mimeData()).isEmpty()) return event->ignore();
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (fileUrls(event->mimeData()).isEmpty()) return event->ignore();
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+    void dropEvent(QDropEvent* event) override {
+        const QList<QUrl> files = fileUrls(event->mimeData());
+        // A drop the owner does not take fails, and the dragged items go back.
+        if (files.isEmpty() || !owner_.onDrop || !owner_.onDrop(files)) return event->ignore();
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+
+private:
+    XEmbedStatusItem& owner_;
+    QImage image_;
+};
+
+XEmbedStatusItem::XEmbedStatusItem(QObject* parent)
+    : StatusItem(parent), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<TrayIconWindow>(*this)) {
+    connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::menuAboutToShow);
+    connect(menu_.get(), &QMenu::aboutToHide, this, &StatusItem::menuClosed);
+    // A tray that restarts (or starts late) takes the icon in again; one that is gone leaves it hidden.
+    watch_.setInterval(2000);
+    connect(&watch_, &QTimer::timeout, this, &XEmbedStatusItem::dock);
+    taken_.setInterval(50);
+    connect(&taken_, &QTimer::timeout, this, &XEmbedStatusItem::showOnceTaken);
+}
+
+XEmbedStatusItem::~XEmbedStatusItem() = default;
+
+bool XEmbedStatusItem::trayIsRunning() {
+    Display* display = x11Display();
+    return display && trayManager(display) != None;
+}
+
+bool XEmbedStatusItem::isAvailable() const {
+    return manager_ != 0;
+}
+
+quintptr XEmbedStatusItem::windowId() const {
+    return shown_ ? quintptr(icon_->winId()) : 0;
+}
+
+void XEmbedStatusItem::show() {
+    shown_ = true;
+    dock();
+    watch_.start();
+}
+
+void XEmbedStatusItem::setImage(const QImage& image, const QString& description) {
+    image_ = image;
+    description_ = description;
+    icon_->setImage(image);
+    icon_->setToolTip(description);
+    icon_->setAccessibleName(description);
+}
+
+void XEmbedStatusItem::dock() {
+    Display* display = x11Display();
+    if (!display) return;
+    const Window manager = trayManager(display);
+    if (manager == manager_) return;
+    manager_ = manager;
+    if (manager == None) {
+        icon_->hide();
+        return;
+    }
+    // The window is made anew for each tray, with the background the tray's visual allows.
+    icon_ = std::make_unique<TrayIconWindow>(*this);
+    icon_->setAttribute(Qt::WA_TranslucentBackground, trayHasAlpha(display, manager));
+    icon_->setImage(image_);
+    icon_->setToolTip(description_);
+    icon_->setAccessibleName(description_);
+    const Window window = Window(icon_->winId());
+    const long info[2] = {0, kXEmbedMapped};
+    const Atom xembedInfo = XInternAtom(display, "_XEMBED_INFO", False);
+    XChangeProperty(display, window, xembedInfo, xembedInfo, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+    stateSizeHints(display, window, icon_->minimumSize());
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = manager;
+    event.xclient.message_type = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = kRequestDock;
+    event.xclient.data.l[2] = long(window);
+    XSendEvent(display, manager, False, NoEventMask, &event);
+    XSync(display, False);
+    // The tray maps the icon once it has taken it in. Mapped by us before that, the reparenting unmaps
+    // it again and the tray sizes it as an unmapped icon (a sliver); so it is shown only once it is in.
+    taken_.start();
+}
+
+void XEmbedStatusItem::showOnceTaken() {
+    Display* display = x11Display();
+    if (!display || !icon_->internalWinId()) return taken_.stop();
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, Window(icon_->internalWinId()), &root, &parent, &children, &count)) return;
+    if (children) XFree(children);
+    if (parent == root && ++takenPolls_ < 100) return;
+    taken_.stop();
+    takenPolls_ = 0;
+    icon_->show();
+}
+
+}  // namespace platform
+
+#include "moc_XEmbedStatusItem.cpp"

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# End to end: under an X11 tray of the XEmbed kind (`trayer`, with openbox and a session bus on which no
+# StatusNotifier host runs) the tray icon is a window of the application's own; an audio file dragged
+# onto it is queued for transcription and opens the library, a text file is refused.
+# TRAY_DROP_SHOT=<file.png> keeps a picture of the tray.
+set -euo pipefail
+app="$1"
+source_program="$2"
+fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
+. "$(dirname "$0")/../session.sh"
+
+use_private_home
+start_display
+openbox >"$work/wm.log" 2>&1 &
+pids+=($!)
+wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "openbox did not start"
+start_session_bus
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+pids+=($!)
+wait_for 300 xdotool search --class trayer >/dev/null || fail "trayer did not start"
+
+mkdir -p "$XDG_CONFIG_HOME/Corvella"
+printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+"$app" --autostart >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+
+. "$(dirname "$0")/../tray.sh"
+wait_for 300 icon_window >/dev/null || { xwininfo -root -tree | grep -i -A3 "panel\|corvella" >&2; fail "no tray icon appeared"; }
+icon=$(icon_window)
+xprop -id "$icon" XdndAware | grep -q "XdndAware(ATOM)" || fail "the tray icon does not take drops (no XdndAware)"
+x=$(xwininfo -id "$icon" | awk '/Absolute upper-left X:/ {print $4}')
+y=$(xwininfo -id "$icon" | awk '/Absolute upper-left Y:/ {print $4}')
+w=$(xwininfo -id "$icon" | awk '/Width:/ {print $2}')
+h=$(xwininfo -id "$icon" | awk '/Height:/ {print $2}')
+cx=$((x + w / 2)); cy=$((y + h / 2))
+echo "ok: the tray icon is a window of ours, docked at $x,$y, that takes drops"
+if [ -n "${TRAY_DROP_SHOT:-}" ]; then
+  sleep 0.5
+  import -window root -crop "160x40+$((x - 120))+0" "$TRAY_DROP_SHOT" || true
+fi
+
+# An audio file: taken, queued, and the library opens. Dragged once the launch has settled: a main thread
+# busy warming models up answers the drag late.
+wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the launch did not settle"
+touch "$work/talk.wav" "$work/notes.txt"
+status=0; "$source_program" "$cx" "$cy" "$work/talk.wav" >"$work/drop1.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$work/drop1.log" >&2; fail "the audio file dropped on the tray icon was not taken ($status)"; }
+wait_for 200 grep -q "queued 1 file(s) for transcription" "$work/app.log" || { cat "$work/drop1.log" >&2; fail "the dropped file was not queued"; }
+wait_for 100 grep -q "library window opened" "$work/app.log" || fail "the drop did not open the library window"
+echo "ok: an audio file dropped on the tray icon is queued for transcription and opens the library"
+
+# A text file: accepted on entry (it is a file), refused on the drop; nothing more is queued. (A Qt drag
+# source reports the action of the last status it had, so its own result does not tell.)
+# The library window that just opened keeps the main thread busy for a while; a drag it answers late is
+# given up by the source, so it is tried again.
+for _ in 1 2 3; do
+  "$source_program" "$cx" "$cy" "$work/notes.txt" >"$work/drop2.log" 2>&1 || true
+  wait_for 100 grep -q "none of 1 file(s) can be transcribed" "$work/app.log" && break
+done
+grep -q "none of 1 file(s) can be transcribed" "$work/app.log" || fail "the text file did not reach the icon"
+[ "$(grep -c "queued .* file(s) for transcription" "$work/app.log")" -eq 1 ] || fail "the text file was queued"
+echo "ok: a text file dropped on the tray icon is refused"
+
+# The icon still opens its menu on a click.
+menu_open() {
+  local w
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
+    xwininfo -id "$w" | awk '/Height:/ {h=$2} /Override Redirect State: yes/ {o=1} END {exit !(o && h > 100)}' && return 0
+  done
+  return 1
+}
+xdotool mousemove "$cx" "$cy" click 1
+wait_for 50 menu_open || fail "clicking the tray icon opened no menu"
+echo "ok: the tray icon opens its menu"
