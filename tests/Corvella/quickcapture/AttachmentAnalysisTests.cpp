@@ -79,7 +79,11 @@ TEST_F(AttachmentFiles, PicturesAreRecognisedAndThumbnailed) {
 // Tesseract reads English and every dictation language whose data is installed, each once.
 TEST(TextRecognition, TesseractLanguagesFollowTheDictationLanguages) {
     const QStringList installed = {"eng", "deu", "fra", "srp", "srp_latn", "jpn"};
-    const QList<std::tuple<QStringList, QString>> cases = {
+    struct Case {
+        QStringList languages;
+        QString expected;
+    };
+    const QList<Case> cases = {
         {{}, "eng"},
         {{"en"}, "eng"},
         {{"de", "fr", "de-AT"}, "eng+deu+fra"},
