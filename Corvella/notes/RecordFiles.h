@@ -224,9 +224,6 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
     // folder's bookkeeping below stays on this thread.
     auto readOne = [&store](Pending& p) {
-        // Stamped before reading: a file another process replaces meanwhile then differs from the stamp
-        // and is read again, where a stamp taken after would pass the new file over as the one read.
-        const std::optional<FileStamp> before = FileStamp::of(p.path);
         // A copied file names another record: shown as that record, its saves would replace the other's file.
         const auto check = [&p](const T& record) {
             if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
@@ -256,6 +253,10 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
                       })
             foldConflictCopies<T>(store.directory, p.path, readFile, &T::merge,
                                   [](const T& record) { return encode(record); });
+        // Stamped before reading (and after folding in conflict copies, which rewrites the file): a file
+        // another process replaces meanwhile then differs from the stamp and is read again, where a stamp
+        // taken after would pass the new file over as the one read.
+        const std::optional<FileStamp> before = FileStamp::of(p.path);
         p.read = readFile(p.path);
         if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = before;
     };
