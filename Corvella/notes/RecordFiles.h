@@ -250,9 +250,12 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
         if constexpr (requires(const T& a) {
                           requires Store::oneFolderPerRecord;
                           { T::merge(a, a) } -> std::same_as<T>;
-                      })
-            foldConflictCopies<T>(store.directory, p.path, readFile, &T::merge,
-                                  [](const T& record) { return encode(record); });
+                      }) {
+            // Only a library in a synced folder gets conflict copies; elsewhere no folder is listed.
+            if (store.resolvesConflicts)
+                foldConflictCopies<T>(store.directory, p.path, readFile, &T::merge,
+                                      [](const T& record) { return encode(record); });
+        }
         // Stamped before reading (and after folding in conflict copies, which rewrites the file): a file
         // another process replaces meanwhile then differs from the stamp and is read again, where a stamp
         // taken after would pass the new file over as the one read.

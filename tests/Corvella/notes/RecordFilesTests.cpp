@@ -360,6 +360,8 @@ TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
 }
 
 TEST_F(RecordFilesTest, SyncConflictCopiesAreFoldedInAndSetAside) {
+    // A library in a synced folder.
+    store.resolvesConflicts = true;
     Note held = makeNote("held", 100, 200);
     held.body = QStringLiteral("held words");
     writeOutside(held);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# End to end: a note another program wrote, with members the application does not know, a role it has no
-# name for and numbers a parse would round, plus two sync tools' conflict copies beside it (one of them
-# damaged). The application starts, folds the readable copy in and sets it aside, leaves the damaged one
-# where it is, and its own save at launch (the link's details) keeps every other member as it was written.
+# End to end: in a library in a synced folder, a note another program wrote, with members the
+# application does not know, a role it has no name for and numbers a parse would round, plus two sync
+# tools' conflict copies beside it (one of them damaged). The application starts, folds the readable copy
+# in and sets it aside, leaves the damaged one where it is, and its own save at launch (the link's
+# details) keeps every other member as it was written.
 set -euo pipefail
 app="$1"
 work="$(mktemp -d)"
@@ -24,10 +25,13 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Corvella" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY
-printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+# The library lives in a folder a sync tool keeps.
+synced="$work/Nextcloud"
+printf '[General]\nhas_completed_onboarding=true\nnotes_location=iCloud\nnotes_icloud_container=%s\n' "$synced" \
+  >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
 
 id=61111111-2222-3333-4444-555555555555
-folder="$XDG_DATA_HOME/Corvella/Notes/$id"
+folder="$synced/Corvella/Notes/$id"
 mkdir -p "$folder"
 # A link on a closed local port: the link's details are saved at launch without reaching the network.
 cat >"$folder/note.json" <<JSON
