@@ -72,11 +72,14 @@ bool setConflictCopyAside(const QString& copy) {
     return QFile::rename(copy, target);
 }
 
-std::optional<QString> keepChangedFile(const QString& path, const QByteArray& replacement,
+std::optional<QString> keepChangedFile(const QString& directory, const QString& path, const QByteArray& replacement,
                                        const LibraryFolder& folder) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return std::nullopt;
     if (folder.isOwnWrite(path)) return std::nullopt;
+    const QString root = QFileInfo(directory).canonicalFilePath();
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (root.isEmpty() || (parent != root && !parent.startsWith(root + u'/'))) return std::nullopt;
     // The same content (another program saved what this one is about to) needs no copy.
     if (info.isFile() && !info.isSymLink()) {
         QFile current(path);

@@ -134,7 +134,9 @@ RecordRead<T> read(const QString& path, Decode decode) {
 // A file another program changed since the library last read or wrote it is copied aside before it is
 // replaced (and the user told where), so that its version is not lost; when it cannot be copied, the
 // answer is the error and the file stays.
-std::optional<QString> keepChangedFile(const QString& path, const QByteArray& replacement, const LibraryFolder& folder);
+// Nothing is kept for a file whose folder leads out of `directory`: it is not the library's to replace.
+std::optional<QString> keepChangedFile(const QString& directory, const QString& path, const QByteArray& replacement,
+                                       const LibraryFolder& folder);
 
 // Writes one record atomically and remembers the version written (or its absence when it failed).
 // Answers the error text of a failed write so that the library can surface it. A folder made for the
@@ -148,7 +150,7 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
     std::optional<QString> error;
     if (!QDir().mkpath(recordFolder))
         error = QStringLiteral("cannot create folder %1").arg(recordFolder);
-    else if (!(error = keepChangedFile(path, data, folder)))
+    else if (!(error = keepChangedFile(store.directory, path, data, folder)))
         error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600);
     if (error && !folderWasThere) QDir().rmdir(recordFolder);
     if (error)
