@@ -4,7 +4,9 @@
 
 #include <QFile>
 
+#include <dirent.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <QtConcurrent/QtConcurrentMap>
 #include <numeric>
 #include <vector>
@@ -43,10 +45,20 @@ QStringList conflictCopies(const QString& path) {
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     const QString stem = info.fileName().chopped(suffix.size());
     QStringList copies;
-    QDir dir = info.dir();
-    // Only regular files: a link could lead out of the library, a FIFO would hold the read.
-    for (const QString& name : dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name))
-        if (isConflictCopyName(name, stem, suffix)) copies << dir.filePath(name);
+    // Every note's folder is listed at each full read: names only, and only a match is looked at further.
+    const QString folder = info.absolutePath();
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return copies;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!isConflictCopyName(name, stem, suffix)) continue;
+        // Only regular files: a link could lead out of the library, a FIFO would hold the read.
+        struct stat st {};
+        const QString path = folder + u'/' + name;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) copies << path;
+    }
+    ::closedir(dir);
+    copies.sort();
     return copies;
 }
 
@@ -60,11 +72,14 @@ bool setConflictCopyAside(const QString& copy) {
     return QFile::rename(copy, target);
 }
 
-std::optional<QString> keepChangedFile(const QString& path, const QByteArray& replacement,
+std::optional<QString> keepChangedFile(const QString& directory, const QString& path, const QByteArray& replacement,
                                        const LibraryFolder& folder) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return std::nullopt;
     if (folder.isOwnWrite(path)) return std::nullopt;
+    const QString root = QFileInfo(directory).canonicalFilePath();
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (root.isEmpty() || (parent != root && !parent.startsWith(root + u'/'))) return std::nullopt;
     // The same content (another program saved what this one is about to) needs no copy.
     if (info.isFile() && !info.isSymLink()) {
         QFile current(path);

@@ -134,7 +134,9 @@ RecordRead<T> read(const QString& path, Decode decode) {
 // A file another program changed since the library last read or wrote it is copied aside before it is
 // replaced (and the user told where), so that its version is not lost; when it cannot be copied, the
 // answer is the error and the file stays.
-std::optional<QString> keepChangedFile(const QString& path, const QByteArray& replacement, const LibraryFolder& folder);
+// Nothing is kept for a file whose folder leads out of `directory`: it is not the library's to replace.
+std::optional<QString> keepChangedFile(const QString& directory, const QString& path, const QByteArray& replacement,
+                                       const LibraryFolder& folder);
 
 // Writes one record atomically and remembers the version written (or its absence when it failed).
 // Answers the error text of a failed write so that the library can surface it. A folder made for the
@@ -148,7 +150,7 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
     std::optional<QString> error;
     if (!QDir().mkpath(recordFolder))
         error = QStringLiteral("cannot create folder %1").arg(recordFolder);
-    else if (!(error = keepChangedFile(path, data, folder)))
+    else if (!(error = keepChangedFile(store.directory, path, data, folder)))
         error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600);
     if (error && !folderWasThere) QDir().rmdir(recordFolder);
     if (error)
@@ -224,9 +226,6 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
     // folder's bookkeeping below stays on this thread.
     auto readOne = [&store](Pending& p) {
-        // Stamped before reading: a file another process replaces meanwhile then differs from the stamp
-        // and is read again, where a stamp taken after would pass the new file over as the one read.
-        const std::optional<FileStamp> before = FileStamp::of(p.path);
         // A copied file names another record: shown as that record, its saves would replace the other's file.
         const auto check = [&p](const T& record) {
             if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
@@ -253,9 +252,16 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
         if constexpr (requires(const T& a) {
                           requires Store::oneFolderPerRecord;
                           { T::merge(a, a) } -> std::same_as<T>;
-                      })
-            foldConflictCopies<T>(store.directory, p.path, readFile, &T::merge,
-                                  [](const T& record) { return encode(record); });
+                      }) {
+            // Only a library in a synced folder gets conflict copies; elsewhere no folder is listed.
+            if (store.resolvesConflicts)
+                foldConflictCopies<T>(store.directory, p.path, readFile, &T::merge,
+                                      [](const T& record) { return encode(record); });
+        }
+        // Stamped before reading (and after folding in conflict copies, which rewrites the file): a file
+        // another process replaces meanwhile then differs from the stamp and is read again, where a stamp
+        // taken after would pass the new file over as the one read.
+        const std::optional<FileStamp> before = FileStamp::of(p.path);
         p.read = readFile(p.path);
         if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = before;
     };

@@ -47,8 +47,9 @@ RecordRead<QList<Space>> readSpacesFile(const SpaceStore& store) {
             return std::optional(decodeSpaceList(data));
         });
     };
-    RecordFiles::foldConflictCopies<QList<Space>>(folder, store.file, readFile, &mergeSpaceLists<Space>,
-                                                  &encodeSpaceList);
+    if (store.resolvesConflicts)
+        RecordFiles::foldConflictCopies<QList<Space>>(folder, store.file, readFile, &mergeSpaceLists<Space>,
+                                                      &encodeSpaceList);
     return readFile(store.file);
 }
 

@@ -360,6 +360,8 @@ TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
 }
 
 TEST_F(RecordFilesTest, SyncConflictCopiesAreFoldedInAndSetAside) {
+    // A library in a synced folder.
+    store.resolvesConflicts = true;
     Note held = makeNote("held", 100, 200);
     held.body = QStringLiteral("held words");
     writeOutside(held);
@@ -389,8 +391,12 @@ TEST_F(RecordFilesTest, SyncConflictCopiesAreFoldedInAndSetAside) {
                                          "notes (conflicted copy).json"}));
     EXPECT_EQ(entries(dir + "/Merged conflict copies"), QStringList({nextcloud, syncthing}));
     EXPECT_EQ(fileBytes(dir + '/' + damaged), "{\"id\": ") << "a copy that does not read stays as it is";
-    // The merged version is on disk: read again it is the same.
+    // The merged version is on disk: read again it is the same, and it is the version the library holds,
+    // so a save replaces it without keeping it aside.
+    EXPECT_TRUE(read(QSet<QUuid>{held.id}, {held.id}).isEmpty());
     EXPECT_EQ(*read(std::nullopt, {}).value(held.id).found, *found);
+    ASSERT_FALSE(RecordFiles::write(*found, store, folder));
+    EXPECT_TRUE(QDir(dir).entryList({"note (changed elsewhere *).json"}).isEmpty());
 }
 
 TEST_F(RecordFilesTest, AFailedWriteLeavesNoEmptyNoteFolder) {

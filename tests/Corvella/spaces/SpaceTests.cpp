@@ -192,7 +192,7 @@ TEST(SpaceFile, AnEntryThatIsNoRegularFileIsMovedAsideNotCopied) {
 
 TEST(SpaceFile, OtherProgramsMembersSurviveAndConflictCopiesAreFoldedIn) {
     QTemporaryDir dir;
-    SpaceStore store{dir.path() + u"/spaces.json"_qs, false};
+    SpaceStore store{dir.path() + u"/spaces.json"_qs, true};  // in a synced folder
     const Space a = space("a", 0, 0), b = space("b", 1);
     QByteArray text = encodeSpaceList({a, b});
     // Another program's members on the first Space, with texts a parse and print would change.
