@@ -21,8 +21,9 @@ Thumbnails::Thumbnails(qint64 cacheBytes, Limits limits) : limits_(std::move(lim
 }
 
 Thumbnails& Thumbnails::shared() {
-    static Thumbnails instance;
-    return instance;
+    // Never destroyed: image workers may still be running while the process exits.
+    static Thumbnails* instance = new Thumbnails;
+    return *instance;
 }
 
 std::optional<QImage> Thumbnails::cached(const QString& path, int maxPixels) const {
