@@ -5,6 +5,7 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 CORVELLA_LOG(lcNoteStore, "NoteStore")
 
@@ -253,16 +255,22 @@ QList<QUuid> NoteStore::leftoverRecordingIDs() {
         if (!name.endsWith(QLatin1StringView(".caf"))) continue;
         const auto id = RecordCoders::decodeUuid(name.chopped(4));
         if (!id) continue;
-        const int fd = ::open(QFile::encodeName(folder + u'/' + name).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-                ::flock(fd, LOCK_UN);
-            } else if (errno == EWOULDBLOCK) {
-                ::close(fd);
-                continue;  // a running recording still writes it
-            }
-            ::close(fd);
+        // Only a regular file inside the folder is a recording; a FIFO or device is never waited on.
+        const auto opened = tessaline::openFileInside(folder, folder + u'/' + name, std::numeric_limits<qint64>::max());
+        if (!opened) {
+            if (opened.error().kind == tessaline::FileReadError::Kind::damaged)
+                qCWarning(lcNoteStore, "passed over %s: %s", qUtf8Printable(name),
+                          qUtf8Printable(opened.error().message));
+            continue;
         }
+        const int fd = *opened;
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            ::flock(fd, LOCK_UN);
+        } else if (errno == EWOULDBLOCK) {
+            ::close(fd);
+            continue;  // a running recording still writes it
+        }
+        ::close(fd);
         out.append(*id);
     }
     return out;

@@ -1,11 +1,14 @@
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/notes/RecordCoders.h"
+#include "tests/support/HostileEntries.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <future>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -171,6 +174,36 @@ TEST(NoteStore, LeftoverRecordingsSkipLockedFiles) {
     EXPECT_EQ(NoteStore::leftoverRecordingIDs(), QList<QUuid>{left});
     ::close(fd);
     EXPECT_EQ(NoteStore::leftoverRecordingIDs().size(), 2);
+}
+
+TEST(NoteStore, LeftoverRecordingsPassOverWhatIsNoRecordingWithoutWaiting) {
+    testsupport::IsolatedHome home;
+    const QString folder = NoteStore::recordingsInProgressFolder();
+    const QString outside = home.path() + "/outside.caf";
+    writeFile(outside);
+    const QUuid left = QUuid::createUuid();
+    writeFile(NoteStore::newWorkingRecordingURL(left));
+    QStringList placed;
+    for (const testsupport::HostileEntry& entry : testsupport::hostileEntries()) {
+        const QString path = folder + "/" + RecordCoders::encodeUuid(QUuid::createUuid()) + ".caf";
+        ASSERT_TRUE(entry.place(path, outside)) << entry.name;
+        placed << path;
+    }
+    const QString fifo = home.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, folder + "/" + RecordCoders::encodeUuid(QUuid::createUuid()) + ".caf"));
+    placed << fifo;
+
+    auto listing = std::async(std::launch::async, [] { return NoteStore::leftoverRecordingIDs(); });
+    if (listing.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "listing the leftover recordings waited on a FIFO";
+        // A writer lets each blocked open go on.
+        while (listing.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            for (const QString& path : placed)
+                if (const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    ::close(fd);
+    }
+    EXPECT_EQ(listing.get(), QList<QUuid>{left});
 }
 
 TEST(NoteStore, DeleteMovesTheFolderToTheTrash) {
