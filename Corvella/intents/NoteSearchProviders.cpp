@@ -29,9 +29,30 @@ QCoro::Task<QList<NoteEntity>> providerSearch(IntentHost& host, QString query) {
 
 QList<QUuid> providerIds(const QStringList& identifiers) {
     QList<QUuid> ids;
-    for (const QString& identifier : identifiers)
+    for (const QString& identifier :
+         identifiers.first(std::min(identifiers.size(), GnomeNoteSearchProvider::maxIdentifiers)))
         if (const auto id = RecordCoders::decodeUuid(identifier)) ids << *id;
     return ids;
+}
+
+// A search longer than the actions' search finds nothing, answered at once by its size before anything
+// reads it; true when `call` was so answered with `empty`.
+bool answerOversized(const QDBusConnection& bus, const QDBusMessage& call, qsizetype size, const QVariant& empty) {
+    if (size <= IntentsBusService::maxQuery) return false;
+    qCInfo(lcNoteSearchProviders, "answered a search of more than %lld characters with nothing",
+           static_cast<long long>(IntentsBusService::maxQuery));
+    bus.send(call.createReply(empty));
+    return true;
+}
+
+// The characters of the query the terms make, counted no further than past the bound.
+qsizetype querySize(const QStringList& terms) {
+    qsizetype size = 0;
+    for (const QString& term : terms) {
+        size += term.size() + 1;
+        if (size > IntentsBusService::maxQuery + 1) break;
+    }
+    return std::max<qsizetype>(0, size - 1);
 }
 
 // Opening a note the desktop search showed: the same as the open-note action.
@@ -61,6 +82,7 @@ void GnomeNoteSearchProvider::answerSearch(const QStringList& terms) {
     setDelayedReply(true);
     const QDBusMessage call = message();
     if (!admitCaller(connection(), call)) return;
+    if (answerOversized(connection(), call, querySize(terms), QStringList())) return;
     replyWhenDone(connection(), call, [&host = host_, query = terms.join(u' '), call]() -> QCoro::Task<QDBusMessage> {
         auto searching = providerSearch(host, query);
         const QList<NoteEntity> found = co_await std::move(searching);
@@ -178,6 +200,7 @@ QList<RunnerMatch> KRunnerNoteRunner::Match(const QString& query) {
     setDelayedReply(true);
     const QDBusMessage call = message();
     if (!admitCaller(connection(), call)) return {};
+    if (answerOversized(connection(), call, query.size(), QVariant::fromValue(RunnerMatchList()))) return {};
     replyWhenDone(connection(), call, [&host = host_, query, call]() -> QCoro::Task<QDBusMessage> {
         auto searching = providerSearch(host, query);
         const QList<NoteEntity> found = co_await std::move(searching);

@@ -8,8 +8,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
-#include <QProcess>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <thread>
@@ -79,6 +79,29 @@ protected:
         QDBusPendingCall pending = caller->asyncCall(message, 20000);
         EXPECT_TRUE(testsupport::spinUntil([&] { return pending.isFinished(); }));
         return pending.reply();
+    }
+    // Calls from a thread of its own, as another program would, while this thread serves: the reply, how
+    // long it took and the longest spell in which this thread served nothing else.
+    std::tuple<QDBusMessage, qint64, qint64> callServedHere(const QString& path, const QString& interface,
+                                                            const QString& method, QVariantList arguments) {
+        std::optional<QDBusMessage> reply;
+        std::thread calling([&] {
+            QDBusMessage message = QDBusMessage::createMethodCall(DesktopIntents::busName(), path, interface, method);
+            message.setArguments(arguments);
+            reply = caller->call(message, QDBus::Block, 30'000);
+        });
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start(10);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_TRUE(testsupport::spinUntil([&] { return reply.has_value(); }, std::chrono::seconds(40)));
+        calling.join();
+        ticker.stop();
+        return {*reply, took.elapsed(), longestGap};
     }
     QDBusMessage intent(const QString& method, QVariantList arguments = {}) {
         return call(DesktopIntents::intentsPath(), QStringLiteral("com.corvella.app.Intents"), method, arguments);
@@ -212,29 +235,9 @@ TEST_F(IntentsBusTest, AnotherUsersProgramIsTurnedAway) {
 }
 
 TEST_F(IntentsBusTest, AnOversizedCaptureIsRefusedAtOnceAndTheServiceStillAnswers) {
-    // The caller sends from a thread of its own, as another program would; this thread serves.
     const auto callFromAnotherThread = [&](const QString& method, QVariantList arguments) {
-        std::optional<QDBusMessage> reply;
-        std::thread calling([&] {
-            QDBusMessage message = QDBusMessage::createMethodCall(
-                DesktopIntents::busName(), DesktopIntents::intentsPath(), QStringLiteral("com.corvella.app.Intents"),
-                method);
-            message.setArguments(arguments);
-            reply = caller->call(message, QDBus::Block, 30'000);
-        });
-        // The longest spell in which this thread served nothing else.
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-        sinceTick.start();
-        ticker.start(10);
-        QElapsedTimer took;
-        took.start();
-        EXPECT_TRUE(testsupport::spinUntil([&] { return reply.has_value(); }, std::chrono::seconds(40)));
-        calling.join();
-        ticker.stop();
-        return std::tuple{*reply, took.elapsed(), longestGap};
+        return callServedHere(DesktopIntents::intentsPath(), QStringLiteral("com.corvella.app.Intents"), method,
+                              std::move(arguments));
     };
     struct Case {
         const char* what;
@@ -247,12 +250,18 @@ TEST_F(IntentsBusTest, AnOversizedCaptureIsRefusedAtOnceAndTheServiceStillAnswer
     const auto over = [](qsizetype limit) { return QString(limit + 1, u'a'); };
     const Case cases[] = {
         {"a 64 MB note", "CaptureNote", {huge, QString()}, "The note is too large."},
-        {"a note one past the bound", "CaptureNote", {over(IntentsBusService::maxNoteText), QString()},
+        {"a note one past the bound",
+         "CaptureNote",
+         {over(IntentsBusService::maxNoteText), QString()},
          "The note is too large."},
-        {"a long title", "CaptureNote", {QStringLiteral("x"), over(IntentsBusService::maxTitle)},
+        {"a long title",
+         "CaptureNote",
+         {QStringLiteral("x"), over(IntentsBusService::maxTitle)},
          "The title is too large."},
         {"a long to-do", "AddTask", {over(IntentsBusService::maxToDo), QString()}, "The to-do is too large."},
-        {"a long bucket", "AddTask", {QStringLiteral("x"), over(IntentsBusService::maxWord)},
+        {"a long bucket",
+         "AddTask",
+         {QStringLiteral("x"), over(IntentsBusService::maxWord)},
          "A bucket is next, waiting, later or done."},
         {"a long search", "SearchNotes", {over(IntentsBusService::maxQuery)}, "The search is too large."},
     };
@@ -271,4 +280,69 @@ TEST_F(IntentsBusTest, AnOversizedCaptureIsRefusedAtOnceAndTheServiceStillAnswer
         QStringLiteral("CaptureNote"), {QString(IntentsBusService::maxNoteText, u'a'), QStringLiteral("Pelican")});
     EXPECT_EQ(kept.type(), QDBusMessage::ReplyMessage) << kept.errorMessage().toStdString();
     EXPECT_EQ(notesLibrary().notes().size(), 1);
+}
+
+TEST_F(IntentsBusTest, AnOversizedDesktopSearchFindsNothingAtOnceAndTheProvidersStillAnswer) {
+    const Note walrus = putNote(QStringLiteral("Walrus counts"), intentsStart);
+    const QString id = RecordCoders::encodeUuid(walrus.id);
+    const QString gnome = QStringLiteral("org.gnome.Shell.SearchProvider2");
+    const QString krunner = QStringLiteral("org.kde.krunner1");
+    const QString huge(64 * 1024 * 1024, u'w');
+    // An array holds at most 64 MiB on the bus.
+    const QString hugeTerm(60 * 1024 * 1024, u'w');
+    const QString over(IntentsBusService::maxQuery + 1, u'w');
+    // As many identifiers as fit, each naming the note.
+    const QStringList manyIds(60 * 1024 * 1024 / 48, id);
+    struct Case {
+        const char* what;
+        QString path;
+        QString interface;
+        const char* method;
+        QVariantList arguments;
+    };
+    const Case cases[] = {
+        {"a 60 MB term", DesktopIntents::searchProviderPath(), gnome, "GetInitialResultSet", {QStringList{hugeTerm}}},
+        {"terms one past the bound together",
+         DesktopIntents::searchProviderPath(),
+         gnome,
+         "GetInitialResultSet",
+         {QStringList{over.first(500), over.sliced(500)}}},
+        {"a 60 MB narrowing",
+         DesktopIntents::searchProviderPath(),
+         gnome,
+         "GetSubsearchResultSet",
+         {QStringList{id}, QStringList{hugeTerm}}},
+        {"60 MB of identifiers", DesktopIntents::searchProviderPath(), gnome, "GetResultMetas", {manyIds}},
+        {"a 64 MB query", DesktopIntents::runnerPath(), krunner, "Match", {huge}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [reply, took, longestGap] = callServedHere(c.path, c.interface, c.method, c.arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        const QVariant answer = reply.arguments().value(0);
+        if (answer.canConvert<QDBusArgument>()) {
+            QList<QVariantMap> metas;
+            RunnerMatchList matches;
+            if (QString::fromUtf8(c.method) == u"Match")
+                answer.value<QDBusArgument>() >> matches;
+            else
+                answer.value<QDBusArgument>() >> metas;
+            EXPECT_LE(metas.size(), 1);
+            EXPECT_TRUE(matches.isEmpty());
+        } else {
+            EXPECT_TRUE(answer.toStringList().isEmpty());
+        }
+        EXPECT_LT(longestGap, 250) << "the serving thread stalled";
+        EXPECT_LT(took, 10'000);
+    }
+    // Searches within the bound still find the note.
+    const auto [found, took, gap] = callServedHere(DesktopIntents::searchProviderPath(), gnome, "GetInitialResultSet",
+                                                   {QStringList{QStringLiteral("walrus")}});
+    EXPECT_EQ(found.arguments().value(0).toStringList(), QStringList{id});
+    const auto [kept, keptTook, keptGap] =
+        callServedHere(DesktopIntents::runnerPath(), krunner, "Match", {QStringLiteral("walrus")});
+    RunnerMatchList matches;
+    kept.arguments().value(0).value<QDBusArgument>() >> matches;
+    ASSERT_EQ(matches.size(), 1);
+    EXPECT_EQ(matches.first().id, id);
 }
