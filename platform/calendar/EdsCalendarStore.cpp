@@ -5,11 +5,17 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
+#include <stop_token>
+#include <thread>
 
 // GLib's headers name struct members "signals", which Qt defines as a keyword.
 #undef signals
@@ -89,6 +95,30 @@ icalcomponent* edsMasterEvent(icalcomponent* c) {
     return first;
 }
 
+// A cancellable that cancels itself once `limit` has passed: what the server has not answered by then is not
+// waited for.
+class EdsDeadline {
+public:
+    explicit EdsDeadline(std::chrono::milliseconds limit)
+        : cancel_(g_cancellable_new()), timer_([cancel = cancel_.get(), limit](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any wake;
+              std::unique_lock lock(mutex);
+              if (!wake.wait_for(lock, stop, limit, [] { return false; }) && !stop.stop_requested()) {
+                  qCWarning(lcEdsCalendar, "the calendar server did not answer in time");
+                  g_cancellable_cancel(cancel);
+              }
+          }) {}
+    GCancellable* cancellable() const { return cancel_.get(); }
+
+private:
+    EdsObject<GCancellable> cancel_;
+    std::jthread timer_;
+};
+
+// How long a reading of the events waits for the server.
+constexpr std::chrono::seconds edsReadLimit{10};
+
 // One calendar being opened for watching; the cancellable tells whether its store still waits for it.
 struct EdsWatchCall {
     EdsObject<GCancellable> cancel;
@@ -115,6 +145,69 @@ gboolean edsAddInstance(ICalComponent* icomp, ICalTime* start, ICalTime* end, gp
     // The server lists what overlaps the window; the store lists what starts in it.
     if (e.start.isValid() && e.start >= read->from && e.start < read->to) read->out->append(e);
     return TRUE;
+}
+
+// The zones the components name, from the calendar's own, added to `cal` so that their times resolve there.
+void edsAddZones(ECalClient* client, icalcomponent* cal, GCancellable* cancel) {
+    std::set<QByteArray> tzids;
+    for (icalcomponent* ev = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); ev;
+         ev = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT))
+        for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(ev, ICAL_ANY_PROPERTY))
+            if (icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+                tzids.insert(QByteArray(icalparameter_get_tzid(tzid)));
+    for (const QByteArray& tzid : tzids) {
+        if (icalcomponent_get_timezone(cal, tzid.constData())) continue;
+        ICalTimezone* zone = nullptr;  // the client's own
+        if (!e_cal_client_get_timezone_sync(client, tzid.constData(), &zone, cancel, nullptr) || !zone) continue;
+        auto* native = static_cast<icaltimezone*>(i_cal_object_get_native(I_CAL_OBJECT(zone)));
+        if (icalcomponent* vtimezone = native ? icaltimezone_get_component(native) : nullptr)
+            icalcomponent_add_component(cal, icalcomponent_new_clone(vtimezone));
+    }
+}
+
+// A repeating event's occurrences, walked as the calendar files' are: libecal walks each rule from its first
+// occurrence without a bound, and a rule that never matches would hold this thread for good.
+void edsAddOccurrences(ECalClient* client, ICalComponent* master, EdsInstanceRead& read, GCancellable* cancel) {
+    const QByteArray uid = icalcomponent_get_uid(edsNative(master));
+    // The event as the server has it, with its occurrences moved on their own.
+    icalendar::Component cal(icalcomponent_new_vcalendar());
+    GSList* found = nullptr;
+    if (e_cal_client_get_objects_for_uid_sync(client, uid.constData(), &found, cancel, nullptr) && found) {
+        for (GSList* l = found; l; l = l->next)
+            icalcomponent_add_component(
+                cal.get(),
+                icalcomponent_new_clone(edsNative(e_cal_component_get_icalcomponent(E_CAL_COMPONENT(l->data)))));
+        g_slist_free_full(found, g_object_unref);
+    } else {
+        icalcomponent_add_component(cal.get(), icalcomponent_new_clone(edsNative(master)));
+    }
+    edsAddZones(client, cal.get(), cancel);
+    QSet<QString> moved;
+    icalcomponent* series = nullptr;
+    for (icalcomponent* ev = icalcomponent_get_first_component(cal.get(), ICAL_VEVENT_COMPONENT); ev;
+         ev = icalcomponent_get_next_component(cal.get(), ICAL_VEVENT_COMPONENT)) {
+        CalendarEvent e = icalendar::eventFrom(ev, read.calendarID, read.addresses);
+        if (e.occurrenceID == e.id) {
+            series = ev;
+            continue;
+        }
+        moved.insert(e.occurrenceID);
+        if (e.start.isValid() && e.start >= read.from && e.start < read.to) read.out->append(e);
+    }
+    if (!series) return;
+    const CalendarEvent e = icalendar::eventFrom(series, read.calendarID, read.addresses);
+    if (!e.start.isValid()) return;
+    const qint64 length = e.start.secsTo(e.end);
+    icalendar::forEachOccurrence(series, read.from, read.to, [&](qint64 start) {
+        CalendarEvent occurrence = e;
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(start, Qt::UTC);
+        // A day-long event starts at midnight where the user is, as its own start does.
+        occurrence.start = e.allDay ? QDateTime(at.date(), QTime(0, 0)) : at;
+        occurrence.end = occurrence.start.addSecs(length);
+        occurrence.occurrenceID = icalendar::occurrenceKey(e.id, occurrence.start);
+        if (!moved.contains(occurrence.occurrenceID)) read.out->append(occurrence);
+    });
 }
 
 }  // namespace
@@ -325,29 +418,43 @@ std::optional<CalendarEvent> EdsCalendarStore::event(const QString& id) const {
 QList<CalendarEvent> EdsCalendarStore::events(const QDateTime& from, const QDateTime& to) const {
     QList<CalendarEvent> out;
     const QStringList identities = d_->identities();
+    // The server is another process, and may be busy for good with another program's search.
+    const EdsDeadline deadline(edsReadLimit);
+    const auto isoTime = [](const QDateTime& t) {
+        return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8();
+    };
+    // The server expands a repeating event for a time-range search without a bound (a rule that never matches
+    // holds it for good), so only single events are searched by time; repeating ones are listed whole and
+    // walked here. `and` stops at its first false term.
+    const QByteArray single = "(and (not (has-recurrences?)) (occur-in-time-range? (make-time \"" + isoTime(from) +
+                              "\") (make-time \"" + isoTime(to) + "\")))";
+    const QByteArray repeating = "(has-recurrences?)";
     for (const auto& s : edsSources(d_->registry.get(), E_SOURCE_EXTENSION_CALENDAR)) {
         const Private::Reader* r = d_->reader(s.get());
         if (!r) continue;
         EdsInstanceRead read{d_->uidOf(s.get()), identities + r->addresses, from, to, &out};
-        // The server's time-range search leaves out an occurrence moved on its own (seen with Debian 12's), so
-        // each event is expanded with its moved occurrences, which the server does find by UID.
-        const auto isoTime = [](const QDateTime& t) {
-            return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8();
-        };
-        const QByteArray query =
-            "(occur-in-time-range? (make-time \"" + isoTime(from) + "\") (make-time \"" + isoTime(to) + "\"))";
-        GSList* found = nullptr;
-        if (!e_cal_client_get_object_list_as_comps_sync(r->client.get(), query.constData(), &found, nullptr, nullptr))
-            continue;
-        for (GSList* l = found; l; l = l->next) {
-            auto* comp = E_CAL_COMPONENT(l->data);
-            // A moved occurrence comes with its event.
-            if (e_cal_component_is_instance(comp)) continue;
-            e_cal_client_generate_instances_for_object_sync(
-                r->client.get(), e_cal_component_get_icalcomponent(comp), time_t(from.toSecsSinceEpoch()),
-                time_t(to.toSecsSinceEpoch()), nullptr, &edsAddInstance, &read);
+        for (const QByteArray& query : {single, repeating}) {
+            GSList* found = nullptr;
+            EdsError error;
+            if (!e_cal_client_get_object_list_as_comps_sync(r->client.get(), query.constData(), &found,
+                                                            deadline.cancellable(), &error.error)) {
+                qCWarning(lcEdsCalendar, "a calendar's events cannot be read: %s", qPrintable(error.text()));
+                continue;
+            }
+            for (GSList* l = found; l; l = l->next) {
+                auto* comp = E_CAL_COMPONENT(l->data);
+                // A moved occurrence comes with its event.
+                if (e_cal_component_is_instance(comp)) continue;
+                ICalComponent* component = e_cal_component_get_icalcomponent(comp);
+                if (icalendar::repeats(edsNative(component)))
+                    edsAddOccurrences(r->client.get(), component, read, deadline.cancellable());
+                else
+                    e_cal_client_generate_instances_for_object_sync(
+                        r->client.get(), component, time_t(from.toSecsSinceEpoch()), time_t(to.toSecsSinceEpoch()),
+                        deadline.cancellable(), &edsAddInstance, &read);
+            }
+            g_slist_free_full(found, g_object_unref);
         }
-        g_slist_free_full(found, g_object_unref);
     }
     return out;
 }

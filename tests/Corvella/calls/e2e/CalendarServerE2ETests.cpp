@@ -13,7 +13,10 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <csignal>
+#include <future>
+#include <thread>
 
 // GLib's headers name struct members "signals", which Qt defines as a keyword.
 #undef signals
@@ -301,4 +304,46 @@ TEST(CalendarServerE2E, AnOccurrenceMovedOnItsOwnIsReadMovedInItsSlot) {
         << "the moved occurrence keeps the id of its slot";
     EXPECT_NE(read[0].occurrenceID, read[2].occurrenceID);
     EXPECT_EQ(store->event(u"sync"_qs)->start, first) << "the event itself is the series";
+}
+
+TEST(CalendarServerE2E, ARuleThatNeverMatchesIsGivenUpSoonAndTheOtherEventsStillRead) {
+    auto store = connected();
+    ASSERT_TRUE(store);
+    const platform::CalendarInfo cal = store->createCalendar(u"Hostile"_qs, localSource(*store));
+    const QDateTime now = QDateTime(QDate::currentDate(), QTime(9, 0), Qt::UTC);
+    const QByteArray stamp = "\r\nDTSTAMP:" + utc(now);
+    // Every second of every January that is also the year's 200th day: never, searched from 1900 on.
+    putEvent(cal.id, "BEGIN:VEVENT\r\nUID:never" + stamp +
+                         "\r\nDTSTART:19000101T000000Z\r\nDTEND:19000101T000100Z\r\nSUMMARY:Never\r\n"
+                         "RRULE:FREQ=SECONDLY;BYMONTH=1;BYYEARDAY=200\r\nEND:VEVENT\r\n");
+    putEvent(cal.id, "BEGIN:VEVENT\r\nUID:daily" + stamp + "\r\nDTSTART:" + utc(now.addDays(-3)) + "\r\nDTEND:" +
+                         utc(now.addDays(-3).addSecs(900)) + "\r\nSUMMARY:Daily\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n");
+
+    // A series in a zone of its own, walked in that zone.
+    putEvent(cal.id, "BEGIN:VEVENT\r\nUID:zoned" + stamp + "\r\nDTSTART;TZID=America/New_York:" +
+                         now.date().addDays(-3).toString(u"yyyyMMdd'T'090000"_qs).toUtf8() +
+                         "\r\nDURATION:PT30M\r\nSUMMARY:Zoned\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n");
+    const QTimeZone newYork("America/New_York");
+    const auto zoned = [&](int days) {
+        return u"zoned "_qs + QDateTime(now.date().addDays(days), QTime(9, 0), newYork).toUTC().toString(Qt::ISODate);
+    };
+
+    // Read on a thread of its own, so that a reading that never ends fails the test rather than hanging it.
+    auto done = std::make_shared<std::promise<QStringList>>();
+    std::future<QStringList> reading = done->get_future();
+    std::thread([done, store = store.get(), id = cal.id, from = now.addSecs(-3600), to = now.addDays(2)] {
+        QStringList seen;
+        for (const CalendarEvent& e : store->events(from, to))
+            if (e.calendarID == id) seen << e.id + u' ' + e.start.toString(Qt::ISODate);
+        seen.sort();
+        done->set_value(seen);
+    }).detach();
+    if (reading.wait_for(30s) != std::future_status::ready) {
+        ADD_FAILURE() << "reading the calendar did not end";
+        // The reading thread still holds the store.
+        (void)store.release();
+        return;
+    }
+    EXPECT_EQ(reading.get(), (QStringList{u"daily "_qs + now.toString(Qt::ISODate),
+                                          u"daily "_qs + now.addDays(1).toString(Qt::ISODate), zoned(0), zoned(1)}));
 }
