@@ -8,17 +8,44 @@
 
 namespace corvella {
 
+bool IdeaSource::knowsMember(QStringView key) {
+    return RecordFields::isOneOf(key, {"noteID", "noteTitle", "noteDate", "quote"});
+}
+
 IdeaSource IdeaSource::fromJson(const QJsonObject& o) {
     using namespace RecordFields;
     return {requiredUuid(o, QStringLiteral("noteID")), requiredString(o, QStringLiteral("noteTitle")),
-            requiredDate(o, QStringLiteral("noteDate")), requiredString(o, QStringLiteral("quote"))};
+            requiredDate(o, QStringLiteral("noteDate")), requiredString(o, QStringLiteral("quote")),
+            unknownMembers(o, &IdeaSource::knowsMember)};
 }
 
 QJsonObject toJson(const IdeaSource& s) {
-    return {{QStringLiteral("noteID"), RecordCoders::encodeUuid(s.noteID)},
-            {QStringLiteral("noteTitle"), s.noteTitle},
-            {QStringLiteral("noteDate"), RecordCoders::encodeDate(s.noteDate)},
-            {QStringLiteral("quote"), s.quote}};
+    QJsonObject o{{QStringLiteral("noteID"), RecordCoders::encodeUuid(s.noteID)},
+                  {QStringLiteral("noteTitle"), s.noteTitle},
+                  {QStringLiteral("noteDate"), RecordCoders::encodeDate(s.noteDate)},
+                  {QStringLiteral("quote"), s.quote}};
+    RecordFields::addOtherMembers(o, s.otherMembers);
+    return o;
+}
+
+namespace {
+
+template <typename Self>
+MemberPlacesFor<Self> placesOf(Self& idea) {
+    using namespace RecordFields;
+    auto places = ownPlaces(idea);
+    addListPlaces(places, QStringLiteral("sources"), idea.sources);
+    addListPlaces(places, QStringLiteral("creations"), idea.creations);
+    return places;
+}
+
+}  // namespace
+
+MemberPlaces Idea::memberPlaces(Idea& idea) {
+    return placesOf(idea);
+}
+ConstMemberPlaces Idea::memberPlaces(const Idea& idea) {
+    return placesOf(idea);
 }
 
 QSet<QUuid> Idea::noteIDs() const {

@@ -19,9 +19,12 @@ struct IdeaSource {
     QString noteTitle;
     QDateTime noteDate;
     QString quote;
+    // Members of its object this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
     bool operator==(const IdeaSource&) const = default;
 
     static IdeaSource fromJson(const QJsonObject& o);
+    static bool knowsMember(QStringView key);
 };
 QJsonObject toJson(const IdeaSource& source);
 
@@ -53,6 +56,9 @@ struct Idea {
     // kept as written and unreadable creations skipped.
     static Idea fromJson(const QJsonObject& o);
     static bool knowsMember(QStringView key);
+    // Where the other members of the idea and of its sources and pieces lie in its file.
+    static MemberPlaces memberPlaces(Idea& idea);
+    static ConstMemberPlaces memberPlaces(const Idea& idea);
     // The held copy first, a conflicting copy second: the newer one's text and title, every passage and
     // piece of both, the earlier creation date and the later change. The first wins ties.
     static Idea merged(const Idea& held, const Idea& other);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Corvella/notes/RecordCoders.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QUuid>
@@ -14,8 +16,11 @@ struct Highlight {
     std::optional<QString> comment;
     qint64 offset = 0;
     QDateTime createdAt = QDateTime::currentDateTimeUtc();
+    // Members of its object this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
 
     static Highlight fromJson(const QJsonObject& o);
+    static bool knowsMember(QStringView key);
     bool operator==(const Highlight& other) const;
 };
 QJsonObject toJson(const Highlight& h);

@@ -20,6 +20,11 @@ QString LinkCard::searchText() const {
     return parts.join(u'\n');
 }
 
+bool LinkCard::knowsMember(QStringView key) {
+    return isOneOf(key, {"kind", "url", "title", "author", "text", "imageFileName", "canonicalID", "latitude",
+                         "longitude", "fetchedAt", "transcriptUnavailable", "pageText"});
+}
+
 LinkCard LinkCard::fromJson(const QJsonObject& o) {
     LinkCard c;
     c.kind = requiredString(o, QStringLiteral("kind"));
@@ -34,6 +39,7 @@ LinkCard LinkCard::fromJson(const QJsonObject& o) {
     c.fetchedAt = requiredDate(o, QStringLiteral("fetchedAt"));
     c.transcriptUnavailable = requiredBool(o, QStringLiteral("transcriptUnavailable"));
     c.pageText = optionalString(o, QStringLiteral("pageText"));
+    c.otherMembers = unknownMembers(o, &LinkCard::knowsMember);
     return c;
 }
 
@@ -53,6 +59,7 @@ QJsonObject toJson(const LinkCard& c) {
     put("latitude", c.latitude);
     put("longitude", c.longitude);
     put("pageText", c.pageText);
+    addOtherMembers(o, c.otherMembers);
     return o;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Corvella/notes/RecordCoders.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <optional>
@@ -21,6 +23,8 @@ struct LinkCard {
     QDateTime fetchedAt;
     bool transcriptUnavailable = false;
     std::optional<QString> pageText;
+    // Members of its object this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
 
     bool isPlace() const { return kind == u"place"; }
     // Title, author (unless a place or already in the title), text and page text; trimmed, blanks dropped.
@@ -28,6 +32,7 @@ struct LinkCard {
 
     // Requires "kind", "url", "fetchedAt" and "transcriptUnavailable".
     static LinkCard fromJson(const QJsonObject& o);
+    static bool knowsMember(QStringView key);
     bool operator==(const LinkCard& other) const = default;
 };
 QJsonObject toJson(const LinkCard& card);

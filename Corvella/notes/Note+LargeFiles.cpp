@@ -55,7 +55,10 @@ std::optional<Note> Note::fromLargeJson(const QByteArray& text, qsizetype from) 
                 const QJsonDocument one =
                     QJsonDocument::fromJson(QByteArray::fromRawData(array.constData() + start, a.at() - start), &error);
                 if (error.error != QJsonParseError::NoError || !one.isObject()) return std::nullopt;
-                transcript.append(NoteSegment::fromJson(one.object()));
+                NoteSegment segment = NoteSegment::fromJson(one.object());
+                RecordCoders::takeExactTexts(QByteArrayView(array).sliced(start, a.at() - start),
+                                             RecordFields::ownPlaces(segment));
+                transcript.append(std::move(segment));
                 if (a.take(',')) continue;
                 if (!a.take(']')) return std::nullopt;
                 break;
@@ -64,9 +67,7 @@ std::optional<Note> Note::fromLargeJson(const QByteArray& text, qsizetype from) 
         // The rest of the note, with an empty transcript in its place, is small: read as any note.
         const QByteArray rest = text.left(span->first) + "[]" + text.mid(span->second);
         Note note = fromJson(RecordCoders::decodeObject(rest));
-        if (!note.otherMembers.isEmpty())
-            if (auto exact = RecordCoders::memberTexts(rest, [](QStringView key) { return !knowsMember(key); }))
-                note.otherMembers = std::move(*exact);
+        RecordCoders::takeExactTexts(rest, memberPlaces(note));
         note.transcript = std::move(transcript);
         note.dropBlankSegments();
         return note;

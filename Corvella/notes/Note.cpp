@@ -13,14 +13,37 @@ bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
 }
 
+template <typename Self>
+MemberPlacesFor<Self> placesOf(Self& n) {
+    auto places = ownPlaces(n);
+    if (n.source) {
+        auto source = ownPlaces(*n.source, QStringLiteral("source"));
+        if (n.source->link) addPlace(source, ownPlaces(*n.source->link, QStringLiteral("link")));
+        addPlace(places, std::move(source));
+    }
+    if (n.summary) addPlace(places, ownPlaces(*n.summary, QStringLiteral("summary")));
+    addListPlaces(places, QStringLiteral("transcript"), n.transcript);
+    addListPlaces(places, QStringLiteral("exchanges"), n.exchanges);
+    addListPlaces(places, QStringLiteral("highlights"), n.highlights);
+    addListPlaces(places, QStringLiteral("creations"), n.creations);
+    return places;
+}
+
 }  // namespace
 
 bool Note::knowsMember(QStringView key) {
-    return isOneOf(key, {"id",         "kind",          "title",       "createdAt",    "updatedAt",     "body",
-                         "transcript", "summary",       "exchanges",   "brief",        "callRecord",    "audioFileName",
-                         "duration",   "languageCode",  "captureState", "archivedAt",  "starred",       "spaceID",
-                         "spaceIDs",   "source",        "laterUntil",  "deletedAt",    "highlights",    "creations",
-                         "role",       "triagedAt",     "suggestedSpaceID"});
+    return isOneOf(key, {"id",         "kind",         "title",           "createdAt",  "updatedAt",  "body",
+                         "transcript", "summary",      "exchanges",       "brief",      "callRecord", "audioFileName",
+                         "duration",   "languageCode", "captureState",    "archivedAt", "starred",    "spaceID",
+                         "spaceIDs",   "source",       "laterUntil",      "deletedAt",  "highlights", "creations",
+                         "role",       "triagedAt",    "suggestedSpaceID"});
+}
+
+MemberPlaces Note::memberPlaces(Note& note) {
+    return placesOf(note);
+}
+ConstMemberPlaces Note::memberPlaces(const Note& note) {
+    return placesOf(note);
 }
 
 Note Note::fromJson(const QJsonObject& o) {

@@ -62,6 +62,9 @@ struct Note {
     static Note fromJson(const QJsonObject& o);
     // The members of "note.json" this build reads or writes.
     static bool knowsMember(QStringView key);
+    // Where the other members of the note and of the objects it holds lie in "note.json".
+    static MemberPlaces memberPlaces(Note& note);
+    static ConstMemberPlaces memberPlaces(const Note& note);
     // Reads the text of a large "note.json" as fromJson reads its parsed form, parsing one transcript
     // segment at a time: the parsed form of a whole long transcript is several times its text. None for
     // a text shorter than `from` and for one it does not take apart (not one plain object, a segment that

@@ -7,6 +7,10 @@ namespace corvella {
 
 using namespace RecordFields;
 
+bool NoteCreation::knowsMember(QStringView key) {
+    return isOneOf(key, {"target", "text", "createdAt"});
+}
+
 NoteCreation NoteCreation::fromJson(const QJsonObject& o) {
     NoteCreation c;
     const auto target = repurposeTargetFromString(requiredString(o, QStringLiteral("target")));
@@ -14,11 +18,13 @@ NoteCreation NoteCreation::fromJson(const QJsonObject& o) {
     c.target = *target;
     c.text = requiredString(o, QStringLiteral("text"));
     c.createdAt = requiredDate(o, QStringLiteral("createdAt"));
+    c.otherMembers = unknownMembers(o, &NoteCreation::knowsMember);
     return c;
 }
 
 bool NoteCreation::operator==(const NoteCreation& o) const {
-    return target == o.target && canonicallyEqual(text, o.text) && createdAt == o.createdAt;
+    return target == o.target && canonicallyEqual(text, o.text) && createdAt == o.createdAt &&
+           otherMembers == o.otherMembers;
 }
 
 QList<NoteCreation> readNoteCreations(const QJsonObject& o) {
@@ -37,9 +43,11 @@ QList<NoteCreation> readNoteCreations(const QJsonObject& o) {
 }
 
 QJsonObject toJson(const NoteCreation& c) {
-    return {{QStringLiteral("target"), toString(c.target)},
-            {QStringLiteral("text"), c.text},
-            {QStringLiteral("createdAt"), RecordCoders::encodeDate(c.createdAt)}};
+    QJsonObject o{{QStringLiteral("target"), toString(c.target)},
+                  {QStringLiteral("text"), c.text},
+                  {QStringLiteral("createdAt"), RecordCoders::encodeDate(c.createdAt)}};
+    addOtherMembers(o, c.otherMembers);
+    return o;
 }
 
 }  // namespace corvella

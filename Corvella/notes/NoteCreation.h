@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Corvella/notes/RecordCoders.h"
+
 #include "Corvella/notes/RepurposeTarget.h"
 
 #include <QDateTime>
@@ -12,9 +14,12 @@ struct NoteCreation {
     RepurposeTarget target = RepurposeTarget::summaryEmail;
     QString text;
     QDateTime createdAt;
+    // Members of its object this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
 
     RepurposeTarget id() const { return target; }
     static NoteCreation fromJson(const QJsonObject& o);
+    static bool knowsMember(QStringView key);
     bool operator==(const NoteCreation& other) const;
 };
 QJsonObject toJson(const NoteCreation& c);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Corvella/notes/RecordCoders.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -14,8 +16,11 @@ struct NoteExchange {
     QString answer;
     QDateTime askedAt;
     QList<QUuid> sourceNoteIDs;
+    // Members of its object this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
 
     static NoteExchange fromJson(const QJsonObject& o);
+    static bool knowsMember(QStringView key);
     bool operator==(const NoteExchange& other) const;
 };
 QJsonObject toJson(const NoteExchange& e);

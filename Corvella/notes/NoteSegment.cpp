@@ -13,6 +13,10 @@ std::optional<QString> NoteSegment::speakerLabel() const {
     return trimmed;
 }
 
+bool NoteSegment::knowsMember(QStringView key) {
+    return isOneOf(key, {"id", "text", "start", "end", "speakerName"});
+}
+
 NoteSegment NoteSegment::fromJson(const QJsonObject& o) {
     NoteSegment s;
     s.id = optionalUuid(o, QStringLiteral("id")).value_or(QUuid::createUuid());
@@ -20,12 +24,13 @@ NoteSegment NoteSegment::fromJson(const QJsonObject& o) {
     s.start = requiredDouble(o, QStringLiteral("start"));
     s.end = requiredDouble(o, QStringLiteral("end"));
     s.speakerName = optionalString(o, QStringLiteral("speakerName"));
+    s.otherMembers = unknownMembers(o, &NoteSegment::knowsMember);
     return s;
 }
 
 bool NoteSegment::operator==(const NoteSegment& o) const {
     return id == o.id && canonicallyEqual(text, o.text) && start == o.start && end == o.end &&
-           canonicallyEqual(speakerName, o.speakerName);
+           canonicallyEqual(speakerName, o.speakerName) && otherMembers == o.otherMembers;
 }
 
 QJsonObject toJson(const NoteSegment& s) {
@@ -34,6 +39,7 @@ QJsonObject toJson(const NoteSegment& s) {
                   {QStringLiteral("start"), s.start},
                   {QStringLiteral("end"), s.end}};
     if (s.speakerName) o.insert(QStringLiteral("speakerName"), *s.speakerName);
+    addOtherMembers(o, s.otherMembers);
     return o;
 }
 

@@ -56,6 +56,11 @@ std::optional<QString> NoteSource::host() const {
     return m.captured(1);
 }
 
+bool NoteSource::knowsMember(QStringView key) {
+    return isOneOf(key, {"kind", "url", "domain", "capturedAt", "selectedText", "attachmentNames", "clientCaptureID",
+                         "link", "palette", "keywords", "extractedText"});
+}
+
 NoteSource NoteSource::fromJson(const QJsonObject& o) {
     NoteSource s;
     const auto kind = noteSourceKindFromString(requiredString(o, QStringLiteral("kind")));
@@ -92,6 +97,7 @@ NoteSource NoteSource::fromJson(const QJsonObject& o) {
         if (auto text = optionalString(o, QStringLiteral("extractedText")))
             s.extractedText = leadingGraphemes(*text, extractedTextLimit);
     });
+    s.otherMembers = unknownMembers(o, &NoteSource::knowsMember);
     return s;
 }
 
@@ -108,6 +114,7 @@ QJsonObject toJson(const NoteSource& s) {
     if (s.keywords) o.insert(QStringLiteral("keywords"), toArray(*s.keywords));
     if (s.extractedText) o.insert(QStringLiteral("extractedText"), *s.extractedText);
     restoreKeptParts(o, s.keptParts);
+    addOtherMembers(o, s.otherMembers);
     return o;
 }
 

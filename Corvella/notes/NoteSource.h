@@ -49,6 +49,8 @@ struct NoteSource {
     std::optional<QString> extractedText;
     // Optional parts this build could not read (a link card missing "fetchedAt", say), as written.
     QJsonObject keptParts;
+    // Members of its object this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
 
     // The host as written in the address (letter case kept), or none.
     std::optional<QString> host() const;
@@ -56,6 +58,7 @@ struct NoteSource {
     std::optional<QString> displayDomain() const;
 
     static NoteSource fromJson(const QJsonObject& o);
+    static bool knowsMember(QStringView key);
     bool operator==(const NoteSource& other) const = default;
 };
 QJsonObject toJson(const NoteSource& s);

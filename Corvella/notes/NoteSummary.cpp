@@ -14,6 +14,10 @@ QString NoteSummary::plainText() const {
     return lines.join(u'\n');
 }
 
+bool NoteSummary::knowsMember(QStringView key) {
+    return isOneOf(key, {"title", "overview", "keyPoints", "actions", "generatedAt", "spaceID"});
+}
+
 NoteSummary NoteSummary::fromJson(const QJsonObject& o) {
     NoteSummary s;
     s.title = optionalString(o, QStringLiteral("title"));
@@ -22,13 +26,14 @@ NoteSummary NoteSummary::fromJson(const QJsonObject& o) {
     s.actions = stringList(requiredArray(o, QStringLiteral("actions")), QStringLiteral("actions"));
     s.generatedAt = requiredDate(o, QStringLiteral("generatedAt"));
     s.spaceID = optionalUuid(o, QStringLiteral("spaceID"));
+    s.otherMembers = unknownMembers(o, &NoteSummary::knowsMember);
     return s;
 }
 
 bool NoteSummary::operator==(const NoteSummary& o) const {
     return canonicallyEqual(title, o.title) && canonicallyEqual(overview, o.overview) &&
            canonicallyEqual(keyPoints, o.keyPoints) && canonicallyEqual(actions, o.actions) &&
-           generatedAt == o.generatedAt && spaceID == o.spaceID;
+           generatedAt == o.generatedAt && spaceID == o.spaceID && otherMembers == o.otherMembers;
 }
 
 QJsonObject toJson(const NoteSummary& s) {
@@ -38,6 +43,7 @@ QJsonObject toJson(const NoteSummary& s) {
                   {QStringLiteral("generatedAt"), RecordCoders::encodeDate(s.generatedAt)}};
     if (s.title) o.insert(QStringLiteral("title"), *s.title);
     if (s.spaceID) o.insert(QStringLiteral("spaceID"), RecordCoders::encodeUuid(*s.spaceID));
+    addOtherMembers(o, s.otherMembers);
     return o;
 }
 

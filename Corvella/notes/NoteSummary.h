@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Corvella/notes/RecordCoders.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QStringList>
@@ -16,11 +18,14 @@ struct NoteSummary {
     QStringList actions;
     QDateTime generatedAt;
     std::optional<QUuid> spaceID;
+    // Members of its object this build does not know (another program's), written back unchanged.
+    OtherMembers otherMembers;
 
     // The overview, then "- " and each key point, then "- " and each action; empty lines dropped.
     QString plainText() const;
 
     static NoteSummary fromJson(const QJsonObject& o);
+    static bool knowsMember(QStringView key);
     bool operator==(const NoteSummary& other) const;
 };
 QJsonObject toJson(const NoteSummary& s);

@@ -80,8 +80,16 @@ void indent(QByteArray& out, int level) {
     out.append(QByteArray(level * 2, ' '));
 }
 
-void writeValue(QByteArray& out, const QJsonValue& v, int level, const OtherMembers* exact = nullptr,
-                const QList<OtherMembers>* exactElements = nullptr) {
+// The place of the member `key` of an object's places, if it has one.
+template <typename Places>
+const Places* placeOf(const Places* places, QStringView key) {
+    if (!places || !places->own) return nullptr;
+    for (const Places& place : places->inside)
+        if (place.key == key) return &place;
+    return nullptr;
+}
+
+void writeValue(QByteArray& out, const QJsonValue& v, int level, const ConstMemberPlaces* places = nullptr) {
     switch (v.type()) {
         case QJsonValue::Null:
         case QJsonValue::Undefined:
@@ -106,7 +114,9 @@ void writeValue(QByteArray& out, const QJsonValue& v, int level, const OtherMemb
             for (qsizetype i = 0; i < a.size(); ++i) {
                 indent(out, level + 1);
                 writeValue(out, a.at(i), level + 1,
-                           exactElements && i < exactElements->size() ? &exactElements->at(i) : nullptr);
+                           places && !places->own && std::size_t(i) < places->inside.size()
+                               ? &places->inside[std::size_t(i)]
+                               : nullptr);
                 out += i + 1 < a.size() ? ",\n" : "\n";
             }
             indent(out, level);
@@ -126,11 +136,12 @@ void writeValue(QByteArray& out, const QJsonValue& v, int level, const OtherMemb
                 indent(out, level + 1);
                 tessaline::appendJsonString(out, it.key());
                 out += " : ";
+                const OtherMembers* exact = places ? places->own : nullptr;
                 if (const auto text = exact ? exact->constFind(it.key()) : OtherMembers::const_iterator();
                     exact && text != exact->constEnd())
                     out += *text;
                 else
-                    writeValue(out, it.value(), level + 1);
+                    writeValue(out, it.value(), level + 1, placeOf(places, it.key()));
                 out += i + 1 < o.size() ? ",\n" : "\n";
             }
             indent(out, level);
@@ -154,15 +165,35 @@ QByteArray encode(const QJsonArray& array) {
     return encode(QJsonValue(array));
 }
 
-QByteArray encode(const QJsonObject& object, const OtherMembers& exact) {
+QByteArray encode(const QJsonValue& value, const ConstMemberPlaces& places) {
     QByteArray out;
-    writeValue(out, object, 0, &exact);
+    writeValue(out, value, 0, places.isEmpty() ? nullptr : &places);
     return out;
 }
-QByteArray encode(const QJsonArray& objects, const QList<OtherMembers>& exact) {
-    QByteArray out;
-    writeValue(out, objects, 0, nullptr, &exact);
-    return out;
+
+void takeExactTexts(QByteArrayView text, const MemberPlaces& places) {
+    if (places.isEmpty()) return;
+    if (!places.own) {
+        const auto elements = elementTexts(text);
+        if (!elements) return;
+        for (std::size_t i = 0; i < places.inside.size() && qsizetype(i) < elements->size(); ++i)
+            takeExactTexts(elements->at(qsizetype(i)), places.inside[i]);
+        return;
+    }
+    const auto members = memberViews(
+        text, [&places](QStringView key) { return places.own->contains(key.toString()) || placeOf(&places, key); });
+    if (!members) return;
+    for (const auto& [key, exact] : *members) {
+        if (const auto held = places.own->find(key); held != places.own->end()) {
+            try {
+                // The same value written another way; any other value is another element's.
+                if (encode(decode(exact.toByteArray())) == *held) *held = exact.toByteArray();
+            } catch (const RecordDecodingError&) {
+            }
+        } else if (const MemberPlaces* place = placeOf(&places, key)) {
+            takeExactTexts(exact, *place);
+        }
+    }
 }
 
 std::optional<QList<QByteArrayView>> elementTexts(QByteArrayView text) {

@@ -13,7 +13,10 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <algorithm>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 namespace corvella {
 
@@ -26,6 +29,29 @@ public:
 // Members of a record's object that this build does not know (another program's, a newer build's), by key:
 // each value as the exact JSON text it was read from, so that a save writes it back unchanged.
 using OtherMembers = QMap<QString, QByteArray>;
+
+// Where the other members of a record and of the objects inside it lie in its JSON: an object's own, and
+// under it the objects and arrays it holds, each by the key it is the value of. An array has no members
+// of its own; its elements' places are in order, unkeyed.
+template <typename Members>
+struct MemberPlacesOf {
+    Members* own = nullptr;
+    QString key;
+    std::vector<MemberPlacesOf> inside;
+
+    // No other member anywhere.
+    bool isEmpty() const {
+        if (own && !own->isEmpty()) return false;
+        for (const MemberPlacesOf& place : inside)
+            if (!place.isEmpty()) return false;
+        return true;
+    }
+};
+using MemberPlaces = MemberPlacesOf<OtherMembers>;
+using ConstMemberPlaces = MemberPlacesOf<const OtherMembers>;
+// The places of a record, read-only for a const one.
+template <typename Record>
+using MemberPlacesFor = std::conditional_t<std::is_const_v<Record>, ConstMemberPlaces, MemberPlaces>;
 
 // The shared coders of the library's record files: dates as ISO 8601 to the second in UTC ("Z"),
 // identifiers as upper-case UUID strings, pretty-printed output with sorted keys.
@@ -45,14 +71,19 @@ std::optional<QUuid> decodeUuid(const QString& text);
 QByteArray encode(const QJsonValue& value);
 QByteArray encode(const QJsonObject& object);
 QByteArray encode(const QJsonArray& array);
-// The same, with the top-level members named in `exact` written as their exact texts.
-QByteArray encode(const QJsonObject& object, const OtherMembers& exact);
-// An array of objects, the members of element i named in `exact[i]` written as their exact texts.
-QByteArray encode(const QJsonArray& objects, const QList<OtherMembers>& exact);
+// The same, with the other members the places hold written as their exact texts.
+QByteArray encode(const QJsonValue& value, const ConstMemberPlaces& places);
+// Puts the exact texts of the members the places hold, as the JSON `text` has them, in place of their
+// parsed texts. A member whose text holds another value (a place that no longer lines up with the text:
+// an element the record passed over) keeps its parsed text.
+void takeExactTexts(QByteArrayView text, const MemberPlaces& places);
 // The exact text of each top-level member of the JSON object `text` whose key `wanted` accepts; none
 // when the text is not one plain object.
 template <typename Wanted>
 std::optional<OtherMembers> memberTexts(QByteArrayView text, Wanted wanted);
+// The same, as (key, text) in the order written.
+template <typename Wanted>
+std::optional<QList<std::pair<QString, QByteArrayView>>> memberViews(QByteArrayView text, Wanted wanted);
 // The exact text of each element of the JSON array `text`; none when it is not one plain array.
 std::optional<QList<QByteArrayView>> elementTexts(QByteArrayView text);
 // Parses one JSON document (a leading byte order mark is passed over); throws RecordDecodingError when
@@ -70,9 +101,17 @@ namespace RecordCoders {
 std::optional<QString> stringLiteral(QByteArrayView literal);
 template <typename Wanted>
 std::optional<OtherMembers> memberTexts(QByteArrayView text, Wanted wanted) {
+    const auto views = memberViews(text, wanted);
+    if (!views) return std::nullopt;
+    OtherMembers out;
+    for (const auto& [key, view] : *views) out.insert(key, view.toByteArray());
+    return out;
+}
+template <typename Wanted>
+std::optional<QList<std::pair<QString, QByteArrayView>>> memberViews(QByteArrayView text, Wanted wanted) {
     JsonScanner s(text);
     if (!s.take('{')) return std::nullopt;
-    OtherMembers out;
+    QList<std::pair<QString, QByteArrayView>> out;
     if (s.take('}')) return out;
     for (;;) {
         s.skipSpace();
@@ -85,7 +124,7 @@ std::optional<OtherMembers> memberTexts(QByteArrayView text, Wanted wanted) {
         s.skipSpace();
         const qsizetype start = s.at();
         if (!s.value()) return std::nullopt;
-        if (wanted(QStringView(*key))) out.insert(*key, text.sliced(start, s.at() - start).toByteArray());
+        if (wanted(QStringView(*key))) out.append({*key, text.sliced(start, s.at() - start)});
         if (s.take(',')) continue;
         if (!s.take('}')) return std::nullopt;
         s.skipSpace();
@@ -160,6 +199,31 @@ OtherMembers unknownMembers(const QJsonObject& o, Known known) {
 }
 // Puts the other members into `o` (parsed) where the record has no member of its own by that key.
 void addOtherMembers(QJsonObject& o, const OtherMembers& other);
+
+// The place of a record that keeps other members in its own object only, as the value of `key`.
+template <typename Record>
+MemberPlacesFor<Record> ownPlaces(Record& record, QString key = {}) {
+    return {&record.otherMembers, std::move(key), {}};
+}
+// Adds `place` under `places` when it holds other members.
+template <typename Places>
+void addPlace(Places& places, Places place) {
+    if (!place.isEmpty()) places.inside.push_back(std::move(place));
+}
+// Adds the array `list` at `key`, each element's places by `placesOf`, when an element holds other members.
+template <typename Places, typename List, typename PlacesOf>
+void addListPlaces(Places& places, const QString& key, List& list, PlacesOf placesOf) {
+    // Most records hold none: looked for before anything is built.
+    if (std::all_of(list.begin(), list.end(), [&](auto& element) { return placesOf(element).isEmpty(); })) return;
+    Places array{nullptr, key, {}};
+    array.inside.reserve(std::size_t(list.size()));
+    for (auto& element : list) array.inside.push_back(placesOf(element));
+    places.inside.push_back(std::move(array));
+}
+template <typename Places, typename List>
+void addListPlaces(Places& places, const QString& key, List& list) {
+    addListPlaces(places, key, list, [](auto& element) { return ownPlaces(element); });
+}
 // Whether `key` is one of `names`.
 bool isOneOf(QStringView key, std::initializer_list<const char*> names);
 

@@ -58,14 +58,26 @@ concept KeepsOtherMembers = requires(const T& record, QStringView key) {
 
 namespace RecordFiles {
 
+// Where a record's other members lie: in the objects it holds too when it names them.
+template <typename T>
+MemberPlacesFor<T> memberPlaces(T& record) {
+    if constexpr (requires { std::remove_const_t<T>::memberPlaces(record); })
+        return std::remove_const_t<T>::memberPlaces(record);
+    else
+        return RecordFields::ownPlaces(record);
+}
+
 // The record's file text: the members it does not know written back as they were read.
 template <typename T>
 QByteArray encode(const T& record) {
     if constexpr (KeepsOtherMembers<T>)
-        return RecordCoders::encode(toJson(record), record.otherMembers);
+        return RecordCoders::encode(toJson(record), memberPlaces(record));
     else
         return RecordCoders::encode(toJson(record));
 }
+
+// A record text shorter than this is held until its record is built (see `read`).
+inline constexpr qsizetype exactTextsBytes = 1 << 20;
 
 // The conflict copies sync tools leave beside the file at `path`: Syncthing's "note.sync-conflict-….json",
 // the "note (… conflicted copy …).json" of Nextcloud, ownCloud and Dropbox, ownCloud's
@@ -95,10 +107,15 @@ RecordRead<T> read(const QString& folder, const QString& path, Decode decode, Fr
             if constexpr (!std::is_null_pointer_v<FromText>)
                 if (std::optional<T> record = fromText(*data)) return RecordRead<T>::found(std::move(*record));
             QJsonValue json = RecordCoders::decode(*data);
+            // A short text is held until the record is built, so that the members this build does not know keep
+            // their exact texts, inside the record's objects too. Of a long one only the record's own members
+            // do: its bytes go before the record is built from the parsed form, so that a large note never has
+            // all three.
+            const bool keepText = data->size() < exactTextsBytes;
             std::optional<OtherMembers> exact;
             if constexpr (KeepsOtherMembers<T>) {
                 const auto other = [](QStringView key) { return !T::knowsMember(key); };
-                const QJsonObject object = json.toObject();
+                const QJsonObject object = keepText ? QJsonObject() : json.toObject();
                 // Only a file with members this build does not know is scanned for their exact texts.
                 for (auto it = object.begin(); it != object.end(); ++it) {
                     if (!other(it.key())) continue;
@@ -106,11 +123,13 @@ RecordRead<T> read(const QString& folder, const QString& path, Decode decode, Fr
                     break;
                 }
             }
-            // The bytes go before the record is built from the parsed form: a large note never has all three.
-            *data = QByteArray();
-            T record = decode(std::move(json));
-            if constexpr (KeepsOtherMembers<T>)
+            if (!keepText) *data = QByteArray();
+            T record = decode(json);
+            json = QJsonValue();
+            if constexpr (KeepsOtherMembers<T>) {
                 if (exact) record.otherMembers = std::move(*exact);
+                if (keepText) RecordCoders::takeExactTexts(*data, memberPlaces(record));
+            }
             return RecordRead<T>::found(std::move(record));
         } catch (const Error& e) {
             error = e.message();

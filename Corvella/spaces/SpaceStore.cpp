@@ -12,12 +12,12 @@ namespace corvella {
 
 QByteArray encodeSpaceList(const QList<Space>& spaces) {
     QJsonArray array;
-    QList<OtherMembers> exact;
+    ConstMemberPlaces places;
     for (const Space& space : spaces) {
         array.append(toJson(space));
-        exact.append(space.otherMembers);
+        places.inside.push_back(RecordFields::ownPlaces(space));
     }
-    return RecordCoders::encode(array, exact);
+    return RecordCoders::encode(array, places);
 }
 
 namespace {
@@ -32,20 +32,17 @@ QList<Space> decodeSpaces(const QJsonValue& document) {
 QList<Space> decodeSpaceList(const QByteArray& data) {
     QList<Space> spaces = decodeSpaces(RecordCoders::decode(data));
     // The members another program added to a Space keep their exact texts.
-    const auto unknown = [](QStringView key) { return !Space::knowsMember(key); };
-    if (std::any_of(spaces.begin(), spaces.end(), [](const Space& s) { return !s.otherMembers.isEmpty(); }))
-        if (const auto elements = RecordCoders::elementTexts(data); elements && elements->size() == spaces.size())
-            for (qsizetype i = 0; i < spaces.size(); ++i)
-                if (auto exact = RecordCoders::memberTexts(elements->at(i), unknown)) spaces[i].otherMembers = *exact;
+    MemberPlaces places;
+    for (Space& space : spaces) places.inside.push_back(RecordFields::ownPlaces(space));
+    RecordCoders::takeExactTexts(data, places);
     return spaces;
 }
 
 RecordRead<QList<Space>> readSpacesFile(const SpaceStore& store) {
     const QString folder = QFileInfo(store.file).absolutePath();
     const auto readFile = [&folder](const QString& file) {
-        return RecordFiles::read<QList<Space>>(folder, file, decodeSpaces, [](const QByteArray& data) {
-            return std::optional(decodeSpaceList(data));
-        });
+        return RecordFiles::read<QList<Space>>(
+            folder, file, decodeSpaces, [](const QByteArray& data) { return std::optional(decodeSpaceList(data)); });
     };
     if (store.resolvesConflicts)
         RecordFiles::foldConflictCopies<QList<Space>>(folder, store.file, readFile, &mergeSpaceLists<Space>,

@@ -100,6 +100,44 @@ void BM_RescanWithNothingChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_RescanWithNothingChanged)->Unit(benchmark::kMillisecond);
 
+// One note with a long transcript, highlights and a source, decoded from its file text and encoded back:
+// the work of each read and save of a note, without the disk.
+Note longNote() {
+    Note n;
+    n.kind = NoteKind::meeting;
+    n.title = QStringLiteral("A long meeting");
+    n.createdAt = n.updatedAt = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
+    for (int s = 0; s < 5000; ++s)
+        n.transcript.append(NoteSegment{QUuid::createUuid(),
+                                        QStringLiteral("Spoken words of segment %1, some more of them.").arg(s),
+                                        s * 3.0, s * 3.0 + 2.5, QStringLiteral("Speaker %1").arg(s % 3)});
+    for (int h = 0; h < 50; ++h) n.addHighlight(QStringLiteral("Spoken words of segment %1").arg(h * 10), h * 470);
+    NoteSource source;
+    source.kind = NoteSourceKind::meeting;
+    source.capturedAt = n.createdAt;
+    n.source = source;
+    return n;
+}
+
+void BM_DecodeNote(benchmark::State& state) {
+    const QByteArray text = RecordFiles::encode(longNote());
+    for (auto _ : state) {
+        Note n = Note::fromJson(RecordCoders::decodeObject(text));
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * text.size());
+}
+BENCHMARK(BM_DecodeNote)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeNote(benchmark::State& state) {
+    const Note n = longNote();
+    for (auto _ : state) {
+        QByteArray text = RecordFiles::encode(n);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_EncodeNote)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

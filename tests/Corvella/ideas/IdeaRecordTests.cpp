@@ -1,6 +1,9 @@
 #include "Corvella/ideas/IdeaStore.h"
 #include "Corvella/ideas/IdeaText.h"
 #include "IdeasFixture.h"
+#include "Corvella/notes/RecordFiles.h"
+
+#include <QTemporaryDir>
 
 using namespace corvella;
 using namespace corvella::testing;
@@ -55,6 +58,41 @@ TEST(IdeaRecord, RoundTripsAndKeepsWhatItCannotRead) {
         QJsonObject missing = json;
         missing.remove(QString::fromLatin1(required));
         EXPECT_THROW(Idea::fromJson(missing), RecordDecodingError) << required;
+    }
+}
+
+TEST(IdeaRecord, MembersAnotherProgramWroteInsideItsSourcesAndPiecesSurviveALoadAndASave) {
+    QTemporaryDir dir;
+    Idea idea = IdeasTest::makeIdea(u"Small teams ship faster"_qs, {QUuid::createUuid(), QUuid::createUuid()});
+    idea.creations = {{RepurposeTarget::linkedInPost, u"A post"_qs, ideasStart}};
+    const QByteArray other = R"({"weight": 1.10, "id": 12345678901234567891})";
+    for (const QStringList& path : {QStringList{"sources", "1"}, QStringList{"creations", "0"}}) {
+        SCOPED_TRACE(path.join(u'/').toStdString());
+        QJsonObject json = toJson(idea);
+        QJsonArray list = json.value(path[0]).toArray();
+        QJsonObject element = list.at(path[1].toInt()).toObject();
+        element.insert(u"x-other"_qs, u"@other@"_qs);
+        list[path[1].toInt()] = element;
+        json.insert(path[0], list);
+        QByteArray text = RecordCoders::encode(json);
+        text.replace("\"@other@\"", other);
+        const QString file = dir.path() + u"/idea.json"_qs;
+        IdeasTest::putFile(file, text);
+
+        const auto read = RecordFiles::read<Idea>(file, [](const QJsonValue& v) { return Idea::fromJson(v.toObject()); });
+        ASSERT_TRUE(read.record);
+        Idea loaded = *read.record;
+        loaded.sentence = u"Small teams ship sooner"_qs;
+        const QByteArray written = RecordFiles::encode(loaded);
+        const auto elements = RecordCoders::elementTexts(RecordCoders::memberTexts(written, [&](QStringView key) {
+                                                             return key == path[0];
+                                                         })->value(path[0]));
+        ASSERT_TRUE(elements);
+        const auto members = RecordCoders::memberTexts(elements->at(path[1].toInt()), [](QStringView key) {
+            return key == u"x-other";
+        });
+        ASSERT_TRUE(members);
+        EXPECT_EQ(members->value(u"x-other"_qs), other);
     }
 }
 

@@ -321,6 +321,123 @@ TEST_F(RecordFilesTest, MembersAnotherProgramWroteSurviveALoadAndASave) {
     EXPECT_EQ(*read(std::nullopt, {}).value(n.id).found, loaded);
 }
 
+namespace {
+
+// The exact text at `path` in the JSON `text`: member names, and element indexes inside arrays.
+std::optional<QByteArray> textAt(const QByteArray& text, const QStringList& path) {
+    QByteArray at = text;
+    for (const QString& step : path) {
+        bool isIndex = false;
+        const int index = step.toInt(&isIndex);
+        if (isIndex) {
+            const auto elements = RecordCoders::elementTexts(at);
+            if (!elements || index >= elements->size()) return std::nullopt;
+            at = elements->at(index).toByteArray();
+            continue;
+        }
+        const auto members = RecordCoders::memberTexts(at, [&](QStringView key) { return key == step; });
+        if (!members || !members->contains(step)) return std::nullopt;
+        at = members->value(step);
+    }
+    return at;
+}
+
+// `value` with `member` put into the object at `path`.
+QJsonValue withMemberAt(const QJsonValue& value, QStringList path, const QString& member, const QJsonValue& put) {
+    if (path.isEmpty()) {
+        QJsonObject o = value.toObject();
+        o.insert(member, put);
+        return o;
+    }
+    const QString step = path.takeFirst();
+    bool isIndex = false;
+    const int index = step.toInt(&isIndex);
+    if (isIndex) {
+        QJsonArray a = value.toArray();
+        a[index] = withMemberAt(a.at(index), path, member, put);
+        return a;
+    }
+    QJsonObject o = value.toObject();
+    o.insert(step, withMemberAt(o.value(step), path, member, put));
+    return o;
+}
+
+// A note with one of each object a note holds.
+Note noteWithEveryPart() {
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(100, Qt::UTC);
+    Note n = makeNote("mine", 100, 100);
+    NoteSegment segment;
+    segment.text = QStringLiteral("Hello there");
+    segment.end = 1.5;
+    n.transcript = {segment};
+    NoteSummary summary;
+    summary.overview = QStringLiteral("A greeting");
+    summary.generatedAt = at;
+    n.summary = summary;
+    NoteExchange exchange;
+    exchange.question = QStringLiteral("Who?");
+    exchange.answer = QStringLiteral("Someone");
+    exchange.askedAt = at;
+    n.exchanges = {exchange};
+    NoteSource source;
+    source.kind = NoteSourceKind::browser;
+    source.url = QStringLiteral("https://example.com/a");
+    source.capturedAt = at;
+    LinkCard link;
+    link.kind = QStringLiteral("article");
+    link.url = QStringLiteral("https://example.com/a");
+    link.fetchedAt = at;
+    source.link = link;
+    n.source = source;
+    n.addHighlight(QStringLiteral("Hello"), 0);
+    n.creations = {{RepurposeTarget::summaryEmail, QStringLiteral("Hi all"), at}};
+    return n;
+}
+
+}  // namespace
+
+TEST_F(RecordFilesTest, MembersAnotherProgramWroteInsideTheNotesObjectsSurviveALoadAndASave) {
+    // Values whose exact text a parse and a print would change.
+    const QByteArray other = R"({"id": 12345678901234567891, "weight": 1.10, "s": "caf\u00e9\/", "list": [1e2, null]})";
+    struct Case {
+        const char* what;
+        QStringList path;
+        // Large enough to be read a transcript segment at a time.
+        bool large = false;
+    };
+    const Case cases[] = {
+        {"the source", {"source"}},
+        {"the source's link card", {"source", "link"}},
+        {"the summary", {"summary"}},
+        {"a transcript segment", {"transcript", "0"}},
+        {"a transcript segment of a large note", {"transcript", "0"}, true},
+        {"a question asked", {"exchanges", "0"}},
+        {"a highlight", {"highlights", "0"}},
+        {"a piece made from the note", {"creations", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Note n = noteWithEveryPart();
+        if (c.large) n.body = QString(Note::largeJsonBytes, u'x');
+        QByteArray text =
+            RecordCoders::encode(withMemberAt(toJson(n), c.path, "x-other", QStringLiteral("@other@")).toObject());
+        text.replace("\"@other@\"", other);
+        putBytes(store.recordFile(n.id), text);
+
+        auto found = read(std::nullopt, {});
+        ASSERT_TRUE(found.value(n.id).found);
+        Note loaded = *found[n.id].found;
+        loaded.title = QStringLiteral("edited");
+        ASSERT_FALSE(RecordFiles::write(loaded, store, folder));
+
+        const QByteArray written = fileBytes(store.recordFile(n.id));
+        EXPECT_EQ(textAt(written, c.path + QStringList{"x-other"}).value_or("(none)"), other);
+        EXPECT_EQ(textAt(written, {"title"}), "\"edited\"");
+        EXPECT_EQ(*read(std::nullopt, {}).value(n.id).found, loaded);
+        QFile::remove(store.recordFile(n.id));
+    }
+}
+
 TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
     testsupport::ToldUnreadable told;
     struct Case {
