@@ -105,6 +105,8 @@ QCoro::Task<bool> LinkEnricher::enrich(QUuid id, NotesLibrary& library) {
                 card.imageFileName = QString::fromLatin1(imageFileName);
         }
     }
+    // Fresh details of the same address replace the card's own; what another program put in it stays.
+    if (const auto& old = current->source->link; old && old->url == card.url) card.otherMembers = old->otherMembers;
     current->source->link = card;
     if (current->titleIsLink())
         if (std::optional<QString> title = LinkCards::suggestedTitle(card)) current->title = *title;

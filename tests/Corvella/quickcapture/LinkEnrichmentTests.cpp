@@ -126,6 +126,36 @@ TEST_F(LinkEnrichmentTest, WritesCardTitleAndKeepsTheEditTime) {
     EXPECT_EQ(captionsAsked, (QList<bool>{true, true}));
 }
 
+TEST_F(LinkEnrichmentTest, ARefetchedCardKeepsWhatAnotherProgramPutInIt) {
+    // A page card without its text is fetched again; another program's member in it stays, while a card of
+    // an older address gives way whole.
+    const struct {
+        const char* what;
+        QString cardAddress;
+        bool kept;
+    } cases[] = {
+        {"the same address", QStringLiteral("https://news.example/a"), true},
+        {"an older address", QStringLiteral("https://old.example/a"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Note note = linkNote(QStringLiteral("https://news.example/a"), testing::start);
+        LinkCard card;
+        card.kind = QStringLiteral("page");
+        card.url = c.cardAddress;
+        card.fetchedAt = testing::start;
+        card.otherMembers = {{QStringLiteral("x-reader"), R"({"score": 1.10})"}};
+        note.source->link = card;
+        library->saveNote(note, false);
+        EXPECT_TRUE(enrich(note.id));
+        drain();
+        const auto kept = onDisk(note.id);
+        ASSERT_TRUE(kept && kept->source && kept->source->link);
+        EXPECT_EQ(kept->source->link->title, QStringLiteral("Fetched title"));
+        EXPECT_EQ(kept->source->link->otherMembers.contains(QStringLiteral("x-reader")), c.kept);
+    }
+}
+
 namespace {
 QByteArray pngOf(QSize size, Qt::GlobalColor color) {
     QImage picture(size, QImage::Format_ARGB32);

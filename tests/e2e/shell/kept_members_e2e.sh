@@ -3,7 +3,7 @@
 # application does not know, a role it has no name for and numbers a parse would round, plus two sync
 # tools' conflict copies beside it (one of them damaged). The application starts, folds the readable copy
 # in and sets it aside, leaves the damaged one where it is, and its own save at launch (the link's
-# details) keeps every other member as it was written.
+# details) keeps every other member as it was written, the one inside the note's source too.
 set -euo pipefail
 app="$1"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
@@ -26,7 +26,8 @@ cat >"$folder/note.json" <<JSON
 {"id": "$id", "kind": "memo", "title": "Link", "body": "", "createdAt": "2026-01-05T10:00:00Z",
  "updatedAt": "2026-01-05T10:00:00Z", "captureState": "inbox", "tags": ["work", "caf\u00e9"], "role": "project",
  "x-other": {"n": 12345678901234567891, "f": 1.10},
- "source": {"kind": "browser", "capturedAt": "2026-01-05T10:00:00Z", "url": "http://127.0.0.1:9/page"}}
+ "source": {"kind": "browser", "capturedAt": "2026-01-05T10:00:00Z", "url": "http://127.0.0.1:9/page",
+            "x-source": [1.10, "caf\u00e9"]}}
 JSON
 cat >"$folder/note.sync-conflict-20260105-110000-ABCDEFG.json" <<JSON
 {"id": "$id", "kind": "memo", "title": "Link", "body": "typed on the laptop", "createdAt": "2026-01-05T10:00:00Z",
@@ -41,7 +42,8 @@ wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the applic
 wait_for 100 grep -q '"link" :' "$folder/note.json" || fail "the link's details were not saved"
 
 note="$(cat "$folder/note.json")"
-for member in '"tags" : ["work", "caf\u00e9"]' '"role" : "project"' '"x-other" : {"n": 12345678901234567891, "f": 1.10}'; do
+for member in '"tags" : ["work", "caf\u00e9"]' '"role" : "project"' '"x-other" : {"n": 12345678901234567891, "f": 1.10}' \
+  '"x-source" : [1.10, "caf\u00e9"]'; do
   grep -qF "$member" <<<"$note" || fail "the save lost $member: $note"
 done
 grep -qF '"body" : "typed on the laptop"' <<<"$note" || fail "the conflict copy's body is not in the note: $note"
