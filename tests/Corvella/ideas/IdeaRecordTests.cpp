@@ -1,7 +1,7 @@
 #include "Corvella/ideas/IdeaStore.h"
 #include "Corvella/ideas/IdeaText.h"
-#include "IdeasFixture.h"
 #include "Corvella/notes/RecordFiles.h"
+#include "IdeasFixture.h"
 
 #include <QTemporaryDir>
 
@@ -79,18 +79,17 @@ TEST(IdeaRecord, MembersAnotherProgramWroteInsideItsSourcesAndPiecesSurviveALoad
         const QString file = dir.path() + u"/idea.json"_qs;
         IdeasTest::putFile(file, text);
 
-        const auto read = RecordFiles::read<Idea>(file, [](const QJsonValue& v) { return Idea::fromJson(v.toObject()); });
+        const auto read =
+            RecordFiles::read<Idea>(file, [](const QJsonValue& v) { return Idea::fromJson(v.toObject()); });
         ASSERT_TRUE(read.record);
         Idea loaded = *read.record;
         loaded.sentence = u"Small teams ship sooner"_qs;
         const QByteArray written = RecordFiles::encode(loaded);
-        const auto elements = RecordCoders::elementTexts(RecordCoders::memberTexts(written, [&](QStringView key) {
-                                                             return key == path[0];
-                                                         })->value(path[0]));
+        const auto elements = RecordCoders::elementTexts(
+            RecordCoders::memberTexts(written, [&](QStringView key) { return key == path[0]; })->value(path[0]));
         ASSERT_TRUE(elements);
-        const auto members = RecordCoders::memberTexts(elements->at(path[1].toInt()), [](QStringView key) {
-            return key == u"x-other";
-        });
+        const auto members =
+            RecordCoders::memberTexts(elements->at(path[1].toInt()), [](QStringView key) { return key == u"x-other"; });
         ASSERT_TRUE(members);
         EXPECT_EQ(members->value(u"x-other"_qs), other);
     }
