@@ -438,7 +438,8 @@ QList<CalendarEvent> EdsCalendarStore::events(const QDateTime& from, const QDate
             EdsError error;
             if (!e_cal_client_get_object_list_as_comps_sync(r->client.get(), query.constData(), &found,
                                                             deadline.cancellable(), &error.error)) {
-                qCWarning(lcEdsCalendar, "a calendar's events cannot be read: %s", qPrintable(error.text()));
+                if (!g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                    qCWarning(lcEdsCalendar, "a calendar's events cannot be read: %s", qPrintable(error.text()));
                 continue;
             }
             for (GSList* l = found; l; l = l->next) {
