@@ -880,6 +880,7 @@ TEST_F(ReaderView, EveryKindOfNoteOpensOnEveryTabWithoutQmlWarnings) {
             controller->show(std::nullopt, note.id);
             ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
             model = reader->property("model").value<NoteReaderModel*>();
+            model->setInspectorIsVisible(true);  // the inspector beside every tab
             model->chooseTab(name);
             QTest::qWait(30);
             QQuickItem* back = find(*controller, u"readerBack"_qs);
