@@ -848,6 +848,7 @@ void MeetingRecorder::finishLeftoverRecordings() {
 }
 
 QCoro::Task<> MeetingRecorder::finishLeftovers() {
+    if (adoptLeftoverDictations) adoptLeftoverDictations();
     if (phase_ != Phase::idle) co_return;
     QPointer<MeetingRecorder> self(this);
     QPointer<NotesLibrary> library(deps_.env.library);

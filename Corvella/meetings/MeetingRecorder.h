@@ -134,6 +134,9 @@ public:
     std::function<std::optional<double>(const tessaline::Preferences&)> lengthLimit =
         [](const tessaline::Preferences& p) { return NotetakerLimits::seconds(NotetakerLimits::current(p)); };
     std::function<void(const Note&)> onTranscriptLanded;
+    // Makes notes of the dictation audio an earlier run left behind, so that finishing the leftover
+    // recordings finishes them too.
+    std::function<void()> adoptLeftoverDictations;
 
     // What the after-stop step reaches in other subsystems; a part left empty is skipped.
     struct AfterStopServices {

@@ -431,6 +431,7 @@ void AppLaunchServices::createMeetingServices(AppState&) {
         },
         meetings_->inhibitor.get()});
     meetings::MeetingRecorder::setShared(meetings_->recorder.get());
+    meetings_->recorder->adoptLeftoverDictations = [this] { adoptLeftoverDictations(); };
     makeNoteIntelligence();
     meetings_->brief = AppBrief::make(meetings_->recorder.get(), server().stack.client, [](brief::BriefDirector& d) {
         return std::make_unique<brief::BriefPanel>(d, tessaline::Preferences::standard());

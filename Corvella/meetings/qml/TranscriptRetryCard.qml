@@ -6,6 +6,7 @@ import Corvella.Meetings
 // still there and offers to transcribe it again.
 Column {
     id: card
+    // Null for a moment when the reader moves to another note, before the card goes.
     required property TranscriptRetry retry
     property bool isRetrying: false
     property bool stillEmpty: false
@@ -24,7 +25,7 @@ Column {
         objectName: "retryMessage"
         width: card.width
         text: !card.stillEmpty ? qsTr("No transcript. The recording is kept, and Corvella can try again.")
-              : card.retry.missingModelText.length > 0 ? card.retry.missingModelText
+              : card.retry && card.retry.missingModelText.length > 0 ? card.retry.missingModelText
               : qsTr("Still no words. The recording may be silent, or in a language Corvella does not transcribe.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -45,10 +46,10 @@ Column {
         prominent: false
         fullWidth: false
         text: qsTr("Transcribe again")
-        enabled: !card.isRetrying && card.retry.available
+        enabled: !card.isRetrying && !!card.retry && card.retry.available
         Accessible.name: text
         onClicked: {
-            if (!card.retry.available) return
+            if (!card.retry || !card.retry.available) return
             card.isRetrying = true
             card.retry.transcribeAgain()
         }

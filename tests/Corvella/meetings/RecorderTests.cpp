@@ -284,6 +284,31 @@ TEST_F(RecorderTest, ANoteDeletedForGoodDuringThePutAwayDoesNotComeBack) {
     EXPECT_TRUE(library->leftoverRecordings().isEmpty());
 }
 
+TEST_F(RecorderTest, DictationAudioAdoptedAtTheStartOfFinishingLeftoversIsFinishedInTheSamePass) {
+    // The adoption makes a memo of the spooled audio, as the dictation spool does at a wake.
+    std::optional<QUuid> adopted;
+    recorder->adoptLeftoverDictations = [&] {
+        const Note note = library->createRecordingNote(NoteKind::memo, QString(), QString());
+        writeWorking(inProgress(note.id), 16000 * 3);
+        adopted = note.id;
+    };
+    recorder->finishLeftoverRecordings();
+    ASSERT_TRUE(adopted);
+    // Not left as an empty note with no length until the next launch.
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        const std::optional<Note> note = library->lookupNote(*adopted);
+        return note && note->duration == 3 && note->audioFileName;
+    }));
+    EXPECT_TRUE(workingFiles().isEmpty());
+
+    // A recording of this run under way: the audio is still adopted, and left for later.
+    adopted.reset();
+    startRecording();
+    recorder->finishLeftoverRecordings();
+    EXPECT_TRUE(adopted);
+    recorder->discard();
+}
+
 TEST_F(RecorderTest, AStalledCaptureIsReopenedThreeTimesThenStopped) {
     startRecording();
     speak(1);

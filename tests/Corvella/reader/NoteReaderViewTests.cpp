@@ -5,8 +5,10 @@
 #include "Corvella/window/LibrarySidebarModel.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -787,6 +789,114 @@ TEST_F(ReaderView, TheIdeasSectionOpensItsIdeasAndRelatedNotes) {
     EXPECT_EQ(controller->state().openNote(), other.id);
     EXPECT_EQ(controller->state().route().kind, LibraryRoute::Kind::all);
     testsupport::await(ideas.drain());
+}
+
+
+TEST_F(ReaderView, EveryKindOfNoteOpensOnEveryTabWithoutQmlWarnings) {
+    QList<Note> notes;
+    notes << add(written(u"Plain"_qs, u"Pick up the parcel."_qs));
+    notes << add(written(QString(), QString()));
+    Note meeting = written(u"Weekly sync"_qs, QString());
+    meeting.kind = NoteKind::meeting;
+    meeting.duration = 42;
+    meeting.transcript = {NoteSegment{QUuid::createUuid(), u"Welcome everyone."_qs, 0, 3, std::nullopt},
+                          NoteSegment{QUuid::createUuid(), u"Roadmap first."_qs, 5, 8, u"Ana"_qs}};
+    NoteSummary summary;
+    summary.overview = u"About the roadmap."_qs;
+    summary.keyPoints = {u"Roadmap first"_qs};
+    summary.actions = {u"Send the notes"_qs};
+    summary.generatedAt = clock.now();
+    meeting.summary = summary;
+    Highlight quote;
+    quote.quote = u"Welcome everyone."_qs;
+    quote.comment = u"opening"_qs;
+    meeting.highlights = {quote};
+    notes << add(meeting);
+    Note spoken = written(QString(), QString());
+    spoken.transcript = {NoteSegment{QUuid::createUuid(), u"Buy milk."_qs, 1, 2, std::nullopt}};
+    spoken.duration = 12;
+    notes << add(spoken);
+    Note tasks = written(u"Chores"_qs, u"- [ ] Call the bank\n- [x] Pay rent\n\nThe quick brown fox."_qs);
+    Highlight fox;
+    fox.quote = u"The quick brown fox."_qs;
+    fox.offset = 39;
+    tasks.highlights = {fox};
+    notes << add(tasks);
+    LinkCard card;
+    card.kind = u"page"_qs;
+    card.url = u"https://example.org/article"_qs;
+    card.title = u"An article"_qs;
+    notes << addLinkNote(u"Captured link"_qs, card, QColor(200, 80, 40));
+    // Files kept beside their notes: a picture and a PDF page.
+    for (const auto& [name, kind] : {std::pair{u"photo.png"_qs, NoteSourceKind::image},
+                                     std::pair{u"doc.pdf"_qs, NoteSourceKind::file}}) {
+        Note file = written(name, QString());
+        NoteSource source;
+        source.kind = kind;
+        source.capturedAt = clock.now();
+        source.attachmentNames = {name};
+        file.source = source;
+        file = add(file);
+        drain();
+        const QString path = library->store().noteFolder(file.id) + u'/' + name;
+        if (kind == NoteSourceKind::image) {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(Qt::darkRed);
+            ASSERT_TRUE(image.save(path));
+        } else {
+            QFile pdf(path);
+            ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+            pdf.write("%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
+                      "trailer<</Root 1 0 R>>\n%%EOF\n");
+        }
+        notes << file;
+    }
+    // A kept recording that gave no words: its transcript tab offers to transcribe it again.
+    Note silent = written(QString(), QString());
+    silent.audioFileName = u"audio.wav"_qs;
+    silent.duration = 9;
+    silent = add(silent);
+    drain();
+    QFile(folderOf(silent.id) + u"/audio.wav"_qs).open(QIODevice::WriteOnly);
+    NoteReaderServices::standard().makeTranscriptRetry = [](const Note& note, QObject* parent) -> QObject* {
+        return new TranscriptRetryCard(note, nullptr, {}, parent);
+    };
+    notes << silent;
+
+    testsupport::LogCapture log;
+    for (const Note& note : notes) {
+        SCOPED_TRACE(note.title.toStdString());
+        auto controller = openReader(note);
+        ASSERT_TRUE(controller->window());
+        QQuickItem* reader = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+        auto* model = reader->property("model").value<NoteReaderModel*>();
+        ASSERT_TRUE(model);
+        // Each tab shown, then back to the list from it: the tab's views let go of the note.
+        const QVariantList tabs = model->tabs();
+        for (const QVariant& tab : tabs) {
+            const QString name = tab.toMap().value(u"id"_qs).toString();
+            SCOPED_TRACE(name.toStdString());
+            controller->show(std::nullopt, note.id);
+            ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+            model = reader->property("model").value<NoteReaderModel*>();
+            model->setInspectorIsVisible(true);  // the inspector beside every tab
+            model->chooseTab(name);
+            QTest::qWait(30);
+            QQuickItem* back = find(*controller, u"readerBack"_qs);
+            ASSERT_TRUE(back);
+            QMetaObject::invokeMethod(back, "clicked");
+            QTest::qWait(30);
+        }
+    }
+    // A QML warning names its file and line ("…/NoteReader.qml:12: TypeError: …"). Pictures come from
+    // the thumbnail service, which is not started here.
+    QStringList warnings;
+    for (const QString& line : log.lines)
+        if ((line.contains(u".qml:"_qs) || line.contains(u"TypeError"_qs) || line.contains(u"ReferenceError"_qs)) &&
+            !line.contains(u"QQuickImage: no picture"_qs))
+            warnings << line;
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 }  // namespace

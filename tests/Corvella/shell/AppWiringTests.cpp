@@ -222,6 +222,7 @@ TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
         SEAM(meetings.callApp),
         SEAM(meetings.onPhaseChange),
         SEAM(meetings.onTranscriptLanded),
+        SEAM(meetings.adoptLeftoverDictations),
         SEAM(meetings.lengthLimit),
         SEAM(meetings.afterStop.hasTasks),
         SEAM(meetings.afterStop.fileTasks),

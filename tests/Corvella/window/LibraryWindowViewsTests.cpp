@@ -428,33 +428,38 @@ TEST_F(LibraryWindowViews, TheListOffersItselfOnlyToDragsItWouldTake) {
     }
 }
 
-TEST_F(LibraryWindowViews, AGridCardFollowsItsNoteChangedInPlace) {
-    Note memo = makeNote(u"Memo draft"_qs, clock.now());
-    library->saveNote(memo, false);
-    LibraryWindow controller(prefs, seams());
-    controller.state().setLayout(LibraryLayout::grid, LibraryRoute::all());
-    controller.show(LibraryRoute::all(), std::nullopt);
-    ASSERT_TRUE(controller.window());
-    const QString name = u"noteCard:"_qs + NoteListActions::dragText(memo.id);
-    QQuickItem* card = nullptr;
-    // Cards made by the grid's repeaters are found through the visual tree.
-    std::function<QQuickItem*(QQuickItem*)> findCard = [&](QQuickItem* from) -> QQuickItem* {
-        if (from->objectName() == name && from->isVisible()) return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* hit = findCard(child)) return hit;
-        return nullptr;
-    };
-    auto title = [&] {
-        card = findCard(controller.window()->contentItem());
-        return card ? card->property("cardData").toMap().value(u"displayTitle"_qs).toString() : QString();
-    };
-    ASSERT_TRUE(testsupport::spinUntil([&] { return title() == u"Memo draft"_qs; }));
-    // A recording filed into the note: same place in the grid, new contents.
-    memo = *library->lookupNote(memo.id);
-    memo.title = u"Weekly plan"_qs;
-    memo.duration = 75;
-    library->saveNote(memo, false);
-    EXPECT_TRUE(testsupport::spinUntil([&] { return title() == u"Weekly plan"_qs; }));
+TEST_F(LibraryWindowViews, ACardFollowsItsNoteChangedInPlaceInTheGridAndTheList) {
+    for (const LibraryLayout layout : {LibraryLayout::grid, LibraryLayout::list}) {
+        SCOPED_TRACE(layout == LibraryLayout::grid ? "grid" : "list");
+        Note memo = makeNote(u"Memo draft"_qs, clock.now());
+        library->saveNote(memo, false);
+        LibraryWindow controller(prefs, seams());
+        controller.state().setLayout(layout, LibraryRoute::all());
+        controller.show(LibraryRoute::all(), std::nullopt);
+        ASSERT_TRUE(controller.window());
+        const QString name = u"noteCard:"_qs + NoteListActions::dragText(memo.id);
+        // Cards made by the grid's repeaters and the list's delegates are found through the visual tree.
+        std::function<QQuickItem*(QQuickItem*)> findCard = [&](QQuickItem* from) -> QQuickItem* {
+            if (from->objectName() == name && from->isVisible()) return from;
+            for (QQuickItem* child : from->childItems())
+                if (QQuickItem* hit = findCard(child)) return hit;
+            return nullptr;
+        };
+        auto shown = [&](const QString& key) {
+            QQuickItem* card = findCard(controller.window()->contentItem());
+            return card ? card->property("cardData").toMap().value(key).toString() : QString();
+        };
+        ASSERT_TRUE(testsupport::spinUntil([&] { return shown(u"displayTitle"_qs) == u"Memo draft"_qs; }));
+        // A recording filed into the note: same place in the list, new contents.
+        memo = *library->lookupNote(memo.id);
+        memo.title = u"Weekly plan"_qs;
+        memo.duration = 75;
+        memo.audioFileName = u"audio.m4a"_qs;
+        library->saveNote(memo, false);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return shown(u"displayTitle"_qs) == u"Weekly plan"_qs; }));
+        EXPECT_EQ(shown(u"markLength"_qs), u"1:15"_qs);
+        library->deletePermanently(memo.id);
+    }
 }
 
 TEST_F(LibraryWindowViews, DeletingTheSpaceShownShowsAllNotesAndTheWindowKeepsBeingMaximized) {

@@ -6,7 +6,8 @@
 #   2. the power-saver profile pauses the animation clock (its log under the application's subsystem);
 #   3. the microphone unplugged mid-dictation (its module unloaded) ends the dictation with the notice,
 #      types nothing and keeps the audio;
-#   4. a dictation cut off by sleep is adopted as a note at the wake, with the one the microphone left.
+#   4. a dictation cut off by sleep is adopted as a note at the wake, with the one the microphone left,
+#      and both are finished then.
 # CORVELLA_E2E_SHOTS=<folder>: also keep screenshots there.
 set -euo pipefail
 app="$1"
@@ -169,4 +170,7 @@ wait_for 30 some_spools || fail "the audio of the dictation cut off by sleep was
 prepare_for_sleep false
 wait_for 100 logged "adopted 2 dictation(s)" || fail "the wake did not adopt the dictations left behind"
 no_spools || fail "audio was left behind after the wake"
+# Adopted, they are finished at once, not left as empty notes until the next launch.
+recovered() { [ "$(count 'com.corvella.MeetingRecovery: recovered ')" -ge 2 ]; }
+wait_for 600 recovered || fail "the adopted dictations were not finished"
 echo "ok: the wake makes notes of the dictations the sleep and the microphone cut off"
