@@ -3,6 +3,7 @@
 #include "Corvella/notelist/Thumbnails.h"
 #include "TessalineUI/WorkerImageResponse.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -15,6 +16,12 @@ QThreadPool& decoders() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(2);
+        // Never destroyed, but emptied and waited for as the application goes: a decoder still running
+        // after `main` returned would use Qt's global objects (the MIME database) as they are torn down.
+        qAddPostRoutine([] {
+            decoders().clear();
+            decoders().waitForDone();
+        });
         return p;
     }();
     return *pool;

@@ -1,7 +1,9 @@
 #include "platform/accessibility/Announcer.h"
 
 #include <QAccessible>
+#include <QDBusConnection>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QString>
 #include <deque>
 
@@ -40,11 +42,26 @@ std::deque<QAccessible::Id>& recent() {
 }
 constexpr std::size_t kKept = 8;
 
+// The toolkit's bridge sends an event only when a listener on the bus asked for its kind. It asks the
+// registry for the listeners once when it joins the bus and only then subscribes to news of new ones,
+// so a screen reader that registers in between (one started with the session, as the registry itself
+// starts) is never told anything. Asking once more, when the bridge is first used, closes that gap:
+// from then on the bridge hears of every new listener.
+void refreshListenersOnce() {
+    static QPointer<QObject> refreshed;
+    QObject* bridge = QDBusConnection(QStringLiteral("a11y")).objectRegisteredAt(QStringLiteral("/org/a11y/atspi/accessible"));
+    if (!bridge || bridge == refreshed) return;
+    refreshed = bridge;
+    QMetaObject::invokeMethod(bridge, "eventListenerRegistered", Qt::DirectConnection, Q_ARG(QString, QString()),
+                              Q_ARG(QString, QString()));
+}
+
 }  // namespace
 
 void Announcer::announce(const QString& text, bool /*urgent*/) {
     if (text.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QAccessible::isActive())
         return;
+    refreshListenersOnce();
     // A new object each time: a reader that folds repeated events of one object together would
     // otherwise say only the last of two quick announcements.
     auto* announcement = new Announcement(text);

@@ -15,9 +15,11 @@ namespace testsupport {
 
 // Presses at `from`, travels to `to` in small steps and releases. It runs on a thread of its own with its
 // own connection, because a drag runs a nested event loop that the test cannot leave; `done` is set at
-// the end.
-inline std::thread xtestDragInBackground(QPoint from, QPoint to, std::atomic<bool>& done) {
-    return std::thread([from, to, &done] {
+// the end. With `answered`, the button is let go only once it is set (or after 20 s), as a person waits
+// for the pointer to show that the place under it takes the drop.
+inline std::thread xtestDragInBackground(QPoint from, QPoint to, std::atomic<bool>& done,
+                                         const std::atomic<bool>* answered = nullptr) {
+    return std::thread([from, to, &done, answered] {
         using namespace std::chrono_literals;
         Display* display = XOpenDisplay(nullptr);
         if (!display) {
@@ -39,6 +41,7 @@ inline std::thread xtestDragInBackground(QPoint from, QPoint to, std::atomic<boo
             std::this_thread::sleep_for(40ms);
         }
         std::this_thread::sleep_for(400ms);
+        for (int waited = 0; answered && !*answered && waited < 400; ++waited) std::this_thread::sleep_for(50ms);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
         XCloseDisplay(display);

@@ -16,6 +16,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "platform/statusitem/FakeStatusItem.h"
 #include "support/LogCapture.h"
+#include "support/ScreenReaderEar.h"
 #include "support/TestSupport.h"
 #include "tests/Corvella/engines/InstalledModels.h"
 
@@ -146,6 +147,8 @@ protected:
 
 TEST_F(DictationStartE2E, WithNoMicrophoneThePlateAndTheMenuSayWhyNothingWasHeard) {
     loader->letThrough();
+    testsupport::ScreenReaderEar ear(QStringLiteral(SCREEN_READER_EAR));
+    ASSERT_TRUE(ear.isReady());
     LaunchServices launch;
     auto item = std::make_unique<platform::FakeStatusItem>();
     platform::FakeStatusItem* tray = item.get();
@@ -161,13 +164,14 @@ TEST_F(DictationStartE2E, WithNoMicrophoneThePlateAndTheMenuSayWhyNothingWasHear
     EXPECT_EQ(tray->description(), QStringLiteral("Corvella"));
     EXPECT_EQ(log.count(QStringLiteral("recording failed to start: No microphone is connected.")), 1);
 
-    // The plate says it where the user types (that a screen reader hears such notices is the
-    // accessibility end-to-end test's part).
+    // The plate says it where the user types, and a screen reader says it aloud.
     ASSERT_TRUE(controller->indicator().notice());
     EXPECT_EQ(controller->indicator().notice()->message, QStringLiteral("No microphone is connected."));
     ASSERT_TRUE(testsupport::spinUntil([&] { return !indicatorPicture().isNull(); }, 5s)) << "no plate on screen";
     QTest::qWait(300);
     saveShot(QStringLiteral("9-no-microphone-plate"), indicatorPicture());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !ear.heard().isEmpty(); }, 10s));
+    EXPECT_EQ(ear.heard(), QStringList{QStringLiteral("notification\tNo microphone is connected.")});
 
     tray->open();
     const QList<QAction*> items = tray->menu()->actions();

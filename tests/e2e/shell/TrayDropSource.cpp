@@ -1,10 +1,13 @@
 // Drags files from a window of its own onto a point of the screen, as a person with a mouse would:
 // `TrayDropSource <x> <y> <file>...`. Exits 0 when the target took them (a copy), 1 when it refused them.
+// Like a file manager it stays until the target has said it is done with the drop: the target reads the
+// files from the source only after the drop, and a target that is busy then reads them late.
 
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -22,13 +25,17 @@ public:
         setAttribute(Qt::WA_QuitOnClose, false);
     }
     int result = 2;  // no drag happened
+    std::atomic<bool> answered = false;  // the target under the pointer has said it takes the drag
+    QPointer<QDrag> drag;                // the platform lets it go once the target has finished the drop
 
 protected:
     void mousePressEvent(QMouseEvent*) override {
-        auto* drag = new QDrag(this);
+        drag = new QDrag(this);
         auto* mime = new QMimeData;
         mime->setUrls(files_);
         drag->setMimeData(mime);
+        QObject::connect(drag, &QDrag::actionChanged, this,
+                         [this](Qt::DropAction action) { answered = action != Qt::IgnoreAction; });
         result = drag->exec(Qt::CopyAction) == Qt::CopyAction ? 0 : 1;
     }
 
@@ -57,13 +64,15 @@ int main(int argc, char** argv) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         if (!dragging.joinable() && source.windowHandle() && source.windowHandle()->isExposed() && ++exposedTicks == 5)
-            dragging = testsupport::xtestDragInBackground(source.mapToGlobal(source.rect().center()), target, done);
-        if (done && source.result != 2) app.quit();
+            dragging = testsupport::xtestDragInBackground(source.mapToGlobal(source.rect().center()), target, done,
+                                                          &source.answered);
+        if (done && source.result != 2 && !source.drag) app.quit();
     });
     poll.start(100);
-    QTimer::singleShot(20'000, &app, &QApplication::quit);
+    QTimer::singleShot(60'000, &app, &QApplication::quit);
     app.exec();
     if (dragging.joinable()) dragging.join();
-    std::printf("drop %s\n", source.result == 0 ? "taken" : source.result == 1 ? "refused" : "never made");
+    std::printf("drop %s%s\n", source.result == 0 ? "taken" : source.result == 1 ? "refused" : "never made",
+                source.drag ? ", the target never said it finished" : "");
     return source.result;
 }

@@ -52,13 +52,9 @@ echo "ok: an audio file dropped on the tray icon is queued for transcription and
 
 # A text file: accepted on entry (it is a file), refused on the drop; nothing more is queued. (A Qt drag
 # source reports the action of the last status it had, so its own result does not tell.)
-# The library window that just opened keeps the main thread busy for a while; a drag it answers late is
-# given up by the source, so it is tried again.
-for _ in 1 2 3; do
-  "$source_program" "$cx" "$cy" "$work/notes.txt" >"$work/drop2.log" 2>&1 || true
-  wait_for 100 grep -q "none of 1 file(s) can be transcribed" "$work/app.log" && break
-done
-grep -q "none of 1 file(s) can be transcribed" "$work/app.log" || fail "the text file did not reach the icon"
+"$source_program" "$cx" "$cy" "$work/notes.txt" >"$work/drop2.log" 2>&1 || true
+wait_for 100 grep -q "none of 1 file(s) can be transcribed" "$work/app.log" ||
+  { cat "$work/drop2.log" >&2; fail "the text file did not reach the icon"; }
 [ "$(grep -c "queued .* file(s) for transcription" "$work/app.log")" -eq 1 ] || fail "the text file was queued"
 echo "ok: a text file dropped on the tray icon is refused"
 

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# End to end: on one X screen split into two monitors (RandR monitors, as a desktop with two displays
+# side by side shows them), the plate the dictation key brings up opens on the monitor that holds the
+# window the user works in, not on the first monitor nor under the pointer. There is no microphone, so
+# each press brings up the plate saying so, where the user works.
+#   1. the front window on the right-hand monitor, the pointer on the left one: the plate on the right;
+#   2. the front window moved to the left-hand monitor, the pointer on the right one: the plate on the left.
+set -euo pipefail
+app="$1"
+src="$(cd "$(dirname "$0")/../../.." && pwd)"
+fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
+. "$(dirname "$0")/../session.sh"
+
+use_private_home
+export OMP_WAIT_POLICY=PASSIVE
+start_display 1920x1080
+openbox >"$work/wm.log" 2>&1 &
+pids+=($!)
+wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "openbox did not start"
+# Set while openbox holds the display open: the server forgets them when its last client leaves.
+xrandr --setmonitor Left 960/254x1080/286+0+0 screen
+xrandr --setmonitor Right 960/254x1080/286+960+0 none
+[ "$(xrandr --listmonitors | head -n1)" = "Monitors: 2" ] || fail "the display was not split: $(xrandr --listmonitors)"
+start_session_bus
+start_pulse "module-null-sink sink_name=speakers"
+
+mkdir -p "$XDG_CONFIG_HOME/Corvella"
+# The tiny test models as the installed release, so that the key starts a dictation.
+/usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
+  fail "could not install the models"
+printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
+  >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+"$app" >"$work/app.log" 2>&1 &
+pids+=($!)
+# Armed twice at launch (once queued, once when the launch re-arms); a key held across the second is lost.
+armed_twice() { [ "$(grep -c "dictation armed" "$work/app.log")" -ge 2 ]; }
+wait_for 300 armed_twice || fail "dictation was not armed"
+wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the launch did not settle"
+
+# Another application's window, where the user works.
+xmessage -name work -geometry 600x400+1160+300 "The user works here" &
+pids+=($!)
+wait_for 100 xdotool search --onlyvisible --classname work >/dev/null || fail "the work window did not show"
+work_window=$(xdotool search --onlyvisible --classname work | head -n1)
+
+plate() { xdotool search --onlyvisible --name "Corvella indicator" 2>/dev/null | head -n1; }
+no_plate() { [ -z "$(plate)" ]; }
+failures() { grep -c "recording failed to start" "$work/app.log" || true; }
+plate_left_edge() {  # presses the dictation key and prints where the plate that comes up starts
+  local before
+  before=$(failures)
+  xdotool keydown Alt_R
+  wait_for 300 sh -c "[ \$(grep -c 'recording failed to start' '$work/app.log') -gt $before ]" ||
+    { xdotool keyup Alt_R; fail "the dictation key did not start a dictation"; }
+  xdotool keyup Alt_R
+  wait_for 100 sh -c "xdotool search --onlyvisible --name 'Corvella indicator' >/dev/null 2>&1" || fail "no plate came up"
+  sleep 0.5  # placed once the window manager framed it
+  xwininfo -id "$(plate)" | awk '/Absolute upper-left X:/ {print $4}'
+}
+shot() { [ -n "${ACTIVE_SCREEN_SHOTS:-}" ] && mkdir -p "$ACTIVE_SCREEN_SHOTS" && import -window root "$ACTIVE_SCREEN_SHOTS/$1.png" || true; }
+
+# 1. The front window on the right, the pointer on the left.
+xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
+xdotool mousemove 200 500
+x=$(plate_left_edge)
+shot 1-right
+[ "$x" -ge 960 ] || fail "the plate opened at x=$x, not on the right-hand monitor where the user works"
+echo "ok: with the front window on the right-hand monitor the plate opens there (x=$x), not under the pointer"
+wait_for 150 no_plate || fail "the plate stayed"
+
+# 2. The front window moved to the left, the pointer on the right.
+xdotool windowmove --sync "$work_window" 160 300
+xdotool windowactivate --sync "$work_window"
+xdotool mousemove 1700 500
+x=$(plate_left_edge)
+shot 2-left
+[ "$x" -lt 960 ] || fail "the plate opened at x=$x, not on the left-hand monitor where the user works"
+echo "ok: with the front window on the left-hand monitor the plate opens there (x=$x), not under the pointer"
