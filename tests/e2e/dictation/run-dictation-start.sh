@@ -19,7 +19,7 @@ mkdir -p "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME"
 start_display
 openbox >"$work/wm.log" 2>&1 &
 pids+=($!)
-wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "openbox did not start"
+wait_for 300 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "openbox did not start"
 start_session_bus
 start_accessibility_bus
 # A screen reader is on before the program starts, as on a desktop where the user relies on one.

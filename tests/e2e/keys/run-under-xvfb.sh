@@ -30,7 +30,7 @@ if [ -n "${CORVELLA_XVFB_WM:-}" ]; then
     mkdir -p "$XDG_CONFIG_HOME"
     "$CORVELLA_XVFB_WM" >"$work/wm.log" 2>&1 &
     wm=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.05
     done

@@ -39,7 +39,7 @@ export OMP_WAIT_POLICY=PASSIVE QT_LOGGING_RULES="com.corvella.AnimationClock.deb
 start_display
 openbox >"$work/wm.log" 2>&1 &
 pids+=($!)
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+wait_for 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
 start_session_bus
 start_accessibility_bus
 dbus-daemon --session --nofork --print-address=3 3>"$work/system.bus" &
