@@ -30,7 +30,7 @@ struct Lists {
 Lists listsOf(const NotesLibrary& library) {
     QStringList spaces;
     for (const Space& s : library.spaces()) spaces << s.name;
-    return {titles(library.notes()), titles(library.trashed()), spaces, library.hasLoaded()};
+    return {corvella::testing::titles(library.notes()), corvella::testing::titles(library.trashed()), spaces, library.hasLoaded()};
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ TEST_F(BackgroundLoadTest, ChangesMadeWhileTheNotesLoadAreKept) {
     waitForLoad();
 
     const QStringList kept{u"fresh"_qs, u"untouched"_qs, u"edited"_qs};
-    EXPECT_EQ(titles(library->notes()), kept);
+    EXPECT_EQ(corvella::testing::titles(library->notes()), kept);
     EXPECT_EQ(library->lookupNote(edited.id)->body, u"saved while loading"_qs);
     EXPECT_FALSE(library->lookupNoteIncludingTrash(deleted.id));
     drain();
@@ -114,7 +114,7 @@ TEST_F(BackgroundLoadTest, ChangesMadeWhileTheNotesLoadAreKept) {
 
     // The next read agrees with what was kept.
     testsupport::await(library->reload(FolderChange::all()));
-    EXPECT_EQ(titles(library->notes()), kept);
+    EXPECT_EQ(corvella::testing::titles(library->notes()), kept);
     EXPECT_EQ(library->lookupNote(edited.id)->body, u"saved while loading"_qs);
 }
 
@@ -125,7 +125,7 @@ TEST_F(BackgroundLoadTest, WorkWaitingForTheNotesRunsOnceTheyAreIn) {
     openInBackground();
     QStringList seen;
     QObject context;
-    library->afterLoading(&context, [&] { seen << titles(library->notes()).join(u',') + u" waited"_qs; });
+    library->afterLoading(&context, [&] { seen << corvella::testing::titles(library->notes()).join(u',') + u" waited"_qs; });
     {
         QObject gone;
         library->afterLoading(&gone, [&] { seen << u"after its context went"_qs; });
