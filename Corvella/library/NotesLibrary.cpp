@@ -46,12 +46,18 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
       folder_(std::make_shared<LibraryFolder>(store_.resolvesConflicts)) {
     migrateLegacyICloudFolder(store_, location);
 
-    // Whatever is readable is shown. In the background the notes are the first job on the folder's worker,
-    // so every save queued meanwhile is written after it and wins over what it read.
+    // Whatever is readable is shown. In the background the read starts from the event loop, once the launch
+    // that made the library has run (its tray icon docks without the read's threads beside it); saves queued
+    // before it are read back, and saves queued while it runs win over what it read.
     if (environment.loadsInBackground) {
         loading_ = true;
-        auto loading = reread(FolderChange::all(), true);
-        Q_UNUSED(loading);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                auto loading = reread(FolderChange::all(), true);
+                Q_UNUSED(loading);
+            },
+            Qt::QueuedConnection);
     } else {
         const RecordChanges<Note> changes = RecordFiles::readChanges<Note>(store_, std::nullopt, {}, *folder_);
         publishLoaded(RecordFiles::applyChanges<Note>(changes, {}, {}), clock().now());

@@ -16,6 +16,8 @@ protected:
         library = std::make_unique<NotesLibrary>(store(), NotesLocation::local, environment);
         return *library;
     }
+    // The read starts from the event loop: only that call is delivered here, not the read's answer.
+    void startReading() { QCoreApplication::sendPostedEvents(library.get(), QEvent::MetaCall); }
     void waitForLoad() {
         ASSERT_TRUE(testsupport::spinUntil([this] { return !library->isLoading(); }));
     }
@@ -93,6 +95,7 @@ TEST_F(BackgroundLoadTest, ChangesMadeWhileTheNotesLoadAreKept) {
     for (const Note& n : {edited, deleted, untouched}) put(n);
 
     openInBackground();
+    startReading();
     ASSERT_TRUE(library->isLoading());
     Note mine = edited;
     mine.body = u"saved while loading"_qs;
