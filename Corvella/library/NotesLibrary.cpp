@@ -6,6 +6,7 @@
 #include "TessalineUtils/Preferences.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 CORVELLA_LOG(notesLibraryLog, "NotesLibrary");
@@ -45,10 +46,25 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
       folder_(std::make_shared<LibraryFolder>(store_.resolvesConflicts)) {
     migrateLegacyICloudFolder(store_, location);
 
-    // The first load reads on this thread: whatever is readable is shown.
-    const RecordChanges<Note> changes = RecordFiles::readChanges<Note>(store_, std::nullopt, {}, *folder_);
-    publishLoaded(RecordFiles::applyChanges<Note>(changes, {}, {}), clock().now());
+    // Whatever is readable is shown. In the background the read starts from the event loop, once the launch
+    // that made the library has run (its tray icon docks without the read's threads beside it); saves queued
+    // before it are read back, and saves queued while it runs win over what it read.
+    if (environment.loadsInBackground) {
+        loading_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                auto loading = reread(FolderChange::all(), true);
+                Q_UNUSED(loading);
+            },
+            Qt::QueuedConnection);
+    } else {
+        const RecordChanges<Note> changes = RecordFiles::readChanges<Note>(store_, std::nullopt, {}, *folder_);
+        publishLoaded(RecordFiles::applyChanges<Note>(changes, {}, {}), clock().now());
+    }
 
+    // The Spaces, one small file, are read here either way: a Space saved while the notes load writes
+    // the whole list, which must hold the file's Spaces by then.
     const RecordRead<QList<Space>> read = readSpacesFile(spaceStore_);
     if (read.kind == RecordRead<QList<Space>>::Kind::missing) {
         folder_->setHeld(spaceStore_.file, std::nullopt);
@@ -59,7 +75,7 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
         folder_->rememberWrite(spaceStore_.file);
         applyLoadedSpaces(spaces);
     }
-    setHasLoaded(!notes_.isEmpty());
+    if (!loading_) setHasLoaded(!notes_.isEmpty());
     startWatching();
 }
 
@@ -78,12 +94,33 @@ void provideSharedLibraryServices(const LibraryServices& services) {
     sharedServices() = services;
 }
 
+namespace {
+bool sharedLoadsInBackground = false;
+}  // namespace
+
 NotesLibrary& NotesLibrary::shared() {
     static NotesLibrary* instance = [] {
         return new NotesLibrary(std::nullopt, NotesLocations::inUse(tessaline::Preferences::standard()),
-                                Environment{nullptr, nullptr, sharedServices()});
+                                Environment{nullptr, nullptr, sharedServices(), sharedLoadsInBackground});
     }();
     return *instance;
+}
+
+void NotesLibrary::readSharedInBackground() {
+    sharedLoadsInBackground = true;
+}
+
+void NotesLibrary::afterLoading(QObject* context, std::function<void()> action) {
+    if (!loading_) {
+        action();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &NotesLibrary::loadingChanged, context, [this, once, action = std::move(action)] {
+        if (loading_) return;
+        disconnect(*once);
+        action();
+    });
 }
 
 tessaline::Preferences& NotesLibrary::preferences() const {
@@ -178,7 +215,13 @@ void NotesLibrary::startWatching() {
 }
 
 QCoro::Task<> NotesLibrary::reload(FolderChange change) {
+    return reread(std::move(change), false);
+}
+
+QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     QPointer<NotesLibrary> self(this);
+    QElapsedTimer since;
+    since.start();
     const NoteStore store = store_;
     const SpaceStore spaceStore = spaceStore_;
     const std::shared_ptr<LibraryFolder> folder = folder_;
@@ -197,7 +240,7 @@ QCoro::Task<> NotesLibrary::reload(FolderChange change) {
     auto job = [=]() {
         Outcome out;
         if (!changed || !changed->isEmpty()) out.notes = RecordFiles::readChanges<Note>(store, changed, known, *worker);
-        if (!worker->isOwnWrite(spaceStore.file)) {
+        if (!first && !worker->isOwnWrite(spaceStore.file)) {
             const RecordRead<QList<Space>> read = readSpacesFile(spaceStore);
             if (read.kind == RecordRead<QList<Space>>::Kind::missing) {
                 worker->setHeld(spaceStore.file, std::nullopt);
@@ -213,18 +256,36 @@ QCoro::Task<> NotesLibrary::reload(FolderChange change) {
     };
     auto reading = folder->run(job);
     Outcome outcome = co_await std::move(reading);
-    if (!self || self->folder_ != folder) co_return;  // re-rooted meanwhile: the read belongs to the old root
+    if (!self) co_return;
+    const auto loaded = [this, first, &reading = since] {
+        if (!first || !loading_) return;
+        loading_ = false;
+        qCInfo(notesLibraryLog, "notes read: %lld, %lld in the Trash, in %lld ms", static_cast<long long>(notes_.size()),
+               static_cast<long long>(trashed_.size()), static_cast<long long>(reading.elapsed()));
+        emit loadingChanged();
+    };
+    if (folder_ != folder) {  // re-rooted meanwhile: the read belongs to the old root
+        loaded();
+        co_return;
+    }
 
+    // Notes saved since the read began (at the first read: everything saved while loading) keep their saves.
     const QSet<QUuid> skip = saves_.savedSince(m0);
     if (!outcome.notes.isEmpty()) {
         QList<Note> current = notes_;
         current.append(trashed_);
         publishLoaded(RecordFiles::applyChanges<Note>(outcome.notes, current, skip, folder.get()), clock().now());
-        QMetaObject::invokeMethod(
-            this, [this] { services_.linkEnrichment->enrichPending(20, *this); }, Qt::QueuedConnection);
+        // After the first read, the launch enriches links once the library is in place.
+        if (!first)
+            QMetaObject::invokeMethod(
+                this, [this] { services_.linkEnrichment->enrichPending(20, *this); }, Qt::QueuedConnection);
     }
+    // Said once the lists are in place and before `hasLoaded`: the launch's clean-ups, which wait for the
+    // first read, run before the work that waits for a loaded library.
+    loaded();
     if (outcome.spaces && !switchingLocation_ && !skip.contains(spacesSaveKey())) applyLoadedSpaces(*outcome.spaces);
-    setHasLoaded(true);
+    // The first read counts an empty library as not yet loaded, as a synchronous one does.
+    setHasLoaded(!first || !notes_.isEmpty());
 }
 
 QCoro::Task<> NotesLibrary::drain() {

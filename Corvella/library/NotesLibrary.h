@@ -29,6 +29,9 @@ struct LibraryEnvironment {
     tessaline::Clock* clock = nullptr;              // system clock when null
     tessaline::Preferences* preferences = nullptr;  // Preferences::standard() when null
     LibraryServices services;
+    // The notes are read on the folder's worker and put in place when read (the application's launch);
+    // otherwise the library reads them before its constructor returns.
+    bool loadsInBackground = false;
 };
 
 // The application's one picture of the notes library: live notes, the Trash and the Spaces. Lives on the
@@ -37,6 +40,7 @@ struct LibraryEnvironment {
 class NotesLibrary final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
 
 public:
@@ -45,19 +49,28 @@ public:
 
     using Environment = LibraryEnvironment;
 
-    // Loads synchronously. A given store is taken as is; otherwise the location's "Notes" folder.
+    // Loads synchronously unless the environment asks for the background. A given store is taken as is;
+    // otherwise the location's "Notes" folder.
     NotesLibrary(std::optional<NoteStore> store, NotesLocation location, Environment environment = {},
                  QObject* parent = nullptr);
     ~NotesLibrary() override;
 
     // Made on first use with the chosen location (local when that cannot be used); never released.
     static NotesLibrary& shared();
+    // The shared library, made after this, reads its notes in the background (the application, whose
+    // launch waits for none of them); otherwise it reads them before it is handed out.
+    static void readSharedInBackground();
 
     // State.
     const QList<Note>& notes() const { return notes_; }
     const QList<Note>& trashed() const { return trashed_; }
     const QList<Space>& spaces() const { return spaces_; }
     bool hasLoaded() const { return hasLoaded_; }
+    // Until the first read of the notes is in place; `notes()` meanwhile holds only what was saved since.
+    bool isLoading() const { return loading_; }
+    // Runs `action` once the first read is in place: at once when it is, else when it lands (not at all
+    // once `context` is gone).
+    void afterLoading(QObject* context, std::function<void()> action);
     // Blocks until the attachment descriptions running now are done (their results still arrive through
     // the event loop).
     void waitForDescriptions() {
@@ -189,6 +202,7 @@ signals:
     void trashedChanged();
     void spacesChanged();
     void hasLoadedChanged();
+    void loadingChanged();
     void locationChanged();
     void storeChanged();
     void spaceStoreChanged();
@@ -202,6 +216,8 @@ private:
     void publishLoaded(const QList<Note>& loaded, const QDateTime& now);
     void applyLoadedSpaces(const std::optional<QList<Space>>& read);
     void setHasLoaded(bool value);
+    // A reload, or the first read of the notes (which leaves the Spaces, read at creation, alone).
+    QCoro::Task<> reread(FolderChange change, bool first);
     void writeNote(const Note& note);
     void deleteNoteFolder(const QUuid& id);
     void recordSave(const QUuid& id) { saves_.recordSave(id); }
@@ -223,6 +239,7 @@ private:
 
     QList<Note> notes_;
     bool hasLoaded_ = false;
+    bool loading_ = false;
     // While a location switch moves the files, a reload may read the target before its "spaces.json"
     // exists; the switch itself merges the Spaces, so reloads leave them alone until then.
     bool switchingLocation_ = false;

@@ -843,6 +843,11 @@ bool MeetingRecorder::noteCallStarted(const std::optional<QString>& app) {
 }
 
 void MeetingRecorder::finishLeftoverRecordings() {
+    // A leftover is matched with its note in the library: not before the library has read its notes.
+    if (NotesLibrary* library = deps_.env.library; library && library->isLoading()) {
+        library->afterLoading(this, [this] { finishLeftoverRecordings(); });
+        return;
+    }
     auto finishing = finishLeftovers();
     Q_UNUSED(finishing);
 }

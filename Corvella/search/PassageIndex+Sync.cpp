@@ -38,8 +38,10 @@ quint64 mixedBuffer(quint64 print, const std::optional<T>& buffer) {
 
 // A first build writes tens of thousands of notes; their chunks are cut and tokenized by this many
 // threads at a time, batch by batch, while the index's own thread writes the batch before.
+// Never destroyed: made after the shared index, it would go before it at exit, while a synchronisation
+// still under way (stopping at its next batch) hands it work.
 QThreadPool& preparingPool() {
-    static QThreadPool pool;
+    static QThreadPool& pool = *new QThreadPool;
     static const bool sized = [] {
         pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
         return true;

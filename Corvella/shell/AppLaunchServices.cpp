@@ -185,6 +185,8 @@ NoteSearchController* AppLaunchServices::noteSearch() {
 }
 
 AppLaunchServices::AppLaunchServices() : meetings_(std::make_unique<Meetings>()) {
+    // The launch waits for none of the notes: at 10,000 of them the read took over a second.
+    NotesLibrary::readSharedInBackground();
     provideSharedLibraryServices(LibraryServices{.audioJoin = &meetings_->join,
                                                  .checkpointer = &meetings_->checkpoints,
                                                  .linkTarget = &LinkServices::keys(),
@@ -198,7 +200,8 @@ void AppLaunchServices::installBrowserManifests(const QString& executablePath, c
 }
 
 void AppLaunchServices::enrichPendingLinks(int limit) {
-    LinkServices::enricher().enrichPending(limit, NotesLibrary::shared());
+    NotesLibrary& library = NotesLibrary::shared();
+    library.afterLoading(&library, [limit, &library] { LinkServices::enricher().enrichPending(limit, library); });
 }
 
 // Opened in the background: with a calendar server on the bus, connecting to it does not hold up the launch.
@@ -297,6 +300,11 @@ QCoro::Task<std::optional<Note>> stopMeetingIntoNote(QPointer<meetings::MeetingR
     co_return co_await std::move(stopping);
 }
 }  // namespace
+
+// Made here, right after the tray icon, so that its notes are read while the rest of the launch runs.
+void AppLaunchServices::openNotesLibrary() {
+    NotesLibrary::shared();
+}
 
 void AppLaunchServices::openTasksLibrary() {
     if (!tasks_) tasks_ = std::make_unique<Tasks>();
@@ -405,18 +413,35 @@ int AppLaunchServices::runLanguageBackfill() {
     return 0;
 }
 
+namespace {
+// A clean-up over the whole library: now when the notes are read, else once they are (it then says itself
+// what it moved).
+int cleanUpWhenLoaded(int (*cleanUp)(NotesLibrary&), const char* moved) {
+    NotesLibrary& library = NotesLibrary::shared();
+    if (!library.isLoading()) return cleanUp(library);
+    library.afterLoading(&library, [cleanUp, moved, &library] {
+        if (const int count = cleanUp(library); count > 0)
+            qCInfo(lcAppLaunchServices).noquote() << QString::fromLatin1(moved).arg(count);
+    });
+    return 0;
+}
+}  // namespace
+
 int AppLaunchServices::trashTaskOnlyNotes() {
-    return trashTaskOnlyNotesAtLaunch(NotesLibrary::shared());
+    return cleanUpWhenLoaded(&trashTaskOnlyNotesAtLaunch, "cleanup moved %1 task-only notes to the Trash");
 }
 
 int AppLaunchServices::sweepArchivedNotes() {
-    return sweepArchivedNotesAtLaunch(NotesLibrary::shared());
+    return cleanUpWhenLoaded(&sweepArchivedNotesAtLaunch, "archive sweep moved %1 old archived notes to the Trash");
 }
 
 void AppLaunchServices::startFollowUpAudioRepair() {
     // Nothing waits for it; a note it skips is tried again at the next launch.
-    auto repairing = FollowUpAudioRepair::run(NotesLibrary::shared());
-    Q_UNUSED(repairing);
+    NotesLibrary& library = NotesLibrary::shared();
+    library.afterLoading(&library, [&library] {
+        auto repairing = FollowUpAudioRepair::run(library);
+        Q_UNUSED(repairing);
+    });
 }
 
 void AppLaunchServices::createMeetingServices(AppState&) {

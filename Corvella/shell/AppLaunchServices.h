@@ -42,6 +42,7 @@ public:
     BriefDirector* briefDirector() override;
     TranscriptionQueue* transcriptionQueue() override;
     std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState& state) override;
+    void openNotesLibrary() override;
     void openTasksLibrary() override;
     void installBrowserManifests(const QString& executablePath, const QString& dataFolder) override;
     void enrichPendingLinks(int limit) override;

@@ -33,6 +33,7 @@ LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, Q
         emit spacesChanged();
         rebuild();
     });
+    connect(&library_, &NotesLibrary::loadingChanged, this, &LibraryNotesPage::rebuild);
     connect(&state_, &LibraryState::routeChanged, this, &LibraryNotesPage::routeChanged);
     connect(&state_, &LibraryState::queryChanged, this, &LibraryNotesPage::rebuild);
     connect(&state_, &LibraryState::layoutChanged, this, &LibraryNotesPage::rebuild);
@@ -285,13 +286,14 @@ QVariantMap LibraryNotesPage::cardFor(const Note& note) const {
 
 QString LibraryNotesPage::emptyTitle() const {
     if (!shown_.isEmpty()) return {};
+    if (isLoading()) return QCoreApplication::translate("LibraryNotesView", "Loading notes…");
     if (libraryIsEmpty()) return QCoreApplication::translate("LibraryNotesView", "Nothing kept yet");
     return state_.query().isEmpty() ? QCoreApplication::translate("LibraryNotesView", "Nothing here yet")
                                     : QCoreApplication::translate("LibraryNotesView", "Nothing matches that");
 }
 
 QString LibraryNotesPage::emptyMessage() const {
-    if (!shown_.isEmpty()) return {};
+    if (!shown_.isEmpty() || isLoading()) return {};
     if (libraryIsEmpty())
         return QCoreApplication::translate("LibraryNotesView",
                                            "Hold your key and talk, or capture a note or a link. It all lands here.");
@@ -299,7 +301,7 @@ QString LibraryNotesPage::emptyMessage() const {
 }
 
 QString LibraryNotesPage::emptySymbol() const {
-    if (libraryIsEmpty()) return u"rectangle.stack"_qs;
+    if (isLoading() || libraryIsEmpty()) return u"rectangle.stack"_qs;
     return state_.query().isEmpty() ? LibraryRoutes::symbolName(state_.route()) : u"magnifyingglass"_qs;
 }
 

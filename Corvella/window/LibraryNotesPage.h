@@ -31,6 +31,8 @@ class LibraryNotesPage final : public QAbstractListModel {
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY rebuilt)
     Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY rebuilt)
     Q_PROPERTY(bool libraryIsEmpty READ libraryIsEmpty NOTIFY rebuilt)
+    // The library is still reading its notes: no page is empty yet.
+    Q_PROPERTY(bool loading READ isLoading NOTIFY rebuilt)
     Q_PROPERTY(bool hasUndo READ hasUndo NOTIFY undoChanged)
     Q_PROPERTY(QVariantList spaces READ spaceList NOTIFY spacesChanged)
     // Counts up whenever the cards are read again without the list changing (the times moved on).
@@ -56,7 +58,8 @@ public:
     QString emptyTitle() const;
     QString emptyMessage() const;
     QString emptySymbol() const;
-    bool libraryIsEmpty() const { return library_.notes().isEmpty(); }
+    bool libraryIsEmpty() const { return !isLoading() && library_.notes().isEmpty(); }
+    bool isLoading() const { return library_.isLoading(); }
     bool hasUndo() const { return lastChange_.has_value(); }
     QVariantList spaceList() const;
     int gridLimit() const { return gridLimit_; }

@@ -15,6 +15,7 @@ LibraryTrashModel::LibraryTrashModel(NotesLibrary& library, QObject* parent)
         endResetModel();
         emit countChanged();
     });
+    connect(&library_, &NotesLibrary::loadingChanged, this, &LibraryTrashModel::loadingChanged);
 }
 
 int LibraryTrashModel::rowCount(const QModelIndex& parent) const {

@@ -13,6 +13,8 @@ class LibraryTrashModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    // The library is still reading its notes, the Trash's among them.
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 
 public:
     enum Role { NoteIdRole = Qt::UserRole + 1, TitleRole, DaysLeftRole };
@@ -26,6 +28,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     static QString daysLeftText(int days);
+    bool isLoading() const { return library_.isLoading(); }
 
     Q_INVOKABLE void restore(const QString& noteID);
     Q_INVOKABLE void deleteNow(const QString& noteID);
@@ -33,6 +36,7 @@ public:
 
 signals:
     void countChanged();
+    void loadingChanged();
 
 private:
     NotesLibrary& library_;

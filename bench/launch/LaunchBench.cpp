@@ -3,9 +3,11 @@
 // opens the library window from the second launch of a build on), and times the moment its icon is docked in
 // the tray host: a viewable window of class "corvella" no larger than 64 × 64, looked for every
 // 2 ms. A row per library size (--notes 0,1000,10000 by default: that many notes written into
-// $XDG_DATA_HOME/Corvella/Notes first). The last launch is left running for a while and its resident memory read from /proc,
-// with the largest mappings, and with the memory of any child process it keeps running. Needs a display with a tray
-// host: run it through run-launch-bench.sh, which also makes a private home with the tiny models installed.
+// $XDG_DATA_HOME/Corvella/Notes first), and a row of the moments the library said its notes were read
+// (its log line "notes read: …": they are read in the background after the icon). The last launch is left
+// running for a while and its resident memory read from /proc, with the largest mappings, and with the
+// memory of any child process it keeps running. Needs a display with a tray host: run it through
+// run-launch-bench.sh, which also makes a private home with the tiny models installed.
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/notes/RecordFiles.h"
 
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -214,17 +217,30 @@ int main(int argc, char** argv) {
                 plain ? "plain" : "login-item (tray only)", std::thread::hardware_concurrency(),
                 loadAverage().constData());
 
-    std::vector<std::pair<int, std::vector<double>>> rows;
+    struct Row {
+        int notes;
+        std::vector<double> icon;
+        std::vector<double> read;
+    };
+    std::vector<Row> rows;
+    // A build whose library does not say when its notes are read is not waited for again.
+    bool saysRead = true;
+    QTemporaryFile log;
+    if (!log.open()) {
+        std::fprintf(stderr, "no temporary file for the application's log\n");
+        return 1;
+    }
     for (const int notes : libraries) {
         makeLibrary(notes);
         std::printf("library of %d notes\n", notes);
-        std::vector<double> times;
+        Row row{notes, {}, {}};
+        std::vector<double>& times = row.icon;
         for (int run = 0; run < launches; ++run) {
             const bool last = run == launches - 1 && notes == libraries.last();
             QProcess corvella;
-            corvella.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             corvella.setStandardOutputFile(QProcess::nullDevice());
-            if (!last) corvella.setStandardErrorFile(QProcess::nullDevice());
+            log.resize(0);
+            corvella.setStandardErrorFile(log.fileName());
             const auto start = Clock::now();
             corvella.start(program, plain ? QStringList() : QStringList{QStringLiteral("--autostart")});
             if (!corvella.waitForStarted(10000)) {
@@ -246,31 +262,64 @@ int main(int argc, char** argv) {
                 return 1;
             }
             times.push_back(*shown);
-            std::printf("launch %d: tray icon after %.3f s\n", run + 1, *shown);
+            std::optional<double> read;
+            while (saysRead && Clock::now() - start < std::chrono::seconds(15) &&
+                   corvella.state() != QProcess::NotRunning) {
+                log.seek(0);
+                if (log.readAll().contains("notes read: ")) {
+                    read = std::chrono::duration<double>(Clock::now() - start).count();
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            saysRead = read.has_value();
+            if (read) row.read.push_back(*read);
+            std::printf("launch %d: tray icon after %.3f s", run + 1, *shown);
+            if (read) std::printf(", notes read after %.3f s", *read);
+            std::printf("\n");
             std::fflush(stdout);
             if (last) {
-                QThread::msleep(1000);
-                printMemory(corvella.processId(), "1 s after the icon");
+                // The wait for the notes may have passed the first second already.
+                const auto iconAt =
+                    start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*shown));
+                const auto afterIcon = [iconAt] {
+                    return QStringLiteral("%1 s after the icon")
+                        .arg(std::chrono::duration<double>(Clock::now() - iconAt).count(), 0, 'f', 1);
+                };
+                std::this_thread::sleep_until(iconAt + std::chrono::seconds(1));
+                printMemory(corvella.processId(), qPrintable(afterIcon()));
                 QThread::sleep(settle);
-                printMemory(corvella.processId(), qPrintable(QStringLiteral("%1 s after the icon").arg(settle + 1)));
+                printMemory(corvella.processId(), qPrintable(afterIcon()));
                 std::printf("largest resident mappings (MiB):\n");
                 const auto mappings = residentByMapping(corvella.processId());
                 for (size_t i = 0; i < std::min<size_t>(mappings.size(), 14); ++i)
                     std::printf("  %7.1f  %s\n", mappings[i].first, mappings[i].second.constData());
             }
             stop(corvella);
+            if (last) {
+                log.seek(0);
+                std::fputs(log.readAll().constData(), stderr);
+            }
         }
         std::sort(times.begin(), times.end());
+        std::sort(row.read.begin(), row.read.end());
         std::printf("launch to tray icon, %d notes, %zu launches: median %.3f s, min %.3f s, max %.3f s; load average %s\n",
                     notes, times.size(), times[times.size() / 2], times.front(), times.back(), loadAverage().constData());
         std::fflush(stdout);
-        rows.emplace_back(notes, times);
+        rows.push_back(std::move(row));
     }
+    const auto printRow = [](int notes, const std::vector<double>& times) {
+        if (times.empty())
+            std::printf("  %6d notes: not told\n", notes);
+        else
+            std::printf("  %6d notes: median %.3f s, min %.3f s, max %.3f s\n", notes, times[times.size() / 2],
+                        times.front(), times.back());
+    };
     std::printf("launch to tray icon (%s launch), %u cores:\n", plain ? "plain" : "login-item",
                 std::thread::hardware_concurrency());
-    for (const auto& [notes, times] : rows)
-        std::printf("  %6d notes: median %.3f s, min %.3f s, max %.3f s\n", notes, times[times.size() / 2],
-                    times.front(), times.back());
+    for (const Row& row : rows) printRow(row.notes, row.icon);
+    std::printf("launch to notes read (library ready, in the background):\n");
+    for (const Row& row : rows) printRow(row.notes, row.read);
     std::printf("load average %s\n", loadAverage().constData());
     return 0;
 }

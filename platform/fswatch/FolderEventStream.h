@@ -23,8 +23,9 @@ public:
     using Handler = std::function<void(const FolderEventBatch&)>;
     virtual ~FolderEventStream() = default;
 
-    // Starts watching `root` and everything below it; events within `latency` of the first one of a
-    // batch are delivered together. Answers false when the watch cannot be set up.
+    // Starts watching `root` and everything below it (the folders below from the stream's thread, just
+    // after); events within `latency` of the first one of a batch are delivered together. Answers false
+    // when the watch cannot be set up.
     virtual bool start(const QString& root, std::chrono::milliseconds latency, Handler handler) = 0;
     // No batch is delivered after this returns (when called from the handler, after the handler returns).
     virtual void stop() = 0;

@@ -62,9 +62,13 @@ public:
             closeDescriptors();
             return false;
         }
-        addTree(root_);
         running_ = true;
-        thread_ = std::thread([this] { loop(); });
+        // The folders below are watched from the stream's thread: over a library of 10,000 notes adding
+        // their watches took a second, which the caller (the main thread, at launch) must not wait for.
+        thread_ = std::thread([this] {
+            addTree(root_);
+            loop();
+        });
         return true;
     }
 

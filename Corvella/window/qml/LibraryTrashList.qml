@@ -31,7 +31,7 @@ LibraryPage {
         width: parent.width
         topPadding: 48
         horizontalAlignment: Text.AlignHCenter
-        text: qsTr("Deleted captures stay here for 30 days.")
+        text: root.trash.loading ? qsTr("Loading notes\u2026") : qsTr("Deleted captures stay here for 30 days.")
         textFormat: Text.PlainText
         font.pixelSize: Typography.bodySize
         color: Colors.secondary

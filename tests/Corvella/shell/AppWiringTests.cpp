@@ -65,7 +65,6 @@ const QMap<QString, QString>& deliberatelyEmpty() {
         {"models.onModelReady", "the indicator and settings follow the model state, which says when it is ready"},
         {"models.ultraProofOverride", "tests replace the recogniser's proof of the newer release"},
         {"models.engine().repairModelFile", "none: the download manager fetches a corrupt model file again"},
-        {"LaunchServices::openNotesLibrary", "the notes library opens on first use, by whichever service asks"},
         {"LaunchServices::observeAccessibilityChanges",
          "the input-access layer has no change signal here; the delegate polls until trusted"},
         // Not built by this launch, each with its reason.

@@ -1,0 +1,148 @@
+// The library as the application opens it: its notes read on the folder's worker while the launch goes on.
+
+#include "LibraryFixture.h"
+
+using namespace corvella;
+using namespace corvella::testing;
+
+namespace {
+
+class BackgroundLoadTest : public LibraryTest {
+protected:
+    NotesLibrary& openInBackground() {
+        library.reset();
+        NotesLibrary::Environment environment{&clock, &prefs, {}};
+        environment.loadsInBackground = true;
+        library = std::make_unique<NotesLibrary>(store(), NotesLocation::local, environment);
+        return *library;
+    }
+    // The read starts from the event loop: only that call is delivered here, not the read's answer.
+    void startReading() { QCoreApplication::sendPostedEvents(library.get(), QEvent::MetaCall); }
+    void waitForLoad() {
+        ASSERT_TRUE(testsupport::spinUntil([this] { return !library->isLoading(); }));
+    }
+};
+
+struct Lists {
+    QStringList notes, trashed, spaces;
+    bool hasLoaded = false;
+    bool operator==(const Lists&) const = default;
+};
+
+Lists listsOf(const NotesLibrary& library) {
+    QStringList spaces;
+    for (const Space& s : library.spaces()) spaces << s.name;
+    return {corvella::testing::titles(library.notes()), corvella::testing::titles(library.trashed()), spaces, library.hasLoaded()};
+}
+
+}  // namespace
+
+// Read in the background or before the constructor returns, a library shows the same lists: live notes
+// in order, the Trash with the expired notes purged, files that cannot be read passed over, the Spaces.
+TEST_F(BackgroundLoadTest, ShowsWhatASynchronousLoadShows) {
+    constexpr qint64 day = 86'400;
+    clock.setNow(start.addDays(60));
+    Note older = makeNote(u"older"_qs, start);
+    Note newer = makeNote(u"newer"_qs, start.addSecs(60));
+    Note kept = makeNote(u"kept"_qs, start.addSecs(10));
+    kept.deletedAt = clock.now().addSecs(-30 * day);
+    Note expired = makeNote(u"expired"_qs, start.addSecs(20));
+    expired.deletedAt = clock.now().addSecs(-30 * day - 1);
+    for (const Note& n : {older, newer, kept, expired}) put(n);
+    const QString damaged = folderOf(QUuid::createUuid());
+    QDir().mkpath(damaged);
+    QFile file(damaged + u"/note.json"_qs);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ not json");
+    file.close();
+    Space space;
+    space.id = QUuid::createUuid();
+    space.name = u"Work"_qs;
+    space.createdAt = space.updatedAt = start;
+    QFile spaces(spacesFile());
+    ASSERT_TRUE(spaces.open(QIODevice::WriteOnly));
+    spaces.write(encodeSpaceList({space}));
+    spaces.close();
+
+    open();
+    const Lists synchronous = listsOf(*library);
+    EXPECT_EQ(synchronous, (Lists{{u"newer"_qs, u"older"_qs}, {u"kept"_qs}, {u"Work"_qs}, true}));
+    library.reset();
+    put(expired);  // purged by the first load: back for the second
+
+    openInBackground();
+    EXPECT_TRUE(library->isLoading());
+    EXPECT_TRUE(library->notes().isEmpty());
+    EXPECT_FALSE(library->hasLoaded());
+    // The Spaces, one small file, are there at once.
+    EXPECT_EQ(listsOf(*library).spaces, QStringList{u"Work"_qs});
+    QSignalSpy loading(library.get(), &NotesLibrary::loadingChanged);
+    waitForLoad();
+    EXPECT_EQ(loading.count(), 1);
+    EXPECT_EQ(listsOf(*library), synchronous);
+    drain();
+    EXPECT_FALSE(QFileInfo::exists(folderOf(expired.id)));
+}
+
+// Whatever the library saves or deletes while it reads stays as done: the read, which began before, never
+// puts an older version back, even one whose file looks newer. (A leftover recording's note is read from
+// its file and saved during the launch; a dictation left over becomes a new note, or is deleted.)
+TEST_F(BackgroundLoadTest, ChangesMadeWhileTheNotesLoadAreKept) {
+    Note edited = makeNote(u"edited"_qs, start);
+    edited.updatedAt = start.addSecs(600);
+    Note deleted = makeNote(u"deleted"_qs, start.addSecs(2));
+    Note untouched = makeNote(u"untouched"_qs, start.addSecs(3));
+    for (const Note& n : {edited, deleted, untouched}) put(n);
+
+    openInBackground();
+    startReading();
+    ASSERT_TRUE(library->isLoading());
+    Note mine = edited;
+    mine.body = u"saved while loading"_qs;
+    mine.updatedAt = start.addSecs(60);  // older than the file's
+    library->saveNote(mine, false);
+    Note fresh = makeNote(u"fresh"_qs, start.addSecs(4));
+    library->saveNote(fresh, false);
+    library->deletePermanently(deleted.id);
+    waitForLoad();
+
+    const QStringList kept{u"fresh"_qs, u"untouched"_qs, u"edited"_qs};
+    EXPECT_EQ(corvella::testing::titles(library->notes()), kept);
+    EXPECT_EQ(library->lookupNote(edited.id)->body, u"saved while loading"_qs);
+    EXPECT_FALSE(library->lookupNoteIncludingTrash(deleted.id));
+    drain();
+    EXPECT_EQ(onDisk(edited.id)->body, u"saved while loading"_qs);
+    EXPECT_TRUE(onDisk(fresh.id));
+    EXPECT_FALSE(QFileInfo::exists(folderOf(deleted.id)));
+
+    // The next read agrees with what was kept.
+    testsupport::await(library->reload(FolderChange::all()));
+    EXPECT_EQ(corvella::testing::titles(library->notes()), kept);
+    EXPECT_EQ(library->lookupNote(edited.id)->body, u"saved while loading"_qs);
+}
+
+// What waits for the first read finds the lists in place; once they are, it runs at once. An empty
+// library is read too, and counts as not yet loaded, as a synchronous load has it.
+TEST_F(BackgroundLoadTest, WorkWaitingForTheNotesRunsOnceTheyAreIn) {
+    put(makeNote(u"one"_qs, start));
+    openInBackground();
+    QStringList seen;
+    QObject context;
+    library->afterLoading(&context, [&] { seen << corvella::testing::titles(library->notes()).join(u',') + u" waited"_qs; });
+    {
+        QObject gone;
+        library->afterLoading(&gone, [&] { seen << u"after its context went"_qs; });
+    }
+    EXPECT_TRUE(seen.isEmpty());
+    waitForLoad();
+    EXPECT_EQ(seen, QStringList{u"one waited"_qs});
+    library->afterLoading(&context, [&] { seen << u"at once"_qs; });
+    EXPECT_EQ(seen, (QStringList{u"one waited"_qs, u"at once"_qs}));
+    EXPECT_TRUE(library->hasLoaded());
+
+    QDir(root).removeRecursively();
+    openInBackground();
+    waitForLoad();
+    EXPECT_TRUE(library->notes().isEmpty());
+    EXPECT_FALSE(library->hasLoaded());
+}
