@@ -40,6 +40,8 @@ QCoro::Task<IntentResult> performIntent(OpenNoteIntent intent, IntentHost& host)
     const auto present = host.hasDelegate() ? host.presentLibrary() : nullptr;
     if (!present) throw DictationIntentError(DictationIntentErrorCode::notReady);
     NotesLibrary& library = host.notesLibrary();
+    auto loading = library.untilLoaded();
+    co_await std::move(loading);
     const NoteEntityQuery query([&library] { return library.notes(); });
     auto finding = query.entitiesFor({intent.target});
     const QList<NoteEntity> found = co_await std::move(finding);
@@ -59,6 +61,9 @@ QCoro::Task<IntentResult> performIntent(CaptureNoteIntent intent, IntentHost& ho
     source.capturedAt = host.clock().now();
 
     QPointer<NotesLibrary> guard(&library);
+    auto loading = library.untilLoaded();
+    co_await std::move(loading);
+    if (!guard) throw IntentRefusal(IntentRefusalCode::notSaved);
     const Note note = library.createCaptureNote(title, text, source, std::nullopt, {});
     // The answer waits until the note is on disk: a failed write must not be told as kept.
     auto draining = library.drain();
@@ -95,6 +100,8 @@ QCoro::Task<IntentResult> performIntent(SearchNotesIntent intent, IntentHost& ho
     // Note titles and texts are not shown to whoever sits at a locked screen.
     if (host.isSessionLocked()) throw IntentRefusal(IntentRefusalCode::sessionLocked);
     NotesLibrary& library = host.notesLibrary();
+    auto loading = library.untilLoaded();
+    co_await std::move(loading);
     const NoteEntityQuery query([&library] { return library.notes(); });
     auto finding = query.entitiesMatching(intent.query);
     QList<NoteEntity> found = co_await std::move(finding);

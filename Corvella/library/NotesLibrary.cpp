@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <qcoro/qcorosignal.h>
 
 CORVELLA_LOG(notesLibraryLog, "NotesLibrary");
 
@@ -121,6 +122,11 @@ void NotesLibrary::afterLoading(QObject* context, std::function<void()> action) 
         disconnect(*once);
         action();
     });
+}
+
+QCoro::Task<> NotesLibrary::untilLoaded() {
+    QPointer<NotesLibrary> self(this);
+    while (self && loading_) co_await qCoro(this, &NotesLibrary::loadingChanged);
 }
 
 tessaline::Preferences& NotesLibrary::preferences() const {

@@ -71,6 +71,9 @@ public:
     // Runs `action` once the first read is in place: at once when it is, else when it lands (not at all
     // once `context` is gone).
     void afterLoading(QObject* context, std::function<void()> action);
+    // Completes once the first read is in place: callers that look notes up (a link already kept, a
+    // note named by a caller) must not find nothing only because the read is still running.
+    QCoro::Task<> untilLoaded();
     // Blocks until the attachment descriptions running now are done (their results still arrive through
     // the event loop).
     void waitForDescriptions() {

@@ -178,6 +178,9 @@ QCoro::Task<QJsonObject> BrowserCaptureHost::handleRequest(QByteArray body) {
     if (type.toString() != u"capture.create") co_return hostError(QStringLiteral("Unknown local bridge operation."));
     if (!capture) co_return hostInvalid();
 
+    // A capture already kept, or the page's earlier note, is looked up only once the notes are read.
+    auto loading = library_.untilLoaded();
+    co_await std::move(loading);
     if (capture->clientCaptureID) {
         for (const Note& note : library_.notes())
             if (note.source && note.source->clientCaptureID == capture->clientCaptureID) co_return hostFiled(note);

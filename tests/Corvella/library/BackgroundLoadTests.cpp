@@ -2,6 +2,8 @@
 
 #include "LibraryFixture.h"
 
+#include <qcoro/qcorotask.h>
+
 using namespace corvella;
 using namespace corvella::testing;
 
@@ -145,4 +147,26 @@ TEST_F(BackgroundLoadTest, WorkWaitingForTheNotesRunsOnceTheyAreIn) {
     waitForLoad();
     EXPECT_TRUE(library->notes().isEmpty());
     EXPECT_FALSE(library->hasLoaded());
+}
+
+// A link captured while the notes are still being read (a capture handed over as the app starts) waits
+// for them, and joins the note that already keeps the page instead of making a second one.
+TEST_F(BackgroundLoadTest, ALinkCapturedWhileTheNotesLoadJoinsTheNoteThatKeepsThePage) {
+    Note page = makeNote(u"page"_qs, start);
+    NoteSource source;
+    source.kind = NoteSourceKind::browser;
+    source.url = u"https://example.com/a"_qs;
+    source.capturedAt = start;
+    page.source = source;
+    put(page);
+    openInBackground();
+    ASSERT_TRUE(library->isLoading());
+    auto capture = [&]() -> QCoro::Task<QUuid> {
+        auto loading = library->untilLoaded();
+        co_await std::move(loading);
+        co_return library->createCaptureNote(QString(), u"https://example.com/a"_qs, source, std::nullopt, {}).id;
+    };
+    const QUuid captured = QCoro::waitFor(capture());
+    EXPECT_EQ(captured, page.id);
+    EXPECT_EQ(corvella::testing::titles(library->notes()), QStringList{u"page"_qs});
 }
