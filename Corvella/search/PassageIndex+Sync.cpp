@@ -279,6 +279,9 @@ void PassageIndex::sync(const QList<Note>& notes) {
                                          try {
                                              p.prepared = prepareNote(*p.note, stop);
                                          } catch (const IndexError&) {
+                                             // Not counted, yet handed back (a release adding nothing):
+                                             // what it read is ordered before the settling below.
+                                             count.fetch_add(0, std::memory_order_release);
                                              return;
                                          }
                                          count.fetch_add(1, std::memory_order_release);
@@ -286,9 +289,11 @@ void PassageIndex::sync(const QList<Note>& notes) {
         };
         QFuture<void> next = ahead ? prepareBatch(0) : QFuture<void>();
         // The workers read `changed` and fill `batches`: none may outlive this call, a failure included.
-        const auto settle = qScopeGuard([&next] {
+        const auto settle = qScopeGuard([&next, &preparedCounts] {
             next.cancel();
             next.waitForFinished();
+            // The pool's own hand-over is invisible to the thread checker; this one is ours.
+            for (const std::atomic<qsizetype>& count : preparedCounts) (void)count.load(std::memory_order_acquire);
         });
         for (qsizetype from = 0; from < total; from += preparedBatch) {
             std::vector<Preparing>* batch = nullptr;
