@@ -24,9 +24,11 @@ opt="${CORVELLA_SANITIZER_OPT:--O0}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # The tests of code that shares state across threads: capture pipeline and spooler, serial executor,
-# folder watcher, key tap and monitor, recogniser manager and gate.
+# folder watcher, key tap and monitor, recogniser manager and gate, the search index's preparing pool
+# and stop flag, the thumbnail cache, the bus service answering callers on other threads.
 tsan_tests=(TessalineDictationCaptureTests CorvellaCaptureTests TessalineUtilsTests PlatformFswatchTests
-            CorvellaDictationTests TessalineAsrTests CorvellaLibraryTests)
+            CorvellaDictationTests TessalineAsrTests CorvellaLibraryTests CorvellaSearchTests
+            CorvellaNoteListTests CorvellaIntentsBusTests)
 
 configure() {  # folder, flags
   local build="$1" flags="$2"
