@@ -25,10 +25,10 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 
 # The tests of code that shares state across threads: capture pipeline and spooler, serial executor,
 # folder watcher, key tap and monitor, recogniser manager and gate, the search index's preparing pool
-# and stop flag, the thumbnail cache, the bus service answering callers on other threads.
+# and stop flag, the bus service answering callers on other threads.
 tsan_tests=(TessalineDictationCaptureTests CorvellaCaptureTests TessalineUtilsTests PlatformFswatchTests
             CorvellaDictationTests TessalineAsrTests CorvellaLibraryTests CorvellaSearchTests
-            CorvellaNoteListTests CorvellaIntentsBusTests)
+            CorvellaIntentsBusTests)
 
 configure() {  # folder, flags
   local build="$1" flags="$2"

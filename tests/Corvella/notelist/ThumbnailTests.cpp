@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TestSupport.h"
 
 namespace corvella {
@@ -203,7 +204,10 @@ TEST_F(ThumbnailTest, APdfBuiltToTakeGigabytesIsReadUnderAMemoryLimit) {
     const std::optional<QImage> page = thumbnails.image(bomb, 256);
     EXPECT_LT(timer.elapsed(), 60000);
     EXPECT_LT(peakKilobytes(RUSAGE_SELF) - before, 300 * 1024) << "poppler ran in this process";
-    EXPECT_LT(peakKilobytes(RUSAGE_CHILDREN), 1100 * 1024);
+    // Under a sanitizer the reader runs without its address-space bound (the shadow memory needs more).
+    if (!testsupport::sanitized) {
+        EXPECT_LT(peakKilobytes(RUSAGE_CHILDREN), 1100 * 1024);
+    }
     // Whatever the worker made of it, a picture is a real one.
     if (page) {
         EXPECT_EQ(page->size(), QSize(256, 256));
