@@ -19,19 +19,25 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-4G}"
 # Instrumented code at -O2 compiles about four times slower than the normal build; the checks do not
 # need the optimiser (CORVELLA_SANITIZER_OPT=-O1 for faster test runs).
 opt="${CORVELLA_SANITIZER_OPT:--O0}"
+# As in CI: QML compiled to bytecode only (the generated C++ of its bindings is not ours to check), no
+# AUTOMOC where no file needs it, large unity batches; each can be overridden from the environment.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # The tests of code that shares state across threads: capture pipeline and spooler, serial executor,
-# folder watcher, key tap and monitor, recogniser manager and gate.
+# folder watcher, key tap and monitor, recogniser manager and gate, the search index's preparing pool
+# and stop flag, the bus service answering callers on other threads.
 tsan_tests=(TessalineDictationCaptureTests CorvellaCaptureTests TessalineUtilsTests PlatformFswatchTests
-            CorvellaDictationTests TessalineAsrTests CorvellaLibraryTests)
+            CorvellaDictationTests TessalineAsrTests CorvellaLibraryTests CorvellaSearchTests
+            CorvellaIntentsBusTests)
 
 configure() {  # folder, flags
   local build="$1" flags="$2"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLA_DEBUG_INFO=lines \
     -DCORVELLA_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt -DNDEBUG" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+    -DCORVELLA_QML_AOT="${CORVELLA_QML_AOT:-OFF}" -DCORVELLA_MOC_SCAN="${CORVELLA_MOC_SCAN:-ON}" \
+    -DCORVELLA_UNITY_BATCH="${CORVELLA_UNITY_BATCH:-100}" >/dev/null
 }
 
 # Runs test programs directly (shuffled), so that a report names the program; answers the failures.

@@ -36,6 +36,11 @@ quint64 mixedBuffer(quint64 print, const std::optional<T>& buffer) {
     return buffer ? mixedBuffer(print, *buffer) : mixed(print, 1);
 }
 
+// Bumped with release before each batch is handed to the pool and read with acquire first thing in each
+// worker: the pool's own hand-over happens inside QtCore, out of the thread checker's sight, and a worker
+// reads what the batch's caller wrote (its captures, the notes).
+std::atomic<quint64> batchesHandedOver{0};
+
 // A first build writes tens of thousands of notes; their chunks are cut and tokenized by this many
 // threads at a time, batch by batch, while the index's own thread writes the batch before.
 // Never destroyed: made after the shared index, it would go before it at exit, while a synchronisation
@@ -256,9 +261,13 @@ void PassageIndex::sync(const QList<Note>& notes) {
         for (const QUuid& id : removed) deleteNote(id);
         // Many notes: each batch is prepared on other threads while the one before is written, in
         // place, so that no prepared note is copied on its way to the writer.
+        // The worker takes all it needs from here, not from captures: the pool's copy of a functor is
+        // made after the hand-over below, where the thread checker cannot see it passed on.
         struct Preparing {
             const Note* note;
             PreparedNote prepared;
+            std::atomic<qsizetype>* count;
+            const std::atomic<bool>* stop;
         };
         const qsizetype total = changed.size();
         const bool ahead = total > preparedBatch;
@@ -273,24 +282,30 @@ void PassageIndex::sync(const QList<Note>& notes) {
             batch.clear();
             preparedCounts[slot].store(0, std::memory_order_relaxed);
             for (qsizetype i = from; i < std::min(total, from + preparedBatch); ++i)
-                batch.push_back({changed[i].first, {}});
-            return QtConcurrent::map(&preparingPool(), batch.begin(), batch.end(),
-                                     [&count = preparedCounts[slot], stop](Preparing& p) {
-                                         // A note left unprepared fails the count check below, which a
-                                         // set stop flag turns into the stop.
-                                         try {
-                                             p.prepared = prepareNote(*p.note, stop);
-                                         } catch (const IndexError&) {
-                                             return;
-                                         }
-                                         count.fetch_add(1, std::memory_order_release);
-                                     });
+                batch.push_back({changed[i].first, {}, &preparedCounts[slot], stop});
+            batchesHandedOver.fetch_add(1, std::memory_order_release);
+            return QtConcurrent::map(&preparingPool(), batch.begin(), batch.end(), [](Preparing& p) {
+                (void)batchesHandedOver.load(std::memory_order_acquire);
+                // A note left unprepared fails the count check below, which a set stop flag turns into
+                // the stop.
+                try {
+                    p.prepared = prepareNote(*p.note, p.stop);
+                } catch (const IndexError&) {
+                    // Not counted, yet handed back (a release adding nothing): what it read is ordered
+                    // before the settling below.
+                    p.count->fetch_add(0, std::memory_order_release);
+                    return;
+                }
+                p.count->fetch_add(1, std::memory_order_release);
+            });
         };
         QFuture<void> next = ahead ? prepareBatch(0) : QFuture<void>();
         // The workers read `changed` and fill `batches`: none may outlive this call, a failure included.
-        const auto settle = qScopeGuard([&next] {
+        const auto settle = qScopeGuard([&next, &preparedCounts] {
             next.cancel();
             next.waitForFinished();
+            // The pool's own hand-over is invisible to the thread checker; this one is ours.
+            for (const std::atomic<qsizetype>& count : preparedCounts) (void)count.load(std::memory_order_acquire);
         });
         for (qsizetype from = 0; from < total; from += preparedBatch) {
             std::vector<Preparing>* batch = nullptr;

@@ -28,7 +28,8 @@ void limit(int resource, rlim_t value) {
 int main(int argc, char** argv) {
     // Past these poppler's allocations fail (the process ends) and its time runs out; the application
     // also ends the process when it takes longer than it waits.
-#if !defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's shadow memory alone reserves terabytes of address space.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     limit(RLIMIT_AS, rlim_t(1) << 30);
 #endif
     limit(RLIMIT_CPU, 20);

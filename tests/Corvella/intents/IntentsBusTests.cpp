@@ -2,6 +2,7 @@
 #include "Corvella/intents/IntentsBusService.h"
 #include "Corvella/intents/NoteSearchProviders.h"
 #include "tests/Corvella/intents/IntentsFixture.h"
+#include "tests/support/SanitizerSlowdown.h"
 
 #include <unistd.h>
 #include <QDBusConnection>
@@ -88,7 +89,7 @@ protected:
         std::thread calling([&] {
             QDBusMessage message = QDBusMessage::createMethodCall(DesktopIntents::busName(), path, interface, method);
             message.setArguments(arguments);
-            reply = caller->call(message, QDBus::Block, 30'000);
+            reply = caller->call(message, QDBus::Block, 30'000 * testsupport::sanitizerSlowdown);
         });
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
@@ -98,7 +99,8 @@ protected:
         ticker.start(10);
         QElapsedTimer took;
         took.start();
-        EXPECT_TRUE(testsupport::spinUntil([&] { return reply.has_value(); }, std::chrono::seconds(40)));
+        EXPECT_TRUE(testsupport::spinUntil([&] { return reply.has_value(); },
+                                           std::chrono::seconds(40) * testsupport::sanitizerSlowdown));
         calling.join();
         ticker.stop();
         return {*reply, took.elapsed(), longestGap};
@@ -271,8 +273,8 @@ TEST_F(IntentsBusTest, AnOversizedCaptureIsRefusedAtOnceAndTheServiceStillAnswer
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
         EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         EXPECT_EQ(reply.errorMessage().toStdString(), c.message);
-        EXPECT_LT(longestGap, 250) << "the serving thread stalled";
-        EXPECT_LT(took, 10'000);
+        EXPECT_LT(longestGap, 250 * testsupport::sanitizerSlowdown) << "the serving thread stalled";
+        EXPECT_LT(took, 10'000 * testsupport::sanitizerSlowdown);
     }
     EXPECT_EQ(notesLibrary().notes().size(), 0);
     // Text right at the bound is still kept, and the service answers as before.
@@ -332,8 +334,8 @@ TEST_F(IntentsBusTest, AnOversizedDesktopSearchFindsNothingAtOnceAndTheProviders
         } else {
             EXPECT_TRUE(answer.toStringList().isEmpty());
         }
-        EXPECT_LT(longestGap, 250) << "the serving thread stalled";
-        EXPECT_LT(took, 10'000);
+        EXPECT_LT(longestGap, 250 * testsupport::sanitizerSlowdown) << "the serving thread stalled";
+        EXPECT_LT(took, 10'000 * testsupport::sanitizerSlowdown);
     }
     // Searches within the bound still find the note.
     const auto [found, took, gap] = callServedHere(DesktopIntents::searchProviderPath(), gnome, "GetInitialResultSet",

@@ -10,6 +10,11 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TestSupport.h"
 
 namespace corvella {
@@ -199,9 +204,14 @@ TEST_F(ThumbnailTest, APdfBuiltToTakeGigabytesIsReadUnderAMemoryLimit) {
     const std::optional<QImage> page = thumbnails.image(bomb, 256);
     EXPECT_LT(timer.elapsed(), 60000);
     EXPECT_LT(peakKilobytes(RUSAGE_SELF) - before, 300 * 1024) << "poppler ran in this process";
-    EXPECT_LT(peakKilobytes(RUSAGE_CHILDREN), 1100 * 1024);
+    // Under a sanitizer the reader runs without its address-space bound (the shadow memory needs more).
+    if (!testsupport::sanitized) {
+        EXPECT_LT(peakKilobytes(RUSAGE_CHILDREN), 1100 * 1024);
+    }
     // Whatever the worker made of it, a picture is a real one.
-    if (page) EXPECT_EQ(page->size(), QSize(256, 256));
+    if (page) {
+        EXPECT_EQ(page->size(), QSize(256, 256));
+    }
     // A file that gave none is not read again until it changes.
     if (!page) {
         timer.restart();
@@ -214,6 +224,44 @@ TEST_F(ThumbnailTest, APdfBuiltToTakeGigabytesIsReadUnderAMemoryLimit) {
     ASSERT_TRUE(square);
     EXPECT_EQ(square->pixel(100, 100), qRgb(0, 0, 255));
     EXPECT_EQ(square->pixel(10, 10), qRgb(255, 255, 255));
+}
+
+// The image providers of every window ask one cache from their own threads at once, for the same files.
+TEST_F(ThumbnailTest, ThreadsAskingAtOnceShareOneCache) {
+    const QString photo = picture(u"photo.png"_qs, {800, 600}, "PNG");
+    const QString pdf = write(u"page.pdf"_qs, pdfOf(1, 200, 100));
+    const QString broken = write(u"broken.png"_qs, "not a picture");
+    const QString missing = home.path() + u"/missing.png"_qs;
+    Thumbnails thumbnails;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                const int size = (t + round) % 2 ? 100 : 200;
+                const auto a = thumbnails.image(photo, size);
+                if (!a || a->width() != size) ++wrong;
+                if (round == t) {
+                    const auto page = thumbnails.image(pdf, size);
+                    if (!page || page->width() != size) ++wrong;
+                }
+                if (thumbnails.image(broken, size) || thumbnails.image(missing, size)) ++wrong;
+                (void)thumbnails.cachedBytes();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(thumbnails.cached(photo, 100));
+    EXPECT_TRUE(thumbnails.cached(pdf, 200));
+
+    // A file that gave none is read again once it has changed.
+    QImage image(QSize(60, 40), QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(broken, "PNG"));
+    const auto now = thumbnails.image(broken, 200);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->size(), QSize(60, 40));
 }
 
 TEST_F(ThumbnailTest, AVideoToolThatHangsIsStoppedAtItsTimeLimit) {
