@@ -186,7 +186,8 @@ QCoro::Task<tessaline::HttpResponse> EnhancementClient::send(QByteArray body, QU
 QCoro::Task<QByteArray> EnhancementClient::post(QByteArray body, QUrl url, bool deep, Purpose purpose,
                                                 tessaline::CancellationToken token) const {
     if (!consent || !consent(purpose)) throw ClientError::consentRequired(purpose);
-    if (isConfigured()) qCInfo(lcClient, "EnhancementClient %s request, deep=%d", qUtf8Printable(rawValue(purpose)), deep);
+    if (isConfigured())
+        qCInfo(lcClient, "EnhancementClient %s request, deep=%d", qUtf8Printable(rawValue(purpose)), deep);
     auto sending = send(std::move(body), std::move(url), token);
     const tessaline::HttpResponse response = co_await std::move(sending);
     switch (response.status) {

@@ -121,8 +121,8 @@ TEST(AccountService, EveryFailedSignInIsOneMessageAndKeepsNothing) {
 }
 
 TEST(AccountService, AddressesAndCodesAreCheckedBeforeAskingAndRefusalsAreExplained) {
-    for (const char* email : {"", "me", "me@example", "me @example.com", "me@@example.com", "@example.com",
-                              "me@example.", "me@.com"}) {
+    for (const char* email :
+         {"", "me", "me@example", "me @example.com", "me@@example.com", "@example.com", "me@example.", "me@.com"}) {
         AccountFixture f;
         EXPECT_EQ(await(f.account->requestCode(QString::fromUtf8(email))), AccountService::badEmailMessage()) << email;
         EXPECT_EQ(f.signIn(QString::fromUtf8(email)), AccountService::badEmailMessage()) << email;

@@ -149,7 +149,8 @@ TEST_F(AccountE2E, SigningInThroughTheGroupPairsTheGatewayWithTheNewToken) {
     for (const auto& request : server.received) EXPECT_FALSE(request.headers.contains("x-corvella-account"));
 
     // The token lives in the Secret Service only.
-    const auto stored = secrets.read(tessaline::ServiceEnvironment::current().keychainService, AccountService::tokenKey);
+    const auto stored =
+        secrets.read(tessaline::ServiceEnvironment::current().keychainService, AccountService::tokenKey);
     EXPECT_EQ(stored.status, platform::keychain::SecretRead::Status::found);
     EXPECT_EQ(stored.value, "acct-e2e-token");
     prefs.sync();
@@ -158,8 +159,8 @@ TEST_F(AccountE2E, SigningInThroughTheGroupPairsTheGatewayWithTheNewToken) {
     EXPECT_FALSE(prefsFile.readAll().contains("acct-e2e-token"));
 
     // The other server features send the new token from now on, without a restart.
-    testsupport::await(client.enhance(QStringLiteral("p"), QStringLiteral("t"), false,
-                                      corvella::EnhancementClient::Purpose::rewrite));
+    testsupport::await(
+        client.enhance(QStringLiteral("p"), QStringLiteral("t"), false, corvella::EnhancementClient::Purpose::rewrite));
     EXPECT_EQ(server.received.last().headers.value("x-corvella-account"), "acct-e2e-token");
 }
 
