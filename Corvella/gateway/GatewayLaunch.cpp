@@ -34,6 +34,7 @@ std::unique_ptr<RemoteGateway> makeApplicationGateway(GatewayHooks hooks, QObjec
     env.makeClient = [relay, session] { return RemoteGatewayClient(relay, session, kAllowLoopbackHttp); };
     env.root = std::move(hooks.root);
     env.sessionToken = std::move(hooks.sessionToken);
+    env.sessionRefused = std::move(hooks.sessionRefused);
     env.hostName = [] { return QSysInfo::machineHostName(); };
     env.reloadLibraries = std::move(hooks.reloadLibraries);
     auto settings = std::make_shared<CatalogueSettings>(

@@ -15,6 +15,7 @@ namespace corvella::gateway {
 struct GatewayHooks {
     std::function<QString()> root;
     std::function<std::optional<QString>()> sessionToken;
+    std::function<void()> sessionRefused;
     std::function<void()> reloadLibraries;
     // Tells the running application that its preferences changed.
     std::function<void()> postSettingsChanged;

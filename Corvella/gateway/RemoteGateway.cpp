@@ -193,6 +193,7 @@ QCoro::Task<bool> RemoteGateway::pair() {
     if (failure) {
         setPhase(Phase::off);
         setLastError(message(failure));
+        if (isUnauthorized(failure) && environment.sessionRefused) environment.sessionRefused();
         co_return false;
     }
     if (!store_.save(issued.first, name, issued.second)) {

@@ -38,6 +38,9 @@ public:
         std::function<QString()> root;
         // The account session token, none when signed out.
         std::function<std::optional<QString>()> sessionToken;
+        // The server refused that token at registration: the account signs out, so that switching
+        // on asks for a new sign-in.
+        std::function<void()> sessionRefused;
         // The computer's name as the system reports it; empty when it reports none.
         std::function<QString()> hostName;
         // Asks the notes and tasks libraries to reload (main thread).
@@ -57,6 +60,7 @@ public:
     QString lastError() const { return lastError_.value_or(QString()); }
     std::optional<QString> lastErrorIfAny() const { return lastError_; }
     const RemoteGatewayStore& store() const { return store_; }
+    const Environment& environment() const { return env_; }
     bool isLoopRunning() const { return loopToken_.has_value(); }
 
     void startIfEnabled();

@@ -123,7 +123,11 @@ QUrl EnhancementClient::enhanceURL() const {
 }
 
 QUrl EnhancementClient::coachURL() const {
-    return baseURL ? baseURL->resolved(QUrl(QStringLiteral("/v1/coach"))) : QUrl();
+    return endpoint(QStringLiteral("/v1/coach"));
+}
+
+QUrl EnhancementClient::endpoint(const QString& path) const {
+    return baseURL ? baseURL->resolved(QUrl(path)) : QUrl();
 }
 
 bool EnhancementClient::isSessionExpired(const QByteArray& body) {
@@ -133,9 +137,9 @@ bool EnhancementClient::isSessionExpired(const QByteArray& body) {
     return error.isString() && error.toString() == QLatin1String("session_expired");
 }
 
-QCoro::Task<QByteArray> EnhancementClient::post(QByteArray body, QUrl url, bool deep, Purpose purpose,
-                                                tessaline::CancellationToken token) const {
-    if (!consent || !consent(purpose)) throw ClientError::consentRequired(purpose);
+QCoro::Task<tessaline::HttpResponse> EnhancementClient::send(QByteArray body, QUrl url,
+                                                             tessaline::CancellationToken token,
+                                                             qint64 maxAnswerBytes) const {
     if (!isConfigured()) {
         qCWarning(lcClient, "EnhancementClient not configured: no server address or signing key");
         throw ClientError(ErrorKind::notConfigured, QStringLiteral("not configured"));
@@ -143,6 +147,7 @@ QCoro::Task<QByteArray> EnhancementClient::post(QByteArray body, QUrl url, bool 
     tessaline::HttpRequest request;
     request.url = url;
     request.timeout = std::chrono::seconds(60);
+    request.maxResponseBytes = maxAnswerBytes;
     request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     const std::optional<QString> token_ = accountTokenProvider ? accountTokenProvider() : std::nullopt;
     if (token_ && !token_->isEmpty())
@@ -153,8 +158,8 @@ QCoro::Task<QByteArray> EnhancementClient::post(QByteArray body, QUrl url, bool 
     request.headers.append(
         qMakePair(QByteArray("X-Corvella-Signature"), requestSignature(timestamp, body, *secret).toUtf8()));
     request.body = body;
-    qCInfo(lcClient, "EnhancementClient request: path=%s, hasToken=%d, deep=%d, bytes=%lld", qUtf8Printable(url.path()),
-           token_.has_value(), deep, qint64(body.size()));
+    qCInfo(lcClient, "EnhancementClient request: path=%s, hasToken=%d, bytes=%lld", qUtf8Printable(url.path()),
+           token_.has_value(), qint64(body.size()));
 
     tessaline::HttpResponse response;
     try {
@@ -175,6 +180,16 @@ QCoro::Task<QByteArray> EnhancementClient::post(QByteArray body, QUrl url, bool 
     }
     qCInfo(lcClient, "EnhancementClient response: status=%d, bytes=%lld", response.status,
            qint64(response.body.size()));
+    co_return response;
+}
+
+QCoro::Task<QByteArray> EnhancementClient::post(QByteArray body, QUrl url, bool deep, Purpose purpose,
+                                                tessaline::CancellationToken token) const {
+    if (!consent || !consent(purpose)) throw ClientError::consentRequired(purpose);
+    if (isConfigured())
+        qCInfo(lcClient, "EnhancementClient %s request, deep=%d", qUtf8Printable(rawValue(purpose)), deep);
+    auto sending = send(std::move(body), std::move(url), token);
+    const tessaline::HttpResponse response = co_await std::move(sending);
     switch (response.status) {
         case 200:
             co_return response.body;

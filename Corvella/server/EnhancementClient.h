@@ -80,7 +80,14 @@ public:
     static QString notConfiguredMessage();
     QUrl enhanceURL() const;
     QUrl coachURL() const;
+    // `path` ("/v1/…") on the server's base address; empty when there is none.
+    QUrl endpoint(const QString& path) const;
 
+    // A signed JSON POST over the pinned session, whatever the answer's status; fails with ClientError
+    // `notConfigured`, `offline`, `timedOut` or `server` (no HTTP answer), or with cancellation. Asks no
+    // consent: for requests that carry none of the user's words. `maxAnswerBytes` above 0 caps the answer.
+    QCoro::Task<tessaline::HttpResponse> send(QByteArray body, QUrl url, tessaline::CancellationToken token = {},
+                                              qint64 maxAnswerBytes = 0) const;
     // Returns the body of a 200 answer; fails with ClientError.
     QCoro::Task<QByteArray> post(QByteArray body, QUrl url, bool deep, Purpose purpose,
                                  tessaline::CancellationToken token = {}) const;

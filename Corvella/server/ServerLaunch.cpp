@@ -33,25 +33,24 @@ ServerStack startServerServices(tessaline::Preferences& prefs) {
     stack.policy = EnhancementPolicy::fromSettings(prefs);
     // With no server nothing is signed or sent, so the keyring is left alone: reading it blocks
     // the launch, and a locked or new keyring waits on a prompt.
-    if (!stack.client.baseURL) return stack;
-    // Read once, off the main thread: the keychain blocks, and the token only changes at sign-in.
-    // The thread is detached so a keyring that never answers cannot hold up quitting either.
-    struct Credentials {
-        QString deviceID;
-        std::optional<QString> token;
-    };
-    std::packaged_task<Credentials()> reading([] {
-        Credentials c;
-        c.deviceID = tessaline::DeviceFingerprint::live().generate();
-        c.token = tessaline::SecureStorage::live().read(QStringLiteral("account-token"));
-        return c;
-    });
-    const std::shared_future<Credentials> credentials = reading.get_future().share();
-    std::thread(std::move(reading)).detach();
-    stack.client.accountTokenProvider = [credentials] { return credentials.get().token; };
-    stack.client.deviceIDProvider = [credentials] { return credentials.get().deviceID; };
+    if (!stack.client.baseURL) {
+        stack.account = std::make_unique<AccountService>(stack.client, tessaline::SecureStorage::live());
+        stack.account->storedTokenReceiver()(std::nullopt);
+        return stack;
+    }
+    // Read off the main thread: the keychain blocks. The thread is detached so a keyring that never
+    // answers cannot hold up quitting either. Later changes of the token go through the account.
+    std::promise<QString> deviceID;
     stack.client.secret = readRequestSigningKey();
     stack.client.session = std::make_shared<tessaline::PinnedSession>(120);
+    const std::shared_future<QString> device = deviceID.get_future().share();
+    stack.client.deviceIDProvider = [device] { return device.get(); };
+    stack.account = std::make_unique<AccountService>(stack.client, tessaline::SecureStorage::live());
+    std::thread([deviceID = std::move(deviceID), storedToken = stack.account->storedTokenReceiver()]() mutable {
+        deviceID.set_value(tessaline::DeviceFingerprint::live().generate());
+        storedToken(tessaline::SecureStorage::live().read(AccountService::tokenKey));
+    }).detach();
+    stack.client.accountTokenProvider = stack.account->tokenProvider();
     return stack;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Corvella/gateway/RemoteGateway.h"
 #include "Corvella/reader/NoteReaderRules.h"
+#include "Corvella/server/AccountService.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "TessalineUtils/Preferences.h"
 
@@ -15,7 +16,7 @@ AssistantConnectionServices assistantServicesFromEnvironment() {
     AssistantConnectionServices s;
     if (SettingsEnvironment* env = SettingsEnvironment::current()) {
         s.gateway = env->actions().remoteGateway;
-        s.isSignedIn = env->actions().isSignedIn;
+        s.account = env->actions().account;
     }
     return s;
 }
@@ -39,6 +40,19 @@ AssistantConnectionModel::AssistantConnectionModel(AssistantConnectionServices s
     connect(&tick_, &QTimer::timeout, this, &AssistantConnectionModel::changed);
     tick_.start();
     follow(gateway());
+    followAccount();
+}
+
+void AssistantConnectionModel::followAccount() {
+    AccountService* account = services_.account ? services_.account() : nullptr;
+    if (!account || account == followedAccount_) return;
+    followedAccount_ = account;
+    connect(account, &AccountService::signedInChanged, this, &AssistantConnectionModel::changed);
+}
+
+bool AssistantConnectionModel::isSignedIn() const {
+    const AccountService* account = services_.account ? services_.account() : nullptr;
+    return account && account->isSignedIn();
 }
 
 gateway::RemoteGateway* AssistantConnectionModel::gateway() const {
@@ -60,15 +74,12 @@ bool AssistantConnectionModel::isEnabled() const {
 void AssistantConnectionModel::setEnabled(bool on) {
     gateway::RemoteGateway* g = gateway();
     follow(g);
+    followAccount();
     if (!on) {
         if (g) g->stop();
         asking_ = false;
     } else if (isSignedIn()) {
-        if (g) {
-            // The gateway outlives the pane; nothing waits for or cancels the pairing.
-            auto turning = g->turnOn();
-            Q_UNUSED(turning);
-        }
+        turnOn(g);
     } else {
         asking_ = true;
     }
@@ -97,6 +108,21 @@ QString AssistantConnectionModel::status() const {
 QString AssistantConnectionModel::problem() const {
     const gateway::RemoteGateway* g = gateway();
     return g ? g->lastError() : QString();
+}
+
+void AssistantConnectionModel::turnOn(gateway::RemoteGateway* g) {
+    if (!g) return;
+    // The gateway outlives the pane; nothing waits for or cancels the pairing.
+    auto turning = g->turnOn();
+    Q_UNUSED(turning);
+}
+
+void AssistantConnectionModel::signedInBySection() {
+    asking_ = false;
+    gateway::RemoteGateway* g = gateway();
+    follow(g);
+    turnOn(g);
+    emit changed();
 }
 
 void AssistantConnectionModel::disconnect() {

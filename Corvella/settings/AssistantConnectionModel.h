@@ -16,11 +16,13 @@ class RemoteGateway;
 
 namespace corvella {
 
+class AccountService;
+
 // What the connection group reaches of the running application.
 struct AssistantConnectionServices {
     std::function<gateway::RemoteGateway*()> gateway;
-    // Whether the user is signed in to their account now.
-    std::function<bool()> isSignedIn;
+    // The user's account: whether they are signed in now.
+    std::function<AccountService*()> account;
     std::function<QDateTime()> now;
 };
 
@@ -44,13 +46,15 @@ public:
     bool isEnabled() const;
     void setEnabled(bool on);
     bool isAsking() const { return asking_; }
-    bool isSignedIn() const { return services_.isSignedIn && services_.isSignedIn(); }
+    bool isSignedIn() const;
     bool isPaired() const;
     QString computerName() const;
     QString status() const;
     QString problem() const;
 
     Q_INVOKABLE void disconnect();
+    // The sign-in section signed the user in: stop asking and switch on.
+    Q_INVOKABLE void signedInBySection();
 
 signals:
     void changed();
@@ -58,10 +62,13 @@ signals:
 private:
     gateway::RemoteGateway* gateway() const;
     void follow(gateway::RemoteGateway* gateway);
+    void followAccount();
+    static void turnOn(gateway::RemoteGateway* gateway);
 
     AssistantConnectionServices services_;
     tessaline::Preferences& defaults_;
     QPointer<gateway::RemoteGateway> followed_;
+    QPointer<AccountService> followedAccount_;
     bool asking_ = false;
     // "Last checked 5 seconds ago" goes stale without a poll to redraw it.
     QTimer tick_;

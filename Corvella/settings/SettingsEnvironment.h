@@ -24,6 +24,7 @@ class RemoteGateway;
 
 namespace corvella {
 
+class AccountService;
 class AppState;
 class EnhancementClient;
 class EnhancementPolicy;
@@ -41,9 +42,9 @@ struct SettingsActions {
     // The process's rewriting policy and server client, once the dictation services are up.
     std::function<EnhancementPolicy*()> enhancementPolicy;
     std::function<const EnhancementClient*()> enhancementClient;
-    // The remote gateway of the process and whether the user is signed in to their account.
+    // The remote gateway of the process and the user's account on the vendor's server.
     std::function<gateway::RemoteGateway*()> remoteGateway;
-    std::function<bool()> isSignedIn;
+    std::function<AccountService*()> account;
     // The insights subsystem's view for the Insights page (a QML file); empty until it is built.
     QUrl insightsView;
 

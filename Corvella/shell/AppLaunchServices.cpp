@@ -334,6 +334,7 @@ void AppLaunchServices::startRemoteGatewayIfEnabled() {
         const auto& provider = server().stack.client.accountTokenProvider;
         return provider ? provider() : std::nullopt;
     };
+    hooks.sessionRefused = [this] { server().stack.account->signOut(); };
     // What the assistant wrote shows in the open windows.
     hooks.reloadLibraries = [] {
         NotesLibrary::shared().followChosenLocation();
@@ -779,10 +780,7 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
     };
     InsightsViewModel::registerQml();
     actions.remoteGateway = [this] { return gateway_.get(); };
-    actions.isSignedIn = [this] {
-        const auto& provider = server().stack.client.accountTokenProvider;
-        return provider && provider().has_value();
-    };
+    actions.account = [this] { return server().stack.account.get(); };
     actions.insightsView = QUrl(QStringLiteral("qrc:/Corvella/Insights/qml/InsightsView.qml"));
     auto window = std::make_unique<SettingsWindow>(std::move(actions));
     settingsWindow_ = window.get();

@@ -8,6 +8,9 @@ SettingsGroup {
     title: qsTr("Connections")
     systemImage: "puzzlepiece.extension.fill"
     wrapped: true
+    // What the sign-in section edits; kept while the group is shown.
+    property string email: ""
+    property string code: ""
     AssistantConnectionModel { id: connection }
 
     SettingsRowStack {
@@ -23,9 +26,16 @@ SettingsGroup {
             objectName: "assistantSignIn"
             visible: connection.asking && !connection.signedIn
             spacing: 8
-            SettingsInfoText {
+            AccountSignInSection {
                 width: parent.width
-                text: qsTr("Sign in to your Corvella account to connect this computer.")
+                email: group.email
+                code: group.code
+                onEmailEdited: text => group.email = text
+                onCodeEdited: text => group.code = text
+                onSignedIn: {
+                    group.code = ""
+                    connection.signedInBySection()
+                }
             }
         }
         SettingsRow {

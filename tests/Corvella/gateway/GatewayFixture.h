@@ -36,7 +36,10 @@ protected:
             return Client("https://relay.example/", session, false);
         };
         env.root = [this] { return library; };
-        env.sessionToken = [this] { return sessionToken; };
+        env.sessionToken = [this] { return tokenSource ? tokenSource() : sessionToken; };
+        env.sessionRefused = [this] {
+            if (onSessionRefused) onSessionRefused();
+        };
         env.hostName = [this] { return hostName; };
         env.reloadLibraries = [this] { ++reloads; };
         env.accountPage = "https://account.example/devices";
@@ -85,6 +88,9 @@ protected:
     std::unique_ptr<tessaline::Preferences> preferences;
     tessaline::ManualClock clock;
     std::optional<QString> sessionToken = QStringLiteral("token");
+    // Where the gateway asks for the token, and who hears that it was refused; read at each call.
+    std::function<std::optional<QString>()> tokenSource;
+    std::function<void()> onSessionRefused;
     QString hostName = QStringLiteral("Desk");
     bool insecureRelay = false;
     int reloads = 0;

@@ -8,9 +8,11 @@
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/PanelDictationIndicator.h"
 #include "Corvella/engines/TranscriptionService.h"
+#include "Corvella/gateway/RemoteGateway.h"
 #include "Corvella/indicator/IndicatorPanel.h"
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/server/PromptPreset.h"
+#include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/shell/ActiveScreen.h"
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/AppLaunchServices.h"
@@ -139,6 +141,10 @@ TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
     TranscriptionService& models = TranscriptionService::shared();
     const auto transcription = tessaline::TranscriptionRuntime::environment();
     ASSERT_TRUE(transcription && transcription->models);
+    const auto settingsWindow = services.makeSettingsWindow(delegate->state());
+    const SettingsActions& settings = dynamic_cast<SettingsWindow&>(*settingsWindow).environment().actions();
+    ASSERT_TRUE(settings.remoteGateway && settings.remoteGateway());
+    const gateway::RemoteGateway::Environment& remote = settings.remoteGateway()->environment();
 
     const QList<Seam> seams{
         // What the state sets up when it is made.
@@ -234,6 +240,11 @@ TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
         SEAM(prompt.briefDirector),
         SEAM(prompt.makePanel),
         SEAM(delegate->callPrompt()->onRecordingStopped),
+        // The settings panes and the remote gateway.
+        SEAM(settings.remoteGateway),
+        SEAM(settings.account),
+        SEAM(remote.sessionToken),
+        SEAM(remote.sessionRefused),
     };
     for (const Seam& seam : seams) {
         const bool onPurpose = deliberatelyEmpty().contains(seam.name);
