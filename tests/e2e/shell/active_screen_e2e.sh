@@ -60,7 +60,7 @@ plate_left_edge() {  # presses the dictation key and prints where the plate that
 shot() { [ -n "${ACTIVE_SCREEN_SHOTS:-}" ] && mkdir -p "$ACTIVE_SCREEN_SHOTS" && import -window root "$ACTIVE_SCREEN_SHOTS/$1.png" || true; }
 
 # 1. The front window on the right, the pointer on the left.
-xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
+timeout 20 xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
 xdotool mousemove 200 500
 x=$(plate_left_edge)
 shot 1-right
@@ -69,8 +69,11 @@ echo "ok: with the front window on the right-hand monitor the plate opens there 
 wait_for 150 no_plate || fail "the plate stayed"
 
 # 2. The front window moved to the left, the pointer on the right.
-xdotool windowmove --sync "$work_window" 160 300
-xdotool windowactivate --sync "$work_window"
+# Not --sync: it waits for a configure event that may never come, and hangs the test.
+xdotool windowmove "$work_window" 160 300
+window_on_left() { [ "$(xwininfo -id "$work_window" | awk '/Absolute upper-left X:/ {print $4}')" -lt 960 ]; }
+wait_for 200 window_on_left || fail "the work window could not be moved"
+timeout 20 xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
 xdotool mousemove 1700 500
 x=$(plate_left_edge)
 shot 2-left
