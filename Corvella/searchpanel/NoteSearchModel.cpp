@@ -13,6 +13,13 @@ void NoteSearchModel::load(const QList<Note>& notes, const QList<Space>& spaces)
     emit focusRequestChanged();
 }
 
+void NoteSearchModel::replaceNotes(const QList<Note>& notes, const QList<Space>& spaces) {
+    notes_ = notes;
+    cache_.update(notes_);
+    spaces_ = spaces;
+    refresh();
+}
+
 void NoteSearchModel::setQuery(const QString& query) {
     const bool changed = query != query_;
     query_ = query;

@@ -27,6 +27,9 @@ public:
     // Fresh snapshot for an opening: the query is cleared (recent notes, first row highlighted) and
     // the field asked to take focus.
     void load(const QList<Note>& notes, const QList<Space>& spaces);
+    // Notes that arrive while the panel is open (the library's first read landing): the query and the
+    // field's focus stay as they are.
+    void replaceNotes(const QList<Note>& notes, const QList<Space>& spaces);
     void refresh();
     Q_INVOKABLE void moveSelection(int step);
     std::optional<Note> selectedNote() const;

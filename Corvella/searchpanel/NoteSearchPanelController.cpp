@@ -25,6 +25,12 @@ void NoteSearchPanelController::show() {
     panel_->present();
 }
 
+void NoteSearchPanelController::notesArrived() {
+    if (!panel_) return;
+    model_.replaceNotes(library_.notes ? library_.notes() : QList<Note>{},
+                        library_.spaces ? library_.spaces() : QList<Space>{});
+}
+
 std::unique_ptr<OverlayPanel> NoteSearchPanelController::makePanel() {
     QPointer<NoteSearchPanelController> self(this);
     auto panel = std::make_unique<OverlayPanel>(

@@ -36,6 +36,8 @@ public:
 
     // Opens the panel with fresh data, or shows it again (query cleared, list reloaded, field refocused).
     void show();
+    // The library's notes changed under an opened panel (its first read landed): the list follows.
+    void notesArrived();
     void openNote(const Note& note);
     void copyText(const Note& note);
     // True when the key was handled. Keys pass on while the field composes input-method text.

@@ -175,6 +175,8 @@ struct AppLaunchServices::Search final : NoteSearchController {
                                     [this](const QUuid& id) {
                                         if (open) open(id);
                                     }};
+    // Opened while the notes are still being read, the panel fills in when they land.
+    Search() { NotesLibrary::shared().afterLoading(&panel, [this] { panel.notesArrived(); }); }
     void show() override { panel.show(); }
     void setOpenAction(std::function<void(const QUuid&)> action) override { open = std::move(action); }
 };

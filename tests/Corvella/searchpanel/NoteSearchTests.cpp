@@ -175,3 +175,17 @@ TEST(NoteSearchModelTest, SelectionClampsAndResetsOnEveryQuery) {
     EXPECT_EQ(model.query(), QString());
     EXPECT_EQ(model.focusRequest(), 2);
 }
+
+// Notes that land under an open panel (the library's first read) are searched with what the user has
+// typed so far; the field is not asked to take focus again.
+TEST(NoteSearchModelTest, NotesArrivingKeepTheQuery) {
+    NoteSearchModel model;
+    model.load({}, {});
+    model.setQuery(QStringLiteral("walrus"));
+    EXPECT_EQ(model.count(), 0);
+    model.replaceNotes({note(QStringLiteral("Walrus counts"), QString(), 0), note(QStringLiteral("Other"), QString(), 1)},
+                       {});
+    EXPECT_EQ(model.query(), QStringLiteral("walrus"));
+    EXPECT_EQ(model.count(), 1);
+    EXPECT_EQ(model.focusRequest(), 1);
+}
