@@ -274,7 +274,9 @@ TEST_F(IntentsBusTest, AnOversizedCaptureIsRefusedAtOnceAndTheServiceStillAnswer
         EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         EXPECT_EQ(reply.errorMessage().toStdString(), c.message);
         EXPECT_LT(longestGap, 250 * testsupport::sanitizerSlowdown) << "the serving thread stalled";
-        EXPECT_LT(took, 10'000 * testsupport::sanitizerSlowdown);
+        // Moving 64 MB through the bus alone takes 10-14 s while every core compiles or runs tests; the
+        // fault this guards against answered only after libdbus's 25 s reply timeout.
+        EXPECT_LT(took, 20'000 * testsupport::sanitizerSlowdown);
     }
     EXPECT_EQ(notesLibrary().notes().size(), 0);
     // Text right at the bound is still kept, and the service answers as before.
@@ -335,7 +337,9 @@ TEST_F(IntentsBusTest, AnOversizedDesktopSearchFindsNothingAtOnceAndTheProviders
             EXPECT_TRUE(answer.toStringList().isEmpty());
         }
         EXPECT_LT(longestGap, 250 * testsupport::sanitizerSlowdown) << "the serving thread stalled";
-        EXPECT_LT(took, 10'000 * testsupport::sanitizerSlowdown);
+        // Moving 64 MB through the bus alone takes 10-14 s while every core compiles or runs tests; the
+        // fault this guards against answered only after libdbus's 25 s reply timeout.
+        EXPECT_LT(took, 20'000 * testsupport::sanitizerSlowdown);
     }
     // Searches within the bound still find the note.
     const auto [found, took, gap] = callServedHere(DesktopIntents::searchProviderPath(), gnome, "GetInitialResultSet",
