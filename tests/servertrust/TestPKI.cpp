@@ -1,6 +1,7 @@
 #include "TestPKI.h"
 
 #include "platform/crypto/Crypto.h"
+#include "servertrust/ServiceEnvironment.h"
 
 #include <QFile>
 #include <QProcess>
@@ -100,4 +101,11 @@ bool TestPKI::makeSigned(const QString& name, const QString& cn, const QString& 
     return run({"req", "-new", "-key", keyPath(name), "-subj", "/CN=" + cn, "-out", csr}) &&
            run({"x509", "-req", "-in", csr, "-CA", pemPath(issuer), "-CAkey", keyPath(issuer), "-CAcreateserial",
                 "-days", "2", "-out", pemPath(name), "-extfile", ext});
+}
+
+void TestPKI::trustLoopbackServers() const {
+    tessaline::ServiceEnvironment env;
+    env.pinnedPublicKeyHashes = {spkiSha256("intermediate")};
+    env.extraTrustAnchors = {der("root")};
+    tessaline::ServiceEnvironment::install(env);
 }

@@ -22,6 +22,9 @@ public:
     QString spkiSha256(const QString& name) const;
     // A loopback server's TLS set-up: the leaf's key and its chain up to the intermediate.
     QSslConfiguration leafServerConfiguration() const;
+    // Installs the service environment that trusts loopback servers using `leafServerConfiguration`:
+    // the root as an extra anchor and the intermediate's key as the pin.
+    void trustLoopbackServers() const;
 
     static TestPKI& shared();
 

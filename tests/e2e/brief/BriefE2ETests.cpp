@@ -14,7 +14,6 @@ using namespace corvella;
 using namespace corvella::testing;
 using namespace std::chrono_literals;
 using tessaline::PinnedSession;
-using tessaline::ServiceEnvironment;
 
 namespace {
 // The server's answers over loopback HTTPS: readings, one cue and a debrief, each by what was asked.
@@ -54,10 +53,7 @@ TEST(BriefE2E, AWholeCallLeavesItsBriefCallRecordAndDebriefInTheNote) {
                          NotesLibrary::Environment{&tessaline::Clock::system(), &prefs, {}});
 
     TestHttpsServer server(TestPKI::shared().leafServerConfiguration());
-    ServiceEnvironment env;
-    env.pinnedPublicKeyHashes = {TestPKI::shared().spkiSha256("intermediate")};
-    env.extraTrustAnchors = {TestPKI::shared().der("root")};
-    ServiceEnvironment::install(env);
+    TestPKI::shared().trustLoopbackServers();
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     QStringList seen;
     server.handler = [&](const TestHttpsServer::Request& r) -> std::optional<QByteArray> {

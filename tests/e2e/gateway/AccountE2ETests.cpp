@@ -36,10 +36,7 @@ class AccountE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(TestPKI::shared().ok());
-        tessaline::ServiceEnvironment env;
-        env.pinnedPublicKeyHashes = {TestPKI::shared().spkiSha256("intermediate")};
-        env.extraTrustAnchors = {TestPKI::shared().der("root")};
-        tessaline::ServiceEnvironment::install(env);
+        TestPKI::shared().trustLoopbackServers();
         server.handler = [this](const TestHttpsServer::Request& r) { return answerAccount(r); };
         relay.handler = [this](const TestHttpsServer::Request& r) { return answerRelay(r); };
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));

@@ -29,10 +29,7 @@ class GatewayE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(TestPKI::shared().ok());
-        tessaline::ServiceEnvironment env;
-        env.pinnedPublicKeyHashes = {TestPKI::shared().spkiSha256("intermediate")};
-        env.extraTrustAnchors = {TestPKI::shared().der("root")};
-        tessaline::ServiceEnvironment::install(env);
+        TestPKI::shared().trustLoopbackServers();
         relay.handler = [this](const TestHttpsServer::Request& r) { return answer(r); };
         ASSERT_TRUE(relay.listen(QHostAddress::LocalHost));
 

@@ -43,10 +43,7 @@ TEST(AskE2E, AQuestionAcrossTheLibraryIsAnsweredWithItsSources) {
     ASSERT_TRUE(testsupport::spinUntil([&] { return library.hasLoaded(); }, 30s));
 
     // The loopback server stands in for the language service.
-    tessaline::ServiceEnvironment env;
-    env.pinnedPublicKeyHashes = {TestPKI::shared().spkiSha256("intermediate")};
-    env.extraTrustAnchors = {TestPKI::shared().der("root")};
-    tessaline::ServiceEnvironment::install(env);
+    TestPKI::shared().trustLoopbackServers();
     TestHttpsServer server(TestPKI::shared().leafServerConfiguration());
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     QJsonObject received;

@@ -60,10 +60,7 @@ TEST(SendingConsentE2E, TheAboutSwitchLetsSummariesGoAndNothingIsAskedWhileItIsO
                          NotesLibrary::Environment{nullptr, &prefs, {}});
     ASSERT_TRUE(testsupport::spinUntil([&] { return library.hasLoaded(); }, 30s));
 
-    tessaline::ServiceEnvironment env;
-    env.pinnedPublicKeyHashes = {TestPKI::shared().spkiSha256("intermediate")};
-    env.extraTrustAnchors = {TestPKI::shared().der("root")};
-    tessaline::ServiceEnvironment::install(env);
+    TestPKI::shared().trustLoopbackServers();
     TestHttpsServer server(TestPKI::shared().leafServerConfiguration());
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     int requests = 0;
