@@ -32,6 +32,21 @@ start_display() {  # start_display [<width>x<height>]
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
+# openbox, waited for until it owns the screen (under load that can take more than 10 s).
+start_openbox() {
+  openbox >"$work/wm.log" 2>&1 &
+  pids+=($!)
+  wait_for 300 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "openbox did not start"
+}
+
+# A second bus standing in for the system bus (the stand-in daemons are started on it by the caller).
+start_system_bus() {
+  dbus-daemon --session --nofork --print-address=3 3>"$work/system.bus" &
+  pids+=($!)
+  wait_for 50 test -s "$work/system.bus" || fail "no stand-in system bus"
+  export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/system.bus")"
+}
+
 start_session_bus() {
   dbus-daemon --session --nofork --print-address=3 3>"$work/session.bus" &
   pids+=($!)

@@ -17,9 +17,7 @@ source "$src/tests/e2e/session.sh"
 use_private_home
 mkdir -p "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME"
 start_display
-openbox >"$work/wm.log" 2>&1 &
-pids+=($!)
-wait_for 300 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "openbox did not start"
+start_openbox
 start_session_bus
 start_accessibility_bus
 # A screen reader is on before the program starts, as on a desktop where the user relies on one.

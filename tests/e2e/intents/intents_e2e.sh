@@ -28,10 +28,7 @@ start_display
 
 # A session bus, and a second bus standing in for the system bus with logind and our session on it.
 start_session_bus
-dbus-daemon --session --nofork --print-address=3 3>"$work/system.bus" &
-pids+=($!)
-wait_for 50 test -s "$work/system.bus" || fail "no stand-in system bus"
-export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/system.bus")"
+start_system_bus
 /usr/bin/python3 -m dbusmock --system --template logind >"$work/logind.log" 2>&1 &
 pids+=($!)
 wait_for 100 dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 \

@@ -14,9 +14,7 @@ fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/
 use_private_home
 export OMP_WAIT_POLICY=PASSIVE
 start_display 1920x1080
-openbox >"$work/wm.log" 2>&1 &
-pids+=($!)
-wait_for 300 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "openbox did not start"
+start_openbox
 # Set while openbox holds the display open: the server forgets them when its last client leaves.
 xrandr --setmonitor Left 960/254x1080/286+0+0 screen
 xrandr --setmonitor Right 960/254x1080/286+960+0 none

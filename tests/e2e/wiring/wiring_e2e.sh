@@ -37,15 +37,10 @@ some_spools() { [ "$(spools)" -ge 1 ]; }
 use_private_home
 export OMP_WAIT_POLICY=PASSIVE QT_LOGGING_RULES="com.corvella.AnimationClock.debug=true"
 start_display
-openbox >"$work/wm.log" 2>&1 &
-pids+=($!)
-wait_for 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+start_openbox
 start_session_bus
 start_accessibility_bus
-dbus-daemon --session --nofork --print-address=3 3>"$work/system.bus" &
-pids+=($!)
-wait_for 50 test -s "$work/system.bus" || fail "no stand-in system bus"
-export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/system.bus")"
+start_system_bus
 /usr/bin/python3 -m dbusmock --system --template logind >"$work/logind.log" 2>&1 &
 pids+=($!)
 /usr/bin/python3 -m dbusmock --system --template power_profiles_daemon >"$work/profiles.log" 2>&1 &
