@@ -10,6 +10,9 @@ app="$1"
 src="$(cd "$(dirname "$0")/../../.." && pwd)"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
 . "$(dirname "$0")/../session.sh"
+# Every X query is bounded: one that never answers fails the test instead of hanging it.
+xdotool() { timeout 20 env xdotool "$@"; }
+xwininfo() { timeout 20 env xwininfo "$@"; }
 
 use_private_home
 export OMP_WAIT_POLICY=PASSIVE
@@ -43,6 +46,7 @@ work_window=$(xdotool search --onlyvisible --classname work | head -n1)
 
 plate() { xdotool search --onlyvisible --name "Corvella indicator" 2>/dev/null | head -n1; }
 no_plate() { [ -z "$(plate)" ]; }
+plate_up() { [ -n "$(plate)" ]; }
 failures() { grep -c "recording failed to start" "$work/app.log" || true; }
 plate_left_edge() {  # presses the dictation key and prints where the plate that comes up starts
   local before
@@ -51,14 +55,14 @@ plate_left_edge() {  # presses the dictation key and prints where the plate that
   wait_for 300 sh -c "[ \$(grep -c 'recording failed to start' '$work/app.log') -gt $before ]" ||
     { xdotool keyup Alt_R; fail "the dictation key did not start a dictation"; }
   xdotool keyup Alt_R
-  wait_for 100 sh -c "xdotool search --onlyvisible --name 'Corvella indicator' >/dev/null 2>&1" || fail "no plate came up"
+  wait_for 100 plate_up || fail "no plate came up"
   sleep 0.5  # placed once the window manager framed it
   xwininfo -id "$(plate)" | awk '/Absolute upper-left X:/ {print $4}'
 }
 shot() { [ -n "${ACTIVE_SCREEN_SHOTS:-}" ] && mkdir -p "$ACTIVE_SCREEN_SHOTS" && import -window root "$ACTIVE_SCREEN_SHOTS/$1.png" || true; }
 
 # 1. The front window on the right, the pointer on the left.
-timeout 20 xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
+xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
 xdotool mousemove 200 500
 x=$(plate_left_edge)
 shot 1-right
@@ -71,7 +75,7 @@ wait_for 150 no_plate || fail "the plate stayed"
 xdotool windowmove "$work_window" 160 300
 window_on_left() { [ "$(xwininfo -id "$work_window" | awk '/Absolute upper-left X:/ {print $4}')" -lt 960 ]; }
 wait_for 200 window_on_left || fail "the work window could not be moved"
-timeout 20 xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
+xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
 xdotool mousemove 1700 500
 x=$(plate_left_edge)
 shot 2-left
