@@ -260,11 +260,15 @@ QCoro::Task<> TodayPaneModel::autoStart() {
 
 void TodayPaneModel::askFromButton() {
     if (isThinking_) return;
-    services_->prefs().setValue(key(tessaline::SettingsKey::coachEnabled), true);
+    // The run starts before the switch goes on: the automatic start that the switch's change makes then
+    // finds it under way, or its answer showing, and does not ask a second time.
     askCoach();
+    services_->prefs().setValue(key(tessaline::SettingsKey::coachEnabled), true);
 }
 
 QCoro::Task<> TodayPaneModel::askCoach() {
+    // One run at a time: a second answer would replace the first under the user's eyes.
+    if (isThinking_) co_return;
     QPointer<TodayPaneModel> self(this);
     isThinking_ = true;
     failure_.reset();

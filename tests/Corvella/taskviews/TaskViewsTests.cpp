@@ -153,6 +153,22 @@ TEST_F(TaskViewsTest, ClosingYesterdayLeavesTheCoachForTheNextShowing) {
     EXPECT_EQ(shownAgain.phase(), u"proposal"_qs);
 }
 
+TEST_F(TaskViewsTest, TheButtonAsksOnceWhenTheCoachMayDecideTheDay) {
+    // "coach decides today" on, "coach enabled" off: the button switches the coach on, which is also a
+    // reason for the automatic start; still one request, and its answer stays.
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachDecidesToday), true);
+    setWork(u"Runs a studio"_qs);
+    add(u"Send the pitch"_qs);
+    coach.answers = {u"OUTCOME\nfirst"_qs, u"OUTCOME\nsecond"_qs};
+    TodayPaneModel today;
+    today.askFromButton();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !today.isThinking(); }, std::chrono::seconds(5)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(coach.requests, 1);
+    EXPECT_EQ(today.proposalMap().value(u"outcome"_qs).toString(), u"first"_qs);
+    EXPECT_TRUE(prefs.boolValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachEnabled)));
+}
+
 TEST_F(TaskViewsTest, TheCoachNumbersAtMostSixtyOpenTasks) {
     setWork(u"Runs a studio"_qs);
     for (int i = 0; i < 75; ++i) add(u"task %1"_qs.arg(i));
