@@ -881,11 +881,13 @@ struct AppLaunchServices::Calls {
         : monitor{std::make_shared<calls::StoreCalendarAccess>(calendar), tessaline::Preferences::standard()} {
         calls::CalendarMonitor::setShared(&monitor);
         CalendarMonitorSeam::setShared(&forSettings);
+        TaskViewsServices::current().calendar = &monitor;
         calls::CallDetector::setShared(&detector);
         QObject::connect(session.get(), &platform::SessionMonitor::didWake, &monitor, [this] { monitor.handleWake(); });
     }
     ~Calls() {
         if (CalendarMonitorSeam::shared() == &forSettings) CalendarMonitorSeam::setShared(nullptr);
+        if (TaskViewsServices::current().calendar == &monitor) TaskViewsServices::current().calendar = nullptr;
     }
 };
 

@@ -16,6 +16,7 @@
 #include "Corvella/shell/ActiveScreen.h"
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/AppLaunchServices.h"
+#include "Corvella/taskviews/TaskViewsServices.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/LogSubsystem.h"
 #include "TessalineUtils/Preferences.h"
@@ -240,6 +241,7 @@ TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
         SEAM(prompt.briefDirector),
         SEAM(prompt.makePanel),
         SEAM(delegate->callPrompt()->onRecordingStopped),
+        SEAM(TaskViewsServices::current().calendar),
         // The settings panes and the remote gateway.
         SEAM(settings.remoteGateway),
         SEAM(settings.account),

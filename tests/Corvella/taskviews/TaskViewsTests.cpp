@@ -5,6 +5,7 @@
 #include "Corvella/taskviews/TodayPaneModel.h"
 #include "platform/calendar/FakeCalendarStore.h"
 #include "tests/Corvella/taskviews/FakeTaskRecording.h"
+#include "tests/Corvella/taskviews/FakeTodayCalendar.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
 
 #include <QUndoStack>
@@ -39,6 +40,7 @@ protected:
     ScriptedCoach coach;
     std::unique_ptr<TaskIntelligence> intelligence;
     platform::FakeCalendarStore calendar;
+    FakeTodayCalendar day;
     QUndoStack undo;
 
     void SetUp() override {
@@ -51,6 +53,7 @@ protected:
         s.intelligence = intelligence.get();
         s.preferences = &prefs;
         s.undo = &undo;
+        s.calendar = &day;
         library->setCalendarStore(&calendar);
         calendar.sourceList = {{u"l"_qs, platform::CalendarSource::Kind::local, u"Local"_qs}};
     }
