@@ -6,6 +6,7 @@
 #include "TessalineUtils/SafeFiles.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QSet>
 #include <algorithm>
@@ -14,9 +15,28 @@ CORVELLA_LOG(lcCallMemoryStore, "CallMemoryStore")
 
 namespace corvella {
 
+namespace {
+
+const QString eventPrefix = QStringLiteral("event:");
+
+// Earlier builds kept a repeating event's pick under one occurrence, "event:<id>/<its original start in
+// UTC, ISO>"; the latest such pick of the series stands for the series until one is stored under its key.
+std::optional<CallMemory::Pick> occurrencePick(const QMap<QString, CallMemory::Pick>& picks, const QString& key) {
+    const QString prefix = key + u'/';
+    std::optional<CallMemory::Pick> latest;
+    for (auto it = picks.lowerBound(prefix); it != picks.cend() && it.key().startsWith(prefix); ++it) {
+        const QString start = it.key().mid(prefix.size());
+        // Another series whose id merely goes on after a slash is no occurrence of this one.
+        if (start.endsWith(u'Z') && QDateTime::fromString(start, Qt::ISODate).isValid()) latest = *it;
+    }
+    return latest;
+}
+
+}  // namespace
+
 QStringList CallMemory::keys(const std::optional<QString>& eventID, const QStringList& attendeeAddresses) {
     QStringList out;
-    if (eventID && !eventID->isEmpty()) out << QStringLiteral("event:") + *eventID;
+    if (eventID && !eventID->isEmpty()) out << eventPrefix + *eventID;
     QStringList people;
     QSet<QString> seen;
     for (const QString& address : attendeeAddresses) {
@@ -39,10 +59,15 @@ QStringList CallMemory::keys(const std::optional<QString>& eventID, const QStrin
 
 std::optional<CallKind> CallMemory::rememberedKind(const QStringList& keys) const {
     for (const QString& key : keys) {
-        const auto it = picks.constFind(key);
-        if (it == picks.cend()) continue;
-        if (key.startsWith(QStringLiteral("event:"))) return CallKind{it->who, it->purpose, {}};
-        return CallKind{it->who, CallPurpose::other, {}};
+        const bool isEvent = key.startsWith(eventPrefix);
+        std::optional<Pick> pick;
+        if (const auto it = picks.constFind(key); it != picks.cend())
+            pick = *it;
+        else if (isEvent)
+            pick = occurrencePick(picks, key);
+        if (!pick) continue;
+        if (isEvent) return CallKind{pick->who, pick->purpose, {}};
+        return CallKind{pick->who, CallPurpose::other, {}};
     }
     return std::nullopt;
 }

@@ -10,8 +10,8 @@
 
 namespace corvella {
 
-// The user's kind picks, remembered per calendar event ("event:<id>") and per group of people
-// ("people:<24 hex digits>").
+// The user's kind picks, remembered per calendar event ("event:<id>", the same for every meeting of a
+// repeating event) and per group of people ("people:<24 hex digits>").
 struct CallMemory {
     struct Pick {
         CallWho who = CallWho::other;

@@ -71,6 +71,16 @@ void CalendarMonitor::refresh() {
     });
 }
 
+QList<TodayCalendar::Meeting> CalendarMonitor::todaysMeetings() const {
+    QList<Meeting> out;
+    for (const MeetingEvent& e : today_) out << Meeting{e.title, e.start, e.end};
+    return out;
+}
+
+QMetaObject::Connection CalendarMonitor::followChanges(QObject* context, std::function<void()> onChange) {
+    return connect(this, &CalendarMonitor::changed, context, std::move(onChange));
+}
+
 void CalendarMonitor::settleAccess() {
     // Switched off while access was asked for: that change's refresh has stopped everything already.
     if (!isEnabled()) return;

@@ -2,6 +2,7 @@
 
 #include "Corvella/calls/MeetingEvent.h"
 #include "Corvella/settings/CalendarPaneModel.h"
+#include "Corvella/taskviews/TodayCalendar.h"
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/Preferences.h"
 
@@ -19,8 +20,9 @@ class SerialExecutor;
 namespace corvella::calls {
 
 // Watches the calendar around now and reports each meeting once, when it begins. Main thread, except that a
-// reload reads and expands the calendar on a worker and hands the lists back.
-class CalendarMonitor final : public QObject {
+// reload reads and expands the calendar on a worker and hands the lists back. The Today pane's day shows
+// what it read.
+class CalendarMonitor final : public QObject, public TodayCalendar {
     Q_OBJECT
     Q_PROPERTY(bool isAuthorized READ isAuthorized NOTIFY changed)
     Q_PROPERTY(bool needsPermission READ needsPermission NOTIFY changed)
@@ -39,14 +41,16 @@ public:
     const QList<MeetingEvent>& meetings() const { return meetings_; }
     const QList<MeetingEvent>& today() const { return today_; }
     const QSet<QString>& armed() const { return armed_; }
-    bool isAuthorized() const { return isAuthorized_; }
+    bool isAuthorized() const override { return isAuthorized_; }
     bool needsPermission() const { return needsPermission_; }
     bool isTicking() const { return ticker_.has_value(); }
 
     std::function<void(const MeetingEvent&)> onMeetingBegan;
 
     // The only switch on or off: reads "calendar_enabled" and the store's access.
-    void refresh();
+    void refresh() override;
+    QList<Meeting> todaysMeetings() const override;
+    QMetaObject::Connection followChanges(QObject* context, std::function<void()> onChange) override;
     void markArmed(const QString& id);
     // After the computer wakes: the day may have changed and meetings may have begun meanwhile.
     void handleWake();

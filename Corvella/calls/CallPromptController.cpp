@@ -160,7 +160,7 @@ void CallPromptController::record() {
         request.participantCount = int(meeting->attendees.size());
         request.attendeeDomains = meeting->attendeeDomains();
         request.ownDomain = meeting->ownDomain;
-        if (deps_.memoryKeys) request.memoryKeys = deps_.memoryKeys(meeting->id, meeting->attendees);
+        if (deps_.memoryKeys) request.memoryKeys = deps_.memoryKeys(meeting->series(), meeting->attendees);
     }
     request.onCall = true;
     rec->start(std::move(request));

@@ -99,6 +99,7 @@ MeetingEvent MeetingEvent::from(const platform::CalendarEvent& event) {
                 QCryptographicHash::Sha256)
                 .toHex()
                 .left(32));
+    if (!event.id.isEmpty() && event.id != m.id) m.seriesID = event.id;
     m.title = event.title.isNull() ? QCoreApplication::translate("MeetingEvent", "Meeting") : event.title;
     m.start = event.start;
     m.end = event.end;

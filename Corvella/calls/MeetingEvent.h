@@ -14,7 +14,10 @@ namespace corvella::calls {
 
 // A calendar event as the call side sees it; never stored.
 struct MeetingEvent {
+    // This meeting: one occurrence of a repeating event has an id of its own, which arming goes by.
     QString id;
+    // The calendar event the meeting is of, the same for every occurrence; empty when it is `id`.
+    QString seriesID;
     QString title;
     QDateTime start;
     QDateTime end;
@@ -27,6 +30,8 @@ struct MeetingEvent {
     bool isOwnOrAccepted = false;
     bool operator==(const MeetingEvent&) const = default;
 
+    // What a pick made in this meeting is remembered under: the event, not this one occurrence of it.
+    const QString& series() const { return seriesID.isEmpty() ? id : seriesID; }
     QStringList attendeeDomains() const;
     bool isMeeting() const;
 

@@ -4,6 +4,7 @@
 #include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notelist/NoteCardContents.h"
+#include "Corvella/notes/NoteCreations.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/reader/NoteReaderRules.h"
 #include "Corvella/window/LibraryState.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <algorithm>
 
 namespace corvella {
 
@@ -41,7 +43,15 @@ IdeasViewModel::IdeasViewModel(QObject* parent)
             &IdeasViewModel::emptyMessageChanged);
 }
 
-IdeasViewModel::~IdeasViewModel() = default;
+IdeasViewModel::~IdeasViewModel() {
+    // A piece still being written is kept on its idea; nothing is told to this model any more.
+    *alive_ = false;
+}
+
+IdeaWritingServices& IdeaWritingServices::standard() {
+    static IdeaWritingServices services;
+    return services;
+}
 
 IdeasLibrary*& IdeasViewModel::standardLibrary() {
     static IdeasLibrary* library = nullptr;
@@ -151,17 +161,18 @@ QVariantMap IdeasViewModel::ideaDetail(const Idea& idea) const {
                                {u"accessibleName"_qs, name}};
     }
     QVariantList creations;
-    for (const NoteCreation& creation : idea.creations)
-        creations << QVariantMap{{u"target"_qs, toString(creation.target)},
-                                 {u"title"_qs, NoteReaderRules::targetTitle(creation.target)},
-                                 {u"text"_qs, creation.text}};
+    for (const NoteCreation& creation : idea.creations) creations << NoteReaderRules::pieceRow(creation);
+    QVariantList offers;
+    for (RepurposeTarget target : NoteReaderRules::remainingTargets(idea.creations, NoteReaderRules::ideaTargets()))
+        offers << NoteReaderRules::targetOffer(target);
     return {{u"id"_qs, RecordCoders::encodeUuid(idea.id)},
             {u"heading"_qs, idea.displayText()},
             {u"sentence"_qs, idea.sentence},
             {u"title"_qs, idea.title.value_or(QString())},
             {u"date"_qs, NoteCardContents::formatDate(idea.createdAt, now)},
             {u"sources"_qs, sources},
-            {u"creations"_qs, creations}};
+            {u"creations"_qs, creations},
+            {u"remainingTargets"_qs, offers}};
 }
 
 void IdeasViewModel::rebuildOpenIdea() {
@@ -169,8 +180,81 @@ void IdeasViewModel::rebuildOpenIdea() {
     if (navigation_ && navigation_->openIdea())
         if (const std::optional<Idea> idea = ideas_->idea(*navigation_->openIdea())) detail = ideaDetail(*idea);
     if (detail == openIdea_) return;
+    const bool otherIdea = detail.value(u"id"_qs) != openIdea_.value(u"id"_qs);
     openIdea_ = detail;
     emit openIdeaChanged();
+    if (otherIdea) emit writingChanged();
+}
+
+std::optional<QUuid> IdeasViewModel::openID() const {
+    if (openIdea_.isEmpty()) return std::nullopt;
+    return RecordCoders::decodeUuid(openIdea_.value(u"id"_qs).toString());
+}
+
+QString IdeasViewModel::writingTarget() const {
+    const std::optional<QUuid> id = openID();
+    if (!id) return {};
+    const auto it = writing_.constFind(*id);
+    return it == writing_.cend() ? QString() : toString(*it);
+}
+
+QString IdeasViewModel::writeFailure() const {
+    const std::optional<QUuid> id = openID();
+    return id ? failures_.value(*id) : QString();
+}
+
+void IdeasViewModel::write(const QString& raw, bool again) {
+    const std::optional<RepurposeTarget> target = repurposeTargetFromString(raw);
+    const std::optional<QUuid> id = openID();
+    if (!target || !id || writing_.contains(*id) || !NoteReaderRules::ideaTargets().contains(*target)) return;
+    const std::optional<Idea> idea = ideas_->idea(*id);
+    if (!idea) return;
+    const bool written = std::ranges::any_of(idea->creations, [&](const NoteCreation& c) { return c.target == *target; });
+    if (written && !again) return;
+    writing_.insert(*id, *target);
+    failures_.remove(*id);
+    emit writingChanged();
+    runWrite(*idea, *target);
+}
+
+QCoro::Task<> IdeasViewModel::runWrite(Idea idea, RepurposeTarget target) {
+    const std::shared_ptr<bool> alive = alive_;
+    const QPointer<IdeasLibrary> library = ideas_;
+    std::expected<QString, QString> answer =
+        std::unexpected(ideasViewText("Something went wrong on our side. Try again in a moment."));
+    if (const auto& write = IdeaWritingServices::standard().write) {
+        auto writing = write(idea, target);
+        answer = co_await std::move(writing);
+    }
+    if (*alive) {
+        writing_.remove(idea.id);
+        if (!answer) failures_.insert(idea.id, answer.error());
+        emit writingChanged();
+    }
+    // The piece is kept even when the detail closed meanwhile; an idea gone since is left alone.
+    if (!answer || !library) co_return;
+    std::optional<Idea> fresh = library->idea(idea.id);
+    if (!fresh) co_return;
+    setNoteCreation(fresh->creations, *answer, target, library->clock().now());
+    library->saveIdea(*fresh, false);
+}
+
+void IdeasViewModel::deleteCreation(const QString& raw) {
+    const std::optional<RepurposeTarget> target = repurposeTargetFromString(raw);
+    const std::optional<QUuid> id = openID();
+    if (!target || !id) return;
+    std::optional<Idea> idea = ideas_->idea(*id);
+    if (!idea) return;
+    removeNoteCreations(idea->creations, *target);
+    ideas_->saveIdea(*idea, false);
+}
+
+void IdeasViewModel::copyText(const QString& text) {
+    if (const auto& copy = IdeaWritingServices::standard().copyText) copy(text);
+}
+
+void IdeasViewModel::dismissFailure() {
+    if (const std::optional<QUuid> id = openID(); id && failures_.remove(*id)) emit writingChanged();
 }
 
 void IdeasViewModel::open(const QString& ideaID) {

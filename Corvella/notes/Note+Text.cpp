@@ -1,6 +1,7 @@
 #include "Corvella/notes/BuiltInWords.h"
 #include "Corvella/notes/LocalizedDates.h"
 #include "Corvella/notes/Note.h"
+#include "Corvella/notes/NoteCreations.h"
 #include "Corvella/notes/NoteMatching.h"
 #include "Corvella/notes/NoteSource.h"
 
@@ -251,18 +252,11 @@ std::optional<NoteCreation> Note::creation(RepurposeTarget target) const {
 }
 
 void Note::setCreation(const QString& text, RepurposeTarget target, const QDateTime& date) {
-    const NoteCreation made{target, text, date};
-    for (NoteCreation& c : creations) {
-        if (c.target == target) {
-            c = made;
-            return;
-        }
-    }
-    creations.append(made);
+    setNoteCreation(creations, text, target, date);
 }
 
 void Note::removeCreations(RepurposeTarget target) {
-    creations.removeIf([target](const NoteCreation& c) { return c.target == target; });
+    removeNoteCreations(creations, target);
 }
 
 bool Note::titleIsLink() const {

@@ -50,4 +50,19 @@ QJsonObject toJson(const NoteCreation& c) {
     return o;
 }
 
+void setNoteCreation(QList<NoteCreation>& pieces, const QString& text, RepurposeTarget target, const QDateTime& date) {
+    const NoteCreation made{target, text, date};
+    for (NoteCreation& c : pieces) {
+        if (c.target == target) {
+            c = made;
+            return;
+        }
+    }
+    pieces.append(made);
+}
+
+void removeNoteCreations(QList<NoteCreation>& pieces, RepurposeTarget target) {
+    pieces.removeIf([target](const NoteCreation& c) { return c.target == target; });
+}
+
 }  // namespace corvella

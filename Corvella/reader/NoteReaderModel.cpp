@@ -527,10 +527,7 @@ QVariantList NoteReaderModel::highlights() const {
 QVariantList NoteReaderModel::creations() const {
     QVariantList out;
     if (!note_) return out;
-    for (const NoteCreation& c : note_->creations)
-        out << QVariantMap{{u"target"_qs, toString(c.target)},
-                           {u"title"_qs, NoteReaderRules::targetTitle(c.target)},
-                           {u"text"_qs, c.text}};
+    for (const NoteCreation& c : note_->creations) out << NoteReaderRules::pieceRow(c);
     return out;
 }
 
@@ -538,10 +535,7 @@ QVariantList NoteReaderModel::remainingTargets() const {
     QVariantList out;
     if (!note_) return out;
     for (RepurposeTarget target : NoteReaderRules::remainingTargets(*note_))
-        out << QVariantMap{{u"target"_qs, toString(target)},
-                           {u"title"_qs, NoteReaderRules::targetTitle(target)},
-                           {u"detail"_qs, NoteReaderRules::targetDetail(target)},
-                           {u"symbol"_qs, NoteReaderRules::targetSymbol(target)}};
+        out << NoteReaderRules::targetOffer(target);
     return out;
 }
 

@@ -55,13 +55,41 @@ QString exportPieceTitle(NoteExport::Piece piece) {
     return {};
 }
 
-QList<RepurposeTarget> remainingTargets(const Note& note) {
-    QList<RepurposeTarget> out;
-    for (auto target : {RepurposeTarget::summaryEmail, RepurposeTarget::socialPost, RepurposeTarget::thread,
-                        RepurposeTarget::linkedInPost, RepurposeTarget::newsletter, RepurposeTarget::articleOutline,
-                        RepurposeTarget::article})
-        if (!note.creation(target)) out << target;
+QList<RepurposeTarget> noteTargets() {
+    return {RepurposeTarget::summaryEmail, RepurposeTarget::socialPost,     RepurposeTarget::thread,
+            RepurposeTarget::linkedInPost, RepurposeTarget::newsletter,     RepurposeTarget::articleOutline,
+            RepurposeTarget::article};
+}
+
+QList<RepurposeTarget> ideaTargets() {
+    QList<RepurposeTarget> out = noteTargets();
+    out.removeAll(RepurposeTarget::summaryEmail);
     return out;
+}
+
+QList<RepurposeTarget> remainingTargets(const Note& note) {
+    return remainingTargets(note.creations, noteTargets());
+}
+
+QList<RepurposeTarget> remainingTargets(const QList<NoteCreation>& written, const QList<RepurposeTarget>& offered) {
+    QList<RepurposeTarget> out;
+    for (RepurposeTarget target : offered)
+        if (std::none_of(written.begin(), written.end(), [target](const NoteCreation& c) { return c.target == target; }))
+            out << target;
+    return out;
+}
+
+QVariantMap targetOffer(RepurposeTarget target) {
+    return {{QStringLiteral("target"), toString(target)},
+            {QStringLiteral("title"), targetTitle(target)},
+            {QStringLiteral("detail"), targetDetail(target)},
+            {QStringLiteral("symbol"), targetSymbol(target)}};
+}
+
+QVariantMap pieceRow(const NoteCreation& piece) {
+    return {{QStringLiteral("target"), toString(piece.target)},
+            {QStringLiteral("title"), targetTitle(piece.target)},
+            {QStringLiteral("text"), piece.text}};
 }
 
 QString targetTitle(RepurposeTarget target) {

@@ -6,6 +6,7 @@
 #include "Corvella/notes/RepurposeTarget.h"
 
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 
 namespace corvella {
@@ -30,7 +31,15 @@ QString playTimeText(bool isPlaying, double position, std::optional<double> note
 QList<NoteExport::Piece> exportPieces(const Note& note);
 QString exportPieceTitle(NoteExport::Piece piece);
 
+// The kinds of piece offered for a note: all of them, in case order; for an idea, all but the follow-up email.
+QList<RepurposeTarget> noteTargets();
+QList<RepurposeTarget> ideaTargets();
 QList<RepurposeTarget> remainingTargets(const Note& note);
+// The kinds of `offered` with no piece among `written`, in the order offered.
+QList<RepurposeTarget> remainingTargets(const QList<NoteCreation>& written, const QList<RepurposeTarget>& offered);
+// What a view shows of a kind it offers (target, title, detail, symbol) and of a piece (target, title, text).
+QVariantMap targetOffer(RepurposeTarget target);
+QVariantMap pieceRow(const NoteCreation& piece);
 QString targetTitle(RepurposeTarget target);
 QString targetDetail(RepurposeTarget target);
 // The symbol of a target's creation row; no two targets share one.

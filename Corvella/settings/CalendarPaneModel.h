@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Corvella/taskviews/TodayCalendar.h"
+
 #include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QList>
@@ -33,12 +35,7 @@ QString explanation(MeetingArming arming);
 class CalendarMonitorSeam : public QObject {
     Q_OBJECT
 public:
-    struct Meeting {
-        QString title;
-        QDateTime start;
-        QDateTime end;
-        bool operator==(const Meeting&) const = default;
-    };
+    using Meeting = CalendarMeeting;
     using QObject::QObject;
 
     virtual bool needsPermission() const = 0;

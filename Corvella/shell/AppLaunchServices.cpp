@@ -22,6 +22,7 @@
 #include "Corvella/gateway/GatewayLaunch.h"
 #include "Corvella/gateway/LibraryTranscriber.h"
 #include "Corvella/ideas/IdeaFinder.h"
+#include "Corvella/ideas/IdeasViewModel.h"
 #include "Corvella/ideas/IdeasViewsQml.h"
 #include "Corvella/intelligence/AssistantPaneHost.h"
 #include "Corvella/intelligence/LaunchCleanups.h"
@@ -241,6 +242,7 @@ AppLaunchServices::~AppLaunchServices() {
     NoteReaderServices& reader = NoteReaderServices::standard();
     reader.summarise = {};
     reader.repurpose = {};
+    IdeaWritingServices::standard() = IdeaWritingServices{};
     reader.findTasks = {};
     AssistantPaneHost::intelligence() = nullptr;
     reader.addToNote = {};
@@ -262,12 +264,21 @@ QCoro::Task<std::expected<NoteSummary, QString>> readerSummary(NoteIntelligence*
     co_return std::move(*summary);
 }
 
-QCoro::Task<std::expected<QString, QString>> readerPiece(NoteIntelligence* notes, Note note, RepurposeTarget target) {
-    if (!notes) co_return std::unexpected(NoteIntelligence::Failure{}.message());
-    auto writing = notes->repurpose(std::move(note), target);
+// A piece of writing, or the failure's message.
+QCoro::Task<std::expected<QString, QString>> pieceOrMessage(QCoro::Task<NoteIntelligence::Result<QString>> writing) {
     NoteIntelligence::Result<QString> piece = co_await std::move(writing);
     if (!piece) co_return std::unexpected(piece.error().message());
     co_return std::move(*piece);
+}
+
+QCoro::Task<std::expected<QString, QString>> readerPiece(NoteIntelligence* notes, Note note, RepurposeTarget target) {
+    if (!notes) co_return std::unexpected(NoteIntelligence::Failure{}.message());
+    co_return co_await pieceOrMessage(notes->repurpose(std::move(note), target));
+}
+
+QCoro::Task<std::expected<QString, QString>> ideaPiece(NoteIntelligence* notes, Idea idea, RepurposeTarget target) {
+    if (!notes) co_return std::unexpected(NoteIntelligence::Failure{}.message());
+    co_return co_await pieceOrMessage(notes->writeFromIdea(std::move(idea), target));
 }
 
 // The reader asks with no life areas and no Spaces: it files nothing itself.
@@ -600,6 +611,12 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
         NoteQuickLook::shared().setHovered(note, &library, inside);
     };
     installReaderServices(seams.copyText);
+    // Writing from an idea goes to note intelligence, made later in the launch: looked up at each request.
+    IdeaWritingServices& ideaWriting = IdeaWritingServices::standard();
+    ideaWriting.copyText = seams.copyText;
+    ideaWriting.write = [this](Idea idea, RepurposeTarget target) {
+        return ideaPiece(intelligence_ ? intelligence_->notes.get() : nullptr, std::move(idea), target);
+    };
     // The list's note actions do what the reader's do; looked up at each use, since the capture
     // controller is made later in the launch.
     seams.openCaptureOn = [](const QUuid& id) {
@@ -881,11 +898,13 @@ struct AppLaunchServices::Calls {
         : monitor{std::make_shared<calls::StoreCalendarAccess>(calendar), tessaline::Preferences::standard()} {
         calls::CalendarMonitor::setShared(&monitor);
         CalendarMonitorSeam::setShared(&forSettings);
+        TaskViewsServices::current().calendar = &monitor;
         calls::CallDetector::setShared(&detector);
         QObject::connect(session.get(), &platform::SessionMonitor::didWake, &monitor, [this] { monitor.handleWake(); });
     }
     ~Calls() {
         if (CalendarMonitorSeam::shared() == &forSettings) CalendarMonitorSeam::setShared(nullptr);
+        if (TaskViewsServices::current().calendar == &monitor) TaskViewsServices::current().calendar = nullptr;
     }
 };
 

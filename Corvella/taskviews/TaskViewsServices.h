@@ -22,14 +22,17 @@ namespace meetings {
 class MeetingRecorder;
 }
 class TaskIntelligence;
+class TodayCalendar;
 
 // What the task views reach besides their own state. The app fills it at launch; tests fill it with
-// fakes. Views made before a service exists treat it as not there (no coach, no recorder); the calendar is the tasks
-// library's.
+// fakes. Views made before a service exists treat it as not there (no coach, no recorder, no calendar); the calendar
+// the tasks library writes blocks into is the library's own.
 struct TaskViewsServices {
     TasksLibrary* library = nullptr;       // TasksLibrary::shared() when null
     NotesLibrary* notesLibrary = nullptr;  // NotesLibrary::shared() when null; the Space views' library
     TaskIntelligence* intelligence = nullptr;
+    // The day's meetings for the Today pane; none hides its day shape.
+    TodayCalendar* calendar = nullptr;
     tessaline::Preferences* preferences = nullptr;  // Preferences::standard() when null
     QUndoStack* undo = nullptr;
     // The notes the coach may draft the profile from.

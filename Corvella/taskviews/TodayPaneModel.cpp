@@ -6,9 +6,9 @@
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskRows.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
+#include "Corvella/taskviews/TodayCalendar.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
-#include "platform/calendar/CalendarStore.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -52,6 +52,7 @@ TodayPaneModel::TodayPaneModel(QObject* parent) : QObject(parent), services_(&Ta
                 changedKey == key(tessaline::SettingsKey::coachDecidesToday))
                 autoStart();
         }));
+    followCalendar();
 }
 
 TodayPaneModel::~TodayPaneModel() {
@@ -60,6 +61,15 @@ TodayPaneModel::~TodayPaneModel() {
 
 TasksLibrary& TodayPaneModel::library() const {
     return services_->tasks();
+}
+
+// The monitor tells when it has read the calendar again, or its access changed: a meeting added or moved while
+// the pane is open shows without anything else changing.
+void TodayPaneModel::followCalendar() {
+    TodayCalendar* calendar = services_->calendar;
+    if (!calendar || calendar == followed_) return;
+    followed_ = calendar;
+    connections_.append(calendar->followChanges(this, [this] { emit changed(); }));
 }
 
 void TodayPaneModel::feedback(const QString& kind) {
@@ -178,8 +188,11 @@ QVariantList TodayPaneModel::lanes() const {
 
 bool TodayPaneModel::showsDayShape() const {
     if (!services_->prefs().boolValue(key(tessaline::SettingsKey::calendarEnabled), false)) return false;
-    return library().calendarStore() &&
-           library().calendarStore()->authorization() == platform::CalendarAuthorization::fullAccess;
+    return services_->calendar && services_->calendar->isAuthorized();
+}
+
+QList<TodayCalendar::Meeting> TodayPaneModel::meetings() const {
+    return showsDayShape() ? services_->calendar->todaysMeetings() : QList<TodayCalendar::Meeting>{};
 }
 
 QString TodayPaneModel::dayShapeHint() const {
@@ -188,25 +201,10 @@ QString TodayPaneModel::dayShapeHint() const {
                : tr("Move a block in your Calendar app and Corvella follows it.");
 }
 
-namespace {
-
-// Today's meetings: timed events starting today, not declined.
-QList<platform::CalendarEvent> todaysEvents(platform::CalendarStore* calendar, const QDateTime& now) {
-    if (!calendar) return {};
-    const QDate today = now.toLocalTime().date();
-    QList<platform::CalendarEvent> out;
-    for (const auto& e : calendar->events(now.addDays(-1), now.addDays(1)))
-        if (!e.allDay && !e.declined && e.start.toLocalTime().date() == today) out.append(e);
-    return out;
-}
-
-}  // namespace
-
 DayScale TodayPaneModel::scale() const {
     const QDateTime now = library().clock().now();
     QList<QPair<QDateTime, QDateTime>> intervals;
-    if (showsDayShape())
-        for (const auto& e : todaysEvents(library().calendarStore(), now)) intervals.append({e.start, e.end});
+    for (const TodayCalendar::Meeting& m : meetings()) intervals.append({m.start, m.end});
     for (const TaskItem& t : library().blocks(now.toLocalTime().date()))
         intervals.append({*t.scheduledStart, t.scheduledStart->addSecs(TaskEfforts::blockDuration(t.effort))});
     return DayScale::fitted(intervals, now);
@@ -220,12 +218,13 @@ QStringList TodayPaneModel::hourLabels() const {
 }
 
 QVariantList TodayPaneModel::eventBoxes() const {
-    if (!showsDayShape()) return {};
+    const QList<TodayCalendar::Meeting> today = meetings();
+    if (today.isEmpty()) return {};
     const DayScale s = scale();
     QVariantList out;
-    for (const auto& e : todaysEvents(library().calendarStore(), library().clock().now()))
+    for (const TodayCalendar::Meeting& m : today)
         out.append(
-            box(s, e.start, e.end, e.title, QLocale().toString(e.start.toLocalTime().time(), QLocale::ShortFormat)));
+            box(s, m.start, m.end, m.title, QLocale().toString(m.start.toLocalTime().time(), QLocale::ShortFormat)));
     return out;
 }
 
@@ -244,6 +243,8 @@ QVariantList TodayPaneModel::blockBoxes() const {
 
 void TodayPaneModel::appear() {
     library().reload();
+    followCalendar();
+    if (services_->calendar) services_->calendar->refresh();
     emit changed();
     autoStart();
 }
@@ -260,11 +261,15 @@ QCoro::Task<> TodayPaneModel::autoStart() {
 
 void TodayPaneModel::askFromButton() {
     if (isThinking_) return;
-    services_->prefs().setValue(key(tessaline::SettingsKey::coachEnabled), true);
+    // The run starts before the switch goes on: the automatic start that the switch's change makes then
+    // finds it under way, or its answer showing, and does not ask a second time.
     askCoach();
+    services_->prefs().setValue(key(tessaline::SettingsKey::coachEnabled), true);
 }
 
 QCoro::Task<> TodayPaneModel::askCoach() {
+    // One run at a time: a second answer would replace the first under the user's eyes.
+    if (isThinking_) co_return;
     QPointer<TodayPaneModel> self(this);
     isThinking_ = true;
     failure_.reset();

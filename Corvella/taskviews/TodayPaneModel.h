@@ -3,6 +3,7 @@
 #include "Corvella/tasks/DayScale.h"
 #include "Corvella/tasks/ProposedTask.h"
 #include "Corvella/tasks/TaskItem.h"
+#include "Corvella/taskviews/TodayCalendar.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -116,11 +117,15 @@ signals:
 
 private:
     TasksLibrary& library() const;
+    void followCalendar();
+    // Today's meetings while the day shape shows, else none.
+    QList<TodayCalendar::Meeting> meetings() const;
     void feedback(const QString& kind);
     QList<TaskItem> open() const;
     std::optional<TaskItem> taskOf(const QString& id) const;
 
     TaskViewsServices* services_;
+    TodayCalendar* followed_ = nullptr;
     QList<QMetaObject::Connection> connections_;
     QString typed_;
     TaskBucket lane_ = TaskBucket::next;

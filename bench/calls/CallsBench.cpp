@@ -5,6 +5,8 @@
 // - One calendar reload of the 48 hours around now from an iCalendar folder of 5,000 daily events that
 //   began a year ago (parsing, repeat expansion, meeting rules). The reading runs on the monitor's worker:
 //   "Time" is the wall time from asking to the lists taken in, "CPU" the main thread's share of it.
+// - One read of a calendar file of 15 MB (the largest read) and of 110 MB (a million events, not read): the
+//   peak memory the read added and what it kept after.
 #include "Corvella/calls/CalendarMonitor.h"
 #include "Corvella/calls/CallDetector.h"
 #include "platform/calendar/IcsCalendarStore.h"
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 
@@ -130,6 +133,49 @@ void BM_CalendarReload48Hours(benchmark::State& state) {
     state.counters["today"] = double(monitor.today().size());
 }
 BENCHMARK(BM_CalendarReload48Hours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resident and peak resident memory of this process, in MB, from /proc.
+double statusMB(const char* field) {
+    QFile status(u"/proc/self/status"_qs);
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// One read of the 48 hours around now from a calendar file of the given size in MB, of single events of
+// about 110 bytes (a 110 MB file holds a million): the peak memory the read added and what it kept after.
+void BM_CalendarFileRead(benchmark::State& state) {
+    QTemporaryDir dir;
+    QFile file(dir.path() + u"/big.ics"_qs);
+    file.open(QIODevice::WriteOnly);
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n");
+    const qint64 size = state.range(0) << 20;
+    for (int i = 0; file.size() < size; ++i)
+        file.write("BEGIN:VEVENT\r\nUID:e" + QByteArray::number(i) +
+                   "\r\nSUMMARY:Long ago\r\nDTSTART:19990101T090000Z\r\nDTEND:19990101T093000Z\r\nEND:VEVENT\r\n");
+    file.write("END:VCALENDAR\r\n");
+    file.close();
+    platform::IcsCalendarStore store(dir.path());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    double peak = 0, kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile reset(u"/proc/self/clear_refs"_qs);
+        if (reset.open(QIODevice::WriteOnly)) reset.write("5");  // the peak starts again from now
+        reset.close();
+        const double before = statusMB("VmRSS:");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store.events(now.addDays(-1), now.addDays(1)));
+        state.PauseTiming();
+        peak = std::max(peak, statusMB("VmHWM:") - before);
+        kept = std::max(kept, statusMB("VmRSS:") - before);
+        state.ResumeTiming();
+    }
+    state.counters["peakAddedMB"] = peak;
+    state.counters["keptMB"] = kept;
+}
+BENCHMARK(BM_CalendarFileRead)->ArgName("MB")->Arg(15)->Arg(110)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -130,6 +130,7 @@ struct EdsInstanceRead {
     QStringList addresses;
     QDateTime from, to;
     QList<CalendarEvent>* out;
+    icalendar::WalkBudget* budget;
 };
 
 gboolean edsAddInstance(ICalComponent* icomp, ICalTime* start, ICalTime* end, gpointer data, GCancellable*, GError**) {
@@ -183,6 +184,7 @@ void edsAddOccurrences(ECalClient* client, ICalComponent* master, EdsInstanceRea
         icalcomponent_add_component(cal.get(), icalcomponent_new_clone(edsNative(master)));
     }
     edsAddZones(client, cal.get(), cancel);
+    icalendar::dropUnboundedZones(cal.get());
     QSet<QString> moved;
     icalcomponent* series = nullptr;
     for (icalcomponent* ev = icalcomponent_get_first_component(cal.get(), ICAL_VEVENT_COMPONENT); ev;
@@ -207,7 +209,7 @@ void edsAddOccurrences(ECalClient* client, ICalComponent* master, EdsInstanceRea
         occurrence.end = occurrence.start.addSecs(length);
         occurrence.occurrenceID = icalendar::occurrenceKey(e.id, occurrence.start);
         if (!moved.contains(occurrence.occurrenceID)) read.out->append(occurrence);
-    });
+    }, read.budget);
 }
 
 }  // namespace
@@ -360,6 +362,23 @@ EdsCalendarStore::~EdsCalendarStore() {
     stopObserving();
 }
 
+namespace {
+
+// A registry comes back even from a bus on which the data server cannot start, with nothing in it; a server
+// that runs always lists its built-in calendar (one just started may take a moment to).
+EdsObject<ESource> edsBuiltinCalendar(ESourceRegistry* registry, const std::stop_token& stop) {
+    using namespace std::chrono_literals;
+    const auto giveUp = std::chrono::steady_clock::now() + 3s;
+    while (!stop.stop_requested()) {
+        if (EdsObject<ESource> builtin(e_source_registry_ref_builtin_calendar(registry)); builtin) return builtin;
+        if (std::chrono::steady_clock::now() >= giveUp) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<EdsCalendarStore> EdsCalendarStore::connect(std::stop_token stop) {
     EdsObject<GCancellable> cancel(g_cancellable_new());
     // Runs at once when stop was requested already.
@@ -372,6 +391,13 @@ std::unique_ptr<EdsCalendarStore> EdsCalendarStore::connect(std::stop_token stop
     }
     auto d = std::make_unique<Private>();
     d->registry.reset(registry);
+    // The registry of calendars may run where the server that opens them cannot start: the calendar every
+    // server has must open before the store counts as there.
+    const EdsObject<ESource> builtin = edsBuiltinCalendar(registry, stop);
+    if (!builtin || stop.stop_requested() || !d->reader(builtin.get())) {
+        if (!stop.stop_requested()) qCInfo(lcEdsCalendar, "the calendar server does not run on the session bus");
+        return nullptr;
+    }
     return std::unique_ptr<EdsCalendarStore>(new EdsCalendarStore(std::move(d)));
 }
 
@@ -420,6 +446,7 @@ QList<CalendarEvent> EdsCalendarStore::events(const QDateTime& from, const QDate
     const QStringList identities = d_->identities();
     // The server is another process, and may be busy for good with another program's search.
     const EdsDeadline deadline(edsReadLimit);
+    icalendar::WalkBudget budget;
     const auto isoTime = [](const QDateTime& t) {
         return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8();
     };
@@ -432,7 +459,7 @@ QList<CalendarEvent> EdsCalendarStore::events(const QDateTime& from, const QDate
     for (const auto& s : edsSources(d_->registry.get(), E_SOURCE_EXTENSION_CALENDAR)) {
         const Private::Reader* r = d_->reader(s.get());
         if (!r) continue;
-        EdsInstanceRead read{d_->uidOf(s.get()), identities + r->addresses, from, to, &out};
+        EdsInstanceRead read{d_->uidOf(s.get()), identities + r->addresses, from, to, &out, &budget};
         for (const QByteArray& query : {single, repeating}) {
             GSList* found = nullptr;
             EdsError error;

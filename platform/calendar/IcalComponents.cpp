@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 
+#include <malloc.h>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -145,10 +146,16 @@ struct Walk {
     qint64 from = 0, to = 0;
     std::vector<icaltimetype> excluded;
     const std::function<void(qint64)>* visit = nullptr;
+    WalkBudget* budget = nullptr;
     QDeadlineTimer deadline{maxMilliseconds};
+    qint64 stepLimit = maxSteps;
     qint64 steps = 0;
 
-    bool spent() const { return steps > maxSteps || deadline.hasExpired(); }
+    bool spent() const { return steps > stepLimit || deadline.hasExpired(); }
+    void step() {
+        ++steps;
+        if (budget) budget->step();
+    }
 
     bool isExcluded(icaltimetype t) const {
         const qint64 at = secondsOf(t);
@@ -174,7 +181,7 @@ struct Walk {
         if (skipTo) icalrecur_iterator_set_start(it, *skipTo);
         bool goOn = true;
         for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
-            ++steps;
+            step();
             if (count > 0 && ++*counted > count) break;
             if (secondsOf(t) >= to) break;
             offer(t);
@@ -244,14 +251,31 @@ bool expandRule(Walk& walk, icalrecurrencetype rule) {
 
 }  // namespace
 
+WalkBudget::WalkBudget() : deadline_(2000) {}
+
+// What is left of the read's budget, but never less than a walk of a daily or rarer rule takes, so that
+// such events after many costly ones are still listed.
+int WalkBudget::milliseconds(int most) const {
+    return int(std::clamp<qint64>(deadline_.remainingTime(), minMilliseconds, most));
+}
+
+qint64 WalkBudget::stepLimit(qint64 most) const {
+    return std::clamp<qint64>(maxSteps - steps_, minSteps, most);
+}
+
 bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime& to,
-                       const std::function<void(qint64 start)>& visit) {
+                       const std::function<void(qint64 start)>& visit, WalkBudget* budget) {
     Walk walk;
     walk.dtstart = icalcomponent_get_dtstart(ev);
     if (icaltime_is_null_time(walk.dtstart) || from >= to) return true;
     walk.from = from.toSecsSinceEpoch();
     walk.to = to.toSecsSinceEpoch();
     walk.visit = &visit;
+    walk.budget = budget;
+    if (budget) {
+        walk.deadline.setRemainingTime(budget->milliseconds(maxMilliseconds));
+        walk.stepLimit = budget->stepLimit(maxSteps);
+    }
     for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY))
         walk.excluded.push_back(icalproperty_get_exdate(p));
@@ -262,6 +286,12 @@ bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime
          p = icalcomponent_get_next_property(ev, ICAL_RRULE_PROPERTY)) {
         const icalrecurrencetype rule = icalproperty_get_rrule(p);
         if (rule.freq == ICAL_NO_RECURRENCE) continue;
+        // Once the read's budget is gone, a rule more frequent than daily is not begun: merely setting one up
+        // over a year of days costs more than the little each walk is still given.
+        if (budget && budget->spent() && unitSeconds(rule.freq) != 0) {
+            complete = false;
+            break;
+        }
         complete = expandRule(walk, rule);
     }
     for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY); p;
@@ -269,8 +299,69 @@ bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime
         const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
         walk.offer(icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time);
     }
-    if (!complete) qCWarning(lcRecurrence, "a repeating event's rule was cut short after %lld steps", walk.steps);
+    // A read's budget running out is told once, by the read.
+    if (!complete && !(budget && budget->spent()))
+        qCWarning(lcRecurrence, "a repeating event's rule was cut short after %lld steps", walk.steps);
     return complete;
+}
+
+namespace {
+
+// Far above a real zone: one with its whole history written out has a few hundred observances and dates.
+constexpr int maxObservances = 500;
+constexpr int maxZoneDates = 2000;
+
+qsizetype listed(const short* values, int size) {
+    qsizetype n = 0;
+    while (n < size && values[n] != ICAL_RECURRENCE_ARRAY_MAX) ++n;
+    return n;
+}
+
+// A yearly rule naming at most a week of days in a month or two, as the rules of real zones do.
+bool isZoneRule(const icalrecurrencetype& r) {
+    if (r.freq != ICAL_YEARLY_RECURRENCE || r.rscale) return false;
+    if (listed(r.by_second, ICAL_BY_SECOND_SIZE) || listed(r.by_minute, ICAL_BY_MINUTE_SIZE) ||
+        listed(r.by_hour, ICAL_BY_HOUR_SIZE) || listed(r.by_year_day, ICAL_BY_YEARDAY_SIZE) ||
+        listed(r.by_week_no, ICAL_BY_WEEKNO_SIZE) || listed(r.by_set_pos, ICAL_BY_SETPOS_SIZE))
+        return false;
+    return listed(r.by_month, ICAL_BY_MONTH_SIZE) <= 2 && listed(r.by_day, ICAL_BY_DAY_SIZE) <= 7 &&
+           listed(r.by_month_day, ICAL_BY_MONTHDAY_SIZE) <= 7;
+}
+
+bool isBoundedZone(icalcomponent* zone) {
+    int observances = 0, dates = 0;
+    for (icalcomponent* o = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); o;
+         o = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+        if (++observances > maxObservances) return false;
+        for (icalproperty* p = icalcomponent_get_first_property(o, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(o, ICAL_RRULE_PROPERTY))
+            if (!isZoneRule(icalproperty_get_rrule(p))) return false;
+        for (icalproperty* p = icalcomponent_get_first_property(o, ICAL_RDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(o, ICAL_RDATE_PROPERTY))
+            if (++dates > maxZoneDates) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int dropUnboundedZones(icalcomponent* calendar) {
+    std::vector<icalcomponent*> unbounded;
+    for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
+         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT))
+        if (!isBoundedZone(zone)) unbounded.push_back(zone);
+    for (icalcomponent* zone : unbounded) {
+        icalcomponent_remove_component(calendar, zone);
+        icalcomponent_free(zone);
+    }
+    if (!unbounded.empty())
+        qCWarning(lcRecurrence, "%d time zone(s) of a calendar set aside: their rules cannot be worked out in bounds",
+                  int(unbounded.size()));
+    return int(unbounded.size());
+}
+
+void releaseFreedMemory() {
+    malloc_trim(0);
 }
 
 void fill(icalcomponent* ev, const CalendarEvent& e) {

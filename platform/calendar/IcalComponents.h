@@ -4,6 +4,7 @@
 
 #include "platform/calendar/CalendarStore.h"
 
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -31,12 +32,41 @@ CalendarEvent eventFrom(icalcomponent* ev, const QString& calendarID, const QStr
 
 bool repeats(icalcomponent* ev);
 
+// What one read of a calendar may spend walking all its repeating events together: many rules that each
+// stay within their own bound would still hold the thread long.
+class WalkBudget {
+public:
+    WalkBudget();
+    bool spent() const { return steps_ > maxSteps || deadline_.hasExpired(); }
+    void step() { ++steps_; }
+    // The bounds of the next walk, at most the given ones.
+    int milliseconds(int most) const;
+    qint64 stepLimit(qint64 most) const;
+
+private:
+    static constexpr qint64 maxSteps = 2000000;
+    static constexpr int minMilliseconds = 2;
+    static constexpr qint64 minSteps = 2000;
+    QDeadlineTimer deadline_;
+    qint64 steps_ = 0;
+};
+
 // Calls `visit` with the start (seconds since the epoch) of every occurrence of `ev` that starts in
 // [from, to): its own start, what its rules and RDATEs make, less its EXDATEs. A rule may make nothing for
 // ages (an impossible "FREQ=SECONDLY;BYMONTH=1;BYYEARDAY=200"), so the walk is bounded by steps and time
-// as well as by the window; false when it was cut short.
+// as well as by the window, and by `budget` when given; false when it was cut short.
 bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime& to,
-                       const std::function<void(qint64 start)>& visit);
+                       const std::function<void(qint64 start)>& visit, WalkBudget* budget = nullptr);
+
+// Takes out of `calendar` every time zone libical could not expand in bounded time and memory: a zone's
+// changes are worked out from its rules up to the years asked for, one change per occurrence, so a rule
+// more frequent than yearly, or a zone of very many rules or dates, would hold the thread and grow without
+// end. Real zones change a few times a year. Times in a zone taken out read as in a zone of that name the
+// system knows, else as floating. Answers how many were taken out.
+int dropUnboundedZones(icalcomponent* calendar);
+
+// Hands memory a large calendar held back to the system once it has been freed.
+void releaseFreedMemory();
 
 // Writes the fields a save may change into a VEVENT.
 void fill(icalcomponent* ev, const CalendarEvent& e);

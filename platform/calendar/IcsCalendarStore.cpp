@@ -9,15 +9,30 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QUuid>
 #include <memory>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcIcsCalendar, "com.corvella.calendar.files")
 
 namespace platform {
 
 namespace {
 
 const QString sourceID = QStringLiteral("local");
+
+// A calendar file is read whole, and libical holds about twenty times its size while it does: past these a
+// file is not read (a calendar of ten years of busy days is a few megabytes), nor more events listed by one
+// read than any day holds.
+constexpr qint64 maxFileBytes = 16 << 20;
+constexpr qsizetype maxListed = 20000;
+
+// What a read held is handed back to the system when it ends, not kept for the next one.
+struct ReleaseAfterRead {
+    ~ReleaseAfterRead() { icalendar::releaseFreedMemory(); }
+};
 
 // A file without its owner's write bit was marked read-only on purpose, even for a user who could write it.
 bool isWritableFile(const QString& path) {
@@ -26,7 +41,11 @@ bool isWritableFile(const QString& path) {
 }
 
 // A calendar file parsed, or an empty calendar when it holds none.
-icalendar::Component readCalendar(const QString& path) {
+icalendar::Component parseCalendar(const QString& path) {
+    if (const qint64 size = QFileInfo(path).size(); size > maxFileBytes) {
+        qCWarning(lcIcsCalendar, "a calendar file of %lld bytes is too large to read", size);
+        return nullptr;
+    }
     const QByteArray data = tessaline::readRecordFile(path).value_or(QByteArray());
     icalendar::Component root(data.isEmpty() ? nullptr : icalparser_parse_string(data.constData()));
     if (root && icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) return root;
@@ -36,6 +55,12 @@ icalendar::Component readCalendar(const QString& path) {
             return icalendar::Component(icalcomponent_new_clone(inner));
     }
     return nullptr;
+}
+
+icalendar::Component readCalendar(const QString& path) {
+    icalendar::Component cal = parseCalendar(path);
+    if (cal) icalendar::dropUnboundedZones(cal.get());
+    return cal;
 }
 
 QString calendarTitle(icalcomponent* cal, const QString& fallback) {
@@ -117,6 +142,7 @@ QList<CalendarSource> IcsCalendarStore::sources() const {
 }
 
 QList<CalendarInfo> IcsCalendarStore::calendars() const {
+    const ReleaseAfterRead release;
     QList<CalendarInfo> out;
     for (const QString& id : calendarIDs()) {
         const QString path = fileOf(id);
@@ -128,6 +154,7 @@ QList<CalendarInfo> IcsCalendarStore::calendars() const {
 
 std::optional<CalendarEvent> IcsCalendarStore::event(const QString& id) const {
     if (id.isEmpty()) return std::nullopt;
+    const ReleaseAfterRead release;
     for (const QString& calendarID : calendarIDs()) {
         icalendar::Component cal = readCalendar(fileOf(calendarID));
         if (!cal) continue;
@@ -137,8 +164,18 @@ std::optional<CalendarEvent> IcsCalendarStore::event(const QString& id) const {
 }
 
 QList<CalendarEvent> IcsCalendarStore::events(const QDateTime& from, const QDateTime& to) const {
+    const ReleaseAfterRead release;
+    icalendar::WalkBudget budget;
     QList<CalendarEvent> out;
+    bool warned = false;
+    auto full = [&out, &warned] {
+        if (out.size() < maxListed) return false;
+        if (!std::exchange(warned, true))
+            qCWarning(lcIcsCalendar, "a read of the calendars stopped at %lld events", qlonglong(out.size()));
+        return true;
+    };
     for (const QString& calendarID : calendarIDs()) {
+        if (full()) break;
         icalendar::Component cal = readCalendar(fileOf(calendarID));
         if (!cal) continue;
         // Occurrences moved or changed on their own replace the ones the rule would make.
@@ -150,25 +187,30 @@ QList<CalendarEvent> IcsCalendarStore::events(const QDateTime& from, const QDate
                 overridden.insert(
                     icalendar::occurrenceKey(icalendar::text(icalcomponent_get_uid(ev)), icalendar::toDateTime(rid)));
         }
-        for (icalcomponent* ev = icalcomponent_get_first_component(cal.get(), ICAL_VEVENT_COMPONENT); ev;
+        for (icalcomponent* ev = icalcomponent_get_first_component(cal.get(), ICAL_VEVENT_COMPONENT); ev && !full();
              ev = icalcomponent_get_next_component(cal.get(), ICAL_VEVENT_COMPONENT)) {
             CalendarEvent e = icalendar::eventFrom(ev, calendarID, ownAddresses_);
             if (!e.start.isValid()) continue;
             if (icalendar::repeats(ev) && icaltime_is_null_time(icalcomponent_get_recurrenceid(ev))) {
                 const qint64 length = e.start.secsTo(e.end);
                 // An occurrence that began before `from` is not listed, so the walk need not reach back.
-                icalendar::forEachOccurrence(ev, from, to, [&](qint64 start) {
-                    CalendarEvent occurrence = e;
-                    occurrence.start = QDateTime::fromSecsSinceEpoch(start, Qt::UTC);
-                    occurrence.end = occurrence.start.addSecs(length);
-                    occurrence.occurrenceID = icalendar::occurrenceKey(e.id, occurrence.start);
-                    if (!overridden.contains(occurrence.occurrenceID)) out.append(occurrence);
-                });
+                icalendar::forEachOccurrence(
+                    ev, from, to,
+                    [&](qint64 start) {
+                        if (out.size() >= maxListed) return;
+                        CalendarEvent occurrence = e;
+                        occurrence.start = QDateTime::fromSecsSinceEpoch(start, Qt::UTC);
+                        occurrence.end = occurrence.start.addSecs(length);
+                        occurrence.occurrenceID = icalendar::occurrenceKey(e.id, occurrence.start);
+                        if (!overridden.contains(occurrence.occurrenceID)) out.append(occurrence);
+                    },
+                    &budget);
                 continue;
             }
             if (e.start >= from && e.start < to) out.append(e);
         }
     }
+    if (budget.spent()) qCWarning(lcIcsCalendar, "repeating events were left out of a read that took too long");
     return out;
 }
 

@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Window
+import Corvella.Reader
 
-// One idea: its title and sentence, the passages it was drawn from (each opens its note) and what
-// was written from it.
+// One idea: its title and sentence, the passages it was drawn from (each opens its note), what was
+// written from it and the kinds of piece it can still be written into.
 LibraryPage {
     id: root
     objectName: "ideaDetail"
     property var idea: ({})
+    // The ideas model: writes, copies and deletes the pieces.
+    property var model: null
     readonly property bool titled: (idea.title || "").length > 0
     signal back()
     signal openSource(string noteID)
@@ -129,36 +132,42 @@ LibraryPage {
                 required property var modelData
                 objectName: "ideaCreation"
                 width: parent.width
-                implicitHeight: creationLines.implicitHeight + 32
+                implicitHeight: piece.implicitHeight + 32
                 height: implicitHeight
                 radius: 20
                 color: Colors.cardSurface
-                Column {
-                    id: creationLines
+                RepurposedSection {
+                    id: piece
                     x: 16
                     y: 16
                     width: parent.width - 32
-                    spacing: 8
-                    Text {
-                        text: creation.modelData.title
-                        textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
-                        color: Colors.primary
-                        Accessible.role: Accessible.Heading
-                    }
-                    TextEdit {
-                        width: parent.width
-                        text: creation.modelData.text
-                        textFormat: TextEdit.PlainText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
-                        font.pixelSize: 13
-                        color: Colors.primary
-                    }
+                    title: creation.modelData.title
+                    text: creation.modelData.text
+                    isWorking: root.model ? root.model.writingTarget.length > 0 : false
+                    onCopy: if (root.model) root.model.copyText(creation.modelData.text)
+                    onRedo: if (root.model) root.model.write(creation.modelData.target, true)
+                    onRemove: if (root.model) root.model.deleteCreation(creation.modelData.target)
                 }
             }
         }
+    }
+
+    FailureNote {
+        objectName: "ideaWriteFailure"
+        x: 16
+        width: parent.width - 32
+        message: root.model ? root.model.writeFailure : ""
+        onDismissed: if (root.model) root.model.dismissFailure()
+    }
+
+    RepurposeOffers {
+        objectName: "ideaOffers"
+        x: 16
+        width: parent.width - 32
+        heading: qsTr("Create from this idea")
+        targets: root.idea.remainingTargets || []
+        writingTarget: root.model ? root.model.writingTarget : ""
+        isWorking: writingTarget.length > 0
+        onWrite: (target) => { if (root.model) root.model.write(target, false) }
     }
 }

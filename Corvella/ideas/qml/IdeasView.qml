@@ -108,6 +108,7 @@ Item {
         active: ideas.showsIdea
         sourceComponent: IdeaDetail {
             idea: ideas.openIdea
+            model: ideas
             onBack: ideas.back()
             onOpenSource: (noteID) => ideas.openSource(noteID)
         }

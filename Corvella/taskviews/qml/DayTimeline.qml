@@ -76,6 +76,7 @@ Row {
                     model: root.eventBoxes
                     delegate: TimelineBox {
                         required property var modelData
+                        objectName: "meeting"
                         box: modelData
                         width: eventsColumn.width
                         tint: Colors.secondary

@@ -284,6 +284,20 @@ TEST(CallMemoryKeys, EventAndPeopleKeys) {
               CallWho::other);
 }
 
+TEST(CallMemoryKeys, PicksKeptUnderOneOccurrenceStillServeTheirSeries) {
+    const auto memory = CallMemory::fromJson(jsonOf(R"({"picks":{
+        "event:W/2026-03-02T09:00:00Z":{"who":"client","purpose":"kickoff"},
+        "event:W/2026-03-09T09:00:00Z":{"who":"client","purpose":"checkIn"},
+        "event:W/x":{"who":"team","purpose":"work"},
+        "event:V/2026-03-09T09:00:00Z":{"who":"team","purpose":"work"}}})"));
+    // The latest occurrence's pick stands for the series; an id that goes on after a slash is another event.
+    EXPECT_EQ(memory.rememberedKind({u"event:W"_qs}), (CallKind{CallWho::client, CallPurpose::checkIn, {}}));
+    EXPECT_EQ(memory.rememberedKind({u"event:X"_qs}), std::nullopt);
+    CallMemory picked = memory;
+    picked.remember(CallWho::team, CallPurpose::review, {u"event:W"_qs});
+    EXPECT_EQ(picked.rememberedKind({u"event:W"_qs}), (CallKind{CallWho::team, CallPurpose::review, {}}));
+}
+
 TEST(PrivateProfileFiles, AreKeptPrivateAndNeverWriteOverWhatCannotBeRead) {
     testsupport::IsolatedHome home;
     const QString folder = home.path() + u"/Profile"_qs;

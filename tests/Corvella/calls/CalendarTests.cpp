@@ -1,11 +1,15 @@
 #include "Corvella/calls/CalendarMonitor.h"
+#include "Corvella/taskviews/TaskViewsServices.h"
+#include "Corvella/taskviews/TodayPaneModel.h"
 #include "platform/calendar/FakeCalendarStore.h"
 #include "platform/calendar/SharedCalendarStore.h"
 #include "support/TestSupport.h"
+#include "tests/Corvella/tasks/TasksFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <deque>
@@ -412,6 +416,78 @@ TEST(CalendarMonitorWorker, ReadsOffTheMainThreadAndHandsTheListsBack) {
     late->refresh();
     late.reset();
     QCoreApplication::processEvents();
+}
+
+// The Today pane over the app's monitor, reading on the monitor's own worker thread.
+class TodayOverTheMonitor : public corvella::testing::TasksTest {
+protected:
+    platform::FakeCalendarStore store;
+    std::unique_ptr<CalendarMonitor> monitor;
+
+    void SetUp() override {
+        TasksTest::SetUp();
+        open();
+        prefs.setValue(u"calendar_enabled"_qs, true);
+        monitor = std::make_unique<CalendarMonitor>(std::make_shared<StoreCalendarAccess>(store), prefs, &clock);
+        auto& s = TaskViewsServices::current();
+        s = TaskViewsServices{};
+        s.library = library.get();
+        s.preferences = &prefs;
+        s.calendar = monitor.get();
+    }
+    void TearDown() override {
+        TaskViewsServices::current() = TaskViewsServices{};
+        monitor.reset();
+        TasksTest::TearDown();
+    }
+    // Another program changed the calendar: the monitor reads it again two seconds after.
+    bool changeCalendar(const std::function<bool()>& shown) {
+        store.emitChange();
+        clock.advance(2s);
+        return testsupport::spinUntil(shown);
+    }
+    static double boxY(const TodayPaneModel& today) {
+        const QVariantList boxes = today.eventBoxes();
+        return boxes.size() == 1 ? boxes[0].toMap().value(u"y"_qs).toDouble() : -1;
+    }
+};
+
+TEST_F(TodayOverTheMonitor, AMeetingAddedOrMovedAndAccessGrantedShowWhileTodayIsOpen) {
+    store.access = platform::CalendarAuthorization::denied;
+    monitor->refresh();
+    TodayPaneModel today;
+    QSignalSpy changes(&today, &TodayPaneModel::changed);
+    EXPECT_FALSE(today.showsDayShape());
+
+    // Access granted while the pane is open: the day's hours come without anything else changing.
+    store.access = platform::CalendarAuthorization::fullAccess;
+    monitor->refresh();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return today.showsDayShape() && !changes.isEmpty(); }));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return monitor->isTicking(); }));
+    QCoreApplication::processEvents();
+    const int reads = store.eventReads;
+
+    CalendarEvent review;
+    review.id = u"review"_qs;
+    review.title = u"Design review"_qs;
+    review.start = QDateTime(corvella::testing::tasksStart.toLocalTime().date(), QTime(10, 0));
+    review.end = review.start.addSecs(1800);
+    store.eventList = {review};
+    ASSERT_TRUE(changeCalendar([&] { return boxY(today) == 2 * 56; })) << boxY(today);
+    EXPECT_EQ(today.eventBoxes()[0].toMap().value(u"title"_qs), u"Design review"_qs);
+
+    store.eventList[0].start = review.start.addSecs(3600);
+    store.eventList[0].end = review.end.addSecs(3600);
+    ASSERT_TRUE(changeCalendar([&] { return boxY(today) == 3 * 56; })) << boxY(today);
+
+    // Whatever the views read of the pane, the store was read once per change, by the monitor.
+    for (int i = 0; i < 3; ++i) {
+        today.eventBoxes();
+        today.hourLabels();
+        today.totalHeight();
+        today.showsDayShape();
+    }
+    EXPECT_EQ(store.eventReads, reads + 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <qcoro/qcorotimer.h>
 
 namespace corvella::testing {
 namespace {
@@ -292,6 +293,68 @@ TEST_F(IdeasPane, ListsOpensAnIdeaAndGoesBack) {
     EXPECT_EQ(controller.state().route(), LibraryRoute::all());
     EXPECT_EQ(controller.state().openNote(), a.id);
     EXPECT_EQ(controller.state().openIdea(), i.id);
+}
+
+// Writing from an idea, as in a note's Creations tab: every kind but the follow-up email is offered, the
+// one being written says so, and each piece kept has its Copy, Write it again and Delete.
+TEST_F(IdeasPane, AnIdeaIsWrittenUpAndItsPiecesCopiedAndDeleted) {
+    const Note a = add(u"Team retro"_qs), b = add(u"Hiring plan"_qs);
+    Idea kept = idea(u"Small teams ship faster"_qs, {a, b});
+    kept.creations = {NoteCreation{RepurposeTarget::article, u"The article, written out"_qs, start}};
+    ideas->saveIdea(kept, false);
+    QStringList copied;
+    QList<QPair<QString, RepurposeTarget>> asked;
+    bool answer = false;
+    std::optional<QString> failure;
+    IdeaWritingServices::standard().copyText = [&](const QString& text) { copied << text; };
+    IdeaWritingServices::standard().write = [&](Idea from, RepurposeTarget target)
+        -> QCoro::Task<std::expected<QString, QString>> {
+        asked << qMakePair(from.sentence, target);
+        while (!answer) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        if (failure) co_return std::unexpected(*failure);
+        co_return u"Small teams ship faster, said twice."_qs;
+    };
+    auto pane = openPane();
+    QQuickItem* content = pane->window()->contentItem();
+    auto find = [&](const QString& name) {
+        const QList<QQuickItem*> shown = shownOnly(findAll(content, name));
+        return shown.isEmpty() ? nullptr : shown.first();
+    };
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaRow"_qs) != nullptr; }));
+    QMetaObject::invokeMethod(find(u"ideaRow"_qs), "clicked");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaCreation"_qs) != nullptr; }));
+
+    QQuickItem* piece = find(u"ideaCreation"_qs);
+    for (const QString& button : {u"copyCreation"_qs, u"redoCreation"_qs, u"deleteCreation"_qs})
+        EXPECT_FALSE(shownOnly(findAll(piece, button)).isEmpty()) << button.toStdString();
+    QMetaObject::invokeMethod(shownOnly(findAll(piece, u"copyCreation"_qs))[0], "clicked");
+    EXPECT_EQ(copied, QStringList{u"The article, written out"_qs});
+
+    EXPECT_FALSE(find(u"offer-summaryEmail"_qs)) << "a follow-up email is no piece for an idea";
+    EXPECT_FALSE(find(u"offer-article"_qs)) << "written already";
+    QQuickItem* post = find(u"offer-socialPost"_qs);
+    ASSERT_TRUE(post);
+    EXPECT_TRUE(find(u"offer-thread"_qs));
+    QMetaObject::invokeMethod(post, "clicked");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return find(u"drafting"_qs) != nullptr; }));
+    QMetaObject::invokeMethod(find(u"offer-thread"_qs), "clicked");  // one piece at a time
+    answer = true;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shownOnly(findAll(content, u"ideaCreation"_qs)).size() == 2; }));
+    EXPECT_EQ(asked, (QList<QPair<QString, RepurposeTarget>>{{u"Small teams ship faster"_qs, RepurposeTarget::socialPost}}));
+    EXPECT_EQ(ideas->idea(kept.id)->creations.last().text, u"Small teams ship faster, said twice."_qs);
+    EXPECT_FALSE(find(u"offer-socialPost"_qs));
+    EXPECT_FALSE(find(u"drafting"_qs));
+
+    QMetaObject::invokeMethod(shownOnly(findAll(find(u"ideaCreation"_qs), u"deleteCreation"_qs))[0], "clicked");
+    EXPECT_EQ(ideas->idea(kept.id)->creations.size(), 1);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return find(u"offer-article"_qs) != nullptr; }));
+
+    // A failure shows where the writing was asked for, and the piece's kind stays on offer.
+    failure = u"No connection."_qs;
+    QMetaObject::invokeMethod(find(u"offer-thread"_qs), "clicked");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaWriteFailure"_qs) != nullptr; }));
+    EXPECT_TRUE(find(u"offer-thread"_qs));
+    IdeaWritingServices::standard() = IdeaWritingServices{};
 }
 
 TEST_F(IdeasPane, WithNoIdeasTheEmptyStateShows) {

@@ -16,6 +16,7 @@
 #include "Corvella/shell/ActiveScreen.h"
 #include "Corvella/shell/AppDelegate.h"
 #include "Corvella/shell/AppLaunchServices.h"
+#include "Corvella/taskviews/TaskViewsServices.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/LogSubsystem.h"
 #include "TessalineUtils/Preferences.h"
@@ -240,6 +241,7 @@ TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
         SEAM(prompt.briefDirector),
         SEAM(prompt.makePanel),
         SEAM(delegate->callPrompt()->onRecordingStopped),
+        SEAM(TaskViewsServices::current().calendar),
         // The settings panes and the remote gateway.
         SEAM(settings.remoteGateway),
         SEAM(settings.account),
@@ -308,13 +310,21 @@ TEST_F(AppWiring, TheCallKindPickedForAnEventIsChosenAgainForItsNextMeeting) {
     deps.recorder = [&recorder]() -> calls::CallRecorder* { return &recorder; };
     deps.makePanel = {};
     calls::CallPromptController prompt(std::move(deps));
-    calls::MeetingEvent weekly{.id = QStringLiteral("E1"),
-                               .title = QStringLiteral("Weekly"),
-                               .attendees = {QStringLiteral("a@x.com"), QStringLiteral("b@y.com")}};
-    prompt.meetingBegan(weekly);
+    // Two meetings of one weekly event, as the calendar lists them: each occurrence is a meeting of its own.
+    platform::CalendarEvent weekly;
+    weekly.id = QStringLiteral("E1");
+    weekly.title = QStringLiteral("Weekly");
+    weekly.start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    weekly.end = weekly.start.addSecs(1800);
+    weekly.occurrenceID = weekly.id + QStringLiteral("/2026-03-02T09:00:00Z");
+    weekly.attendees = {{QStringLiteral("mailto:a@x.com")}, {QStringLiteral("mailto:b@y.com")}};
+    prompt.meetingBegan(calls::MeetingEvent::from(weekly));
     prompt.record();
-    weekly.attendees = {QStringLiteral("a@x.com"), QStringLiteral("c@z.com")};
-    prompt.meetingBegan(weekly);
+    weekly.start = weekly.start.addDays(7);
+    weekly.end = weekly.start.addSecs(1800);
+    weekly.occurrenceID = weekly.id + QStringLiteral("/2026-03-09T09:00:00Z");
+    weekly.attendees = {{QStringLiteral("mailto:a@x.com")}, {QStringLiteral("mailto:c@z.com")}};
+    prompt.meetingBegan(calls::MeetingEvent::from(weekly));
     prompt.record();
     ASSERT_EQ(recorder.started.size(), 2);
     // The brief keeps the pick under the recording's keys and looks the next recording's up.

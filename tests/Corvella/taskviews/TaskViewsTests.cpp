@@ -5,6 +5,7 @@
 #include "Corvella/taskviews/TodayPaneModel.h"
 #include "platform/calendar/FakeCalendarStore.h"
 #include "tests/Corvella/taskviews/FakeTaskRecording.h"
+#include "tests/Corvella/taskviews/FakeTodayCalendar.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
 
 #include <QUndoStack>
@@ -39,6 +40,7 @@ protected:
     ScriptedCoach coach;
     std::unique_ptr<TaskIntelligence> intelligence;
     platform::FakeCalendarStore calendar;
+    FakeTodayCalendar day;
     QUndoStack undo;
 
     void SetUp() override {
@@ -51,6 +53,7 @@ protected:
         s.intelligence = intelligence.get();
         s.preferences = &prefs;
         s.undo = &undo;
+        s.calendar = &day;
         library->setCalendarStore(&calendar);
         calendar.sourceList = {{u"l"_qs, platform::CalendarSource::Kind::local, u"Local"_qs}};
     }
@@ -151,6 +154,22 @@ TEST_F(TaskViewsTest, ClosingYesterdayLeavesTheCoachForTheNextShowing) {
     testsupport::await(shownAgain.autoStart());
     EXPECT_EQ(coach.requests, 1) << shownAgain.failure().toStdString();
     EXPECT_EQ(shownAgain.phase(), u"proposal"_qs);
+}
+
+TEST_F(TaskViewsTest, TheButtonAsksOnceWhenTheCoachMayDecideTheDay) {
+    // "coach decides today" on, "coach enabled" off: the button switches the coach on, which is also a
+    // reason for the automatic start; still one request, and its answer stays.
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachDecidesToday), true);
+    setWork(u"Runs a studio"_qs);
+    add(u"Send the pitch"_qs);
+    coach.answers = {u"OUTCOME\nfirst"_qs, u"OUTCOME\nsecond"_qs};
+    TodayPaneModel today;
+    today.askFromButton();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !today.isThinking(); }, std::chrono::seconds(5)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(coach.requests, 1);
+    EXPECT_EQ(today.proposalMap().value(u"outcome"_qs).toString(), u"first"_qs);
+    EXPECT_TRUE(prefs.boolValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachEnabled)));
 }
 
 TEST_F(TaskViewsTest, TheCoachNumbersAtMostSixtyOpenTasks) {

@@ -12,6 +12,7 @@
 #include "platform/calendar/FakeCalendarStore.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
 #include "tests/Corvella/taskviews/FakeTaskRecording.h"
+#include "tests/Corvella/taskviews/FakeTodayCalendar.h"
 #include "tests/support/DesignSystemCheck.h"
 
 #include <QQmlComponent>
@@ -43,6 +44,7 @@ protected:
     std::deque<QString> answers;
     std::unique_ptr<TaskIntelligence> intelligence;
     platform::FakeCalendarStore calendar;
+    FakeTodayCalendar day;
     std::unique_ptr<QQuickView> view;
 
     void SetUp() override {
@@ -64,6 +66,7 @@ protected:
         s.library = library.get();
         s.intelligence = intelligence.get();
         s.preferences = &prefs;
+        s.calendar = &day;
     }
     void TearDown() override {
         view.reset();
@@ -161,6 +164,40 @@ TEST_F(TaskViewsE2E, TodayPhasesAndADropOnTheTimeline) {
     }
     EXPECT_FALSE(library->task(other.id)->scheduledStart);
     EXPECT_EQ(calendar.eventList.size(), 1);
+}
+
+// The monitor reading the calendar again while Today is open: the meeting added shows, then moves, with
+// nothing else changing; access granted meanwhile brings the day's hours.
+TEST_F(TaskViewsE2E, TodayFollowsTheCalendarWhileItIsOpen) {
+    day.authorized = false;
+    QQuickItem* root = show(u"TodayPane.qml"_qs);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(day.refreshes, 1) << "showing the pane asks the monitor to read the calendar";
+    QTest::qWait(100);
+    EXPECT_FALSE(shows("dayShape"));
+
+    day.authorized = true;
+    day.tell();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shows("dayShape"); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(findItem(root, u"meeting"_qs));
+
+    const QDateTime ten(tasksStart.toLocalTime().date(), QTime(10, 0));
+    day.meetings = {{u"Design review"_qs, ten, ten.addSecs(1800)}};
+    day.tell();
+    QQuickItem* meeting = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (meeting = findItem(root, u"meeting"_qs)) != nullptr; },
+                                       std::chrono::seconds(5)));
+    EXPECT_DOUBLE_EQ(meeting->y(), 2 * 56);  // two hours below 08:00
+    testsupport::keepPicture(*view, u"today-meeting-added.png"_qs);
+
+    day.meetings = {{u"Design review"_qs, ten.addSecs(3600), ten.addSecs(3600 + 1800)}};
+    day.tell();
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] {
+            QQuickItem* moved = findItem(root, u"meeting"_qs);
+            return moved && moved->y() == 3 * 56;
+        },
+        std::chrono::seconds(5)));
 }
 
 // Through the day's phases Today shows only the design system's controls; a task typed and sent with

@@ -1,9 +1,15 @@
 #include "platform/calendar/EdsCalendarStore.h"
 #include "platform/calendar/IcsCalendarStore.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -28,4 +34,73 @@ TEST(DesktopCalendarStore, WithoutASessionBusTheFolderOfFilesIsTheStore) {
     qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }
 
+// A session bus of the test's own, whose services are the given ones ("name" -> program); gone with it.
+class PrivateBus {
+public:
+    explicit PrivateBus(const QList<std::pair<QByteArray, QByteArray>>& services) {
+        const QString folder = dir_.path() + u"/services"_qs;
+        QDir().mkpath(folder);
+        for (const auto& [name, program] : services) {
+            QFile f(folder + u'/' + QString::fromLatin1(name) + u".service"_qs);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[D-BUS Service]\nName=" + name + "\nExec=" + program + "\n");
+        }
+        QFile config(dir_.path() + u"/bus.conf"_qs);
+        EXPECT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("<busconfig><type>session</type><listen>unix:tmpdir=" + dir_.path().toLocal8Bit() +
+                     "</listen><auth>EXTERNAL</auth><servicedir>" + folder.toLocal8Bit() +
+                     "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        config.close();
+        bus_.start(u"dbus-daemon"_qs, {u"--config-file="_qs + config.fileName(), u"--nofork"_qs, u"--print-address=1"_qs});
+        EXPECT_TRUE(bus_.waitForReadyRead(10'000));
+        address_ = bus_.readLine().trimmed();
+    }
+    ~PrivateBus() {
+        bus_.terminate();
+        if (!bus_.waitForFinished(5000)) bus_.kill();
+        bus_.waitForFinished();
+    }
+    const QByteArray& address() const { return address_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess bus_;
+    QByteArray address_;
+};
+
 }  // namespace
+
+// A bus where the calendar server cannot start: with no server there at all, or with the registry of
+// calendars but no calendar factory. The server's store is no store then: the calendar files are read.
+TEST(DesktopCalendarStore, WhereTheCalendarServerCannotStartTheFolderOfFilesIsTheStore) {
+    testsupport::IsolatedHome home;
+    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS"), oldBackend = qgetenv("GSETTINGS_BACKEND");
+    qputenv("GSETTINGS_BACKEND", "memory");
+    struct Case {
+        const char* name;
+        QList<std::pair<QByteArray, QByteArray>> services;
+    };
+    const Case cases[] = {
+        {"no server", {}},
+        {"no calendar factory",
+         {{"org.gnome.evolution.dataserver.Sources5", "/usr/libexec/evolution-source-registry"},
+          {"org.gnome.evolution.dataserver.Calendar8", "/bin/false"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus bus(c.services);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        const QString folder = home.path() + u"/Calendars"_qs;
+        auto opening = std::make_shared<std::promise<bool>>();
+        std::future<bool> opened = opening->get_future();
+        std::thread([opening, folder] {
+            auto store = platform::makeDesktopCalendarStore(folder);
+            opening->set_value(dynamic_cast<platform::IcsCalendarStore*>(store.get()) != nullptr);
+        }).detach();
+        ASSERT_EQ(opened.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_TRUE(opened.get());
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    qputenv("GSETTINGS_BACKEND", oldBackend);
+}

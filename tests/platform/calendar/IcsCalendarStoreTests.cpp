@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace platform;
@@ -23,6 +26,24 @@ void putForeignCalendar(const QString& folder, const QString& name, const QByteA
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nX-WR-CALNAME:Work\r\n" + body +
             "END:VCALENDAR\r\n");
+}
+
+// The store's events read on a thread of their own, waited for at most `limit`: none when the read has not
+// ended by then. The thread keeps the store alive, so a read that never ends holds nothing of the test.
+std::optional<QList<CalendarEvent>> readWithin(std::shared_ptr<IcsCalendarStore> store, const QDateTime& from,
+                                               const QDateTime& to, std::chrono::seconds limit) {
+    auto listing = std::make_shared<std::promise<QList<CalendarEvent>>>();
+    std::future<QList<CalendarEvent>> listed = listing->get_future();
+    std::thread([store, listing, from, to] { listing->set_value(store->events(from, to)); }).detach();
+    if (listed.wait_for(limit) != std::future_status::ready) return std::nullopt;
+    return listed.get();
+}
+
+QStringList titlesOf(const QList<CalendarEvent>& events) {
+    QStringList titles;
+    for (const CalendarEvent& e : events) titles << e.title;
+    titles.sort();
+    return titles;
 }
 
 }  // namespace
@@ -182,4 +203,85 @@ TEST(IcsCalendarStore, RulesThatRarelyOrNeverMatchEndInTime) {
     QStringList titles;
     for (const CalendarEvent& e : listed.get()) titles << e.title;
     EXPECT_EQ(titles, (QStringList{u"Plain"_qs, u"Plain"_qs}));
+}
+
+// libical works a time zone's changes out from its rules, one change per occurrence, up to the years asked
+// for: a zone whose rule changes every second spun the calendar thread and grew its memory without end.
+// Such zones are set aside; their times read as floating, and a real zone still counts.
+TEST(IcsCalendarStore, TimeZonesThatCannotBeWorkedOutInBoundsAreSetAside) {
+    testsupport::IsolatedHome home;
+    auto store = std::make_shared<IcsCalendarStore>(home.path() + u"/Calendars"_qs);
+    struct Case {
+        const char* name;
+        QByteArray rule;
+    };
+    const Case hostile[] = {
+        {"secondly", "FREQ=SECONDLY"},
+        {"minutely", "FREQ=MINUTELY;INTERVAL=1"},
+        {"daily", "FREQ=DAILY"},
+        {"yearly-by-second", "FREQ=YEARLY;BYMONTH=1;BYHOUR=0,1,2,3,4,5;BYMINUTE=0,1,2,3,4,5,6,7,8,9;BYSECOND=0,1,2,3"},
+        {"yearly-every-day", "FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12"},
+    };
+    auto zoned = [](const QByteArray& tzid, const QByteArray& standard, const QByteArray& daylight) {
+        return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+               "\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nRRULE:" + standard +
+               "\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+               "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:" + daylight +
+               "\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+               "BEGIN:VEVENT\r\nUID:" + tzid + "\r\nSUMMARY:" + tzid + "\r\nDTSTART;TZID=" + tzid +
+               ":20260310T090000\r\nDTEND;TZID=" + tzid + ":20260310T093000\r\nEND:VEVENT\r\n";
+    };
+    QStringList expected;
+    for (const Case& c : hostile) {
+        putForeignCalendar(store->folder(), QString::fromLatin1(c.name), zoned(c.name, c.rule, c.rule));
+        expected << QString::fromLatin1(c.name);
+    }
+    putForeignCalendar(store->folder(), u"berlin"_qs,
+                       zoned("Berlin", "FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"));
+    expected << u"Berlin"_qs;
+    expected.sort();
+
+    const auto listed = readWithin(store, nine.addDays(-1), nine.addDays(1), std::chrono::seconds(20));
+    ASSERT_TRUE(listed) << "reading a hostile time zone does not end";
+    EXPECT_EQ(titlesOf(*listed), expected);
+    for (const CalendarEvent& e : *listed) {
+        if (e.title == u"Berlin")
+            EXPECT_EQ(e.start, QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC)) << "a real zone still counts";
+        else
+            EXPECT_EQ(e.start, QDateTime(QDate(2026, 3, 10), QTime(9, 0)).toUTC()) << e.title.toStdString();
+    }
+}
+
+// Each rule's walk has its own bound, but two thousand rules that never match cost eleven minutes at every
+// reload: one read of the calendars shares one bound, and what it lists besides still comes.
+TEST(IcsCalendarStore, ManyRulesThatNeverMatchShareTheReadsBound) {
+    testsupport::IsolatedHome home;
+    auto store = std::make_shared<IcsCalendarStore>(home.path() + u"/Calendars"_qs);
+    QByteArray body;
+    for (int i = 0; i < 2000; ++i)
+        body += "BEGIN:VEVENT\r\nUID:never" + QByteArray::number(i) +
+                "\r\nSUMMARY:Never\r\nDTSTART:19000101T000000Z\r\nRRULE:FREQ=SECONDLY;BYMONTH=1;BYYEARDAY=200\r\n"
+                "END:VEVENT\r\n";
+    body += "BEGIN:VEVENT\r\nUID:plain\r\nSUMMARY:Plain\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n";
+    putForeignCalendar(store->folder(), u"work"_qs, body);
+    const auto listed = readWithin(store, nine.addDays(-1), nine.addDays(1), std::chrono::seconds(20));
+    ASSERT_TRUE(listed) << "two thousand rules that never match hold the read";
+    EXPECT_EQ(titlesOf(*listed), QStringList{u"Plain"_qs});
+}
+
+// A calendar file is parsed whole, at about twenty times its size: one too large to hold is not read, and
+// nothing is written over it.
+TEST(IcsCalendarStore, AFileTooLargeToHoldIsNeitherReadNorWrittenOver) {
+    testsupport::IsolatedHome home;
+    IcsCalendarStore store(home.path() + u"/Calendars"_qs);
+    QByteArray body;
+    body += "BEGIN:VEVENT\r\nUID:today\r\nSUMMARY:Today\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n";
+    const QByteArray old = "BEGIN:VEVENT\r\nUID:old%1\r\nSUMMARY:Long ago\r\nDTSTART:19990101T090000Z\r\nEND:VEVENT\r\n";
+    for (int i = 0; body.size() < (17 << 20); ++i) body += QByteArray(old).replace("%1", QByteArray::number(i));
+    putForeignCalendar(store.folder(), u"huge"_qs, body);
+    const qint64 size = QFileInfo(store.folder() + u"/huge.ics"_qs).size();
+    EXPECT_TRUE(store.events(nine.addDays(-1), nine.addDays(1)).isEmpty());
+    CalendarEvent e{QString(), u"huge"_qs, u"Block"_qs, nine, nine.addSecs(3600)};
+    EXPECT_THROW(store.saveEvent(e), CalendarError);
+    EXPECT_EQ(QFileInfo(store.folder() + u"/huge.ics"_qs).size(), size);
 }
