@@ -1,3 +1,5 @@
+#include "Corvella/engines/ParakeetJapaneseEngine.h"
+#include "Corvella/server/DictationLanguages.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/settings/SettingsState.h"
 #include "Corvella/settings/SettingsSurfaces.h"
@@ -359,4 +361,63 @@ TEST_F(Window, TheStyleTabsShowWholeTitlesAtTheSmallestWindow) {
     ASSERT_FALSE(tabs.isEmpty());
     EXPECT_NEAR(sum, tabs.first()->parentItem()->parentItem()->width() - 4, 0.5);
     close(settings);
+}
+
+namespace {
+// A Japanese model that is not installed; the test says what its installation does.
+struct FakeJapaneseInstallation final : JapaneseModelInstallation {
+    bool installed = false;
+    bool installable = true;
+    bool installing = false;
+    int installs = 0;
+    bool isInstalled() override { return installed; }
+    bool canInstall() override { return installable; }
+    bool isInstalling() override { return installing; }
+    std::optional<double> progress() override { return installing ? std::optional<double>(0.42) : std::nullopt; }
+    QCoro::Task<> ensureInstalled() override {
+        ++installs;
+        installing = true;
+        co_return;
+    }
+    QCoro::Task<> repairFile(QString, QString) override { co_return; }
+};
+}  // namespace
+
+// A language whose own model is missing says so on its row and offers the download; one whose model
+// cannot be had here says it is not available on this computer.
+TEST_F(Window, ALanguageWithoutItsModelSaysSoAndOffersTheDownload) {
+    auto japanese = std::make_shared<FakeJapaneseInstallation>();
+    JapaneseModelInstallation::setShared(japanese);
+    DictationLanguages::save({u"en"_qs, u"ja"_qs}, prefs);
+    SettingsWindow settings(SettingsActions{});
+    settings.show(SettingsSurface::languages);
+    ASSERT_TRUE(settings.window());
+    QCoreApplication::processEvents();
+    const QString japaneseName = u"日本語"_qs;  // each language by its own name
+    auto japaneseRow = [&]() -> QString {
+        for (QQuickItem* name : findItems(*settings.window(), u"languageName"_qs))
+            if (name->property("text").toString().startsWith(japaneseName)) return name->property("text").toString();
+        return {};
+    };
+    EXPECT_EQ(japaneseRow(), japaneseName + u" (not downloaded yet)"_qs);
+    QQuickItem* download = nullptr;
+    for (QQuickItem* button : findItems(*settings.window(), u"downloadModel"_qs))
+        if (button->isVisible()) download = button;
+    ASSERT_TRUE(download);
+    clickItem(*settings.window(), download);
+    EXPECT_EQ(japanese->installs, 1);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return japaneseRow() == japaneseName + u" (downloading, 42 %)"_qs; }));
+    EXPECT_FALSE(download->isVisible());
+    japanese->installing = false;
+    japanese->installed = true;
+    EXPECT_TRUE(testsupport::spinUntil([&] { return japaneseRow() == japaneseName; }));
+    close(settings);
+
+    japanese->installed = false;
+    japanese->installable = false;
+    settings.show(SettingsSurface::languages);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(japaneseRow(), japaneseName + u" (not available on this computer)"_qs);
+    close(settings);
+    JapaneseModelInstallation::setShared(nullptr);
 }
