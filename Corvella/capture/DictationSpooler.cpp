@@ -3,6 +3,7 @@
 #include "TessalineUtils/Logging.h"
 #include "platform/audiofile/AudioFile.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 #include <QThread>
 #include <QTimer>
@@ -201,6 +202,22 @@ QCoro::Task<std::int64_t> DictationSpooler::framesWritten() {
 
 void DictationSpooler::waitForIdle() {
     onThread<int>(worker_, [] { return 0; }).waitForFinished();
+}
+
+void DictationSpooler::afterQueuedWork(std::function<void()> then) {
+    // One object on the spool thread: its queue is the one every worker's operations wait in.
+    static QObject* const anchor = [] {
+        auto* object = new QObject;
+        object->moveToThread(spoolThread());
+        return object;
+    }();
+    QMetaObject::invokeMethod(
+        anchor,
+        [then = std::move(then)]() mutable {
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, std::move(then), Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 QString DictationSpooler::url() {

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -53,6 +54,9 @@ public:
 
     // Blocks until every queued operation has run (tests, shutdown).
     void waitForIdle();
+    // Runs `then` on the main thread once every spool operation queued so far, of any spooler, has
+    // run: a file kept by then is closed and no longer in use.
+    static void afterQueuedWork(std::function<void()> then);
     // The spool's file, once open (read on the spool thread; for tests and logs).
     QString url();
 

@@ -57,6 +57,8 @@ void DictationController::begin() {
             if (granted) {
                 self->state_.noteTranscriptionFailure(e);
                 self->recordingFailure_ = self->state_.lastError();
+                // Said in the menu until a microphone is back, not until the next dictation.
+                if (self->recordingFailure_) self->noteMicrophoneFailure(*self->recordingFailure_);
             } else
                 self->state_.setPermissionState(PermissionState::microphoneMissing);
             self->cancel();
@@ -71,6 +73,7 @@ void DictationController::begin() {
         if (self->recordingFailure_ && self->state_.lastError() == self->recordingFailure_)
             self->state_.setLastError(std::nullopt);
         self->recordingFailure_.reset();
+        self->clearMicrophoneFailure();
         if (self->state_.permissionState() == PermissionState::microphoneMissing &&
             (!self->services_.microphoneGranted || self->services_.microphoneGranted()))
             self->state_.setPermissionState(PermissionState::ready);

@@ -167,11 +167,16 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
         if (!retryError) {
             qCInfo(lcDictationController) << "dictation retry delivered a transcript";
         } else {
+            // A model that is not there is named on the plate, not only in the menu.
+            std::optional<QString> missingModel;
             try {
                 std::rethrow_exception(retryError);
             } catch (const std::exception& e) {
                 qCCritical(lcDictationController).noquote() << "dictation retry failed:" << describe(e);
                 state_.noteTranscriptionFailure(e);
+                if (const auto* error = dynamic_cast<const TranscriptionEngineError*>(&e);
+                    error && error->kind() == TranscriptionEngineErrorCode::modelUnavailable)
+                    missingModel = error->reason();
             }
             auto summary = logCaptureSummary(samples, captures, counts);
             co_await std::move(summary);
@@ -179,7 +184,7 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
             if (abandonedSession_ != n) {
                 capturesAwaitingDelivery_.reset();
                 if (ownsState(n))
-                    offerRetry(PendingRetry{captures, request});
+                    offerRetry(PendingRetry{captures, request}, missingModel);
                 else
                     captures.keepSpools();
             }
@@ -203,7 +208,7 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
         endInterval();
         if (microphoneLostSession_ == n) {
             // The switch to another microphone failed: say so instead of ending without a word.
-            state_.setLastError(microphoneLostNotice().message);
+            noteMicrophoneFailure(microphoneLostNotice().message);
             if (ownsState(n)) showNotice(microphoneLostNotice(), 6s);
         }
         endSession(n);

@@ -1,4 +1,5 @@
 #include "Corvella/capture/AudioDucker.h"
+#include "Corvella/capture/DictationSpooler.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationControllerLog.h"
 #include "Corvella/engines/LivePreview.h"
@@ -54,7 +55,10 @@ void DictationController::handleRecordingInterrupted() {
     // The recorder has left the interrupted spool on disk already.
     leaveRecordingForAdoption();
     returnToIdle();
-    state_.setLastError(microphoneLostNotice().message);
+    // What was said before the loss becomes its memo now, dated when it was said, once the spool
+    // thread has closed and let go of the file.
+    if (auto file = services_.fileKeptDictations) DictationSpooler::afterQueuedWork(std::move(file));
+    noteMicrophoneFailure(microphoneLostNotice().message);
     showNotice(microphoneLostNotice(), 6s);
 }
 

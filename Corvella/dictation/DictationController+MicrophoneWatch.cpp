@@ -50,6 +50,37 @@ void DictationController::stopMicrophoneWatches() {
     capWatch_ = MainTask();
 }
 
+void DictationController::noteMicrophoneFailure(const QString& message) {
+    state_.setLastError(message);
+    if (!services_.deviceClient) return;
+    if (!microphoneFailure_) {
+        // The device list is reported on the sound server's thread.
+        QPointer<DictationController> self(this);
+        services_.deviceClient->observeDeviceList([self] {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (self) self->microphonesChanged();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    microphoneFailure_ = message;
+}
+
+void DictationController::clearMicrophoneFailure() {
+    if (!microphoneFailure_) return;
+    if (state_.lastError() == microphoneFailure_) state_.setLastError(std::nullopt);
+    microphoneFailure_.reset();
+    if (services_.deviceClient) services_.deviceClient->stopObservingDeviceList();
+}
+
+void DictationController::microphonesChanged() {
+    if (!microphoneFailure_ || inputDeviceIDs().empty()) return;
+    qCInfo(lcDictationController) << "a microphone is connected again";
+    clearMicrophoneFailure();
+}
+
 std::vector<QString> DictationController::inputDeviceIDs() const {
     std::vector<QString> ids;
     if (!services_.deviceClient) return ids;

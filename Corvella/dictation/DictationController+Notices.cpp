@@ -36,7 +36,8 @@ void DictationController::showNotice(const IndicatorNotice& notice, tessaline::D
     indicator_->reposition(caret, false);
     indicator_->orderFront();
     const bool failedToRecord = recordingFailure_ && notice.message == *recordingFailure_ && !notice.action;
-    const bool urgent = notice == IndicatorNotice::failed() || notice == unreadableNotice() ||
+    const bool urgent = (notice.action && notice.action == IndicatorNotice::failed().action) ||
+                        notice == unreadableNotice() ||
                         notice == microphoneLostNotice() || failedToRecord;
     announce(notice.message, urgent);
     QPointer<DictationController> self(this);
@@ -67,9 +68,11 @@ void DictationController::dismissNotice() {
     hidePanel();
 }
 
-void DictationController::offerRetry(PendingRetry retry) {
+void DictationController::offerRetry(PendingRetry retry, std::optional<QString> message) {
     QPointer<DictationController> self(this);
-    showNotice(IndicatorNotice::failed(), 15s, [self] {
+    IndicatorNotice notice = IndicatorNotice::failed();
+    if (message && !message->isEmpty()) notice.message = *message;
+    showNotice(notice, 15s, [self] {
         if (!self) return;
         MainTask::start([self](tessaline::CancellationToken) -> QCoro::Task<> {
             if (!self) co_return;

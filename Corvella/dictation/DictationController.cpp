@@ -91,6 +91,7 @@ DictationController::~DictationController() {
     learning_.reset();
     disconnect(placementObserver_);
     if (monitor_) monitor_->stop();
+    if (microphoneFailure_ && services_.deviceClient) services_.deviceClient->stopObservingDeviceList();
 }
 
 tessaline::SharedSamples DictationController::heldRecording(std::vector<float> samples) {

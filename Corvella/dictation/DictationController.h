@@ -95,6 +95,8 @@ struct DictationServices {
     std::function<void(QObject* context, std::function<void(bool loading)>)> watchModelLoading;
     // Removes a learned trigger (lower-cased) from the learned dictionary and forgets its evidence.
     std::function<void(const QString& trigger)> undoLearnedTrigger;
+    // Files the dictations kept on disk as memo notes now, rather than at the next launch.
+    std::function<void()> fileKeptDictations;
 
     // `rewriting`: the service that rewrites dictations; none makes every rewrite fall back.
     static DictationServices live(EnhancementService* rewriting = nullptr);
@@ -150,7 +152,8 @@ public:
     void showNotice(const IndicatorNotice& notice, tessaline::Duration shownFor, std::function<void()> action = {});
     void clearNotice();
     void dismissNotice();
-    void offerRetry(PendingRetry retry);
+    // "That didn't come through." with Try again; `message` says instead what went wrong.
+    void offerRetry(PendingRetry retry, std::optional<QString> message = std::nullopt);
     QCoro::Task<> tryAgain();
 
     // The learned-correction card.
@@ -210,6 +213,11 @@ private:
     void startMicrophoneWatch(std::uint64_t s);
     void startCapWatch(std::uint64_t s);
     void stopMicrophoneWatches();
+    // Shows a failure to hear the microphone in the state's last error until a microphone is
+    // connected again or a recording starts.
+    void noteMicrophoneFailure(const QString& message);
+    void clearMicrophoneFailure();
+    void microphonesChanged();
     QCoro::Task<> watchForSilentMicrophone(std::uint64_t s, tessaline::CancellationToken token);
     QCoro::Task<bool> moveToAnotherMicrophone(std::uint64_t s, std::vector<QString> appeared);
     QCoro::Task<> restartOnNextMicrophone(std::uint64_t s);
@@ -276,6 +284,8 @@ private:
     bool sessionHoldsMicrophone_ = false;
     // What the last failure to start recording left in the state's last error, cleared by a start that works.
     std::optional<QString> recordingFailure_;
+    // The microphone failure in the state's last error while the device list is watched for a microphone.
+    std::optional<QString> microphoneFailure_;
     std::optional<PendingRetry> pendingRetry_;
     MainTask noticeDismissal_;
     tessaline::Duration sessionStartedAt_{};

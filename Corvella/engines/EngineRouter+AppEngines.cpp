@@ -21,6 +21,8 @@ public:
         co_await std::move(repairing);
     }
     std::optional<double> progress() override { return shared()->progress(); }
+    bool canInstall() override { return shared()->canInstall(); }
+    bool isInstalling() override { return shared()->isInstalling(); }
 };
 
 }  // namespace

@@ -109,6 +109,17 @@ std::optional<double> DownloaderJapaneseInstallation::progress() {
     return downloader_.progress();
 }
 
+bool DownloaderJapaneseInstallation::canInstall() {
+    // Without a model host, or without the digest of the one manifest this build accepts, every
+    // installation fails before it starts.
+    return !tessaline::ModelRegistry::standard().baseAddress.isEmpty() &&
+           !tessaline::JapaneseModelDownloader::pinnedManifestSHA256().isEmpty();
+}
+
+bool DownloaderJapaneseInstallation::isInstalling() {
+    return downloader_.isInstalling();
+}
+
 void installSharedModelServices() {
     auto downloads =
         std::make_shared<ManagerModelDownloads>(Manager::shared(), tessaline::ModelUpdateChecker::shared());

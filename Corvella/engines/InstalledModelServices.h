@@ -39,6 +39,8 @@ public:
     QCoro::Task<> ensureInstalled() override;
     QCoro::Task<> repairFile(QString fileName, QString folder) override;
     std::optional<double> progress() override;
+    bool canInstall() override;
+    bool isInstalling() override;
 
 private:
     tessaline::JapaneseModelDownloader& downloader_;

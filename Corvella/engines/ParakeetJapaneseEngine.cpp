@@ -7,6 +7,7 @@
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,7 @@ namespace {
 class NoJapaneseInstallation final : public JapaneseModelInstallation {
 public:
     bool isInstalled() override { return false; }
+    bool canInstall() override { return false; }
     QCoro::Task<> ensureInstalled() override {
         throw TranscriptionEngineError::modelUnavailable(QStringLiteral("Japanese has not been downloaded yet."));
         co_return;
@@ -82,6 +84,40 @@ std::shared_ptr<JapaneseModelInstallation>& sharedInstallation() {
 
 std::shared_ptr<JapaneseModelInstallation> JapaneseModelInstallation::shared() {
     return sharedInstallation();
+}
+
+JapaneseModelInstallation::Availability JapaneseModelInstallation::availability() {
+    if (isInstalled()) return Availability::installed;
+    if (isInstalling()) return Availability::installing;
+    return canInstall() ? Availability::notInstalled : Availability::unavailable;
+}
+
+QString JapaneseModelInstallation::missingMessage() {
+    switch (availability()) {
+        case Availability::installed:
+            return {};
+        case Availability::installing:
+            return QCoreApplication::translate("ParakeetJapaneseEngine", "Japanese is still downloading.");
+        case Availability::notInstalled:
+            return QCoreApplication::translate("ParakeetJapaneseEngine",
+                                               "Japanese isn\u2019t downloaded yet. Download it in Settings \u2192 Languages.");
+        case Availability::unavailable:
+            return QCoreApplication::translate(
+                "ParakeetJapaneseEngine", "Japanese isn\u2019t available on this computer: its model can\u2019t be downloaded.");
+    }
+    return {};
+}
+
+void JapaneseModelInstallation::startInstalling(std::shared_ptr<JapaneseModelInstallation> installation) {
+    // Runs on by itself; a failure shows as the installation no longer running.
+    [](std::shared_ptr<JapaneseModelInstallation> installation) -> QCoro::Task<> {
+        try {
+            auto installing = installation->ensureInstalled();
+            co_await std::move(installing);
+        } catch (const std::exception& e) {
+            qCWarning(lcParakeetJapaneseEngine, "the ja model could not be installed: %s", e.what());
+        }
+    }(std::move(installation));
 }
 
 void JapaneseModelInstallation::setShared(std::shared_ptr<JapaneseModelInstallation> installation) {
@@ -135,15 +171,10 @@ QCoro::Task<> ParakeetJapaneseEngine::ensureLoaded(const LocaleLanguage& languag
 QCoro::Task<> ParakeetJapaneseEngine::loadBody() {
     if (loaded_) co_return;
     if (!installation_->isInstalled()) {
-        // The installation runs on in the background; a second one joins the first.
-        [](std::shared_ptr<JapaneseModelInstallation> installation) -> QCoro::Task<> {
-            try {
-                auto installing = installation->ensureInstalled();
-                co_await std::move(installing);
-            } catch (...) {
-            }
-        }(installation_);
-        throw TranscriptionEngineError::modelUnavailable(QStringLiteral("Japanese is still downloading."));
+        // The installation runs on in the background (a second one joins the first); the message
+        // says what is really going on, downloading or not possible here.
+        if (installation_->canInstall()) JapaneseModelInstallation::startInstalling(installation_);
+        throw TranscriptionEngineError::modelUnavailable(installation_->missingMessage());
     }
     auto loading = loadRepairingVocabulary();
     auto models = co_await std::move(loading);

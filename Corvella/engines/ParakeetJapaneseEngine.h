@@ -63,6 +63,18 @@ public:
     virtual QCoro::Task<> repairFile(QString fileName, QString folder) = 0;
     // The running installation's share done; none when none runs or nothing is done yet.
     virtual std::optional<double> progress() { return std::nullopt; }
+    // Whether an installation can run on this computer at all (a model host is configured and the
+    // build pins the model it accepts).
+    virtual bool canInstall() { return true; }
+    virtual bool isInstalling() { return false; }
+
+    // Where the model stands for someone about to dictate in Japanese.
+    enum class Availability { installed, installing, notInstalled, unavailable };
+    Availability availability();
+    // What a dictation in Japanese says when the model is not there: empty once installed.
+    QString missingMessage();
+    // Starts the installation, or joins the running one, without waiting for it.
+    static void startInstalling(std::shared_ptr<JapaneseModelInstallation> installation);
 
     // The process's installation; until the downloader installs itself, one that finds nothing
     // installed and cannot install.
@@ -95,6 +107,7 @@ public:
     QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language) override;
 
     bool isLoaded() const { return loaded_.has_value(); }
+    JapaneseModelInstallation& installation() const { return *installation_; }
     bool hasIdleUnload() const { return idleUnload_.isActive(); }
     QCoro::Task<> handleMemoryPressure(tessaline::MemoryPressureLevel level);
 

@@ -45,8 +45,9 @@ QPointF origin(IndicatorPlacement placement, const std::optional<QRectF>& caret,
     const QRectF& visible = screen.visible;
     auto bottom = [&] { return QPointF(frame.center().x() - w / 2, visible.bottom() - 8 - h); };
     // With y growing downwards the rules read: the panel's top 12 below the caret; its bottom 8
-    // above the visible bottom; its top 8 above the top inset.
-    auto top = [&] { return QPointF(frame.center().x() - w / 2, frame.top() + screen.topInset - 8); };
+    // above the visible bottom; its top 8 inside the work area the desktop reports, below any
+    // top panel (placed from the screen's edge it would sit over that panel, partly off screen).
+    auto top = [&] { return QPointF(frame.center().x() - w / 2, visible.top() + 8); };
     switch (placement) {
         case IndicatorPlacement::caret:
             if (caret) return {caret->center().x() - w / 2, caret->bottom() + 12};

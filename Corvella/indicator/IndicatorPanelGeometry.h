@@ -30,7 +30,8 @@ QSizeF layoutSize(PanelLayout layout, const std::optional<IndicatorScreen>& scre
 QPointF origin(IndicatorPlacement placement, const std::optional<QRectF>& caret, const IndicatorScreen& screen,
                QSizeF size);
 
-// Keeps the panel 8 points inside the visible frame: x always, y for the caret and bottom placements.
+// Keeps the panel 8 points inside the visible frame: x always, y for the caret and bottom placements
+// (the top placement is inside it already).
 QPointF clamp(QPointF origin, QSizeF size, IndicatorPlacement placement, const IndicatorScreen& screen);
 
 // The placement used for the origin: a notice in the notch goes to the top.

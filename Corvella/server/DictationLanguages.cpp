@@ -4,6 +4,7 @@
 #include "Corvella/dictation/LetterBinding.h"
 #include "Corvella/engines/EngineRouter.h"
 #include "Corvella/engines/ParakeetEngine.h"
+#include "Corvella/engines/ParakeetJapaneseEngine.h"
 #include "Corvella/engines/SpeechAnalyzerEngine.h"
 #include "Corvella/postprocess/NormalizationLanguage.h"
 #include "Corvella/server/TranslationTargets.h"
@@ -249,10 +250,23 @@ QList<Offered> offered() {
         // The platform's recogniser serves these; without one on this computer nothing would be heard.
         const auto platform = std::dynamic_pointer_cast<SpeechAnalyzerEngine>(router.route(language).engine);
         if (platform && !platform->hearsOnThisComputer(language)) unheard.insert(code);
+        // Nor without a model of its own that is installed or can be downloaded here.
+        if (const auto own = modelInstallation(code);
+            own && own->availability() == JapaneseModelInstallation::Availability::unavailable)
+            unheard.insert(code);
     }
     QList<Offered> out = offeredFrom(codes);
     for (Offered& o : out) o.available = !unheard.contains(o.code);
     return out;
+}
+
+std::shared_ptr<JapaneseModelInstallation> modelInstallation(const QString& code) {
+    const EngineRouter router(EngineRouter::appEngines());
+    const auto engine = std::dynamic_pointer_cast<ParakeetJapaneseEngine>(router.route(LocaleLanguage(code)).engine);
+    if (!engine) return nullptr;
+    // The engines live for the process: the installation is shared without being owned.
+    return std::shared_ptr<JapaneseModelInstallation>(std::shared_ptr<JapaneseModelInstallation>(),
+                                                      &engine->installation());
 }
 
 QStringList toggled(const QString& code, const QStringList& codes) {

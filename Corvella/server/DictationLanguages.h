@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace tessaline {
@@ -13,6 +14,7 @@ class Preferences;
 
 namespace corvella {
 
+class JapaneseModelInstallation;
 struct DictationNeighbours;
 
 // A letter that, tapped while the dictation key is held, dictates in an extra language group.
@@ -81,6 +83,9 @@ void syncNormalizationLanguages(const QStringList& codes, tessaline::Preferences
 QString displayName(const QString& code);
 // The languages the application's engines can hear, in display order.
 QList<Offered> offered();
+// The installation of a language's own speech model (downloaded apart from the shared one); none
+// for a language the shared model or the platform hears.
+std::shared_ptr<JapaneseModelInstallation> modelInstallation(const QString& code);
 QList<Offered> offeredFrom(const QStringList& codes);
 QStringList toggled(const QString& code, const QStringList& codes);
 QStringList promoted(const QString& code, const QStringList& codes);

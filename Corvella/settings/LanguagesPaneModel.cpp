@@ -1,10 +1,14 @@
 #include "Corvella/settings/LanguagesPaneModel.h"
 
+#include "Corvella/engines/ParakeetJapaneseEngine.h"
+#include "Corvella/engines/Transcript.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/settings/ShortcutChoice.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
 #include <algorithm>
 #include <cmath>
@@ -14,7 +18,10 @@ namespace corvella {
 using tessaline::SettingsKey;
 namespace SettingsKeys = tessaline::SettingsKeys;
 
-LanguagesPaneModel::LanguagesPaneModel(QObject* parent) : LanguagesPaneModel(DictationLanguages::offered(), parent) {}
+LanguagesPaneModel::LanguagesPaneModel(QObject* parent) : LanguagesPaneModel(DictationLanguages::offered(), parent) {
+    modelInstallation = &DictationLanguages::modelInstallation;
+    refreshModels();
+}
 
 LanguagesPaneModel::LanguagesPaneModel(QList<DictationLanguages::Offered> offered, QObject* parent)
     : QObject(parent), offered_(std::move(offered)) {
@@ -32,6 +39,65 @@ void LanguagesPaneModel::reload() {
     selected_ = DictationLanguages::loadCodes(tessaline::Preferences::standard());
     shortcuts_ = DictationLanguages::loadShortcuts(tessaline::Preferences::standard());
     emit changed();
+    refreshModels();
+}
+
+QVariantMap LanguagesPaneModel::models() const {
+    return models_;
+}
+
+void LanguagesPaneModel::refreshModels() {
+    QVariantMap now;
+    bool installing = false;
+    if (modelInstallation) {
+        for (const QString& code : shownCodes()) {
+            const std::shared_ptr<JapaneseModelInstallation> own = modelInstallation(code);
+            if (!own) continue;
+            using Availability = JapaneseModelInstallation::Availability;
+            const Availability availability = own->availability();
+            // A model that cannot be had here makes the language unavailable: the row says so.
+            if (availability == Availability::installed || availability == Availability::unavailable) continue;
+            installing = installing || availability == Availability::installing;
+            now.insert(code, QVariantMap{
+                                 {QStringLiteral("state"), availability == Availability::installing
+                                                               ? QStringLiteral("installing")
+                                                               : QStringLiteral("notInstalled")},
+                                 {QStringLiteral("progress"), own->progress().value_or(0)},
+                                 {QStringLiteral("error"), downloadErrors_.value(code)}});
+        }
+    }
+    if (installing && !modelPoll_) {
+        modelPoll_ = new QTimer(this);
+        modelPoll_->setInterval(500);
+        connect(modelPoll_, &QTimer::timeout, this, &LanguagesPaneModel::refreshModels);
+        modelPoll_->start();
+    } else if (!installing && modelPoll_) {
+        delete std::exchange(modelPoll_, nullptr);
+    }
+    if (now == models_) return;
+    models_ = now;
+    emit modelsChanged();
+}
+
+void LanguagesPaneModel::downloadModel(const QString& code) {
+    const std::shared_ptr<JapaneseModelInstallation> own = modelInstallation ? modelInstallation(code) : nullptr;
+    if (!own || !own->canInstall() || own->isInstalled()) return;
+    downloadErrors_.remove(code);
+    QPointer<LanguagesPaneModel> self(this);
+    [](QPointer<LanguagesPaneModel> self, std::shared_ptr<JapaneseModelInstallation> own,
+       QString code) -> QCoro::Task<> {
+        QString failure;
+        try {
+            auto installing = own->ensureInstalled();
+            co_await std::move(installing);
+        } catch (...) {
+            failure = localizedDescription(std::current_exception());
+        }
+        if (!self) co_return;
+        if (!failure.isEmpty()) self->downloadErrors_.insert(code, failure);
+        self->refreshModels();
+    }(self, own, code);
+    refreshModels();
 }
 
 QStringList LanguagesPaneModel::shownCodes() const {

@@ -3,10 +3,18 @@
 #include "Corvella/server/DictationLanguages.h"
 
 #include <QtQml/qqmlregistration.h>
+#include <QMap>
 #include <QObject>
 #include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QTimer;
 
 namespace corvella {
+
+class JapaneseModelInstallation;
 
 // The Languages pane: the picked list with its rows, letters and add menu. Every change is stored
 // at once and applied to the running key monitor. A change stored elsewhere reloads the lists.
@@ -20,6 +28,9 @@ class LanguagesPaneModel : public QObject {
     Q_PROPERTY(QVariantList addableShared READ addableShared NOTIFY changed)
     Q_PROPERTY(QVariantList addableOwn READ addableOwn NOTIFY changed)
     Q_PROPERTY(QString keySymbol READ keySymbol NOTIFY changed)
+    // {code: {state, progress, error}} for each picked language whose own speech model is not
+    // installed: state "notInstalled" (offered for download) or "installing".
+    Q_PROPERTY(QVariantMap models READ models NOTIFY modelsChanged)
 public:
     explicit LanguagesPaneModel(QObject* parent = nullptr);
     // Tests give the offered list; the pane asks the engines.
@@ -34,6 +45,12 @@ public:
     QString keySymbol() const;
     // The letter shown on a row: the first stored shortcut of the row's group.
     QString letterFor(const QString& code) const;
+
+    QVariantMap models() const;
+    // Downloads the language's own speech model (joining a download already running).
+    Q_INVOKABLE void downloadModel(const QString& code);
+    // The installation of a language's own model; none for the others. The pane asks the engines.
+    std::function<std::shared_ptr<JapaneseModelInstallation>(const QString& code)> modelInstallation;
 
     Q_INVOKABLE void add(const QString& code);
     Q_INVOKABLE void remove(const QString& code);
@@ -51,8 +68,11 @@ public:
 
 signals:
     void changed();
+    void modelsChanged();
 
 private:
+    // Publishes the models' state and keeps looking while one is installing.
+    void refreshModels();
     QStringList shownCodes() const;
     QVariantList addable(bool shared) const;
 
@@ -60,6 +80,9 @@ private:
     QStringList selected_;
     QList<LanguageShortcut> shortcuts_;
     bool applying_ = false;
+    QVariantMap models_;
+    QMap<QString, QString> downloadErrors_;
+    QTimer* modelPoll_ = nullptr;
 };
 
 }  // namespace corvella

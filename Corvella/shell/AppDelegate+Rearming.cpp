@@ -92,12 +92,8 @@ void AppDelegate::registerWakeObservers() {
     }
     LaunchServices* services = &env_.services;
     systemObservers_ << connect(session, &platform::SessionMonitor::didWake, this, [services] {
-        // A dictation cut off by the sleep becomes its memo note now rather than at the next launch;
-        // the recorder adopts it before finishing what was left, so that it is finished too.
-        if (MeetingRecorder* recorder = services->meetingRecorder())
-            recorder->finishLeftoverRecordings();
-        else
-            services->adoptLeftoverDictations();
+        // A dictation cut off by the sleep becomes its memo note now rather than at the next launch.
+        services->fileLeftoverDictations();
     });
 }
 

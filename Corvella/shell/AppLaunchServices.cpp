@@ -746,6 +746,7 @@ std::unique_ptr<DictationControlling> AppLaunchServices::makeDictationController
     services.recordInsights = [](const QString& text, const QDateTime& date, double spokenSeconds) {
         InsightsStore::shared().record(text, date, spokenSeconds);
     };
+    services.fileKeptDictations = [this] { fileLeftoverDictations(); };
     return std::make_unique<DictationController>(state, std::move(services));
 }
 

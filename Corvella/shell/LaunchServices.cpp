@@ -17,4 +17,11 @@ void LaunchServices::startMainThreadWatchdog() {
     MainThreadWatchdog::shared().start();
 }
 
+void LaunchServices::fileLeftoverDictations() {
+    if (MeetingRecorder* recorder = meetingRecorder())
+        recorder->finishLeftoverRecordings();
+    else
+        adoptLeftoverDictations();
+}
+
 }  // namespace corvella

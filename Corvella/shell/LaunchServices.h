@@ -59,6 +59,9 @@ public:
     // main thread so that the first dictation does not pay for it.
     virtual void restoreDuckedOutput() {}
     virtual void adoptLeftoverDictations() {}
+    // Turns the dictation audio left on disk into memo notes now: through the meeting recorder when
+    // there is one, which finishes (transcribes) them with what else was left.
+    void fileLeftoverDictations();
     virtual void warmPostProcessing() {}
     virtual std::unique_ptr<CaptureController> makeCaptureController(AppState& state) {
         (void)state;

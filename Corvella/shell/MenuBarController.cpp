@@ -46,10 +46,14 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
     library_->openCapture = [this] { openCapture(); };
 
     openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // Shown beside the app, never in an event loop of its own: one told at launch would hold the
+    // launch (dictation unarmed) until answered, and a quit asked meanwhile could not end cleanly.
     showAlert = [](const QString& message, const QString& informative) {
-        QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message);
-        box.setInformativeText(informative);
-        box.exec();
+        auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(), message);
+        box->setInformativeText(informative);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
     };
     // The store reports only the first failure of a run of them, so the user is told once.
     connect(&state_.preferences(), &tessaline::Preferences::writeFailed, this,

@@ -358,12 +358,16 @@ Item {
                     Symbol { anchors.centerIn: parent; name: root.model.noticeSymbol; size: 14; color: root.accent }
                 }
                 Text {
+                    objectName: "noticeMessage"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, root.width - 40 - (parent.parent.hasAction ? 150 : 26))
                     text: root.model.noticeMessage
                     textFormat: Text.PlainText
                     font.pixelSize: Typography.calloutSize
-                    maximumLineCount: 1
+                    // A notice is read whole: a long one takes more lines rather than losing its end.
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 3
+                    lineHeight: 0.9
                     elide: Text.ElideRight
                     color: "white"
                 }

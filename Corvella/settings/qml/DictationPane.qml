@@ -32,6 +32,25 @@ SettingsPaneContainer {
         activation.value = raw
         SettingsEnvironment.applyDictationSettings()
     }
+    // The app's keys are taken while the key sheet is open; told once each way.
+    property bool capturingKey: false
+    function setCapturingKey(on) {
+        if (capturingKey === on) return
+        capturingKey = on
+        SettingsEnvironment.setKeyCaptureActive(on)
+    }
+    // Leaving the screen (another page, the window closed) ends every recording: left running,
+    // a recorder would keep the keyboard and the dictation key paused with nothing to end them.
+    signal leavingScreen()
+    onLeavingScreen: {
+        recorderSheet.close()
+        setCapturingKey(false)
+    }
+    Component.onDestruction: if (capturingKey) SettingsEnvironment.setKeyCaptureActive(false)
+    Connections {
+        target: pane.Window.window
+        function onVisibleChanged() { if (!pane.Window.window.visible) pane.leavingScreen() }
+    }
 
     SettingsGroup {
         title: qsTr("Dictation key")
@@ -63,6 +82,7 @@ SettingsPaneContainer {
                 }
                 KeyCard {
                     id: otherCard
+                    objectName: "otherKeyCard"
                     width: keyCards.cardWidth
                     readonly property var chosen: {
                         for (let i = 0; i < pane.otherKeys.length; ++i)
@@ -72,12 +92,12 @@ SettingsPaneContainer {
                     title: chosen ? chosen.title : qsTr("Another key")
                     isSelected: chosen !== null
                     onClicked: {
-                        SettingsEnvironment.setKeyCaptureActive(true)
+                        pane.setCapturingKey(true)
                         recorderSheet.open()
                     }
                     KeyRecorderSheet {
                         id: recorderSheet
-                        onClosed: SettingsEnvironment.setKeyCaptureActive(false)
+                        onClosed: pane.setCapturingKey(false)
                         onPicked: key => pane.chooseKey(key)
                     }
                 }
@@ -132,7 +152,13 @@ SettingsPaneContainer {
                 title: modelData.title
                 subtitle: modelData.subtitle
                 readonly property var recorder: SettingsEnvironment.makeChordRecorder(modelData.shortcut)
+                Component.onDestruction: if (recorder) recorder.stopRecording()
+                Connections {
+                    target: pane
+                    function onLeavingScreen() { if (chordRow.recorder) chordRow.recorder.stopRecording() }
+                }
                 Button {
+                    objectName: "chordButton" + chordRow.modelData.shortcut
                     anchors.verticalCenter: parent.verticalCenter
                     flat: true
                     text: chordRow.recorder ? chordRow.recorder.labelText : ""

@@ -32,6 +32,8 @@ SettingsPaneContainer {
                     required property var modelData
                     readonly property int position: modelData.position
                     readonly property bool dragged: pane.draggingCode === modelData.code
+                    // Set while the language's own speech model is not installed.
+                    readonly property var speechModel: languages.models[modelData.code]
                     width: list.width
                     height: line.height
                     z: dragged ? 1 : 0
@@ -115,15 +117,35 @@ SettingsPaneContainer {
                             size: 18
                         }
                         Text {
+                            objectName: "languageName"
                             anchors.verticalCenter: parent.verticalCenter
-                            width: line.width - 20 - 18 - caps.width - removeButton.width - 8 * 5
-                            text: row.modelData.available ? row.modelData.name
-                                                          : qsTr("%1 (not available on this computer)").arg(row.modelData.name)
+                            width: line.width - 20 - 18 - caps.width - downloadButton.width - removeButton.width - 8 * 6
+                            text: !row.modelData.available ? qsTr("%1 (not available on this computer)").arg(row.modelData.name)
+                                  : !row.speechModel ? row.modelData.name
+                                  : row.speechModel.state === "installing"
+                                    ? qsTr("%1 (downloading, %2 %)").arg(row.modelData.name).arg(Math.round(row.speechModel.progress * 100))
+                                  : row.speechModel.error.length > 0 ? qsTr("%1 (could not be downloaded)").arg(row.modelData.name)
+                                  : qsTr("%1 (not downloaded yet)").arg(row.modelData.name)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.pixelSize: Typography.body.size
-                            color: Colors.primary
+                            color: row.speechModel && row.speechModel.state !== "installing" ? Colors.warning : Colors.primary
+                            ToolTip.visible: nameHover.hovered && row.speechModel !== undefined && row.speechModel.error.length > 0
+                            ToolTip.text: row.speechModel ? row.speechModel.error : ""
+                            HoverHandler { id: nameHover }
+                        }
+                        RowActionButton {
+                            id: downloadButton
+                            objectName: "downloadModel"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: row.speechModel !== undefined && row.speechModel.state === "notInstalled"
+                            width: visible ? implicitWidth : 0
+                            symbol: "arrow.down.to.line"
+                            title: qsTr("Download")
+                            help: qsTr("Download its speech model: nothing said in %1 is heard until it is here").arg(row.modelData.name)
+                            accessibilityLabel: qsTr("Download %1").arg(row.modelData.name)
+                            onClicked: languages.downloadModel(row.modelData.code)
                         }
                         ShortcutKeycaps {
                             id: caps

@@ -6,6 +6,7 @@ import TessalineUI
 PressButton {
     id: button
     property bool isPresented: false
+    objectName: "settingsInfoButton"
     visibleSize: glyph.size
     implicitWidth: glyph.size
     implicitHeight: glyph.size
@@ -22,10 +23,17 @@ PressButton {
     }
     onClicked: isPresented = !isPresented
     Popup {
+        id: popover
         y: -height - 4
         x: (button.width - width) / 2
+        // Above the glyph; below it when the window has no room above, so that it never covers
+        // the glyph that closes it.
+        onAboutToShow: y = button.mapToItem(null, 0, 0).y >= implicitHeight + 4 ? -implicitHeight - 4 : button.height + 4
         visible: button.isPresented
         onClosed: button.isPresented = false
+        // A press on the button itself is left to its click, which closes the popover; closing it
+        // on the press too would have the click open it again at once.
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         padding: 16
         contentItem: Text {
             width: 240

@@ -12,7 +12,49 @@ Item {
         for (let i = 0; i < items.length; ++i) if (items[i].tab === selection) return i
         return -1
     }
-    readonly property real tabWidth: items.length > 0 ? (width - 4) / items.length : 0
+    // Tabs share the width equally while every title fits. Otherwise each tab gets what its title
+    // needs, the long titles shrinking alike toward 9 points (from 11) before any is cut; only
+    // when even that does not fit do the short tabs keep their need and the long ones share the rest.
+    readonly property var tabWidths: {
+        const n = items.length
+        if (n === 0) return []
+        const available = width - 4
+        const chrome = 8 + 11 + 4 + 8
+        const text = items.map(item => Math.ceil(titleMetrics.advanceWidth(item.title)) + 1)
+        const natural = text.map(w => chrome + w)
+        const least = text.map(w => chrome + Math.ceil(w * 9 / 11))
+        const sum = list => list.reduce((a, b) => a + b, 0)
+        const equal = available / n
+        if (Math.max(...natural) <= equal) return natural.map(() => equal)
+        const total = sum(natural)
+        if (total <= available) return natural.map(w => w + (available - total) / n)
+        const leastTotal = sum(least)
+        if (leastTotal < available) {
+            const share = (available - leastTotal) / (total - leastTotal)
+            return least.map((w, i) => w + (natural[i] - w) * share)
+        }
+        const kept = least.map(() => false)
+        let rest = available, open = n, moved = true
+        while (moved && open > 0) {
+            moved = false
+            const share = rest / open
+            for (let i = 0; i < n; ++i) {
+                if (kept[i] || least[i] > share) continue
+                kept[i] = true
+                rest -= least[i]
+                --open
+                moved = true
+            }
+        }
+        const share = open > 0 ? rest / open : 0
+        return least.map((w, i) => kept[i] ? w : share)
+    }
+    function tabX(index) {
+        let x = 0
+        for (let i = 0; i < index && i < tabWidths.length; ++i) x += tabWidths[i]
+        return x
+    }
+    FontMetrics { id: titleMetrics; font.pixelSize: 11; font.weight: Font.Medium }
     implicitHeight: 32
     width: parent ? parent.width : implicitWidth
 
@@ -26,9 +68,9 @@ Item {
     Rectangle {
         id: pill
         visible: strip.selectedIndex >= 0
-        x: 2 + strip.selectedIndex * strip.tabWidth
+        x: 2 + strip.tabX(strip.selectedIndex)
         y: 2
-        width: strip.tabWidth
+        width: strip.selectedIndex >= 0 ? strip.tabWidths[strip.selectedIndex] : 0
         height: strip.height - 4
         radius: height / 2
         color: Colors.accent
@@ -61,7 +103,8 @@ Item {
                 required property var modelData
                 required property int index
                 readonly property bool isSelected: index === strip.selectedIndex
-                width: strip.tabWidth
+                objectName: "settingsTab"
+                width: strip.tabWidths[index] || 0
                 height: strip.height - 4
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
@@ -77,8 +120,9 @@ Item {
                         color: tab.isSelected ? "white" : Colors.secondary
                     }
                     Text {
+                        objectName: "settingsTabTitle"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, tab.width - 32)
+                        width: Math.min(implicitWidth, tab.width - 31)
                         text: tab.modelData.title
                         textFormat: Text.PlainText
                         font.pixelSize: 11

@@ -74,6 +74,7 @@ public:
     LocaleLanguages languages{LocaleLanguage(QStringLiteral("en")), LocaleLanguage(QStringLiteral("de"))};
     int failures = 0;
     bool alwaysFails = false;
+    std::optional<QString> missingModel;  // the reason a model is not there
     tessaline::Duration decodeTime{};
     QString text = QStringLiteral("hello world");
     std::vector<std::size_t> decodedSizes;
@@ -92,6 +93,7 @@ public:
             auto waiting = clock_.sleep(decodeTime);
             co_await std::move(waiting);
         }
+        if (missingModel) throw TranscriptionEngineError::modelUnavailable(*missingModel);
         if (alwaysFails || failures > 0) {
             if (failures > 0) --failures;
             throw TranscriptionEngineError::recognitionFailed(QStringLiteral("no words"));
@@ -140,6 +142,7 @@ struct ControllerTest : ::testing::Test {
     QStringList announcements;
     std::optional<QString> textBeforeCaret;
     std::optional<CorrectionLearning::Environment> learning;
+    std::function<void()> fileKept;
 
     void SetUp() override {
         workspace.front = platform::RunningApplication{42, QStringLiteral("Editor"), QStringLiteral("editor")};
@@ -209,6 +212,9 @@ struct ControllerTest : ::testing::Test {
         s.microphoneGranted = [this] { return granted; };
         s.dictationLanguageCodes = [] { return QStringList{QStringLiteral("en")}; };
         s.learning = learning;
+        s.fileKeptDictations = [this] {
+            if (fileKept) fileKept();
+        };
         return s;
     }
 
@@ -243,6 +249,16 @@ struct ControllerTest : ::testing::Test {
     QCoro::Task<> finishing;
     void release(std::optional<LetterBinding> armed = std::nullopt) { finishing = controller->finish(armed); }
     bool idle() { return indicator().state() == SessionState::idle; }
+    // A second of speech, then the microphone is unplugged: the capture stops and cannot be rebuilt.
+    void loseTheMicrophoneMidDictation() {
+        beginAndRecord(16000);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !spoolFiles().isEmpty(); }));
+        auto capture = backend->inner.started.back();
+        capture->running = false;
+        backend->inner.failures = 2;
+        capture->disturb();
+        ASSERT_TRUE(settleUntil([&] { return idle(); }, 3s));
+    }
     QStringList spoolFiles() {
         return QDir(DictationSpool::folder()).entryList({QStringLiteral("*.caf")}, QDir::Files);
     }
@@ -340,14 +356,7 @@ TEST_F(ControllerTest, SleepWhileRecordingKeepsTheAudioAndTypesNothing) {
 }
 
 TEST_F(ControllerTest, AMicrophoneThatDropsMidDictationEndsItWithANoticeAndKeepsTheAudio) {
-    beginAndRecord(16000);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return !spoolFiles().isEmpty(); }));
-    // Unplugged: the capture stops and cannot be rebuilt.
-    auto capture = backend->inner.started.back();
-    capture->running = false;
-    backend->inner.failures = 2;
-    capture->disturb();
-    ASSERT_TRUE(settleUntil([&] { return idle(); }, 3s));
+    loseTheMicrophoneMidDictation();
     EXPECT_FALSE(recorder().isRecording());
     ASSERT_TRUE(indicator().notice());
     EXPECT_EQ(indicator().notice()->message,
@@ -360,6 +369,54 @@ TEST_F(ControllerTest, AMicrophoneThatDropsMidDictationEndsItWithANoticeAndKeeps
     // The spool thread lets go of the file a moment later.
     EXPECT_TRUE(testsupport::spinUntil([] { return DictationSpool::inUse().isEmpty(); }))
         << "kept for the adoption of leftovers";
+}
+
+// What was said before the microphone went becomes its memo at once, not at the next launch; the
+// menu's line about the microphone goes when one is connected again, not at the next dictation.
+TEST_F(ControllerTest, ALostMicrophoneIsFiledAtOnceAndForgottenWhenOneIsBack) {
+    QStringList filed;  // the kept files found when filing
+    bool inUseWhenFiled = true;
+    fileKept = [&] {
+        filed << spoolFiles();
+        inUseWhenFiled = !DictationSpool::inUse().isEmpty();
+    };
+    std::vector<platform::audio::DeviceInfo> microphone(1);
+    microphone[0].index = 1;
+    microphone[0].name = QStringLiteral("mic-a");
+    microphone[0].format = {16000, 1};
+    microphone[0].bus = QStringLiteral("usb");
+    microphone[0].deviceClass = QStringLiteral("sound");
+    auto plugIn = [&] {
+        audio->setSources(microphone);
+        audio->emitChange(platform::audio::DeviceChange::sources);
+    };
+    auto unplug = [&] {
+        audio->setSources({});
+        audio->emitChange(platform::audio::DeviceChange::sources);
+    };
+
+    loseTheMicrophoneMidDictation();
+    EXPECT_TRUE(settleUntil([&] { return !filed.isEmpty(); }));
+    EXPECT_EQ(filed.size(), 1) << "filed once, with the kept file there";
+    EXPECT_FALSE(inUseWhenFiled) << "filed only once the spool thread let go of the file";
+    const QString lost = QStringLiteral("The microphone stopped, so nothing more was heard. Try again.");
+    EXPECT_EQ(state->lastError(), lost);
+    unplug();  // another change with no microphone leaves the line
+    settleFor(100ms);
+    EXPECT_EQ(state->lastError(), lost);
+    plugIn();
+    EXPECT_TRUE(settleUntil([&] { return !state->lastError(); }));
+
+    // No microphone at the next dictation: said until one is connected.
+    unplug();
+    backend->inner.failures = 2;
+    controller->begin();
+    ASSERT_TRUE(settleUntil([&] { return idle(); }));
+    ASSERT_TRUE(state->lastError());
+    settleFor(100ms);
+    plugIn();
+    EXPECT_TRUE(settleUntil([&] { return !state->lastError(); }));
+    EXPECT_EQ(filed.size(), 1);
 }
 
 TEST_F(ControllerTest, SleepWhileTranscribingLetsTheRunEndButInsertsNothing) {
@@ -406,6 +463,21 @@ TEST_F(ControllerTest, TheFirstDecodeAndTheRetryShareOneRecording) {
     EXPECT_TRUE(std::equal(sound.begin(), sound.end(), retry.begin()));
     EXPECT_TRUE(std::all_of(retry.begin() + 16000, retry.end(), [](float v) { return v == 0.0f; }));
     EXPECT_EQ(delivered.size(), 1);
+}
+
+// A language whose model is not there says so on the plate, not only "That didn't come through.",
+// and still offers to try again once it is.
+TEST_F(ControllerTest, AMissingModelIsNamedOnThePlate) {
+    engine->missingModel = QStringLiteral("Japanese is still downloading.");
+    beginAndRecord(16000);
+    release();
+    ASSERT_TRUE(settleUntil([&] { return idle(); }));
+    ASSERT_TRUE(indicator().notice());
+    EXPECT_EQ(indicator().notice()->message, QStringLiteral("Japanese is still downloading."));
+    EXPECT_EQ(indicator().notice()->action, IndicatorNotice::failed().action);
+    EXPECT_TRUE(state->lastError() && state->lastError()->endsWith(QStringLiteral("Japanese is still downloading.")));
+    EXPECT_TRUE(announcements.contains(QStringLiteral("90:Japanese is still downloading."))) << "said urgently";
+    ASSERT_TRUE(controller->pendingRetry());
 }
 
 TEST_F(ControllerTest, AlwaysFailingKeepsTheSpoolForTryAgain) {

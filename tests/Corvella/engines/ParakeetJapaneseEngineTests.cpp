@@ -35,7 +35,11 @@ public:
         }
         co_return;
     }
+    bool canInstall() override { return installable; }
+    bool isInstalling() override { return installing; }
     bool installed = true;
+    bool installable = true;
+    bool installing = false;  // what an installation started reports while it runs
     int installs = 0;
     QStringList repairs;
     bool repairWritesEmpty = false;
@@ -159,6 +163,7 @@ TEST(ParakeetJapaneseEngineTests, EmptyAudioAndOtherLanguagesTouchNothing) {
 TEST(ParakeetJapaneseEngineTests, AMissingModelStartsTheInstallationAndSaysSo) {
     JapaneseFixture f;
     f.installation->installed = false;
+    f.installation->installing = true;
     for (int i = 0; i < 2; ++i) {
         const auto error = engineError([&] { await(f.engine->prepare(ja)); });
         ASSERT_TRUE(error);
@@ -169,6 +174,30 @@ TEST(ParakeetJapaneseEngineTests, AMissingModelStartsTheInstallationAndSaysSo) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), TranscriptionEngineErrorCode::modelUnavailable);
     EXPECT_FALSE(f.engine->isLoaded());
+}
+
+// Never "still downloading" while nothing downloads: a model this computer cannot fetch is said to
+// be unavailable, and one whose download ended without it is offered from the Languages page.
+TEST(ParakeetJapaneseEngineTests, AMissingModelThatIsNotDownloadingSaysWhy) {
+    struct Case {
+        bool installable;
+        const char* reason;
+        int installs;
+    };
+    const Case cases[] = {
+        {false, "Japanese isn\u2019t available on this computer: its model can\u2019t be downloaded.", 0},
+        {true, "Japanese isn\u2019t downloaded yet. Download it in Settings \u2192 Languages.", 1},
+    };
+    for (const Case& c : cases) {
+        JapaneseFixture f;
+        f.installation->installed = false;
+        f.installation->installable = c.installable;
+        const auto error = engineError([&] { await(f.engine->transcribe(std::vector<float>(100), ja)); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), TranscriptionEngineErrorCode::modelUnavailable);
+        EXPECT_EQ(error->reason(), QString::fromUtf8(c.reason));
+        EXPECT_EQ(f.installation->installs, c.installs);
+    }
 }
 
 TEST(ParakeetJapaneseEngineTests, PreparationsDuringALoadShareIt) {

@@ -81,10 +81,10 @@ TEST(IndicatorPanelGeometry, FramesPerPlacement) {
         // No caret: as bottom.
         {"caret without caret", PanelLayout::compact, std::nullopt, kLeft, P::caret, QRectF(630, 844, 180, 48)},
         {"bottom", PanelLayout::compact, std::nullopt, kLeft, P::bottom, QRectF(630, 844, 180, 48)},
-        // Top: 8 points above the top inset, not clamped.
-        {"top", PanelLayout::compact, std::nullopt, kLeft, P::top, QRectF(630, -8, 180, 48)},
-        {"notch without housing", PanelLayout::compact, std::nullopt, kLeft, P::notch, QRectF(630, -8, 180, 48)},
-        {"top on the right screen", PanelLayout::preview, std::nullopt, kRight, P::top, QRectF(2220, -8, 360, 92)},
+        // Top: 8 points inside the work area, under the bar at the top of the screen.
+        {"top", PanelLayout::compact, std::nullopt, kLeft, P::top, QRectF(630, 33, 180, 48)},
+        {"notch without housing", PanelLayout::compact, std::nullopt, kLeft, P::notch, QRectF(630, 33, 180, 48)},
+        {"top on the right screen", PanelLayout::preview, std::nullopt, kRight, P::top, QRectF(2220, 8, 360, 92)},
         // Caret near the bottom: clamped inside the visible frame even if it covers the caret.
         {"caret near bottom", PanelLayout::compact, QRectF(700, 880, 2, 18), kLeft, P::caret,
          QRectF(611, 844, 180, 48)},
@@ -96,7 +96,7 @@ TEST(IndicatorPanelGeometry, FramesPerPlacement) {
         // The notch: flush with the top, centred; a notice there goes to the top placement.
         {"notch", PanelLayout::compact, std::nullopt, kNotched, P::notch,
          QRectF(756 - (333.84 + 2 * 62.5) / 2, 0, 333.84 + 2 * 62.5, 38)},
-        {"notice in the notch", PanelLayout::notice, std::nullopt, kNotched, P::notch, QRectF(566, 30, 380, 64)},
+        {"notice in the notch", PanelLayout::notice, std::nullopt, kNotched, P::notch, QRectF(566, 46, 380, 64)},
     };
     for (const auto& c : cases) {
         const QRectF frame = G::frame(c.layout, c.caret, c.screen, c.placement, 0);

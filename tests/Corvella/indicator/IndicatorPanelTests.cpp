@@ -62,6 +62,36 @@ TEST_F(PanelFixture, ClicksPassThroughTheCompactLayoutButReachCardsAndNotices) {
     EXPECT_FALSE(panel->isVisible());
 }
 
+// A notice is read whole on the plate, with or without an action beside it.
+TEST_F(PanelFixture, ANoticeShowsItsWholeMessage) {
+    const IndicatorModel::Notice notices[] = {
+        {"exclamationmark.triangle.fill", "The microphone stopped, so nothing more was heard. Try again.", std::nullopt},
+        {"exclamationmark.triangle.fill",
+         "Japanese isn\u2019t available on this computer: its model can\u2019t be downloaded.",
+         QStringLiteral("Try again")},
+    };
+    for (const auto& notice : notices) {
+        SCOPED_TRACE(notice.message.toStdString());
+        model.setNotice(notice);
+        panel->show(PanelLayout::notice);
+        QQuickItem* message = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] {
+            message = find("noticeMessage");
+            return message && message->property("text").toString() == notice.message &&
+                   panel->frame().size() == QSize(380, 64);
+        }));
+        QQuickItem* card = find("noticeCard");
+        ASSERT_TRUE(card);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(message->property("truncated").toBool())
+            << message->width() << " of " << message->implicitWidth() << ", lines "
+            << message->property("lineCount").toInt() << ", card " << card->width();
+        const QRectF onCard = message->mapRectToItem(card, QRectF(0, 0, message->width(), message->height()));
+        EXPECT_GE(onCard.top(), 8);
+        EXPECT_LE(onCard.bottom(), card->height() - 8);
+    }
+}
+
 TEST_F(PanelFixture, PointerOverALearnedCardWidensItAndHoldsIt) {
     model.setLearned(IndicatorModel::Learned("teh", "the"));
     std::vector<bool> told;

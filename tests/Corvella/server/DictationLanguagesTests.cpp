@@ -1,5 +1,6 @@
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/dictation/LetterBinding.h"
+#include "Corvella/engines/ParakeetJapaneseEngine.h"
 #include "Corvella/server/DictationLanguages.h"
 #include "TessalineUtils/Preferences.h"
 
@@ -193,11 +194,26 @@ TEST(DictationLanguagesLists, OfferedFollowsThePreferredOrderThenNames) {
 }
 
 TEST(DictationLanguagesLists, LanguagesNoRecogniserHereHearsAreOfferedAsUnavailable) {
-    // Chinese and Korean go to the platform's recogniser, of which this computer has none.
-    QMap<QString, bool> available;
-    for (const auto& o : DL::offered()) available[o.code] = o.available;
-    for (const char* code : {"zh", "zh-TW", "ko"}) EXPECT_FALSE(available.value(code, true)) << code;
-    for (const char* code : {"en", "de", "ja"}) EXPECT_TRUE(available.value(code, false)) << code;
+    // Japanese has a model of its own, heard once it is installed or while it can be downloaded.
+    struct Installation final : JapaneseModelInstallation {
+        bool installable = true;
+        bool isInstalled() override { return false; }
+        bool canInstall() override { return installable; }
+        QCoro::Task<> ensureInstalled() override { co_return; }
+        QCoro::Task<> repairFile(QString, QString) override { co_return; }
+    };
+    auto japanese = std::make_shared<Installation>();
+    JapaneseModelInstallation::setShared(japanese);
+    for (bool installable : {true, false}) {
+        japanese->installable = installable;
+        // Chinese and Korean go to the platform's recogniser, of which this computer has none.
+        QMap<QString, bool> available;
+        for (const auto& o : DL::offered()) available[o.code] = o.available;
+        for (const char* code : {"zh", "zh-TW", "ko"}) EXPECT_FALSE(available.value(code, true)) << code;
+        for (const char* code : {"en", "de"}) EXPECT_TRUE(available.value(code, false)) << code;
+        EXPECT_EQ(available.value(u"ja"_qs), installable);
+    }
+    JapaneseModelInstallation::setShared(nullptr);
 }
 
 TEST(DictationLanguagesLists, ShortcutsAreStoredInTheirFixedShape) {

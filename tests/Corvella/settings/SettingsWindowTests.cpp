@@ -1,3 +1,5 @@
+#include "Corvella/engines/ParakeetJapaneseEngine.h"
+#include "Corvella/server/DictationLanguages.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/settings/SettingsState.h"
 #include "Corvella/settings/SettingsSurfaces.h"
@@ -6,11 +8,15 @@
 #include "Corvella/window/LibraryWindow.h"
 #include "Corvella/window/OpenWindows.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/keys/KeyCodes.h"
 
 #include "tests/support/DesignSystemCheck.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QStyleHints>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -226,4 +232,192 @@ TEST_F(Window, GoingAwayRightAfterAClosePutsAwayTheClosedWindowToo) {
     EXPECT_FALSE(closed) << "left behind, its animations write through the engine that went with the owner";
     EXPECT_FALSE(state);
     EXPECT_EQ(OpenWindows::count(), 0);
+}
+
+namespace {
+// Every item of that name in the visual tree (delegates of a repeater included).
+QList<QQuickItem*> findItems(QQuickWindow& window, const QString& name) {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == name) found << item;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(window.contentItem());
+    return found;
+}
+
+void clickItem(QQuickWindow& window, QQuickItem* item) {
+    QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// Counts the key presses that reach it.
+struct KeyProbe : QObject {
+    int presses = 0;
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) ++presses;
+        return QObject::event(event);
+    }
+};
+}  // namespace
+
+// A recorder still running when its page goes away would keep every key of the app and hold the
+// dictation key off, with nothing on screen left to end it.
+TEST_F(Window, LeavingTheDictationPageEndsTheRecordingsOnIt) {
+    std::vector<bool> capture;
+    SettingsActions actions;
+    actions.setKeyCaptureActive = [&capture](bool on) { capture.push_back(on); };
+    SettingsWindow settings(actions);
+    struct Case {
+        const char* control;
+        bool closesWindow;
+    };
+    const Case cases[] = {{"chordButton1", false}, {"chordButton1", true}, {"otherKeyCard", false}, {"otherKeyCard", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + (c.closesWindow ? " / window closed" : " / another page"));
+        capture.clear();
+        settings.show(SettingsSurface::dictation);
+        ASSERT_TRUE(settings.window());
+        settings.window()->resize(760, 1400);
+        QCoreApplication::processEvents();
+        QQuickItem* control = findItem(settings.window()->contentItem(), QString::fromLatin1(c.control));
+        ASSERT_TRUE(control);
+        clickItem(*settings.window(), control);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(capture, std::vector<bool>{true});
+
+        if (c.closesWindow)
+            close(settings);
+        else
+            settings.state()->setSelectedTab(SettingsSurface::languages);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(capture, (std::vector<bool>{true, false}));
+
+        // The keyboard is the app's again: Backspace reaches its target and clears no shortcut.
+        KeyProbe probe;
+        QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier,
+                            *platform::x11KeyCodeForInternal(51), 0, 0);
+        QCoreApplication::sendEvent(&probe, &backspace);
+        EXPECT_EQ(probe.presses, 1);
+        EXPECT_FALSE(prefs.contains(u"quick_capture_chord"_qs));
+        if (!c.closesWindow) close(settings);
+    }
+}
+
+// The info glyph opens its explanation and, clicked again, closes it for good.
+TEST_F(Window, AnInfoButtonClickedAgainClosesItsPopover) {
+    SettingsWindow settings(SettingsActions{});
+    settings.show(SettingsSurface::recording);
+    ASSERT_TRUE(settings.window());
+    settings.window()->resize(760, 1400);
+    QCoreApplication::processEvents();
+    // The lowest one, with room for its popover above it; and the highest, without.
+    QQuickItem* info = nullptr;
+    QQuickItem* top = nullptr;
+    for (auto* item : findItems(*settings.window(), u"settingsInfoButton"_qs)) {
+        if (!item->isVisible()) continue;
+        const double y = item->mapToScene(QPointF()).y();
+        if (!info || y > info->mapToScene(QPointF()).y()) info = item;
+        if (!top || y < top->mapToScene(QPointF()).y()) top = item;
+    }
+    ASSERT_TRUE(info);
+    auto popoverShown = [&] {
+        for (QObject* child : info->children())
+            if (child->inherits("QQuickPopup")) return child->property("visible").toBool();
+        return false;
+    };
+    for (QQuickItem* button : {info, top}) {
+        SCOPED_TRACE(button == info ? "room above" : "no room above");
+        info = button;
+        clickItem(*settings.window(), info);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return popoverShown(); }));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);  // two clicks, not a double
+        clickItem(*settings.window(), info);
+        QTest::qWait(300);  // any reopening would have happened by now
+        EXPECT_FALSE(info->property("isPresented").toBool());
+        EXPECT_FALSE(popoverShown());
+    }
+    close(settings);
+}
+
+// At the window's smallest size the Style tabs show their whole titles ("Personal messages", not
+// "Personal …"): the short titles give up the room they do not need.
+TEST_F(Window, TheStyleTabsShowWholeTitlesAtTheSmallestWindow) {
+    SettingsWindow settings(SettingsActions{});
+    settings.show(SettingsSurface::style);
+    ASSERT_TRUE(settings.window());
+    QCoreApplication::processEvents();
+    const auto titles = findItems(*settings.window(), u"settingsTabTitle"_qs);
+    ASSERT_EQ(titles.size(), 5);
+    for (QQuickItem* title : titles) {
+        EXPECT_FALSE(title->property("truncated").toBool())
+            << title->property("text").toString().toStdString() << " " << title->width() << " of "
+            << title->implicitWidth() << " in " << title->parentItem()->parentItem()->width();
+        EXPECT_GT(title->width(), 0);
+    }
+    // The tabs still fill the strip, edge to edge.
+    double sum = 0;
+    const auto tabs = findItems(*settings.window(), u"settingsTab"_qs);
+    for (QQuickItem* tab : tabs) sum += tab->width();
+    ASSERT_FALSE(tabs.isEmpty());
+    EXPECT_NEAR(sum, tabs.first()->parentItem()->parentItem()->width() - 4, 0.5);
+    close(settings);
+}
+
+namespace {
+// A Japanese model that is not installed; the test says what its installation does.
+struct FakeJapaneseInstallation final : JapaneseModelInstallation {
+    bool installed = false;
+    bool installable = true;
+    bool installing = false;
+    int installs = 0;
+    bool isInstalled() override { return installed; }
+    bool canInstall() override { return installable; }
+    bool isInstalling() override { return installing; }
+    std::optional<double> progress() override { return installing ? std::optional<double>(0.42) : std::nullopt; }
+    QCoro::Task<> ensureInstalled() override {
+        ++installs;
+        installing = true;
+        co_return;
+    }
+    QCoro::Task<> repairFile(QString, QString) override { co_return; }
+};
+}  // namespace
+
+// A language whose own model is missing says so on its row and offers the download; one whose model
+// cannot be had here says it is not available on this computer.
+TEST_F(Window, ALanguageWithoutItsModelSaysSoAndOffersTheDownload) {
+    auto japanese = std::make_shared<FakeJapaneseInstallation>();
+    JapaneseModelInstallation::setShared(japanese);
+    DictationLanguages::save({u"en"_qs, u"ja"_qs}, prefs);
+    SettingsWindow settings(SettingsActions{});
+    settings.show(SettingsSurface::languages);
+    ASSERT_TRUE(settings.window());
+    QCoreApplication::processEvents();
+    const QString japaneseName = u"日本語"_qs;  // each language by its own name
+    auto japaneseRow = [&]() -> QString {
+        for (QQuickItem* name : findItems(*settings.window(), u"languageName"_qs))
+            if (name->property("text").toString().startsWith(japaneseName)) return name->property("text").toString();
+        return {};
+    };
+    EXPECT_EQ(japaneseRow(), japaneseName + u" (not downloaded yet)"_qs);
+    QQuickItem* download = nullptr;
+    for (QQuickItem* button : findItems(*settings.window(), u"downloadModel"_qs))
+        if (button->isVisible()) download = button;
+    ASSERT_TRUE(download);
+    clickItem(*settings.window(), download);
+    EXPECT_EQ(japanese->installs, 1);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return japaneseRow() == japaneseName + u" (downloading, 42 %)"_qs; }));
+    EXPECT_FALSE(download->isVisible());
+    japanese->installing = false;
+    japanese->installed = true;
+    EXPECT_TRUE(testsupport::spinUntil([&] { return japaneseRow() == japaneseName; }));
+    close(settings);
+
+    japanese->installed = false;
+    japanese->installable = false;
+    settings.show(SettingsSurface::languages);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(japaneseRow(), japaneseName + u" (not available on this computer)"_qs);
+    close(settings);
+    JapaneseModelInstallation::setShared(nullptr);
 }

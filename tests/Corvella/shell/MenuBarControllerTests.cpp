@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -389,6 +393,44 @@ TEST(MenuBarSettingsWrites, FilesKeptAsideByTheStoresAreToldOnce) {
     ASSERT_EQ(menu.alerts.size(), 2);
     EXPECT_TRUE(menu.alerts.last().endsWith("“spaces (unreadable x).json”."));
     EXPECT_TRUE(tessaline::UnreadableFile::Notices::shared().takeUntold().isEmpty());
+}
+
+// The alert about a file kept aside is shown without a loop of its own: the launch goes on at once.
+TEST(MenuBarSettingsWrites, AnAlertLeavesTheLaunchRunning) {
+    QTemporaryDir dir;
+    tessaline::UnreadableFile::Notices::shared().takeUntold();
+    tessaline::Preferences prefs(dir.path() + "/prefs.conf");
+    tessaline::ManualClock clock;
+    AppState state{prefs, nullptr, clock};
+    Services services;
+    MenuBarController menuBar{state, std::make_unique<platform::FakeStatusItem>(), services};
+    QCoreApplication::processEvents();
+    tessaline::UnreadableFile::tell("“spaces.json” could not be read; it was kept as “spaces (unreadable x).json”.");
+    // Queued behind the alert: had the alert a loop of its own, this would run inside it (and end it).
+    const int level = QThread::currentThread()->loopLevel();
+    std::optional<int> levelAfterAlert;
+    bool modal = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            levelAfterAlert = QThread::currentThread()->loopLevel();
+            modal = QApplication::activeModalWidget() != nullptr;
+            if (QWidget* widget = QApplication::activeModalWidget()) widget->close();
+        },
+        Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(levelAfterAlert);
+    EXPECT_EQ(*levelAfterAlert, level) << "the alert ran an event loop of its own";
+    EXPECT_FALSE(modal);
+    QMessageBox* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) shown = box;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text(), "Corvella could not read one of its files.");
+    QPointer<QMessageBox> closing(shown);
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closing) << "a closed alert goes away";
 }
 
 // The library window's write pill has no panel of its own: it opens capture as "Capture…" does.

@@ -187,7 +187,7 @@ TEST_F(IndicatorE2E, AppearsAtTheCaretAndAtEachPlacementWithoutTakingTheFocus) {
     EXPECT_TRUE(window.field->hasFocus());
     EXPECT_FALSE(panel->window()->isActive());
 
-    // Every placement on the wide screen: the middle of the bottom, the top (8 points above the edge).
+    // Every placement on the wide screen: the middle of the bottom, the top (8 points inside the work area).
     const QRect screen = panel->window()->screen()->geometry();
     prefs.setValue("indicator_placement", "bottom");
     panel->reposition(panel->lastCaret(), false);
@@ -195,7 +195,7 @@ TEST_F(IndicatorE2E, AppearsAtTheCaretAndAtEachPlacementWithoutTakingTheFocus) {
     EXPECT_TRUE(drawnAt(QRect(middle, screen.y() + screen.height() - 8 - 48, 180, 48))) << "bottom";
     prefs.setValue("indicator_placement", "top");
     panel->reposition(panel->lastCaret(), false);
-    const QRect top(middle, -8, 180, 48);
+    const QRect top(middle, panel->window()->screen()->availableGeometry().y() + 8, 180, 48);
     EXPECT_TRUE(drawnAt(top)) << "top";
     prefs.setValue("indicator_placement", "notch");  // no camera housing here: as top
     panel->reposition(panel->lastCaret(), false);
