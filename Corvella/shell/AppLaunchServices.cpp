@@ -227,8 +227,8 @@ struct AppLaunchServices::Tasks {
 struct AppLaunchServices::Preview final : NoteQuickLook::Panel {
     QPointer<LibraryWindow> window;
     bool isVisible() const override { return window && window->isPreviewVisible(); }
-    void show(const QString& file) override {
-        if (window) window->showPreview(file);
+    void show(const QStringList& files) override {
+        if (window) window->showPreview(files);
     }
     void close() override {
         if (window) window->closePreview();
@@ -612,8 +612,17 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
     seams.startFollowUp = [](const QUuid& id) {
         if (const auto& start = NoteReaderServices::standard().continueRecording) start(id);
     };
-    seams.copyFiles = [](const QStringList& files) {
-        if (const auto& copy = NoteReaderServices::standard().copyFiles) copy(files);
+    seams.copyNote = [](const QString& text, const QStringList& files) {
+        platform::PasteboardItem item;
+        item.setData(platform::PasteboardTypes::string, text.toUtf8());
+        if (!files.isEmpty()) {
+            QByteArrayList uris;
+            for (const QString& file : files) uris << QUrl::fromLocalFile(file).toEncoded();
+            item.setData(QStringLiteral("text/uri-list"), uris.join("\r\n") + "\r\n");
+        }
+        platform::Pasteboard& pasteboard = platform::Pasteboard::general();
+        pasteboard.clearContents();
+        pasteboard.writeItems({item});
     };
     auto window = std::make_unique<LibraryWindow>(state.preferences(), std::move(seams));
     window->setPane(QStringLiteral("reader"), readerPaneUrl());

@@ -720,7 +720,7 @@ TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("---\ntitle: \"Plan\"\nrecorded_by: Corvella\n---\n\n# Plan\n<img src=\"https://example.org/x.png\">");
     }
-    controller.showPreview(file);
+    controller.showPreview({file});
     EXPECT_TRUE(controller.isPreviewVisible());
     QQuickWindow* preview = nullptr;
     for (QWindow* w : QGuiApplication::topLevelWindows())
@@ -741,7 +741,7 @@ TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("---\n# not a heading");
     }
-    controller.showPreview(notes);
+    controller.showPreview({notes});
     QCoreApplication::processEvents();
     EXPECT_TRUE(text->isVisible());
     controller.closePreview();
