@@ -679,6 +679,11 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
         meetings::MeetingRecorder* recorder = meetings::MeetingRecorder::shared();
         return recorder && recorder->summariesDue().contains(id);
     };
+    reader.followRecorder = [](QObject* context, std::function<void()> onChange) {
+        meetings::MeetingRecorder* recorder = meetings::MeetingRecorder::shared();
+        return recorder ? QObject::connect(recorder, &meetings::MeetingRecorder::changed, context, std::move(onChange))
+                        : QMetaObject::Connection();
+    };
     // Note and task intelligence are made later in the launch; each request looks them up.
     reader.summarise = [this](Note note, QList<Space> spaces) {
         return readerSummary(intelligence_ ? intelligence_->notes.get() : nullptr, std::move(note), std::move(spaces));
