@@ -170,7 +170,8 @@ void BM_TypeInLongBody(benchmark::State& state) {
 BENCHMARK(BM_TypeInLongBody)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 // A note listing 100,000 files, every one there: from choosing it to the reader's first frame, the
-// longest the main thread went without a frame until the strip's tiles were shown, and the resident
+// longest gap between two frames until the strip's tiles were shown (an upper bound of any main-thread
+// stall: a gap also passes while nothing needs drawing), and the resident
 // memory then.
 void BM_OpenNoteWithManyAttachments(benchmark::State& state) {
     BenchLibrary bench;
@@ -214,14 +215,17 @@ void BM_OpenNoteWithManyAttachments(benchmark::State& state) {
         painted = false;
         while (!painted && timer.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        // The strip fills in once its files are read.
-        QQuickItem* tile = nullptr;
-        while (!(tile = findItem(window->contentItem(), u"attachmentTile"_qs)) && timer.elapsed() < 120'000)
+        // The strip fills in once its files are read (the model is found once: walking the window's
+        // items over and over would itself hold the main thread).
+        QQuickItem* reader = findItem(window->contentItem(), u"noteReader"_qs);
+        auto* model = reader ? reader->property("model").value<NoteReaderModel*>() : nullptr;
+        while (model && model->attachments().isEmpty() && timer.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents();
+        painted = false;
+        while (!painted && timer.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.counters["tilesShownMs"] = double(timer.elapsed());
     }
-    state.counters["longestStallMs"] = double(longestGap);
+    state.counters["longestFrameGapMs"] = double(longestGap);
     QFile status(u"/proc/self/status"_qs);
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray& line : status.readAll().split('\n'))
