@@ -59,31 +59,23 @@ void NoteQuickLook::forgetTemporary() {
 
 void NoteQuickLook::togglePreview(const Note& note, NotesLibrary* library) {
     if (!panel_) return;
-    std::optional<QString> file = files_.previewFile(note, library);
-    bool exported = false;
-    if (!file) {
-        // The export of a note shown now is the same file as the one shown, so Space closes it.
-        if (panel_->isVisible() && temporary_ && temporaryNote_ == note.id && !items_.isEmpty() &&
-            items_.first() == *temporary_) {
-            panel_->close();
-            forgetTemporary();
-            return;
-        }
-        file = files_.temporaryExport(note);
-        exported = file.has_value();
-    }
-    const std::optional<QString> first = items_.isEmpty() ? std::nullopt : std::optional(items_.first());
-    if (panel_->isVisible() && first == file) {
+    const std::optional<QString> file = files_.previewFile(note, library);
+    // Space again over the note shown closes it.
+    if (panel_->isVisible() && shown_ == note.id) {
         panel_->close();
+        forgetTemporary();
         return;
     }
-    if (temporary_ && temporary_ != file) forgetTemporary();
-    if (exported) {
-        temporary_ = file;
-        temporaryNote_ = note.id;
+    forgetTemporary();
+    QStringList items;
+    if (!file || !note.fullText().isEmpty()) {
+        temporary_ = files_.temporaryExport(note);
+        if (temporary_) items << *temporary_;
     }
-    items_ = file ? QStringList{*file} : QStringList{};
-    if (file) panel_->show(*file);
+    if (file) items << *file;
+    items_ = items;
+    shown_ = note.id;
+    if (!items_.isEmpty()) panel_->show(items_);
 }
 
 void NoteQuickLook::panelClosed() {

@@ -12,17 +12,18 @@ namespace corvella {
 class NotesLibrary;
 
 // Space over a hovered note in the note list opens its preview, and Space again closes it. The
-// preview shows the library's preview file of the note, or a Markdown export of it in the
-// private temporary folder that is removed when the preview closes.
+// preview shows the note itself first, as a Markdown export in the private temporary folder that is
+// removed when the preview closes, then the library's preview file of the note (its first attachment
+// or its recording); a note with no text of its own, a picture captured alone, shows only its file.
 class NoteQuickLook final : public QObject {
     Q_OBJECT
 public:
-    // The window that shows a file.
+    // The window that shows files, from the first.
     class Panel {
     public:
         virtual ~Panel() = default;
         virtual bool isVisible() const = 0;
-        virtual void show(const QString& file) = 0;
+        virtual void show(const QStringList& files) = 0;
         virtual void close() = 0;
     };
     struct KeyDown {
@@ -69,7 +70,8 @@ private:
     QPointer<NotesLibrary> hoveredLibrary_;
     QStringList items_;
     std::optional<QString> temporary_;
-    QUuid temporaryNote_;
+    // The note the panel was last opened on.
+    std::optional<QUuid> shown_;
     bool monitoring_ = false;
 };
 

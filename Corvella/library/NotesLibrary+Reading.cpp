@@ -60,6 +60,10 @@ bool NotesLibrary::revealNoteFolder(const QUuid& id) const {
     return services_.fileViewer->showItems({noteFolder(id)});
 }
 
+bool NotesLibrary::revealItems(const QStringList& paths) const {
+    return services_.fileViewer->showItems(paths);
+}
+
 bool NotesLibrary::revealNotesFolder() const {
     tessaline::Paths::makePrivateFolder(store_.directory);
     return services_.fileViewer->showItems({store_.directory});

@@ -184,6 +184,8 @@ public:
     qint64 folderSizes() const;
     // False when no file manager could show it.
     bool revealNoteFolder(const QUuid& id) const;
+    // These files selected in the file manager; false when nothing could show them.
+    bool revealItems(const QStringList& paths) const;
     bool revealNotesFolder() const;
     std::optional<QUuid> existingSpaceID(const QUuid& id) const;
 

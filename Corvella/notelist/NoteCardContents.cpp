@@ -8,6 +8,7 @@
 #include <unicode/reldatefmt.h>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
 namespace corvella {
@@ -126,16 +127,18 @@ NoteCardContents NoteCardContents::make(const Note& note, const std::optional<Sp
     }
     c.isPhotoOnly = imageURL && c.snippet.isEmpty() && c.fileNames.isEmpty() && !hasAddress;
 
-    for (const QString& name : c.fileNames) {
+    // Each row's size is that of the first attachment of its name.
+    QHash<QString, QString> firstOfName;
+    for (auto it = attachments.crbegin(); it != attachments.crend(); ++it) firstOfName.insert(QFileInfo(*it).fileName(), *it);
+    for (const QString& name : c.fileNames.first(std::min(c.fileNames.size(), fileRowLimit))) {
         FileRow row{name, std::nullopt};
-        for (const QString& url : attachments) {
-            if (QFileInfo(url).fileName() != name) continue;
-            if (QFileInfo info(url); info.exists())
+        if (const auto url = firstOfName.constFind(name); url != firstOfName.cend())
+            if (QFileInfo info(*url); info.exists())
                 row.size = QLocale().formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat);
-            break;
-        }
         c.fileRows.append(row);
     }
+    if (const qsizetype more = c.fileNames.size() - c.fileRows.size(); more > 0)
+        c.fileRows.append({QCoreApplication::translate("NoteCard", "%L1 more files").arg(more), std::nullopt});
 
     c.mark = NoteMark::make(note, imageURL.has_value(), c.fileNames);
     c.dateText = formatDate(note.createdAt, now);
@@ -143,7 +146,7 @@ NoteCardContents NoteCardContents::make(const Note& note, const std::optional<Sp
     QStringList parts{c.displayTitle, c.mark.kind, c.dateText};
     if (c.mark.spokenLength) parts << *c.mark.spokenLength;
     if (c.linkDomain) parts << *c.linkDomain;
-    parts << c.fileNames;
+    for (const FileRow& row : c.fileRows) parts << row.name;
     if (space) parts << space->name;
     if (c.showsTranscribing) parts << QCoreApplication::translate("NoteCard", "Transcribing\u2026");
     parts.removeAll(QString());

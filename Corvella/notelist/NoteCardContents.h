@@ -22,7 +22,10 @@ struct NoteCardContents {
     // The link line's domain, when the source has an address.
     std::optional<QString> linkDomain;
     QStringList fileNames;
+    // One row per file up to `fileRowLimit`, then one row counting the rest: a note may list any
+    // number of files.
     QList<FileRow> fileRows;
+    static constexpr qsizetype fileRowLimit = 10;
     // Pictures to decode, in order; one that cannot be decoded is left out by the view.
     QStringList pictureURLs;
     bool isPhotoOnly = false;

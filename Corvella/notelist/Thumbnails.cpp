@@ -37,21 +37,43 @@ qint64 Thumbnails::cachedBytes() const {
     return cache_.totalCost();
 }
 
+namespace {
+
+// The file as it is now: its path, size and modification time; empty when it is not a regular file.
+QString fileStamp(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return {};
+    return path + u'@' + QString::number(info.size()) + u'@' + QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+bool isPdf(const QString& path) {
+    return NoteAttachment::kindForFileName(QFileInfo(path).fileName()) == NoteAttachment::Kind::pdf;
+}
+
+// Memories of failures are bounded; a flood of bad files forgets the oldest at once.
+template <typename Set>
+void remember(Set& set, const QString& stamp) {
+    if (stamp.isEmpty()) return;
+    if (set.size() >= 4096) set.clear();
+    set.insert(stamp);
+}
+
+}  // namespace
+
 std::optional<QImage> Thumbnails::image(const QString& path, int maxPixels) {
     if (auto hit = cached(path, maxPixels)) return hit;
-    const QFileInfo info(path);
-    const QString stamp = info.isFile() ? key(path, maxPixels) + u'@' + QString::number(info.size()) + u'@' +
-                                              QString::number(info.lastModified().toMSecsSinceEpoch())
-                                        : QString();
+    const QString file = fileStamp(path);
+    const QString stamp = file.isEmpty() ? QString() : file + u'@' + QString::number(maxPixels);
+    const bool pdf = isPdf(path);
     if (!stamp.isEmpty()) {
         QMutexLocker lock(&mutex_);
-        if (failed_.contains(stamp)) return std::nullopt;
+        if (failed_.contains(stamp) || (pdf && unreadablePdfs_.contains(file))) return std::nullopt;
     }
     std::optional<QImage> made = makeImage(path, maxPixels);
     QMutexLocker lock(&mutex_);
     if (!made) {
-        if (failed_.size() >= 4096) failed_.clear();
-        if (!stamp.isEmpty()) failed_.insert(stamp);
+        remember(failed_, stamp);
+        if (pdf) remember(unreadablePdfs_, file);
         return std::nullopt;
     }
     // A picture larger than the whole cache is handed out but not kept.
@@ -90,7 +112,24 @@ std::optional<QImage> Thumbnails::makeImage(const QString& path, int maxPixels) 
 }
 
 std::optional<int> Thumbnails::pageCount(const QString& path) {
-    return onRegularFile(path, [](const QString& opened) { return platform::preview::pdfPageCount(opened); });
+    const QString file = fileStamp(path);
+    if (!file.isEmpty()) {
+        QMutexLocker lock(&mutex_);
+        if (unreadablePdfs_.contains(file)) return std::nullopt;
+        if (const auto known = pages_.constFind(file); known != pages_.constEnd()) return *known;
+    }
+    const std::optional<int> count =
+        onRegularFile(path, [](const QString& opened) { return platform::preview::pdfPageCount(opened); });
+    QMutexLocker lock(&mutex_);
+    if (!count) {
+        remember(unreadablePdfs_, file);
+        return std::nullopt;
+    }
+    if (!file.isEmpty()) {
+        if (pages_.size() >= 4096) pages_.clear();
+        pages_.insert(file, *count);
+    }
+    return count;
 }
 
 std::optional<QImage> Thumbnails::decodeImage(const QString& path, int maxPixels) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QHash>
 #include <QSet>
 #include <QImage>
 #include <QMutex>
@@ -34,7 +35,8 @@ public:
     // Thread-safe.
     std::optional<QImage> cached(const QString& path, int maxPixels) const;
     // The cached picture, else one made now on the calling thread and cached. A file that gave none is not
-    // tried again at that size until it changes (a hostile PDF costs its reader seconds each time).
+    // tried again at that size until it changes; a PDF that gave none is not read again at any size, nor
+    // for its pages (a hostile PDF costs its reader seconds and a gigabyte each time).
     std::optional<QImage> image(const QString& path, int maxPixels);
     qint64 cachedBytes() const;
 
@@ -43,8 +45,8 @@ public:
     std::optional<QImage> makeImage(const QString& path, int maxPixels) const;
     std::optional<QImage> decodeImage(const QString& path, int maxPixels) const;
     std::optional<QImage> videoFrame(const QString& path, int maxPixels) const;
-    // Uncached, on the calling thread; none when the file cannot be opened as a PDF.
-    static std::optional<int> pageCount(const QString& path);
+    // On the calling thread, remembered until the file changes; none when the file cannot be opened as a PDF.
+    std::optional<int> pageCount(const QString& path);
 
 private:
     Limits limits_;
@@ -52,6 +54,9 @@ private:
     QCache<QString, QImage> cache_;
     // Keys of files, with their size and modification time, that gave no picture.
     QSet<QString> failed_;
+    // PDFs, by path, size and modification time: those that could not be read, and the others' pages.
+    QSet<QString> unreadablePdfs_;
+    QHash<QString, int> pages_;
 };
 
 }  // namespace corvella

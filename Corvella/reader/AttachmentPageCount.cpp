@@ -20,7 +20,7 @@ void AttachmentPageCount::setPath(const QString& path) {
         if (generation == generation_) setCount(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([path] { return Thumbnails::pageCount(path).value_or(-1); }));
+    watcher->setFuture(QtConcurrent::run([path] { return Thumbnails::shared().pageCount(path).value_or(-1); }));
 }
 
 void AttachmentPageCount::setCount(int count) {

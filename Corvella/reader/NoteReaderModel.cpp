@@ -2,9 +2,9 @@
 
 #include "Corvella/notelist/NoteFacets.h"
 #include "Corvella/notelist/NoteListActions.h"
-#include "Corvella/notelist/NotePreviewFiles.h"
 #include "Corvella/quickcapture/LinkCardText.h"
 #include "Corvella/quickcapture/LinkCardViewModel.h"
+#include "Corvella/reader/AttachmentStrip.h"
 #include "Corvella/reader/NoteBrief.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/reader/NoteMarkdown.h"
@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QUrl>
@@ -124,17 +126,40 @@ void NoteReaderModel::followTasks() {
     if (tasks_) connect(tasks_, &TasksLibrary::tasksChanged, this, &NoteReaderModel::changed);
 }
 
+void NoteReaderModel::followRecorder() {
+    if (recorderLink_ || !services().followRecorder) return;
+    recorderLink_ = services().followRecorder(this, [this] { recorderChanged(); });
+}
+
+// The recorder changes many times a second while it records; the views are rebuilt only when
+// something they show from it changes.
+void NoteReaderModel::recorderChanged() {
+    std::pair<QString, bool> facts{summaryArea(), offersTranscriptRetry()};
+    if (facts == recorderFacts_) return;
+    recorderFacts_ = std::move(facts);
+    followTranscriptRetry();
+    emit changed();
+}
+
 void NoteReaderModel::loadNote() {
     followTasks();
     followIdeas();
+    followRecorder();
     if (triage_->showsTriage()) triage_->closeTriage();
     note_ = lookup();
+    // Work started for the note shown before is no longer this reader's: its flags go, and its
+    // answers are not applied here.
+    ++shown_;
+    isSummarising_ = false;
+    repurposing_.reset();
+    isTriaging_ = false;
     isWritingNote_ = false;
     isEditingTitle_ = false;
     summaryFailure_.reset();
     creationFailure_.reset();
     triageFailure_.reset();
     player_->stop();
+    dismissNotice();
     body_.load(note_ ? note_->body : QString());
     // Typing a crash or a kill kept from being saved comes back, to be saved at the next commit.
     if (note_)
@@ -142,8 +167,10 @@ void NoteReaderModel::loadNote() {
             body_.restore(kept->base, kept->text);
             showNotice(QCoreApplication::translate("NoteReader",
                                                    "What you typed here before Corvella closed is back."));
+            noticeIsRestoredTyping_ = true;
         }
-    draftKeeper_->follow(noteID_, body_);
+    // Until the note is found there is nothing to keep: a draft left on disk stays for when it is.
+    draftKeeper_->follow(note_ ? noteID_ : std::nullopt, body_);
     draftTitle_ = note_ ? note_->title : QString();
     NoteTabFacts facts = tabFacts();
     facts.isWritingNote = false;
@@ -156,6 +183,8 @@ void NoteReaderModel::loadNote() {
     delete transcriptRetry_;
     followTranscriptRetry();
     showLinkCard(std::nullopt, true);
+    followAttachments();
+    recorderFacts_ = {summaryArea(), offersTranscriptRetry()};
     emit noteIDChanged();
     emit draftTitleChanged();
     emit isEditingTitleChanged();
@@ -203,6 +232,8 @@ void NoteReaderModel::refresh() {
     if (NoteTabs::resolved(tab_, tabFacts()) == NoteTab::note) isWritingNote_ = true;
     followTranscriptRetry();
     showLinkCard(old, false);
+    followAttachments();
+    recorderFacts_ = {summaryArea(), offersTranscriptRetry()};
     emit changed();
     emit timeTextChanged();
     reloadInspector();
@@ -216,11 +247,12 @@ void NoteReaderModel::reloadInspector() {
     inspectorIdentity_ = identity;
     metadata_.reset();
     firstAttachment_.clear();
-    if (note_ && library_) {
-        metadata_ = library_->firstAttachmentMetadata(*note_);
-        const QStringList files = library_->store().attachmentURLs(*note_);
-        if (!files.isEmpty()) firstAttachment_ = files.first();
-    }
+    // A note may list any number of files: only the first is looked at here.
+    if (note_ && library_)
+        if (const std::optional<QString> first = AttachmentStrip::firstFile(library_->store(), *note_)) {
+            firstAttachment_ = *first;
+            metadata_ = NoteStore::attachmentMetadata(*first);
+        }
     sourceText_ = note_ && note_->source ? note_->source->url.value_or(QString()) : QString();
     sourceIsInvalid_ = false;
     emit sourceTextChanged();
@@ -251,12 +283,29 @@ QVariantMap NoteReaderModel::brief() const {
     return out;
 }
 
-QVariantList NoteReaderModel::attachments() const {
-    QVariantList out;
-    if (!note_ || !library_) return out;
-    const QStringList files = library_->store().attachmentURLs(*note_);
-    for (qsizetype i = 0; i < files.size(); ++i) out << NotePreviewFiles::entry(files[i], i, files.size());
-    return out;
+void NoteReaderModel::followAttachments() {
+    std::optional<std::pair<QUuid, QStringList>> names;
+    if (note_ && library_) names = std::pair(note_->id, note_->source ? note_->source->attachmentNames : QStringList());
+    if (names == attachmentNames_) return;
+    attachmentNames_ = names;
+    const quint64 reading = ++attachmentRead_;
+    const auto show = [this](AttachmentStrip::Files files) {
+        attachments_ = std::move(files.shown);
+        attachmentCount_ = files.count;
+        emit attachmentsChanged();
+    };
+    if (!names || names->second.isEmpty()) {
+        if (!attachments_.isEmpty() || attachmentCount_ != 0) show({});
+        return;
+    }
+    auto* watcher = new QFutureWatcher<AttachmentStrip::Files>(this);
+    // Only the latest read is shown; a reader that goes away never hears the answer.
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, reading, show, this] {
+        if (reading == attachmentRead_) show(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [store = library_->store(), note = *note_] { return AttachmentStrip::read(store, note); }));
 }
 
 void NoteReaderModel::removeAttachment(const QString& path) {
@@ -311,6 +360,13 @@ void NoteReaderModel::commitSource() {
 void NoteReaderModel::revealFolder() {
     if (!library_ || !note_ || library_->revealNoteFolder(note_->id)) return;
     showNotice(QCoreApplication::translate("NoteReader", "No file manager is set up to show the note's folder."));
+}
+
+void NoteReaderModel::revealFile(const QString& path) {
+    if (!library_ || !note_) return;
+    // Only a file of this note goes to the file manager.
+    if (!library_->store().attachmentURLs(*note_).contains(path) || library_->revealItems({path})) return;
+    showNotice(QCoreApplication::translate("NoteReader", "No file manager is set up to show the file."));
 }
 
 void NoteReaderModel::followTranscriptRetry() {
@@ -480,7 +536,7 @@ QVariantList NoteReaderModel::bodyBlocks() const {
     if (!note_) return out;
     QStringList quotes;
     for (const Highlight& h : note_->highlights) quotes << h.quote;
-    for (const NoteMarkdown::Block& block : NoteMarkdown::blocks(note_->body)) {
+    for (const NoteMarkdown::Block& block : NoteMarkdown::blocks(body_.text())) {
         QString kind = u"paragraph"_qs;
         if (block.kind == NoteMarkdown::Block::Kind::heading) kind = u"heading"_qs;
         if (block.kind == NoteMarkdown::Block::Kind::bullet) kind = u"bullet"_qs;
@@ -638,11 +694,7 @@ void NoteReaderModel::commitDrafts() {
     if (body) note->body = *body;
     note->title = title;
     library_->saveNote(*note, true);
-    if (body) {
-        body_.saved(*body);
-        draftKeeper_->follow(noteID_, body_);
-        emit draftBodyChanged();
-    }
+    if (body) bodySaved(*body);
 }
 
 void NoteReaderModel::submitTitle() {
@@ -661,23 +713,27 @@ void NoteReaderModel::leave() {
 }
 
 void NoteReaderModel::highlight(const QString& quote, int offset) {
+    // The body view measures in the body.
+    addHighlight(quote, [offset](const Note& note) { return NoteReaderRules::clampedOffset(offset, note.body); });
+}
+
+void NoteReaderModel::addHighlight(const QString& quote, const std::function<qint64(const Note&)>& offsetIn) {
     if (!library_ || !note_) return;
     Note note = *note_;
     // Unsaved typing goes in with the highlight, merged like any other commit.
     if (const std::optional<QString> body = body_.bodyToSave(lookup() ? lookup()->body : note.body)) note.body = *body;
     const qsizetype before = note.highlights.size();
-    note.addHighlight(quote, NoteReaderRules::clampedOffset(offset, note.body));
+    note.addHighlight(quote, offsetIn(note));
     if (note.highlights.size() == before && note.body == note_->body) return;
     library_->saveNote(note, true);
-    body_.saved(note.body);
-    draftKeeper_->follow(noteID_, body_);
-    emit draftBodyChanged();
+    bodySaved(note.body);
 }
 
+// The position is in the whole text of the note as it is saved, body and transcript together, so
+// it is not bound by the body's length.
 void NoteReaderModel::highlightTranscript(const QString& quote) {
-    if (!note_) return;
-    const qsizetype at = note_->fullText().indexOf(quote.trimmed());
-    highlight(quote, int(std::max<qsizetype>(at, 0)));
+    const QString wanted = quote.trimmed();
+    addHighlight(quote, [&wanted](const Note& note) { return std::max<qsizetype>(note.fullText().indexOf(wanted), 0); });
 }
 
 void NoteReaderModel::removeHighlight(const QString& id) {
@@ -824,12 +880,21 @@ void NoteReaderModel::openLink(const QString& address) {
 
 void NoteReaderModel::showNotice(const QString& text) {
     notice_ = text;
+    noticeIsRestoredTyping_ = false;
     emit noticeChanged();
+}
+
+void NoteReaderModel::bodySaved(const QString& body) {
+    body_.saved(body);
+    draftKeeper_->follow(noteID_, body_);
+    emit draftBodyChanged();
+    if (noticeIsRestoredTyping_) dismissNotice();
 }
 
 void NoteReaderModel::dismissNotice() {
     if (notice_.isEmpty()) return;
     notice_.clear();
+    noticeIsRestoredTyping_ = false;
     emit noticeChanged();
 }
 
@@ -852,13 +917,14 @@ void NoteReaderModel::summarise() {
 
 QCoro::Task<void> NoteReaderModel::runSummary(Note note) {
     const std::shared_ptr<bool> alive = alive_;
+    const quint64 asked = shown_;
     QPointer<NotesLibrary> library = library_;
     std::expected<NoteSummary, QString> answer = std::unexpected(readerServiceFailure());
     if (services().summarise) {
         auto asking = services().summarise(note, library ? library->spaces() : QList<Space>());
         answer = co_await std::move(asking);
     }
-    if (*alive) {
+    if (*alive && shown_ == asked) {
         isSummarising_ = false;
         if (!answer) summaryFailure_ = answer.error();
         emit workChanged();
@@ -886,6 +952,7 @@ void NoteReaderModel::repurpose(const QString& raw, bool again) {
 
 QCoro::Task<void> NoteReaderModel::runRepurpose(Note note, RepurposeTarget target) {
     const std::shared_ptr<bool> alive = alive_;
+    const quint64 asked = shown_;
     QPointer<NotesLibrary> library = library_;
     tessaline::Clock* clock = services().clock;
     std::expected<QString, QString> answer = std::unexpected(readerServiceFailure());
@@ -893,7 +960,7 @@ QCoro::Task<void> NoteReaderModel::runRepurpose(Note note, RepurposeTarget targe
         auto writing = services().repurpose(note, target);
         answer = co_await std::move(writing);
     }
-    if (*alive) {
+    if (*alive && shown_ == asked) {
         repurposing_.reset();
         if (!answer) creationFailure_ = answer.error();
         emit workChanged();
@@ -924,13 +991,14 @@ void NoteReaderModel::findTasks() {
 
 QCoro::Task<void> NoteReaderModel::runFindTasks(Note note) {
     const std::shared_ptr<bool> alive = alive_;
+    const quint64 asked = shown_;
     std::expected<QList<ProposedTask>, QString> reading = std::unexpected(readerServiceFailure());
     if (services().findTasks) {
         auto asking = services().findTasks(note);
         reading = co_await std::move(asking);
     }
-    // What is found after the reader closed is not shown anywhere.
-    if (!*alive) co_return;
+    // What is found after the reader closed or turned to another note is not shown anywhere.
+    if (!*alive || shown_ != asked) co_return;
     isTriaging_ = false;
     if (reading)
         triage_->present(*reading, note.id);

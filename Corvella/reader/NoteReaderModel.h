@@ -35,6 +35,9 @@ struct NoteReaderServices {
     // The meeting recorder is writing into this note now / still owes it a summary.
     std::function<bool(const QUuid&)> isRecordingInto;
     std::function<bool(const QUuid&)> summaryIsDue;
+    // Calls `onChange` in `context` whenever the meeting recorder changes; an invalid connection while
+    // there is no recorder yet.
+    std::function<QMetaObject::Connection(QObject* context, std::function<void()> onChange)> followRecorder;
     // Answers the summary, or the failure's message.
     std::function<QCoro::Task<std::expected<NoteSummary, QString>>(Note, QList<Space>)> summarise;
     std::function<QCoro::Task<std::expected<QString, QString>>(Note, RepurposeTarget)> repurpose;
@@ -103,7 +106,8 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QString summaryFailure READ summaryFailure NOTIFY workChanged)
     Q_PROPERTY(QString creationFailure READ creationFailure NOTIFY workChanged)
     Q_PROPERTY(QString triageFailure READ triageFailure NOTIFY workChanged)
-    Q_PROPERTY(QVariantList bodyBlocks READ bodyBlocks NOTIFY changed)
+    // The draft as read: typing not yet saved, or brought back after a crash, shows as it will be saved.
+    Q_PROPERTY(QVariantList bodyBlocks READ bodyBlocks NOTIFY bodyShapeChanged)
     Q_PROPERTY(QVariantList transcriptTurns READ transcriptTurns NOTIFY changed)
     // The transcript's header: its number of segments ("12 lines").
     Q_PROPERTY(QString transcriptLines READ transcriptLines NOTIFY changed)
@@ -125,7 +129,10 @@ class NoteReaderModel : public QObject {
         bool inspectorIsVisible READ inspectorIsVisible WRITE setInspectorIsVisible NOTIFY inspectorIsVisibleChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QVariantMap brief READ brief NOTIFY changed)
-    Q_PROPERTY(QVariantList attachments READ attachments NOTIFY changed)
+    // The first files of the note, one tile each; read off the main thread, so empty for a moment.
+    Q_PROPERTY(QVariantList attachments READ attachments NOTIFY attachmentsChanged)
+    // The note's files that have no tile.
+    Q_PROPERTY(int moreAttachments READ moreAttachments NOTIFY attachmentsChanged)
     Q_PROPERTY(QVariantList inspectorRows READ inspectorRows NOTIFY inspectorChanged)
     Q_PROPERTY(QStringList palette READ palette NOTIFY inspectorChanged)
     Q_PROPERTY(bool showsSource READ showsSource NOTIFY inspectorChanged)
@@ -216,7 +223,8 @@ public:
     void setInspectorIsVisible(bool visible);
     QString notice() const { return notice_; }
     QVariantMap brief() const;
-    QVariantList attachments() const;
+    QVariantList attachments() const { return attachments_; }
+    int moreAttachments() const { return int(std::max<qsizetype>(attachmentCount_ - attachments_.size(), 0)); }
     QVariantList inspectorRows() const;
     QStringList palette() const;
     bool showsSource() const;
@@ -274,6 +282,8 @@ public:
     // anything else is refused without touching the stored address.
     Q_INVOKABLE void commitSource();
     Q_INVOKABLE void revealFolder();
+    // One file of the note, selected in the file manager.
+    Q_INVOKABLE void revealFile(const QString& path);
     Q_INVOKABLE void removeAttachment(const QString& path);
     // Files dropped on the reader become attachments of the note; a drop without a file is refused.
     Q_INVOKABLE bool attachDroppedFiles(const QList<QUrl>& urls);
@@ -307,6 +317,7 @@ signals:
     void inspectorIsVisibleChanged();
     void noticeChanged();
     void inspectorChanged();
+    void attachmentsChanged();
     void sourceTextChanged();
     void closeRequested();
     // The library window should open this idea, or this note.
@@ -319,14 +330,23 @@ private:
     // Listens to the tasks library the services name now.
     void followTasks();
     void followIdeas();
+    // The recorder's summaries and recording decide the summary area and the Transcript tab.
+    void followRecorder();
+    void recorderChanged();
     void loadNote();
     // The link card under the title follows the note; its details are asked for whenever the
     // note's address changes.
     void showLinkCard(const std::optional<Note>& before, bool opened);
     void showNotice(const QString& text);
+    // The body went to the library: the draft starts again from it.
+    void bodySaved(const QString& body);
     // Made once the note offers a retry, and kept with its state for as long as the note is shown.
     void followTranscriptRetry();
+    // Reads the note's files again when the names it lists change.
+    void followAttachments();
     std::optional<Note> lookup() const;
+    // Adds the highlight at the offset found in the note as it will be saved, the body draft with it.
+    void addHighlight(const QString& quote, const std::function<qint64(const Note&)>& offsetIn);
     QDateTime now() const;
     NoteReaderServices& services() const { return NoteReaderServices::standard(); }
     QCoro::Task<void> runSummary(Note note);
@@ -346,13 +366,23 @@ private:
     bool isSummarising_ = false;
     std::optional<RepurposeTarget> repurposing_;
     bool isTriaging_ = false;
+    // Counts the notes this reader has shown: an answer asked for an earlier one is not applied here.
+    quint64 shown_ = 0;
+    QMetaObject::Connection recorderLink_;
+    std::pair<QString, bool> recorderFacts_;
     std::optional<QString> summaryFailure_;
     std::optional<QString> creationFailure_;
     std::optional<QString> triageFailure_;
     QString notice_;
+    // The notice says that typing kept from before was brought back: it goes once that is saved.
+    bool noticeIsRestoredTyping_ = false;
     std::optional<std::pair<QUuid, QDateTime>> inspectorIdentity_;
     std::optional<NoteStore::AttachmentMetadata> metadata_;
     QString firstAttachment_;
+    QVariantList attachments_;
+    qsizetype attachmentCount_ = 0;
+    std::optional<std::pair<QUuid, QStringList>> attachmentNames_;
+    quint64 attachmentRead_ = 0;
     QString sourceText_;
     bool sourceIsInvalid_ = false;
     NotePlayer* player_ = nullptr;

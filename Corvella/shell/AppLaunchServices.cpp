@@ -228,8 +228,8 @@ struct AppLaunchServices::Tasks {
 struct AppLaunchServices::Preview final : NoteQuickLook::Panel {
     QPointer<LibraryWindow> window;
     bool isVisible() const override { return window && window->isPreviewVisible(); }
-    void show(const QString& file) override {
-        if (window) window->showPreview(file);
+    void show(const QStringList& files) override {
+        if (window) window->showPreview(files);
     }
     void close() override {
         if (window) window->closePreview();
@@ -629,8 +629,17 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
     seams.startFollowUp = [](const QUuid& id) {
         if (const auto& start = NoteReaderServices::standard().continueRecording) start(id);
     };
-    seams.copyFiles = [](const QStringList& files) {
-        if (const auto& copy = NoteReaderServices::standard().copyFiles) copy(files);
+    seams.copyNote = [](const QString& text, const QStringList& files) {
+        platform::PasteboardItem item;
+        item.setData(platform::PasteboardTypes::string, text.toUtf8());
+        if (!files.isEmpty()) {
+            QByteArrayList uris;
+            for (const QString& file : files) uris << QUrl::fromLocalFile(file).toEncoded();
+            item.setData(QStringLiteral("text/uri-list"), uris.join("\r\n") + "\r\n");
+        }
+        platform::Pasteboard& pasteboard = platform::Pasteboard::general();
+        pasteboard.clearContents();
+        pasteboard.writeItems({item});
     };
     auto window = std::make_unique<LibraryWindow>(state.preferences(), std::move(seams));
     window->setPane(QStringLiteral("reader"), readerPaneUrl());
@@ -686,6 +695,11 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
     reader.summaryIsDue = [](const QUuid& id) {
         meetings::MeetingRecorder* recorder = meetings::MeetingRecorder::shared();
         return recorder && recorder->summariesDue().contains(id);
+    };
+    reader.followRecorder = [](QObject* context, std::function<void()> onChange) {
+        meetings::MeetingRecorder* recorder = meetings::MeetingRecorder::shared();
+        return recorder ? QObject::connect(recorder, &meetings::MeetingRecorder::changed, context, std::move(onChange))
+                        : QMetaObject::Connection();
     };
     // Note and task intelligence are made later in the launch; each request looks them up.
     reader.summarise = [this](Note note, QList<Space> spaces) {

@@ -396,18 +396,17 @@ void LibraryNotesPage::continueRecording(const QString& noteID) {
 void LibraryNotesPage::share(const QString& noteID) {
     const auto id = parseID(noteID);
     const std::optional<Note> note = id ? library_.lookupNote(*id) : std::nullopt;
-    if (!note) return;
-    if (const std::optional<QString> file = library_.previewFileURL(*note)) {
-        if (copyFiles) copyFiles({*file});
-    } else if (copyText) {
-        // An untitled note's title is its own first words: shared once, not twice.
-        QString stem = note->title.trimmed();
-        if (stem.endsWith(QChar(0x2026))) stem.chop(1);
-        QString flat = note->fullText();
-        flat.replace(u'\n', u' ');
-        const bool titleIsItsText = !stem.isEmpty() && flat.trimmed().startsWith(stem);
-        copyText(titleIsItsText ? note->fullText() : note->title + u"\n\n"_qs + note->fullText());
-    }
+    if (!note || !copyNote) return;
+    // An untitled note's title is its own first words: shared once, not twice.
+    QString stem = note->title.trimmed();
+    if (stem.endsWith(QChar(0x2026))) stem.chop(1);
+    QString flat = note->fullText();
+    flat.replace(u'\n', u' ');
+    const bool titleIsItsText = !stem.isEmpty() && flat.trimmed().startsWith(stem);
+    // The note is what is copied; its files go beside it for the programs that take files.
+    QStringList files = library_.store().attachmentURLs(*note);
+    if (const std::optional<QString> recording = library_.recordingURL(*note)) files << *recording;
+    copyNote(titleIsItsText ? note->fullText() : note->title + u"\n\n"_qs + note->fullText(), files);
 }
 
 QString LibraryNotesPage::dragText(const QString& noteID) const {

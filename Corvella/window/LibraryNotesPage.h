@@ -71,11 +71,12 @@ public:
     std::function<void(const QString&)> copyText;
     std::function<void(const Note&, NotesLibrary&, bool)> hoverNote;
     // The note actions that reach other parts: the capture panel on a note, a follow-up recording
-    // (possible only while the meeting recorder is idle), and files put on the clipboard.
+    // (possible only while the meeting recorder is idle), and a note put on the clipboard as its text
+    // with its files beside it.
     std::function<void(const QUuid&)> openCaptureOn;
     std::function<bool()> recorderIsIdle;
     std::function<void(const QUuid&)> startFollowUp;
-    std::function<void(const QStringList&)> copyFiles;
+    std::function<void(const QString& text, const QStringList& files)> copyNote;
 
     // The card of one row, for the grid's delegates.
     Q_INVOKABLE QVariantMap card(int row) const;

@@ -222,7 +222,7 @@ QQmlEngine& LibraryWindow::engine() {
     return *engine_;
 }
 
-void LibraryWindow::showPreview(const QString& file) {
+void LibraryWindow::showPreview(const QStringList& files) {
     if (!preview_) {
         const QUrl url = panes_.value(u"preview"_qs);
         if (url.isEmpty()) return;
@@ -239,8 +239,26 @@ void LibraryWindow::showPreview(const QString& file) {
             if (!visible && previewClosed) previewClosed();
         });
     }
-    preview_->setProperty("files", QVariantList{NotePreviewFiles::entryWithText(file)});
+    QVariantList entries;
+    for (const QString& file : files) entries << NotePreviewFiles::entryWithText(file);
+    preview_->setProperty("files", entries);
+    placePreview();
     QMetaObject::invokeMethod(preview_.data(), "showAt", Q_ARG(QVariant, QVariant(0)));
+}
+
+// Its own size where the screen has room, else what the screen's work area holds with a margin for
+// the window frame; centred over the library window and kept inside that work area.
+void LibraryWindow::placePreview() {
+    QScreen* screen = window_ ? window_->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !preview_) return;
+    const QRect area = screen->availableGeometry();
+    constexpr int frame = 48;
+    const QSize wanted(720, 540);
+    const QSize size(std::min(wanted.width(), area.width() - frame), std::min(wanted.height(), area.height() - frame));
+    const QPoint centre = window_ && window_->isVisible() ? window_->geometry().center() : area.center();
+    const int x = std::clamp(centre.x() - size.width() / 2, area.left() + frame / 2, area.right() - frame / 2 - size.width());
+    const int y = std::clamp(centre.y() - size.height() / 2, area.top() + frame / 2, area.bottom() - frame / 2 - size.height());
+    preview_->setGeometry(QRect(QPoint(x, y), size));
 }
 
 void LibraryWindow::closePreview() {
@@ -307,7 +325,7 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     context->page()->openCaptureOn = seams_.openCaptureOn;
     context->page()->recorderIsIdle = seams_.recorderIsIdle;
     context->page()->startFollowUp = seams_.startFollowUp;
-    context->page()->copyFiles = seams_.copyFiles;
+    context->page()->copyNote = seams_.copyNote;
 
     QQmlComponent component(&qml);
     component.setData("import Corvella.Window\nLibraryWindow {}\n", QUrl(QStringLiteral("qrc:/library-window.qml")));

@@ -147,7 +147,7 @@ public:
         std::function<void(const QUuid&)> openCaptureOn;
         std::function<bool()> recorderIsIdle;
         std::function<void(const QUuid&)> startFollowUp;
-        std::function<void(const QStringList&)> copyFiles;
+        std::function<void(const QString& text, const QStringList& files)> copyNote;
         // Readies the window's engine for the panes plugged in from other modules.
         std::function<void(QQmlEngine&)> preparePanes;
     };
@@ -161,8 +161,9 @@ public:
     // Plugs a pane in: "tasks", "today", "ideas", "surface", "reader", "assistant", or "preview" (a window
     // with `files` and `showAt(index)`).
     void setPane(const QString& kind, const QUrl& component);
-    // The preview window on one file, made on first use; closing it by any means calls `previewClosed`.
-    void showPreview(const QString& file);
+    // The preview window on these files, from the first, made on first use and placed within the
+    // screen of this window; closing it by any means calls `previewClosed`.
+    void showPreview(const QStringList& files);
     void closePreview();
     bool isPreviewVisible() const;
     std::function<void()> previewClosed;
@@ -176,6 +177,7 @@ public:
     LibraryWindowContext* context() const { return context_; }
 
 private:
+    void placePreview();
     void windowClosed();
     NotesLibrary& library();
     QQmlEngine& engine();

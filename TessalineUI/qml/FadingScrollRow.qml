@@ -2,12 +2,14 @@ import QtQuick
 import TessalineUI
 
 // A horizontal row that fades out toward an edge only while more content lies beyond it, and
-// keeps the selected item centred. Items are the row's children; `selectedIndex` picks one.
+// keeps the selected item centred. Items are the row's children; `selectedIndex` picks one, or
+// `selectedItem` names any item inside them.
 Item {
     id: root
     property real margin: 16
     property real fade: 24
     property int selectedIndex: -1
+    property Item selectedItem: null
     default property alias items: row.data
     // Which edges hide content; from the visible rectangle with 1 point of slack.
     readonly property bool fadesLeading: flick.contentX > 1
@@ -55,14 +57,26 @@ Item {
             GradientStop { position: 1; color: root.backdrop }
         }
     }
+    function selected() {
+        if (selectedItem) return selectedItem
+        if (selectedIndex < 0 || selectedIndex >= row.children.length) return null
+        return row.children[selectedIndex]
+    }
+    // The first centring waits for the row to be laid out at its width, and is never animated.
+    property bool centred: false
     function centre(animated) {
-        if (selectedIndex < 0 || selectedIndex >= row.children.length) return
-        const item = row.children[selectedIndex]
-        const target = row.x + item.x + item.width / 2 - flick.width / 2
-        scrollSpring.enabled = animated && !Motion.prefersReducedMotion
+        const item = selected()
+        if (!item || flick.width <= 0) return
+        const middle = item.mapToItem(row, item.width / 2, 0).x
+        const target = row.x + middle - flick.width / 2
+        scrollSpring.enabled = animated && centred && !Motion.prefersReducedMotion
         flick.contentX = Math.max(0, Math.min(target, flick.contentWidth - flick.width))
         scrollSpring.enabled = false
+        centred = true
     }
     Component.onCompleted: Qt.callLater(centre, false)
+    onWidthChanged: if (!centred) Qt.callLater(centre, false)
     onSelectedIndexChanged: centre(true)
+    // A new item may not be placed in its row yet: it is centred once the layout is through.
+    onSelectedItemChanged: Qt.callLater(centre, true)
 }

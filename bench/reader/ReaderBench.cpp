@@ -1,6 +1,6 @@
 // The reader of a meeting note with a two-hour transcript: from opening the note to the first frame
 // the window presents; and one keystroke in a 50,000-character body (the draft, its tab facts and
-// the editor's text area).
+// the editor's text area); and a note listing 100,000 files.
 #include "bench/GuiBenchMain.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/reader/NoteReaderModel.h"
@@ -9,7 +9,9 @@
 #include "TessalineUtils/Preferences.h"
 
 #include <benchmark/benchmark.h>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -65,6 +67,22 @@ struct BenchLibrary {
     }
 };
 
+// The library window open on the list of notes, with the reader's pane.
+std::unique_ptr<LibraryWindow> openList(BenchLibrary& bench) {
+    auto controller = std::make_unique<LibraryWindow>(
+        bench.prefs, LibraryWindow::Seams{[&bench]() -> NotesLibrary& { return *bench.library; }});
+    controller->setPane(u"reader"_qs, readerPaneUrl());
+    controller->show(LibraryRoute::all(), std::nullopt);
+    return controller;
+}
+
+// Closes the open note and waits until the list is drawn.
+void showListDrawn(LibraryWindow& controller, bool& painted) {
+    controller.state().setOpenNote(std::nullopt);
+    painted = false;
+    while (!painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // From choosing the note (the window already open on the list) to the reader's first frame, on the
 // tab it opens on and on the transcript tab.
 void BM_OpenReaderFirstPaint(benchmark::State& state) {
@@ -72,9 +90,8 @@ void BM_OpenReaderFirstPaint(benchmark::State& state) {
     registerReaderQml();
     Note note = twoHourMeeting();
     bench.library->saveNote(note, false);
-    LibraryWindow controller(bench.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return *bench.library; }});
-    controller.setPane(u"reader"_qs, readerPaneUrl());
-    controller.show(LibraryRoute::all(), std::nullopt);
+    std::unique_ptr<LibraryWindow> list = openList(bench);
+    LibraryWindow& controller = *list;
     QQuickWindow* window = controller.window();
     if (!window) {
         state.SkipWithError("no window");
@@ -83,9 +100,7 @@ void BM_OpenReaderFirstPaint(benchmark::State& state) {
     bool painted = false;
     QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
     for (auto _ : state) {
-        controller.state().setOpenNote(std::nullopt);
-        painted = false;
-        while (!painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        showListDrawn(controller, painted);
         QElapsedTimer timer;
         timer.start();
         controller.state().showNote(note.id);
@@ -153,6 +168,70 @@ void BM_TypeInLongBody(benchmark::State& state) {
     state.counters["bodyLength"] = double(model->draftBody().size());
 }
 BENCHMARK(BM_TypeInLongBody)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// A note listing 100,000 files, every one there: from choosing it to the reader's first frame, the
+// longest gap between two frames until the strip's tiles were shown (an upper bound of any main-thread
+// stall: a gap also passes while nothing needs drawing), and the resident
+// memory then.
+void BM_OpenNoteWithManyAttachments(benchmark::State& state) {
+    BenchLibrary bench;
+    registerReaderQml();
+    Note note;
+    note.kind = NoteKind::memo;
+    note.title = u"Scans"_qs;
+    note.body = u"Every page of the archive."_qs;
+    note.createdAt = note.updatedAt = QDateTime::currentDateTimeUtc();
+    NoteSource source;
+    source.kind = NoteSourceKind::file;
+    source.capturedAt = note.createdAt;
+    const int files = int(state.range(0));
+    for (int i = 0; i < files; ++i) source.attachmentNames << u"scan-%1.txt"_qs.arg(i);
+    note.source = source;
+    bench.library->saveNote(note, false);
+    const QString folder = bench.library->store().noteFolder(note.id);
+    QDir().mkpath(folder);
+    for (const QString& name : source.attachmentNames) QFile(folder + u'/' + name).open(QIODevice::WriteOnly);
+    std::unique_ptr<LibraryWindow> list = openList(bench);
+    LibraryWindow& controller = *list;
+    QQuickWindow* window = controller.window();
+    if (!window) {
+        state.SkipWithError("no window");
+        return;
+    }
+    bool painted = false;
+    QElapsedTimer sinceFrame;
+    qint64 longestGap = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        painted = true;
+        longestGap = std::max(longestGap, sinceFrame.restart());
+    });
+    for (auto _ : state) {
+        showListDrawn(controller, painted);
+        QElapsedTimer timer;
+        timer.start();
+        sinceFrame.start();
+        longestGap = 0;
+        controller.state().showNote(note.id);
+        painted = false;
+        while (!painted && timer.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        // The strip fills in once its files are read (the model is found once: walking the window's
+        // items over and over would itself hold the main thread).
+        QQuickItem* reader = findItem(window->contentItem(), u"noteReader"_qs);
+        auto* model = reader ? reader->property("model").value<NoteReaderModel*>() : nullptr;
+        while (model && model->attachments().isEmpty() && timer.elapsed() < 120'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        painted = false;
+        while (!painted && timer.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.counters["tilesShownMs"] = double(timer.elapsed());
+    }
+    state.counters["longestFrameGapMs"] = double(longestGap);
+    QFile status(u"/proc/self/status"_qs);
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:")) state.counters["residentMB"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+}
+BENCHMARK(BM_OpenNoteWithManyAttachments)->Arg(100'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

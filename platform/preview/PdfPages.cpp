@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QSemaphore>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,11 @@ QString workerPath() {
 // when it is a regular file, and handed over open (a "/proc/self/fd" name means this process's descriptor).
 std::optional<QByteArray> runWorker(const QString& path, const QStringList& arguments, qint64 maxOutput,
                                     int timeoutMs) {
+    // Each reader may take its whole memory bound: a window of PDF tiles asks from several threads at
+    // once, and only this many readers run, the others waiting their turn.
+    static QSemaphore turns(maxWorkers);
+    turns.acquire();
+    const QSemaphoreReleaser turn(turns);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};

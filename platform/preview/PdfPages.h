@@ -10,6 +10,9 @@
 // any thread; blocks while the worker reads.
 namespace platform::preview {
 
+// The most readers that run at once, whatever the number of threads asking.
+inline constexpr int maxWorkers = 2;
+
 // Page 1 drawn on opaque white, its longer side `maxPixels` long, in its displayed orientation.
 // None for a missing, locked or unreadable file, a file that is not a PDF, or an empty page box.
 std::optional<QImage> pdfFirstPage(const QString& path, int maxPixels);

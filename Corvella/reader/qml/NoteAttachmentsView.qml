@@ -29,6 +29,7 @@ Item {
                 model: root.files
                 PressButton {
                     id: tile
+                    objectName: "attachmentTile"
                     required property var modelData
                     required property int index
                     width: 120; height: 120
@@ -72,6 +73,17 @@ Item {
                                 color: "white"
                             }
                         }
+                        // A video's picture says it plays.
+                        Rectangle {
+                            objectName: "playBadge"
+                            visible: picture.visible && tile.modelData.kind === "video"
+                            anchors { left: parent.left; bottom: parent.bottom; margins: 6 }
+                            width: 22; height: 22
+                            radius: width / 2
+                            color: Qt.rgba(0, 0, 0, 0.55)
+                            Accessible.ignored: true
+                            Symbol { anchors.centerIn: parent; anchors.horizontalCenterOffset: 1; name: "play.fill"; size: 10; color: "white" }
+                        }
                         Column {
                             visible: !picture.visible
                             x: 8; y: 8
@@ -93,11 +105,39 @@ Item {
                         id: menu
                         C.MenuItem { text: qsTr("Open"); onTriggered: preview.showAt(tile.index) }
                         C.MenuItem { text: qsTr("Copy file"); onTriggered: root.model.copyFile(tile.modelData.path) }
-                        C.MenuItem { text: qsTr("Show in Files"); onTriggered: root.model.revealFolder() }
+                        C.MenuItem { objectName: "showInFiles"; text: qsTr("Show in Files"); onTriggered: root.model.revealFile(tile.modelData.path) }
                         C.MenuSeparator {}
                         C.MenuItem { text: qsTr("Remove"); onTriggered: { root.removing = tile.modelData; confirm.open() } }
                     }
                 }
+            }
+            // The files past the last tile: the note's folder shows them all.
+            PressButton {
+                objectName: "moreAttachments"
+                visible: root.model.moreAttachments > 0
+                width: 120; height: 120
+                Accessible.name: moreText.text
+                Accessible.description: qsTr("Shows the note's folder.")
+                background: Rectangle {
+                    radius: 10
+                    color: Colors.cardSurface
+                    border.color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.1)
+                }
+                contentItem: Column {
+                    padding: 8
+                    spacing: 4
+                    Symbol { name: "folder"; size: 18; color: Colors.accent }
+                    Text {
+                        id: moreText
+                        width: 104
+                        text: qsTr("%L1 more").arg(root.model.moreAttachments)
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 11; font.weight: Font.Medium
+                        color: Colors.primary
+                    }
+                }
+                onClicked: root.model.revealFolder()
             }
         }
     }

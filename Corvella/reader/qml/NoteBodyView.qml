@@ -50,6 +50,8 @@ Column {
         visible: !root.editing && !root.model.bodyIsOnlySourceLink
         width: parent.width
         model: root.model
+        // Laid out only while read: typing does not render the page it hides.
+        blocks: root.editing ? [] : root.model.bodyBlocks
     }
 
     // The formatting bar stays in view while the pointer is over the body.
@@ -81,6 +83,7 @@ Column {
             onClicked: root.model.highlight(area.selectedText, area.selectionStart)
         }
         ReaderTextButton {
+            objectName: "doneEditing"
             visible: root.model.draftBody.length > 0
             title: qsTr("Done")
             symbol: "checkmark"

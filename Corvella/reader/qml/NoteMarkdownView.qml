@@ -8,10 +8,11 @@ Column {
     id: root
     required property NoteReaderModel model
     property real bodySize: 14
+    property var blocks: model.bodyBlocks
     spacing: bodySize * 0.6
 
     Repeater {
-        model: root.model.bodyBlocks
+        model: root.blocks
         Item {
             id: block
             required property var modelData
@@ -25,7 +26,8 @@ Column {
                 font.pixelSize: root.bodySize
                 color: Colors.primary
             }
-            Text {
+            // Read-only but selectable: a passage can be marked with the mouse and copied.
+            TextEdit {
                 id: line
                 objectName: "markdownBlock"
                 x: block.modelData.kind === "bullet" ? bullet.implicitWidth + root.bodySize * 0.5 : 0
@@ -33,12 +35,21 @@ Column {
                 width: parent.width - x
                 // Rich text ignores linkColor: the accent goes on each link itself.
                 text: block.modelData.html.replace(/<a href=/g, "<a style=\"color:" + Colors.accent + "\" href=")
-                textFormat: Text.RichText
-                wrapMode: Text.Wrap
+                textFormat: TextEdit.RichText
+                readOnly: true
+                selectByMouse: true
+                selectByKeyboard: true
+                activeFocusOnTab: false
+                wrapMode: TextEdit.Wrap
                 font.pixelSize: block.modelData.kind === "heading" ? root.bodySize + (4 - block.modelData.level) * 3 : root.bodySize
                 font.weight: block.modelData.kind === "heading" ? Font.DemiBold : Font.Normal
                 color: Colors.primary
+                selectionColor: Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.3)
+                selectedTextColor: Colors.primary
                 Accessible.role: block.modelData.kind === "heading" ? Accessible.Heading : Accessible.StaticText
+                Accessible.name: getText(0, length)
+                // A selection left in one block goes once another part of the page takes the keyboard.
+                onActiveFocusChanged: if (!activeFocus) deselect()
                 onLinkActivated: (link) => root.model.openLink(link)
                 HoverHandler { cursorShape: line.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
             }

@@ -35,6 +35,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
         Row {
+            objectName: "findingTasks"
             visible: root.model.isTriaging
             spacing: 4
             anchors.verticalCenter: parent.verticalCenter

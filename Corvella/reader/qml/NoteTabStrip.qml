@@ -5,6 +5,7 @@ import Corvella.Reader
 // The pill strip of the note's tabs; one pill glides to the selected tab.
 Item {
     id: root
+    objectName: "tabStrip"
     required property NoteReaderModel model
     property string hovered: ""
     readonly property int selectedIndex: {
@@ -21,6 +22,7 @@ Item {
         anchors.fill: parent
         margin: 0
         fade: 32
+        selectedItem: pill.target
         Item {
             width: tabRow.implicitWidth
             height: 30

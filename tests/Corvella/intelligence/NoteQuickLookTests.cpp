@@ -12,12 +12,24 @@ struct FakePanel final : NoteQuickLook::Panel {
     bool visible = false;
     QStringList shown;
     bool isVisible() const override { return visible; }
-    void show(const QString& file) override {
+    void show(const QStringList& files) override {
         visible = true;
-        shown.append(file);
+        shown.append(files.join(u'|'));
     }
     void close() override { visible = false; }
 };
+
+// Writes the note's export as "<title>.md" in `folder`, counting the exports.
+std::function<std::optional<QString>(const Note&)> exportInto(const QString& folder, int* exports = nullptr) {
+    return [folder, exports](const Note& n) -> std::optional<QString> {
+        if (exports) ++*exports;
+        const QString path = folder + u'/' + n.title + QStringLiteral(".md");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return std::nullopt;
+        file.write("# note");
+        return path;
+    };
+}
 
 Note quickLookNote(const QString& title) {
     Note n;
@@ -77,15 +89,8 @@ TEST(NoteQuickLookTest, AnExportedPreviewLivesOnlyWhileItIsShown) {
     testsupport::IsolatedHome home;
     FakePanel panel;
     int exports = 0;
-    NoteQuickLook look({[](const Note&, NotesLibrary*) { return std::optional<QString>(); },
-                        [&](const Note& n) -> std::optional<QString> {
-                            ++exports;
-                            const QString path = home.path() + u'/' + n.title + QStringLiteral(".md");
-                            QFile file(path);
-                            if (!file.open(QIODevice::WriteOnly)) return std::nullopt;
-                            file.write("# note");
-                            return path;
-                        }});
+    NoteQuickLook look(
+        {[](const Note&, NotesLibrary*) { return std::optional<QString>(); }, exportInto(home.path(), &exports)});
     look.setPanel(&panel);
     const Note a = quickLookNote("a"), b = quickLookNote("b");
     look.togglePreview(a, nullptr);
@@ -103,4 +108,39 @@ TEST(NoteQuickLookTest, AnExportedPreviewLivesOnlyWhileItIsShown) {
     look.togglePreview(a, nullptr);
     look.panelClosed();
     EXPECT_FALSE(QFile::exists(first));
+}
+
+// The note comes first, then its file; a note with no text of its own is its file.
+TEST(NoteQuickLookTest, ThePreviewShowsTheNoteBeforeItsFile) {
+    testsupport::IsolatedHome home;
+    FakePanel panel;
+    NoteQuickLook look({[](const Note& n, NotesLibrary*) -> std::optional<QString> {
+                            if (n.title == u"typed") return std::nullopt;
+                            return QStringLiteral("/files/") + n.title + QStringLiteral(".png");
+                        },
+                        exportInto(home.path())});
+    look.setPanel(&panel);
+    struct Case {
+        const char* name;
+        QString title;
+        QString body;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"text and a file", u"trip"_qs, u"The view from the pass."_qs,
+         {home.path() + u"/trip.md"_qs, u"/files/trip.png"_qs}},
+        {"text alone", u"typed"_qs, u"Call the bank."_qs, {home.path() + u"/typed.md"_qs}},
+        {"a picture alone", u"photo"_qs, QString(), {u"/files/photo.png"_qs}},
+    };
+    for (const Case& c : cases) {
+        Note note = quickLookNote(c.title);
+        note.body = c.body;
+        look.togglePreview(note, nullptr);
+        EXPECT_TRUE(panel.visible) << c.name;
+        EXPECT_EQ(look.items(), c.items) << c.name;
+        EXPECT_EQ(panel.shown.last(), c.items.join(u'|')) << c.name;
+        look.togglePreview(note, nullptr);  // Space again over the same note closes it
+        EXPECT_FALSE(panel.visible) << c.name;
+        EXPECT_FALSE(QFile::exists(home.path() + u'/' + c.title + u".md"_qs)) << c.name;
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 
@@ -327,6 +328,27 @@ TEST_F(Marks, FileRowsCarryTheSizeOfTheMatchingAttachment) {
     ASSERT_EQ(card.fileRows.size(), 2);
     EXPECT_EQ(card.fileRows[0].size, u"2.0 kB"_qs);
     EXPECT_EQ(card.fileRows[1].size, std::nullopt);
+}
+
+// A note may list any number of files: the card lists the first few and counts the rest, in the time
+// of one pass over them (a note of 100,000 files took 53 s to show).
+TEST_F(Marks, ACardListsTheFirstFilesAndCountsTheRest) {
+    QStringList names, urls;
+    for (int i = 0; i < 100'000; ++i) {
+        names << u"scan-%1.txt"_qs.arg(i);
+        urls << u"/nowhere/scan-%1.txt"_qs.arg(i);
+    }
+    Note n = typed(u"Scans"_qs, QString());
+    n.source = source(NoteSourceKind::file, {}, names);
+    QElapsedTimer timer;
+    timer.start();
+    const auto card = NoteCardContents::make(n, std::nullopt, NoteLayout::card, {}, urls, false, now);
+    EXPECT_LT(timer.elapsed(), 10'000);
+    ASSERT_EQ(card.fileRows.size(), NoteCardContents::fileRowLimit + 1);
+    EXPECT_EQ(card.fileRows[0].name, u"scan-0.txt"_qs);
+    EXPECT_EQ(card.fileRows.last().name, u"99,990 more files"_qs);
+    EXPECT_FALSE(card.accessibilityLabel.contains(u"scan-10.txt"_qs));
+    EXPECT_TRUE(card.accessibilityLabel.contains(u"99,990 more files"_qs));
 }
 
 TEST(MasonryLayout, ShortestColumnFirstTiesGoLeft) {

@@ -1,7 +1,10 @@
 #include "Corvella/notelist/Thumbnails.h"
+#include "platform/preview/PdfPages.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -182,11 +185,91 @@ TEST_F(ThumbnailTest, APdfGivesItsFirstPageOnWhiteInItsShownProportions) {
 }
 
 TEST_F(ThumbnailTest, PageCountsComeOnlyFromPdfs) {
-    EXPECT_EQ(Thumbnails::pageCount(write(u"three.pdf"_qs, pdfOf(3, 200, 300))), 3);
-    EXPECT_EQ(Thumbnails::pageCount(write(u"one.pdf"_qs, pdfOf(1, 200, 300))), 1);
-    EXPECT_FALSE(Thumbnails::pageCount(write(u"notes.txt"_qs, "just text")));
-    EXPECT_FALSE(Thumbnails::pageCount(picture(u"fake.pdf"_qs, {50, 50}, "PNG")));
-    EXPECT_FALSE(Thumbnails::pageCount(home.path() + u"/missing.pdf"_qs));
+    Thumbnails thumbnails;
+    EXPECT_EQ(thumbnails.pageCount(write(u"three.pdf"_qs, pdfOf(3, 200, 300))), 3);
+    EXPECT_EQ(thumbnails.pageCount(write(u"one.pdf"_qs, pdfOf(1, 200, 300))), 1);
+    EXPECT_FALSE(thumbnails.pageCount(write(u"notes.txt"_qs, "just text")));
+    EXPECT_FALSE(thumbnails.pageCount(picture(u"fake.pdf"_qs, {50, 50}, "PNG")));
+    EXPECT_FALSE(thumbnails.pageCount(home.path() + u"/missing.pdf"_qs));
+}
+
+// Tiles ask for a PDF at several sizes and for its pages: a file that could not be read is not given to
+// a reader again, whatever is asked, until it changes.
+TEST_F(ThumbnailTest, APdfThatGaveNothingIsNotReadAgainAtAnySizeNorForItsPages) {
+    const QByteArray readable = pdfOf(2, 200, 100);
+    const QString path = write(u"hostile.pdf"_qs, QByteArray(readable.size(), ' '));
+    const QDateTime written = QFileInfo(path).lastModified();
+    // Puts bytes in the file and gives it the time it had: to the cache, the same file as before.
+    const auto replace = [&](const QByteArray& bytes, const QDateTime& at) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(at, QFileDevice::FileModificationTime));
+    };
+    Thumbnails thumbnails;
+    EXPECT_FALSE(thumbnails.image(path, 120));
+    // Were it read again, it would give a page now.
+    replace(readable, written);
+    EXPECT_FALSE(thumbnails.image(path, 240));
+    EXPECT_FALSE(thumbnails.pageCount(path));
+    // Changed since, it is read again.
+    replace(readable, written.addSecs(5));
+    EXPECT_TRUE(thumbnails.image(path, 240));
+    EXPECT_EQ(thumbnails.pageCount(path), 2);
+
+    // The same from the page count first.
+    const QString other = write(u"other.pdf"_qs, QByteArray(readable.size(), ' '));
+    const QDateTime otherWritten = QFileInfo(other).lastModified();
+    EXPECT_FALSE(thumbnails.pageCount(other));
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(readable);
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(otherWritten, QFileDevice::FileModificationTime));
+    }
+    EXPECT_FALSE(thumbnails.pageCount(other));
+    EXPECT_FALSE(thumbnails.image(other, 120));
+}
+
+// Each reader may take a gigabyte: however many threads ask at once, only a few readers run.
+TEST_F(ThumbnailTest, OnlyAFewPdfReadersRunAtOnce) {
+    QByteArray drawing;
+    for (int i = 0; i < 15'000; ++i) drawing += "0.5 w 0 0 m 200 " + QByteArray::number(i % 200) + " l S ";
+    const QByteArray slow = pdfDrawing(drawing);
+    QStringList files;
+    for (int i = 0; i < 6; ++i) files << write(u"slow-%1.pdf"_qs.arg(i), slow);
+    // Children of this process that are PDF readers, from every thread's list of children.
+    const auto readersNow = [] {
+        int count = 0;
+        for (const QString& task : QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(u"/proc/self/task/%1/children"_qs.arg(task));
+            if (!children.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& pid : children.readAll().split(' ')) {
+                QFile comm(u"/proc/%1/comm"_qs.arg(QString::fromLatin1(pid.trimmed())));
+                if (!pid.trimmed().isEmpty() && comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("corvella-pdf"))
+                    ++count;
+            }
+        }
+        return count;
+    };
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    Thumbnails thumbnails;
+    for (const QString& file : files)
+        threads.emplace_back([&, file] {
+            (void)thumbnails.image(file, 900);
+            ++finished;
+        });
+    int most = 0;
+    while (finished.load() < int(files.size())) {
+        most = std::max(most, readersNow());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_GE(most, 1);
+    EXPECT_LE(most, platform::preview::maxWorkers);
 }
 
 // A million nested "q" (save the graphics state) took 5.45 GB for one thumbnail when poppler ran in this

@@ -1,3 +1,4 @@
+#include "Corvella/reader/AttachmentStrip.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/reader/NotePlayer.h"
 #include "Corvella/tasks/TasksLibrary.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace corvella::testing {
 namespace {
@@ -173,6 +175,32 @@ TEST_F(ReaderModel, TranscriptTurnsShowTheirHighlight) {
     r->highlightTranscript(r->transcriptTurns().first().toMap().value(u"text"_qs).toString());
     EXPECT_TRUE(r->transcriptTurns().first().toMap().value(u"highlighted"_qs).toBool());
     EXPECT_EQ(stored(memo.id).highlights.first().offset, stored(memo.id).fullText().indexOf(u"We ship"_qs));
+}
+
+// A passage of the transcript is placed in the whole text, past a short body or with no body at all.
+TEST_F(ReaderModel, ATranscriptHighlightStoresItsPlaceInTheWholeText) {
+    struct Case {
+        QString body;
+        QString typed;  // a body draft not yet saved, saved with the highlight
+    };
+    for (const Case& c : {Case{QString(), QString()}, Case{u"Agenda"_qs, QString()},
+                          Case{u"Agenda"_qs, u"Agenda for the week ahead, with room for questions"_qs}}) {
+        SCOPED_TRACE(c.body.toStdString() + " / " + c.typed.toStdString());
+        Note meeting = makeNote(u"Call"_qs, clock.now());
+        meeting.kind = NoteKind::meeting;
+        meeting.body = c.body;
+        meeting.transcript = {NoteSegment{QUuid::createUuid(), u"Hello all."_qs, 0, 2, std::nullopt},
+                              NoteSegment{QUuid::createUuid(), u"We ship on Friday."_qs, 2, 4, std::nullopt}};
+        meeting = add(meeting);
+        auto r = reader(meeting.id);
+        if (!c.typed.isEmpty()) r->setDraftBody(c.typed);
+        r->highlightTranscript(u" We ship on Friday. "_qs);
+        const Note after = stored(meeting.id);
+        ASSERT_EQ(after.highlights.size(), 1);
+        const qsizetype expected = after.fullText().indexOf(u"We ship on Friday."_qs);
+        EXPECT_GT(expected, after.body.size());
+        EXPECT_EQ(after.highlights[0].offset, expected);
+    }
 }
 
 TEST_F(ReaderModel, CommentsAreTrimmedAndAStaleFieldDoesNotOverwrite) {
@@ -563,7 +591,41 @@ TEST_F(ReaderModel, DroppedFilesBecomeAttachmentsAndAWebAddressAloneIsRefused) {
         r->attachDroppedFiles({QUrl::fromLocalFile(a), QUrl(u"https://example.org/x"_qs), QUrl::fromLocalFile(b)}));
     ASSERT_TRUE(stored(note.id).source);
     EXPECT_EQ(stored(note.id).source->attachmentNames, (QStringList{u"ticket.pdf"_qs, u"map.png"_qs}));
-    EXPECT_EQ(r->attachments().size(), 2);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return r->attachments().size() == 2; }));
+}
+
+// A note may list more files than a strip can hold: the first few get tiles, read away from the
+// interface, and the rest are counted.
+TEST_F(ReaderModel, AttachmentTilesStopAtTheLimitAndCountTheRest) {
+    const qsizetype total = AttachmentStrip::tileLimit + 25;
+    Note note = written(u"Scans"_qs, u"Every page."_qs);
+    NoteSource source;
+    source.kind = NoteSourceKind::file;
+    source.capturedAt = clock.now();
+    for (qsizetype i = 0; i < total; ++i) source.attachmentNames << u"page-%1.txt"_qs.arg(i);
+    source.attachmentNames << u"missing.txt"_qs;  // listed, but not there: no tile and not counted
+    note.source = source;
+    note = add(note);
+    drain();
+    for (qsizetype i = 0; i < total; ++i) {
+        QFile file(folderOf(note.id) + u"/page-%1.txt"_qs.arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto r = reader(note.id);
+    QSignalSpy read(r.get(), &NoteReaderModel::attachmentsChanged);
+    EXPECT_TRUE(r->attachments().isEmpty());  // not read while the reader is being made
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !r->attachments().isEmpty(); }));
+    EXPECT_EQ(r->attachments().size(), AttachmentStrip::tileLimit);
+    EXPECT_EQ(r->moreAttachments(), 25);
+    EXPECT_EQ(r->attachments().first().toMap().value(u"label"_qs).toString(),
+              u"File, page-0, 1 of %1"_qs.arg(total));
+    // A save that keeps the same files does not read them again.
+    const int reads = read.count();
+    Note renamed = stored(note.id);
+    renamed.title = u"All the scans"_qs;
+    library->saveNote(renamed, true);
+    QTest::qWait(50);
+    EXPECT_EQ(read.count(), reads);
 }
 
 TEST_F(ReaderModel, AKeptRecordingWithoutATranscriptOffersToTranscribeAgain) {

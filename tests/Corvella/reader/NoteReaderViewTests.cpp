@@ -1,6 +1,9 @@
 #include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/meetings/TranscriptRetryCard.h"
 #include "Corvella/notelist/NoteListActions.h"
+#include "Corvella/reader/NoteBodyDraft.h"
+#include "Corvella/reader/NoteDraftKeeper.h"
+#include "Corvella/taskviews/TaskTriage.h"
 #include "Corvella/reader/ReaderQml.h"
 #include "Corvella/window/LibrarySidebarModel.h"
 #include "Corvella/window/LibraryWindow.h"
@@ -8,6 +11,9 @@
 #include "tests/support/LogCapture.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QStandardPaths>
 #include <QFile>
 #include <QMimeData>
 #include <QQmlComponent>
@@ -720,7 +726,7 @@ TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("---\ntitle: \"Plan\"\nrecorded_by: Corvella\n---\n\n# Plan\n<img src=\"https://example.org/x.png\">");
     }
-    controller.showPreview(file);
+    controller.showPreview({file});
     EXPECT_TRUE(controller.isPreviewVisible());
     QQuickWindow* preview = nullptr;
     for (QWindow* w : QGuiApplication::topLevelWindows())
@@ -741,7 +747,7 @@ TEST_F(ReaderView, AHoveredCardGoesToThePreviewSeamAndThePreviewShowsTextPlainly
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("---\n# not a heading");
     }
-    controller.showPreview(notes);
+    controller.showPreview({notes});
     QCoreApplication::processEvents();
     EXPECT_TRUE(text->isVisible());
     controller.closePreview();
@@ -791,6 +797,265 @@ TEST_F(ReaderView, TheIdeasSectionOpensItsIdeasAndRelatedNotes) {
     testsupport::await(ideas.drain());
 }
 
+
+TEST_F(ReaderView, TheReadBodyCanBeSelectedAndCopied) {
+    const Note note = add(written(u"Plan"_qs, u"# Plan\nShip the **beta** on Friday."_qs));
+    auto controller = openReader(note);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    reader->property("model").value<NoteReaderModel*>()->chooseTab(u"note"_qs);
+    QList<QQuickItem*> blocks;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        blocks = findAll(reader, u"markdownBlock"_qs);
+        return blocks.size() == 2 && blocks[1]->isVisible() && blocks[1]->width() > 0;
+    }));
+    QQuickItem* paragraph = blocks[1];
+    // A drag across the paragraph marks it, as it reads (the emphasis markers are not part of it).
+    QQuickWindow* window = controller->window();
+    const qreal middle = paragraph->height() / 2;
+    const QPoint from = paragraph->mapToScene(QPointF(1, middle)).toPoint();
+    const QPoint to = paragraph->mapToScene(QPointF(paragraph->property("contentWidth").toReal() + 2, middle)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(window, from + (to - from) * step / 10);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    EXPECT_EQ(paragraph->property("selectedText").toString(), u"Ship the beta on Friday."_qs);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"Ship the beta on Friday."_qs);
+}
+
+TEST_F(ReaderView, TheTabStripKeepsTheChosenTabInView) {
+    Note meeting = written(u"Weekly sync"_qs, u"Agenda first."_qs);
+    meeting.kind = NoteKind::meeting;
+    meeting.transcript = {NoteSegment{QUuid::createUuid(), u"Welcome everyone."_qs, 0, 3, std::nullopt}};
+    NoteSummary summary;
+    summary.overview = u"About the roadmap."_qs;
+    summary.actions = {u"Send the notes"_qs};
+    summary.generatedAt = clock.now();
+    meeting.summary = summary;
+    meeting = add(meeting);
+    auto controller = openReader(meeting);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+    ASSERT_EQ(model->tabs().size(), 5);
+    QQuickItem* strip = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (strip = find(*controller, u"tabStrip"_qs)) != nullptr; }));
+    // A strip narrower than its tabs, as in a narrow window.
+    strip->setWidth(240);
+    QQuickItem* last = find(*controller, u"tab-creations"_qs);
+    ASSERT_TRUE(last);
+    ASSERT_GT(last->mapToItem(strip, QPointF(last->width(), 0)).x(), strip->width());
+    // The visible part of a tab, in the strip's own coordinates.
+    const auto inView = [&](const QString& tab) {
+        QQuickItem* item = find(*controller, u"tab-"_qs + tab);
+        const QRectF rect = item->mapRectToItem(strip, QRectF(0, 0, item->width(), item->height()));
+        return rect.left() >= -0.5 && rect.right() <= strip->width() + 0.5;
+    };
+    for (const QString& tab : {u"creations"_qs, u"summary"_qs, u"note"_qs}) {
+        SCOPED_TRACE(tab.toStdString());
+        model->chooseTab(tab);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return inView(tab); }, std::chrono::seconds(3)));
+    }
+}
+
+TEST_F(ReaderView, TypingBroughtBackReadsAtOnceAndItsBannerGoesOnceSaved) {
+    const Note note = add(written(u"Plan"_qs, u"The old plan."_qs));
+    const QString typed = u"The new plan, typed before the crash."_qs;
+    {
+        // What a reader left on disk when the app was killed.
+        NoteDraftKeeper keeper;
+        NoteBodyDraft body;
+        body.load(note.body);
+        body.setText(typed);
+        keeper.follow(note.id, body);
+        keeper.flush();
+    }
+    // The reader is open on another note, then turns to this one.
+    auto controller = openReader(add(written(u"Other"_qs, u"Something else."_qs)));
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+    controller->show(std::nullopt, note.id);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reader->property("model").value<NoteReaderModel*>(), model);
+    ASSERT_FALSE(model->notice().isEmpty());
+    model->chooseTab(u"note"_qs);
+    QCoreApplication::processEvents();
+    // The text brought back is what the page reads, not the stored body it will replace.
+    const auto pageText = [&] {
+        QStringList texts;
+        for (QQuickItem* block : findAll(reader, u"markdownBlock"_qs))
+            if (block->isVisible()) texts << block->property("text").toString();
+        return texts.join(u'\n');
+    };
+    EXPECT_TRUE(pageText().contains(u"The new plan"_qs)) << pageText().toStdString();
+    EXPECT_FALSE(pageText().contains(u"The old plan"_qs));
+    // Edit, then Done, saves it: the banner goes and the page reads the saved text.
+    QQuickItem* edit = find(*controller, u"editBody"_qs);
+    ASSERT_TRUE(edit && edit->isVisible());
+    QMetaObject::invokeMethod(edit, "clicked");
+    QCoreApplication::processEvents();
+    QQuickItem* editor = find(*controller, u"bodyEditor"_qs);
+    ASSERT_TRUE(editor && editor->isVisible());
+    EXPECT_EQ(editor->property("text").toString(), typed);
+    QQuickItem* done = find(*controller, u"doneEditing"_qs);
+    ASSERT_TRUE(done && done->isVisible());
+    QMetaObject::invokeMethod(done, "clicked");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(note.id).body, typed);
+    EXPECT_TRUE(model->notice().isEmpty());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(pageText().contains(u"The new plan"_qs));
+}
+
+TEST_F(ReaderView, AVideoTileCarriesAPlayBadge) {
+    if (QStandardPaths::findExecutable(u"ffmpegthumbnailer"_qs).isEmpty())
+        GTEST_SKIP() << "ffmpegthumbnailer not installed";
+    Note note = written(u"Clips"_qs, QString());
+    NoteSource source;
+    source.kind = NoteSourceKind::file;
+    source.capturedAt = clock.now();
+    source.attachmentNames = {u"clip.mov"_qs, u"photo.png"_qs};
+    note.source = source;
+    note = add(note);
+    drain();
+    // The video tool reads any stream FFmpeg can probe: a one-frame picture stands in for a film.
+    QImage frame(64, 48, QImage::Format_RGB32);
+    frame.fill(Qt::darkGreen);
+    for (const QString& name : source.attachmentNames)
+        ASSERT_TRUE(frame.save(library->store().noteFolder(note.id) + u'/' + name, "PNG"));
+    auto controller = openReader(note);
+    QList<QQuickItem*> tiles;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        QQuickItem* reader = find(*controller, u"noteReader"_qs);
+        tiles = reader ? findAll(reader, u"attachmentTile"_qs) : QList<QQuickItem*>();
+        return tiles.size() == 2;
+    }));
+    QQuickItem* videoBadge = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        videoBadge = findIn(tiles[0], u"playBadge"_qs);
+        return videoBadge && videoBadge->isVisible();
+    }, std::chrono::seconds(15)));
+    QQuickItem* pictureBadge = findIn(tiles[1], u"playBadge"_qs);
+    ASSERT_TRUE(pictureBadge);
+    EXPECT_FALSE(pictureBadge->isVisible());
+}
+
+// Resurface, the search panel and a related note turn the open reader to another note in place.
+TEST_F(ReaderView, AReaderTurnedToAnotherNoteLeavesTheFirstNotesWorkBehind) {
+    const QString text = u"We agreed to ship the beta on Friday and to call Ana about the budget next week."_qs;
+    const Note first = add(written(u"First"_qs, text));
+    const Note second = add(written(u"Second"_qs, text));
+    ReaderGate gate;
+    NoteReaderServices& s = NoteReaderServices::standard();
+    s.summarise = [&](Note, QList<Space>) -> QCoro::Task<std::expected<NoteSummary, QString>> {
+        co_await qCoro(&gate, &ReaderGate::opened);
+        co_return std::unexpected(u"Offline."_qs);
+    };
+    s.repurpose = [&](Note, RepurposeTarget) -> QCoro::Task<std::expected<QString, QString>> {
+        co_await qCoro(&gate, &ReaderGate::opened);
+        co_return u"A thread."_qs;
+    };
+    s.findTasks = [&](Note) -> QCoro::Task<std::expected<QList<ProposedTask>, QString>> {
+        co_await qCoro(&gate, &ReaderGate::opened);
+        ProposedTask call;
+        call.id = QUuid::createUuid();
+        call.title = u"Call Ana"_qs;
+        co_return QList<ProposedTask>{call};
+    };
+    const std::function<void(NoteReaderModel&)> work[] = {
+        [](NoteReaderModel& m) { m.summarise(); },
+        [](NoteReaderModel& m) { m.repurpose(u"thread"_qs, false); },
+        [](NoteReaderModel& m) { m.findTasks(); },
+    };
+    auto controller = openReader(first);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        controller->show(std::nullopt, first.id);
+        QCoreApplication::processEvents();
+        work[i](*model);
+        ASSERT_TRUE(model->isBusy());
+        controller->show(std::nullopt, second.id);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(find(*controller, u"noteReader"_qs)->property("model").value<NoteReaderModel*>(), model);
+        ASSERT_EQ(model->noteIDText(), second.id.toString(QUuid::WithoutBraces).toUpper());
+        model->chooseTab(u"summary"_qs);
+        QCoreApplication::processEvents();
+        // The second note is idle: nothing is being written or found for it.
+        EXPECT_FALSE(find(*controller, u"summaryGenerating"_qs)->isVisible());
+        EXPECT_TRUE(find(*controller, u"summarise"_qs)->isEnabled());
+        EXPECT_FALSE(find(*controller, u"findingTasks"_qs)->isVisible());
+        // The first note's answers land: none of them shows over the second note.
+        gate.open();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(model->summaryFailure().isEmpty());
+        EXPECT_TRUE(model->creationFailure().isEmpty());
+        EXPECT_FALSE(model->taskTriage().showsTriage());
+        EXPECT_TRUE(find(*controller, u"summarise"_qs)->isEnabled());
+        model->chooseTab(u"creations"_qs);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(find(*controller, u"copyCreation"_qs) == nullptr);
+        EXPECT_FALSE(stored(second.id).creation(RepurposeTarget::thread));
+    }
+    // A piece asked for before the turn is still kept on the note it was written from.
+    EXPECT_EQ(stored(first.id).creation(RepurposeTarget::thread)->text, u"A thread."_qs);
+}
+
+TEST_F(ReaderView, TheWritingCardFollowsTheRecordersPendingSummaries) {
+    QSet<QUuid> due;
+    ReaderGate recorder;  // stands for the meeting recorder telling that it changed
+    NoteReaderServices& s = NoteReaderServices::standard();
+    s.summaryIsDue = [&](const QUuid& id) { return due.contains(id); };
+    s.followRecorder = [&](QObject* context, std::function<void()> onChange) {
+        return QObject::connect(&recorder, &ReaderGate::opened, context, std::move(onChange));
+    };
+    const auto meetingNote = [&](const QString& title) {
+        Note meeting = written(title, QString());
+        meeting.kind = NoteKind::meeting;
+        meeting.transcript = {NoteSegment{QUuid::createUuid(), u"We agreed to ship the beta on Friday."_qs, 0, 3,
+                                          std::nullopt}};
+        return add(meeting);
+    };
+    const Note summarised = meetingNote(u"Summarised"_qs);
+    const Note failed = meetingNote(u"Failed"_qs);
+    due = {summarised.id, failed.id};
+    recorder.open();
+
+    auto controller = openReader(summarised);
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (card = find(*controller, u"summaryGenerating"_qs)) != nullptr; }));
+    EXPECT_TRUE(card->isVisible());
+    // The recorder stores the summary, then takes the note off its list.
+    Note withSummary = stored(summarised.id);
+    NoteSummary summary;
+    summary.overview = u"The beta ships on Friday."_qs;
+    summary.generatedAt = clock.now();
+    withSummary.applySummary(summary);
+    library->saveNote(withSummary, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find(*controller, u"summaryGenerating"_qs)->isVisible());
+    due.remove(summarised.id);
+    recorder.open();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(find(*controller, u"summaryGenerating"_qs)->isVisible());
+    EXPECT_TRUE(find(*controller, u"overview"_qs)->isVisible());
+
+    // A summary that failed: the note leaves the list with nothing stored, and Summarise is offered.
+    controller->show(std::nullopt, failed.id);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find(*controller, u"summaryGenerating"_qs)->isVisible());
+    EXPECT_FALSE(find(*controller, u"summarise"_qs)->isVisible());
+    due.remove(failed.id);
+    recorder.open();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(find(*controller, u"summaryGenerating"_qs)->isVisible());
+    EXPECT_TRUE(find(*controller, u"summarise"_qs)->isVisible());
+    EXPECT_TRUE(find(*controller, u"summarise"_qs)->isEnabled());
+}
 
 TEST_F(ReaderView, EveryKindOfNoteOpensOnEveryTabWithoutQmlWarnings) {
     QList<Note> notes;

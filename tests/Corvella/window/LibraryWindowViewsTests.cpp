@@ -150,7 +150,10 @@ TEST_F(LibraryWindowViews, TheListMenuKeepsRolesAndHandsCaptureRecordingAndShari
     QStringList copiedFiles;
     bool idle = false;
     page.copyText = [this](const QString& text) { copied = text; };
-    page.copyFiles = [&](const QStringList& files) { copiedFiles = files; };
+    page.copyNote = [&](const QString& text, const QStringList& files) {
+        copied = text;
+        copiedFiles = files;
+    };
     page.openCaptureOn = [&](const QUuid& id) { captured << id; };
     page.recorderIsIdle = [&] { return idle; };
     page.startFollowUp = [&](const QUuid& id) { followed << id; };
@@ -180,13 +183,26 @@ TEST_F(LibraryWindowViews, TheListMenuKeepsRolesAndHandsCaptureRecordingAndShari
     page.continueRecording(typedID);
     EXPECT_EQ(followed, QList<QUuid>{typed.id});
 
-    // Sharing: a note's file as a file, a typed note as its title and text.
+    // Sharing copies the note, its title and text, with its files beside it; a typed note has none.
     page.share(NoteListActions::dragText(withFile.id));
+    EXPECT_EQ(copied, u"Scan\n\n"_qs + library->lookupNote(withFile.id)->fullText());
     ASSERT_EQ(copiedFiles.size(), 1);
     EXPECT_TRUE(copiedFiles.first().endsWith(u"/scan.png"_qs));
-    EXPECT_TRUE(copied.isEmpty());
     page.share(typedID);
     EXPECT_EQ(copied, u"Groceries\n\n"_qs + library->lookupNote(typed.id)->fullText());
+    EXPECT_TRUE(copiedFiles.isEmpty());
+    // A meeting is its text too, with its recording as its file.
+    Note meeting = add(u"Standup"_qs);
+    meeting.kind = NoteKind::meeting;
+    meeting.transcript = {NoteSegment{QUuid::createUuid(), u"We ship on Friday."_qs, 0, 2, std::nullopt}};
+    meeting.audioFileName = u"audio.m4a"_qs;
+    library->saveNote(meeting, false);
+    testsupport::await(library->drain());
+    QFile(library->store().noteFolder(meeting.id) + u"/audio.m4a"_qs).open(QIODevice::WriteOnly);
+    page.share(NoteListActions::dragText(meeting.id));
+    EXPECT_EQ(copied, u"Standup\n\nWe ship on Friday."_qs);
+    ASSERT_EQ(copiedFiles.size(), 1);
+    EXPECT_TRUE(copiedFiles.first().endsWith(u"/audio.m4a"_qs));
     // An untitled note, whose title the library took from its first words, shares its text once.
     Note untitled = makeNote(QString(), clock.now());
     untitled.body = u"Call the plumber about the kitchen tap before Friday"_qs;
