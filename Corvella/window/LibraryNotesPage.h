@@ -3,6 +3,7 @@
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notelist/NoteCardContents.h"
 #include "Corvella/notelist/RouteNotes.h"
+#include "Corvella/notes/NoteMatchFolder.h"
 #include "Corvella/window/LibraryState.h"
 
 #include <QAbstractListModel>
@@ -119,10 +120,6 @@ private:
     QVariantMap cardFor(const Note& note) const;
     bool applyRowChanges(const QList<const Note*>& shown, const QStringList& rowSections);
     void routeChanged();
-    // Folds the library's notes for searching on a worker thread, one fold at a time; a search waits
-    // for it with the rows it shows, so that typing never waits for the folding.
-    void foldInBackground();
-    void adoptFolds(NoteMatchCache folded);
     void readCardsAgain();
 
     NotesLibrary& library_;
@@ -137,8 +134,7 @@ private:
     QStringList rowSections_;
     std::optional<NotesLibrary::OrganizationChange> lastChange_;
     mutable QHash<QUuid, QVariantMap> cards_;
-    NoteMatchCache matchCache_;
-    bool folding_ = false;
+    NoteMatchFolder folder_;
     // The list the rows point into, kept alive while a search waits for its folds.
     QList<Note> shownFrom_;
     QDate builtOn_;
