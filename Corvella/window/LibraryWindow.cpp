@@ -282,7 +282,10 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     if (note) state_.showNote(*note);
 
     if (window_) {
-        window_->show();
+        // Brought back as the user left it: `show()` would make a maximised window normal again.
+        if (window_->windowStates().testFlag(Qt::WindowMinimized))
+            window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+        window_->setVisible(true);
         window_->raise();
         window_->requestActivate();
         return;
