@@ -216,6 +216,11 @@ QVariantMap LibraryNotesPage::card(int row) const {
     return cardFor(*shown_[row]);
 }
 
+int LibraryNotesPage::rowOf(const QString& noteID) const {
+    const std::optional<QUuid> id = parseID(noteID);
+    return id ? int(shownIDs_.indexOf(*id)) : -1;
+}
+
 QVariantMap LibraryNotesPage::cardFor(const Note& note) const {
     if (auto hit = cards_.constFind(note.id); hit != cards_.cend()) return *hit;
     const QStringList attachments = library_.store().attachmentURLs(note);

@@ -80,6 +80,8 @@ public:
 
     // The card of one row, for the grid's delegates.
     Q_INVOKABLE QVariantMap card(int row) const;
+    // The row of a note by its id as the cards give it, or -1.
+    Q_INVOKABLE int rowOf(const QString& noteID) const;
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void open(const QString& noteID);
     Q_INVOKABLE void toggleArchive(const QString& noteID);
