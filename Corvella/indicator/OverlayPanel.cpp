@@ -31,8 +31,10 @@ OverlayPanel::OverlayPanel(QSize contentSize, const QUrl& rootView, const QVaria
     view_->setInitialProperties(properties);
     view_->setSource(rootView);
     for (const auto& error : view_->errors()) qWarning("%s", qPrintable(error.toString()));
-    // Every overlay's view lies on the glass plate that fills the window.
-    windowing_->roundCorners(*view_, [] { return platform::PanelCorners::rounded(26); });
+    // Every overlay's view lies on the glass plate that fills the window. Cut without a compositor,
+    // the window keeps only pixels the plate covers whole: its softened outer pixel would show the
+    // black behind it as a dark, stepped rim.
+    windowing_->roundCorners(*view_, [] { return platform::PanelCorners::rounded(25, QMargins(1, 1, 1, 1)); });
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
         if (!view_->isActive() && onResignKey) onResignKey();
     });

@@ -2,11 +2,16 @@
 
 namespace corvella {
 
-NoteSearchModel::NoteSearchModel(QObject* parent) : QAbstractListModel(parent) {}
+NoteSearchModel::NoteSearchModel(QObject* parent) : QAbstractListModel(parent) {
+    // A query typed while the notes were being folded is answered now.
+    connect(&folder_, &NoteMatchFolder::folded, this, [this] {
+        if (!query_.trimmed().isEmpty()) refresh();
+    });
+}
 
 void NoteSearchModel::load(const QList<Note>& notes, const QList<Space>& spaces) {
     notes_ = notes;
-    cache_.update(notes_);
+    folder_.prepare(notes_);
     spaces_ = spaces;
     setQuery(QString());
     ++focusRequest_;
@@ -15,7 +20,7 @@ void NoteSearchModel::load(const QList<Note>& notes, const QList<Space>& spaces)
 
 void NoteSearchModel::replaceNotes(const QList<Note>& notes, const QList<Space>& spaces) {
     notes_ = notes;
-    cache_.update(notes_);
+    folder_.prepare(notes_);
     spaces_ = spaces;
     refresh();
 }
@@ -28,18 +33,27 @@ void NoteSearchModel::setQuery(const QString& query) {
 }
 
 void NoteSearchModel::refresh() {
+    // The rows stay as they are until the folds for these notes are ready.
+    if (!query_.trimmed().isEmpty() && !folder_.follow(notes_)) return;
+    const bool hadNote = hasSelectedNote();
     beginResetModel();
-    results_ = searchResults(query_, notes_, cache_);
+    results_ = searchResults(query_, notes_, folder_.cache());
     endResetModel();
     emit resultsChanged();
     // Every change of the query puts the highlight back on the first row.
-    setSelection(0);
+    if (selection_ != 0) {
+        selection_ = 0;
+        emit selectionChanged();
+    }
+    if (hasSelectedNote() != hadNote) emit hasSelectedNoteChanged();
 }
 
 void NoteSearchModel::setSelection(int selection) {
     if (selection == selection_) return;
+    const bool hadNote = hasSelectedNote();
     selection_ = selection;
     emit selectionChanged();
+    if (hasSelectedNote() != hadNote) emit hasSelectedNoteChanged();
 }
 
 void NoteSearchModel::moveSelection(int step) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvella/notes/NoteMatchFolder.h"
 #include "Corvella/searchpanel/NoteSearchResults.h"
 #include "Corvella/spaces/Space.h"
 
@@ -18,14 +19,15 @@ class NoteSearchModel : public QAbstractListModel {
     Q_PROPERTY(int selection READ selection WRITE setSelection NOTIFY selectionChanged)
     Q_PROPERTY(int focusRequest READ focusRequest NOTIFY focusRequestChanged)
     Q_PROPERTY(int count READ count NOTIFY resultsChanged)
-    Q_PROPERTY(bool hasSelectedNote READ hasSelectedNote NOTIFY selectionChanged)
+    Q_PROPERTY(bool hasSelectedNote READ hasSelectedNote NOTIFY hasSelectedNoteChanged)
 public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, SnippetRole, SpaceNameRole, DateTextRole, SymbolRole };
 
     explicit NoteSearchModel(QObject* parent = nullptr);
 
     // Fresh snapshot for an opening: the query is cleared (recent notes, first row highlighted) and
-    // the field asked to take focus.
+    // the field asked to take focus. The notes are folded for searching on a worker thread; a query
+    // typed before the folds are ready is answered when they are.
     void load(const QList<Note>& notes, const QList<Space>& spaces);
     // Notes that arrive while the panel is open (the library's first read landing): the query and the
     // field's focus stay as they are.
@@ -58,6 +60,7 @@ signals:
     void selectionChanged();
     void focusRequestChanged();
     void resultsChanged();
+    void hasSelectedNoteChanged();
 
 private:
     QString query_;
@@ -66,7 +69,7 @@ private:
     QList<Space> spaces_;
     int focusRequest_ = 0;
     QList<Note> notes_;
-    NoteMatchCache cache_;
+    NoteMatchFolder folder_;
 };
 
 }  // namespace corvella

@@ -1,6 +1,7 @@
 #include "Corvella/shell/MenuBarController.h"
 
 #include "Corvella/shell/AppLinks.h"
+#include "Corvella/shell/ApplicationShortcut.h"
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
@@ -23,6 +24,11 @@ namespace corvella {
 namespace {
 const QString kEllipsis = QStringLiteral("\u2026");
 
+// Shown beside "Quit Corvella" and taken in every window.
+QKeySequence quitSequence() {
+    return QKeySequence(Qt::CTRL | Qt::Key_Q);
+}
+
 // Windows of subsystems not built yet: asking for them only leaves a line in the log.
 class AbsentSettingsWindow final : public SettingsWindowController {
 public:
@@ -44,6 +50,8 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
     library_ = services_.makeLibraryWindow(state_);
     if (!library_) library_ = std::make_unique<AbsentLibraryWindow>();
     library_->openCapture = [this] { openCapture(); };
+    quitKey_ = std::make_unique<ApplicationShortcut>(quitSequence(),
+                                                     [] { quit(QStringLiteral("Ctrl+Q pressed")); });
 
     openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     // Shown beside the app, never in an event loop of its own: one told at launch would hold the
@@ -79,6 +87,7 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
         // A file dropped on the item, where the tray lets it take drops, is opened as if opened with the app.
         QPointer<MenuBarController> self(this);
         statusItem_->onDrop = [self](const QList<QUrl>& files) { return self && self->openFiles(files); };
+        statusItem_->takesDrop = [self](const QList<QUrl>& files) { return self && self->takesFiles(files); };
         updateGlyph(state_.permissionState());
         statusItem_->show();
         if (!statusItem_->isAvailable())
@@ -147,7 +156,7 @@ void MenuBarController::menuNeedsUpdate() {
     addItem(menu, tr("What's Planned\u2026"), "x-office-calendar", &MenuBarController::openRoadmap);
     menu->addSeparator();
     QAction* quit = addItem(menu, tr("Quit Corvella"), "application-exit", nullptr);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcut(quitSequence());
     connect(
         quit, &QAction::triggered, qApp, [] { MenuBarController::quit(QStringLiteral("chosen from the menu")); },
         Qt::QueuedConnection);
@@ -220,10 +229,22 @@ void MenuBarController::presentSurface(SettingsSurface surface) {
         settings_->show(surface);
 }
 
-bool MenuBarController::openFiles(const QList<QUrl>& urls) {
+namespace {
+QList<QUrl> transcribable(const QList<QUrl>& urls) {
     QList<QUrl> kept;
     for (const QUrl& url : urls)
-        if (transcribableExtensions().contains(QFileInfo(url.path()).suffix().toLower())) kept << url;
+        if (MenuBarController::transcribableExtensions().contains(QFileInfo(url.path()).suffix().toLower()))
+            kept << url;
+    return kept;
+}
+}  // namespace
+
+bool MenuBarController::takesFiles(const QList<QUrl>& urls) const {
+    return !transcribable(urls).isEmpty() && services_.transcriptionQueue();
+}
+
+bool MenuBarController::openFiles(const QList<QUrl>& urls) {
+    const QList<QUrl> kept = transcribable(urls);
     if (kept.isEmpty()) {
         qCInfo(lcMenuBar, "none of %lld file(s) can be transcribed", static_cast<long long>(urls.size()));
         return false;

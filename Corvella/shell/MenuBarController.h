@@ -24,6 +24,8 @@ namespace corvella {
 
 // The status item and its menu: rebuilt every time it opens, its actions open the application's
 // windows and panels. Also routes the application-wide shortcuts and takes files for transcription.
+class ApplicationShortcut;
+
 class MenuBarController : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +48,8 @@ public:
     void menuDidClose();
     void presentSurface(SettingsSurface surface);
     bool openFiles(const QList<QUrl>& urls);
+    // Whether `openFiles` would take any of them: at least one can be transcribed, and there is a queue.
+    bool takesFiles(const QList<QUrl>& urls) const;
     void performShortcut(GlobalShortcut shortcut);
 
     void openCapture();
@@ -109,6 +113,8 @@ private:
     std::unique_ptr<QTimer> recordingTicker_;
     std::unique_ptr<platform::GlobalKeyGrabber> keyGrabber_;
     std::unique_ptr<GlobalHotKeys> hotKeys_;
+    // The Quit item's key, in every window of the application.
+    std::unique_ptr<ApplicationShortcut> quitKey_;
 };
 
 }  // namespace corvella

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <QCoreApplication>
 #include <QSet>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace corvella {
@@ -26,7 +25,7 @@ LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, Q
     connect(&library_, &NotesLibrary::notesChanged, this, [this] {
         cards_.clear();
         rebuild();
-        foldInBackground();
+        folder_.prepare(library_.notes());
     });
     connect(&library_, &NotesLibrary::spacesChanged, this, [this] {
         cards_.clear();
@@ -41,35 +40,13 @@ LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, Q
     clock->setInterval(std::chrono::minutes(1));
     connect(clock, &QTimer::timeout, this, &LibraryNotesPage::refreshTimes);
     clock->start();
+    // A search waits for the folds with the rows it shows, so that typing never waits for folding.
+    connect(&folder_, &NoteMatchFolder::folded, this, [this] {
+        if (!state_.query().trimmed().isEmpty()) rebuild();
+    });
     rebuild();
     // Ready before the first keystroke: over a thousand long notes the first fold took a second.
-    foldInBackground();
-}
-
-void LibraryNotesPage::foldInBackground() {
-    if (folding_ || matchCache_.isCurrentFor(library_.notes())) return;
-    folding_ = true;
-    QPointer<LibraryNotesPage> self(this);
-    QThreadPool::globalInstance()->start([self, cache = matchCache_, notes = library_.notes()]() mutable {
-        cache.update(notes);
-        notes = {};
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, cache = std::move(cache)]() mutable {
-                if (self) self->adoptFolds(std::move(cache));
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void LibraryNotesPage::adoptFolds(NoteMatchCache folded) {
-    folding_ = false;
-    if (!folded.isCurrentFor(library_.notes())) {
-        foldInBackground();  // the library changed meanwhile: fold its new list (mostly reused)
-        return;
-    }
-    matchCache_ = std::move(folded);
-    if (!state_.query().trimmed().isEmpty()) rebuild();
+    folder_.prepare(library_.notes());
 }
 
 void LibraryNotesPage::refreshTimes() {
@@ -102,20 +79,16 @@ void LibraryNotesPage::routeChanged() {
 }
 
 void LibraryNotesPage::rebuild() {
-    // A few notes are folded here and now; more would hold up the keystroke (a thousand long notes
-    // took a second), so the rows keep pointing into the list they came from until the folds arrive.
-    constexpr qsizetype foldedInPlace = 200'000;
-    if (!state_.query().trimmed().isEmpty() && !matchCache_.foldsWithin(library_.notes(), foldedInPlace)) {
-        foldInBackground();
-        return;
-    }
+    // A few notes are folded here and now; more would hold up the keystroke, so the rows keep
+    // pointing into the list they came from until the folds arrive.
+    if (!state_.query().trimmed().isEmpty() && !folder_.follow(library_.notes())) return;
     shownFrom_ = library_.notes();
     const LibraryLayout layout = state_.layoutForRoute(state_.route());
     const bool layoutChanged = layout != layout_;
     if (layoutChanged) cards_.clear();  // rows and cards show different pictures
     layout_ = layout;
     const QList<const Note*> routeNotes =
-        RouteNotes::forRoute(state_.route(), library_.notes(), state_.query(), matchCache_);
+        RouteNotes::forRoute(state_.route(), library_.notes(), state_.query(), folder_.cache());
     builtOn_ = QDate::currentDate();
     sections_ = RouteNotes::sections(routeNotes, layout_, gridLimit_, QDateTime::currentDateTime());
     QList<const Note*> shown;
@@ -241,6 +214,11 @@ QVariant LibraryNotesPage::data(const QModelIndex& index, int role) const {
 QVariantMap LibraryNotesPage::card(int row) const {
     if (row < 0 || row >= shown_.size()) return {};
     return cardFor(*shown_[row]);
+}
+
+int LibraryNotesPage::rowOf(const QString& noteID) const {
+    const std::optional<QUuid> id = parseID(noteID);
+    return id ? int(shownIDs_.indexOf(*id)) : -1;
 }
 
 QVariantMap LibraryNotesPage::cardFor(const Note& note) const {

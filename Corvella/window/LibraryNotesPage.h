@@ -3,6 +3,7 @@
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notelist/NoteCardContents.h"
 #include "Corvella/notelist/RouteNotes.h"
+#include "Corvella/notes/NoteMatchFolder.h"
 #include "Corvella/window/LibraryState.h"
 
 #include <QAbstractListModel>
@@ -80,6 +81,8 @@ public:
 
     // The card of one row, for the grid's delegates.
     Q_INVOKABLE QVariantMap card(int row) const;
+    // The row of a note by its id as the cards give it, or -1.
+    Q_INVOKABLE int rowOf(const QString& noteID) const;
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void open(const QString& noteID);
     Q_INVOKABLE void toggleArchive(const QString& noteID);
@@ -120,10 +123,6 @@ private:
     QVariantMap cardFor(const Note& note) const;
     bool applyRowChanges(const QList<const Note*>& shown, const QStringList& rowSections);
     void routeChanged();
-    // Folds the library's notes for searching on a worker thread, one fold at a time; a search waits
-    // for it with the rows it shows, so that typing never waits for the folding.
-    void foldInBackground();
-    void adoptFolds(NoteMatchCache folded);
     void readCardsAgain();
 
     NotesLibrary& library_;
@@ -138,8 +137,7 @@ private:
     QStringList rowSections_;
     std::optional<NotesLibrary::OrganizationChange> lastChange_;
     mutable QHash<QUuid, QVariantMap> cards_;
-    NoteMatchCache matchCache_;
-    bool folding_ = false;
+    NoteMatchFolder folder_;
     // The list the rows point into, kept alive while a search waits for its folds.
     QList<Note> shownFrom_;
     QDate builtOn_;

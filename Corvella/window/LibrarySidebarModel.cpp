@@ -102,6 +102,14 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+int LibrarySidebarModel::rowOf(const QString& routeID) const {
+    const auto route = LibraryRoutes::fromStringID(routeID);
+    if (!route) return -1;
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        if (rows_[i].route == *route) return int(i);
+    return -1;
+}
+
 QString LibrarySidebarModel::titleFor(const QString& routeID) const {
     const auto route = LibraryRoutes::fromStringID(routeID);
     if (!route) return {};

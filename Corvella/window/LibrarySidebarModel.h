@@ -63,6 +63,8 @@ public:
     // The Space row a drag is over; a leave clears it only while it still names that row.
     Q_INVOKABLE void setDropTarget(const QString& spaceID, bool entered);
     Q_PROPERTY(QString dropTarget READ dropTarget NOTIFY dropTargetChanged)
+    // The row of a route, or -1.
+    Q_INVOKABLE int rowOf(const QString& routeID) const;
     Q_INVOKABLE QString titleFor(const QString& routeID) const;
     Q_INVOKABLE QString symbolFor(const QString& routeID) const;
     Q_INVOKABLE void appeared();

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -67,6 +68,38 @@ LibraryWindowContext::LibraryWindowContext(NotesLibrary& library, LibraryState& 
         library_.followChosenLocation();
         state_.showNote(noteID);
     });
+}
+
+bool LibraryWindowContext::eventFilter(QObject*, QEvent* event) {
+    bool keyboard = keyboardNavigation_;
+    if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<const QKeyEvent*>(event)->key()) {
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Escape:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                keyboard = true;
+                break;
+            default:
+                break;
+        }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        keyboard = false;
+    }
+    if (keyboard != keyboardNavigation_) {
+        keyboardNavigation_ = keyboard;
+        emit keyboardNavigationChanged();
+    }
+    return false;
 }
 
 bool LibraryWindowContext::sidebarVisible() const {
@@ -300,7 +333,10 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     if (note) state_.showNote(*note);
 
     if (window_) {
-        window_->show();
+        // Brought back as the user left it: `show()` would make a maximised window normal again.
+        if (window_->windowStates().testFlag(Qt::WindowMinimized))
+            window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+        window_->setVisible(true);
         window_->raise();
         window_->requestActivate();
         return;
@@ -338,6 +374,7 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
         return;
     }
     context->setParent(window);
+    window->installEventFilter(context);
     context_ = context;
     window_ = window;
     window->setObjectName(u"corvella-library"_qs);

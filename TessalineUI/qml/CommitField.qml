@@ -9,12 +9,14 @@ ComposerSurface {
     property string prompt: ""
     property string commitLabel: ""
     property bool focusesOnAppear: false
+    // A field for one entry after another keeps the keyboard after a commit, ready for the next.
+    property bool keepsFocusOnCommit: false
     signal commit()
     leading: 16
 
     function tryCommit() {
         if (field.text.trim().length === 0) return
-        field.focus = false
+        if (!keepsFocusOnCommit) field.focus = false
         root.commit()
     }
     Row {

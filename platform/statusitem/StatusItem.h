@@ -34,6 +34,9 @@ public:
 
     // Files dropped on the item (file addresses only); true when they were taken, false refuses the drop.
     std::function<bool(const QList<QUrl>&)> onDrop;
+    // Whether a drag carrying these files would be taken: only then does the item offer itself to it.
+    // Unset: any file.
+    std::function<bool(const QList<QUrl>&)> takesDrop;
 
 signals:
     void menuAboutToShow();

@@ -115,16 +115,10 @@ protected:
             event->button() == Qt::MiddleButton)
             owner_.menu()->popup(event->globalPosition().toPoint());
     }
-    void dragEnterEvent(QDragEnterEvent* event) override {
-        if (fileUrls(event->mimeData()).isEmpty()) return event->ignore();
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
-    void dragMoveEvent(QDragMoveEvent* event) override {
-        if (fileUrls(event->mimeData()).isEmpty()) return event->ignore();
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
+    // A drag of files the owner would refuse is never offered a copy: the source sees the refusal
+    // while it is still dragging.
+    void dragEnterEvent(QDragEnterEvent* event) override { offer(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { offer(event); }
     void dropEvent(QDropEvent* event) override {
         const QList<QUrl> files = fileUrls(event->mimeData());
         // A drop the owner does not take fails, and the dragged items go back.
@@ -134,6 +128,13 @@ protected:
     }
 
 private:
+    void offer(QDragMoveEvent* event) {
+        const QList<QUrl> files = fileUrls(event->mimeData());
+        if (files.isEmpty() || (owner_.takesDrop && !owner_.takesDrop(files))) return event->ignore();
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+
     XEmbedStatusItem& owner_;
     QImage image_;
 };

@@ -24,6 +24,19 @@ Item {
     }
     Component.onDestruction: readerModel.leave()
 
+    // From the keyboard the arrows and page keys scroll the note (Escape and Backspace, which go
+    // back to the list, are the window's).
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.modifiers !== Qt.NoModifier) return
+        const pageStep = scroll.height * 0.9
+        const step = event.key === Qt.Key_Down ? 48 : event.key === Qt.Key_Up ? -48
+                   : event.key === Qt.Key_PageDown ? pageStep : event.key === Qt.Key_PageUp ? -pageStep : 0
+        if (step === 0) return
+        scroll.contentY = Math.max(0, Math.min(scroll.contentHeight - scroll.height, scroll.contentY + step))
+        event.accepted = true
+    }
+
     Flickable {
         id: scroll
         objectName: "readerScroll"

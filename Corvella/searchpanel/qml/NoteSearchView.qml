@@ -254,6 +254,7 @@ Item {
                 }
             }
             Row {
+                objectName: "keyHints"
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter

@@ -345,6 +345,7 @@ ScrollView {
                     width: parent.width
                     prompt: qsTr("Create a task")
                     commitLabel: qsTr("Add task")
+                    keepsFocusOnCommit: true
                     text: today.typed
                     onTextChanged: today.typed = text
                     onCommit: today.addTypedTask()

@@ -11,6 +11,14 @@ Rectangle {
     property bool sidebarIconOnly: false
     color: Colors.canvas
 
+    // Gives the keyboard to what the route shows: the open note, or the notes list or grid.
+    function focusContent() {
+        const page = content.item
+        if (!page) return
+        if (page.focusContent) page.focusContent()
+        else page.forceActiveFocus()
+    }
+
     Item {
         id: bar
         width: parent.width

@@ -18,19 +18,53 @@ Item {
 
     function scrolledAway(distance) { navigation.isHeadingScrolledAway = distance > 60 }
 
+    // The keyboard: the open note, else the list or the grid. A text field keeps it.
+    function focusContent() {
+        if (page.library.showsReader && reader.item) reader.item.forceActiveFocus()
+        else if (page.notes.isGrid) grid.forceActiveFocus()
+        else list.forceActiveFocus()
+    }
+    function typing() {
+        const item = Window.activeFocusItem
+        return item !== null && item.hasOwnProperty("cursorPosition") && !item.readOnly
+    }
+    function openNote(noteID) { if (noteID) page.notes.open(noteID) }
+    // The note last opened, for the list to come back to it when the reader closes.
+    property string lastOpened
+    Connections {
+        target: page.navigation
+        function onOpenNoteChanged() {
+            if (page.navigation.openNoteID.length > 0) page.lastOpened = page.navigation.openNoteID
+        }
+    }
+
     Loader {
+        id: reader
         anchors.fill: parent
         active: page.library.showsReader
         source: active ? page.library.paneFor("reader") : ""
-        onLoaded: if (item.hasOwnProperty("library")) item.library = page.library
+        onLoaded: {
+            if (item.hasOwnProperty("library")) item.library = page.library
+            if (!page.typing()) item.forceActiveFocus()
+        }
     }
 
     Item {
         id: body
         anchors.fill: parent
         visible: !page.library.showsReader
-        // Closing the reader clears the flag, but the page comes back where it was scrolled to.
-        onVisibleChanged: if (visible) page.scrolledAway(page.notes.isGrid ? grid.contentY : list.contentY - list.originY)
+        // Closing the reader clears the flag, but the page comes back where it was scrolled to, and
+        // the keyboard to the note just read.
+        onVisibleChanged: {
+            if (!visible) return
+            page.scrolledAway(page.notes.isGrid ? grid.contentY : list.contentY - list.originY)
+            const row = page.notes.rowOf(page.lastOpened)
+            if (row >= 0) {
+                if (page.notes.isGrid) grid.currentIndex = row
+                else list.currentIndex = row
+            }
+            if (!page.typing()) page.focusContent()
+        }
 
         Component {
             id: headingComponent
@@ -82,10 +116,14 @@ Item {
             }
         }
 
+        // From the keyboard: Tab comes here, the arrows move the ring, Return opens the note.
         ListView {
             id: list
             objectName: "noteList"
             visible: !page.notes.isGrid
+            activeFocusOnTab: true
+            Keys.onReturnPressed: if (currentItem) page.openNote(currentItem.cardData.noteID)
+            Keys.onEnterPressed: if (currentItem) page.openNote(currentItem.cardData.noteID)
             anchors.fill: parent
             anchors.margins: 24
             anchors.bottomMargin: 0
@@ -103,6 +141,7 @@ Item {
                 cardData: card
                 rowLayout: true
                 notesPage: page.notes
+                showsFocusRing: ListView.isCurrentItem && list.activeFocus && page.library.keyboardNavigation
                 transformOrigin: Item.Left
                 ListView.onReused: { opacity = 1; scale = 1 }
             }
@@ -130,10 +169,57 @@ Item {
             onContentYChanged: page.scrolledAway(contentY - originY)
         }
 
+        // From the keyboard: the arrows move the ring from card to card (up and down to the nearest
+        // card above or below), Return opens the note.
         Flickable {
             id: grid
             objectName: "noteGrid"
             visible: page.notes.isGrid
+            activeFocusOnTab: true
+            property int currentIndex: 0
+            // The cards made so far, by their place in the page's order.
+            property var cards: ({})
+            function moveTo(index) {
+                const last = page.notes.count - 1
+                if (last < 0) return
+                currentIndex = Math.max(0, Math.min(last, index))
+                const card = cards[currentIndex]
+                if (!card) return
+                const top = card.mapToItem(gridColumn, 0, 0).y
+                const maxY = Math.max(0, contentHeight + bottomMargin - height)
+                if (top < contentY) contentY = Math.max(0, top)
+                else if (top + card.height > contentY + height - bottomMargin)
+                    contentY = Math.min(maxY, top + card.height - height + bottomMargin)
+            }
+            // The card nearest below (or above) the current one, the same column first.
+            function moveVertically(down) {
+                const from = cards[currentIndex]
+                if (!from) return moveTo(currentIndex + (down ? 1 : -1))
+                const a = from.mapToItem(gridColumn, 0, 0)
+                let best = -1
+                let bestScore = Infinity
+                for (const key in cards) {
+                    const card = cards[key]
+                    if (!card || card === from) continue
+                    const b = card.mapToItem(gridColumn, 0, 0)
+                    const dy = down ? b.y - (a.y + from.height) : a.y - (b.y + card.height)
+                    if (dy < -1) continue
+                    const dx = Math.max(0, b.x - (a.x + from.width), a.x - (b.x + card.width))
+                    const score = Math.max(0, dy) + 2 * dx
+                    if (score < bestScore) {
+                        bestScore = score
+                        best = Number(key)
+                    }
+                }
+                if (best >= 0) moveTo(best)
+            }
+            onActiveFocusChanged: if (activeFocus) moveTo(currentIndex)
+            Keys.onLeftPressed: moveTo(currentIndex - 1)
+            Keys.onRightPressed: moveTo(currentIndex + 1)
+            Keys.onUpPressed: moveVertically(false)
+            Keys.onDownPressed: moveVertically(true)
+            Keys.onReturnPressed: page.openNote(page.notes.card(currentIndex).noteID)
+            Keys.onEnterPressed: page.openNote(page.notes.card(currentIndex).noteID)
             anchors.fill: parent
             anchors.margins: 24
             anchors.bottomMargin: 0
@@ -166,13 +252,23 @@ Item {
                             Repeater {
                                 model: section.modelData.count
                                 delegate: NoteCard {
+                                    id: gridCard
                                     required property int index
+                                    readonly property int cardIndex: section.modelData.start + index
+                                    property int listedAt: -1
                                     cardData: {
                                         page.notes.cardsRevision
-                                        return page.notes.card(section.modelData.start + index)
+                                        return page.notes.card(cardIndex)
                                     }
                                     rowLayout: false
                                     notesPage: page.notes
+                                    showsFocusRing: grid.activeFocus && grid.currentIndex === cardIndex
+                                                    && page.library.keyboardNavigation
+                                    Component.onCompleted: {
+                                        listedAt = cardIndex
+                                        grid.cards[listedAt] = gridCard
+                                    }
+                                    Component.onDestruction: if (grid.cards[listedAt] === gridCard) delete grid.cards[listedAt]
                                 }
                             }
                         }

@@ -17,11 +17,14 @@ Rectangle {
                           : Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.08)
     Behavior on border.color { FluidColorAnimation { spring: Motion.make(0.15, 0.86) } }
 
+    // Only a field on screen takes the keyboard: a page keeps a hidden one for when the sidebar goes,
+    // and typing into it would lead nowhere. Asked once the request has shown or hidden the fields.
+    function takeFocus() { if (root.visible) input.forceActiveFocus() }
     Connections {
         target: root.navigation
-        function onSearchFocusChanged() { input.forceActiveFocus() }
+        function onSearchFocusChanged() { Qt.callLater(root.takeFocus) }
     }
-    Component.onCompleted: if (root.navigation.searchFocus > 0) input.forceActiveFocus()
+    Component.onCompleted: if (root.navigation.searchFocus > 0) Qt.callLater(root.takeFocus)
 
     Symbol {
         id: glass
@@ -43,6 +46,7 @@ Rectangle {
         font.pixelSize: 13
         color: Colors.primary
         selectByMouse: true
+        activeFocusOnTab: true
         text: root.navigation.query
         onTextEdited: root.navigation.query = text
         Text {

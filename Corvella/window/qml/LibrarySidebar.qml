@@ -23,12 +23,25 @@ Rectangle {
             navigation: root.library.state
         }
         Item { width: 1; height: root.iconOnly ? 0 : 8 }
+        // From the keyboard: Tab comes here, the arrows move the ring, Return or Space shows the route.
         ListView {
             id: rows
             objectName: "sidebarRows"
             width: parent.width
             height: parent.height - y
             clip: true
+            activeFocusOnTab: true
+            onActiveFocusChanged: {
+                if (!activeFocus) return
+                const selected = root.library.sidebar.rowOf(root.library.state.routeID)
+                if (selected >= 0) currentIndex = selected
+            }
+            function showCurrent() {
+                if (currentItem) root.library.sidebar.select(currentItem.routeID)
+            }
+            Keys.onReturnPressed: showCurrent()
+            Keys.onEnterPressed: showCurrent()
+            Keys.onSpacePressed: showCurrent()
             leftMargin: 10
             rightMargin: 10
             bottomMargin: 10
@@ -66,6 +79,7 @@ Rectangle {
                 rowCount: count
                 iconOnly: root.iconOnly
                 isSelected: root.library.state.routeID === routeID
+                showsFocusRing: ListView.isCurrentItem && rows.activeFocus && root.library.keyboardNavigation
                 isDropTarget: spaceID.length > 0 && root.library.sidebar.dropTarget === spaceID
                 onClicked: root.library.sidebar.select(routeID)
 

@@ -13,6 +13,8 @@ T.AbstractButton {
     property bool isSelected: false
     property bool isDropTarget: false
     property bool iconOnly: false
+    // The row is the sidebar's current one while the sidebar has the keyboard.
+    property bool showsFocusRing: false
     implicitHeight: 30
     focusPolicy: Qt.NoFocus
     Accessible.name: rowTitle
@@ -58,6 +60,8 @@ T.AbstractButton {
             Behavior on opacity { FluidAnimation { spring: Motion.make(0.4, 1.0) } }
         }
     }
+
+    FocusRing { shown: row.showsFocusRing }
 
     contentItem: Item {
         implicitHeight: 18

@@ -10,6 +10,8 @@ Rectangle {
     property var cardData: ({})
     property bool rowLayout: false
     property LibraryNotesPage notesPage
+    // The card is the list's or grid's current one while it has the keyboard.
+    property bool showsFocusRing: false
     readonly property var pictures: cardData.pictures || []
     readonly property bool rowForm: rowLayout && pictures.length > 0 && !cardData.isPhotoOnly
     objectName: "noteCard:" + (cardData.noteID || "")
@@ -209,6 +211,7 @@ Rectangle {
     }
 
     ImageOutline { anchors.fill: parent; radius: card.radius }
+    FocusRing { shown: card.showsFocusRing }
 
     // Opening, the menu, and dragging the note out as its id.
     Item {

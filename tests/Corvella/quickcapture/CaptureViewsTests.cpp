@@ -49,14 +49,17 @@ protected:
     testing::FakeVoiceRecorder recorder;
     std::unique_ptr<CaptureController> controller;
     QQuickView* view = nullptr;
+    platform::FakePanelWindowing* windowing = nullptr;
 
     void SetUp() override {
         open();
         CaptureControllerServices services;
         services.library = [this]() -> NotesLibrary& { return *library; };
         services.recorder = &recorder;
-        services.makePanel = [](CaptureController& c) {
-            return std::make_unique<CapturePanelWindow>(c, std::make_unique<platform::FakePanelWindowing>());
+        services.makePanel = [this](CaptureController& c) {
+            auto fake = std::make_unique<platform::FakePanelWindowing>();
+            windowing = fake.get();
+            return std::make_unique<CapturePanelWindow>(c, std::move(fake));
         };
         services.screens = &screens;
         services.preferences = &prefs;
@@ -78,6 +81,38 @@ protected:
         return found && found->isEnabled();
     }
 };
+
+// Without a compositor the window is cut to its plate and drawn over black: every pixel kept at the
+// plate's edge must show the glass as its middle does, not a softened edge darkened by the black
+// behind it (a dark, stepped rim around the corners).
+TEST_F(CapturePanelViewTest, TheWindowCutToItsPlateShowsNoDarkRim) {
+    ASSERT_TRUE(windowing);
+    ASSERT_TRUE(windowing->corners.contains(view));
+    view->resize(580, 400);
+    QCoreApplication::processEvents();
+    const QImage shot = view->grabWindow().convertToFormat(QImage::Format_RGB32);  // over black
+    ASSERT_EQ(shot.size(), QSize(580, 400));
+    const QRegion kept = windowing->corners.value(view)().plate(view->size());
+    ASSERT_TRUE(kept.contains(QPoint(290, 200)));
+    ASSERT_FALSE(kept.contains(QPoint(0, 0)));
+    const QRgb glass = shot.pixel(6, 200);  // the bare glass between the edge and the editor
+    const auto near = [&](QRgb c) {
+        return std::abs(qRed(c) - qRed(glass)) <= 24 && std::abs(qGreen(c) - qGreen(glass)) <= 24 &&
+               std::abs(qBlue(c) - qBlue(glass)) <= 24;
+    };
+    int off = 0;
+    QPoint first;
+    for (const QRect& band : kept)
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) {
+                const bool edge = !kept.contains(QPoint(x - 1, y)) || !kept.contains(QPoint(x + 1, y)) ||
+                                  !kept.contains(QPoint(x, y - 1)) || !kept.contains(QPoint(x, y + 1));
+                if (edge && !near(shot.pixel(x, y)) && off++ == 0) first = {x, y};
+            }
+    EXPECT_EQ(off, 0) << "first at " << first.x() << "," << first.y() << ": "
+                      << QColor(shot.pixel(first)).name().toStdString() << " beside the glass's "
+                      << QColor(glass).name().toStdString();
+}
 
 TEST_F(CapturePanelViewTest, StatesOfThePanel) {
     EXPECT_TRUE(visible("placeholder"));

@@ -1,8 +1,11 @@
 #include "Corvella/searchpanel/NoteSearchPanelController.h"
+#include "Corvella/indicator/OverlayPanel.h"
 #include "platform/pasteboard/Pasteboard.h"
 
 #include <gtest/gtest.h>
 #include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickView>
 
 using namespace corvella;
 
@@ -46,4 +49,30 @@ TEST(NoteSearchControllerTest, KeysOpenCopyMoveAndAreSwallowedWithoutResults) {
     EXPECT_TRUE(press(Qt::Key_Down));
     EXPECT_TRUE(press(Qt::Key_Escape));
     EXPECT_EQ(opened.size(), 1);
+}
+
+// The key hints stand beside a highlighted note only: a query that matches nothing takes them away,
+// and notes that land while the panel is open bring them back.
+TEST(NoteSearchControllerTest, KeyHintsShowOnlyWhileANoteIsHighlighted) {
+    platform::FakePasteboard pasteboard;
+    QList<Note> notes;  // the library is still being read
+    NoteSearchPanelController controller({nullptr, [&] { return notes; }, [] { return QList<Space>{}; }},
+                                         [](const QUuid&) {}, &pasteboard);
+    controller.show();
+    ASSERT_TRUE(controller.panel());
+    QQuickItem* root = controller.panel()->window()->rootObject();
+    ASSERT_TRUE(root);
+    auto* hints = root->findChild<QQuickItem*>(QStringLiteral("keyHints"));
+    ASSERT_TRUE(hints);
+    const auto shown = [&] { return hints->property("visible").toBool(); };
+    EXPECT_FALSE(shown());
+    notes = {note(QStringLiteral("Walrus counts"), QString(), 1), note(QStringLiteral("Other"), QString(), 2)};
+    controller.notesArrived();
+    EXPECT_TRUE(shown()) << "notes arrived under the open panel";
+    controller.model().setQuery(QStringLiteral("zebra"));
+    EXPECT_FALSE(shown()) << "beside \"No notes match\"";
+    controller.model().setQuery(QStringLiteral("walrus"));
+    EXPECT_TRUE(shown());
+    controller.model().setQuery(QString());
+    EXPECT_TRUE(shown());
 }

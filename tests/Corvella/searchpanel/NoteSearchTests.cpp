@@ -1,6 +1,8 @@
 #include "Corvella/searchpanel/NoteSearchModel.h"
 #include "Corvella/searchpanel/NoteSearchResults.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace corvella;
@@ -188,4 +190,26 @@ TEST(NoteSearchModelTest, NotesArrivingKeepTheQuery) {
     EXPECT_EQ(model.query(), QStringLiteral("walrus"));
     EXPECT_EQ(model.count(), 1);
     EXPECT_EQ(model.focusRequest(), 1);
+}
+
+// Opening the panel over a long library never folds its notes on the main thread: the recent notes
+// show at once, a query typed before the folds are ready is answered when they come, and later
+// keystrokes and a few arriving notes are answered in place.
+TEST(NoteSearchModelTest, ALongLibraryIsFoldedOffTheOpening) {
+    QList<Note> notes;
+    for (int i = 0; i < 30; ++i)
+        notes.append(note(QStringLiteral("note %1").arg(i),
+                          (i == 7 ? QStringLiteral("A walrus. ") : QStringLiteral("Plain words. ")).repeated(1000), i));
+    NoteSearchModel model;
+    model.load(notes, {});
+    EXPECT_EQ(model.count(), 30);
+    model.setQuery(QStringLiteral("walrus"));
+    EXPECT_EQ(model.count(), 30) << "the opening folded every note before showing the panel";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return model.count() == 1; }));
+    EXPECT_EQ(model.results().first().title, QStringLiteral("note 7"));
+    model.setQuery(QStringLiteral("walru"));
+    EXPECT_EQ(model.count(), 1);
+    notes.append(note(QStringLiteral("late"), QStringLiteral("Another walrus."), 40));
+    model.replaceNotes(notes, {});
+    EXPECT_EQ(model.count(), 2);
 }

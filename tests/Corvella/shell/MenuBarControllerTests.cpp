@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 #include <QMenu>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QTemporaryDir>
 
 using namespace corvella;
@@ -74,7 +77,8 @@ struct Services : LaunchServices {
 
     MeetingRecorder* meetingRecorder() override { return &recorder; }
     CallDetector* callDetector() override { return &calls; }
-    TranscriptionQueue* transcriptionQueue() override { return &queue; }
+    bool hasQueue = true;
+    TranscriptionQueue* transcriptionQueue() override { return hasQueue ? &queue : nullptr; }
     Updater* updater() override { return hasUpdater ? &checker : nullptr; }
     std::unique_ptr<SettingsWindowController> makeSettingsWindow(AppState&) override {
         return std::make_unique<Windows>(this);
@@ -135,6 +139,26 @@ TEST_F(MenuBarTest, MenuIsRebuiltTheSameEveryTime) {
     status->open();
     EXPECT_EQ(titles(), expected);
     EXPECT_EQ(status->menu()->actions().at(8)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+}
+
+// The key "Quit Corvella" shows quits from any window of the application (a Qt Quick one, where the
+// menu action's own shortcut never fires): the event loop ends.
+TEST_F(MenuBarTest, TheQuitKeyQuitsFromAnyWindow) {
+    status->open();
+    EXPECT_EQ(status->menu()->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QQuickWindow window;
+    QTimer press;
+    press.setSingleShot(true);
+    QObject::connect(&press, &QTimer::timeout, &window, [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, "q");
+        QCoreApplication::sendEvent(&window, &key);
+    });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &window, [] { QCoreApplication::exit(7); });
+    press.start(0);
+    giveUp.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "Ctrl+Q left the application running";
 }
 
 TEST_F(MenuBarTest, ChordsAreShownInTheAppsOwnWordsOrNotAtAll) {
@@ -243,6 +267,15 @@ TEST_F(MenuBarTest, OpensOnlyAudioAndVideoFiles) {
     EXPECT_TRUE(status->onDrop({QUrl::fromLocalFile("/m/a.mp3"), QUrl::fromLocalFile("/m/b.m4a")}));
     EXPECT_EQ(services.queued.mid(1), (QList<QUrl>{QUrl::fromLocalFile("/m/a.mp3"), QUrl::fromLocalFile("/m/b.m4a")}));
     EXPECT_FALSE(status->onDrop({QUrl::fromLocalFile("/m/folder")}));
+    EXPECT_EQ(services.queued.size(), 3);
+
+    // A drag is offered a copy only of files it would take; nothing at all without a queue.
+    ASSERT_TRUE(status->takesDrop);
+    EXPECT_FALSE(status->takesDrop({QUrl::fromLocalFile("/m/paper.pdf"), QUrl::fromLocalFile("/m/notes.txt")}));
+    EXPECT_TRUE(status->takesDrop({QUrl::fromLocalFile("/m/paper.pdf"), QUrl::fromLocalFile("/m/talk.MOV")}));
+    services.hasQueue = false;
+    EXPECT_FALSE(status->takesDrop({QUrl::fromLocalFile("/m/talk.mp3")}));
+    EXPECT_FALSE(status->onDrop({QUrl::fromLocalFile("/m/talk.mp3")}));
     EXPECT_EQ(services.queued.size(), 3);
 
     menuBar->presentSurface(SettingsSurface::today);

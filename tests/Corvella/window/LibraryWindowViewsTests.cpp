@@ -494,6 +494,18 @@ TEST_F(LibraryWindowViews, DeletingTheSpaceShownShowsAllNotesAndTheWindowKeepsBe
         controller.window()->showMaximized();
         QCoreApplication::processEvents();
         EXPECT_TRUE(prefs.boolValue(LibraryWindow::maximizedKey()));
+        // Opening a note or a route in the open window (a finished recording, `--open-note`) keeps it so.
+        const Note note = add(u"a"_qs);
+        controller.show(std::nullopt, note.id);
+        controller.show(LibraryRoute::all(), std::nullopt);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller.window()->windowState(), Qt::WindowMaximized);
+        EXPECT_TRUE(prefs.boolValue(LibraryWindow::maximizedKey()));
+        controller.window()->setWindowStates(Qt::WindowMinimized | Qt::WindowMaximized);
+        QCoreApplication::processEvents();
+        controller.show(std::nullopt, note.id);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller.window()->windowState(), Qt::WindowMaximized) << "brought back from the task bar";
     }
     // Built again, the window comes back maximised.
     LibraryWindow controller(prefs, seams());

@@ -1,5 +1,6 @@
 // Drags files from a window of its own onto a point of the screen, as a person with a mouse would:
-// `TrayDropSource <x> <y> <file>...`. Exits 0 when the target took them (a copy), 1 when it refused them.
+// `TrayDropSource <x> <y> <file>...`. Exits 0 when the target took them (a copy), 1 when it refused them;
+// says whether the target offered to take them while they were dragged over it.
 // Like a file manager it stays until the target has said it is done with the drop: the target reads the
 // files from the source only after the drop, and a target that is busy then reads them late.
 
@@ -26,6 +27,7 @@ public:
     }
     int result = 2;  // no drag happened
     std::atomic<bool> answered = false;  // the target under the pointer has said it takes the drag
+    bool offered = false;                // it said so at some point of the drag
     QPointer<QDrag> drag;                // the platform lets it go once the target has finished the drop
 
 protected:
@@ -34,8 +36,10 @@ protected:
         auto* mime = new QMimeData;
         mime->setUrls(files_);
         drag->setMimeData(mime);
-        QObject::connect(drag, &QDrag::actionChanged, this,
-                         [this](Qt::DropAction action) { answered = action != Qt::IgnoreAction; });
+        QObject::connect(drag, &QDrag::actionChanged, this, [this](Qt::DropAction action) {
+            answered = action != Qt::IgnoreAction;
+            offered = offered || answered;
+        });
         result = drag->exec(Qt::CopyAction) == Qt::CopyAction ? 0 : 1;
     }
 
@@ -72,7 +76,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(60'000, &app, &QApplication::quit);
     app.exec();
     if (dragging.joinable()) dragging.join();
-    std::printf("drop %s%s\n", source.result == 0 ? "taken" : source.result == 1 ? "refused" : "never made",
+    std::printf("drop %s%s%s\n", source.result == 0 ? "taken" : source.result == 1 ? "refused" : "never made",
+                source.offered ? ", offered a copy while dragged" : ", never offered a copy while dragged",
                 source.drag ? ", the target never said it finished" : "");
     return source.result;
 }

@@ -48,13 +48,14 @@ wait_for 200 grep -q "queued 1 file(s) for transcription" "$work/app.log" || { c
 wait_for 100 grep -q "library window opened" "$work/app.log" || fail "the drop did not open the library window"
 echo "ok: an audio file dropped on the tray icon is queued for transcription and opens the library"
 
-# A text file: accepted on entry (it is a file), refused on the drop; nothing more is queued. (A Qt drag
-# source reports the action of the last status it had, so its own result does not tell.)
-"$source_program" "$cx" "$cy" "$work/notes.txt" >"$work/drop2.log" 2>&1 || true
-wait_for 100 grep -q "none of 1 file(s) can be transcribed" "$work/app.log" ||
-  { cat "$work/drop2.log" >&2; fail "the text file did not reach the icon"; }
+# A text file: refused already while it is dragged over the icon (the pointer never promises a copy), and
+# refused on the drop; nothing more is queued.
+status=0; "$source_program" "$cx" "$cy" "$work/notes.txt" >"$work/drop2.log" 2>&1 || status=$?
+grep -q "never offered a copy" "$work/drop2.log" ||
+  { cat "$work/drop2.log" >&2; fail "the icon offered to take a text file while it was dragged"; }
+[ "$status" -eq 1 ] || { cat "$work/drop2.log" >&2; fail "the text file's drop was not refused ($status)"; }
 [ "$(grep -c "queued .* file(s) for transcription" "$work/app.log")" -eq 1 ] || fail "the text file was queued"
-echo "ok: a text file dropped on the tray icon is refused"
+echo "ok: a text file dragged onto the tray icon is refused while dragged and on the drop"
 
 # The icon still opens its menu on a click.
 menu_open() {

@@ -201,7 +201,7 @@ TEST_F(TaskViewsE2E, TodayFollowsTheCalendarWhileItIsOpen) {
 }
 
 // Through the day's phases Today shows only the design system's controls; a task typed and sent with
-// Return leaves the field empty for the next one.
+// Return leaves the field empty and with the keyboard, so the next one is simply typed.
 TEST_F(TaskViewsE2E, TodayIsDrawnByTheDesignSystemAndTheTaskFieldEmptiesAfterAdding) {
     library->saveFocus(makeDay(daysAgo(1)));
     Profile p = library->profile();
@@ -241,11 +241,12 @@ TEST_F(TaskViewsE2E, TodayIsDrawnByTheDesignSystemAndTheTaskFieldEmptiesAfterAdd
         };
         find(field);
         ASSERT_TRUE(input);
-        input->forceActiveFocus();
+        if (round == 0) input->forceActiveFocus();
         for (QChar c : round == 0 ? u"Book the room"_qs : u"Call Anna"_qs) QTest::keyClick(view.get(), c.toLatin1());
         QTest::keyClick(view.get(), Qt::Key_Return);
         QCoreApplication::processEvents();
         EXPECT_EQ(field->property("text").toString(), QString()) << "after task " << round + 1;
+        EXPECT_TRUE(input->hasActiveFocus()) << "the field let the keyboard go after task " << round + 1;
     }
     EXPECT_TRUE(std::ranges::any_of(library->tasks(), [](const TaskItem& t) { return t.title == u"Call Anna"_qs; }));
     testsupport::keepPicture(*view, QStringLiteral("today-after-adding.png"));

@@ -1,0 +1,216 @@
+// The library window used from the keyboard alone: Tab, the arrows, Return, Escape and Backspace
+// through the real window with the real reader.
+#include "Corvella/notelist/NoteListActions.h"
+#include "Corvella/reader/ReaderQml.h"
+#include "Corvella/window/LibraryWindow.h"
+
+#include "tests/Corvella/library/LibraryFixture.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace corvella::testing {
+namespace {
+
+class LibraryKeyboard : public LibraryTest {
+protected:
+    void SetUp() override {
+        tessaline::Preferences::setStandardForTesting(&prefs);
+        open();
+        registerReaderQml();
+    }
+    void TearDown() override {
+        controller.reset();
+        tessaline::Preferences::setStandardForTesting(nullptr);
+    }
+
+    // Notes with some text (an empty one opens for writing) made a minute apart, the newest first.
+    QList<Note> addNotes(const QStringList& titles) {
+        QList<Note> made;
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            Note n = makeNote(titles[i], clock.now().addSecs(60 * (titles.size() - i)));
+            n.body = u"Some words about "_qs + titles[i];
+            library->saveNote(n, false);
+            made << n;
+        }
+        return made;
+    }
+    QQuickWindow& openWindow(LibraryLayout layout) {
+        LibraryWindow::Seams seams;
+        seams.library = [this]() -> NotesLibrary& { return *library; };
+        controller = std::make_unique<LibraryWindow>(prefs, seams);
+        controller->setPane(u"reader"_qs, readerPaneUrl());
+        controller->state().setLayout(layout, LibraryRoute::all());
+        controller->show(LibraryRoute::all(), std::nullopt);
+        QQuickWindow& window = *controller->window();
+        window.resize(1000, 700);
+        window.requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        return window;
+    }
+    void press(Qt::Key key) {
+        QTest::keyClick(controller->window(), key);
+        QCoreApplication::processEvents();
+    }
+    QQuickItem* focused() const { return controller->window()->activeFocusItem(); }
+    QString focusedName() const { return focused() ? focused()->objectName() : QString(); }
+    // The name of the view the keyboard is in: the list's or grid's own, when one of its cards has it.
+    QString focusedView() const {
+        for (QQuickItem* item = focused(); item; item = item->parentItem())
+            if (item->objectName() == u"noteList"_qs || item->objectName() == u"noteGrid"_qs ||
+                item->objectName() == u"sidebarRows"_qs)
+                return item->objectName();
+        return focusedName();
+    }
+
+    static QQuickItem* findIn(QQuickItem* from, const QString& name) {
+        if (!from) return nullptr;
+        if (from->objectName() == name && from->isVisible()) return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* hit = findIn(child, name)) return hit;
+        return nullptr;
+    }
+    QQuickItem* find(const QString& name) const { return findIn(controller->window()->contentItem(), name); }
+    // The cards and sidebar rows that show the focus ring.
+    QStringList ringed() const {
+        QStringList out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->isVisible() && item->property("showsFocusRing").toBool()) out << item->objectName();
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(controller->window()->contentItem());
+        return out;
+    }
+    static QString cardName(const Note& note) { return u"noteCard:"_qs + NoteListActions::dragText(note.id); }
+    bool readerShown() const { return find(u"noteReader"_qs) != nullptr; }
+
+    std::unique_ptr<LibraryWindow> controller;
+};
+
+TEST_F(LibraryKeyboard, TabArrowsAndReturnReachTheSidebarTheListAndTheNoteAndEscapeOrBackspaceGoBack) {
+    const QList<Note> notes = addNotes({u"First"_qs, u"Second"_qs, u"Third"_qs});
+    openWindow(LibraryLayout::list);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[2])) != nullptr; }));
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), u"librarySearchInput"_qs);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusedView(), u"sidebarRows"_qs);
+    EXPECT_EQ(ringed(), QStringList{u"sidebarRow:all"_qs}) << "the ring starts on the route shown";
+    press(Qt::Key_Down);
+    ASSERT_EQ(ringed().size(), 1);
+    const QString next = ringed().first();
+    EXPECT_NE(next, u"sidebarRow:all"_qs);
+    EXPECT_EQ(controller->state().routeID(), u"all"_qs) << "the arrows only move the ring";
+    press(Qt::Key_Return);
+    EXPECT_EQ(u"sidebarRow:"_qs + controller->state().routeID(), next);
+    press(Qt::Key_Up);
+    press(Qt::Key_Return);
+    EXPECT_EQ(controller->state().routeID(), u"all"_qs);
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusedView(), u"noteList"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return ringed() == QStringList{cardName(notes[0])}; }))
+        << ringed().join(u' ').toStdString();
+    press(Qt::Key_Down);
+    EXPECT_EQ(ringed(), QStringList{cardName(notes[1])});
+    press(Qt::Key_Return);
+    EXPECT_EQ(controller->state().openNote(), notes[1].id);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return readerShown(); }));
+
+    // Back to the list with the ring on the note just read, by Backspace and by Escape.
+    press(Qt::Key_Backspace);
+    EXPECT_FALSE(controller->state().openNote());
+    EXPECT_EQ(focusedView(), u"noteList"_qs);
+    EXPECT_EQ(ringed(), QStringList{cardName(notes[1])});
+    press(Qt::Key_Down);
+    press(Qt::Key_Enter);
+    EXPECT_EQ(controller->state().openNote(), notes[2].id);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return readerShown(); }));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(controller->state().openNote());
+    EXPECT_EQ(ringed(), QStringList{cardName(notes[2])});
+}
+
+TEST_F(LibraryKeyboard, EscapeLeavesTheSearchFieldThenClosesTheNote) {
+    const QList<Note> notes = addNotes({u"Walrus counts"_qs, u"Other"_qs});
+    openWindow(LibraryLayout::list);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[1])) != nullptr; }));
+    controller->state().requestSearchFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focusedName(), u"librarySearchInput"_qs);
+    EXPECT_TRUE(focused()->isVisible()) << "the keys went to the page's hidden search field";
+    for (const char c : std::string_view("walrus")) QTest::keyClick(controller->window(), c);
+    EXPECT_EQ(controller->state().query(), u"walrus"_qs);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(focusedView(), u"noteList"_qs) << "Escape left the keyboard in the search field";
+    EXPECT_EQ(controller->state().query(), u"walrus"_qs) << "leaving the field keeps the search";
+    press(Qt::Key_Return);
+    EXPECT_EQ(controller->state().openNote(), notes[0].id);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return readerShown(); }));
+    // From the search field straight to the open note's way back: Escape leaves the field first.
+    controller->state().requestSearchFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focusedName(), u"librarySearchInput"_qs);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(controller->state().openNote(), notes[0].id) << "the first Escape only leaves the field";
+    EXPECT_NE(focusedName(), u"librarySearchInput"_qs);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(controller->state().openNote());
+    // Backspace in the search field deletes a letter and nothing more.
+    controller->state().requestSearchFocus();
+    QCoreApplication::processEvents();
+    press(Qt::Key_End);
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(controller->state().query(), u"walru"_qs);
+    // Return in the field goes to what it found.
+    press(Qt::Key_Return);
+    EXPECT_EQ(focusedView(), u"noteList"_qs);
+    EXPECT_FALSE(controller->state().openNote());
+}
+
+TEST_F(LibraryKeyboard, TheArrowsMoveTheRingThroughTheGrid) {
+    QStringList titles;
+    for (int i = 0; i < 8; ++i) titles << u"Card %1"_qs.arg(i);
+    const QList<Note> notes = addNotes(titles);
+    QQuickWindow& window = openWindow(LibraryLayout::grid);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[7])) != nullptr; }));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusedView(), u"noteGrid"_qs);
+    EXPECT_EQ(ringed(), QStringList{cardName(notes[0])});
+    press(Qt::Key_Right);
+    EXPECT_EQ(ringed(), QStringList{cardName(notes[1])});
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);  // stays on the first
+    EXPECT_EQ(ringed(), QStringList{cardName(notes[0])});
+    // Down goes to the card under the first one: the same column, lower down.
+    QQuickItem* first = find(cardName(notes[0]));
+    ASSERT_TRUE(first);
+    const QPointF from = first->mapToScene(QPointF(first->width() / 2, first->height()));
+    press(Qt::Key_Down);
+    ASSERT_EQ(ringed().size(), 1);
+    QQuickItem* below = find(ringed().first());
+    ASSERT_TRUE(below);
+    EXPECT_NE(below, first);
+    const QRectF box = below->mapRectToScene(QRectF(0, 0, below->width(), below->height()));
+    EXPECT_GE(box.top(), from.y());
+    EXPECT_TRUE(box.left() <= from.x() && from.x() <= box.right()) << "not the card under it";
+    press(Qt::Key_Up);
+    EXPECT_EQ(ringed(), QStringList{cardName(notes[0])});
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    EXPECT_EQ(controller->state().openNote(), notes[1].id);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return readerShown(); }));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(focusedView(), u"noteGrid"_qs);
+    EXPECT_EQ(ringed(), QStringList{cardName(notes[1])});
+    // A click of the mouse puts the ring away; the next key brings it back.
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 690));
+    EXPECT_TRUE(ringed().isEmpty());
+}
+
+}  // namespace
+}  // namespace corvella::testing
