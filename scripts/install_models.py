@@ -22,7 +22,11 @@ Without the probe built, the float32 form is installed. It
 keeps the forms whose joint gives the float32 form's top token on at least 99 % of the window's
 frames; of those, the ones that stay within the memory limit (1,300 MB unless --memory-limit says
 otherwise; all of them if none does), and installs the fastest of them, or the smallest of those
-within a tenth of the fastest. The bf16 forms are tried only on a processor with BF16 instructions."""
+within a tenth of the fastest. The bf16 forms are tried only on a processor with BF16 instructions.
+
+With the probe built, the installed form is then timed at one to four threads (each in a fresh
+process) and the result kept in speed.json beside it: the application runs the recogniser at the
+count measured fastest here, not at a count judged from the load at its launch (--no-speed skips it)."""
 import argparse
 import hashlib
 import json
@@ -32,6 +36,8 @@ import sys
 
 NETWORKS = ["Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"]
 VOCABULARY = "parakeet_vocab.json"
+# The recogniser's speed at each thread count on this machine; the application takes its count from it.
+SPEED_RECORD = "speed.json"
 
 
 def digest(path):
@@ -107,17 +113,37 @@ def staged(folder, vocabulary, into):
     return into
 
 
-def measure_apart(probe, folder, vocabulary):
-    """The application's recogniser on the form in `folder`, in a fresh process of its own: median
-    seconds of a whole transcription of the 15 s window, resident MB once loaded and warm, and the
-    joint's top token on every frame."""
+def measure_apart(probe, folder, vocabulary, threads=None):
+    """The application's recogniser on the form in `folder`, in a fresh process of its own (at
+    `threads` threads, else the application's count on an idle machine): median seconds of a whole
+    transcription of the 15 s window, resident MB once loaded and warm, and the joint's top token on
+    every frame."""
     import subprocess
     import tempfile
-    environment = dict(os.environ, CORVELLA_ML_THREADS=str(usable_threads()))
+    environment = dict(os.environ, CORVELLA_ML_THREADS=str(threads or usable_threads()))
     with tempfile.TemporaryDirectory(prefix="corvella-probe-") as private:
         answer = subprocess.run([probe, staged(folder, vocabulary, private)], check=True, stdout=subprocess.PIPE,
                                 text=True, env=environment).stdout
     return json.loads(answer.strip().splitlines()[-1])
+
+
+def measure_threads(probe, folder, vocabulary):
+    """The speed record of the form in `folder`: the fastest run of the window at every thread count the
+    application may take here (one to four, no more than the usable cores), each count in a fresh process
+    (the runtime keeps the count it starts with), and the count to use: the fewest threads within 5 % of
+    the fastest, which leaves cores to everything else for no loss. The application reads it instead of
+    judging by the load at its launch."""
+    most = max(1, min(4, len(os.sched_getaffinity(0))))
+    seconds = {}
+    for threads in range(1, most + 1):
+        seconds[threads] = measure_apart(probe, folder, vocabulary, threads)["fastest"]
+        print("%d thread%s: %.3f s for a 15 s window" % (threads, "" if threads == 1 else "s", seconds[threads]))
+    fastest = min(seconds.values())
+    chosen = min(t for t, s in seconds.items() if s <= 1.05 * fastest)
+    load = os.getloadavg()[0]
+    print("recogniser threads: %d (load %.2f while measuring)" % (chosen, load))
+    return {"threads": chosen, "seconds": {str(t): round(s, 4) for t, s in seconds.items()},
+            "load": round(load, 2)}
 
 
 def choose_form(release, memory_limit_mb=MEMORY_LIMIT_MB, probe=None):
@@ -181,6 +207,8 @@ def main():
                         help="resident memory a form may take once loaded (default %(default)s MB)")
     parser.add_argument("--probe", metavar="PROGRAM",
                         help="corvella-model-probe to measure the forms with (default: the one in the build folder)")
+    parser.add_argument("--no-speed", action="store_true",
+                        help="do not measure the recogniser's speed at each thread count (%s)" % SPEED_RECORD)
     args = parser.parse_args()
     vocabulary_source = args.release
     if args.form == "auto":
@@ -227,6 +255,11 @@ def main():
     manifest = {"version": "local", "totalSize": sum(f["size"] for f in files), "files": files}
     with open(os.path.join(target, "manifest.json"), "w") as fh:
         json.dump(manifest, fh, indent=2)
+    probe = find_probe(args.probe)
+    if probe and not args.no_speed:
+        speed = measure_threads(probe, args.release, vocabulary)
+        with open(os.path.join(target, SPEED_RECORD), "w") as fh:
+            json.dump(speed, fh, indent=2)
     print("installed", target)
 
 

@@ -66,6 +66,8 @@ QCoro::Task<> ParakeetEngine::waitForModel() {
             co_await std::move(sleeping);
         } catch (...) {
         }
+        // The application quits: what waits for the model is being torn down, so it is not resumed.
+        if (models.engine().isShutDown()) co_await tessaline::AsrEngine::Abandoned{};
         switch (models.modelState().kind) {
             case Kind::ready:
                 qCInfo(lcParakeetEngine, "models ready after %s",

@@ -114,6 +114,13 @@ void Blend::mix(const float* system, std::size_t count) {
     ring_.trimTo(backlog);
 }
 
+void Blend::microphone(const float* samples, std::size_t count) {
+    if (systemLost_.load(std::memory_order_acquire))
+        downstream_(samples, count);
+    else
+        ring_.write(samples, count);
+}
+
 // One stream's path to 16 kHz mono: averaging of channels, and resampling only when needed.
 struct MeetingAudioCapture::Source {
     explicit Source(SampleHandler sink) : sink(std::move(sink)) {}
@@ -180,16 +187,26 @@ void MeetingAudioCapture::start(SampleHandler handler) {
                                           const platform::audio::AudioFormat& f) {
             systemSource->deliver(data, frames, f);
         };
+        callbacks.onFailed = [blend, lost = onInputLost] {
+            qCWarning(lcCapture, "the computer's audio went away");
+            if (blend) blend->systemAudioLost();
+            if (lost) lost(Input::systemAudio);
+        };
         system = audio_->openRecord(*sink + u".monitor"_qs, wanted, std::move(callbacks), &error);
         if (!system) throw MeetingCaptureFailure::tapUnavailable(u"monitor failed: "_qs + error);
     }
     if (options_.includesMicrophone) {
         micSource = std::make_shared<Source>(
-            blend ? SampleHandler([blend](const float* s, std::size_t n) { blend->ring().write(s, n); }) : handler);
+            blend ? SampleHandler([blend](const float* s, std::size_t n) { blend->microphone(s, n); }) : handler);
         QString error;
         platform::audio::RecordCallbacks callbacks;
         callbacks.onData = [micSource](const float* data, std::size_t frames, const platform::audio::AudioFormat& f) {
             micSource->deliver(data, frames, f);
+        };
+        // With the computer's audio still playing, the blend goes on with no microphone in it.
+        callbacks.onFailed = [lost = onInputLost] {
+            qCWarning(lcCapture, "the microphone went away");
+            if (lost) lost(Input::microphone);
         };
         mic = audio_->openRecord(std::nullopt, wanted, std::move(callbacks), &error);
         if (!mic) {

@@ -77,7 +77,9 @@ private:
     std::atomic<std::int64_t> readIndex_{0};
 };
 
-// Mixes the microphone, waiting in a ring, into the computer's audio at equal weight.
+// Mixes the microphone, waiting in a ring, into the computer's audio at equal weight. Once the
+// computer's audio has gone away the microphone goes straight on, instead of waiting for a mix
+// that never comes.
 class Blend {
 public:
     static constexpr std::size_t capacity = 32000;
@@ -85,11 +87,15 @@ public:
     explicit Blend(SampleHandler downstream);
     SampleRing& ring() { return ring_; }
     void mix(const float* system, std::size_t count);
+    // The microphone's samples.
+    void microphone(const float* samples, std::size_t count);
+    void systemAudioLost() { systemLost_.store(true, std::memory_order_release); }
 
 private:
     SampleRing ring_{capacity};
     SampleHandler downstream_;
     std::vector<float> mixed_ = std::vector<float>(capacity);
+    std::atomic<bool> systemLost_{false};
 };
 
 // The sound of one recording segment: the default microphone, the default output's monitor (what
@@ -104,6 +110,11 @@ public:
 
     MeetingAudioCapture(std::shared_ptr<platform::audio::AudioSystem> audio, Options options);
     virtual ~MeetingAudioCapture();
+
+    enum class Input { microphone, systemAudio };
+    // Called on a capture thread when one input's stream ends without being stopped (its device went
+    // away). With both inputs the other one carries on alone. Set before `start`.
+    std::function<void(Input)> onInputLost;
 
     // Throws MeetingCaptureFailure. Does nothing when already running.
     virtual void start(SampleHandler handler);

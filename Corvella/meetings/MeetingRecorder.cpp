@@ -311,6 +311,14 @@ void MeetingRecorder::beginCapture() {
     auto bands = audioBands_;
     auto posted = levelPosted_;
     auto pending = pendingLevel_;
+    capture->onInputLost = [self](MeetingAudioCapture::Input input) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, input] {
+                if (self) self->inputLost(input);
+            },
+            Qt::QueuedConnection);
+    };
     capture->start([=](const float* samples, std::size_t count) {
         if (auto q = queue.lock()) q->append(samples, count);
         if (auto w = writer.lock()) w->append(samples, count);
@@ -340,6 +348,23 @@ void MeetingRecorder::beginCapture() {
     });
     capture_ = std::move(capture);
     lastSampleAt_ = clock().continuous();
+}
+
+void MeetingRecorder::inputLost(MeetingAudioCapture::Input input) {
+    if (phase_ != Phase::recording && phase_ != Phase::paused) return;
+    // Alone, the lost input leaves the capture silent: the ticker's reopen takes that case.
+    if (!wantsMicrophone_ || !wantsSystemAudio_) return;
+    if (input == MeetingAudioCapture::Input::systemAudio) {
+        assign(wantsSystemAudio_, false);
+        qCCritical(lcRecorder, "the computer's own audio went away; carrying on with the microphone");
+        assign(notice_, std::optional(tr("Your computer's audio went away, so Corvella goes on recording your "
+                                         "microphone only.")));
+    } else {
+        assign(wantsMicrophone_, false);
+        qCCritical(lcRecorder, "the microphone went away; carrying on with the computer's own audio");
+        assign(notice_, std::optional(tr("Your microphone went away, so Corvella goes on recording your computer's "
+                                         "audio only.")));
+    }
 }
 
 void MeetingRecorder::tearDownWriter() {
@@ -459,7 +484,19 @@ QCoro::Task<> MeetingRecorder::reopenMicrophone() {
         qCInfo(lcRecorder, "the microphone was reopened, attempt %d", restarts_);
     } catch (...) {
         const QString text = describe(std::current_exception());
-        if (wantsMicrophone_ && wantsSystemAudio_) {
+        // The input that failed is the one left out; the other is tried alone at the next attempt.
+        bool systemAudioFailed = false;
+        try {
+            throw;
+        } catch (const MeetingCaptureFailure& failure) {
+            systemAudioFailed = failure.kind() == MeetingCaptureFailureCode::tapUnavailable;
+        } catch (...) {
+        }
+        if (wantsMicrophone_ && wantsSystemAudio_ && systemAudioFailed) {
+            assign(wantsSystemAudio_, false);
+            qCCritical(lcRecorder, "the computer's own audio would not reopen; carrying on with the microphone: %s",
+                       qUtf8Printable(text));
+        } else if (wantsMicrophone_ && wantsSystemAudio_) {
             assign(wantsMicrophone_, false);
             qCCritical(lcRecorder, "the microphone would not reopen; carrying on with the computer's own audio: %s",
                        qUtf8Printable(text));

@@ -176,6 +176,8 @@ private:
     void resetMeters();
     void resetPipeline();
     void beginCapture();
+    // One input of a recording of both went away while the other carries on.
+    void inputLost(MeetingAudioCapture::Input input);
     void tearDownWriter();
     void launchTicker();
     QCoro::Task<> runPump(tessaline::CancellationToken token, std::shared_ptr<SampleQueue> queue,

@@ -144,26 +144,18 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
         return self ? self->capture_.get() : nullptr;
     };
 
-    // Before onboarding is through, its try-it step and its finish arm dictation: armed any earlier,
-    // the key would start dictations while the user is still choosing it on the key slide.
-    QPointer<AppDelegate> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self && self->dictation_ && self->state_->hasCompletedOnboarding())
-                self->dictation_->applyDictationSettings();
-        },
-        Qt::QueuedConnection);
-
     services.scheduleUpdateChecks(*state_);
     services.watchUpdateSwap(*state_);
     registerWakeObservers();
     observeAccessibility();
 
+    // Before onboarding is through, its try-it step and its finish arm dictation: armed any earlier,
+    // the key would start dictations while the user is still choosing it on the key slide.
     if (!state_->hasCompletedOnboarding()) {
         presentOnboardingAtLaunch();
         return;
     }
+    // Armed once, here: a second arming replaced the key tap, and a key pressed in between was lost.
     rearm();
     if (plainLaunch && menuBar_) menuBar_->library().show(std::nullopt, std::nullopt);
 }

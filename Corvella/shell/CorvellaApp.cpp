@@ -36,8 +36,9 @@ CORVELLA_LOG(lcApp, "CorvellaApp")
 namespace corvella {
 
 namespace {
-// How long a quit asked by a signal may take before the process is ended anyway.
-constexpr unsigned kQuitGraceSeconds = 5;
+// How long a quit asked by a signal may take before the process is ended anyway: long enough for a
+// speech model load under way to finish (the quit waits for it; a busy machine stretched one past 5 s).
+constexpr unsigned kQuitGraceSeconds = 10;
 }  // namespace
 
 int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
@@ -49,6 +50,10 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         platform::diagnostics::ExitLog::setRunning(false);
         platform::diagnostics::ExitLog::install(-1);
     });
+    // Logout, kill and Ctrl+C quit as Quit in the menu does, so that what the windows hold is saved;
+    // a second signal, or a quit that hangs, still ends the process. Taken from the start: a signal
+    // during the launch (a logout right after login) is kept and answered once the event loop runs.
+    const int quitAsked = platform::diagnostics::ExitLog::quitOnSignals(kQuitGraceSeconds);
     // Read before the application object takes out the options it knows ("--title" among them), which the
     // launcher has already judged as ours.
     QStringList arguments;
@@ -155,10 +160,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
                              delegate.openURLs(other.openedURLs);
                          }
                      });
-    // Logout, kill and Ctrl+C quit as Quit in the menu does, so that what the windows hold is saved;
-    // a second signal, or a quit that hangs, still ends the process.
     std::optional<QSocketNotifier> quitSignals;
-    if (const int asked = platform::diagnostics::ExitLog::quitOnSignals(kQuitGraceSeconds); asked >= 0) {
+    if (const int asked = quitAsked; asked >= 0) {
         quitSignals.emplace(asked, QSocketNotifier::Read);
         QObject::connect(&*quitSignals, &QSocketNotifier::activated, &delegate, [asked, &quitSignals] {
             quitSignals->setEnabled(false);

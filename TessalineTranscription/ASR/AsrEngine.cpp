@@ -4,8 +4,10 @@
 #include "TessalineTranscription/ASR/TranscriptionError.h"
 
 #include "TessalineUtils/Paths.h"
+#include "platform/ml/ModelConfiguration.h"
 #include "platform/ml/Runtime.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -33,6 +35,8 @@ public:
         return AsrModels::installationStatus(folder).isComplete();
     }
     std::shared_ptr<AsrManaging> load(const QString& folder, ComputeUnits units) override {
+        // Before the runtime starts: it keeps the count it starts with.
+        if (const auto threads = AsrModels::measuredThreads(folder)) platform::ml::preferMeasuredThreads(*threads);
         const AsrModels models = AsrModels::load(folder, units);
         auto manager = std::make_shared<AsrManager>(ASRConfig::defaultConfig());
         manager->initialize(models);
@@ -86,11 +90,25 @@ AsrEngine::AsrEngine(AsrEngineConfiguration config, std::unique_ptr<AsrEngineBac
       clock_(clock),
       memoryPressure_(memoryPressure),
       logCategoryName_(("com.corvella." + configuration.logCategory).toUtf8()),
-      log_(std::make_unique<QLoggingCategory>(logCategoryName_.constData())) {}
+      log_(std::make_unique<QLoggingCategory>(logCategoryName_.constData())) {
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &AsrEngine::shutdown);
+}
 
 AsrEngine::~AsrEngine() {
     idleTimer_.cancel();
     if (warmup_) warmup_->token.cancel();
+}
+
+void AsrEngine::shutdown() {
+    if (closing_.isCancelled()) return;
+    closing_.cancel();
+    idleTimer_.cancel();
+    trimTimer_.cancel();
+    if (warmup_) warmup_->token.cancel();
+    if (loading_ || provingUltra_) logInfo(QStringLiteral("quitting: waiting for the model load under way"));
+    work_.waitForIdle();
+    proofWork_.waitForIdle();
 }
 
 void AsrEngine::logInfo(const QString& message) const {
@@ -158,6 +176,7 @@ QCoro::Task<> AsrEngine::awaitLoading() {
 }
 
 QCoro::Task<> AsrEngine::loadBody() {
+    logInfo(QStringLiteral("loading the speech models"));
     emitEvent({AsrEngineEvent::Kind::loadingStarted, {}, {}});
     co_await stopWarmup();
     std::exception_ptr failure;
@@ -168,6 +187,8 @@ QCoro::Task<> AsrEngine::loadBody() {
     } catch (...) {
         failure = std::current_exception();
     }
+    // Finished during the quit: nobody is told, nothing more runs.
+    if (closing_.isCancelled()) co_await Abandoned{};
     if (failure) {
         logError(QStringLiteral("Model loading failed: ") + errorText(failure));
         emitEvent({AsrEngineEvent::Kind::loadFailed, {}, failure});
@@ -235,8 +256,14 @@ QCoro::Task<ComputeUnits> AsrEngine::candidateLoop(const QString& folder, const 
         try {
             AsrEngineBackend* backend = backend_.get();
             const QString* path = &folder;
-            auto loaded = co_await work_.run([backend, path, candidate] { return backend->load(*path, candidate); });
+            const CancellationToken* closing = &closing_;
+            auto loaded = co_await work_.run([backend, path, candidate, closing] {
+                closing->throwIfCancelled();
+                return backend->load(*path, candidate);
+            });
+            if (closing_.isCancelled()) co_await Abandoned{};
             manager_ = std::move(loaded);
+            logInfo(QStringLiteral("models loaded, %1 recogniser threads").arg(platform::ml::intraOpThreads()));
             activeComputeUnits_ = candidate;
             sessionAutomaticFallbackUnits_ = candidate;
             co_return candidate;
@@ -265,7 +292,7 @@ QCoro::Task<> AsrEngine::unload() {
         activeComputeUnits_.reset();
         // The weights' pages go back now, not when the recogniser next runs.
         trimTimer_.cancel();
-        work_.post([] { platform::ml::releaseFreedMemory(); });
+        if (!closing_.isCancelled()) work_.post([] { platform::ml::releaseFreedMemory(); });
     }
     dictationSpanOpen_ = false;
     emitEvent({AsrEngineEvent::Kind::unloaded, {}, {}});
@@ -286,6 +313,7 @@ QCoro::Task<ASRResult> AsrEngine::decodeOn(AsrManaging* manager, std::span<const
     const std::span<const float> input = samples;
     const DecodeBias* preference = &bias;
     const CancellationToken* token = &cancellation;
+    closing_.throwIfCancelled();
     co_return co_await work_.run(
         [manager, input, preference, token] { return manager->transcribe(input, *preference, *token); });
 }
@@ -340,6 +368,7 @@ QCoro::Task<QString> AsrEngine::runDecodeTurn(std::span<const float> samples, bo
         std::shared_ptr<AsrManaging> holding = manager_;
         try {
             result = co_await decodeOn(holding.get(), samples, bias, cancellation);
+            if (closing_.isCancelled()) co_await Abandoned{};
         } catch (const CancellationError&) {
             throw CancellationError();
         } catch (...) {
@@ -395,7 +424,8 @@ QCoro::Task<bool> AsrEngine::recoverFromDecodeFailure() {
 // Residency.
 
 void AsrEngine::startWarmup() {
-    if (!manager_) return;
+    // A load that finishes during the quit leaves the models unused: nothing more runs on them.
+    if (!manager_ || closing_.isCancelled()) return;
     Warmup warmup{CancellationToken::make(), std::make_shared<bool>(true)};
     warmup_ = warmup;
     std::weak_ptr<AsrManaging> weakManager = manager_;
@@ -429,7 +459,7 @@ QCoro::Task<> AsrEngine::stopWarmup() {
 void AsrEngine::scheduleTrim() {
     trimTimer_.cancel();
     trimTimer_ = clock_.schedule(kTrimWhenIdleFor, this, [self = QPointer<AsrEngine>(this)] {
-        if (self) self->work_.post([] { platform::ml::releaseFreedMemory(); });
+        if (self && !self->closing_.isCancelled()) self->work_.post([] { platform::ml::releaseFreedMemory(); });
     });
 }
 
@@ -507,8 +537,10 @@ QCoro::Task<> AsrEngine::proveUltraAlongside(CancellationToken cancellation) {
                 AsrEngineBackend* backend = backend_.get();
                 const QString* path = &folder;
                 const CancellationToken* token = &cancellation;
-                proved = co_await proofWork_.run([backend, path, candidate, token] {
+                const CancellationToken* closing = &closing_;
+                proved = co_await proofWork_.run([backend, path, candidate, token, closing] {
                     token->throwIfCancelled();
+                    closing->throwIfCancelled();
                     auto manager = backend->load(*path, candidate);
                     const auto result = manager->warmup(*token);
                     if (result.status == AsrManaging::WarmupStatus::cancelled) throw CancellationError();

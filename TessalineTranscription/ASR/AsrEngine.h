@@ -92,6 +92,18 @@ public:
 
     void cancelIdleTimer();
     void cancelIdleUnload();
+    // Blocks until no model work runs on the engine's threads: a load not begun is refused, one under
+    // way finishes, a warm-up stops early. Run when the application quits, before its objects and the
+    // runtime's libraries go: a load still running then crashed the process on its way out.
+    void shutdown();
+    bool isShutDown() const { return closing_.isCancelled(); }
+    // Awaited by a coroutine that finds the engine shut down: it is never resumed, since what it would
+    // return into is being torn down with the application.
+    struct Abandoned {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<>) const noexcept {}
+        void await_resume() const noexcept {}
+    };
     QCoro::Task<> releaseIfIdle();
     QCoro::Task<> proveUltraAlongside(CancellationToken cancellation = {});
 
@@ -166,6 +178,7 @@ private:
         std::shared_ptr<bool> running;
     };
     std::optional<Warmup> warmup_;
+    CancellationToken closing_ = CancellationToken::make();
     SerialExecutor work_{QStringLiteral("asr-engine")};
     SerialExecutor proofWork_{QStringLiteral("asr-proof")};
 };

@@ -27,15 +27,14 @@ int64_t trimmedLength(int64_t length) {
     return (std::max<int64_t>(length - 3200, 32000) / kFrame) * kFrame;
 }
 
-// The retries that set a length to the whole buffer mean the whole window: a shorter buffer is
-// padded to it for them.
-std::vector<float> retrySamples(std::span<const float> samples, InferenceLengthPolicy policy) {
-    std::vector<float> out(samples.begin(), samples.end());
+// Whether a retry under `policy` would hand the networks the same input as the first pass: with a
+// buffer as long as its valid length, the whole-buffer lengths are the valid one, and a tail too short
+// to trim stays. Such a retry would only read the same again.
+bool repeatsFirstPass(InferenceLengthPolicy policy, int64_t bufferLength, int64_t validLength) {
     const bool whole =
         policy.contains(InferenceLengthPolicy::encoderFull) || policy.contains(InferenceLengthPolicy::preprocessorFull);
-    if (whole && static_cast<int64_t>(out.size()) < ASRConstants::maxModelSamples)
-        out.resize(static_cast<size_t>(ASRConstants::maxModelSamples), 0.0f);
-    return out;
+    if (whole && bufferLength != validLength) return false;
+    return !policy.contains(InferenceLengthPolicy::trimmedTail) || trimmedLength(validLength) == validLength;
 }
 
 template <typename F>
@@ -415,12 +414,16 @@ AsrManager::DecodeOutcome AsrManager::decodeWithRecovery(const DecodeRequest& re
         return {std::move(first), request.encoderOutput, request.encoderSequenceLength};
 
     const int64_t dropped = ceilFrames(length) - ceilFrames(trimmedLength(length));
+    // Each retry encodes the same buffer as the first pass, never a padded whole window: a 5 s
+    // dictation that read as nothing paid for five 15 s windows. So the ladder costs at most a few
+    // encodes of the audio itself, whatever its length.
     for (const auto& policy : InferenceLengthPolicy::recoveryLadder()) {
         cancellation.throwIfCancelled();
         if (budget.remaining < 1) break;
+        if (repeatsFirstPass(policy, bufferLength, length)) continue;
         --budget.remaining;
         TdtDecoderState retryState = snapshot->snapshot();
-        const EncodedChunk encoded = encodeSamples(retrySamples(request.samples, policy), request.validLength, policy);
+        const EncodedChunk encoded = encodeSamples(request.samples, request.validLength, policy);
         const int64_t frames = std::max<int64_t>(
             request.actualFrames - (policy.contains(InferenceLengthPolicy::trimmedTail) ? dropped : 0), 1);
         TdtHypothesis retry =

@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cmath>
 #include <future>
 #include <mutex>
 
@@ -236,6 +237,16 @@ Vocabulary AsrModels::loadVocabulary(const QString& folder) {
     auto result = VocabularyValidator::validate(data, VocabularyValidator::defaultMinimumTokenCount);
     if (!result) throw AsrModelsError::vocabularyCorrupt(ModelNames::ASR::vocabularyFile, result.error());
     return std::move(*result);
+}
+
+std::optional<int> AsrModels::measuredThreads(const QString& folder) {
+    QFile file(QDir(folder).filePath(speedRecordName));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) return std::nullopt;
+    const QJsonValue threads = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("threads"));
+    const double count = threads.toDouble(0);
+    // A count no machine has is a damaged record.
+    if (!threads.isDouble() || count != std::floor(count) || count < 1 || count > 1024) return std::nullopt;
+    return static_cast<int>(count);
 }
 
 QString AsrModels::describeComputeUnits(ml::ComputeUnits units) {

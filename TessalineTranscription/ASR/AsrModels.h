@@ -72,6 +72,9 @@ struct AsrModels {
     static inline const QString failureRecordName = QStringLiteral("ultra-load-failure.json");
     // Digests of the unpacked model files, written by the installer once it has checked them.
     static inline const QString verifiedDigestsFileName = QStringLiteral("download.digests.json");
+    // The recogniser's speed on this machine at each thread count, measured by the installer:
+    // {"threads": <the fastest count>, "seconds": {"<count>": <seconds of a 15 s window>, ...}}.
+    static inline const QString speedRecordName = QStringLiteral("speed.json");
 
     struct InstallationStatus {
         QString repositoryDirectory;
@@ -100,6 +103,8 @@ struct AsrModels {
                           std::optional<ml::ModelConfiguration> configuration = std::nullopt,
                           ml::Runtime& runtime = ml::Runtime::standard());
     static Vocabulary loadVocabulary(const QString& folder);
+    // The thread count the speed record of a release folder found fastest; none without a readable record.
+    static std::optional<int> measuredThreads(const QString& folder);
 
     static QString describeComputeUnits(ml::ComputeUnits units);
     static QString describeComputeUnits(int rawValue);

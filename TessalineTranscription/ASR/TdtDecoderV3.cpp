@@ -278,6 +278,11 @@ TdtHypothesis TdtDecoderV3::decodeChunk(const ChunkInput& input, ml::Model& deco
         cachedValid = true;
     };
 
+    // Whatever the joint answers, a chunk costs a bounded number of network runs per second of audio:
+    // at most one token per encoder frame decoded on average (12.5 a second, twice fast speech), never
+    // fewer than one frame's symbols. A joint that kept emitting used to run the prediction network
+    // the whole chunk's cap of times even over a short dictation, and again for every retry.
+    const int64_t tokenBudget = std::min(tdt.maxTokensPerChunk, std::max(E - t0, tdt.maxSymbolsPerStep));
     int64_t t = t0;
     int64_t emitted = 0;
     int64_t lastEmitFrame = -1;
@@ -309,7 +314,7 @@ TdtHypothesis TdtDecoderV3::decodeChunk(const ChunkInput& input, ml::Model& deco
             t = n;
             break;
         }
-        if (emitted + 1 > tdt.maxTokensPerChunk) {
+        if (emitted + 1 > tokenBudget) {
             t = n;
             break;
         }

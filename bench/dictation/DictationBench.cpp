@@ -9,18 +9,24 @@
 //
 // Models: the release folder in CORVELLA_DICTATION_BENCH_MODELS (for example the random-weight
 // networks of `scripts/make_models.py --large 600m`, in the form `scripts/install_models.py` would
-// install), else the tiny test networks. The recogniser runs at CORVELLA_ML_THREADS threads (default
-// 4). Audio is fed at CORVELLA_DICTATION_BENCH_SPEED times real time (default 1; stretches only keep
+// install), else the tiny test networks. Audio is fed at CORVELLA_DICTATION_BENCH_SPEED times real time (default 1; stretches only keep
 // up at real time with the real-size networks). CORVELLA_DICTATION_BENCH_LENGTHS picks the lengths in
 // seconds (default "5,60,300"), CORVELLA_DICTATION_BENCH_REPEATS the runs of the dictations up to a
 // minute (default 3; the 5-minute one runs once), CORVELLA_DICTATION_BENCH_MEMORY_SECONDS the length of the
 // memory run (default 1200; CORVELLA_DICTATION_BENCH_SKIP_MEMORY leaves it out).
 //
-// At the real size on four otherwise idle cores, in the form install_models.py chose (bf16w8 here):
-//   CORVELLA_DICTATION_BENCH_MODELS=~/.cache/corvella-models/large-600m-bf16w8/parakeet-ultra-coreml
+// Each length is dictated twice over: as the speech-like tones, and as synthetic speech (espeak-ng
+// and sox make it), which the random-weight networks read very differently
+// (CORVELLA_DICTATION_BENCH_AUDIO=tones or speech keeps one).
+//
+// The recogniser runs at the application's own thread count: the one the installer measured fastest
+// (its speed.json beside the networks), else an idle machine's; CORVELLA_ML_THREADS overrides it.
+// At the real size on four cores, in the form and with the speed record install_models.py made:
+//   CORVELLA_DICTATION_BENCH_MODELS=~/.local/share/CorvellaTranscribe/Models/parakeet-ultra-coreml
 //   taskset -c 4-7 build/bench/dictation/bench_dictation
 
 #include "Corvella/capture/AudioDucker.h"
+#include "bench/SyntheticSpeech.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/engines/ParakeetEngine.h"
 #include "Corvella/engines/TranscriptionService.h"
@@ -81,6 +87,8 @@ void install(const QString& source, const QString& dataHome) {
     }
     const QString vocabulary = QStringLiteral("parakeet_vocab.json");
     QFile::copy(source + '/' + vocabulary, target + '/' + vocabulary);
+    // The installer's speed record, by which the application picks its thread count.
+    QFile::copy(source + '/' + tessaline::AsrModels::speedRecordName, target + '/' + tessaline::AsrModels::speedRecordName);
     QFile v(target + '/' + vocabulary);
     v.open(QIODevice::ReadOnly);
     digests.insert(vocabulary,
@@ -167,6 +175,9 @@ struct Setup {
         clock.start();
     }
 
+    // What the microphone hears: samples [from, to) of the dictation.
+    std::function<std::vector<float>(std::size_t from, std::size_t to)> sound = speech;
+
     // Records `samples` of speech at `speed` times real time, then 250 ms of silence, releases;
     // returns release to text.
     double dictate(std::size_t samples, double speed) {
@@ -180,7 +191,7 @@ struct Setup {
         recorder.audioLevelStore.setLevel(0.4f);
         for (std::size_t at = 0; at < samples; at += chunk) {
             const std::size_t n = std::min(chunk, samples - at);
-            recorder.sampleBuffer.append(speech(at, at + n).data(), n);
+            recorder.sampleBuffer.append(sound(at, at + n).data(), n);
             const qint64 due = qint64(double(at + n) / 16000.0 / speed * 1e9);
             spin([&] { return pace.nsecsElapsed() >= due; });
         }
@@ -260,14 +271,16 @@ int main(int argc, char** argv) {
         {QStringLiteral("CorvellaTranscribe"), QStringLiteral("com.corvella.app"), std::nullopt});
     tessaline::Preferences::setStandardForTesting(new tessaline::Preferences(home.path() + "/standard.conf"));
 
-    // Fixed before the models load: the runtime keeps the count it starts with.
-    const int policyThreads = platform::ml::machineThreadPolicy().threads;
-    if (qEnvironmentVariableIsEmpty("CORVELLA_ML_THREADS")) platform::ml::setIntraOpThreads(4);
-    std::printf(
-        "%u cores, %d usable by this process; recogniser threads %d (the application would choose %d "
-        "here); load %.2f\n",
-        std::thread::hardware_concurrency(), usableCores(), platform::ml::intraOpThreads(), policyThreads,
-        loadAverage());
+    // The application's own thread policy: the count the installer measured fastest here (its speed
+    // record beside the networks), else an idle machine's; CORVELLA_ML_THREADS overrides it.
+    const std::optional<int> measured = tessaline::AsrModels::measuredThreads(models);
+    if (measured) platform::ml::preferMeasuredThreads(*measured);
+    std::printf("%u cores, %d usable by this process; recogniser threads %d (%s); load %.2f\n",
+                std::thread::hardware_concurrency(), usableCores(), platform::ml::intraOpThreads(),
+                !qEnvironmentVariableIsEmpty("CORVELLA_ML_THREADS")
+                    ? "CORVELLA_ML_THREADS"
+                    : (measured ? "measured by the installer" : "no speed record: an idle machine's count"),
+                loadAverage());
 
     TranscriptionService::Options options;
     options.checksForUpdates = false;
@@ -290,24 +303,42 @@ int main(int argc, char** argv) {
     const int repeats = qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_REPEATS")
                             ? 3
                             : qEnvironmentVariable("CORVELLA_DICTATION_BENCH_REPEATS").toInt();
-    for (bool stretches : {false, true}) {
-        EnginePtr engine =
-            stretches ? EnginePtr(stretching) : EnginePtr(std::make_shared<WholeRecordingEngine>(stretching));
-        Setup setup(home.path(), engine);
-        setup.dictate(16000, 8.0);  // warm-up
-        for (int seconds : lengths) {
-            std::vector<double> times;
-            const int runs = seconds <= 60 ? repeats : 1;
-            for (int i = 0; i < runs; ++i) times.push_back(setup.dictate(std::size_t(seconds) * 16000, speed));
-            std::sort(times.begin(), times.end());
-            std::printf(
-                "release to text (from the key release), %3d s dictation, stretches %-3s: median %.3f s (min "
-                "%.3f, %d runs, %d stretches decoded early, load %.2f)\n",
-                seconds, stretches ? "on" : "off", times[times.size() / 2], times.front(), runs,
-                setup.controller->session().lastEarlyStretches, loadAverage());
-            std::fflush(stdout);
-        }
+    // The sounds dictated: the speech-like tones, and synthetic speech (espeak-ng), which the random
+    // networks read very differently (CORVELLA_DICTATION_BENCH_AUDIO=tones or speech picks one).
+    const QString audio = qEnvironmentVariable("CORVELLA_DICTATION_BENCH_AUDIO");
+    std::vector<std::pair<const char*, std::function<std::vector<float>(std::size_t, std::size_t)>>> sounds;
+    if (audio.isEmpty() || audio == QLatin1String("tones")) sounds.emplace_back("tones ", speech);
+    if (audio.isEmpty() || audio == QLatin1String("speech")) {
+        const int longest = *std::max_element(lengths.begin(), lengths.end());
+        auto spoken = std::make_shared<const std::vector<float>>(
+            bench::syntheticSpeech(bench::dictatedSentences(), std::size_t(std::max(longest, 1)) * 16000));
+        if (spoken->empty())
+            std::printf("synthetic speech left out: espeak-ng or sox is missing\n");
+        else
+            sounds.emplace_back("speech", [spoken](std::size_t from, std::size_t to) {
+                return std::vector<float>(spoken->begin() + std::ptrdiff_t(from), spoken->begin() + std::ptrdiff_t(to));
+            });
     }
+    for (const auto& [soundName, sound] : sounds)
+        for (bool stretches : {false, true}) {
+            EnginePtr engine =
+                stretches ? EnginePtr(stretching) : EnginePtr(std::make_shared<WholeRecordingEngine>(stretching));
+            Setup setup(home.path(), engine);
+            setup.sound = sound;
+            setup.dictate(16000, 8.0);  // warm-up
+            for (int seconds : lengths) {
+                std::vector<double> times;
+                const int runs = seconds <= 60 ? repeats : 1;
+                for (int i = 0; i < runs; ++i) times.push_back(setup.dictate(std::size_t(seconds) * 16000, speed));
+                std::sort(times.begin(), times.end());
+                std::printf(
+                    "release to text (from the key release), %s %3d s dictation, stretches %-3s: median %.3f s "
+                    "(min %.3f, %d runs, %d stretches decoded early, %d recogniser threads, load %.2f)\n",
+                    soundName, seconds, stretches ? "on" : "off", times[times.size() / 2], times.front(), runs,
+                    setup.controller->session().lastEarlyStretches, platform::ml::intraOpThreads(), loadAverage());
+                std::fflush(stdout);
+            }
+        }
     if (qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_SKIP_MEMORY")) {
         const int seconds = qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_MEMORY_SECONDS")
                                 ? 1200

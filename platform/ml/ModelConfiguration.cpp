@@ -32,6 +32,7 @@ int threadsFromEnvironment() {
 }
 
 std::atomic<int> chosenThreads{0};
+std::atomic<int> measuredThreads{0};
 
 }  // namespace
 
@@ -63,8 +64,18 @@ ThreadPolicy machineThreadPolicy() {
     return threadPolicyFor(usableCores(), load[0], onlineCores());
 }
 
+int defaultThreads(std::optional<int> measured, int cores, int machineCores) {
+    cores = std::max(1, cores);
+    if (measured && *measured > 0) return std::min(*measured, cores);
+    return threadPolicyFor(cores, 0, machineCores).threads;
+}
+
 void setIntraOpThreads(int threads) {
     chosenThreads.store(std::max(1, threads));
+}
+
+void preferMeasuredThreads(int threads) {
+    measuredThreads.store(std::max(0, threads));
 }
 
 int intraOpThreads() {
@@ -72,8 +83,12 @@ int intraOpThreads() {
     static const int fromEnvironment = threadsFromEnvironment();
     if (fromEnvironment) return fromEnvironment;
     // Looked at once: a running network changed to another thread count stays 2.5 to 3 times
-    // slower than one that always ran at that count, so the count never follows the load.
-    static const int chosenOnce = machineThreadPolicy().threads;
+    // slower than one that always ran at that count. Nor does the count follow the load at launch:
+    // at a load of 4.3 on 4 usable cores three threads took the window in 0.81 s, four in 0.30 s.
+    static const int chosenOnce = [] {
+        const int measured = measuredThreads.load();
+        return defaultThreads(measured > 0 ? std::optional(measured) : std::nullopt, usableCores(), onlineCores());
+    }();
     return chosenOnce;
 }
 

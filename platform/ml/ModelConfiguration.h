@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/ml/MultiArray.h"
@@ -48,10 +49,17 @@ ThreadPolicy machineThreadPolicy();
 // The processors this process may run on (its affinity).
 int usableCores();
 
-// Intra-op threads used by predictions. The default is machineThreadPolicy() at the first call,
-// kept for the life of the process; CORVELLA_ML_THREADS or a call to `setIntraOpThreads` fixes it.
-// Applies process-wide, also to models loaded earlier.
+// The thread count for `cores` usable processors of a machine of `machineCores`: the count measured
+// fastest on this machine (`measured`, kept within the usable cores), else the count of an idle
+// machine. Never the momentary load: a count taken at a busy launch held for the whole session.
+int defaultThreads(std::optional<int> measured, int cores, int machineCores = 0);
+
+// Intra-op threads used by predictions. The default is defaultThreads() at the first call, with the
+// count given to `preferMeasuredThreads` before it, kept for the life of the process;
+// CORVELLA_ML_THREADS or a call to `setIntraOpThreads` fixes it. Applies process-wide, also to models
+// loaded earlier.
 void setIntraOpThreads(int threads);
+void preferMeasuredThreads(int threads);
 int intraOpThreads();
 
 }  // namespace platform::ml

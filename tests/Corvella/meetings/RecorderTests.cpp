@@ -25,8 +25,11 @@ class FakeCapture final : public MeetingAudioCapture {
 public:
     struct Shared {
         SampleHandler handler;
+        std::function<void(Input)> lose;
         int starts = 0;
         int failingStarts = 0;
+        // What a failing start that records the computer's audio says: its tap, not the microphone.
+        bool systemAudioFails = false;
         Options lastOptions;
     };
     FakeCapture(std::shared_ptr<Shared> shared, Options options) : shared_(std::move(shared)), options_(options) {}
@@ -35,9 +38,12 @@ public:
         shared_->lastOptions = options_;
         if (shared_->failingStarts > 0) {
             --shared_->failingStarts;
+            if (shared_->systemAudioFails && options_.includesSystemAudio)
+                throw MeetingCaptureFailure::tapUnavailable(u"no default output"_qs);
             throw MeetingCaptureFailure::deviceUnavailable(u"no default input"_qs);
         }
         shared_->handler = std::move(handler);
+        shared_->lose = onInputLost;
     }
     void stop() override { shared_->handler = nullptr; }
 
@@ -331,6 +337,54 @@ TEST_F(RecorderTest, AStalledCaptureIsReopenedThreeTimesThenStopped) {
               "to that point has been kept."_qs);
     ASSERT_TRUE(settled());
     EXPECT_EQ(library->lookupNote(*recorder->noteID())->duration, 1);
+}
+
+// The computer's audio or the microphone goes away mid-recording, or will not open again at a
+// reopen: the recording goes on with the other input, and the notice names the one that went.
+TEST_F(RecorderTest, AnInputThatGoesAwayIsLeftOutAndNamedWhileTheOtherRecordsOn) {
+    using Input = MeetingAudioCapture::Input;
+    const QString noComputerAudio =
+        u"Your computer's audio went away, so Corvella goes on recording your microphone only."_qs;
+    const QString noMicrophone =
+        u"Your microphone went away, so Corvella goes on recording your computer's audio only."_qs;
+    for (const Input input : {Input::systemAudio, Input::microphone}) {
+        SCOPED_TRACE(input == Input::systemAudio ? "computer's audio" : "microphone");
+        startRecording();
+        speak(1);
+        ASSERT_TRUE(captures->lose);
+        captures->lose(input);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recorder->phase(), Phase::recording);
+        EXPECT_EQ(recorder->wantsSystemAudio(), input != Input::systemAudio);
+        EXPECT_EQ(recorder->wantsMicrophone(), input != Input::microphone);
+        EXPECT_EQ(recorder->notice(), input == Input::systemAudio ? noComputerAudio : noMicrophone);
+        speak(2);
+        EXPECT_EQ(captures->starts, 1) << "the capture goes on; nothing is reopened";
+        ASSERT_TRUE(stopNow());
+        captures->starts = 0;
+    }
+
+    // The computer's audio will not open at a reopen: it is left out, not the microphone.
+    captures->systemAudioFails = true;
+    startRecording();
+    speak(1);
+    captures->failingStarts = 1;
+    for (int s = 0; s < 6; ++s) {
+        clock.advance(1s);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(captures->starts, 2);
+    EXPECT_FALSE(recorder->wantsSystemAudio());
+    EXPECT_TRUE(recorder->wantsMicrophone());
+    for (int s = 0; s < 6; ++s) {
+        clock.advance(1s);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(captures->starts, 3);
+    EXPECT_TRUE(captures->lastOptions.includesMicrophone);
+    EXPECT_FALSE(captures->lastOptions.includesSystemAudio);
+    EXPECT_EQ(recorder->phase(), Phase::recording);
+    ASSERT_TRUE(stopNow());
 }
 
 TEST_F(RecorderTest, TheLengthLimitWarnsTwoMinutesAheadThenStopsAndSaysWhy) {

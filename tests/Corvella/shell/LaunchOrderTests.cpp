@@ -198,14 +198,15 @@ TEST_F(LaunchOrderTest, LoginLaunchRearmsWithoutTheLibraryAndOnboardingWaitsForT
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching(LaunchContext::fromArguments({"--autostart"}, "/"));
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(services.steps.count("dictation.apply"), 2) << "the re-arm and the launch's queued apply";
+    EXPECT_EQ(services.steps.count("dictation.apply"), 1)
+        << "armed once: a second arming replaces the key tap, and a key pressed in between is lost";
     EXPECT_FALSE(services.steps.contains("library.show"));
 
     prefs.setValue("has_completed_onboarding", false);
     services.steps.clear();
     auto second = makeDelegate();
     second->applicationDidFinishLaunching({});
-    QCoreApplication::sendPostedEvents();  // the launch's queued settings apply
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(services.steps.contains("onboarding"));
     EXPECT_FALSE(services.steps.contains("dictation.apply")) << "the dictation key stays quiet during onboarding";
     EXPECT_TRUE(second->applicationShouldHandleReopen(false)) << "before onboarding the reopen is the system's";

@@ -2,12 +2,15 @@
 #include "TessalineTranscription/ASR/ASRConstants.h"
 #include "TessalineTranscription/ASR/ASRError.h"
 #include "TessalineTranscription/ASR/ASRResult.h"
+#include "TessalineTranscription/ASR/AsrModels.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineTranscription/ASR/TranscriptionError.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace tessaline;
 
@@ -99,4 +102,31 @@ TEST(TranscriptionEnvironmentTests, InstallAndReadBack) {
     EXPECT_FALSE(TranscriptionRuntime::environment()->models.has_value());
     EXPECT_EQ(TranscriptionRuntime::environment()->storageFolderName, "CorvellaTranscribe");
     TranscriptionRuntime::setEnvironment(saved);
+}
+
+// The installer's speed record names the thread count measured fastest; anything else is no record.
+TEST(AsrModelsTests, MeasuredThreadsFromTheSpeedRecord) {
+    struct Case {
+        QByteArray record;  // empty: no file
+        std::optional<int> expected;
+    };
+    for (const Case& c : {
+             Case{R"({"threads": 4, "seconds": {"1": 1.02, "4": 0.30}})", 4},
+             Case{R"({"threads": 1})", 1},
+             Case{"", std::nullopt},
+             Case{R"({"threads": 0})", std::nullopt},
+             Case{R"({"threads": -2})", std::nullopt},
+             Case{R"({"threads": 2.5})", std::nullopt},
+             Case{R"({"threads": "4"})", std::nullopt},
+             Case{R"({"threads": 1e12})", std::nullopt},
+             Case{"not json", std::nullopt},
+         }) {
+        QTemporaryDir folder;
+        if (!c.record.isEmpty()) {
+            QFile file(folder.filePath(AsrModels::speedRecordName));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.record);
+        }
+        EXPECT_EQ(AsrModels::measuredThreads(folder.path()), c.expected) << c.record.constData();
+    }
 }

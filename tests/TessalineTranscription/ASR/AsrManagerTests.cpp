@@ -116,27 +116,66 @@ TEST(InferenceLengthPolicyTests, DescriptionsAndLadder) {
 
 TEST(AsrManagerTests, RecoveryTriesTheLadderInOrderWithinItsBudget) {
     FakeSet set;
-    // The first decode is empty; retries 1–4 give one token; the fifth gives two confident tokens.
+    // The first decode is empty; the retries give one token, the last two confident tokens.
     set.script = [](size_t encode, int64_t frame, int64_t fed) -> std::tuple<int64_t, float, int32_t> {
         if (encode >= 1 && frame == 3 && fed == kBlank) return {1, 0.9f, 1};
-        if (encode == 5 && frame == 6 && fed == 1) return {2, 0.5f, 1};
+        if (encode == 3 && frame == 6 && fed == 1) return {2, 0.5f, 1};
         return {kBlank, 0.9f, 1};
     };
     AsrManager manager;
     manager.initialize(set.models);
     const auto result = manager.transcribe(tone(48000, 0.1f), {}, {});
     EXPECT_EQ(result.text, "hello world");
-    // L = 48,640 (3 s rounded up), N = 240,000; trimmed tail T = 44,800.
-    const std::vector<std::pair<int64_t, int64_t>> expected{{48640, 304}, {48640, 1500}, {240000, 1500},
-                                                            {44800, 280}, {44800, 1500}, {240000, 1500}};
+    // L = 48,640 (3 s rounded up), the buffer as long; trimmed tail T = 44,800. The whole-buffer
+    // retries without a trimmed tail would read the first pass again and are not run.
+    const std::vector<std::pair<int64_t, int64_t>> expected{{48640, 304}, {44800, 280}, {44800, 304}, {48640, 304}};
     ASSERT_EQ(set.encodes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(set.encodes[i].audioLength, expected[i].first) << i;
         EXPECT_EQ(set.encodes[i].melLength, expected[i].second) << i;
+        // Every retry runs on the audio's own length, never on a padded whole window.
+        EXPECT_EQ(set.encodes[i].bufferLength, 48640) << i;
     }
-    // The first pass runs on the audio's own length; the full-window retries on the whole window.
-    const std::vector<int64_t> buffers{48640, 240000, 240000, 48640, 240000, 240000};
-    for (size_t i = 0; i < buffers.size(); ++i) EXPECT_EQ(set.encodes[i].bufferLength, buffers[i]) << i;
+}
+
+// Whatever the joint answers, a transcription runs the networks a bounded number of times per second
+// of audio: a joint that emits a token of duration 0 on every call, and one that never emits (which
+// sends the decode down its retry ladder).
+TEST(AsrManagerTests, TheWorkPerSecondOfAudioIsBoundedWhateverTheJointEmits) {
+    for (const int64_t seconds : {2, 5, 12}) {
+        const int64_t frames = (seconds * 16000 + 1279) / 1280;
+        {
+            FakeSet set;
+            int64_t jointCalls = 0;
+            set.script = [&](size_t, int64_t, int64_t) -> std::tuple<int64_t, float, int32_t> {
+                ++jointCalls;
+                return {1, 0.5f, 0};  // a token, and no move on
+            };
+            AsrManager manager;
+            manager.initialize(set.models);
+            const auto result = manager.transcribe(tone(seconds * 16000, 0.1f), {}, {});
+            EXPECT_FALSE(result.text.isEmpty());
+            // One blank-free step per token, at most one token per frame, and the end's flush.
+            EXPECT_LE(jointCalls, 2 * frames + 10) << seconds << " s, always a token";
+            EXPECT_EQ(set.encodes.size(), 1u);
+        }
+        {
+            FakeSet set;
+            int64_t jointCalls = 0;
+            set.script = [&](size_t, int64_t, int64_t) -> std::tuple<int64_t, float, int32_t> {
+                ++jointCalls;
+                return {kBlank, 0.9f, 1};
+            };
+            AsrManager manager;
+            manager.initialize(set.models);
+            manager.transcribe(tone(seconds * 16000, 0.1f), {}, {});
+            int64_t encoded = 0;
+            for (const auto& e : set.encodes) encoded += e.bufferLength;
+            // The first pass and the retries that read something new, each on the audio's own length.
+            EXPECT_LE(encoded, 4 * frames * 1280) << seconds << " s, never a token";
+            EXPECT_LE(jointCalls, 4 * (frames + 10)) << seconds << " s, never a token";
+        }
+    }
 }
 
 TEST(AsrManagerTests, BudgetLimitsRetriesAndQuietOrShortAudioIsNotRetried) {

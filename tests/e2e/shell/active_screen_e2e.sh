@@ -33,10 +33,10 @@ printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
   >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
 "$app" >"$work/app.log" 2>&1 &
 pids+=($!)
-# Armed twice at launch (once queued, once when the launch re-arms); a key held across the second is lost.
-armed_twice() { [ "$(grep -c "dictation armed" "$work/app.log")" -ge 2 ]; }
-wait_for 300 armed_twice || fail "dictation was not armed"
+wait_for 300 grep -q "dictation armed" "$work/app.log" || fail "dictation was not armed"
 wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the launch did not settle"
+# Armed once at launch: a second arming would replace the key tap and lose a key held across it.
+[ "$(grep -c "dictation armed" "$work/app.log")" -eq 1 ] || fail "dictation was armed more than once at launch"
 
 # Another application's window, where the user works.
 xmessage -name work -geometry 600x400+1160+300 "The user works here" &

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace platform::ml;
 
@@ -46,4 +47,24 @@ TEST(ThreadPolicy, AChosenCountHolds) {
     EXPECT_EQ(intraOpThreads(), 3);
     setIntraOpThreads(0);  // never below one
     EXPECT_EQ(intraOpThreads(), 1);
+}
+
+// The count the recogniser starts with: the one measured fastest on this machine, kept within the
+// usable cores; without a measurement an idle machine's count, whatever the load at launch is.
+TEST(ThreadPolicy, TheDefaultCountIsTheMeasuredOneNeverTheLoadsAtLaunch) {
+    struct Case {
+        std::optional<int> measured;
+        int allowed;
+        int machineCores;
+        int expected;
+    };
+    for (const Case& c : {
+             Case{4, 8, 8, 4}, Case{3, 8, 8, 3}, Case{1, 8, 8, 1},
+             Case{4, 2, 8, 2},  // measured with more cores than this process may use now
+             Case{std::nullopt, 8, 8, 4}, Case{std::nullopt, 4, 8, 4}, Case{std::nullopt, 2, 2, 2},
+             Case{0, 8, 8, 4}, Case{-3, 8, 8, 4},  // no count at all
+         }) {
+        EXPECT_EQ(defaultThreads(c.measured, c.allowed, c.machineCores), c.expected)
+            << c.measured.value_or(-1) << " measured, " << c.allowed << " of " << c.machineCores << " cores";
+    }
 }

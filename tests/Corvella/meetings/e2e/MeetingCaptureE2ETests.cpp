@@ -10,19 +10,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
 using namespace corvella;
 using namespace std::chrono_literals;
 
-TEST(MeetingCaptureE2E, MicrophoneAndSpeakersAreMixedAt16kHzAndPutAwayAsAac) {
+// Speakers (a null sink) and a microphone (a sine source), the defaults of a private sound server.
+class MeetingCaptureE2E : public ::testing::Test {
+protected:
     testsupport::IsolatedHome home;
-    PrivatePulse pulse(
-        {"module-null-sink sink_name=speakers", "module-sine-source source_name=microphone rate=16000 frequency=440"});
-    ASSERT_TRUE(pulse.ready());
-    pulse.pactl({"set-default-sink", "speakers"});
-    pulse.pactl({"set-default-source", "microphone"});
+    PrivatePulse pulse{
+        {"module-null-sink sink_name=speakers", "module-sine-source source_name=microphone rate=16000 frequency=440"}};
+    void SetUp() override {
+        ASSERT_TRUE(pulse.ready());
+        pulse.pactl({"set-default-sink", "speakers"});
+        pulse.pactl({"set-default-source", "microphone"});
+    }
+};
+
+TEST_F(MeetingCaptureE2E, MicrophoneAndSpeakersAreMixedAt16kHzAndPutAwayAsAac) {
     const QString speech = home.path() + "/other-side.wav";
     QProcess::execute("espeak-ng", {"-v", "en", "-w", speech, "Let us go over the plan for next week once more."});
     ASSERT_TRUE(QFileInfo::exists(speech));
@@ -67,4 +75,41 @@ TEST(MeetingCaptureE2E, MicrophoneAndSpeakersAreMixedAt16kHzAndPutAwayAsAac) {
     testsupport::await(AudioFileDecoder::decode(*platform::media::MediaSystem::live(), m4a, count));
     EXPECT_NEAR(double(decoded), double(writer->framesWritten()), 2048.0);
     EXPECT_GE(double(decoded) / 16000, 9.5);
+}
+
+// The speakers go away mid-recording (their module unloaded, as when a headset is pulled out): the
+// microphone goes on being heard, on its own, and the capture says which input went.
+TEST_F(MeetingCaptureE2E, WhenTheComputersAudioGoesAwayTheMicrophoneGoesOn) {
+    std::mutex lock;
+    std::size_t heard = 0;
+    float peakSinceLoss = 0;
+    std::atomic<bool> lost{false};
+    std::vector<MeetingAudioCapture::Input> lostInputs;
+    MeetingAudioCapture capture(platform::audio::AudioSystem::live(), {true, true});
+    capture.onInputLost = [&](MeetingAudioCapture::Input input) {
+        std::lock_guard guard(lock);
+        lostInputs.push_back(input);
+        lost = true;
+    };
+    capture.start([&](const float* samples, std::size_t count) {
+        std::lock_guard guard(lock);
+        heard += count;
+        if (lost)
+            for (std::size_t i = 0; i < count; ++i) peakSinceLoss = std::max(peakSinceLoss, std::fabs(samples[i]));
+    });
+    const auto heardSoFar = [&] {
+        std::lock_guard guard(lock);
+        return heard;
+    };
+    ASSERT_TRUE(testsupport::spinUntil([&] { return heardSoFar() >= 16000; }, 20s));
+    ASSERT_EQ(pulse.pactl({"unload-module", "module-null-sink"}).first, 0);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return lost.load(); }, 10s)) << "the loss was not told";
+    const std::size_t atLoss = heardSoFar();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return heardSoFar() >= atLoss + 2 * 16000; }, 20s))
+        << "the microphone stopped with the computer's audio";
+    capture.stop();
+    std::lock_guard guard(lock);
+    EXPECT_EQ(lostInputs, std::vector{MeetingAudioCapture::Input::systemAudio});
+    // The sine source alone, no longer halved by a blend with the speakers.
+    EXPECT_GT(peakSinceLoss, 0.2f);
 }

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# End to end, the first seconds after a login start (--autostart) with the tiny test models installed,
+# while the speech model loads:
+#   1. asked to quit (SIGTERM, as a logout right after the login sends) at several points of the
+#      load, the application quits as Quit in the menu does and exits with 0, every time;
+#   2. the dictation key pressed as soon as dictation is armed starts a dictation: the launch arms once,
+#      so no second arming replaces the key tap under the held key.
+set -euo pipefail
+app="$1"
+src="$(cd "$(dirname "$0")/../../.." && pwd)"
+fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
+. "$(dirname "$0")/../session.sh"
+
+use_private_home
+export OMP_WAIT_POLICY=PASSIVE
+start_display
+start_session_bus
+start_pulse "module-null-sink sink_name=speakers" \
+  "module-sine-source source_name=microphone rate=16000 frequency=440"
+pactl set-default-source microphone
+
+mkdir -p "$XDG_CONFIG_HOME/Corvella"
+/usr/bin/python3 "$src/scripts/install_models.py" --no-speed "$src/tests/data/models/parakeet-ultra-coreml" \
+  >/dev/null || fail "could not install the models"
+printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
+  >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+
+launch() {
+  "$app" --autostart >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+}
+log_has() { grep -q -- "$1" "$work/app.log"; }
+
+# 1. The points: as dictation is armed (the load is asked for), as the load begins, once the network
+#    runtime is in, and at fixed times after the process is up, whichever the load has reached by then.
+for point in armed loading runtime 0.5 0.8 1.2; do
+  launch
+  case "$point" in
+    armed) wait_for 300 log_has "dictation armed" || fail "dictation was not armed" ;;
+    loading) wait_for 300 log_has "loading the speech models" || fail "the model load did not begin" ;;
+    runtime) wait_for 300 log_has "Loaded neural-network backend" || fail "the network runtime was not loaded" ;;
+    # Counted from the process's first log line: before its main runs, SIGTERM's default action holds.
+    *) wait_for 300 test -s "$work/app.log" || fail "the application wrote nothing"; sleep "$point" ;;
+  esac
+  ready=no
+  log_has "models loaded" && ready=yes
+  kill -TERM "$app_pid"
+  status=0; timeout 30 tail --pid="$app_pid" -f /dev/null || true
+  wait "$app_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "SIGTERM at '$point' (models loaded: $ready) ended the application with status $status"
+  log_has "the event loop ended with code 0" || fail "the quit at '$point' did not end the event loop"
+  echo "ok: SIGTERM at '$point' (models loaded: $ready): the application quit and exited with 0"
+done
+
+# 2. The key pressed right after the arming, and held: a dictation starts.
+launch
+wait_for 300 log_has "dictation armed" || fail "dictation was not armed"
+xdotool keydown Alt_R
+wait_for 300 log_has "capture live" || { xdotool keyup Alt_R; fail "a key pressed right after the arming was lost"; }
+sleep 0.5
+xdotool keyup Alt_R
+wait_for 900 log_has "capture summary" || fail "the dictation did not end"
+[ "$(grep -c "dictation armed" "$work/app.log")" -eq 1 ] || fail "dictation was armed more than once at launch"
+echo "ok: the key pressed as soon as dictation is armed starts a dictation; the launch arms once"
+kill -TERM "$app_pid"
+status=0; wait "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "SIGTERM ended the application with status $status"
