@@ -36,7 +36,7 @@ struct TaskItem {
 
     bool operator==(const TaskItem&) const = default;
 
-    // Line feeds become blanks, the ends are trimmed; longer than `limit` characters: cut there, or back
+    // Line breaks of every kind become blanks, the ends are trimmed; longer than `limit` characters: cut there, or back
     // before the last blank when that lies past half the limit, and "…" appended.
     static QString clipTitle(const QString& text, qsizetype limit);
 
