@@ -5,6 +5,10 @@ namespace corvella {
 void NotesLibrary::saveNote(Note note, bool touch) {
     const QDateTime now = clock().now();
     if (touch) note.updatedAt = now;
+    // A state a newer build wrote stays as written until the note is filed anew here.
+    if (note.keptParts.contains(u"captureState"))
+        if (const auto held = lookupNoteIncludingTrash(note.id); held && held->captureState != note.captureState)
+            note.keptParts.remove(u"captureState");
     if (note.captureState == CaptureState::archived) {
         if (!note.archivedAt) note.archivedAt = now;
     } else {
