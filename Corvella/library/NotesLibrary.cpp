@@ -78,6 +78,13 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
     }
     if (!loading_) setHasLoaded(!notes_.isEmpty());
     startWatching();
+    // After the first read, which it would only hold up.
+    afterLoading(this, [this] {
+        folder_->enqueue([store = store_, spaces = spaceStore_] {
+            RecordFiles::removeLeftoverWrites(store);
+            tessaline::removeLeftoverWrites(QFileInfo(spaces.file).path(), QStringLiteral(".json"));
+        });
+    });
 }
 
 NotesLibrary::~NotesLibrary() {

@@ -179,6 +179,19 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
     return error;
 }
 
+// Removes the temporary files that saves killed half-way left beside the store's record files (in each
+// record's folder, or in the one folder of them all), before a sync tool carries them to other computers.
+template <typename Store>
+void removeLeftoverWrites(const Store& store) {
+    const QString suffix = QStringLiteral(".json");
+    if constexpr (requires { Store::oneFolderPerRecord; }) {
+        for (const QUuid& id : store.recordIDs())
+            tessaline::removeLeftoverWrites(QFileInfo(store.recordFile(id)).path(), suffix);
+    } else {
+        tessaline::removeLeftoverWrites(store.directory, suffix);
+    }
+}
+
 // The records a watcher's change names: none when everything must be read again, else the ids of the
 // record files among its paths (an empty set when it names none).
 template <typename Store>

@@ -549,3 +549,25 @@ TEST_F(LibraryTest, ValuesANewerBuildWroteSurviveASave) {
     EXPECT_EQ(onDisk(note->id)->captureState, CaptureState::filed);
     EXPECT_FALSE(onDisk(note->id)->keptParts.contains(u"captureState"_qs));
 }
+
+// A save killed half-way leaves its temporary file beside the note; the next launch removes it before a sync
+// tool carries it to every other computer.
+TEST_F(LibraryTest, LaunchRemovesTemporaryFilesOfSavesKilledHalfWay) {
+    const Note note = makeNote(u"Kept"_qs, start);
+    put(note);
+    const QStringList leftovers{folderOf(note.id) + u"/note.json.3w5e11264sgsf"_qs, root + u"/spaces.json.kz8v1qhm0a1"_qs};
+    const QString attachment = folderOf(note.id) + u"/report.json.bak"_qs;
+    for (const QString& path : leftovers + QStringList{attachment}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"half\": ");
+        file.flush();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    open();
+    drain();
+    for (const QString& path : leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(attachment));
+    EXPECT_EQ(library->notes().size(), 1);
+}
