@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <qcoro/qcorosignal.h>
 
@@ -224,6 +225,13 @@ void NotesLibrary::startWatching() {
     if (watcher_) watcher_->stop();
     watcher_ = LibraryDirectoryWatcher::startOnMainThread(store_.directory, this,
                                                           [this](const FolderChange& change) { reload(change); });
+    spacesWatcher_.reset();
+    if (spaceStore_.resolvesConflicts) {
+        // A report that names no note file reads only the Spaces (and folds their conflict copies).
+        spacesWatcher_ = std::make_unique<QFileSystemWatcher>(QStringList{QFileInfo(spaceStore_.file).path()});
+        connect(spacesWatcher_.get(), &QFileSystemWatcher::directoryChanged, this,
+                [this] { reload(FolderChange::of({})); });
+    }
     emit watcherChanged();
 }
 
@@ -253,7 +261,8 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     auto job = [=]() {
         Outcome out;
         if (!changed || !changed->isEmpty()) out.notes = RecordFiles::readChanges<Note>(store, changed, known, *worker);
-        if (!first && !worker->isOwnWrite(spaceStore.file)) {
+        if (!first && (!worker->isOwnWrite(spaceStore.file) ||
+                       (spaceStore.resolvesConflicts && !RecordFiles::conflictCopies(spaceStore.file).isEmpty()))) {
             const RecordRead<QList<Space>> read = readSpacesFile(spaceStore);
             if (read.kind == RecordRead<QList<Space>>::Kind::missing) {
                 worker->setHeld(spaceStore.file, std::nullopt);

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <optional>
 
+class QFileSystemWatcher;
+
 namespace tessaline {
 class Preferences;
 }
@@ -254,6 +256,8 @@ private:
     std::shared_ptr<LibraryFolder> folder_;
     SaveLog saves_;
     std::unique_ptr<LibraryDirectoryWatcher> watcher_;
+    // The folder holding "spaces.json", in a synced folder: where a sync tool drops the list's conflict copies.
+    std::unique_ptr<QFileSystemWatcher> spacesWatcher_;
     std::optional<QString> lastError_;
     // Notes whose latest write failed, kept by the folder's thread; shared with the queued writes.
     struct FailedWrites {

@@ -117,6 +117,16 @@ TaskItem TaskItem::fromJson(const QJsonObject& o) {
     return t;
 }
 
+TaskItem TaskItem::merge(const TaskItem& held, const TaskItem& other) {
+    const bool heldIsBase = held.updatedAt >= other.updatedAt;
+    TaskItem result = heldIsBase ? held : other;
+    const TaskItem& rest = heldIsBase ? other : held;
+    result.createdAt = std::min(held.createdAt, other.createdAt);
+    for (auto it = rest.otherMembers.begin(); it != rest.otherMembers.end(); ++it)
+        if (!result.otherMembers.contains(it.key())) result.otherMembers.insert(it.key(), it.value());
+    return result;
+}
+
 QJsonObject toJson(const TaskItem& t) {
     QJsonObject o;
     o.insert(QStringLiteral("id"), RecordCoders::encodeUuid(t.id));

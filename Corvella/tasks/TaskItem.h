@@ -53,6 +53,9 @@ struct TaskItem {
     // for a missing required key or a value of the wrong type.
     static TaskItem fromJson(const QJsonObject& object);
     static bool knowsMember(QStringView key);
+    // The held copy first, a conflicting copy second: the one changed last (the held one on a tie), with the
+    // earlier creation date and the other members of both.
+    static TaskItem merge(const TaskItem& held, const TaskItem& other);
 };
 
 QJsonObject toJson(const TaskItem& task);
