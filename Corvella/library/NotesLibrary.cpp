@@ -5,6 +5,7 @@
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
@@ -79,6 +80,9 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
     }
     if (!loading_) setHasLoaded(!notes_.isEmpty());
     startWatching();
+    // A note that could not be written is tried once more before the process ends (the folder drains at exit).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { retryFailedWrites(); });
     // After the first read, which it would only hold up.
     afterLoading(this, [this] {
         folder_->enqueue([store = store_, spaces = spaceStore_] {

@@ -198,9 +198,18 @@ public:
 
     // Waits until every job queued so far on the current folder has run (tests, and before exit).
     QCoro::Task<> drain();
+    // The current folder, whose queue runs the library's writes in order.
+    LibraryFolder& folder() const { return *folder_; }
     // Whether the latest write of the note that has run failed. Right after drain() it covers every
     // write queued before it, which the queued noteWriteFailed signal may not yet have told.
     bool lastWriteFailed(const QUuid& id) const;
+    // Runs `onMain` on the main thread once the note's writes queued so far have run, when the latest of
+    // them reached the disk; never when it failed.
+    void afterNoteWrite(const QUuid& id, std::function<void()> onMain);
+    // How long a failed note write waits before it is tried again (and again at quit).
+    static constexpr int writeRetryMs = 10000;
+    // Writes again, as they now are, the notes whose last write failed.
+    void retryFailedWrites();
 
 signals:
     void notesChanged();
@@ -215,6 +224,8 @@ signals:
     void lastErrorChanged();
     // A note write that failed on the folder queue (the text is also put in lastError).
     void noteWriteFailed(const QUuid& id);
+    // A note whose write had failed is on disk after all.
+    void noteWriteRecovered(const QUuid& id);
 
 private:
     tessaline::Clock& clock() const { return *clock_; }
@@ -224,9 +235,9 @@ private:
     // A reload, or the first read of the notes (which leaves the Spaces, read at creation, alone).
     QCoro::Task<> reread(FolderChange change, bool first);
     void writeNote(const Note& note);
+    void noteWriteFinished(const QUuid& id, const std::optional<QString>& failure);
     void deleteNoteFolder(const QUuid& id);
     void recordSave(const QUuid& id) { saves_.recordSave(id); }
-    LibraryFolder& folder() const { return *folder_; }
     void rootAt(NotesLocation location);
     void migrateLegacyICloudFolder(const NoteStore& store, NotesLocation location);
     void describeAttachments(const Note& note);
@@ -265,6 +276,10 @@ private:
         QSet<QUuid> ids;
     };
     std::shared_ptr<FailedWrites> failedWrites_ = std::make_shared<FailedWrites>();
+    // The same, as the main thread has been told, and whether a retry is due.
+    QSet<QUuid> unsaved_;
+    std::optional<QString> unsavedError_;
+    bool retryDue_ = false;
     // Per note, the generation of its attachment list: a description started before a later change is stale.
     QHash<QUuid, quint64> attachmentGeneration_;
     // Descriptions run here: the pool's destructor waits for them, so none outlives the library and the
