@@ -287,7 +287,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     pending.reserve(size_t(listed.size()));
     // A file with conflict copies beside it is read, and the copies folded in, even when it is the library's
     // own last version.
-    const std::function<bool(const QString&)> conflicted = conflictedFiles(store);
+    const auto conflicted = conflictedFiles(store);
     for (const QUuid& id : listed) {
         QString path = store.recordFile(id);
         if (!known.isEmpty() && known.contains(id) && folder.isOwnWrite(path) && !conflicted(path)) continue;
