@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,22 @@ std::optional<QByteArray> resolved(const QByteArray& path) {
     char buffer[PATH_MAX];
     if (!::realpath(path.constData(), buffer)) return std::nullopt;
     return QByteArray(buffer);
+}
+
+// The random part of a temporary file's name: a 64-bit number in base 36, thirteen lower-case letters and
+// digits, fewer than ten about once in 180,000 names.
+QByteArray temporarySuffix() {
+    return QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+bool isTemporaryOf(QByteArrayView name, QByteArrayView suffix) {
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0) return false;
+    const QByteArrayView random = name.sliced(dot + 1), final = name.first(dot);
+    // A name of our own far more often than a name a person gives (".bak", ".orig").
+    if (random.size() < 10 || random.size() > 13 || final.size() <= suffix.size() || !final.endsWith(suffix)) return false;
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
 
 bool liesInside(const QByteArray& realFolder, const QByteArray& realPath, bool orIs) {
@@ -144,7 +161,7 @@ std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QS
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = finalName + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        temporary = finalName + '.' + temporarySuffix();
         fd = ::openat(directory, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -172,6 +189,32 @@ std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QS
     if (failure) ::unlinkat(directory, temporary.constData(), 0);
     ::close(directory);
     return failure;
+}
+
+int removeLeftoverWrites(const QString& folder, const QString& suffix, qint64 olderThanSeconds) {
+    const int directory = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0) return 0;
+    DIR* dir = ::fdopendir(directory);
+    if (!dir) {
+        ::close(directory);
+        return 0;
+    }
+    const QByteArray wanted = QFile::encodeName(suffix);
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (!isTemporaryOf(name, wanted)) continue;
+        struct stat st {};
+        if (::fstatat(directory, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // Made by this user, and with no more than the owner's rights, as every temporary file is made.
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
+            now - st.st_mtime < olderThanSeconds)
+            continue;
+        if (::unlinkat(directory, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace tessaline

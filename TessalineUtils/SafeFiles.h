@@ -42,4 +42,10 @@ std::expected<QByteArray, FileReadError> readRecordFile(const QString& path, qin
 std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QString& path, const QByteArray& data,
                                                  int permissions = 0600);
 
+// Removes from `folder` the temporary files `writeFileAtomicallyInside` leaves when its process is killed in
+// the middle of a write: "<name>.<random>" for a `name` ending in `suffix`, a regular file of this user
+// untouched for `olderThanSeconds` (a write under way in another process is never that old). Nothing else
+// is looked at. Answers how many were removed.
+int removeLeftoverWrites(const QString& folder, const QString& suffix, qint64 olderThanSeconds = 60);
+
 }  // namespace tessaline

@@ -77,7 +77,7 @@ Idea Idea::fromJson(const QJsonObject& o) {
         if (auto sources = optionalArray(o, QStringLiteral("sources")))
             idea.sources = decodeList<IdeaSource>(*sources, QStringLiteral("sources"), &IdeaSource::fromJson);
     });
-    idea.creations = readNoteCreations(o);
+    idea.creations = readNoteCreations(o, idea.keptParts);
     idea.otherMembers = unknownMembers(o, &Idea::knowsMember);
     return idea;
 }
@@ -90,8 +90,7 @@ QJsonObject toJson(const Idea& idea) {
          RecordFields::encodeList(idea.sources, [](const IdeaSource& s) { return toJson(s); })},
         {QStringLiteral("createdAt"), RecordCoders::encodeDate(idea.createdAt)},
         {QStringLiteral("updatedAt"), RecordCoders::encodeDate(idea.updatedAt)},
-        {QStringLiteral("creations"),
-         RecordFields::encodeList(idea.creations, [](const NoteCreation& c) { return toJson(c); })},
+        {QStringLiteral("creations"), encodeNoteCreations(idea.creations, idea.keptParts)},
     };
     if (idea.title) o.insert(QStringLiteral("title"), *idea.title);
     RecordFields::restoreKeptParts(o, idea.keptParts);

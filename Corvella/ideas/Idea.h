@@ -52,8 +52,8 @@ struct Idea {
     // Whether a source already holds this passage: the same note and the same normalised quote.
     bool cites(const QUuid& noteID, const QString& quote) const;
 
-    // Throws RecordDecodingError when the id, sentence or dates cannot be read; unreadable sources are
-    // kept as written and unreadable creations skipped.
+    // Throws RecordDecodingError when the id, sentence or dates cannot be read; unreadable sources and
+    // creations are kept as written.
     static Idea fromJson(const QJsonObject& o);
     static bool knowsMember(QStringView key);
     // Where the other members of the idea and of its sources and pieces lie in its file.

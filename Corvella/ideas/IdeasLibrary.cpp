@@ -35,6 +35,7 @@ IdeasLibrary::IdeasLibrary(NotesLocation location, std::optional<IdeaStore> stor
     // The first read runs on this thread: views open on a loaded list.
     const RecordChanges<Idea> changes = RecordFiles::readChanges<Idea>(store_, std::nullopt, {}, *folder_);
     ideas_ = RecordFiles::applyChanges<Idea>(changes, {}, {});
+    folder_->enqueue([store = store_] { RecordFiles::removeLeftoverWrites(store); });
     startWatching();
 }
 

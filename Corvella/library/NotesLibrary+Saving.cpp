@@ -1,10 +1,17 @@
 #include "Corvella/library/NotesLibrary.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 namespace corvella {
 
 void NotesLibrary::saveNote(Note note, bool touch) {
     const QDateTime now = clock().now();
     if (touch) note.updatedAt = now;
+    // A state a newer build wrote stays as written until the note is filed anew here.
+    if (note.keptParts.contains(u"captureState"))
+        if (const auto held = lookupNoteIncludingTrash(note.id); held && held->captureState != note.captureState)
+            note.keptParts.remove(u"captureState");
     if (note.captureState == CaptureState::archived) {
         if (!note.archivedAt) note.archivedAt = now;
     } else {
@@ -78,24 +85,62 @@ void NotesLibrary::writeNote(const Note& note) {
     // Jobs hold the folder by plain pointer: a folder waits for its queued jobs before it goes away.
     folder_->enqueue([store = store_, note, folder = folder_.get(), self, failedWrites = failedWrites_] {
         const std::optional<QString> failure = RecordFiles::write(note, store, *folder);
+        bool recovered = false;
         {
             const std::lock_guard guard(failedWrites->lock);
             if (failure)
                 failedWrites->ids.insert(note.id);
             else
-                failedWrites->ids.remove(note.id);
+                recovered = failedWrites->ids.remove(note.id);
         }
-        if (failure) {
-            // Logged by the writer; the user must also learn that the edit did not reach the disk.
+        // Logged by the writer; the user must also learn that the edit did not reach the disk, and when it did.
+        // (At exit, once the application is gone, there is no one to tell.)
+        if (QCoreApplication* app = QCoreApplication::instance(); app && (failure || recovered))
             QMetaObject::invokeMethod(
-                qApp,
-                [self, id = note.id, message = *failure] {
-                    if (!self) return;
-                    self->setLastError(message);
-                    emit self->noteWriteFailed(id);
+                app,
+                [self, id = note.id, failure] {
+                    if (self) self->noteWriteFinished(id, failure);
                 },
                 Qt::QueuedConnection);
+    });
+}
+
+void NotesLibrary::noteWriteFinished(const QUuid& id, const std::optional<QString>& failure) {
+    if (!failure) {
+        if (!unsaved_.remove(id)) return;
+        if (unsaved_.isEmpty() && lastError_ == unsavedError_) setLastError(std::nullopt);
+        emit noteWriteRecovered(id);
+        return;
+    }
+    // The note stays in memory as saved and is written again shortly, and at quit, until it reaches the disk.
+    unsaved_.insert(id);
+    unsavedError_ = *failure;
+    setLastError(*failure);
+    if (!retryDue_) {
+        retryDue_ = true;
+        QTimer::singleShot(writeRetryMs, this, [this] { retryFailedWrites(); });
+    }
+    emit noteWriteFailed(id);
+}
+
+void NotesLibrary::retryFailedWrites() {
+    retryDue_ = false;
+    for (const QUuid& id : QSet<QUuid>(unsaved_)) {
+        if (std::optional<Note> note = lookupNoteIncludingTrash(id))
+            writeNote(*note);
+        else
+            unsaved_.remove(id);
+    }
+}
+
+void NotesLibrary::afterNoteWrite(const QUuid& id, std::function<void()> onMain) {
+    folder_->enqueue([id, failedWrites = failedWrites_, onMain = std::move(onMain)] {
+        {
+            const std::lock_guard guard(failedWrites->lock);
+            if (failedWrites->ids.contains(id)) return;
         }
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, onMain, Qt::QueuedConnection);
     });
 }
 

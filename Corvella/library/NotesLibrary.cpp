@@ -5,8 +5,10 @@
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <qcoro/qcorosignal.h>
 
@@ -78,6 +80,16 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
     }
     if (!loading_) setHasLoaded(!notes_.isEmpty());
     startWatching();
+    // A note that could not be written is tried once more before the process ends (the folder drains at exit).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { retryFailedWrites(); });
+    // After the first read, which it would only hold up.
+    afterLoading(this, [this] {
+        folder_->enqueue([store = store_, spaces = spaceStore_] {
+            RecordFiles::removeLeftoverWrites(store);
+            tessaline::removeLeftoverWrites(QFileInfo(spaces.file).path(), QStringLiteral(".json"));
+        });
+    });
 }
 
 NotesLibrary::~NotesLibrary() {
@@ -217,6 +229,13 @@ void NotesLibrary::startWatching() {
     if (watcher_) watcher_->stop();
     watcher_ = LibraryDirectoryWatcher::startOnMainThread(store_.directory, this,
                                                           [this](const FolderChange& change) { reload(change); });
+    spacesWatcher_.reset();
+    if (spaceStore_.resolvesConflicts) {
+        // A report that names no note file reads only the Spaces (and folds their conflict copies).
+        spacesWatcher_ = std::make_unique<QFileSystemWatcher>(QStringList{QFileInfo(spaceStore_.file).path()});
+        connect(spacesWatcher_.get(), &QFileSystemWatcher::directoryChanged, this,
+                [this] { reload(FolderChange::of({})); });
+    }
     emit watcherChanged();
 }
 
@@ -246,7 +265,8 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     auto job = [=]() {
         Outcome out;
         if (!changed || !changed->isEmpty()) out.notes = RecordFiles::readChanges<Note>(store, changed, known, *worker);
-        if (!first && !worker->isOwnWrite(spaceStore.file)) {
+        if (!first && (!worker->isOwnWrite(spaceStore.file) ||
+                       (spaceStore.resolvesConflicts && !RecordFiles::conflictCopies(spaceStore.file).isEmpty()))) {
             const RecordRead<QList<Space>> read = readSpacesFile(spaceStore);
             if (read.kind == RecordRead<QList<Space>>::Kind::missing) {
                 worker->setHeld(spaceStore.file, std::nullopt);

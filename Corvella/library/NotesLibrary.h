@@ -18,6 +18,8 @@
 #include <mutex>
 #include <optional>
 
+class QFileSystemWatcher;
+
 namespace tessaline {
 class Preferences;
 }
@@ -198,9 +200,18 @@ public:
 
     // Waits until every job queued so far on the current folder has run (tests, and before exit).
     QCoro::Task<> drain();
+    // The current folder, whose queue runs the library's writes in order.
+    LibraryFolder& folder() const { return *folder_; }
     // Whether the latest write of the note that has run failed. Right after drain() it covers every
     // write queued before it, which the queued noteWriteFailed signal may not yet have told.
     bool lastWriteFailed(const QUuid& id) const;
+    // Runs `onMain` on the main thread once the note's writes queued so far have run, when the latest of
+    // them reached the disk; never when it failed.
+    void afterNoteWrite(const QUuid& id, std::function<void()> onMain);
+    // How long a failed note write waits before it is tried again (and again at quit).
+    static constexpr int writeRetryMs = 10000;
+    // Writes again, as they now are, the notes whose last write failed.
+    void retryFailedWrites();
 
 signals:
     void notesChanged();
@@ -215,6 +226,8 @@ signals:
     void lastErrorChanged();
     // A note write that failed on the folder queue (the text is also put in lastError).
     void noteWriteFailed(const QUuid& id);
+    // A note whose write had failed is on disk after all.
+    void noteWriteRecovered(const QUuid& id);
 
 private:
     tessaline::Clock& clock() const { return *clock_; }
@@ -224,9 +237,9 @@ private:
     // A reload, or the first read of the notes (which leaves the Spaces, read at creation, alone).
     QCoro::Task<> reread(FolderChange change, bool first);
     void writeNote(const Note& note);
+    void noteWriteFinished(const QUuid& id, const std::optional<QString>& failure);
     void deleteNoteFolder(const QUuid& id);
     void recordSave(const QUuid& id) { saves_.recordSave(id); }
-    LibraryFolder& folder() const { return *folder_; }
     void rootAt(NotesLocation location);
     void migrateLegacyICloudFolder(const NoteStore& store, NotesLocation location);
     void describeAttachments(const Note& note);
@@ -256,6 +269,8 @@ private:
     std::shared_ptr<LibraryFolder> folder_;
     SaveLog saves_;
     std::unique_ptr<LibraryDirectoryWatcher> watcher_;
+    // The folder holding "spaces.json", in a synced folder: where a sync tool drops the list's conflict copies.
+    std::unique_ptr<QFileSystemWatcher> spacesWatcher_;
     std::optional<QString> lastError_;
     // Notes whose latest write failed, kept by the folder's thread; shared with the queued writes.
     struct FailedWrites {
@@ -263,6 +278,10 @@ private:
         QSet<QUuid> ids;
     };
     std::shared_ptr<FailedWrites> failedWrites_ = std::make_shared<FailedWrites>();
+    // The same, as the main thread has been told, and whether a retry is due.
+    QSet<QUuid> unsaved_;
+    std::optional<QString> unsavedError_;
+    bool retryDue_ = false;
     // Per note, the generation of its attachment list: a description started before a later change is stale.
     QHash<QUuid, quint64> attachmentGeneration_;
     // Descriptions run here: the pool's destructor waits for them, so none outlives the library and the

@@ -39,10 +39,16 @@ Note Note::merge(const Note& first, const Note& second) {
     if (base.source || other.source) {
         NoteSource source = base.source ? *base.source : *other.source;
         QStringList names = base.source ? base.source->attachmentNames : QStringList();
-        if (other.source)
+        if (other.source) {
+            // Looked up in a set: a list search per name grows with the square of a long list.
+            QSet<QString> seen(names.cbegin(), names.cend());
             for (const QString& name : other.source->attachmentNames)
-                if (!names.contains(name)) names.append(name);
-        source.attachmentNames = names;
+                if (!seen.contains(name)) {
+                    seen.insert(name);
+                    names.append(name);
+                }
+        }
+        source.attachmentNames = std::move(names);
         result.source = source;
     }
     return result;

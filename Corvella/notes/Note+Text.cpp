@@ -12,14 +12,10 @@
 
 namespace corvella {
 
-namespace {
-
 bool isLineBreak(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
-
-}  // namespace
 
 bool holdsLineBreak(const QString& text) {
     return std::any_of(text.begin(), text.end(), isLineBreak);

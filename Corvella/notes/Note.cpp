@@ -76,10 +76,14 @@ Note Note::fromJson(const QJsonObject& o) {
     part("duration", [&] { n.duration = optionalDouble(o, QStringLiteral("duration")); });
     part("languageCode", [&] { n.languageCode = optionalString(o, QStringLiteral("languageCode")); });
 
-    // A state written by a newer build reads as absent, so the note still loads.
+    // A state written by a newer build reads as filed, so the note still loads, and is kept as written until
+    // this app files the note itself (see `keepsWrittenCaptureState`).
     part("captureState", [&] {
-        if (auto state = optionalString(o, QStringLiteral("captureState")))
-            n.captureState = captureStateFromString(*state).value_or(CaptureState::filed);
+        if (auto state = optionalString(o, QStringLiteral("captureState"))) {
+            const auto known = captureStateFromString(*state);
+            n.captureState = known.value_or(CaptureState::filed);
+            if (!known) kept.insert(QStringLiteral("captureState"), *state);
+        }
     });
     part("starred", [&] { n.starred = optionalBool(o, QStringLiteral("starred")).value_or(false); });
 
@@ -104,7 +108,7 @@ Note Note::fromJson(const QJsonObject& o) {
         if (auto highlights = optionalArray(o, QStringLiteral("highlights")))
             n.highlights = decodeList<Highlight>(*highlights, QStringLiteral("highlights"), &Highlight::fromJson);
     });
-    n.creations = readNoteCreations(o);
+    n.creations = readNoteCreations(o, kept);
 
     const QJsonValue role = o.value(QStringLiteral("role"));
     if (role.isString()) n.role = noteRoleFromString(role.toString());
@@ -133,7 +137,7 @@ QJsonObject toJson(const Note& n) {
         {QStringLiteral("captureState"), toString(n.captureState)},
         {QStringLiteral("starred"), n.starred},
         {QStringLiteral("highlights"), encodeList(n.highlights, [](const Highlight& h) { return toJson(h); })},
-        {QStringLiteral("creations"), encodeList(n.creations, [](const NoteCreation& c) { return toJson(c); })},
+        {QStringLiteral("creations"), encodeNoteCreations(n.creations, n.keptParts)},
     };
     if (n.summary) o.insert(QStringLiteral("summary"), toJson(*n.summary));
     if (n.audioFileName) o.insert(QStringLiteral("audioFileName"), *n.audioFileName);
@@ -149,9 +153,14 @@ QJsonObject toJson(const Note& n) {
     if (n.triagedAt) o.insert(QStringLiteral("triagedAt"), encodeDate(*n.triagedAt));
     if (n.suggestedSpaceID) o.insert(QStringLiteral("suggestedSpaceID"), encodeUuid(*n.suggestedSpaceID));
     if (n.archivedAt) o.insert(QStringLiteral("archivedAt"), encodeDate(*n.archivedAt));
+    if (n.keepsWrittenCaptureState()) o.insert(QStringLiteral("captureState"), n.keptParts.value(u"captureState"));
     restoreKeptParts(o, n.keptParts);
     addOtherMembers(o, n.otherMembers);
     return o;
+}
+
+bool Note::keepsWrittenCaptureState() const {
+    return captureState == CaptureState::filed && keptParts.contains(u"captureState");
 }
 
 void Note::dropBlankSegments() {

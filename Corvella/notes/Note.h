@@ -57,9 +57,11 @@ struct Note {
     bool isTrashed() const { return deletedAt.has_value(); }
 
     // Reading and writing "note.json". Throws RecordDecodingError when a required field cannot be read;
-    // an unreadable optional part is kept in `keptParts`, unreadable creations are skipped and an unknown
-    // role or capture state reads as absent.
+    // an unreadable optional part or creation is kept in `keptParts`, an unknown role reads as absent and an
+    // unknown capture state as filed, both kept as written.
     static Note fromJson(const QJsonObject& o);
+    // Whether "note.json" gets back the capture state a newer build wrote: while the note reads as filed.
+    bool keepsWrittenCaptureState() const;
     // The members of "note.json" this build reads or writes.
     static bool knowsMember(QStringView key);
     // Where the other members of the note and of the objects it holds lie in "note.json".

@@ -27,18 +27,26 @@ bool NoteCreation::operator==(const NoteCreation& o) const {
            otherMembers == o.otherMembers;
 }
 
-QList<NoteCreation> readNoteCreations(const QJsonObject& o) {
+QList<NoteCreation> readNoteCreations(const QJsonObject& o, QJsonObject& kept) {
     QList<NoteCreation> out;
     const QJsonValue v = o.value(QStringLiteral("creations"));
     if (!v.isArray()) return out;
+    QJsonArray unread;
     for (const QJsonValue& element : v.toArray()) {
-        if (!element.isObject()) continue;
         try {
+            if (!element.isObject()) throw RecordDecodingError(QStringLiteral("not an object"));
             out.append(NoteCreation::fromJson(element.toObject()));
         } catch (const RecordDecodingError&) {
-            // An entry a newer build wrote is passed over, not the record.
+            unread.append(element);
         }
     }
+    if (!unread.isEmpty()) kept.insert(QStringLiteral("creations"), unread);
+    return out;
+}
+
+QJsonArray encodeNoteCreations(const QList<NoteCreation>& creations, const QJsonObject& kept) {
+    QJsonArray out = encodeList(creations, [](const NoteCreation& c) { return toJson(c); });
+    for (const QJsonValue& element : kept.value(QStringLiteral("creations")).toArray()) out.append(element);
     return out;
 }
 

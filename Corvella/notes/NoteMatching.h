@@ -9,6 +9,8 @@ namespace corvella {
 
 // Case- and diacritic-blind form of a text, for the substring tests of `Note::matches`.
 QString foldedForMatching(const QString& text);
+// Line feed, carriage return, vertical tab, form feed, next line, line and paragraph separators.
+bool isLineBreak(QChar c);
 // A query holding a line break is sought in the note's whole searchable text.
 bool holdsLineBreak(const QString& text);
 // A needle sought in many long texts, as `text.contains(needle)` does code unit for code unit, but

@@ -4,6 +4,7 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/SafeFiles.h"
+#include "TessalineUtils/SyncConflicts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,13 +80,11 @@ QByteArray encode(const T& record) {
 // A record text shorter than this is held until its record is built (see `read`).
 inline constexpr qsizetype exactTextsBytes = 1 << 20;
 
-// The conflict copies sync tools leave beside the file at `path`: Syncthing's "note.sync-conflict-….json",
-// the "note (… conflicted copy …).json" of Nextcloud, ownCloud and Dropbox, ownCloud's
-// "note_conflict-….json" and Seafile's "note (SFConflict ….json", in name order.
-QStringList conflictCopies(const QString& path);
-// Moves a copy whose content has been folded into its file into the "Merged conflict copies" folder
-// beside it (under a free name); false when it could not be moved.
-bool setConflictCopyAside(const QString& copy);
+// The sync tools' conflict copies beside a record file (TessalineUtils/SyncConflicts.h).
+using tessaline::conflictCopies;
+using tessaline::conflictCopyOriginal;
+using tessaline::filesWithConflictCopies;
+using tessaline::setConflictCopyAside;
 
 // Calls `body` with each index below `count`, spread over the shared thread pool and returns when every call has
 // finished. Out of line so that each record type's reader does not instantiate QtConcurrent.
@@ -179,15 +178,64 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
     return error;
 }
 
+// Removes the temporary files that saves killed half-way left beside the store's record files (in each
+// record's folder, or in the one folder of them all), before a sync tool carries them to other computers.
+template <typename Store>
+void removeLeftoverWrites(const Store& store) {
+    const QString suffix = QStringLiteral(".json");
+    if constexpr (requires { Store::oneFolderPerRecord; }) {
+        for (const QUuid& id : store.recordIDs())
+            tessaline::removeLeftoverWrites(QFileInfo(store.recordFile(id)).path(), suffix);
+    } else {
+        tessaline::removeLeftoverWrites(store.directory, suffix);
+    }
+}
+
 // The records a watcher's change names: none when everything must be read again, else the ids of the
 // record files among its paths (an empty set when it names none).
 template <typename Store>
 std::optional<QSet<QUuid>> changedRecords(const Store& store, const FolderChange& change) {
     if (change.everything) return std::nullopt;
     QSet<QUuid> ids;
-    for (const QString& path : change.files)
-        if (auto id = store.recordID(path)) ids.insert(*id);
+    for (const QString& path : change.files) {
+        if (auto id = store.recordID(path))
+            ids.insert(*id);
+        else if (!store.resolvesConflicts)
+            continue;
+        // A conflict copy a sync tool drops beside a record file is folded into it by reading that record.
+        else if (const std::optional<QString> original = conflictCopyOriginal(path))
+            if (auto id = store.recordID(*original)) ids.insert(*id);
+    }
     return ids;
+}
+
+// How records of type T fold together (the held version first), or none when they do not.
+template <typename T>
+constexpr auto recordMerge() {
+    if constexpr (requires(const T& a) {
+                      { T::merge(a, a) } -> std::same_as<T>;
+                  })
+        return &T::merge;
+    else if constexpr (requires(const T& a) {
+                           { T::merged(a, a) } -> std::same_as<T>;
+                       })
+        return &T::merged;
+    else
+        return nullptr;
+}
+
+// Tells which of the store's record files have conflict copies beside them: each record's own folder is
+// listed when asked, the one folder of a store that keeps every record there once. Always false for a store
+// outside a synced folder.
+template <typename Store>
+std::function<bool(const QString&)> conflictedFiles(const Store& store) {
+    if (!store.resolvesConflicts) return [](const QString&) { return false; };
+    if constexpr (requires { Store::oneFolderPerRecord; })
+        return [](const QString& path) { return !conflictCopies(path).isEmpty(); };
+    else
+        return [originals = filesWithConflictCopies(store.directory)](const QString& path) {
+            return originals.contains(path);
+        };
 }
 
 // Folds the sync tools' conflict copies beside the record file at `path` into it with `merge` (the file's
@@ -237,14 +285,17 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     };
     std::vector<Pending> pending;
     pending.reserve(size_t(listed.size()));
+    // A file with conflict copies beside it is read, and the copies folded in, even when it is the library's
+    // own last version.
+    const auto conflicted = conflictedFiles(store);
     for (const QUuid& id : listed) {
         QString path = store.recordFile(id);
-        if (!known.isEmpty() && known.contains(id) && folder.isOwnWrite(path)) continue;
+        if (!known.isEmpty() && known.contains(id) && folder.isOwnWrite(path) && !conflicted(path)) continue;
         pending.push_back({id, std::move(path)});
     }
     // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
     // folder's bookkeeping below stays on this thread.
-    auto readOne = [&store](Pending& p) {
+    auto readOne = [&store, &conflicted](Pending& p) {
         // A copied file names another record: shown as that record, its saves would replace the other's file.
         const auto check = [&p](const T& record) {
             if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
@@ -268,13 +319,10 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
                 return RecordFiles::read<T>(store.directory, file, decode);
             }
         };
-        if constexpr (requires(const T& a) {
-                          requires Store::oneFolderPerRecord;
-                          { T::merge(a, a) } -> std::same_as<T>;
-                      }) {
+        if constexpr (!std::is_null_pointer_v<decltype(recordMerge<T>())>) {
             // Only a library in a synced folder gets conflict copies; elsewhere no folder is listed.
-            if (store.resolvesConflicts)
-                foldConflictCopies<T>(store.directory, p.path, readFile, &T::merge,
+            if (conflicted(p.path))
+                foldConflictCopies<T>(store.directory, p.path, readFile, recordMerge<T>(),
                                       [](const T& record) { return encode(record); });
         }
         // Stamped before reading (and after folding in conflict copies, which rewrites the file): a file

@@ -33,6 +33,8 @@ bool LinkEnricher::needsEnrichment(const Note& note, const QDateTime& now) {
     const QString scheme = QUrl(*note.source->url).scheme().toLower();
     if (scheme != u"http" && scheme != u"https") return false;
     const std::optional<LinkCard>& card = note.source->link;
+    // A card this build cannot read is another program's, kept as written: a fetched one would replace it.
+    if (!card && note.source->keptParts.contains(u"link")) return false;
     if (!card) return true;
     if (card->url != *note.source->url) return true;
     if (card->kind == u"page" && !card->pageText) return true;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -11,9 +13,10 @@ namespace corvella {
 
 class NoteBodyDraft;
 
-// Keeps what the user typed into a note's body safe on disk until the reader saves it: a small file per
-// note in the "Drafts" folder, written shortly after typing pauses (and every few seconds while it goes
-// on), removed once the body is saved. After a crash the reader takes the text back when the note opens.
+// Keeps what the user types into a note (its body, its title, the comments of its highlights) safe on disk
+// until it is saved: a small file per note in the "Drafts" folder, written shortly after typing pauses (and
+// every few seconds while it goes on). A save hands the file over: it goes only once the note is on disk
+// (see `saving`). After a crash the reader takes the text back when the note opens.
 class NoteDraftKeeper : public QObject {
     Q_OBJECT
 public:
@@ -21,9 +24,17 @@ public:
     static constexpr int pauseMs = 600;
     static constexpr int longestUnwrittenMs = 4000;
 
+    // Text typed over a stored one.
+    struct Typed {
+        QString base;  // the stored text the typing started from
+        QString text;  // what was typed
+        bool operator==(const Typed&) const = default;
+    };
     struct Kept {
         QString base;  // the stored body the typing started from
         QString text;  // what was typed
+        std::optional<Typed> title;
+        QHash<QString, Typed> comments;  // by highlight id
     };
 
     explicit NoteDraftKeeper(QObject* parent = nullptr);
@@ -34,19 +45,35 @@ public:
     static QString draftFile(const QUuid& id);
     // The draft a reader of note `id` left behind, if any.
     static std::optional<Kept> read(const QUuid& id);
+    // Removes the draft of note `id` when it still holds `written` (and not typing kept since).
+    static void removeIfStill(const QUuid& id, const QByteArray& written);
 
     // The body of note `id` changed (typed, saved, or the note opened): an edited body is written soon,
     // an unedited one needs no draft.
     void follow(const std::optional<QUuid>& id, const NoteBodyDraft& body);
+    // The title field holds `typed` over the stored `stored`.
+    void followTitle(const QString& stored, const QString& typed);
+    // The comment field of highlight `id` holds `typed` over the stored `stored`.
+    void followComment(const QString& id, const QString& stored, const QString& typed);
     // Writes a pending draft now.
     void flush();
+    // A save of what was typed is about to be queued: the typing is written now, if it is not on disk yet,
+    // and the file is left for the save to remove once the note is on disk. Answers the file's content
+    // to remove then (`removeIfStill`), none when no draft is on disk.
+    std::optional<QByteArray> saving();
 
 private:
+    bool isEdited() const;
+    void changed();
     void write();
 
     std::optional<QUuid> id_;
     Kept pending_;
-    bool written_ = false;
+    bool bodyEdited_ = false;
+    // The draft file's content as last written here; none when no draft of ours is on disk.
+    std::optional<QByteArray> written_;
+    // The file was handed over to a save since it was written: the save removes it.
+    bool handedOver_ = false;
     QTimer pause_;
     QElapsedTimer unwrittenSince_;
 };

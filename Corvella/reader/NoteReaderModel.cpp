@@ -30,6 +30,14 @@ Q_LOGGING_CATEGORY(lcNoteReader, "com.corvella.NoteReaderView")
 namespace corvella {
 
 namespace {
+// The stored comment of highlight `id` of `note`.
+QString keptCommentBase(const Note& note, const QString& id) {
+    const QUuid wanted = QUuid::fromString(id);
+    for (const Highlight& h : note.highlights)
+        if (h.id == wanted) return h.comment.value_or(QString());
+    return {};
+}
+
 QString readerIDText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
@@ -85,6 +93,12 @@ void NoteReaderModel::setLibrary(NotesLibrary* library) {
     if (library_) {
         connect(library_, &NotesLibrary::notesChanged, this, &NoteReaderModel::refresh);
         connect(library_, &NotesLibrary::spacesChanged, this, &NoteReaderModel::refresh);
+        connect(library_, &NotesLibrary::noteWriteFailed, this, &NoteReaderModel::noteWriteFailed);
+        connect(library_, &NotesLibrary::noteWriteRecovered, this, [this](const QUuid& id) {
+            if (!showsWriteFailure_ || id != noteID_) return;
+            showsWriteFailure_ = false;
+            showNotice(QCoreApplication::translate("NoteReader", "This note is saved now."));
+        });
     }
     emit libraryChanged();
     loadNote();
@@ -161,17 +175,42 @@ void NoteReaderModel::loadNote() {
     player_->stop();
     dismissNotice();
     body_.load(note_ ? note_->body : QString());
+    draftTitle_ = note_ ? note_->title : QString();
+    keptComments_.clear();
+    showsWriteFailure_ = false;
     // Typing a crash or a kill kept from being saved comes back, to be saved at the next commit.
     if (note_)
-        if (const auto kept = NoteDraftKeeper::read(note_->id); kept && kept->text != note_->body) {
-            body_.restore(kept->base, kept->text);
-            showNotice(QCoreApplication::translate("NoteReader",
-                                                   "What you typed here before Corvella closed is back."));
-            noticeIsRestoredTyping_ = true;
+        if (const auto kept = NoteDraftKeeper::read(note_->id)) {
+            bool restored = false;
+            if (kept->text != note_->body) {
+                body_.restore(kept->base, kept->text);
+                restored = true;
+            }
+            if (kept->title && kept->title->text.trimmed() != note_->title) {
+                draftTitle_ = kept->title->text;
+                restored = true;
+            }
+            for (auto it = kept->comments.begin(); it != kept->comments.end(); ++it) {
+                const QUuid highlight = QUuid::fromString(it.key());
+                const bool held = std::any_of(note_->highlights.cbegin(), note_->highlights.cend(),
+                                              [&](const Highlight& h) { return h.id == highlight; });
+                if (!held || it->text.trimmed() == keptCommentBase(*note_, it.key())) continue;
+                keptComments_.insert(it.key(), it->text);
+                restored = true;
+            }
+            if (restored) {
+                showNotice(QCoreApplication::translate("NoteReader",
+                                                       "What you typed here before Corvella closed is back."));
+                noticeIsRestoredTyping_ = true;
+            }
         }
     // Until the note is found there is nothing to keep: a draft left on disk stays for when it is.
     draftKeeper_->follow(note_ ? noteID_ : std::nullopt, body_);
-    draftTitle_ = note_ ? note_->title : QString();
+    if (note_) {
+        draftKeeper_->followTitle(note_->title, draftTitle_);
+        for (auto it = keptComments_.begin(); it != keptComments_.end(); ++it)
+            draftKeeper_->followComment(it.key(), keptCommentBase(*note_, it.key()), *it);
+    }
     NoteTabFacts facts = tabFacts();
     facts.isWritingNote = false;
     tab_ = NoteTabs::initial(facts);
@@ -221,6 +260,7 @@ void NoteReaderModel::refresh() {
             draftTitle_ = note_->title;
             emit draftTitleChanged();
         }
+        draftKeeper_->followTitle(note_->title, draftTitle_);
         const QString before = body_.text();
         body_.storedChanged(note_->body);
         draftKeeper_->follow(noteID_, body_);
@@ -415,6 +455,7 @@ NoteTabFacts NoteReaderModel::tabFacts() const {
 void NoteReaderModel::setDraftTitle(const QString& text) {
     if (draftTitle_ == text) return;
     draftTitle_ = text;
+    if (note_) draftKeeper_->followTitle(note_->title, draftTitle_);
     emit draftTitleChanged();
 }
 
@@ -693,8 +734,28 @@ void NoteReaderModel::commitDrafts() {
     if (!body && title == note->title) return;
     if (body) note->body = *body;
     note->title = title;
-    library_->saveNote(*note, true);
+    saveWithDraft(*note);
+    draftKeeper_->followTitle(note->title, draftTitle_);
     if (body) bodySaved(*body);
+}
+
+void NoteReaderModel::saveWithDraft(const Note& note) {
+    // The typing stays on disk until the note itself is: a kill while the save waits in the queue, or a
+    // failed write, keeps it.
+    const std::optional<QByteArray> written = draftKeeper_->saving();
+    library_->saveNote(note, true);
+    if (written)
+        library_->afterNoteWrite(note.id,
+                                 [id = note.id, written = *written] { NoteDraftKeeper::removeIfStill(id, written); });
+}
+
+void NoteReaderModel::noteWriteFailed(const QUuid& id) {
+    if (id != noteID_ || !library_) return;
+    showsWriteFailure_ = true;
+    showNotice(QCoreApplication::translate("NoteReader",
+                                           "Corvella could not save this note: %1. What you changed stays here, and "
+                                           "Corvella keeps trying to save it.")
+                   .arg(library_->lastErrorText()));
 }
 
 void NoteReaderModel::submitTitle() {
@@ -725,7 +786,7 @@ void NoteReaderModel::addHighlight(const QString& quote, const std::function<qin
     const qsizetype before = note.highlights.size();
     note.addHighlight(quote, offsetIn(note));
     if (note.highlights.size() == before && note.body == note_->body) return;
-    library_->saveNote(note, true);
+    saveWithDraft(note);
     bodySaved(note.body);
 }
 
@@ -754,13 +815,26 @@ void NoteReaderModel::setComment(const QString& id, const QString& text) {
         if (h.id != wanted) continue;
         const QString trimmed = text.trimmed();
         h.comment = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-        library_->saveNote(*note, true);
+        keptComments_.remove(id);
+        draftKeeper_->followComment(id, trimmed, trimmed);
+        saveWithDraft(*note);
         return;
     }
 }
 
 void NoteReaderModel::leaveComment(const QString& id, const QString& loaded, const QString& typed) {
-    if (NoteReaderRules::commentNeedsCommit(loaded, typed)) setComment(id, typed);
+    if (NoteReaderRules::commentNeedsCommit(loaded, typed))
+        setComment(id, typed);
+    else
+        draftKeeper_->followComment(id, loaded, typed);
+}
+
+void NoteReaderModel::typeComment(const QString& id, const QString& loaded, const QString& typed) {
+    draftKeeper_->followComment(id, loaded, typed);
+}
+
+QString NoteReaderModel::keptComment(const QString& id, const QString& saved) const {
+    return keptComments_.value(id, saved);
 }
 
 void NoteReaderModel::togglePlayback() {

@@ -6,6 +6,7 @@
 #include "Corvella/reader/NoteTab.h"
 #include "Corvella/tasks/ProposedTask.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -252,6 +253,10 @@ public:
     Q_INVOKABLE void openIdea(const QString& ideaID) { emit ideaChosen(ideaID); }
     Q_INVOKABLE void openRelatedNote(const QString& noteID) { emit relatedNoteChosen(noteID); }
     Q_INVOKABLE void leaveComment(const QString& id, const QString& loaded, const QString& typed);
+    // A highlight's comment field changed: what is typed is kept in the draft like the body.
+    Q_INVOKABLE void typeComment(const QString& id, const QString& loaded, const QString& typed);
+    // What the comment field of highlight `id` opens with: typing kept from before a crash, else `saved`.
+    Q_INVOKABLE QString keptComment(const QString& id, const QString& saved) const;
     Q_INVOKABLE void togglePlayback();
     // A transcript line's time: plays the recording from there.
     Q_INVOKABLE void playFrom(double seconds);
@@ -340,6 +345,9 @@ private:
     void showNotice(const QString& text);
     // The body went to the library: the draft starts again from it.
     void bodySaved(const QString& body);
+    // Saves what the reader edited (touching the note); the draft goes once the note is on disk.
+    void saveWithDraft(const Note& note);
+    void noteWriteFailed(const QUuid& id);
     // Made once the note offers a retry, and kept with its state for as long as the note is shown.
     void followTranscriptRetry();
     // Reads the note's files again when the names it lists change.
@@ -359,6 +367,9 @@ private:
     NoteBodyDraft body_;
     NoteDraftKeeper* draftKeeper_ = nullptr;
     QString draftTitle_;
+    // Comments typed before a crash, by highlight id, until their fields take them.
+    QHash<QString, QString> keptComments_;
+    bool showsWriteFailure_ = false;
     bool isEditingTitle_ = false;
     NoteTab tab_ = NoteTab::summary;
     bool isWritingNote_ = false;

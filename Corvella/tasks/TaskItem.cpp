@@ -33,8 +33,17 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
 }
 
 QString TaskItem::clipTitle(const QString& text, qsizetype limit) {
-    QString flat = text;
-    flat.replace(u'\n', u' ');
+    // Every kind of line break, a carriage return and line feed pair as one: a title is one line whoever sends it.
+    QString flat;
+    flat.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLineBreak(text[i])) {
+            flat.append(text[i]);
+            continue;
+        }
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        flat.append(u' ');
+    }
     flat = flat.trimmed();
     if (graphemeCount(flat) <= limit) return flat;
     QString cut = leadingGraphemes(flat, limit);
@@ -106,6 +115,16 @@ TaskItem TaskItem::fromJson(const QJsonObject& o) {
     t.placementReason = optionalString(o, QStringLiteral("placementReason"));
     t.otherMembers = unknownMembers(o, &TaskItem::knowsMember);
     return t;
+}
+
+TaskItem TaskItem::merge(const TaskItem& held, const TaskItem& other) {
+    const bool heldIsBase = held.updatedAt >= other.updatedAt;
+    TaskItem result = heldIsBase ? held : other;
+    const TaskItem& rest = heldIsBase ? other : held;
+    result.createdAt = std::min(held.createdAt, other.createdAt);
+    for (auto it = rest.otherMembers.begin(); it != rest.otherMembers.end(); ++it)
+        if (!result.otherMembers.contains(it.key())) result.otherMembers.insert(it.key(), it.value());
+    return result;
 }
 
 QJsonObject toJson(const TaskItem& t) {

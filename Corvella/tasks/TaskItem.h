@@ -36,7 +36,7 @@ struct TaskItem {
 
     bool operator==(const TaskItem&) const = default;
 
-    // Line feeds become blanks, the ends are trimmed; longer than `limit` characters: cut there, or back
+    // Line breaks of every kind become blanks, the ends are trimmed; longer than `limit` characters: cut there, or back
     // before the last blank when that lies past half the limit, and "…" appended.
     static QString clipTitle(const QString& text, qsizetype limit);
 
@@ -53,6 +53,9 @@ struct TaskItem {
     // for a missing required key or a value of the wrong type.
     static TaskItem fromJson(const QJsonObject& object);
     static bool knowsMember(QStringView key);
+    // The held copy first, a conflicting copy second: the one changed last (the held one on a tie), with the
+    // earlier creation date and the other members of both.
+    static TaskItem merge(const TaskItem& held, const TaskItem& other);
 };
 
 QJsonObject toJson(const TaskItem& task);

@@ -53,6 +53,7 @@ TasksLibrary::TasksLibrary(NotesLocation location, std::optional<TaskStore> stor
     // The first read runs on this thread: views open on a loaded list.
     const RecordChanges<TaskItem> changes = RecordFiles::readChanges<TaskItem>(taskStore_, std::nullopt, {}, *folder_);
     tasks_ = RecordFiles::applyChanges<TaskItem>(changes, {}, {});
+    folder_->enqueue([store = taskStore_] { RecordFiles::removeLeftoverWrites(store); });
     profile_ = profileStore_.load();
     days_ = focusStore_.readDays();
     sortLatestDayFirst(days_);

@@ -138,6 +138,28 @@ void BM_EncodeNote(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeNote)->Unit(benchmark::kMillisecond);
 
+// A conflict copy of a note listing 100,000 attachments, of which the copy adds half again: the merge that
+// folds it in.
+void BM_MergeManyAttachmentNames(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Note held;
+    held.id = QUuid::createUuid();
+    held.createdAt = held.updatedAt = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
+    NoteSource source;
+    source.kind = NoteSourceKind::file;
+    source.capturedAt = held.createdAt;
+    for (int i = 0; i < count; ++i) source.attachmentNames.append(QStringLiteral("file-%1.pdf").arg(i));
+    held.source = source;
+    Note copy = held;
+    copy.updatedAt = held.updatedAt.addSecs(60);
+    for (int i = 0; i < count; ++i) copy.source->attachmentNames[i] = QStringLiteral("file-%1.pdf").arg(i + count / 2);
+    for (auto _ : state) {
+        Note merged = Note::merge(held, copy);
+        benchmark::DoNotOptimize(merged);
+    }
+}
+BENCHMARK(BM_MergeManyAttachmentNames)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

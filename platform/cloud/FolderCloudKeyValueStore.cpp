@@ -6,12 +6,20 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 #include "TessalineUtils/SafeFiles.h"
+#include "TessalineUtils/SyncConflicts.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 Q_LOGGING_CATEGORY(lcCloudStore, "com.corvella.CloudKeyValueStore")
 
@@ -19,7 +27,10 @@ namespace platform {
 
 FolderCloudKeyValueStore::FolderCloudKeyValueStore(QString folder, QObject* parent)
     : CloudKeyValueStore(parent), folder_(std::move(folder)) {
-    if (auto shared = readShared()) local_ = *shared;
+    if (auto shared = readShared()) {
+        local_ = shared->values;
+        changedAt_ = shared->changedAt;
+    }
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { reload(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { reload(); });
     watch();
@@ -59,10 +70,11 @@ std::optional<QVariant> FolderCloudKeyValueStore::value(const QString& key) cons
 }
 
 void FolderCloudKeyValueStore::setValue(const QString& key, const QVariant& value) {
-    if (folder_.isEmpty()) return;
+    if (folder_.isEmpty() || key == changeTimesMember()) return;
     local_.insert(key, value);
     pendingSets_.insert(key, value);
     pendingRemoves_.remove(key);
+    pendingTimes_.insert(key, QDateTime::currentMSecsSinceEpoch());
 }
 
 void FolderCloudKeyValueStore::remove(const QString& key) {
@@ -70,63 +82,147 @@ void FolderCloudKeyValueStore::remove(const QString& key) {
     local_.remove(key);
     pendingSets_.remove(key);
     pendingRemoves_.insert(key);
+    pendingTimes_.insert(key, QDateTime::currentMSecsSinceEpoch());
 }
 
-std::optional<QVariantMap> FolderCloudKeyValueStore::readShared() const {
-    if (folder_.isEmpty()) return QVariantMap();
-    const auto data = tessaline::readRecordFile(filePath());
+FolderCloudKeyValueStore::Version FolderCloudKeyValueStore::merged(const Version& held, const Version& other) {
+    Version out = held;
+    QSet<QString> keys;
+    for (auto it = other.values.begin(); it != other.values.end(); ++it) keys.insert(it.key());
+    for (auto it = other.changedAt.begin(); it != other.changedAt.end(); ++it) keys.insert(it.key());
+    for (const QString& key : keys) {
+        const qint64 mine = held.changedAt.value(key, 0), theirs = other.changedAt.value(key, 0);
+        // The other version's change is later, or it holds a key the held one never had.
+        const bool takeOther = theirs > mine || (theirs == mine && !held.values.contains(key) &&
+                                                 !held.changedAt.contains(key));
+        if (!takeOther) continue;
+        if (const auto value = other.values.constFind(key); value != other.values.constEnd())
+            out.values.insert(key, *value);
+        else
+            out.values.remove(key);
+        if (other.changedAt.contains(key)) out.changedAt.insert(key, theirs);
+    }
+    return out;
+}
+
+namespace {
+
+// One version of the shared file; none when it cannot be read (a half-synced or damaged file is never
+// taken as empty).
+std::optional<FolderCloudKeyValueStore::Version> readVersion(const QString& path) {
+    const auto data = tessaline::readRecordFile(path);
     if (!data) {
-        if (data.error().kind == tessaline::FileReadError::Kind::missing) return QVariantMap();
+        if (data.error().kind == tessaline::FileReadError::Kind::missing) return FolderCloudKeyValueStore::Version{};
         qCWarning(lcCloudStore) << "shared settings file is unreadable:" << data.error().message;
         return std::nullopt;
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(*data, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        // A half-synced or damaged file: keep what we have rather than read it as empty.
         qCWarning(lcCloudStore) << "shared settings file is unreadable:" << error.errorString();
         return std::nullopt;
     }
-    QVariantMap map;
+    FolderCloudKeyValueStore::Version version;
     const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) map.insert(it.key(), CloudValueCoding::decode(it.value()));
-    return map;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() != FolderCloudKeyValueStore::changeTimesMember()) {
+            version.values.insert(it.key(), CloudValueCoding::decode(it.value()));
+            continue;
+        }
+        const QJsonObject times = it.value().toObject();
+        for (auto t = times.begin(); t != times.end(); ++t)
+            if (t.value().isDouble()) version.changedAt.insert(t.key(), qint64(t.value().toDouble()));
+    }
+    return version;
 }
 
-QStringList FolderCloudKeyValueStore::adoptShared(const QVariantMap& shared) {
-    QVariantMap merged = shared;
+QByteArray encodeVersion(const QVariantMap& values, const QHash<QString, qint64>& changedAt) {
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it) object.insert(it.key(), CloudValueCoding::encode(it.value()));
+    QJsonObject times;
+    for (auto it = changedAt.begin(); it != changedAt.end(); ++it) times.insert(it.key(), double(it.value()));
+    if (!times.isEmpty()) object.insert(FolderCloudKeyValueStore::changeTimesMember(), times);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Holds off every other writer of the folder on this computer (another instance, another user of the
+// folder) between reading the shared file and writing it back, so that no write is lost between them.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::optional<FolderCloudKeyValueStore::Version> FolderCloudKeyValueStore::readShared(QStringList* folded) const {
+    if (folder_.isEmpty()) return Version{};
+    std::optional<Version> shared = readVersion(filePath());
+    if (!shared) return std::nullopt;
+    // Versions written on two computers at once that the sync tool set beside the file: the later change of
+    // each key wins, the file's on a tie.
+    for (const QString& copy : tessaline::conflictCopies(filePath())) {
+        const std::optional<Version> other = readVersion(copy);
+        if (!other) continue;
+        *shared = merged(*shared, *other);
+        if (folded) *folded << copy;
+    }
+    return shared;
+}
+
+QStringList FolderCloudKeyValueStore::adoptShared(const Version& shared) {
+    QVariantMap merged = shared.values;
+    QHash<QString, qint64> times = shared.changedAt;
     for (auto it = pendingSets_.begin(); it != pendingSets_.end(); ++it) merged.insert(it.key(), it.value());
     for (const auto& key : pendingRemoves_) merged.remove(key);
+    // A change made here is the latest, whatever the other computers' clocks say.
+    for (auto it = pendingTimes_.begin(); it != pendingTimes_.end(); ++it)
+        times.insert(it.key(), std::max(it.value(), shared.changedAt.value(it.key(), 0) + 1));
     QStringList changed;
     for (auto it = merged.begin(); it != merged.end(); ++it)
         if (!local_.contains(it.key()) || local_.value(it.key()) != it.value()) changed << it.key();
     for (auto it = local_.begin(); it != local_.end(); ++it)
         if (!merged.contains(it.key())) changed << it.key();
     local_ = merged;
+    changedAt_ = times;
     return changed;
 }
 
 bool FolderCloudKeyValueStore::synchronize() {
     if (!QFileInfo(folder_).isDir()) return false;
+    const FolderLock lock(folder_);
     const bool hadPending = !pendingSets_.isEmpty() || !pendingRemoves_.isEmpty();
     // A missing file (an empty mount point, a sync service replacing it) says nothing about what
     // the other machines removed: nothing is adopted from it, and only our own writes recreate it.
     const bool fileExists = QFileInfo::exists(filePath());
     if (!fileExists && !hadPending) return false;
-    auto shared = fileExists ? readShared() : std::optional<QVariantMap>(local_);
+    QStringList folded;
+    auto shared = fileExists ? readShared(&folded) : std::optional<Version>(Version{local_, changedAt_});
     if (!shared) return false;
     const QStringList external = adoptShared(*shared);
-    if (hadPending) {
-        QJsonObject object;
-        for (auto it = local_.begin(); it != local_.end(); ++it)
-            object.insert(it.key(), CloudValueCoding::encode(it.value()));
-        if (auto error =
-                tessaline::writeFileAtomically(filePath(), QJsonDocument(object).toJson(QJsonDocument::Compact))) {
+    if (hadPending || !folded.isEmpty()) {
+        if (auto error = tessaline::writeFileAtomically(filePath(), encodeVersion(local_, changedAt_))) {
             qCWarning(lcCloudStore) << "could not write the shared settings file:" << *error;
             return false;
         }
         pendingSets_.clear();
         pendingRemoves_.clear();
+        pendingTimes_.clear();
+        for (const QString& copy : folded)
+            if (!tessaline::setConflictCopyAside(copy))
+                qCWarning(lcCloudStore) << "could not set a merged conflict copy aside:" << copy;
     }
     watch();
     if (!external.isEmpty()) {
@@ -140,6 +236,11 @@ bool FolderCloudKeyValueStore::synchronize() {
 void FolderCloudKeyValueStore::reload() {
     watch();
     if (folder_.isEmpty() || !QFileInfo::exists(filePath())) return;
+    // Conflict copies are folded into the file at once, which also tells of what they changed.
+    if (!tessaline::conflictCopies(filePath()).isEmpty()) {
+        synchronize();
+        return;
+    }
     auto shared = readShared();
     if (!shared) return;
     const QStringList external = adoptShared(*shared);

@@ -3,19 +3,24 @@
 #include "platform/cloud/CloudKeyValueStore.h"
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QSet>
 
 namespace platform {
 
 // The shared store as one JSON file in a folder that a file-sync service keeps the same on
-// every machine. Local writes are merged into the file at `synchronize`; edits of the file by
-// another machine are noticed through the file watcher.
+// every machine. Local writes are merged into the file at `synchronize`, key by key, while no other
+// writer on this computer can come between the read and the write; edits of the file by another machine
+// are noticed through the file watcher. The file keeps when each key last changed, by which the conflict
+// copies a sync tool leaves beside it are folded in key by key, the later change winning.
 class FolderCloudKeyValueStore final : public CloudKeyValueStore {
     Q_OBJECT
 public:
     explicit FolderCloudKeyValueStore(QString folder, QObject* parent = nullptr);
 
     static QString fileName() { return QStringLiteral("com.corvella.app.kvstore.json"); }
+    // The file's member holding, per key, when it last changed (milliseconds since 1970); never a key itself.
+    static QString changeTimesMember() { return QStringLiteral("~changedAt"); }
     QString filePath() const;
 
     std::optional<QVariant> value(const QString& key) const override;
@@ -30,15 +35,27 @@ public:
     // Re-reads the shared file and announces what other machines changed.
     void reload();
 
+    // The keys' values with the time each last changed (a removed key keeps its time).
+    struct Version {
+        QVariantMap values;
+        QHash<QString, qint64> changedAt;
+    };
+    // Per key, the version that changed it last; `held` on a tie.
+    static Version merged(const Version& held, const Version& other);
+
 private:
-    std::optional<QVariantMap> readShared() const;
-    QStringList adoptShared(const QVariantMap& shared);
+    // The file with its conflict copies folded in (`folded` names the copies taken); none when the file
+    // itself cannot be read.
+    std::optional<Version> readShared(QStringList* folded = nullptr) const;
+    QStringList adoptShared(const Version& shared);
     void watch();
 
     QString folder_;
     QVariantMap local_;
+    QHash<QString, qint64> changedAt_;
     QVariantMap pendingSets_;
     QSet<QString> pendingRemoves_;
+    QHash<QString, qint64> pendingTimes_;
     QFileSystemWatcher watcher_;
 };
 

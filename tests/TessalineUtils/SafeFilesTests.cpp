@@ -205,3 +205,57 @@ TEST(SafeFiles, WritesReplaceWhatIsInPlaceAndNeverLeaveTheFolder) {
                   QStringList{"record.json"});
     }
 }
+
+// What a save killed half-way leaves ("note.json.<random>") goes at the next launch; nothing else does, and
+// a temporary file another process may still be writing stays.
+TEST(SafeFiles, LeftoverTemporaryFilesOfKilledWritesAreRemovedAndNothingElse) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    struct Case {
+        const char* name;
+        bool fresh = false;     // written just now
+        int mode = 0600;
+        bool link = false;      // a link of that name, to a file outside
+        bool removed;
+    } cases[] = {
+        {"note.json.3w5e11264sgsf", false, 0600, false, true},
+        {"note.json.1y2p0ij32e8e7", false, 0400, false, true},
+        {"0D5E6F7A-1B2C-4D3E-8F90-A1B2C3D4E5F6.json.kz8v1qhm0a", false, 0600, false, true},
+        {"spaces.json.abcdefghij", false, 0600, false, true},
+        {"note.json.3w5e11264sgsg", true, 0600, false, false},  // maybe still being written
+        {"note.json", false, 0600, false, false},
+        {"note.json.bak", false, 0600, false, false},
+        {"note.json.orig", false, 0600, false, false},
+        {"note.json.ABCDEFGHIJK", false, 0600, false, false},
+        {"note.json.3w5e11264sgsh", false, 0644, false, false},  // not as this app makes them
+        {"audio.m4a.3w5e11264sgsf", false, 0600, false, false},
+        {"note.json.3w5e11264sgsi", false, 0600, true, false},
+    };
+    const QString outside = dir.path() + "-outside";
+    QFile(outside).open(QIODevice::WriteOnly);
+    for (const Case& c : cases) {
+        const QString path = folder + u'/' + QString::fromLatin1(c.name);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(outside, path));
+            continue;
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{");
+        file.close();
+        ::chmod(QFile::encodeName(path).constData(), mode_t(c.mode));
+        if (!c.fresh) {
+            QFile touched(path);
+            ASSERT_TRUE(touched.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(touched.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    }
+    EXPECT_EQ(removeLeftoverWrites(folder, ".json"), 4);
+    for (const Case& c : cases) {
+        const QFileInfo info(folder + u'/' + QString::fromLatin1(c.name));
+        EXPECT_EQ(info.exists() || info.isSymLink(), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    QFile::remove(outside);
+}

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSemaphore>
 #include <exception>
 #include <optional>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -80,6 +82,27 @@ public:
 
 private:
     QByteArray root_;
+};
+
+// Holds a library folder's queue (anything with `enqueue`) until released, so that work queued after it
+// can be caught waiting, as it waits behind a long job.
+template <typename Folder>
+class QueueGate {
+public:
+    explicit QueueGate(Folder& folder) {
+        folder.enqueue([open = open_] { open->acquire(); });
+    }
+    ~QueueGate() { release(); }
+    QueueGate(const QueueGate&) = delete;
+    QueueGate& operator=(const QueueGate&) = delete;
+    void release() {
+        if (!released_) open_->release();
+        released_ = true;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> open_ = std::make_shared<QSemaphore>();
+    bool released_ = false;
 };
 
 } // namespace testsupport

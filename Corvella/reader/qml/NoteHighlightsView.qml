@@ -48,7 +48,7 @@ Column {
             property string loadedComment: ""
             width: root.width
             implicitHeight: texts.implicitHeight
-            Component.onCompleted: { loadedComment = saved; comment.text = loadedComment }
+            Component.onCompleted: { loadedComment = saved; comment.text = root.model.keptComment(hid, saved) }
             Component.onDestruction: root.model.leaveComment(hid, loadedComment, comment.text)
             Rectangle {
                 width: 3
@@ -88,6 +88,7 @@ Column {
                     color: Colors.secondary
                     background: null
                     padding: 0
+                    onTextEdited: root.model.typeComment(row.hid, row.loadedComment, text)
                     onAccepted: { root.model.setComment(row.hid, text); row.loadedComment = text.trim() }
                 }
             }

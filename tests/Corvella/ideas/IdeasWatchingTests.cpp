@@ -78,3 +78,23 @@ TEST_F(IdeasTest, TheWatcherFollowsTheFolderWhenTheLocationChanges) {
     put(syncedRoot(), there);
     EXPECT_TRUE(testsupport::spinUntil([&] { return library->idea(there.id).has_value(); }, std::chrono::seconds(5)));
 }
+
+// In a synced folder, a sync tool's conflict copy of an idea file is folded in, at launch and while the app runs.
+TEST_F(IdeasTest, ConflictCopiesOfIdeaFilesAreFoldedInWhileRunning) {
+    const Idea idea = makeIdea(u"Walking clears the head"_qs);
+    put(syncedRoot(), idea);
+    open(NotesLocation::iCloud);
+    ASSERT_TRUE(library->idea(idea.id));
+
+    Idea fromLaptop = idea;
+    fromLaptop.title = u"Walks"_qs;
+    fromLaptop.updatedAt = ideasStart.addSecs(60);
+    const QString copy = syncedRoot() + u"/Ideas/"_qs + RecordCoders::encodeUuid(idea.id) +
+                         u".sync-conflict-20260310-120000-ABCDEFG.json"_qs;
+    putFile(copy, RecordCoders::encode(toJson(fromLaptop)));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return library->idea(idea.id)->title == u"Walks"_qs; },
+                                       std::chrono::seconds(10)));
+    drain();
+    EXPECT_EQ(onDisk(syncedRoot(), idea.id)->title, u"Walks"_qs);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}

@@ -481,3 +481,93 @@ TEST_F(LibraryTest, ARecordFileHoldingAnotherNotesIdCannotOverwriteThatNote) {
     ASSERT_TRUE(onDisk(a.id));
     EXPECT_EQ(onDisk(a.id)->title, u"A"_qs);
 }
+
+// Values a newer build wrote (a capture state, pieces of kinds this build does not know, a link card it
+// cannot read) survive a save of the note by this build; a state stays only until the note is filed here.
+TEST_F(LibraryTest, ValuesANewerBuildWroteSurviveASave) {
+    const QString id = u"5F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0"_qs;
+    const QJsonObject known{{"target", "thread"}, {"text", "t"}, {"createdAt", "2026-03-01T09:00:00Z"}};
+    const QJsonObject future{{"kind", "futureCreation"}, {"text", "x"}, {"extra", QJsonArray{1, 2}}};
+    const QJsonObject card{{"kind", "article"},
+                           {"url", "https://example.org/a"},
+                           {"title", "Kept title"},
+                           {"futureMember", QJsonObject{{"a", 1}}},
+                           {"fetchedAt", "2026-03-01T09:00:00Z"}};  // no "transcriptUnavailable"
+    const QJsonObject source{{"kind", "browser"},
+                             {"url", "https://example.org/a"},
+                             {"capturedAt", "2026-03-01T09:00:00Z"},
+                             {"attachmentNames", QJsonArray{}},
+                             {"link", card}};
+    const QJsonObject base{{"id", id},
+                           {"kind", "memo"},
+                           {"title", "Written elsewhere"},
+                           {"createdAt", "2026-03-01T09:00:00Z"},
+                           {"updatedAt", "2026-03-01T09:00:00Z"}};
+    struct Case {
+        const char* name;
+        QString key;
+        QJsonValue written;
+        QJsonValue expected;  // after the save
+    } cases[] = {
+        {"unknown capture state", u"captureState"_qs, "futureState", "futureState"},
+        {"unknown piece alone", u"creations"_qs, QJsonArray{future}, QJsonArray{future}},
+        {"unknown piece beside a known one", u"creations"_qs, QJsonArray{future, known}, QJsonArray{known, future}},
+        {"entry that is not an object", u"creations"_qs, QJsonArray{7, known}, QJsonArray{known, 7}},
+        {"link card missing a member", u"source"_qs, source, source},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject file = base;
+        file.insert(c.key, c.written);
+        const QString folder = root + u"/Notes/"_qs + id;
+        QDir().mkpath(folder);
+        QFile out(folder + u"/note.json"_qs);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(RecordCoders::encode(file));
+        out.close();
+        open();
+        std::optional<Note> note = library->lookupNote(*RecordCoders::decodeUuid(id));
+        ASSERT_TRUE(note);
+        note->title = u"Renamed here"_qs;
+        library->saveNote(*note, true);
+        drain();
+        QFile in(folder + u"/note.json"_qs);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QJsonObject saved = RecordCoders::decodeObject(in.readAll());
+        EXPECT_EQ(saved.value("title"), QJsonValue("Renamed here"));
+        EXPECT_EQ(saved.value(c.key), c.expected);
+    }
+
+    // Archived and brought back here, the note is filed as this build files it.
+    std::optional<Note> note = library->lookupNote(*RecordCoders::decodeUuid(id));
+    note->captureState = CaptureState::filed;
+    note->keptParts.insert(u"captureState"_qs, u"futureState"_qs);
+    library->saveNote(*note, true);
+    library->setArchived(true, note->id);
+    library->setArchived(false, note->id);
+    drain();
+    EXPECT_EQ(onDisk(note->id)->captureState, CaptureState::filed);
+    EXPECT_FALSE(onDisk(note->id)->keptParts.contains(u"captureState"_qs));
+}
+
+// A save killed half-way leaves its temporary file beside the note; the next launch removes it before a sync
+// tool carries it to every other computer.
+TEST_F(LibraryTest, LaunchRemovesTemporaryFilesOfSavesKilledHalfWay) {
+    const Note note = makeNote(u"Kept"_qs, start);
+    put(note);
+    const QStringList leftovers{folderOf(note.id) + u"/note.json.3w5e11264sgsf"_qs, root + u"/spaces.json.kz8v1qhm0a1"_qs};
+    const QString attachment = folderOf(note.id) + u"/report.json.bak"_qs;
+    for (const QString& path : leftovers + QStringList{attachment}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"half\": ");
+        file.flush();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    open();
+    drain();
+    for (const QString& path : leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(attachment));
+    EXPECT_EQ(library->notes().size(), 1);
+}

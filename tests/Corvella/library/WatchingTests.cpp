@@ -62,3 +62,40 @@ TEST_F(LibraryTest, OwnSavesDoNotComeBackThroughTheWatcher) {
     EXPECT_EQ(spy.count(), 0);
     EXPECT_TRUE(library->hasLoaded());  // the reload ran and found nothing to apply
 }
+
+// In a synced folder, a sync tool's conflict copy that arrives while the app runs, beside a note file or the
+// Spaces file that does not change, is folded in at once, not at the next launch.
+TEST_F(LibraryTest, ConflictCopiesArrivingWhileRunningAreFoldedIn) {
+    library = std::make_unique<NotesLibrary>(NoteStore{root + u"/Notes"_qs, true}, NotesLocation::local,
+                                             NotesLibrary::Environment{&clock, &prefs, {}});
+    Note note = makeNote(u"held"_qs, start);
+    library->saveNote(note, false);
+    const std::optional<Space> kept = library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    ASSERT_TRUE(kept);
+    drain();
+    testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(400));  // the watcher's own reports
+
+    Note fromLaptop = note;
+    fromLaptop.body = u"written on the laptop"_qs;
+    fromLaptop.updatedAt = start.addSecs(60);
+    const QString noteCopy = folderOf(note.id) + u"/note.sync-conflict-20260301-091000-ABCDEFG.json"_qs;
+    Space other;
+    other.id = QUuid::createUuid();
+    other.name = u"Home"_qs;
+    other.createdAt = other.updatedAt = start;
+    const QString spacesCopy = root + u"/spaces (conflicted copy 2026-03-01 091000).json"_qs;
+    for (const auto& [path, bytes] : {std::pair{noteCopy, RecordCoders::encode(toJson(fromLaptop))},
+                                      std::pair{spacesCopy, encodeSpaceList({*kept, other})}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return library->lookupNote(note.id)->body == u"written on the laptop"_qs; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library->spaces().size() == 2; }, std::chrono::seconds(10)));
+    drain();
+    EXPECT_EQ(onDisk(note.id)->body, u"written on the laptop"_qs);
+    EXPECT_EQ(spacesOnDisk().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(noteCopy));
+    EXPECT_FALSE(QFileInfo::exists(spacesCopy));
+}

@@ -509,7 +509,9 @@ TEST_F(RecordFilesTest, SyncConflictCopiesAreFoldedInAndSetAside) {
     EXPECT_EQ(entries(dir + "/Merged conflict copies"), QStringList({nextcloud, syncthing}));
     EXPECT_EQ(fileBytes(dir + '/' + damaged), "{\"id\": ") << "a copy that does not read stays as it is";
     // The merged version is on disk: read again it is the same, and it is the version the library holds,
-    // so a save replaces it without keeping it aside.
+    // so a save replaces it without keeping it aside. (While a copy still lies beside it, it is looked at again.)
+    EXPECT_EQ(*read(QSet<QUuid>{held.id}, {held.id}).value(held.id).found, *found);
+    ASSERT_TRUE(QFile::remove(dir + '/' + damaged));
     EXPECT_TRUE(read(QSet<QUuid>{held.id}, {held.id}).isEmpty());
     EXPECT_EQ(*read(std::nullopt, {}).value(held.id).found, *found);
     ASSERT_FALSE(RecordFiles::write(*found, store, folder));

@@ -86,6 +86,9 @@ TEST(LinkEnrichmentRule, WhichNotesNeedACard) {
         return c;
     };
     const QString address = QStringLiteral("https://a.example/x");
+    // A card another program wrote that this build cannot read is kept as written, never fetched over.
+    Note keptCard = note(address, std::nullopt);
+    keptCard.source->keptParts.insert(u"link"_qs, QJsonObject{{"kind", "article"}, {"title", "Kept"}});
     const struct {
         const char* what;
         Note note;
@@ -104,6 +107,7 @@ TEST(LinkEnrichmentRule, WhichNotesNeedACard) {
         {"empty card 599 s", note(address, card(599, std::nullopt)), false},
         {"empty card 601 s, note 6 days", note(address, card(601, std::nullopt), 6), true},
         {"empty card 601 s, note 8 days", note(address, card(601, std::nullopt), 8), false},
+        {"card kept as written", keptCard, false},
     };
     for (const auto& c : cases) EXPECT_EQ(LinkEnricher::needsEnrichment(c.note, now), c.needs) << c.what;
 }

@@ -7,6 +7,7 @@
 #include "tests/Corvella/library/FakeServices.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -127,14 +128,96 @@ TEST_F(ReaderModel, TypingIsKeptOnDiskUntilSavedAndComesBackAfterACrash) {
     again->back();
     EXPECT_EQ(stored(note.id).body, u"body and forty seconds of typing\nfrom elsewhere"_qs)
         << "both the typing and the other change are kept";
-    EXPECT_FALSE(QFile::exists(draft)) << "saved, the draft is removed";
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(draft); })) << "saved, the draft is removed";
 
     // Typed back to what is stored, there is nothing to keep; a later open shows the note as it is.
     again->setDraftBody(u"changed"_qs);
     ASSERT_TRUE(testsupport::spinUntil([&] { return QFile::exists(draft); }));
     again->setDraftBody(stored(note.id).body);
-    EXPECT_FALSE(QFile::exists(draft));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(draft); }));
     EXPECT_TRUE(reader(note.id)->notice().isEmpty());
+}
+
+TEST_F(ReaderModel, TheDraftGoesOnlyOnceTheNoteIsOnDisk) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    drain();
+    const QString draft = NoteDraftKeeper::draftFile(note.id);
+    auto r = reader(note.id);
+    {
+        // Done right after typing, while the queue is held (as by a folder move): a kill now must not lose the typing.
+        testsupport::QueueGate<LibraryFolder> held(library->folder());
+        r->setDraftBody(u"body, typed just now"_qs);
+        r->back();
+        const auto kept = NoteDraftKeeper::read(note.id);
+        ASSERT_TRUE(kept) << "the typing is on disk before the save is queued";
+        EXPECT_EQ(kept->text, u"body, typed just now"_qs);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QFile::exists(draft)) << "the note is not on disk yet";
+        EXPECT_EQ(onDisk(note.id)->body, u"body"_qs);
+    }
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(draft); }));
+    EXPECT_EQ(onDisk(note.id)->body, u"body, typed just now"_qs);
+}
+
+// A write that fails (here: the note's folder turned into a link out of the library) says so, keeps the typing
+// in memory and in the draft, and is written once the folder can take it again.
+TEST_F(ReaderModel, AFailedSaveSaysSoKeepsTheTypingAndIsWrittenLater) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    drain();
+    const QString folder = folderOf(note.id), elsewhere = home.path() + u"/elsewhere"_qs;
+    const QString draft = NoteDraftKeeper::draftFile(note.id);
+    auto r = reader(note.id);
+    ASSERT_TRUE(QDir().rename(folder, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+
+    r->setDraftBody(u"body, typed on a full disk"_qs);
+    r->back();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !r->notice().isEmpty(); }));
+    EXPECT_TRUE(r->notice().contains(u"could not save"_qs)) << r->notice().toStdString();
+    EXPECT_TRUE(library->lastWriteFailed(note.id));
+    EXPECT_EQ(stored(note.id).body, u"body, typed on a full disk"_qs) << "kept in memory";
+    const auto kept = NoteDraftKeeper::read(note.id);
+    ASSERT_TRUE(kept) << "and in the draft";
+    EXPECT_EQ(kept->text, u"body, typed on a full disk"_qs);
+
+    // Space again: the next try writes the note and says so.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(elsewhere, folder));
+    library->retryFailedWrites();
+    drain();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return r->notice().contains(u"saved now"_qs); }));
+    EXPECT_FALSE(library->lastWriteFailed(note.id));
+    EXPECT_EQ(onDisk(note.id)->body, u"body, typed on a full disk"_qs);
+    // The draft left behind brings nothing back: it holds what the note now holds.
+    r.reset();
+    EXPECT_TRUE(reader(note.id)->notice().isEmpty());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(draft); }));
+}
+
+TEST_F(ReaderModel, ATitleAndACommentBeingTypedComeBackAfterACrash) {
+    Note note = written(u"Plan"_qs, u"the body of the plan"_qs);
+    note.addHighlight(u"body"_qs, 4);
+    note = add(note);
+    const QString highlight = note.highlights.first().id.toString(QUuid::WithoutBraces);
+    const QString draft = NoteDraftKeeper::draftFile(note.id);
+    {
+        auto r = reader(note.id);
+        r->setDraftTitle(u"Plan for Monday"_qs);
+        r->typeComment(highlight, QString(), u"ask Ana"_qs);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return QFile::exists(draft); }));
+        // The process dies here.
+    }
+    EXPECT_EQ(stored(note.id).title, u"Plan"_qs);
+    auto again = reader(note.id);
+    EXPECT_EQ(again->draftTitle(), u"Plan for Monday"_qs);
+    EXPECT_EQ(again->draftBody(), u"the body of the plan"_qs);
+    EXPECT_EQ(again->keptComment(highlight, QString()), u"ask Ana"_qs);
+    EXPECT_FALSE(again->notice().isEmpty());
+    again->leaveComment(highlight, QString(), u"ask Ana"_qs);
+    again->back();
+    EXPECT_EQ(stored(note.id).title, u"Plan for Monday"_qs);
+    EXPECT_EQ(stored(note.id).highlights.first().comment, u"ask Ana"_qs);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(draft); }));
 }
 
 TEST_F(ReaderModel, ARenameFromElsewhereShowsUnlessTheUserTyped) {

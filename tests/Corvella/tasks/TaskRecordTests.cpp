@@ -31,6 +31,10 @@ TEST(TaskTitle, ClipsAtTheLimitOrTheLastBlankPastHalfOfIt) {
         {repeated(u"y"_qs, 60), 60, repeated(u"y"_qs, 60)},
         {u"  call\nthe bank \n"_qs, 120, u"call the bank"_qs},
         {u" \n \n "_qs, 120, QString()},
+        // Every line break a bus or command-line caller can send; a CR LF pair is one break.
+        {u"call\r\nthe\rbank\u2028now\u2029then\vtea\fand\u0085cake"_qs, 120,
+         u"call the bank now then tea and cake"_qs},
+        {u"\r\u2029 pay rent \r\n"_qs, 120, u"pay rent"_qs},
         // Characters, not code units: six flags are six characters.
         {repeated(u"\U0001F1EB\U0001F1F7"_qs, 6), 6, repeated(u"\U0001F1EB\U0001F1F7"_qs, 6)},
     };

@@ -1,27 +1,9 @@
 #include "TasksFixture.h"
 
-#include <QSemaphore>
-
 using namespace corvella;
 using namespace corvella::testing;
 
-namespace {
-
-// Holds the library folder's queue until released, so that a read can be caught in flight.
-struct QueueGate {
-    std::shared_ptr<QSemaphore> open = std::make_shared<QSemaphore>();
-    explicit QueueGate(LibraryFolder& folder) {
-        folder.enqueue([o = open] { o->acquire(); });
-    }
-    ~QueueGate() { release(); }
-    void release() {
-        if (!released) open->release();
-        released = true;
-    }
-    bool released = false;
-};
-
-}  // namespace
+using QueueGate = testsupport::QueueGate<LibraryFolder>;
 
 TEST_F(TasksTest, MergeGuards) {
     TaskItem edited = makeTask(u"edited elsewhere"_qs, tasksStart);

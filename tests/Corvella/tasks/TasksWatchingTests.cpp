@@ -30,6 +30,61 @@ TEST_F(TasksTest, ATaskWrittenByAnotherProcessAppears) {
         testsupport::spinUntil([&] { return !library->task(arriving.id).has_value(); }, std::chrono::seconds(5)));
 }
 
+// In a synced folder, a sync tool's conflict copy of a task file is folded in: at launch, and when it
+// arrives beside a file that does not change while the app runs.
+TEST_F(TasksTest, ConflictCopiesOfTaskFilesAreFoldedInWhileRunning) {
+    TaskItem task = makeTask(u"held"_qs, tasksStart);
+    put(syncedRoot(), task);
+    const QString copyName = RecordCoders::encodeUuid(task.id) + u".sync-conflict-20260310-120000-ABCDEFG.json"_qs;
+    TaskItem atLaunch = task;
+    atLaunch.title = u"renamed on the laptop"_qs;
+    atLaunch.updatedAt = tasksStart.addSecs(60);
+    putFile(syncedRoot() + u"/Tasks/"_qs + copyName, RecordCoders::encode(toJson(atLaunch)));
+    open(NotesLocation::iCloud);
+    EXPECT_EQ(library->task(task.id)->title, u"renamed on the laptop"_qs);
+    EXPECT_EQ(onDisk(syncedRoot(), task.id)->title, u"renamed on the laptop"_qs);
+    EXPECT_TRUE(QFileInfo::exists(syncedRoot() + u"/Tasks/Merged conflict copies/"_qs + copyName));
+
+    // The file stays as it is; only a copy arrives, from another computer, newer.
+    TaskItem fromPhone = atLaunch;
+    fromPhone.title = u"done on the phone"_qs;
+    fromPhone.bucket = TaskBucket::done;
+    fromPhone.updatedAt = tasksStart.addSecs(120);
+    const QString second = RecordCoders::encodeUuid(task.id) + u" (conflicted copy 2026-03-10 120500).json"_qs;
+    putFile(syncedRoot() + u"/Tasks/"_qs + second, RecordCoders::encode(toJson(fromPhone)));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return library->task(task.id)->title == u"done on the phone"_qs; },
+                                       std::chrono::seconds(10)));
+    EXPECT_EQ(library->task(task.id)->bucket, TaskBucket::done);
+    drain();
+    EXPECT_EQ(onDisk(syncedRoot(), task.id)->title, u"done on the phone"_qs);
+    EXPECT_FALSE(QFileInfo::exists(syncedRoot() + u"/Tasks/"_qs + second));
+}
+
+TEST(TaskMerge, TheLaterChangeWinsAndBothKeepTheirOtherMembers) {
+    TaskItem held;
+    held.id = QUuid::createUuid();
+    held.title = u"held"_qs;
+    held.createdAt = tasksStart;
+    held.updatedAt = tasksStart.addSecs(10);
+    held.otherMembers.insert(u"a"_qs, "1");
+    TaskItem other = held;
+    other.title = u"other"_qs;
+    other.createdAt = tasksStart.addSecs(-60);
+    other.otherMembers = {{u"b"_qs, "2"}};
+    struct Case {
+        qint64 otherUpdated;
+        QString title;
+    } cases[] = {{20, u"other"_qs}, {10, u"held"_qs}, {5, u"held"_qs}};
+    for (const Case& c : cases) {
+        other.updatedAt = tasksStart.addSecs(c.otherUpdated);
+        const TaskItem merged = TaskItem::merge(held, other);
+        EXPECT_EQ(merged.title, c.title) << c.otherUpdated;
+        EXPECT_EQ(merged.updatedAt, tasksStart.addSecs(std::max<qint64>(10, c.otherUpdated)));
+        EXPECT_EQ(merged.createdAt, tasksStart.addSecs(-60));
+        EXPECT_EQ(merged.otherMembers.size(), 2);
+    }
+}
+
 // Blocks in the app's own iCalendar file, edited by another program: the library follows a moved event
 // and lets go of a deleted one.
 TEST_F(TasksTest, BlocksFollowTheirCalendarFile) {

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <thread>
+
 using platform::FolderCloudKeyValueStore;
 
 TEST(FolderCloudKeyValueStore, TwoMachinesMergeTheirWritesAndHearEachOther) {
@@ -94,4 +96,63 @@ TEST(FolderCloudKeyValueStore, TheDefaultStoreFollowsTheChosenFolder) {
     EXPECT_TRUE(store->synchronize());
     EXPECT_TRUE(FolderCloudKeyValueStore(folder).value("mine").has_value());
     tessaline::Preferences::setStandardForTesting(nullptr);
+}
+
+// Two writers of the same shared file at once (two instances, or the app and a second user of the folder)
+// lose none of each other's writes: each write reads, merges key by key and writes back with no one between.
+TEST(FolderCloudKeyValueStore, WritersAtTheSameTimeLoseNoWrite) {
+    QTemporaryDir shared;
+    constexpr int writes = 300;
+    auto writer = [&](const QString& name) {
+        FolderCloudKeyValueStore store(shared.path());
+        for (int i = 0; i < writes; ++i) {
+            store.setValue(name + QString::number(i), i);
+            EXPECT_TRUE(store.synchronize());
+        }
+    };
+    std::thread first(writer, QStringLiteral("a")), second(writer, QStringLiteral("b"));
+    first.join();
+    second.join();
+    FolderCloudKeyValueStore reader(shared.path());
+    int missing = 0;
+    for (const QString name : {QStringLiteral("a"), QStringLiteral("b")})
+        for (int i = 0; i < writes; ++i)
+            if (reader.value(name + QString::number(i)) != QVariant(qint64(i))) ++missing;
+    EXPECT_EQ(missing, 0);
+}
+
+// A sync tool's conflict copy of the shared file (two computers wrote it at once) is folded in key by key,
+// the later change of each key winning, when it arrives and at the next write; then it is set aside.
+TEST(FolderCloudKeyValueStore, ConflictCopiesAreFoldedInKeyByKey) {
+    QTemporaryDir shared;
+    FolderCloudKeyValueStore store(shared.path());
+    QSignalSpy heard(&store, &platform::CloudKeyValueStore::changedExternally);
+    const auto write = [](const QString& path, const QByteArray& json) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    };
+    write(store.filePath(), R"({"theme": "light", "language": "en", "gone": 1,
+                               "~changedAt": {"theme": 100, "language": 300, "gone": 100}})");
+    store.reload();
+    ASSERT_EQ(store.value("theme"), QVariant(QStringLiteral("light")));
+    heard.clear();
+
+    // The other computer changed the theme later, the language earlier, removed "gone" later and added a key.
+    const QString copy = shared.path() + "/com.corvella.app.kvstore.sync-conflict-20261216-030000-ABCDEFG.json";
+    write(copy, R"({"theme": "dark", "language": "de", "added": true,
+                   "~changedAt": {"theme": 200, "language": 200, "gone": 200, "added": 200}})");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !heard.isEmpty(); }, std::chrono::seconds(10)))
+        << "a copy arriving beside the file is noticed";
+    EXPECT_EQ(store.value("theme"), QVariant(QStringLiteral("dark")));
+    EXPECT_EQ(store.value("language"), QVariant(QStringLiteral("en")));
+    EXPECT_FALSE(store.value("gone").has_value());
+    EXPECT_EQ(store.value("added"), QVariant(true));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo::exists(shared.path() + "/Merged conflict copies/" + QFileInfo(copy).fileName()));
+
+    // What the file now holds is the merge, and another machine reading it sees the same.
+    FolderCloudKeyValueStore other(shared.path());
+    EXPECT_EQ(other.dictionary(), store.dictionary());
+    EXPECT_FALSE(other.dictionary().contains(FolderCloudKeyValueStore::changeTimesMember()));
 }
