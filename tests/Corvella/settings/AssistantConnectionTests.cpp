@@ -236,6 +236,8 @@ TEST_F(AssistantConnectionTest, WithNoAccountServerTheGroupSaysSoFirstAndOffersN
     // Said on the row itself, before anything is typed; the switch cannot be turned on.
     EXPECT_EQ(row->property("subtitle").toString(), AccountService::notConfiguredMessage());
     EXPECT_FALSE(row->isEnabled());
+    if (const QString folder = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !folder.isEmpty())
+        settings.window()->grabWindow().save(QDir(folder).filePath(QStringLiteral("assistant-connection-no-server.png")));
     auto* group = settings.window()->findChild<AssistantConnectionModel*>();
     ASSERT_TRUE(group);
     group->setEnabled(true);
