@@ -5,9 +5,12 @@
 #include "Corvella/quickcapture/LinkFetcher.h"
 #include "Corvella/quickcapture/LinkSession.h"
 #include "TessalineUtils/Clock.h"
+#include "TessalineUtils/Logging.h"
 #include "platform/places/MapServerPlaces.h"
 
 #include <QDir>
+
+CORVELLA_LOG(lcLinkServices, "LinkServices")
 
 namespace corvella::LinkServices {
 
@@ -21,6 +24,8 @@ platform::places::PlaceService& places() {
     static const std::unique_ptr<platform::places::PlaceService> configured =
         []() -> std::unique_ptr<platform::places::PlaceService> {
         platform::places::MapServers servers = platform::places::MapServers::fromConfiguration();
+        qCInfo(lcLinkServices, "place search %s, map tiles %s", servers.search ? "configured" : "off",
+               servers.tiles ? "configured" : "off");
         if (!servers.search && !servers.tiles) return nullptr;
         return std::make_unique<platform::places::MapServerPlaces>(
             std::move(servers),
