@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace platform::places {
+class PlaceService;
+}
+
 namespace corvella {
 
 class LinkEnricher;
@@ -12,6 +16,8 @@ namespace LinkServices {
 
 LinkTarget& keys();
 LinkEnricher& enricher();
+// Place search and map pictures of place cards: the configured map servers, else none.
+platform::places::PlaceService& places();
 // Where Chromium-family browsers keep their folders: $XDG_CONFIG_HOME, else ~/.config.
 QString browserConfigHome();
 

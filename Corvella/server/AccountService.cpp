@@ -1,5 +1,6 @@
 #include "Corvella/server/AccountService.h"
 
+#include "Corvella/server/TimedRequest.h"
 #include "TessalineUtils/JsonText.h"
 #include "TessalineUtils/Logging.h"
 #include "servertrust/SecureStorage.h"
@@ -42,6 +43,8 @@ struct AccountService::Stored {
     std::condition_variable known;
     bool isKnown = false;
     std::optional<QString> token;
+    // The keyring held something that is no token: the user is asked to sign in again.
+    bool refused = false;
 };
 
 AccountService::AccountService(EnhancementClient client, tessaline::SecureStorage& keyring, QObject* parent)
@@ -53,14 +56,23 @@ AccountService::AccountService(EnhancementClient client, tessaline::SecureStorag
 AccountService::~AccountService() = default;
 
 std::function<void(std::optional<QString>)> AccountService::storedTokenReceiver() {
-    return [stored = stored_, self = QPointer<AccountService>(this)](std::optional<QString> token) {
+    return [stored = stored_, self = QPointer<AccountService>(this),
+            keyring = &keyring_](std::optional<QString> token) {
+        // It goes into request headers: checked as strictly as a token the server hands out.
+        const bool refused = token && !isUsableToken(*token);
+        if (refused) {
+            qCWarning(lcAccount, "the stored sign-in is not a usable token; it is removed and a new sign-in is asked for");
+            token.reset();
+        }
         {
             std::lock_guard lock(stored->mutex);
             // A sign-in or sign-out made before the keyring answered decides.
             if (stored->isKnown) return;
             stored->isKnown = true;
             stored->token = std::move(token);
+            stored->refused = refused;
         }
+        if (refused) keyring->remove(tokenKey);
         stored->known.notify_all();
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
@@ -94,11 +106,17 @@ bool AccountService::isSignedIn() const {
     return stored_->isKnown && stored_->token.has_value();
 }
 
+QString AccountService::notice() const {
+    std::lock_guard lock(stored_->mutex);
+    return stored_->refused ? signInAgainMessage() : QString();
+}
+
 void AccountService::setToken(std::optional<QString> token) {
     bool changed = false;
     {
         std::lock_guard lock(stored_->mutex);
-        changed = !stored_->isKnown || stored_->token != token;
+        changed = !stored_->isKnown || stored_->token != token || stored_->refused;
+        stored_->refused = false;
         stored_->isKnown = true;
         stored_->token = std::move(token);
     }
@@ -144,11 +162,22 @@ QString AccountService::keyringMessage() {
     return accountText("Corvella could not keep your sign-in because the system keyring is not available.");
 }
 
+QString AccountService::signInAgainMessage() {
+    return accountText("Your saved sign-in could not be used. Sign in again.");
+}
+
 QCoro::Task<std::expected<tessaline::HttpResponse, QString>> AccountService::ask(QString path, QByteArray body) const {
     const EnhancementClient client = client_;
     try {
-        auto sending = client.send(std::move(body), client.endpoint(path), {}, maxAnswerBytes);
-        tessaline::HttpResponse response = co_await std::move(sending);
+        // A server that trickles its answer a byte at a time is given up at the same bound as any other call.
+        auto racing = raceAgainstLimit<tessaline::HttpResponse>(
+            *client.clock, requestLimit,
+            [client, body = std::move(body), url = client.endpoint(path)](tessaline::CancellationToken token) {
+                return client.send(body, url, token, maxAnswerBytes);
+            });
+        auto outcome = co_await std::move(racing);
+        if (!outcome) std::rethrow_exception(outcome.error());
+        tessaline::HttpResponse response = std::move(*outcome);
         if (response.bodyTooLarge) {
             qCWarning(lcAccount, "%s answered more than %lld bytes", qUtf8Printable(path), maxAnswerBytes);
             co_return std::unexpected(unreadableAnswerMessage());

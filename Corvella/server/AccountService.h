@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -30,11 +31,14 @@ namespace corvella {
 class AccountService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY signedInChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY signedInChanged)
 public:
     static inline const QString tokenKey = QStringLiteral("account-token");
     // Longest token taken from the server, and longest answer read.
     static constexpr qsizetype maxTokenLength = 4096;
     static constexpr qint64 maxAnswerBytes = 64 * 1024;
+    // The whole exchange of one step, as long as any other server call may take.
+    static constexpr std::chrono::seconds requestLimit{120};
 
     // What a failed step tells the user; none when the step succeeded.
     using Failure = std::optional<QString>;
@@ -44,7 +48,8 @@ public:
     ~AccountService() override;
 
     // Hands over what the launch read from the keyring; callable from any thread, once. Until it is
-    // called `token` waits for it and `isSignedIn` answers false.
+    // called `token` waits for it and `isSignedIn` answers false. A stored token that could not have
+    // come from the server (see `isUsableToken`) is refused and removed: the user is asked to sign in again.
     std::function<void(std::optional<QString>)> storedTokenReceiver();
 
     // The session token now, none when signed out. Any thread; waits for the keyring's first answer.
@@ -53,6 +58,10 @@ public:
     std::function<std::optional<QString>()> tokenProvider() const;
     // Never waits: false while the keyring has not answered yet.
     bool isSignedIn() const;
+    // Whether there is an account server to sign in to (an address and a signing key are configured).
+    bool hasServer() const { return client_.isConfigured(); }
+    // What the user should know before signing in (a stored sign-in was refused); empty when nothing.
+    QString notice() const;
 
     // Asks the server to mail a one-time code to `email`.
     QCoro::Task<Failure> requestCode(QString email);
@@ -73,6 +82,7 @@ public:
     static QString unreadableAnswerMessage();
     static QString notConfiguredMessage();
     static QString keyringMessage();
+    static QString signInAgainMessage();
 
 signals:
     void signedInChanged();

@@ -5,6 +5,7 @@
 #include "Corvella/server/TextClipping.h"
 #include "TessalineUtils/JsonText.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/PoolJob.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -43,6 +44,16 @@ std::optional<QDateTime> parseReset(const QByteArray& value) {
     const double seconds = text.toDouble(&ok);
     if (!ok || !std::isfinite(seconds)) return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+}
+
+// Keyring reads that wait on a prompt hold their thread; they get threads of their own, not the shared pool's.
+QThreadPool& keyringReaders() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    return *pool;
 }
 
 }  // namespace
@@ -149,11 +160,15 @@ QCoro::Task<tessaline::HttpResponse> EnhancementClient::send(QByteArray body, QU
     request.timeout = std::chrono::seconds(60);
     request.maxResponseBytes = maxAnswerBytes;
     request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    const std::optional<QString> token_ = accountTokenProvider ? accountTokenProvider() : std::nullopt;
+    // Both come from the keyring, which may wait on an unlock prompt: asked on a worker, never on the caller's thread.
+    auto reading = tessaline::runOnPool(keyringReaders(), [tokens = accountTokenProvider, devices = deviceIDProvider] {
+        return std::make_pair(tokens ? tokens() : std::nullopt, devices ? devices() : QString());
+    });
+    const auto [token_, device] = co_await std::move(reading);
+    token.throwIfCancelled();
     if (token_ && !token_->isEmpty())
         request.headers.append(qMakePair(QByteArray("X-Corvella-Account"), token_->toUtf8()));
-    request.headers.append(
-        qMakePair(QByteArray("X-Corvella-Device"), (deviceIDProvider ? deviceIDProvider() : QString()).toUtf8()));
+    request.headers.append(qMakePair(QByteArray("X-Corvella-Device"), device.toUtf8()));
     const QString timestamp = QString::number(clock->now().toSecsSinceEpoch());
     request.headers.append(
         qMakePair(QByteArray("X-Corvella-Signature"), requestSignature(timestamp, body, *secret).toUtf8()));
@@ -185,9 +200,13 @@ QCoro::Task<tessaline::HttpResponse> EnhancementClient::send(QByteArray body, QU
 
 QCoro::Task<QByteArray> EnhancementClient::post(QByteArray body, QUrl url, bool deep, Purpose purpose,
                                                 tessaline::CancellationToken token) const {
+    // With no server at all, asking the user to switch sending on would promise what cannot work.
+    if (!isConfigured()) {
+        qCWarning(lcClient, "EnhancementClient not configured: no server address or signing key");
+        throw ClientError(ErrorKind::notConfigured, QStringLiteral("not configured"));
+    }
     if (!consent || !consent(purpose)) throw ClientError::consentRequired(purpose);
-    if (isConfigured())
-        qCInfo(lcClient, "EnhancementClient %s request, deep=%d", qUtf8Printable(rawValue(purpose)), deep);
+    qCInfo(lcClient, "EnhancementClient %s request, deep=%d", qUtf8Printable(rawValue(purpose)), deep);
     auto sending = send(std::move(body), std::move(url), token);
     const tessaline::HttpResponse response = co_await std::move(sending);
     switch (response.status) {

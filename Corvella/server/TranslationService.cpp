@@ -14,7 +14,11 @@ TranslationService::TranslationService(platform::translation::Translator& transl
 
 TranslationService& TranslationService::shared() {
     static platform::translation::ApertiumTranslator translator;
-    static TranslationService service(translator);
+    static TranslationService service = [] {
+        // Its installed pairs are listed in the background from now on, ready before the first question.
+        translator.prime();
+        return TranslationService(translator);
+    }();
     return service;
 }
 

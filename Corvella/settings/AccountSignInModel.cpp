@@ -17,10 +17,27 @@ std::function<AccountService*()> accountFromEnvironment() {
 AccountSignInModel::AccountSignInModel(QObject* parent) : AccountSignInModel(accountFromEnvironment(), parent) {}
 
 AccountSignInModel::AccountSignInModel(std::function<AccountService*()> account, QObject* parent)
-    : QObject(parent), account_(std::move(account)) {}
+    : QObject(parent), account_(std::move(account)) {
+    if (AccountService* service = this->account())
+        connect(service, &AccountService::signedInChanged, this, &AccountSignInModel::changed);
+}
 
 AccountService* AccountSignInModel::account() const {
     return account_ ? account_() : nullptr;
+}
+
+bool AccountSignInModel::isAvailable() const {
+    const AccountService* service = account();
+    return service && service->hasServer();
+}
+
+QString AccountSignInModel::unavailableText() {
+    return AccountService::notConfiguredMessage();
+}
+
+QString AccountSignInModel::notice() const {
+    const AccountService* service = account();
+    return service ? service->notice() : QString();
 }
 
 QString AccountSignInModel::progress() const {
@@ -31,7 +48,7 @@ QString AccountSignInModel::progress() const {
 
 bool AccountSignInModel::begin(Step step) {
     if (busy_) return false;
-    if (!account()) {
+    if (!isAvailable()) {
         failure_ = AccountService::notConfiguredMessage();
         emit changed();
         return false;

@@ -23,6 +23,11 @@ class AccountSignInModel : public QObject {
     Q_PROPERTY(QString sentTo READ sentTo NOTIFY changed)
     Q_PROPERTY(QString progress READ progress NOTIFY changed)
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
+    // Whether there is an account server to sign in to; without one the section says so and asks nothing.
+    Q_PROPERTY(bool available READ isAvailable NOTIFY changed)
+    Q_PROPERTY(QString unavailableText READ unavailableText CONSTANT)
+    // What the user should know before signing in, such as a stored sign-in that was refused.
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
 public:
     explicit AccountSignInModel(QObject* parent = nullptr);
     AccountSignInModel(std::function<AccountService*()> account, QObject* parent = nullptr);
@@ -33,6 +38,9 @@ public:
     QString failure() const { return failure_; }
     // What is under way, empty when nothing is.
     QString progress() const;
+    bool isAvailable() const;
+    static QString unavailableText();
+    QString notice() const;
 
     Q_INVOKABLE void sendCode(const QString& email);
     Q_INVOKABLE void signIn(const QString& email, const QString& code);

@@ -50,6 +50,16 @@ void AssistantConnectionModel::followAccount() {
     connect(account, &AccountService::signedInChanged, this, &AssistantConnectionModel::changed);
 }
 
+bool AssistantConnectionModel::isAsking() const {
+    const AccountService* account = services_.account ? services_.account() : nullptr;
+    return asking_ || (isEnabled() && account && !account->notice().isEmpty());
+}
+
+QString AssistantConnectionModel::unavailable() const {
+    const AccountService* account = services_.account ? services_.account() : nullptr;
+    return account && account->hasServer() ? QString() : AccountService::notConfiguredMessage();
+}
+
 bool AssistantConnectionModel::isSignedIn() const {
     const AccountService* account = services_.account ? services_.account() : nullptr;
     return account && account->isSignedIn();
@@ -72,6 +82,7 @@ bool AssistantConnectionModel::isEnabled() const {
 }
 
 void AssistantConnectionModel::setEnabled(bool on) {
+    if (on && !unavailable().isEmpty()) return;
     gateway::RemoteGateway* g = gateway();
     follow(g);
     followAccount();

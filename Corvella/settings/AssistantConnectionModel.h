@@ -38,6 +38,8 @@ class AssistantConnectionModel : public QObject {
     Q_PROPERTY(QString computerName READ computerName NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
+    // Empty when connecting can work; otherwise why not (no account server in this copy).
+    Q_PROPERTY(QString unavailable READ unavailable NOTIFY changed)
 public:
     explicit AssistantConnectionModel(QObject* parent = nullptr);
     AssistantConnectionModel(AssistantConnectionServices services, tessaline::Preferences& defaults,
@@ -45,7 +47,9 @@ public:
 
     bool isEnabled() const;
     void setEnabled(bool on);
-    bool isAsking() const { return asking_; }
+    // Asking for a sign-in: the user switched on while signed out, or a stored sign-in was refused.
+    bool isAsking() const;
+    QString unavailable() const;
     bool isSignedIn() const;
     bool isPaired() const;
     QString computerName() const;

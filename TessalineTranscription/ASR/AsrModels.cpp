@@ -92,7 +92,7 @@ void verifyVouchedFile(const QString& releaseFolder, const QString& name, const 
         actual = ModelFiles::sha256(path);
     } catch (const ModelFileError&) {
     }
-    if (actual != *expected) throw AsrModelsError::loadingFailed(QStringLiteral("Checksum mismatch for ") + name);
+    if (actual != *expected) throw AsrModelsError::damagedFile(name);
 }
 
 std::optional<QString> vouchedDigest(const QString& releaseFolder, const QString& name) {

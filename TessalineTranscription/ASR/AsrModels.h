@@ -27,6 +27,11 @@ public:
     static AsrModelsError loadingFailed(const QString& message) {
         return AsrModelsError(Code::loadingFailed, QStringLiteral("Failed to load ASR models: ") + message);
     }
+    // A file whose bytes are not the ones its installation record vouches for.
+    static AsrModelsError damagedFile(const QString& name) {
+        return AsrModelsError(Code::loadingFailed, QStringLiteral("Failed to load ASR models: Checksum mismatch for ") + name,
+                              name);
+    }
     static AsrModelsError vocabularyCorrupt(const QString& fileName, VocabularyError reason) {
         AsrModelsError e(Code::vocabularyCorrupt,
                          QStringLiteral("ASR vocabulary '%1' is unusable: %2").arg(fileName, reason.description()),
@@ -35,6 +40,7 @@ public:
         return e;
     }
     bool isVocabularyCorrupt() const { return kind() == Code::vocabularyCorrupt; }
+    bool isDamagedFile() const { return kind() == Code::loadingFailed && !fileName_.isEmpty(); }
     const QString& fileName() const { return fileName_; }
     VocabularyError reason() const { return reason_; }
 

@@ -17,6 +17,8 @@ class ModelDownloads {
 public:
     virtual ~ModelDownloads() = default;
     // True when the failure of the larger model is now recorded and the standard model is active.
+    // Without that fallback, a file that failed its checksum is taken out of the active release, so
+    // the release counts as not downloaded and its download is offered again.
     virtual bool fallBackToV3(std::exception_ptr loadError) = 0;
     // Fetches `fileName` again into `modelFolder` (the corrupt copy is already gone); throws on failure.
     virtual QCoro::Task<> redownloadFile(QString fileName, QString modelFolder) = 0;

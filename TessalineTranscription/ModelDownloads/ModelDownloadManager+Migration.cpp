@@ -2,11 +2,17 @@
 #include "TessalineTranscription/ModelDownloads/ModelDownloadManager.h"
 #include "TessalineTranscription/ModelDownloads/ModelFiles.h"
 
+#include "TessalineUtils/Paths.h"
+
 #include <cxxabi.h>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <typeinfo>
 
 namespace tessaline {
+
+Q_DECLARE_LOGGING_CATEGORY(lcModelDownloadManager)
+
 namespace {
 
 // The error's type and payload, as a developer reads it (not the user-facing message).
@@ -75,11 +81,31 @@ QCoro::Task<ModelDownloadManager::MigrationOutcome> ModelDownloadManager::conclu
 }
 
 bool ModelDownloadManager::fallBackToV3(std::exception_ptr loadError) {
-    if (AsrModels::activeRelease(installer_.modelsRoot()) != AsrModelVersion::ultra) return false;
-    if (!AsrModels::installationStatus(installer_.v3Directory()).isComplete()) return false;
+    const auto active = AsrModels::activeRelease(installer_.modelsRoot());
+    if (active != AsrModelVersion::ultra || !AsrModels::installationStatus(installer_.v3Directory()).isComplete()) {
+        if (active) removeDamagedFile(installer_.directory(*active), loadError);
+        return false;
+    }
     installer_.recordUltraFailure(reflectedDescription(loadError), clock_.now());
     configuration_.report(loadError, QStringLiteral("voice.ultraLoad"));
     return true;
+}
+
+void ModelDownloadManager::removeDamagedFile(const QString& folder, std::exception_ptr loadError) {
+    QString name;
+    try {
+        std::rethrow_exception(loadError);
+    } catch (const AsrModelsError& error) {
+        if (error.isDamagedFile()) name = error.fileName();
+    } catch (...) {
+    }
+    if (name.isEmpty()) return;
+    // Checked the same every load: kept, it would fail every load. Gone, the component is fetched
+    // again by the next run (its record no longer matches anything on disk).
+    const auto path = Paths::joinInside(folder, name);
+    if (!path || !exists(*path)) return;
+    qCWarning(lcModelDownloadManager) << "removed a model file that failed its checksum:" << name;
+    ModelFiles::removeItem(*path);
 }
 
 void ModelDownloadManager::clearInstallRecord() {

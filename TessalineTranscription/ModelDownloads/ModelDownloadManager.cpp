@@ -192,6 +192,8 @@ QCoro::Task<> ModelDownloadManager::runBody(std::shared_ptr<RunTask> task, std::
         if (current) finishRun(DownloadState::failed(interruptedMessage));
     } else if (failure) {
         if (current) {
+            // A failed run is over: only a run cut off by the end of the process is resumed at launch.
+            configuration_.store->setDownloadInProgress(false);
             const QString text = describe(failure);
             qCWarning(lcModelDownloadManager) << "model download failed:" << text;
             finishRun(DownloadState::failed(text));

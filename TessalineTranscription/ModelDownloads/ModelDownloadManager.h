@@ -116,6 +116,8 @@ private:
     QCoro::Task<> installArchive(QString archive, QString name, QString baseName, QString extractionFolder,
                                  QString destination);
     void cancelRunInFlight();
+    // Removes from `folder` the file a load found damaged (see `fallBackToV3`).
+    void removeDamagedFile(const QString& folder, std::exception_ptr loadError);
     void setState(DownloadState state, bool notify);
     QString transferFolder() const;
     void writeVerifiedDigests(const QString& folder, const ModelMetadata& manifest) const;

@@ -68,6 +68,11 @@ Q_SIGNALS:
 
 }  // namespace
 
+std::chrono::milliseconds SessionConfiguration::deadlineFor(int64_t bytes) const {
+    if (averageBytesPerSecond <= 0) return std::chrono::milliseconds(0);
+    return deadlineGrace + std::chrono::milliseconds(std::max<int64_t>(bytes, 0) * 1000 / averageBytesPerSecond);
+}
+
 ModelTransport::ModelTransport(platform::network::NetworkMeter* meter, QObject* parent)
     : QObject(parent),
       network_(new QNetworkAccessManager(this)),
@@ -145,8 +150,9 @@ QCoro::Task<> ModelTransport::downloadOnce(const QUrl& url, const QString& path,
     QPointer<QNetworkReply> reply = network_->get(request);
     // Qt holds no more than this unread: a busy main thread never lets a fast server fill memory.
     reply->setReadBufferSize(kDownloadReadBuffer);
+    const std::chrono::milliseconds overall = size ? session.deadlineFor(*size - offset) : std::chrono::milliseconds(0);
     auto* pace = new platform::network::TransferDeadline(
-        reply, {.minimumBytes = session.minimumBytes, .window = session.rateWindow});
+        reply, {.overall = overall, .minimumBytes = session.minimumBytes, .window = session.rateWindow});
     ReplyEnd end;
     QTimer stall;
     stall.setSingleShot(true);

@@ -30,6 +30,12 @@ struct SessionConfiguration {
     // A transfer that keeps trickling is abandoned too: fewer than `minimumBytes` in any `rateWindow`.
     qint64 minimumBytes = 32 * 1024;
     std::chrono::milliseconds rateWindow = std::chrono::seconds(120);
+    // A file of known size must also arrive as a whole within `deadlineGrace` plus its size at
+    // `averageBytesPerSecond`: a server that keeps just above the rate floor would otherwise take weeks.
+    qint64 averageBytesPerSecond = 32 * 1024;
+    std::chrono::milliseconds deadlineGrace = std::chrono::minutes(5);
+    // That deadline for `bytes` still to come.
+    std::chrono::milliseconds deadlineFor(int64_t bytes) const;
     bool operator==(const SessionConfiguration&) const = default;
 };
 
@@ -84,7 +90,7 @@ public:
     // server honours it, started over otherwise. Ends when the body is complete; throws
     // TransferError (with the status for HTTP errors) or CancellationError. With a `size` (the
     // manifest's), a body that would pass it is stopped there, its file removed, and
-    // BodyTooLargeError thrown.
+    // BodyTooLargeError thrown; the transfer then also has a deadline scaled to that size.
     using Progress = std::function<void(int64_t received, int64_t expected)>;
     QCoro::Task<> download(QUrl url, QString path, SessionConfiguration session, Progress progress,
                            CancellationToken cancellation, std::optional<int64_t> size = std::nullopt);

@@ -15,9 +15,9 @@ struct PlaceMatch {
     std::optional<QString> shortAddress;
 };
 
-// Free-text place search and static map pictures. There is no map service on this system, so the
-// standard service finds nothing and draws nothing; a geocoder would send page titles to a third
-// party, so none is wired in by default.
+// Free-text place search and static map pictures. The desktop has no map service of its own: a
+// deployment names its map servers (see MapServers), and without them the standard service finds
+// nothing and draws nothing, so no page title goes to a third party unless the deployment chose one.
 class PlaceService {
 public:
     virtual ~PlaceService() = default;
@@ -27,6 +27,7 @@ public:
     virtual QCoro::Task<std::optional<QByteArray>> snapshot(double latitude, double longitude, int sizePoints,
                                                             double spanMetres) = 0;
 
+    // The one that finds nothing and draws nothing.
     static PlaceService& standard();
 };
 

@@ -1,5 +1,6 @@
 #include "platform/translation/ApertiumTranslator.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
@@ -7,9 +8,15 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <thread>
 
+#include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
+
+#include "TessalineUtils/PoolJob.h"
 
 Q_LOGGING_CATEGORY(lcApertium, "com.corvella.ApertiumTranslator")
 
@@ -130,23 +137,43 @@ std::optional<QString> ApertiumTranslator::packageFor(const QString& source, con
 
 void ApertiumTranslator::refresh() {
     std::lock_guard lock(mutex_);
-    modes_.reset();
+    listing_ = {};
 }
 
-QHash<QPair<QString, QString>, QString> ApertiumTranslator::installedModes() {
+void ApertiumTranslator::prime() {
+    listing();
+}
+
+std::shared_future<ApertiumTranslator::Modes> ApertiumTranslator::listing() {
     std::lock_guard lock(mutex_);
-    if (modes_) return *modes_;
-    QHash<QPair<QString, QString>, QString> modes;
-    QProcess lister;
-    lister.start(program_, {QStringLiteral("-l")});
-    if (lister.waitForFinished(10'000) && lister.exitStatus() == QProcess::NormalExit) {
-        for (const QByteArray& line : lister.readAllStandardOutput().split('\n')) {
-            const QString mode = QString::fromUtf8(line).trimmed();
-            if (const auto pair = parseMode(mode)) modes.insert(*pair, mode);
+    if (listing_.valid()) return listing_;
+    std::promise<Modes> promise;
+    listing_ = promise.get_future().share();
+    // Detached: a translator that never answers holds neither a caller nor the application's exit.
+    std::thread([program = program_, promise = std::move(promise)]() mutable {
+        Modes modes;
+        QProcess lister;
+        lister.start(program, {QStringLiteral("-l")});
+        if (lister.waitForFinished(10'000) && lister.exitStatus() == QProcess::NormalExit) {
+            for (const QByteArray& line : lister.readAllStandardOutput().split('\n')) {
+                const QString mode = QString::fromUtf8(line).trimmed();
+                if (const auto pair = parseMode(mode)) modes.insert(*pair, mode);
+            }
+        } else {
+            lister.kill();
+            lister.waitForFinished(1000);
         }
-    }
-    modes_ = modes;
-    return modes;
+        promise.set_value(std::move(modes));
+    }).detach();
+    return listing_;
+}
+
+ApertiumTranslator::Modes ApertiumTranslator::installedModes() {
+    const std::shared_future<Modes> modes = listing();
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool mainThread = app && QThread::currentThread() == app->thread();
+    if (mainThread && modes.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {};
+    return modes.get();
 }
 
 QStringList ApertiumTranslator::supportedLanguages() {
@@ -165,12 +192,15 @@ PairStatus ApertiumTranslator::status(const QString& source, const QString& targ
 }
 
 QCoro::Task<QString> ApertiumTranslator::translate(QString text, QString source, QString target) {
-    const QString mode = installedModes().value({source, target});
+    // Waited for off the caller's thread: the listing may still be running.
+    auto listed = tessaline::runOnPool(*QThreadPool::globalInstance(), [modes = listing()] { return modes.get(); });
+    const QString mode = (co_await std::move(listed)).value({source, target});
     if (mode.isEmpty()) throw TranslationFailed("pair not installed");
     QProcess process;
     // -u: unknown words are passed through without marks.
-    process.start(program_, {QStringLiteral("-u"), mode});
-    if (!process.waitForStarted(5'000)) throw TranslationFailed("translator did not start");
+    auto starting = qCoro(process).start(program_, {QStringLiteral("-u"), mode}, QIODevice::ReadWrite,
+                                          std::chrono::seconds(5));
+    if (!co_await std::move(starting)) throw TranslationFailed("translator did not start");
     process.write(text.toUtf8());
     process.closeWriteChannel();
     QTimer limit;

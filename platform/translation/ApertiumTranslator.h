@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPair>
+#include <future>
 #include <mutex>
 #include <optional>
 
@@ -11,7 +12,9 @@ namespace platform::translation {
 
 // Apertium's rule-based pairs. Installed pairs are the modes `apertium -l` lists; installable
 // ones are the distribution's pair packages, installed through PackageKit on request. Text goes
-// to the translator on standard input, never on a command line.
+// to the translator on standard input, never on a command line. The listing runs on a thread of
+// its own; until it is in, a query on the main thread answers as if no pair were installed
+// instead of waiting (other threads wait for it).
 class ApertiumTranslator final : public Translator {
 public:
     explicit ApertiumTranslator(QString program = QStringLiteral("apertium"));
@@ -27,12 +30,16 @@ public:
     static std::optional<QString> packageFor(const QString& source, const QString& target);
     // Forgets the listed modes, so the next query runs `apertium -l` again.
     void refresh();
+    // Starts the listing now, so it is in before the first question.
+    void prime();
 
 private:
-    QHash<QPair<QString, QString>, QString> installedModes();
+    using Modes = QHash<QPair<QString, QString>, QString>;
+    Modes installedModes();
+    std::shared_future<Modes> listing();
     QString program_;
     std::mutex mutex_;
-    std::optional<QHash<QPair<QString, QString>, QString>> modes_;
+    std::shared_future<Modes> listing_;
 };
 
 }  // namespace platform::translation

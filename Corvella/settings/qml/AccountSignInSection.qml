@@ -19,11 +19,26 @@ Column {
         onSucceeded: section.signedIn()
     }
 
+    // Said first, before anything is typed: this copy has nowhere to sign in.
+    SettingsWarning {
+        objectName: "accountUnavailable"
+        visible: !account.available
+        width: parent.width
+        text: account.unavailableText
+    }
+    SettingsWarning {
+        objectName: "accountNotice"
+        visible: account.available && account.notice.length > 0
+        width: parent.width
+        text: account.notice
+    }
     SettingsInfoText {
+        visible: account.available
         width: parent.width
         text: qsTr("Sign in to your Corvella account to connect this computer. We will e-mail you a code.")
     }
     Row {
+        visible: account.available
         spacing: 8
         width: parent.width
         TextField {
@@ -51,7 +66,7 @@ Column {
         }
     }
     Row {
-        visible: account.codeSent
+        visible: account.available && account.codeSent
         spacing: 8
         width: parent.width
         TextField {

@@ -17,8 +17,12 @@ SettingsGroup {
         SettingsToggleRow {
             objectName: "assistantSwitch"
             title: qsTr("ChatGPT and Codex")
-            subtitle: qsTr("Let them read and add to your notes and tasks while Corvella is open.")
+            // With no account server nothing here can work: say so instead of offering it.
+            subtitle: connection.unavailable.length > 0
+                      ? connection.unavailable
+                      : qsTr("Let them read and add to your notes and tasks while Corvella is open.")
             systemImage: "bubble.left.and.text.bubble.right"
+            enabled: connection.unavailable.length === 0
             isOn: connection.enabled
             onToggled: on => connection.enabled = on
         }

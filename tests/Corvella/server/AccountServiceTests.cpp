@@ -27,8 +27,11 @@ struct AccountFixture {
     tessaline::SecureStorage keyring{secrets};
     std::unique_ptr<AccountService> account;
 
+    tessaline::ManualClock clock;
+
     explicit AccountFixture(std::optional<QString> stored = std::nullopt, bool configured = true) {
         EnhancementClient client;
+        client.clock = &clock;
         client.session = session;
         client.secret = QStringLiteral("key");
         if (configured) client.baseURL = QUrl(QStringLiteral("https://api.example.test"));
@@ -56,6 +59,7 @@ struct AccountFixture {
 
 TEST(AccountService, ASignInSendsTheAddressAndCodeAndKeepsTheTokenInTheKeyring) {
     AccountFixture f;
+    QCoreApplication::processEvents();  // the keyring's first answer is told on its own
     QSignalSpy changes(f.account.get(), &AccountService::signedInChanged);
     f.session->script.push_back(FakeHttpSession::status(204));
     EXPECT_EQ(await(f.account->requestCode(QStringLiteral("  me@example.com "))), std::nullopt);
@@ -220,4 +224,69 @@ TEST(AccountService, RequestsAfterASignInOrSignOutCarryTheTokenOfTheMoment) {
     account->signOut();
     slow(QStringLiteral("old"));
     EXPECT_EQ(account->token(), std::nullopt);
+}
+
+TEST(AccountService, AServerThatNeverFinishesItsAnswerIsGivenUpAtTheBoundOfEveryServerCall) {
+    // Headers trickled a byte at a time never trip the quiet-spell timeout: the step's whole bound ends it.
+    for (const bool signingIn : {false, true}) {
+        SCOPED_TRACE(signingIn ? "sign in" : "send code");
+        AccountFixture f;
+        std::optional<AccountService::Failure> answer;
+        auto step = [&]() -> QCoro::Task<> {
+            auto asking = signingIn ? f.account->signIn(QStringLiteral("me@example.com"), QStringLiteral("123456"))
+                                    : f.account->requestCode(QStringLiteral("me@example.com"));
+            answer = co_await std::move(asking);
+        };
+        auto running = step();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return f.session->held.size() == 1; }));
+        f.clock.advance(AccountService::requestLimit - std::chrono::seconds(1));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answer.has_value());
+        f.clock.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return answer.has_value(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(*answer, AccountService::unreachableMessage());
+        // The transfer itself is ended, not left running behind the message.
+        EXPECT_TRUE(f.session->held.front()->cancelled);
+        EXPECT_FALSE(f.account->isSignedIn());
+    }
+}
+
+TEST(AccountService, AStoredTokenThatCouldNotHaveComeFromTheServerIsRefusedAndASignInAskedFor) {
+    const QString tooLong(AccountService::maxTokenLength + 1, u'a');
+    for (const QString& stored : {QStringLiteral("tokA\r\nX-Injected: yes"), QStringLiteral("tokA\nX-Injected: yes"),
+                                  QString::fromUtf8("tokA\0rest", 9), QStringLiteral("tok A"),
+                                  QString::fromUtf8("tok\xC3\xA9"), QString(), tooLong}) {
+        SCOPED_TRACE(stored.left(40).toStdString());
+        AccountFixture f;
+        f.secrets.save(tessaline::ServiceEnvironment::current().keychainService, AccountService::tokenKey, stored);
+        f.account = std::make_unique<AccountService>(EnhancementClient{}, f.keyring);
+        f.account->storedTokenReceiver()(stored);
+        EXPECT_EQ(f.account->token(), std::nullopt);
+        EXPECT_FALSE(f.account->isSignedIn());
+        EXPECT_EQ(f.account->notice(), AccountService::signInAgainMessage());
+        // Removed, so the next launch does not read it again.
+        EXPECT_FALSE(f.kept());
+
+        // Requests made now carry no account header at all.
+        EnhancementClient client;
+        client.session = f.session;
+        client.secret = QStringLiteral("key");
+        client.baseURL = QUrl(QStringLiteral("https://api.example.test"));
+        client.accountTokenProvider = f.account->tokenProvider();
+        f.session->script.push_back(FakeHttpSession::status(204));
+        await(client.send("{}", client.endpoint(QStringLiteral("/v1/x"))));
+        for (const auto& [name, value] : f.session->requests.back().headers) {
+            EXPECT_NE(name, "X-Corvella-Account");
+            EXPECT_FALSE(value.contains('\n') || value.contains('\r') || value.contains('\0')) << name.constData();
+        }
+    }
+    // A good stored token is kept, and a sign-in clears the notice.
+    AccountFixture good(kToken);
+    EXPECT_EQ(good.account->token(), kToken);
+    EXPECT_TRUE(good.account->notice().isEmpty());
+    AccountFixture refused(QStringLiteral("bad token"));
+    EXPECT_FALSE(refused.account->notice().isEmpty());
+    refused.session->script.push_back(FakeHttpSession::status(200, R"({"token":"tok-7f3a9c"})"));
+    ASSERT_EQ(refused.signIn(), std::nullopt);
+    EXPECT_TRUE(refused.account->notice().isEmpty());
 }

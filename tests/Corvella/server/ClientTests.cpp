@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimer>
+#include <atomic>
+#include <future>
 
 using namespace corvella;
 using Purpose = EnhancementClient::Purpose;
@@ -185,13 +188,34 @@ TEST(EnhancementClient, RefusedConsentOrMissingConfigurationSendsNothing) {
     for (auto unset :
          {+[](EnhancementClient& c) { c.secret.reset(); }, +[](EnhancementClient& c) { c.secret = QString(); },
           +[](EnhancementClient& c) { c.baseURL.reset(); }}) {
-        ClientFixture g;
-        unset(g.client);
-        error = clientErrorOf([&] { await(g.client.enhance({}, {}, false, Purpose::rewrite)); });
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->kind(), ErrorKind::notConfigured);
-        EXPECT_TRUE(g.session->requests.empty());
+        // With no server, the answer is that there is none, whether or not the user agreed to send.
+        for (const Purpose purpose : {Purpose::rewrite, Purpose::ask}) {
+            ClientFixture g;
+            unset(g.client);
+            error = clientErrorOf([&] { await(g.client.enhance({}, {}, false, purpose)); });
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), ErrorKind::notConfigured);
+            EXPECT_TRUE(g.session->requests.empty());
+        }
     }
+}
+
+TEST(EnhancementClient, TheKeyringIsWaitedForOffTheCallersThread) {
+    // A locked keyring answers only after its prompt; the caller's thread keeps running meanwhile.
+    ClientFixture f;
+    f.session->script.push_back(FakeHttpSession::status(200, R"({"text":"done"})"));
+    auto unlocked = std::make_shared<std::promise<void>>();
+    std::shared_future<void> unlocking = unlocked->get_future().share();
+    auto waitedOn = std::make_shared<std::atomic<bool>>(false);
+    f.client.accountTokenProvider = [unlocking, waitedOn] {
+        *waitedOn = unlocking.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+        return std::optional<QString>(QStringLiteral("tok"));
+    };
+    // Only this thread's event loop unlocks it.
+    QTimer::singleShot(50, [unlocked] { unlocked->set_value(); });
+    EXPECT_EQ(await(f.client.enhance(QStringLiteral("p"), QStringLiteral("t"), false, Purpose::rewrite)), u"done"_qs);
+    EXPECT_FALSE(*waitedOn) << "the provider ran on the caller's thread and held its event loop";
+    EXPECT_EQ(f.header("X-Corvella-Account"), QByteArray("tok"));
 }
 
 TEST(EnhancementClient, GenerateCapsCharactersThenUnits) {

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <QLocale>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace corvella;
 using namespace corvella::TranslationTargets;
@@ -145,4 +148,37 @@ TEST(ApertiumTranslator, ModesAndPackages) {
     EXPECT_EQ(ApertiumTranslator::packageFor(QStringLiteral("en"), QStringLiteral("es")),
               QStringLiteral("apertium-eng-spa"));
     EXPECT_EQ(ApertiumTranslator::packageFor(QStringLiteral("en"), QStringLiteral("ja")), std::nullopt);
+}
+
+TEST(ApertiumTranslator, ASlowTranslatorNeverHoldsTheMainThread) {
+    using platform::translation::ApertiumTranslator;
+    // A translator whose listing takes two seconds; it translates by upper-casing.
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("apertium"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "if [ \"$1\" = -l ]; then sleep 2; echo eng-spa; exit 0; fi\n"
+                 "tr a-z A-Z\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    ApertiumTranslator translator(program);
+    QElapsedTimer took;
+    took.start();
+    // Asked on the main thread before the listing is in: an answer at once, the pair not yet known as installed.
+    EXPECT_EQ(translator.status(QStringLiteral("en"), QStringLiteral("es")), PairStatus::supported);
+    EXPECT_TRUE(translator.supportedLanguages().contains(QStringLiteral("es")));
+    EXPECT_LT(took.elapsed(), 1000);
+
+    // A translation waits for the listing without holding this thread's events.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    EXPECT_EQ(await(translator.translate(QStringLiteral("hola"), QStringLiteral("en"), QStringLiteral("es"))),
+              QStringLiteral("HOLA"));
+    EXPECT_GE(took.elapsed(), 1500);
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(translator.status(QStringLiteral("en"), QStringLiteral("es")), PairStatus::installed);
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using corvella::AccountService;
@@ -100,7 +101,7 @@ TEST_F(AssistantConnectionTest, SigningInInTheSectionSwitchesOnWithTheNewToken) 
     section.sendCode(QStringLiteral("me@example.com"));
     EXPECT_TRUE(section.isBusy());
     EXPECT_EQ(section.progress(), "Sending a code…");
-    ASSERT_EQ(accountServer->held.size(), 1u);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return accountServer->held.size() == 1u; }));
     accountServer->held.back()->finish(FakeHttpSession::status(204));
     ASSERT_TRUE(testsupport::spinUntil([&] { return !section.isBusy(); }));
     EXPECT_TRUE(section.isCodeSent());
@@ -183,14 +184,14 @@ TEST_F(AssistantConnectionTest, TheNotesPaneShowsOnlyTheRowsOfTheGatewaysState) 
     assistantItem(settings.window()->contentItem(), QStringLiteral("accountEmail"))->forceActiveFocus();
     for (char c : std::string("me@example.com")) QTest::keyClick(settings.window(), c);
     QTest::keyClick(settings.window(), Qt::Key_Return);
-    ASSERT_EQ(accountServer->requests.size(), 1u);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return accountServer->requests.size() == 1u; }));
     EXPECT_TRUE(accountServer->requests[0].body.contains("me@example.com"));
     accountServer->held.back()->finish(FakeHttpSession::status(204));
     ASSERT_TRUE(testsupport::spinUntil([&] { return section->isCodeSent(); }));
     EXPECT_TRUE(shown("accountCode"));
     for (char c : std::string("1234")) QTest::keyClick(settings.window(), c);
     QTest::keyClick(settings.window(), Qt::Key_Return);
-    ASSERT_EQ(accountServer->requests.size(), 2u);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return accountServer->requests.size() == 2u; }));
     EXPECT_TRUE(accountServer->requests[1].body.contains("\"1234\""));
     EXPECT_TRUE(shown("accountProgress"));
     QTest::qWait(200);  // the spinner fades in
@@ -213,6 +214,70 @@ TEST_F(AssistantConnectionTest, TheNotesPaneShowsOnlyTheRowsOfTheGatewaysState) 
     picture("assistant-connection-retrying.png");
     settings.window()->close();
     tessaline::Preferences::setStandardForTesting(nullptr);
+}
+
+TEST_F(AssistantConnectionTest, WithNoAccountServerTheGroupSaysSoFirstAndOffersNothing) {
+    corvella::EnhancementClient unconfigured;
+    unconfigured.session = accountServer;
+    unconfigured.secret = QStringLiteral("key");
+    AccountService serverless(unconfigured, keyring);
+    serverless.storedTokenReceiver()(std::nullopt);
+    tessaline::Preferences::setStandardForTesting(preferences.get());
+    corvella::SettingsActions actions;
+    actions.remoteGateway = [this] { return gateway.get(); };
+    actions.account = [&serverless] { return &serverless; };
+    corvella::SettingsWindow settings(std::move(actions));
+    settings.show(corvella::SettingsSurface::notes);
+    ASSERT_TRUE(settings.window());
+    settings.window()->resize(680, 1500);
+    QCoreApplication::processEvents();
+    QQuickItem* row = assistantItem(settings.window()->contentItem(), QStringLiteral("assistantSwitch"));
+    ASSERT_TRUE(row);
+    // Said on the row itself, before anything is typed; the switch cannot be turned on.
+    EXPECT_EQ(row->property("subtitle").toString(), AccountService::notConfiguredMessage());
+    EXPECT_FALSE(row->isEnabled());
+    if (const QString folder = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !folder.isEmpty())
+        settings.window()->grabWindow().save(QDir(folder).filePath(QStringLiteral("assistant-connection-no-server.png")));
+    auto* group = settings.window()->findChild<AssistantConnectionModel*>();
+    ASSERT_TRUE(group);
+    group->setEnabled(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(group->isAsking());
+    EXPECT_FALSE(group->isEnabled());
+    QQuickItem* signIn = assistantItem(settings.window()->contentItem(), QStringLiteral("assistantSignIn"));
+    EXPECT_FALSE(signIn && signIn->isVisible());
+
+    // The sign-in section on its own asks for nothing either.
+    AccountSignInModel section([&serverless] { return &serverless; });
+    EXPECT_FALSE(section.isAvailable());
+    section.sendCode(QStringLiteral("me@example.com"));
+    EXPECT_EQ(section.failure(), AccountService::notConfiguredMessage());
+    EXPECT_TRUE(accountServer->requests.empty());
+    EXPECT_TRUE(session->requests.empty());
+    settings.window()->close();
+    tessaline::Preferences::setStandardForTesting(nullptr);
+}
+
+TEST_F(AssistantConnectionTest, AStoredSignInThatIsNoTokenAsksForANewSignIn) {
+    // Switched on earlier; the keyring now holds something that would add a header of its own.
+    preferences->setValue(corvella::gateway::RemoteGatewayStore::enabledKey, true);
+    account = std::make_unique<AccountService>(
+        [this] {
+            corvella::EnhancementClient c;
+            c.session = accountServer;
+            c.secret = QStringLiteral("key");
+            c.baseURL = QUrl(QStringLiteral("https://api.example.test"));
+            return c;
+        }(),
+        keyring);
+    QSignalSpy told(account.get(), &AccountService::signedInChanged);
+    account->storedTokenReceiver()(QStringLiteral("tokA\r\nX-Injected: yes"));
+    ASSERT_TRUE(told.count() > 0 || told.wait(2000));
+    EXPECT_FALSE(model->isSignedIn());
+    EXPECT_TRUE(model->isAsking());
+    AccountSignInModel section([this] { return account.get(); });
+    EXPECT_TRUE(section.isAvailable());
+    EXPECT_EQ(section.notice(), AccountService::signInAgainMessage());
 }
 
 }  // namespace

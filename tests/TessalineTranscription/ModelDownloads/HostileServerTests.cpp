@@ -231,6 +231,35 @@ TEST_F(HostileModelServer, AServerThatTricklesIsGivenUpAtTheDeadline) {
     }
 }
 
+TEST_F(HostileModelServer, ASlowButSteadyServerIsGivenUpAtADeadlineScaledToTheFile) {
+    // 50 bytes a second keeps above the rate floor for ever; a 2,000-byte file may take 0.3 s + 2 s.
+    server.route("/file", {.status = 200, .floodBytes = 2000, .trickle = std::chrono::milliseconds(20)});
+    ModelTransport transport;
+    SessionConfiguration session;
+    session.minimumBytes = 4;
+    session.rateWindow = std::chrono::milliseconds(400);
+    session.averageBytesPerSecond = 1000;
+    session.deadlineGrace = std::chrono::milliseconds(300);
+    std::vector<int64_t> progress;
+    QElapsedTimer took;
+    took.start();
+    try {
+        testsupport::await(transport.download(
+            QUrl(server.base() + "/file"), dir.filePath("piece"), session,
+            [&](int64_t received, int64_t) { progress.push_back(received); }, {}, int64_t(2000)));
+        ADD_FAILURE() << "no error";
+    } catch (const TransferError& error) {
+        EXPECT_EQ(error.message(), "The model server was too slow: no complete answer within 2.3 s.");
+        EXPECT_TRUE(error.isTransient());
+    }
+    EXPECT_GE(took.elapsed(), 2000);
+    EXPECT_LT(took.elapsed(), 8000);
+    // What came before the deadline was reported as it came.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GT(progress.back(), 20);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return server.sent("/file").closedEarly; }));
+}
+
 TEST_F(HostileModelServer, TheJapaneseModelStopsAtTheSameBounds) {
     using Code = JapaneseModelDownloader::DownloadErrorCode;
     const QByteArray vocabulary(143, 'v');

@@ -161,10 +161,42 @@ TEST_F(ModelDownloadsEndToEnd, ACorruptPartFailsTheRunAndIsFetchedAgainByTheNext
     EXPECT_EQ(download(), State::failed("Checksum verification failed for Encoder.mlmodelc.tar.gz.part1"));
     EXPECT_EQ(server.count("Encoder.mlmodelc.tar.gz.part1"), 1);  // a bad digest is not retried
     EXPECT_EQ(reports, QStringList{"voice.modelDownload"});
-    EXPECT_TRUE(store->downloadInProgress());
+    // The failed run is over: nothing says a download is still under way.
+    EXPECT_FALSE(store->downloadInProgress());
     EXPECT_EQ(download(), State::completed());
     EXPECT_EQ(server.count("Encoder.mlmodelc.tar.gz.part1"), 2);
     EXPECT_EQ(server.count(ModelNames::ASR::vocabularyFile), 1);  // finished before the failure, kept
+}
+
+TEST_F(ModelDownloadsEndToEnd, AModelFileThatFailsItsChecksumIsFetchedAgainWhenThereIsNoOlderModel) {
+    ASSERT_EQ(download(), State::completed());
+    // The encoder's bytes change on disk: every load refuses it.
+    ASSERT_TRUE(QFile::resize(ultra() + "/Encoder.mlmodelc/coremldata.bin", 1000));
+    std::exception_ptr failure;
+    try {
+        AsrModels::load(ultra(), ml::ComputeUnits::cpuOnly);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    // No older model to fall back to: the damaged file goes, and the release counts as not downloaded.
+    EXPECT_FALSE(manager->fallBackToV3(failure));
+    EXPECT_FALSE(AsrModels::installationStatus(ultra()).isComplete());
+    EXPECT_FALSE(AsrModels::activeRelease(modelsRoot()).has_value());
+    EXPECT_EQ(manager->reconcileInstallState(), InstallReconciliation::notInstalled);
+
+    // The offered download fetches the damaged component alone, and the recogniser loads again.
+    server.clearLog();
+    EXPECT_EQ(download(), State::completed());
+    const QStringList requests = server.requests();
+    // The manifest and the encoder's three parts.
+    EXPECT_EQ(requests.size(), 4) << requests.join(" | ").toStdString();
+    EXPECT_EQ(requests.filter("/4.0/Encoder.mlmodelc.tar.gz.part").size(), 3) << requests.join(" | ").toStdString();
+    EXPECT_EQ(transcribe(ultra()), "bravo charlie");
+
+    // Any other failure leaves the files alone.
+    EXPECT_FALSE(manager->fallBackToV3(std::make_exception_ptr(AsrModelsError::loadingFailed("out of memory"))));
+    EXPECT_TRUE(AsrModels::installationStatus(ultra()).isComplete());
 }
 
 TEST_F(ModelDownloadsEndToEnd, HttpErrorsAndStallsFollowTheRetryRules) {
