@@ -18,8 +18,9 @@ Column {
     spacing: 0
     width: parent ? parent.width : 360
 
+    // Not named "drag": inside the handle's MouseArea that name is the area's own drag group.
     MicrophoneRankingDrag {
-        id: drag
+        id: dragState
         model: root.model
     }
 
@@ -69,28 +70,29 @@ Column {
 
     Repeater {
         id: rows
-        model: root.model.ranking
+        // A reordered row is moved, not made again, so the dropped row glides into its slot.
+        model: KeyedRows { rows: root.model.ranking; key: "uid" }
 
         delegate: Item {
             id: row
             required property var modelData
             required property int index
             readonly property string uid: modelData.uid
-            readonly property bool dragged: drag.draggingUID === uid
+            readonly property bool dragged: dragState.draggingUID === uid
             readonly property bool connected: root.model.isConnected(uid)
             readonly property string shownName: root.model.displayName(uid, modelData.name)
 
             width: root.width
             height: content.implicitHeight + 1
             z: dragged ? 1 : 0
-            onHeightChanged: if (height > 0) drag.rowStride = height
+            onHeightChanged: if (height > 0) dragState.rowStride = height
 
             transform: [
                 Translate {
-                    y: drag.dropIndex >= 0 ? drag.rowOffset(row.index) : 0
-                    Behavior on y { enabled: drag.dropIndex >= 0; FluidAnimation { spring: Motion.snappyTracking } }
+                    y: dragState.dropIndex >= 0 ? dragState.rowOffset(row.index) : 0
+                    Behavior on y { enabled: dragState.dropIndex >= 0; FluidAnimation { spring: Motion.snappyTracking } }
                 },
-                Translate { y: row.dragged ? drag.dragTranslation : 0 }
+                Translate { y: row.dragged ? dragState.dragTranslation : 0 }
             ]
 
             Rectangle {
@@ -143,14 +145,17 @@ Column {
                         property bool moved: false
                         onPressed: mouse => { startY = mapToItem(root, mouse.x, mouse.y).y; moved = false }
                         onPositionChanged: mouse => {
+                            // Hover moves too (the dropped row slides under the pointer): only a held button drags.
+                            if (!pressed) return
                             const dy = mapToItem(root, mouse.x, mouse.y).y - startY
                             if (!moved && Math.abs(dy) < 2) return
                             moved = true
-                            drag.dragChanged(row.uid, dy)
+                            dragState.dragChanged(row.uid, dy)
                         }
                         onReleased: {
                             if (!moved) return
-                            drag.dragEnded(row.uid)
+                            moved = false
+                            dragState.dragEnded(row.uid)
                             settle.restart()
                         }
                     }
@@ -205,11 +210,11 @@ Column {
             // Lets the dropped row glide from where it was let go into its slot.
             FluidAnimation {
                 id: settle
-                target: drag
+                target: dragState
                 property: "dragTranslation"
                 to: 0
                 spring: Motion.snappyTracking
-                onFinished: drag.settled()
+                onFinished: dragState.settled()
             }
         }
     }

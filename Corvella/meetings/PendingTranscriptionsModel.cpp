@@ -10,53 +10,49 @@
 
 namespace corvella {
 
+namespace {
+QString key(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces);
+}
+}  // namespace
+
 PendingTranscriptionsModel::PendingTranscriptionsModel(meetings::TranscriptionQueue* queue, QObject* parent)
-    : QAbstractListModel(parent), queue_(queue) {
-    for (const TranscriptionJob& job : queue_->jobs()) ids_.append(job.id);
+    : KeyedListModel(parent), queue_(queue) {
     combining_ = queue_->combining();
+    sync();
     connect(queue_, &meetings::TranscriptionQueue::jobsChanged, this, &PendingTranscriptionsModel::sync);
+    connect(queue_, &meetings::TranscriptionQueue::jobChanged, this, [this](const QUuid& id) {
+        rowChanged(key(id));
+        syncCombining();
+    });
 }
 
+// The rows follow the queue's list by job, so a row's hover and its leaving animation belong to its job.
 const TranscriptionJob* PendingTranscriptionsModel::job(int row) const {
-    if (!queue_ || row < 0 || row >= ids_.size()) return nullptr;
-    for (const TranscriptionJob& job : queue_->jobs())
-        if (job.id == ids_[row]) return &job;
+    if (!queue_ || row < 0 || row >= count()) return nullptr;
+    const QList<TranscriptionJob>& jobs = queue_->jobs();
+    const QString& id = keys()[row];
+    if (row < jobs.size() && key(jobs[row].id) == id) return &jobs[row];
+    for (const TranscriptionJob& job : jobs)
+        if (key(job.id) == id) return &job;
     return nullptr;
 }
 
-// Rows keep their identity while their job stays in the list, so that a row's hover and its
-// leaving animation belong to its job.
 void PendingTranscriptionsModel::sync() {
-    QList<QUuid> now;
-    if (queue_)
-        for (const TranscriptionJob& job : queue_->jobs()) now.append(job.id);
-    const int before = count();
-    for (qsizetype row = ids_.size() - 1; row >= 0; --row) {
-        if (now.contains(ids_[row])) continue;
-        beginRemoveRows({}, int(row), int(row));
-        ids_.removeAt(row);
-        endRemoveRows();
+    QStringList now;
+    if (queue_) {
+        now.reserve(queue_->jobs().size());
+        for (const TranscriptionJob& job : queue_->jobs()) now.append(key(job.id));
     }
-    // The queue only appends and removes; anything else is taken as a new list.
-    if (now.mid(0, ids_.size()) != ids_) {
-        beginResetModel();
-        ids_ = now;
-        endResetModel();
-    } else if (now.size() > ids_.size()) {
-        beginInsertRows({}, int(ids_.size()), int(now.size() - 1));
-        ids_ = now;
-        endInsertRows();
-    }
-    if (!ids_.isEmpty()) emit dataChanged(index(0), index(int(ids_.size() - 1)));
-    if (before != count()) emit countChanged();
+    applyRows(now);
+    syncCombining();
+}
+
+void PendingTranscriptionsModel::syncCombining() {
     if (queue_ && queue_->combining() != combining_) {
         combining_ = queue_->combining();
         emit combiningChanged();
     }
-}
-
-int PendingTranscriptionsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
 }
 
 QVariant PendingTranscriptionsModel::data(const QModelIndex& index, int role) const {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "TessalineUI/KeyedRows.h"
+
 #include <QPointer>
 #include <QUuid>
 
@@ -14,11 +15,10 @@ class TranscriptionQueue;
 
 // The transcription queue as the pending-transcriptions card shows it: one row per job in list
 // order, and the card's actions, each one call into the queue.
-class PendingTranscriptionsModel : public QAbstractListModel {
+class PendingTranscriptionsModel : public tessaline::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made over the application's queue")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool combining READ combining WRITE setCombining NOTIFY combiningChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY countChanged)
 
@@ -38,11 +38,9 @@ public:
 
     explicit PendingTranscriptionsModel(meetings::TranscriptionQueue* queue, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(ids_.size()); }
     bool combining() const;
     void setCombining(bool on);
     QString countText() const;
@@ -61,15 +59,14 @@ public:
     static QString durationText(const std::optional<double>& seconds);
 
 signals:
-    void countChanged();
     void combiningChanged();
 
 private:
     void sync();
+    void syncCombining();
     const TranscriptionJob* job(int row) const;
 
     QPointer<meetings::TranscriptionQueue> queue_;
-    QList<QUuid> ids_;
     bool combining_ = false;
 };
 

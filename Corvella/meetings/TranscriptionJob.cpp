@@ -5,6 +5,7 @@
 #include "TessalineUtils/UnreadableFile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -197,15 +198,25 @@ void QueueStore::save(const QList<TranscriptionJob>& jobs) const {
         qCCritical(lcQueueStore, "could not write the queue file: %s", "the folder could not be made");
         return;
     }
+    const auto stamp = [this]() -> std::optional<std::pair<qint64, qint64>> {
+        const QFileInfo info(path_);
+        if (!info.exists()) return std::nullopt;
+        return std::pair{info.size(), info.lastModified().toMSecsSinceEpoch()};
+    };
     // What load skipped may still be wanted: the file it came from is kept before this save drops it.
-    if (!readsWhole(path_)) {
+    // A file still as this store wrote it was whole then (a check that read it back at each write made
+    // a long queue's writes quadratic).
+    if ((!written_ || stamp() != written_) && !readsWhole(path_)) {
         const tessaline::UnreadableFile::Kept kept = tessaline::UnreadableFile::keepBeforeReplacing(path_);
         qCCritical(lcQueueStore, "%s", qUtf8Printable(kept.notice));
         if (!kept.mayReplace) return;
         tessaline::UnreadableFile::tell(kept.notice);
     }
+    written_.reset();
     if (auto failure = tessaline::writeFileAtomically(path_, encode(jobs)))
         qCCritical(lcQueueStore, "could not write the queue file: %s", qUtf8Printable(*failure));
+    else
+        written_ = stamp();
 }
 
 }  // namespace corvella

@@ -66,6 +66,8 @@ public:
 
 private:
     QString path_;
+    // The size and time of the file this store last wrote: a file still so needs no check before the next write.
+    mutable std::optional<std::pair<qint64, qint64>> written_;
 };
 
 // The reason a job that was running when the application quit comes back with.

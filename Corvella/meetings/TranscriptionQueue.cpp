@@ -25,10 +25,14 @@ template <typename S>
 bool is(const TranscriptionJob::Status& status) {
     return std::holds_alternative<S>(status);
 }
+constexpr int concurrentMeasures = 2;
 }  // namespace
 
 TranscriptionQueue::TranscriptionQueue(MeetingEnvironment env, QueueStore store, QObject* parent)
-    : QObject(parent), env_(std::move(env)), store_(std::move(store)) {
+    : QObject(parent), env_(std::move(env)), store_(std::move(store)), persistTimer_(new QTimer(this)) {
+    persistTimer_->setSingleShot(true);
+    persistTimer_->setInterval(500);
+    connect(persistTimer_, &QTimer::timeout, this, &TranscriptionQueue::persist);
     jobs_ = store_.load(defaultLanguage());
     // Results held for a combined note when the application quit are held again; their note is
     // written at the end of the next run.
@@ -44,6 +48,10 @@ TranscriptionQueue::TranscriptionQueue(MeetingEnvironment env, QueueStore store,
     }
 }
 
+TranscriptionQueue::~TranscriptionQueue() {
+    if (persistTimer_->isActive()) persist();
+}
+
 QString TranscriptionQueue::defaultLanguage() const {
     return dictationLanguageCodes(env_.prefs()).first();
 }
@@ -55,14 +63,21 @@ TranscriptionJob* TranscriptionQueue::find(const QUuid& id) {
 }
 
 void TranscriptionQueue::persist() {
+    persistTimer_->stop();
     store_.save(jobs_);
+}
+
+// The runner's writes at each job's start and end are gathered: with thousands of files queued, a
+// write of the whole list per step would hold the main thread for most of the run.
+void TranscriptionQueue::persistSoon() {
+    if (!persistTimer_->isActive()) persistTimer_->start();
 }
 
 void TranscriptionQueue::setStatus(const QUuid& id, TranscriptionJob::Status status) {
     TranscriptionJob* job = find(id);
     if (!job || job->status == status) return;
     job->status = std::move(status);
-    emit jobsChanged();
+    emit jobChanged(id);
 }
 
 void TranscriptionQueue::removeJob(const QUuid& id) {
@@ -92,13 +107,24 @@ void TranscriptionQueue::enqueuePaths(const QStringList& paths, std::optional<QU
         job.languageCode = language;
         job.followUpNoteID = followUpNoteID;
         jobs_.append(job);
-        auto measuring = measureDuration(job.id, path);
-        Q_UNUSED(measuring);
+        toMeasure_.append({job.id, path});
     }
     emit jobsChanged();
     persist();
+    measureNext();
     auto running = run();
     Q_UNUSED(running);
+}
+
+void TranscriptionQueue::measureNext() {
+    while (measuring_ < concurrentMeasures && !toMeasure_.isEmpty()) {
+        const auto [id, path] = toMeasure_.takeFirst();
+        // A job removed before its turn is not read at all.
+        if (!find(id)) continue;
+        ++measuring_;
+        auto measuring = measureDuration(id, path);
+        Q_UNUSED(measuring);
+    }
 }
 
 QCoro::Task<> TranscriptionQueue::measureDuration(QUuid id, QString path) {
@@ -111,11 +137,13 @@ QCoro::Task<> TranscriptionQueue::measureDuration(QUuid id, QString path) {
     } catch (...) {
     }
     if (!self) co_return;
+    --measuring_;
     if (TranscriptionJob* job = find(id); job && job->duration != seconds) {
         job->duration = seconds;
-        emit jobsChanged();
+        emit jobChanged(id);
     }
-    persist();
+    persistSoon();
+    measureNext();
 }
 
 void TranscriptionQueue::stop(const QUuid& id) {
@@ -125,7 +153,10 @@ void TranscriptionQueue::stop(const QUuid& id) {
 }
 
 void TranscriptionQueue::remove(const QUuid& id) {
-    if (active_ && active_->first == id) active_->second.cancel();
+    if (active_ && active_->first == id) {
+        active_->second.cancel();
+        activeRemoved_ = true;
+    }
     removeJob(id);
     persist();
 }
@@ -150,13 +181,15 @@ QCoro::Task<> TranscriptionQueue::run() {
             const QUuid id = next->id;
             const tessaline::CancellationToken token = tessaline::CancellationToken::make();
             active_ = std::pair{id, token};
+            activeRemoved_ = false;
             auto running = runJob(id, token);
             co_await std::move(running);
             if (!self) co_return;
             active_.reset();
-            // A held or filed job has left the list or is finished; either way it counts.
+            // A held or filed job has left the list or is finished; either way it counts. One the user
+            // removed while it ran did neither.
             const TranscriptionJob* job = find(id);
-            if (!job || is<TranscriptionJob::Finished>(job->status)) anyFinished = true;
+            if ((!job && !activeRemoved_) || (job && is<TranscriptionJob::Finished>(job->status))) anyFinished = true;
             if (job && is<TranscriptionJob::Failed>(job->status)) anyFailed = true;
         }
         auto combining = finishCombining();
@@ -167,6 +200,7 @@ QCoro::Task<> TranscriptionQueue::run() {
                          [](const auto& j) { return is<TranscriptionJob::Queued>(j.status); }))
             break;
     }
+    if (persistTimer_->isActive()) persist();
     if ((anyFailed || anyFinished) && onRunEnded) onRunEnded(anyFailed);
     isRunning_ = false;
 }
@@ -176,7 +210,7 @@ bool TranscriptionQueue::stopIfCancelled(const QUuid& id, const tessaline::Cance
     if (TranscriptionJob* job = find(id); job && is<TranscriptionJob::Transcribing>(job->status)) {
         job->waveform = pendingWaveform_;
         setStatus(id, TranscriptionJob::Cancelled{});
-        persist();
+        persistSoon();
     }
     return true;
 }
@@ -190,7 +224,7 @@ void TranscriptionQueue::reportProgress(const QUuid& id, const std::vector<float
     if (!job || !is<TranscriptionJob::Transcribing>(job->status)) return;
     job->waveform = pendingWaveform_;
     job->status = TranscriptionJob::Transcribing{fraction};
-    emit jobsChanged();
+    emit jobChanged(id);
 }
 
 QCoro::Task<> TranscriptionQueue::runJob(QUuid id, tessaline::CancellationToken token) {
@@ -204,8 +238,8 @@ QCoro::Task<> TranscriptionQueue::runJob(QUuid id, tessaline::CancellationToken 
     job->status = TranscriptionJob::Transcribing{0};
     job->waveform = pendingWaveform_;
     lastReportedPercent_ = -1;
-    emit jobsChanged();
-    persist();
+    emit jobChanged(id);
+    persistSoon();
     auto transcriber = std::make_shared<WindowedTranscriber>(env_.router, language, AsrGate::Priority::background,
                                                              WindowedTranscriber::OnSettle{}, env_.gateRef());
     std::exception_ptr failure;
@@ -250,7 +284,7 @@ QCoro::Task<> TranscriptionQueue::runJob(QUuid id, tessaline::CancellationToken 
         }
         if (TranscriptionJob* j = find(id)) j->waveform = pendingWaveform_;
         setStatus(id, TranscriptionJob::Failed{reason});
-        persist();
+        persistSoon();
         co_return;
     }
     job = find(id);
@@ -259,16 +293,16 @@ QCoro::Task<> TranscriptionQueue::runJob(QUuid id, tessaline::CancellationToken 
         setStatus(id, TranscriptionJob::Finished{transcript});
         auto appending = appendFollowUp(*job->followUpNoteID, *job, transcript);
         co_await std::move(appending);
-        if (self) persist();
+        if (self) persistSoon();
     } else if (!convert(transcript).isEmpty()) {  // blank segments of silence are no speech
         setStatus(id, TranscriptionJob::Finished{transcript});
         makeNote(*find(id), transcript);
-        persist();
+        persistSoon();
     } else {
         setStatus(id,
                   TranscriptionJob::Failed{QCoreApplication::translate("TranscriptionQueue", "No speech found in %1.")
                                                .arg(QFileInfo(path).fileName())});
-        persist();
+        persistSoon();
     }
 }
 
@@ -362,7 +396,7 @@ QCoro::Task<> TranscriptionQueue::finishCombining() {
     if (!self) co_return;
     writeNote(segments, duration, held.first().language, audio, temporary);
     for (const Held& h : held) removeJob(h.job);
-    persist();
+    persistSoon();
 }
 
 }  // namespace corvella::meetings

@@ -7,6 +7,7 @@
 #include "TessalineUtils/Cancellation.h"
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,7 @@ class TranscriptionQueue final : public QObject, public corvella::TranscriptionQ
     Q_OBJECT
 public:
     TranscriptionQueue(MeetingEnvironment env, QueueStore store, QObject* parent = nullptr);
+    ~TranscriptionQueue() override;
 
     void enqueue(const QList<QUrl>& files) override;
     void enqueuePaths(const QStringList& paths, std::optional<QUuid> followUpNoteID = std::nullopt);
@@ -36,7 +38,10 @@ public:
     std::function<void(bool failed)> onRunEnded;
 
 signals:
+    // Jobs added to or taken from the list.
     void jobsChanged();
+    // One job's status, duration or waveform changed in place.
+    void jobChanged(const QUuid& id);
 
 private:
     struct Held {
@@ -59,7 +64,11 @@ private:
     void writeNote(QList<NoteSegment> segments, std::optional<double> duration, const QString& language,
                    std::optional<QString> audio, std::optional<QString> temporary);
     QList<NoteSegment> convert(const Transcript& transcript) const;
+    // Lengths are read a few files at a time, so a drop of thousands holds no more than that at once.
+    void measureNext();
     QCoro::Task<> measureDuration(QUuid id, QString path);
+    // Several changes in a row (lengths read one after another) make one write of the file.
+    void persistSoon();
 
     MeetingEnvironment env_;
     QueueStore store_;
@@ -68,6 +77,11 @@ private:
     bool isRunning_ = false;
     bool combining_ = false;
     std::optional<std::pair<QUuid, tessaline::CancellationToken>> active_;
+    // The running job was taken off the list by the user: it neither finished nor failed.
+    bool activeRemoved_ = false;
+    QList<std::pair<QUuid, QString>> toMeasure_;
+    int measuring_ = 0;
+    QTimer* persistTimer_ = nullptr;
     WaveformDigest pendingWaveform_;
     int lastReportedPercent_ = -1;
 };

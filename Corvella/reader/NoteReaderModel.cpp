@@ -636,22 +636,33 @@ QVariantList NoteReaderModel::remainingTargets() const {
     return out;
 }
 
-QVariantList NoteReaderModel::todoActions() const {
+QVariantList NoteReaderModel::todoActions(int limit) const {
     QVariantList out;
     if (!note_ || !note_->summary) return out;
     QSet<QString> filed;
     for (const TaskItem& task : readerNoteTasks(services().tasks, note_->id)) filed.insert(task.title);
-    for (const QString& action : note_->summary->actions)
+    for (const QString& action : note_->summary->actions) {
+        if (limit >= 0 && out.size() >= limit) break;
         out << QVariantMap{{u"text"_qs, action},
                            {u"isFiled"_qs, filed.contains(TaskItem::clipTitle(action, TaskItem::titleLimit))}};
+    }
     return out;
 }
 
-QVariantList NoteReaderModel::todoTasks() const {
+int NoteReaderModel::todoActionCount() const {
+    return note_ && note_->summary ? int(note_->summary->actions.size()) : 0;
+}
+
+int NoteReaderModel::todoTaskCount() const {
+    return note_ ? int(readerNoteTasks(services().tasks, note_->id).size()) : 0;
+}
+
+QVariantList NoteReaderModel::todoTasks(int limit) const {
     QVariantList out;
     if (!note_) return out;
     const TasksLibrary* tasks = services().tasks;
     for (const TaskItem& task : readerNoteTasks(tasks, note_->id)) {
+        if (limit >= 0 && out.size() >= limit) break;
         const bool today = task.date && tasks->isToday(*task.date);
         out << QVariantMap{{u"id"_qs, readerIDText(task.id)},
                            {u"title"_qs, task.title},

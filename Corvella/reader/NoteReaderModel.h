@@ -120,6 +120,8 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QVariantList remainingTargets READ remainingTargets NOTIFY changed)
     Q_PROPERTY(QVariantList todoActions READ todoActions NOTIFY changed)
     Q_PROPERTY(QVariantList todoTasks READ todoTasks NOTIFY changed)
+    Q_PROPERTY(int todoActionCount READ todoActionCount NOTIFY changed)
+    Q_PROPERTY(int todoTaskCount READ todoTaskCount NOTIFY changed)
     Q_PROPERTY(QObject* triage READ triage CONSTANT)
     Q_PROPERTY(bool canSeek READ canSeek NOTIFY timeTextChanged)
     Q_PROPERTY(QVariantList exportPieces READ exportPieces NOTIFY changed)
@@ -211,8 +213,13 @@ public:
     bool canMakeIdeas() const;
     QVariantList remainingTargets() const;
     // The summary's action items, each with whether a task of the note already carries its text.
-    QVariantList todoActions() const;
-    QVariantList todoTasks() const;
+    // At most `limit` rows when it is not negative: a note may carry more to-dos than a view can lay out.
+    QVariantList todoActions(int limit = -1) const;
+    QVariantList todoTasks(int limit = -1) const;
+    Q_INVOKABLE QVariantList todoActionsUpTo(int limit) const { return todoActions(limit); }
+    Q_INVOKABLE QVariantList todoTasksUpTo(int limit) const { return todoTasks(limit); }
+    int todoActionCount() const;
+    int todoTaskCount() const;
     QObject* triage() const;
     TaskTriage& taskTriage() const { return *triage_; }
     bool canSeek() const;

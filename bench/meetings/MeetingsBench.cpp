@@ -14,6 +14,8 @@
 #include "Corvella/meetings/MeetingAudioCapture.h"
 #include "Corvella/meetings/MeetingCheckpointer.h"
 #include "Corvella/meetings/MeetingRecorder.h"
+#include "Corvella/meetings/PendingTranscriptionsModel.h"
+#include "Corvella/meetings/TranscriptionQueue.h"
 #include "Corvella/meetings/RecordingBounds.h"
 #include "TessalineDictation/Capture/AudioSpectrumComputation.h"
 #include "TessalineUtils/Preferences.h"
@@ -346,6 +348,88 @@ void BM_StopToTranscript(benchmark::State& state) {
     state.counters["window_busy_at_stop_of_runs"] = runs > 0 ? double(busyAtStop) / runs : 0;
 }
 BENCHMARK(BM_StopToTranscript)->Arg(5)->Arg(15)->Arg(29)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process, in MB.
+double residentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// Many files dropped at once (`n` links to one 2 s file), with the pending-files list over the queue:
+// the time the drop holds the main thread, the longest the main thread is held while the lengths are
+// read, the time until every length is known, the memory added, and the same for loading the saved
+// queue at the next launch. No recogniser is installed, so the files fail quickly one by one.
+void BM_ManyFilesQueued(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const QString folder = scratch().filePath(u"many-%1"_qs.arg(n));
+    QDir().mkpath(folder);
+    const QString source = folder + u"/source.wav"_qs;
+    writeTone(source, 2, 16000, 1);
+    QStringList paths;
+    for (int i = 0; i < n; ++i) {
+        paths << folder + u"/talk-%1.wav"_qs.arg(i);
+        QFile::link(source, paths.last());
+    }
+    tessaline::Preferences prefs(scratch().filePath(u"queue-prefs.ini"_qs));
+    AsrGate gate;
+    NotesLibrary library(NoteStore{scratch().filePath(QStringLiteral("queue-library/Notes")), false},
+                         NotesLocation::local, NotesLibrary::Environment{&tessaline::Clock::system(), &prefs, {}});
+    // A router with no engine: each job fails at once, so the run does not hide the queue's own costs.
+    MeetingEnvironment env{&library, platform::media::MediaSystem::live(),
+                           std::make_shared<EngineRouter>(std::vector<EnginePtr>{}), &tessaline::Clock::system(),
+                           &prefs, &gate};
+    const QString queueFile = folder + u"/file-queue.json"_qs;
+    for (auto _ : state) {
+        QFile::remove(queueFile);
+        // The longest the event loop went without turning, sampled by a 5 ms timer.
+        QElapsedTimer sinceTick;
+        double longestStall = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, double(sinceTick.nsecsElapsed()) / 1e9);
+            sinceTick.restart();
+        });
+        const double before = residentMB();
+        QElapsedTimer timer;
+        timer.start();
+        double dropSeconds = 0, allKnown = 0;
+        {
+            meetings::TranscriptionQueue queue(env, QueueStore(queueFile));
+            PendingTranscriptionsModel model(&queue);
+            queue.enqueuePaths(paths);
+            dropSeconds = double(timer.nsecsElapsed()) / 1e9;
+            sinceTick.start();
+            ticker.start(5);
+            waitUntil([&] {
+                return std::all_of(queue.jobs().begin(), queue.jobs().end(), [](const auto& j) { return j.duration; }) ||
+                       timer.elapsed() > 600000;
+            });
+            allKnown = double(timer.nsecsElapsed()) / 1e9;
+            ticker.stop();
+            std::printf("%d files dropped: the drop held the main thread %.2f s; every length known after %.1f s; "
+                        "longest main-thread stall meanwhile %.2f s; %.0f MB added\n",
+                        n, dropSeconds, allKnown, longestStall, residentMB() - before);
+            std::fflush(stdout);
+            state.counters["drop_s"] = dropSeconds;
+            state.counters["stall_s"] = longestStall;
+            state.counters["added_MB"] = residentMB() - before;
+        }
+        // The next launch: the saved queue is read back.
+        const double beforeLaunch = residentMB();
+        timer.restart();
+        {
+            meetings::TranscriptionQueue queue(env, QueueStore(queueFile));
+            PendingTranscriptionsModel model(&queue);
+            std::printf("  the saved queue of %lld files read back in %.2f s, %.0f MB added\n",
+                        (long long)queue.jobs().size(), double(timer.nsecsElapsed()) / 1e9, residentMB() - beforeLaunch);
+            std::fflush(stdout);
+        }
+    }
+}
+BENCHMARK(BM_ManyFilesQueued)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

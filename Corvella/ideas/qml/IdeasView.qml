@@ -34,7 +34,7 @@ Item {
         }
         LibraryRows {
             Repeater {
-                model: ideas.rows
+                model: KeyedRows { rows: ideas.rows }
                 delegate: PressButton {
                     id: row
                     required property var modelData

@@ -14,6 +14,7 @@ Item {
     }
 
     implicitWidth: 460
+    property real maximumRowsHeight: 480
     implicitHeight: queue.count > 0 ? surface.height : 0
     visible: queue.count > 0
 
@@ -25,16 +26,21 @@ Item {
         radius: 20
         color: Colors.cardSurface
 
-        Column {
+        // Only the rows in sight are made: a drop of thousands of files lays out a few of them, and the
+        // card scrolls past a screenful.
+        ListView {
             id: rows
+            objectName: "jobRows"
             width: parent.width
+            height: Math.min(contentHeight, card.maximumRowsHeight)
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            model: card.queue
+            delegate: jobRow
             // Rows below one that leaves move up with the spring of its removal.
-            move: Transition {
+            displaced: Transition {
                 FluidAnimation { property: "y"; spring: Motion.make(0.4, 0.88) }
-            }
-            Repeater {
-                model: card.queue
-                delegate: jobRow
             }
         }
         Rectangle {

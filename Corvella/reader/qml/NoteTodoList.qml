@@ -8,7 +8,10 @@ import Corvella.Reader
 Column {
     id: root
     required property NoteReaderModel model
-    readonly property bool hasTasks: root.model.todoTasks.length > 0
+    readonly property bool hasTasks: root.model.todoTaskCount > 0
+    // Rows laid out at most: a note can carry far more to-dos than a view can hold; more come a page at a time.
+    property int shown: 200
+    readonly property int page: 200
     spacing: 12
 
     component Label: Text {
@@ -21,7 +24,7 @@ Column {
     }
 
     Label {
-        visible: !root.hasTasks && root.model.todoActions.length > 0
+        visible: !root.hasTasks && root.model.todoActionCount > 0
         text: qsTr("Out of this note")
     }
     Column {
@@ -29,7 +32,7 @@ Column {
         width: parent.width
         spacing: 8
         Repeater {
-            model: root.hasTasks ? [] : root.model.todoActions
+            model: root.hasTasks ? [] : (root.model.todoActionCount, root.model.todoActionsUpTo(root.shown))
             Rectangle {
                 id: action
                 required property var modelData
@@ -106,7 +109,7 @@ Column {
             x: 12; y: 12
             width: parent.width - 24
             Repeater {
-                model: root.model.todoTasks
+                model: KeyedRows { rows: (root.model.todoTaskCount, root.model.todoTasksUpTo(root.shown)) }
                 TaskRow {
                     required property var modelData
                     width: tasks.width
@@ -117,5 +120,22 @@ Column {
                 }
             }
         }
+    }
+
+    PressButton {
+        objectName: "showMoreTodos"
+        readonly property int total: root.hasTasks ? root.model.todoTaskCount : root.model.todoActionCount
+        visible: total > root.shown
+        text: qsTr("Show %1 more").arg(Math.min(root.page, total - root.shown))
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        contentItem: Text {
+            text: parent.text
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: Colors.accent
+        }
+        onClicked: root.shown += root.page
     }
 }

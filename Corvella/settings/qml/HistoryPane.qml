@@ -70,7 +70,8 @@ SettingsPaneContainer {
         SettingsRowStack {
             visible: history.count > 0
             Repeater {
-                model: history.records
+                // A new dictation or a deleted one leaves the other rows, and what they show opened, as they are.
+                model: KeyedRows { rows: history.records }
                 RecordRow {
                     required property var modelData
                     record: modelData

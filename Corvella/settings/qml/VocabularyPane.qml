@@ -91,9 +91,16 @@ SettingsPaneContainer {
             width: parent.width
             height: visible ? Math.min(count, 9) * 28 + 8 : 0
             clip: true
-            model: vocabulary.rows
+            // Rows keep their delegates across edits: the field being typed in keeps the keyboard.
+            model: KeyedRows { rows: vocabulary.rows }
             focus: true
             keyNavigationEnabled: true
+            // The row that starts being edited is scrolled into view once the list holds it.
+            readonly property string editingId: vocabulary.editing
+            onEditingIdChanged: Qt.callLater(() => {
+                const at = vocabulary.rows.findIndex(r => r.id === list.editingId)
+                if (at >= 0) list.positionViewAtIndex(at, ListView.Contain)
+            })
             Keys.onDeletePressed: vocabulary.requestRemovalOfSelection()
             Keys.onReturnPressed: event => {
                 const selected = vocabulary.rows.filter(r => r.selected)
@@ -178,7 +185,11 @@ SettingsPaneContainer {
                         anchors.verticalCenter: parent.verticalCenter
                         placeholderText: qsTr("Heard as")
                         Accessible.name: qsTr("Heard as")
-                        Component.onCompleted: text = row.modelData.heard
+                        Component.onCompleted: {
+                            text = row.modelData.heard
+                            // A row made for editing (a new replacement) starts in its first field.
+                            if (row.modelData.editing) Qt.callLater(() => { if (row.modelData.editing) heard.forceActiveFocus() })
+                        }
                         onVisibleChanged: if (visible) { text = row.modelData.heard; forceActiveFocus() }
                         onTextEdited: vocabulary.setHeard(row.modelData.id, text)
                         onAccepted: written.forceActiveFocus()
@@ -195,7 +206,8 @@ SettingsPaneContainer {
                         font.weight: Font.Medium
                         Component.onCompleted: text = row.modelData.written
                         onTextEdited: vocabulary.setWritten(row.modelData.id, text)
-                        onAccepted: list.forceActiveFocus()
+                        // Return ends the edit: the field gives up its focus, which the list would hand back to it.
+                        onAccepted: { focus = false; list.forceActiveFocus() }
                         onActiveFocusChanged: if (!activeFocus && !heard.activeFocus) Qt.callLater(row.leaveIfUnfocused)
                     }
                 }

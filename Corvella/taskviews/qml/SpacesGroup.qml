@@ -50,7 +50,8 @@ Column {
     WarningLine { visible: group.problem.length > 0; text: group.problem }
 
     Repeater {
-        model: group.spaces
+        // The list is published again on every keystroke of a rename: rows are kept, and the field its keyboard.
+        model: KeyedRows { rows: group.spaces }
         delegate: Column {
             id: spaceRow
             required property var modelData

@@ -15,7 +15,8 @@ Column {
     width: parent ? parent.width : implicitWidth
 
     Repeater {
-        model: root.rows
+        // A row lives as long as its task: a tick waiting out its delay survives other rows' changes.
+        model: KeyedRows { rows: root.rows }
         delegate: Item {
             id: rowItem
             required property var modelData

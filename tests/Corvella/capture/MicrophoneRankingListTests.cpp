@@ -3,13 +3,15 @@
 #include "TessalineUtils/Preferences.h"
 
 #include "FakeDevices.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/QuickItems.h"
 
 #include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QTemporaryDir>
 
 using namespace corvella;
@@ -75,4 +77,81 @@ TEST(MicrophoneRankingList, ShowsHeaderRowsStatusAndBluetoothNote) {
     model.add({"builtin", "Built-in"});
     QCoreApplication::processEvents();
     EXPECT_TRUE(visibleTexts(item).filter("Add microphone").isEmpty()) << "every connected microphone is ranked";
+}
+
+namespace {
+QList<QQuickItem*> rankedRows(QQuickItem* item) {
+    return testsupport::quickItems(
+        item, [](QQuickItem* child) { return child->property("uid").isValid() && child->property("dragged").isValid(); });
+}
+QQuickItem* dragHandle(QQuickItem* row) {
+    return testsupport::quickItems(row, [](QQuickItem* child) {
+               return child->property("startY").isValid() && child->property("moved").isValid();
+           }).value(0);
+}
+}  // namespace
+
+// The dropped row glides into its slot and ends like any other row: not greyed, lifted or offset.
+TEST(MicrophoneRankingList, ADroppedRowSettles) {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs(dir.path() + "/p.conf");
+    auto client = std::make_shared<FakeDeviceClient>();
+    client->add(1, mic("one", TransportType::usb, "First"));
+    client->add(2, mic("two", TransportType::usb, "Second"));
+    client->add(3, mic("three", TransportType::usb, "Third"));
+    MicrophoneRankingModel model(
+        client, [] { return false; }, prefs);
+    model.refresh();
+    model.add({"one", "First"});
+    model.add({"two", "Second"});
+    model.add({"three", "Third"});
+
+    QQmlEngine engine;
+    registerCaptureQml(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import Corvella.Capture
+        MicrophoneRankingList { model: rankingModel; width: 400 })",
+                      QUrl());
+    engine.rootContext()->setContextProperty("rankingModel", &model);
+    std::unique_ptr<QObject> root(component.create(engine.rootContext()));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    auto* list = qobject_cast<QQuickItem*>(root.get());
+    testsupport::showInWindow(window, list, {420, 400});
+
+    const QList<QQuickItem*> rows = rankedRows(list);
+    ASSERT_EQ(rows.size(), 3);
+    QQuickItem* first = rows[0];
+    ASSERT_EQ(first->property("uid").toString(), u"one"_qs);
+    QQuickItem* handle = dragHandle(first);
+    ASSERT_TRUE(handle);
+    const double stride = first->height();
+    const QPoint start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(&window, start + QPoint(0, int(stride * 1.3 * step / 10)));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(first->property("dragged").toBool());
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, int(stride * 1.3)));
+
+    ASSERT_EQ(model.ranking()[1].uid, u"one"_qs) << "dropped one place down";
+    // Where the row belongs on screen (its transforms included): right under the first row.
+    const auto above = [&](QQuickItem* row) {
+        for (QQuickItem* other : rankedRows(list))
+            if (other->property("index").toInt() == 0) return other->mapToScene({0, 0}).y() + other->height();
+        return -1.0 + 0 * row->height();
+    };
+    const auto settled = [&] {
+        for (QQuickItem* row : rankedRows(list))
+            if (row->property("uid").toString() == u"one"_qs)
+                return !row->property("dragged").toBool() && row->z() == 0 &&
+                       std::abs(row->mapToScene({0, 0}).y() - above(row)) < 1;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::spinUntil(settled, std::chrono::seconds(3)))
+        << "the dropped row is no longer greyed, lifted or offset";
+    EXPECT_TRUE(rankedRows(list).contains(first)) << "the dropped row is moved, not made again";
 }

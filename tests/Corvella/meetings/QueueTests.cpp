@@ -256,3 +256,26 @@ TEST_F(QueueTest, StoppingTheRunningJobCancelsItQuietly) {
     EXPECT_EQ(library->notes().size(), 1);
     EXPECT_TRUE(ended);
 }
+
+TEST_F(QueueTest, RemovingTheRunningJobEndsTheRunWithoutASound) {
+    media->addTone(u"/in/long.wav"_qs, 70);
+    std::optional<bool> ended;
+    makeQueue().onRunEnded = [&](bool failed) { ended = failed; };
+    queue->enqueuePaths({u"/in/long.wav"_qs});
+    const QUuid first = queue->jobs()[0].id;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return queue->jobs()[0].status.index() == 1; }));
+    queue->remove(first);
+    EXPECT_TRUE(queue->jobs().isEmpty());
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(ended.has_value()) << "nothing finished or failed: no sound";
+    EXPECT_TRUE(library->notes().isEmpty());
+
+    // A file that finishes after a removed one still rings the run's end.
+    media->addTone(u"/in/next.wav"_qs, 2);
+    queue->enqueuePaths({u"/in/long.wav"_qs, u"/in/next.wav"_qs});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return queue->jobs()[0].status.index() == 1; }));
+    queue->remove(queue->jobs()[0].id);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(ended, std::optional(false));
+    EXPECT_EQ(library->notes().size(), 1);
+}

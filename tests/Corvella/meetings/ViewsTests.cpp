@@ -111,8 +111,17 @@ protected:
         }
         std::unique_ptr<QObject> made(component.createWithInitialProperties(properties));
         EXPECT_TRUE(made) << component.errorString().toStdString();
-        return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem*>(made.release()));
+        auto item = std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem*>(made.release()));
+        // In a window, as in the application: a list view lays its rows out there.
+        if (item) {
+            item->setParentItem(window.contentItem());
+            window.resize(520, 900);
+            window.show();
+            QCoreApplication::processEvents();
+        }
+        return item;
     }
+    QQuickWindow window;
     // Items by name in the visual tree (rows made by a repeater are not the card's object children).
     static QList<QQuickItem*> named(QQuickItem* root, const QString& name) {
         QList<QQuickItem*> out;
@@ -134,6 +143,11 @@ protected:
             if (row->property("fileName").toString() == fileName) return row;
         return nullptr;
     }
+    // The list lays a change out at its next polish.
+    static bool rowsShown(QQuickItem* card, qsizetype count) {
+        return testsupport::spinUntil([&] { return visibleNamed(card, u"jobRow"_qs).size() == count; },
+                                      std::chrono::seconds(2));
+    }
     static QStringList visibleButtons(QQuickItem* row) {
         QStringList out;
         for (const QString& name : {u"stopButton"_qs, u"retryButton"_qs, u"removeButton"_qs})
@@ -147,6 +161,7 @@ protected:
         if (folder.isEmpty()) return;
         QQuickWindow window;
         window.setColor(QColor(0xF6F4EF));
+        QQuickItem* before = view->parentItem();
         view->setParentItem(window.contentItem());
         view->setPosition({24, 24});
         window.show();
@@ -154,7 +169,7 @@ protected:
         window.resize(int(view->width()) + 48, int(view->height()) + 48);
         testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(400));
         window.grabWindow().save(folder + u'/' + name);
-        view->setParentItem(nullptr);
+        view->setParentItem(before);
     }
 };
 
@@ -228,7 +243,7 @@ TEST_F(MeetingViewsTest, ThePendingCardFollowsTheQueue) {
     // The row's buttons act on the queue.
     click(find(rowOf(card.get(), u"d.mp3"_qs), u"removeButton"_qs));
     EXPECT_EQ(queue.jobs().size(), 4);
-    EXPECT_EQ(visibleNamed(card.get(), u"jobRow"_qs).size(), 4);
+    EXPECT_TRUE(rowsShown(card.get(), 4));
     click(find(card.get(), u"combineRow"_qs));
     click(find(card.get(), u"combineRow"_qs));
     EXPECT_TRUE(queue.combining());
@@ -237,13 +252,13 @@ TEST_F(MeetingViewsTest, ThePendingCardFollowsTheQueue) {
     release.finish();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !queue.isRunning(); }));
     EXPECT_EQ(library->notes().size(), 1);
-    EXPECT_EQ(visibleNamed(card.get(), u"jobRow"_qs).size(), 2);
+    EXPECT_TRUE(rowsShown(card.get(), 2));
     EXPECT_EQ(find(card.get(), u"combineCount"_qs)->property("text"), u"2 files"_qs);
     EXPECT_EQ(find(card.get(), u"combineSwitch"_qs)->property("name"), u"circle"_qs);
 
     // One file: a single row without separator or combine row; none: nothing at all.
     click(find(rowOf(card.get(), u"e.flac"_qs), u"removeButton"_qs));
-    EXPECT_EQ(visibleNamed(card.get(), u"jobRow"_qs).size(), 1);
+    EXPECT_TRUE(rowsShown(card.get(), 1));
     EXPECT_TRUE(visibleNamed(card.get(), u"rowSeparator"_qs).isEmpty());
     EXPECT_TRUE(visibleNamed(card.get(), u"combineRow"_qs).isEmpty());
     click(find(rowOf(card.get(), u"b.wav"_qs), u"retryButton"_qs));
@@ -251,6 +266,52 @@ TEST_F(MeetingViewsTest, ThePendingCardFollowsTheQueue) {
     click(find(rowOf(card.get(), u"b.wav"_qs), u"removeButton"_qs));
     EXPECT_FALSE(card->isVisible());
     EXPECT_EQ(card->implicitHeight(), 0);
+}
+
+// A drop of many files: each length read touches its own row only, and the card lays out what is in sight.
+TEST_F(MeetingViewsTest, AThousandQueuedFilesCostOneRowEach) {
+    meetings::TranscriptionQueue queue(env(), QueueStore(home.path() + u"/file-queue.json"_qs));
+    PendingTranscriptionsModel model(&queue);
+    // The first file's recognition waits until the end, so the others stay queued.
+    QPromise<void> release;
+    release.start();
+    QFuture<void> released = release.future();
+    engine->transcribeHook = [&](tessaline::SharedSamples samples, LocaleLanguage language) -> QCoro::Task<Transcript> {
+        co_await released;
+        co_return Transcript{{{u"words"_qs, 0, double(samples.size()) / 16000}}, language};
+    };
+    constexpr int files = 1000;
+    QStringList paths;
+    for (int i = 0; i < files; ++i) {
+        paths << u"/in/talk-%1.m4a"_qs.arg(i);
+        media->addTone(paths.last(), 2);
+    }
+    qsizetype rowsTouched = 0, resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        rowsTouched += to.row() - from.row() + 1;
+    });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    std::unique_ptr<QQuickItem> card =
+        make("PendingTranscriptions { width: 460 }", {{u"queue"_qs, QVariant::fromValue(&model)}});
+    ASSERT_TRUE(card);
+
+    queue.enqueuePaths(paths);
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        return std::all_of(queue.jobs().begin(), queue.jobs().end(), [](const auto& j) { return j.duration; });
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(model.count(), files);
+    EXPECT_EQ(resets, 0);
+    EXPECT_LT(rowsTouched, 5 * files) << "a length read changes its own row, not every row";
+    EXPECT_LT(named(card.get(), u"jobRow"_qs).size(), 40) << "rows out of sight are not made";
+    EXPECT_LE(card->implicitHeight(), 600) << "the card scrolls past a screenful";
+    EXPECT_EQ(model.data(model.index(files - 1), PendingTranscriptionsModel::FileNameRole).toString(),
+              u"talk-999.m4a"_qs);
+    EXPECT_EQ(model.data(model.index(files - 1), PendingTranscriptionsModel::DurationTextRole).toString(), u"0:02"_qs);
+    release.finish();
+    queue.remove(queue.jobs()[0].id);
+    for (const TranscriptionJob& job : QList<TranscriptionJob>(queue.jobs())) queue.remove(job.id);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !queue.isRunning(); }));
+    EXPECT_EQ(model.count(), 0);
 }
 
 namespace {

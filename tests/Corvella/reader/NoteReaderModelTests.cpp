@@ -17,37 +17,6 @@ namespace {
 
 using ReaderModel = ReaderTest;
 
-// The reader with the app's tasks library beside the notes.
-class ReaderTasks : public ReaderTest {
-protected:
-    void SetUp() override {
-        ReaderTest::SetUp();
-        tasks = std::make_unique<TasksLibrary>(NotesLocation::local, std::nullopt,
-                                               TasksLibrary::Environment{&clock, &prefs});
-        NoteReaderServices::standard().tasks = tasks.get();
-    }
-    void TearDown() override {
-        testsupport::await(tasks->drain());
-        tasks.reset();
-        ReaderTest::TearDown();
-    }
-    Note withActions(const QStringList& actions) {
-        Note note = written(u"Call"_qs, u"We talked."_qs);
-        NoteSummary summary;
-        summary.overview = u"A call."_qs;
-        summary.actions = actions;
-        summary.generatedAt = clock.now();
-        note.summary = summary;
-        return add(note);
-    }
-    static QStringList texts(const QVariantList& rows, const QString& key) {
-        QStringList out;
-        for (const QVariant& row : rows) out << row.toMap().value(key).toString();
-        return out;
-    }
-    std::unique_ptr<TasksLibrary> tasks;
-};
-
 TEST_F(ReaderModel, OpensOnTheTabTheNoteCallsFor) {
     Note meeting = makeNote(u"Standup"_qs, clock.now());
     meeting.kind = NoteKind::meeting;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/reader/NoteReaderModel.h"
+#include "Corvella/tasks/TasksLibrary.h"
 #include "tests/Corvella/library/LibraryFixture.h"
 
 #include <qcoro/qcorosignal.h>
@@ -81,6 +82,37 @@ protected:
     QStringList opened;
     std::optional<QString> savePath;
     QString suggested;
+};
+
+// The reader with the app's tasks library beside the notes.
+class ReaderTasks : public ReaderTest {
+protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        tasks = std::make_unique<TasksLibrary>(NotesLocation::local, std::nullopt,
+                                               TasksLibrary::Environment{&clock, &prefs});
+        NoteReaderServices::standard().tasks = tasks.get();
+    }
+    void TearDown() override {
+        testsupport::await(tasks->drain());
+        tasks.reset();
+        ReaderTest::TearDown();
+    }
+    Note withActions(const QStringList& actions) {
+        Note note = written(u"Call"_qs, u"We talked."_qs);
+        NoteSummary summary;
+        summary.overview = u"A call."_qs;
+        summary.actions = actions;
+        summary.generatedAt = clock.now();
+        note.summary = summary;
+        return add(note);
+    }
+    static QStringList texts(const QVariantList& rows, const QString& key) {
+        QStringList out;
+        for (const QVariant& row : rows) out << row.toMap().value(key).toString();
+        return out;
+    }
+    std::unique_ptr<TasksLibrary> tasks;
 };
 
 }  // namespace corvella::testing

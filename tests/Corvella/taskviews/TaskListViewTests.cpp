@@ -1,0 +1,84 @@
+// The task list keeps each row while its task is listed, so a tick waiting out its delay is not lost
+// when another row is ticked off meanwhile.
+#include "Corvella/taskviews/TaskViewsQml.h"
+#include "Corvella/taskviews/TaskViewsServices.h"
+#include "tests/Corvella/tasks/TasksFixture.h"
+#include "tests/support/QuickItems.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUndoStack>
+
+using namespace corvella;
+using namespace corvella::testing;
+
+namespace {
+
+class TaskListView : public TasksTest {
+protected:
+    QUndoStack undo;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> pane;
+
+    void SetUp() override {
+        TasksTest::SetUp();
+        open();
+        auto& s = TaskViewsServices::current();
+        s = TaskViewsServices{};
+        s.library = library.get();
+        s.preferences = &prefs;
+        s.undo = &undo;
+        registerTaskViewsQml(engine);
+    }
+    void TearDown() override {
+        pane.reset();
+        TaskViewsServices::current() = TaskViewsServices{};
+        TasksTest::TearDown();
+    }
+    TaskItem add(const QString& title) {
+        TaskItem t = makeTask(title, tasksStart.addSecs(library->tasks().size()), TaskBucket::next);
+        library->saveTask(t, false);
+        return t;
+    }
+    bool load() {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Corvella.Tasks\nTasksPane { width: 600; height: 800 }",
+                          QUrl(u"qrc:/pane.qml"_qs));
+        pane.reset(qobject_cast<QQuickItem*>(component.create()));
+        if (!pane) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return false;
+        }
+        testsupport::showInWindow(window, pane.get(), {600, 800});
+        return true;
+    }
+    QQuickItem* rowTitled(const QString& title) const { return testsupport::taskRowTitled(pane.get(), title); }
+    bool isDone(const QUuid& id) const {
+        const auto task = library->task(id);
+        return task && task->bucket == TaskBucket::done;
+    }
+};
+
+}  // namespace
+
+TEST_F(TaskListView, TwoTicksAFifthOfASecondApartBothLand) {
+    const TaskItem first = add(u"Call the plumber"_qs), second = add(u"Send the invoice"_qs),
+                   third = add(u"Water the plants"_qs);
+    ASSERT_TRUE(load());
+    QQuickItem* firstRow = rowTitled(first.title);
+    QQuickItem* secondRow = rowTitled(second.title);
+    ASSERT_TRUE(firstRow && secondRow);
+
+    testsupport::tickTwoRowsApart(firstRow, secondRow);
+    EXPECT_TRUE(secondRow->property("pendingTick").toBool());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return isDone(first.id); }, std::chrono::seconds(2)));
+    // The first task has left the open list; the second row waits on.
+    ASSERT_EQ(rowTitled(second.title), secondRow) << "the other rows are kept";
+    EXPECT_TRUE(secondRow->property("pendingTick").toBool());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return isDone(second.id); }, std::chrono::seconds(2)))
+        << "the second tick is not lost";
+    EXPECT_FALSE(isDone(third.id));
+}
