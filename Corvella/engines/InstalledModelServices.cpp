@@ -110,10 +110,7 @@ std::optional<double> DownloaderJapaneseInstallation::progress() {
 }
 
 bool DownloaderJapaneseInstallation::canInstall() {
-    // Without a model host, or without the digest of the one manifest this build accepts, every
-    // installation fails before it starts.
-    return !tessaline::ModelRegistry::standard().baseAddress.isEmpty() &&
-           !tessaline::JapaneseModelDownloader::pinnedManifestSHA256().isEmpty();
+    return downloader_.canInstall();
 }
 
 bool DownloaderJapaneseInstallation::isInstalling() {

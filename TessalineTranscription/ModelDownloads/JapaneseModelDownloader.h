@@ -77,6 +77,9 @@ public:
 
     std::optional<double> progress() const { return progress_; }
     bool isInstalling() const { return installation_ != nullptr; }
+    // Without a model host, or without the digest of the manifest it accepts, every installation
+    // fails before it starts.
+    bool canInstall() const { return !registry_.baseAddress.isEmpty() && !manifestSHA256_.isEmpty(); }
 
     QCoro::Task<> ensureInstalled(std::optional<QString> folder = std::nullopt);
     QCoro::Task<> repairFile(QString name, std::optional<QString> folder = std::nullopt);

@@ -4,14 +4,24 @@
 
 #include <gtest/gtest.h>
 #include <QLocale>
+#include <future>
 
 using platform::translation::ApertiumTranslator;
 using platform::translation::PairStatus;
+
+namespace {
+// The pairs are listed on a thread of their own; a question from another thread waits for the list,
+// so the main thread's answers below are the listed ones.
+void waitForListing(ApertiumTranslator& translator) {
+    std::async(std::launch::async, [&] { return translator.status(QStringLiteral("en"), QStringLiteral("es")); }).get();
+}
+}  // namespace
 
 // The English-Spanish pair is installed by the setup script.
 TEST(ApertiumE2E, EnglishToSpanishOnTheDevice) {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     ApertiumTranslator translator;
+    waitForListing(translator);
     ASSERT_EQ(translator.status(QStringLiteral("en"), QStringLiteral("es")), PairStatus::installed);
     corvella::TranslationService service(translator);
     EXPECT_TRUE(service.isInstalled(QStringLiteral("es")));
@@ -29,6 +39,7 @@ TEST(ApertiumE2E, EnglishToSpanishOnTheDevice) {
 TEST(ApertiumE2E, AMissingPairReadsAsNotInstalled) {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     ApertiumTranslator translator;
+    waitForListing(translator);
     EXPECT_EQ(translator.status(QStringLiteral("en"), QStringLiteral("ca")), PairStatus::supported);
     EXPECT_EQ(translator.status(QStringLiteral("en"), QStringLiteral("ja")), PairStatus::unsupported);
     corvella::TranslationService service(translator);
