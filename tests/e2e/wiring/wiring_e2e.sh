@@ -135,8 +135,10 @@ shot microphone-lost
 xdotool keyup Alt_R
 sleep 2
 [ "$(cat "$work/field.txt" 2>/dev/null || true)" = "$before" ] || fail "a dictation whose microphone dropped typed something"
-some_spools || fail "the audio of the dictation was not kept"
-echo "ok: a microphone unplugged mid-dictation ends it with the notice and keeps its audio"
+# What was said before the loss is filed as a memo at once, not left for the next launch.
+wait_for 100 logged "adopted 1 dictation(s)" || fail "the audio of the dictation was not filed at once"
+wait_for 50 no_spools || fail "the audio of the dictation was left behind"
+echo "ok: a microphone unplugged mid-dictation ends it with the notice and files its audio at once"
 
 # 4. A dictation cut off by sleep is adopted at the wake.
 # The source removed its pipe with it, and makes a new one.
@@ -163,7 +165,8 @@ wait_for 50 logged "sleep during a dictation" || fail "the sleep did not reach t
 xdotool keyup Alt_R
 wait_for 30 some_spools || fail "the audio of the dictation cut off by sleep was not kept"
 prepare_for_sleep false
-wait_for 100 logged "adopted 2 dictation(s)" || fail "the wake did not adopt the dictations left behind"
+adopted_twice() { [ "$(count 'adopted 1 dictation(s)')" -ge 2 ]; }
+wait_for 100 adopted_twice || fail "the wake did not adopt the dictation left behind"
 no_spools || fail "audio was left behind after the wake"
 # Adopted, they are finished at once, not left as empty notes until the next launch.
 recovered() { [ "$(count 'com.corvella.MeetingRecovery: recovered ')" -ge 2 ]; }
