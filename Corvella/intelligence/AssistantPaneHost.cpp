@@ -36,6 +36,11 @@ std::function<NoteIntelligence*()>& AssistantPaneHost::intelligence() {
     return lookup;
 }
 
+std::function<QString()>& AssistantPaneHost::serverMissing() {
+    static std::function<QString()> lookup;
+    return lookup;
+}
+
 void registerAskQml() {
     static const bool registered = [] {
         qml_register_types_Corvella_Ask();

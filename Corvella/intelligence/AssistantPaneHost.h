@@ -21,6 +21,9 @@ class AssistantPaneHost : public QObject {
     // The library window's context, as the window hands it to its panes.
     Q_PROPERTY(QObject* window READ window WRITE setWindow NOTIFY modelChanged)
     Q_PROPERTY(QObject* model READ model NOTIFY modelChanged)
+    // Said in place of the composer and the suggestions when this copy has no server to ask; empty while
+    // it has one.
+    Q_PROPERTY(QString noServer READ noServer CONSTANT)
 
 public:
     using QObject::QObject;
@@ -28,12 +31,15 @@ public:
     QObject* window() const { return window_; }
     void setWindow(QObject* window);
     QObject* model() const;
+    QString noServer() const { return serverMissing() ? serverMissing()() : QString(); }
 
     // The beam's seven colours for the appearance.
     Q_INVOKABLE static QVariantList beamColors(bool dark);
 
     // The app's one note intelligence; null until it is made.
     static std::function<NoteIntelligence*()>& intelligence();
+    // What to say when this copy has no server, empty while it has one; none: a server is taken as there.
+    static std::function<QString()>& serverMissing();
 
 signals:
     void modelChanged();

@@ -553,7 +553,14 @@ QString NoteReaderModel::summaryArea() const {
 }
 
 QString NoteReaderModel::emptySummaryText() const {
-    return note_ ? NoteReaderRules::emptySummaryText(*note_) : QString();
+    if (!note_) return {};
+    // A note with text could only fail for want of a server: that is said first.
+    const QString missing = note_->fullText().isEmpty() ? QString() : noServer();
+    return missing.isEmpty() ? NoteReaderRules::emptySummaryText(*note_) : missing;
+}
+
+QString NoteReaderModel::noServer() const {
+    return services().noServer ? services().noServer() : QString();
 }
 
 QString NoteReaderModel::overview() const {

@@ -44,6 +44,9 @@ struct NoteReaderServices {
     std::function<QCoro::Task<std::expected<QString, QString>>(Note, RepurposeTarget)> repurpose;
     // Reads the note for tasks: what it proposes, or the failure's message.
     std::function<QCoro::Task<std::expected<QList<ProposedTask>, QString>>(Note)> findTasks;
+    // What to say instead of offering summaries, pieces and task finding when this copy has no server to
+    // send them to; empty while it has one. None: a server is taken as there.
+    std::function<QString()> noServer;
     std::function<void(const QString&)> copyText;
     std::function<void(const QStringList&)> copyFiles;
     // A blocking save dialog: the chosen path, or none when cancelled.
@@ -98,6 +101,7 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QString summaryArea READ summaryArea NOTIFY changed)
     Q_PROPERTY(QString emptySummaryText READ emptySummaryText NOTIFY changed)
     Q_PROPERTY(bool canSummarise READ canSummarise NOTIFY changed)
+    Q_PROPERTY(QString noServer READ noServer NOTIFY changed)
     Q_PROPERTY(QString overview READ overview NOTIFY changed)
     Q_PROPERTY(QStringList keyPoints READ keyPoints NOTIFY changed)
     Q_PROPERTY(bool isStale READ isStale NOTIFY changed)
@@ -192,7 +196,8 @@ public:
     bool opensForWriting() const { return opensForWriting_; }
     QString summaryArea() const;
     QString emptySummaryText() const;
-    bool canSummarise() const { return note_ && !note_->fullText().isEmpty(); }
+    bool canSummarise() const { return note_ && !note_->fullText().isEmpty() && noServer().isEmpty(); }
+    QString noServer() const;
     QString overview() const;
     QStringList keyPoints() const;
     bool isStale() const;

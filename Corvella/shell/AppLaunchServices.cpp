@@ -244,6 +244,8 @@ AppLaunchServices::~AppLaunchServices() {
     reader.repurpose = {};
     IdeaWritingServices::standard() = IdeaWritingServices{};
     reader.findTasks = {};
+    reader.noServer = {};
+    AssistantPaneHost::serverMissing() = {};
     AssistantPaneHost::intelligence() = nullptr;
     reader.addToNote = {};
 }
@@ -711,6 +713,10 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
     reader.findTasks = [this](Note note) {
         return readerTasks(tasks_ ? tasks_->intelligence.get() : nullptr, std::move(note));
     };
+    reader.noServer = [this] {
+        return server().stack.client.isConfigured() ? QString() : EnhancementClient::notConfiguredMessage();
+    };
+    AssistantPaneHost::serverMissing() = reader.noServer;
     reader.tasks = &TasksLibrary::shared();
     reader.beamPalette = [](bool dark) {
         QStringList colors;

@@ -50,8 +50,8 @@ Rectangle {
                 x: 16
                 width: parent.width - 32
                 title: root.pane ? root.pane.welcomeTitle : ""
-                text: root.pane ? root.pane.welcomeText : ""
-                suggestions: root.pane ? root.pane.suggestions : []
+                text: host.noServer.length > 0 ? host.noServer : root.pane ? root.pane.welcomeText : ""
+                suggestions: root.pane && host.noServer.length === 0 ? root.pane.suggestions : []
                 onPick: question => root.pane.ask(question)
             }
         }
@@ -88,6 +88,8 @@ Rectangle {
         }
 
         AssistantComposer {
+            objectName: "askComposer"
+            visible: host.noServer.length === 0
             Layout.fillWidth: true
             pane: root.pane
         }

@@ -29,7 +29,19 @@ Column {
         onDismissed: root.model.dismissFailure("creation")
     }
 
+    Text {
+        objectName: "creationsNoServer"
+        visible: root.model.noServer.length > 0
+        width: parent.width
+        text: root.model.noServer
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: Colors.secondary
+    }
+
     RepurposeOffers {
+        visible: targets.length > 0 && root.model.noServer.length === 0
         width: parent.width
         heading: qsTr("Create from this note")
         targets: root.model.remainingTargets

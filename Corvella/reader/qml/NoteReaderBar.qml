@@ -70,7 +70,7 @@ Item {
             symbol: "ellipsis"
             help: qsTr("What to do with this note")
             accessibilityLabel: qsTr("Note actions")
-            C.MenuItem { text: qsTr("Find tasks"); onTriggered: root.model.findTasks() }
+            C.MenuItem { text: qsTr("Find tasks"); enabled: root.model.noServer.length === 0; onTriggered: root.model.findTasks() }
             C.MenuSeparator {}
             C.Menu {
                 id: exportMenu

@@ -165,6 +165,7 @@ Column {
             objectName: "summariseAgain"
             symbol: "sparkles"
             title: qsTr("Summarise again")
+            visible: root.model.noServer.length === 0
             enabled: !root.model.isBusy
             onClicked: root.model.summarise()
         }

@@ -1005,6 +1005,64 @@ TEST_F(ReaderView, AReaderTurnedToAnotherNoteLeavesTheFirstNotesWorkBehind) {
     EXPECT_EQ(stored(first.id).creation(RepurposeTarget::thread)->text, u"A thread."_qs);
 }
 
+// A copy without a server says so where summaries and pieces would be offered, and offers neither.
+TEST_F(ReaderView, WithoutAServerNothingIsOfferedThatOnlyTheServerCouldDo) {
+    const QString noServer = u"This copy of Corvella has no server to send this to."_qs;
+    const Note plain =
+        add(written(u"Plain"_qs, u"We agreed to ship the beta on Friday and to call Ana about the budget."_qs));
+    Note summarised = written(u"Summarised"_qs, u"We looked at the reader and agreed on the next steps."_qs);
+    summarised.summary = NoteSummary{};
+    summarised.summary->overview = u"About the reader."_qs;
+    summarised = add(summarised);
+    struct Case {
+        const char* name;
+        std::function<QString()> noServer;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"no server", [&] { return noServer; }, false},
+        {"a server", [] { return QString(); }, true},
+        {"not told", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteReaderServices::standard().noServer = c.noServer;
+        auto controller = openReader(plain);
+        QQuickItem* reader = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+        auto* model = reader->property("model").value<NoteReaderModel*>();
+        model->chooseTab(u"summary"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* summarise = find(*controller, u"summarise"_qs);
+        ASSERT_TRUE(summarise);
+        EXPECT_EQ(summarise->isVisible(), c.offered);
+        EXPECT_EQ(find(*controller, u"emptySummary"_qs)->property("text").toString() == noServer, !c.offered);
+        model->chooseTab(u"creations"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* offer = find(*controller, u"offer-thread"_qs);
+        EXPECT_EQ(offer && offer->isVisible(), c.offered);
+        QQuickItem* said = find(*controller, u"creationsNoServer"_qs);
+        EXPECT_EQ(said && said->isVisible(), !c.offered);
+        // A note already summarised offers no second summary either.
+        controller->show(std::nullopt, summarised.id);
+        QCoreApplication::processEvents();
+        model->chooseTab(u"summary"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* again = find(*controller, u"summariseAgain"_qs);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->isVisible(), c.offered);
+    }
+    // A note with no text still says there is nothing to summarise.
+    NoteReaderServices::standard().noServer = [&] { return noServer; };
+    const Note empty = add(written(u"Empty"_qs, QString()));
+    auto controller = openReader(empty);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    reader->property("model").value<NoteReaderModel*>()->chooseTab(u"summary"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find(*controller, u"emptySummary"_qs)->property("text").toString(), u"Nothing here to summarise yet."_qs);
+}
+
 TEST_F(ReaderView, TheWritingCardFollowsTheRecordersPendingSummaries) {
     QSet<QUuid> due;
     ReaderGate recorder;  // stands for the meeting recorder telling that it changed
