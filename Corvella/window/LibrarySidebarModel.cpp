@@ -8,7 +8,7 @@
 namespace corvella {
 
 LibrarySidebarModel::LibrarySidebarModel(NotesLibrary& library, LibraryState& state, QObject* parent)
-    : QAbstractListModel(parent), library_(library), state_(state) {
+    : KeyedListModel(parent), library_(library), state_(state) {
     connect(&library_, &NotesLibrary::notesChanged, this, [this] {
         counts_.reset();
         refresh();
@@ -65,13 +65,14 @@ QList<LibrarySidebarModel::Row> LibrarySidebarModel::rowsFor(const NotesLibrary&
 
 void LibrarySidebarModel::refresh() {
     if (!counts_) counts_ = countNotes(library_);
-    beginResetModel();
     rows_ = rowsFor(library_, routeCount, *counts_);
-    endResetModel();
-}
-
-int LibrarySidebarModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    QStringList keys;
+    QVariantList values;
+    for (const Row& row : std::as_const(rows_)) {
+        keys << LibraryRoutes::stringID(row.route);
+        values << QVariant::fromValue(row);
+    }
+    applyRows(keys, values);
 }
 
 QHash<int, QByteArray> LibrarySidebarModel::roleNames() const {
@@ -80,8 +81,9 @@ QHash<int, QByteArray> LibrarySidebarModel::roleNames() const {
 }
 
 QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size()) return {};
-    const Row& row = rows_[index.row()];
+    if (!index.isValid() || index.row() >= count()) return {};
+    // The row as the view last heard of it, so every step of an update reads consistent rows.
+    const Row row = valueAt(index.row()).value<Row>();
     switch (role) {
         case SectionRole:
             return row.section;
@@ -104,10 +106,7 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
 
 int LibrarySidebarModel::rowOf(const QString& routeID) const {
     const auto route = LibraryRoutes::fromStringID(routeID);
-    if (!route) return -1;
-    for (qsizetype i = 0; i < rows_.size(); ++i)
-        if (rows_[i].route == *route) return int(i);
-    return -1;
+    return route ? KeyedListModel::rowOf(LibraryRoutes::stringID(*route)) : -1;
 }
 
 QString LibrarySidebarModel::titleFor(const QString& routeID) const {

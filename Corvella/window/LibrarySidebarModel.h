@@ -3,7 +3,8 @@
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/window/LibraryState.h"
 
-#include <QAbstractListModel>
+#include "TessalineUI/KeyedRows.h"
+
 #include <QColor>
 #include <functional>
 #include <optional>
@@ -12,8 +13,9 @@
 
 namespace corvella {
 
-// The sidebar's rows in their four sections, with counts that follow the library.
-class LibrarySidebarModel final : public QAbstractListModel {
+// The sidebar's rows in their four sections, with counts that follow the library. A change updates,
+// adds and removes rows by route, so the rows' delegates (and the keyboard on one) stay.
+class LibrarySidebarModel final : public tessaline::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the library window")
@@ -28,11 +30,11 @@ public:
         QColor tint;     // invalid: the secondary colour
         int count = -1;  // -1: no count shown
         LibraryRoute route;
+        bool operator==(const Row&) const = default;
     };
 
     LibrarySidebarModel(NotesLibrary& library, LibraryState& state, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     const QList<Row>& rows() const { return rows_; }

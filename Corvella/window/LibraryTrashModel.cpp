@@ -9,17 +9,23 @@ namespace corvella {
 LibraryTrashModel::LibraryTrashModel(QObject* parent) : LibraryTrashModel(NotesLibrary::shared(), parent) {}
 
 LibraryTrashModel::LibraryTrashModel(NotesLibrary& library, QObject* parent)
-    : QAbstractListModel(parent), library_(library) {
-    connect(&library_, &NotesLibrary::trashedChanged, this, [this] {
-        beginResetModel();
-        endResetModel();
-        emit countChanged();
-    });
+    : KeyedListModel(parent), library_(library) {
+    connect(&library_, &NotesLibrary::trashedChanged, this, &LibraryTrashModel::update);
     connect(&library_, &NotesLibrary::loadingChanged, this, &LibraryTrashModel::loadingChanged);
+    update();
 }
 
-int LibraryTrashModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(library_.trashed().size());
+// Each row keeps its note's title and days left as of the last change to the Trash.
+void LibraryTrashModel::update() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList keys;
+    QVariantList values;
+    for (const Note& note : library_.trashed()) {
+        keys << NoteListActions::dragText(note.id);
+        values << QVariantMap{{QStringLiteral("title"), note.title},
+                              {QStringLiteral("daysLeft"), daysLeftText(NotesLibrary::daysLeftInTrash(note, now))}};
+    }
+    applyRows(keys, values);
 }
 
 QHash<int, QByteArray> LibraryTrashModel::roleNames() const {
@@ -32,16 +38,14 @@ QString LibraryTrashModel::daysLeftText(int days) {
 }
 
 QVariant LibraryTrashModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= library_.trashed().size()) return {};
-    const Note& note = library_.trashed()[index.row()];
+    if (!index.isValid() || index.row() >= count()) return {};
     switch (role) {
         case NoteIdRole:
-            return NoteListActions::dragText(note.id);
+            return keys()[index.row()];
         case TitleRole:
-            return note.title;
-        // As current as the last rebuild of the row, like the list itself.
+            return valueAt(index.row()).toMap().value(QStringLiteral("title"));
         case DaysLeftRole:
-            return daysLeftText(NotesLibrary::daysLeftInTrash(note, QDateTime::currentDateTimeUtc()));
+            return valueAt(index.row()).toMap().value(QStringLiteral("daysLeft"));
         default:
             return {};
     }

@@ -2,17 +2,17 @@
 
 #include "Corvella/library/NotesLibrary.h"
 
-#include <QAbstractListModel>
+#include "TessalineUI/KeyedRows.h"
 
 #include <QtQml/qqmlregistration.h>
 
 namespace corvella {
 
-// The notes in the Trash with the days each has left, and the three ways out of it.
-class LibraryTrashModel : public QAbstractListModel {
+// The notes in the Trash with the days each has left, and the three ways out of it. A change to the
+// Trash moves, adds and removes rows by note, so the other rows' delegates stay as they are.
+class LibraryTrashModel : public tessaline::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     // The library is still reading its notes, the Trash's among them.
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 
@@ -23,7 +23,6 @@ public:
     explicit LibraryTrashModel(QObject* parent = nullptr);
     explicit LibraryTrashModel(NotesLibrary& library, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -35,10 +34,11 @@ public:
     Q_INVOKABLE void emptyTrash();
 
 signals:
-    void countChanged();
     void loadingChanged();
 
 private:
+    void update();
+
     NotesLibrary& library_;
 };
 

@@ -26,7 +26,8 @@ SettingsPaneContainer {
             id: list
             width: parent.width
             Repeater {
-                model: languages.rows
+                // Rows keep their delegates across changes: a reorder or a letter keeps the keyboard where it was.
+                model: KeyedRows { rows: languages.rows; key: "code" }
                 Item {
                     id: row
                     required property var modelData

@@ -15,7 +15,8 @@ SettingsGroup {
         SettingsInfoText { text: qsTr("Give a language a letter. Hold your dictation key and tap it.") }
     }
     Repeater {
-        model: translation.mappings
+        // Rows keep their delegates across changes: picking a letter keeps the keyboard in its row.
+        model: KeyedRows { rows: translation.mappings; key: "code" }
         Item {
             id: mappingRow
             required property var modelData

@@ -2,7 +2,9 @@
 // typed and what is opened survive another row's change.
 #include "Corvella/dictation/TranscriptHistory.h"
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
+#include "Corvella/settings/LanguagesPaneModel.h"
 #include "Corvella/settings/SettingsWindow.h"
+#include "Corvella/settings/TranslationGroupModel.h"
 #include "Corvella/settings/VocabularyModel.h"
 #include "TessalineUtils/Preferences.h"
 
@@ -140,4 +142,62 @@ TEST_F(Panes, AnOpenedHistoryRowStaysOpenWhenDictationsComeAndGo) {
     EXPECT_TRUE(rowOf(u"second dictation"_qs)->property("isExpanded").toBool())
         << "deleting another row leaves the opened row open";
     store.clear();
+}
+
+// Rows with their own controls (a letter picker, reorder and remove buttons) keep the keyboard in the
+// row while the list is published again: another row's letter changes, or the row itself moves.
+TEST_F(Panes, LetterRowsKeepTheKeyboardWhenTheListChanges) {
+    struct Case {
+        const char* pane;
+        std::function<void(QQuickItem*)> fill;    // three rows "fr", "de", "it" in that order
+        std::function<void(QQuickItem*)> change;  // changes the list around the focused "de" row
+    };
+    const auto translation = [](QQuickItem* pane) { return pane->findChild<TranslationGroupModel*>(); };
+    const auto languages = [](QQuickItem* pane) { return pane->findChild<LanguagesPaneModel*>(); };
+    const std::vector<Case> cases{
+        {"TranslationGroup",
+         [&](QQuickItem* pane) {
+             translation(pane)->applyMappings({{u"F"_qs, u"fr"_qs, u"French"_qs},
+                                               {u"D"_qs, u"de"_qs, u"German"_qs},
+                                               {u"I"_qs, u"it"_qs, u"Italian"_qs}});
+         },
+         [&](QQuickItem* pane) {
+             translation(pane)->setLetter(u"fr"_qs, u"Q"_qs);
+             translation(pane)->remove(u"it"_qs);
+         }},
+        {"LanguagesPane",
+         [&](QQuickItem* pane) { languages(pane)->apply({u"en"_qs, u"fr"_qs, u"de"_qs, u"it"_qs}); },
+         [&](QQuickItem* pane) {
+             languages(pane)->moveRow(2, 1);
+             languages(pane)->remove(u"it"_qs);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pane);
+        ASSERT_TRUE(load(c.pane));
+        c.fill(pane.get());
+        QCoreApplication::processEvents();
+        const auto rowOf = [&](const QString& code) -> QQuickItem* {
+            for (QQuickItem* row : testsupport::quickItems(pane.get(), [](QQuickItem* item) {
+                     return item->property("modelData").toMap().contains(u"code"_qs);
+                 }))
+                if (row->property("modelData").toMap().value(u"code"_qs) == code) return row;
+            return nullptr;
+        };
+        QQuickItem* row = rowOf(u"de"_qs);
+        ASSERT_TRUE(row) << "the list shows its rows";
+        const QList<QQuickItem*> buttons = testsupport::quickItems(row, [](QQuickItem* item) {
+            return item->property("accessibilityLabel").toString().startsWith(u"Remove"_qs);
+        });
+        ASSERT_FALSE(buttons.isEmpty());
+        buttons.first()->forceActiveFocus();
+        ASSERT_EQ(focused(), buttons.first());
+
+        c.change(pane.get());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rowOf(u"de"_qs), row) << "the row lives on";
+        EXPECT_EQ(focused(), buttons.first()) << "the row keeps the keyboard";
+        EXPECT_FALSE(rowOf(u"it"_qs)) << "a removed row goes";
+        pane.reset();
+    }
 }

@@ -577,5 +577,46 @@ TEST_F(LibraryWindowViews, TrashRowsSayTheirDaysAndDeleteOnlyWhatIsStillThere) {
     EXPECT_EQ(trash.rowCount(), 0);
 }
 
+// The sidebar and the Trash follow the library row by row: a change never resets them, so the other
+// rows' delegates (the keyboard on one, a row being hovered) stay, and the sidebar's rows still answer
+// to their routes.
+TEST_F(LibraryWindowViews, SidebarAndTrashChangeRowByRowWithoutAReset) {
+    Note first = add(u"first"_qs), second = add(u"second"_qs);
+    LibraryState state(prefs);
+    LibrarySidebarModel sidebar(*library, state);
+    LibraryTrashModel trash(*library);
+    for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{&sidebar, &trash})
+        QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, model,
+                         [model] { ADD_FAILURE() << model->metaObject()->className() << " was reset"; });
+    QSignalSpy sidebarChanged(&sidebar, &QAbstractItemModel::dataChanged);
+    QSignalSpy sidebarInserted(&sidebar, &QAbstractItemModel::rowsInserted);
+    QSignalSpy trashInserted(&trash, &QAbstractItemModel::rowsInserted);
+    QSignalSpy trashRemoved(&trash, &QAbstractItemModel::rowsRemoved);
+
+    const QString allID = LibraryRoutes::stringID(LibraryRoute::all());
+    const int allRow = sidebar.rowOf(allID);
+    ASSERT_GE(allRow, 0);
+    add(u"third"_qs);
+    ASSERT_FALSE(sidebarChanged.isEmpty()) << "a new note changes the counts in place";
+    EXPECT_EQ(sidebar.rowOf(allID), allRow);
+    EXPECT_EQ(sidebar.data(sidebar.index(allRow), LibrarySidebarModel::CountRole).toInt(), 3);
+
+    const Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    ASSERT_EQ(sidebarInserted.size(), 1) << "a new Space is one inserted row";
+    const QString workID = LibraryRoutes::stringID(LibraryRoute::ofSpace(work.id));
+    EXPECT_EQ(sidebar.rowOf(workID), sidebar.rowCount() - 1);
+    EXPECT_EQ(sidebar.data(sidebar.index(sidebar.rowOf(workID)), LibrarySidebarModel::TitleRole).toString(),
+              u"Work"_qs);
+
+    library->moveToTrash(first.id, QDateTime::currentDateTimeUtc());
+    library->moveToTrash(second.id, QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(trashInserted.size(), 2);
+    ASSERT_EQ(trash.rowCount(), 2);
+    library->restore(first.id);
+    EXPECT_EQ(trashRemoved.size(), 1) << "a restored note is one removed row";
+    ASSERT_EQ(trash.rowCount(), 1);
+    EXPECT_EQ(trash.data(trash.index(0), LibraryTrashModel::TitleRole).toString(), u"second"_qs);
+}
+
 }  // namespace
 }  // namespace corvella::testing
