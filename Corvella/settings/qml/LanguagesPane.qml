@@ -95,6 +95,8 @@ SettingsPaneContainer {
                                 property real startY: 0
                                 onPressed: mouse => { startY = mapToItem(list, mouse.x, mouse.y).y }
                                 onPositionChanged: mouse => {
+                                    // Hover moves too (the dropped row stays under the pointer): only a held button drags.
+                                    if (!pressed) return
                                     const dy = mapToItem(list, mouse.x, mouse.y).y - startY
                                     if (pane.draggingCode.length === 0 && Math.abs(dy) < 2) return
                                     pane.draggingCode = row.modelData.code

@@ -50,6 +50,14 @@ struct Panes : ::testing::Test {
         return pane.get();
     }
     QQuickItem* focused() const { return window.activeFocusItem(); }
+    // The row of the pane's list whose language code is `code`.
+    QQuickItem* rowWithCode(const QString& code) const {
+        for (QQuickItem* row : testsupport::quickItems(pane.get(), [](QQuickItem* item) {
+                 return item->property("modelData").toMap().contains(u"code"_qs);
+             }))
+            if (row->property("modelData").toMap().value(u"code"_qs) == code) return row;
+        return nullptr;
+    }
     QString placeholderOfFocus() const {
         return focused() ? focused()->property("placeholderText").toString() : QString();
     }
@@ -177,13 +185,7 @@ TEST_F(Panes, LetterRowsKeepTheKeyboardWhenTheListChanges) {
         ASSERT_TRUE(load(c.pane));
         c.fill(pane.get());
         QCoreApplication::processEvents();
-        const auto rowOf = [&](const QString& code) -> QQuickItem* {
-            for (QQuickItem* row : testsupport::quickItems(pane.get(), [](QQuickItem* item) {
-                     return item->property("modelData").toMap().contains(u"code"_qs);
-                 }))
-                if (row->property("modelData").toMap().value(u"code"_qs) == code) return row;
-            return nullptr;
-        };
+        const auto rowOf = [&](const QString& code) { return rowWithCode(code); };
         QQuickItem* row = rowOf(u"de"_qs);
         ASSERT_TRUE(row) << "the list shows its rows";
         const QList<QQuickItem*> buttons = testsupport::quickItems(row, [](QQuickItem* item) {
@@ -200,4 +202,45 @@ TEST_F(Panes, LetterRowsKeepTheKeyboardWhenTheListChanges) {
         EXPECT_FALSE(rowOf(u"it"_qs)) << "a removed row goes";
         pane.reset();
     }
+}
+
+// A language row dropped one place down glides into its slot and stays there while the pointer,
+// still over its handle, moves on without a button held.
+TEST_F(Panes, ADroppedLanguageRowSettlesUnderAHoveringPointer) {
+    ASSERT_TRUE(load("LanguagesPane"));
+    auto* languages = pane->findChild<LanguagesPaneModel*>();
+    ASSERT_TRUE(languages);
+    languages->apply({u"en"_qs, u"fr"_qs, u"de"_qs});
+    QCoreApplication::processEvents();
+    const auto rowOf = [&](const QString& code) { return rowWithCode(code); };
+    QQuickItem* english = rowOf(u"en"_qs);
+    ASSERT_TRUE(english);
+    const QList<QQuickItem*> handles = testsupport::quickItems(english, [](QQuickItem* item) {
+        return item->property("cursorShape").toInt() == Qt::OpenHandCursor;
+    });
+    ASSERT_FALSE(handles.isEmpty());
+    QQuickItem* handle = handles.first();
+    const double stride = english->height();
+    const QPoint start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(&window, start + QPoint(0, int(stride * 1.3 * step / 10)));
+        QCoreApplication::processEvents();
+    }
+    const QPoint end = start + QPoint(0, int(stride * 1.3));
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, end);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(languages->property("rows").toList().value(1).toMap().value(u"code"_qs), u"en"_qs)
+        << "dropped one place down";
+    for (int step = 1; step <= 5; ++step) {
+        QTest::mouseMove(&window, end + QPoint(0, step));
+        QCoreApplication::processEvents();
+    }
+    const auto settled = [&] {
+        QQuickItem* french = rowOf(u"fr"_qs);
+        QQuickItem* row = rowOf(u"en"_qs);
+        return row && french && !row->property("dragged").toBool() &&
+               std::abs(row->mapToScene({0, 0}).y() - (french->mapToScene({0, 0}).y() + french->height())) < 1;
+    };
+    EXPECT_TRUE(testsupport::spinUntil(settled, std::chrono::seconds(3))) << "the dropped row sits in its slot";
 }
