@@ -22,6 +22,15 @@ struct AudioEngineSession::PendingReleases {
     int count = 0;
 };
 
+struct AudioEngineSession::Starts {
+    std::mutex mutex;
+    std::condition_variable settled;
+    bool closed = false;
+    int running = 0;
+    // Opened by a start whose result the main thread has not taken yet.
+    std::vector<std::shared_ptr<ActiveAudioCapture>> untaken;
+};
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -48,7 +57,8 @@ AudioEngineSession::AudioEngineSession(std::shared_ptr<AudioCaptureBackend> back
       bandsStore_(bandsStore),
       callbacks_(std::move(callbacks)),
       clock_(clock),
-      pendingReleases_(std::make_shared<PendingReleases>()) {
+      pendingReleases_(std::make_shared<PendingReleases>()),
+      starts_(std::make_shared<Starts>()) {
     releaseInBackground = [pending = pendingReleases_](std::shared_ptr<ActiveAudioCapture> capture) {
         {
             std::lock_guard lock(pending->mutex);
@@ -66,6 +76,14 @@ AudioEngineSession::AudioEngineSession(std::shared_ptr<AudioCaptureBackend> back
 
 AudioEngineSession::~AudioEngineSession() {
     if (auto capture = detachCapture()) capture->stop();
+    std::vector<std::shared_ptr<ActiveAudioCapture>> untaken;
+    {
+        std::unique_lock lock(starts_->mutex);
+        starts_->closed = true;
+        starts_->settled.wait(lock, [this] { return starts_->running == 0; });
+        untaken.swap(starts_->untaken);
+    }
+    for (const auto& capture : untaken) capture->stop();
     std::unique_lock lock(pendingReleases_->mutex);
     pendingReleases_->done.wait(lock, [this] { return pendingReleases_->count == 0; });
 }
@@ -94,26 +112,40 @@ QCoro::Task<> AudioEngineSession::start(FirstBufferAction onFirstBuffer) {
     auto* bands = &bandsStore_;
     const double rate = targetSampleRate_;
     auto* clock = &clock_;
+    auto starts = starts_;
     QFuture<Outcome> future = QtConcurrent::run([=, onFirstBuffer = std::move(onFirstBuffer)]() -> Outcome {
+        {
+            std::lock_guard lock(starts->mutex);
+            // The session, and the buffers it was given, are gone: nothing is opened.
+            if (starts->closed) return Outcome(std::in_place_index<0>, std::exception_ptr());
+            ++starts->running;
+        }
         auto& signposter = tessaline::dictationSignposter();
         const auto id = signposter.beginInterval("capture start");
+        Outcome outcome;
         try {
             auto capture = backend->start(*buffer, *level, *bands, rate, onFirstBuffer);
             const auto instant = clock->continuous();
-            signposter.endInterval("capture start", id);
-            return Outcome(std::in_place_index<1>, Started{std::move(capture), instant});
+            outcome = Outcome(std::in_place_index<1>, Started{std::move(capture), instant});
         } catch (...) {
-            signposter.endInterval("capture start", id);
-            return Outcome(std::in_place_index<0>, std::current_exception());
+            outcome = Outcome(std::in_place_index<0>, std::current_exception());
         }
+        signposter.endInterval("capture start", id);
+        std::lock_guard lock(starts->mutex);
+        if (outcome.index() == 1) starts->untaken.push_back(std::get<1>(outcome).first);
+        --starts->running;
+        starts->settled.notify_all();
+        return outcome;
     });
     QPointer<AudioEngineSession> self(this);
     Outcome outcome = co_await future;
+    // Gone meanwhile: it stopped what the start opened.
+    if (!self) co_return;
     if (outcome.index() == 0) std::rethrow_exception(std::get<0>(outcome));
     auto [capture, instant] = std::get<1>(std::move(outcome));
-    if (!self) {
-        capture->stop();
-        co_return;
+    {
+        std::lock_guard lock(starts->mutex);
+        std::erase(starts->untaken, capture);
     }
     tessaline::logMainActorLateness("capture started", instant, clock_);
     activeCapture_ = capture;

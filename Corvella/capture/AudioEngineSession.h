@@ -52,6 +52,7 @@ public:
 
 private:
     struct PendingReleases;
+    struct Starts;
 
     void installHandler(const std::shared_ptr<ActiveAudioCapture>& capture);
     void scheduleConfigurationCheck();
@@ -79,6 +80,10 @@ private:
     // Captures still being stopped in the background deliver into the sample buffer until their
     // stop returns; the session waits for them before it (and the buffer's owner) goes away.
     std::shared_ptr<PendingReleases> pendingReleases_;
+    // Starts running on a worker thread: a capture they open delivers into the sample buffer and asks
+    // the backend's device chooser, both the owner's. The session going away lets no start begin,
+    // waits for one under way and stops what it opened, which the main thread may never take (a quit).
+    std::shared_ptr<Starts> starts_;
 };
 
 }  // namespace corvella

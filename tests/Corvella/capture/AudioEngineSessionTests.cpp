@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <future>
 #include <thread>
@@ -91,6 +92,70 @@ TEST(AudioEngineSession, GoingAwayWaitsForACaptureStillStoppingInTheBackground) 
     f.session.reset();
     EXPECT_TRUE(stopped);
     opener.join();
+}
+
+// Opens its captures on the worker thread the session starts it on, once the test lets it.
+class GatedBackend final : public AudioCaptureBackend {
+public:
+    std::promise<void> entered;
+    std::shared_future<void> opened;
+    std::atomic<int> starts{0};
+    std::shared_ptr<FakeCapture> capture = std::make_shared<FakeCapture>();
+
+    explicit GatedBackend(std::shared_future<void> gate) : opened(std::move(gate)) {}
+    std::shared_ptr<ActiveAudioCapture> start(ThreadSafeAudioBuffer&, ThreadSafeAudioLevel&, ThreadSafeAudioBands&,
+                                              double, FirstBufferAction) override {
+        ++starts;
+        entered.set_value();
+        opened.wait();
+        return capture;
+    }
+    std::optional<QString> resolvedDeviceUID() const override { return std::nullopt; }
+};
+
+// The start runs on a worker thread and hands its capture to the main thread, which never takes it
+// when the application quits meanwhile: the capture then delivered into the freed sample buffer, and a
+// start not yet begun asked the gone recorder for its microphone. Going away with a start under way
+// waits for it and stops its capture; with a start still queued, nothing is opened at all.
+TEST(AudioEngineSession, GoingAwayDuringAStartStopsWhatItOpensOrOpensNothing) {
+    for (const bool begun : {true, false}) {
+        SCOPED_TRACE(begun ? "start under way" : "start queued");
+        std::promise<void> gate;
+        auto backend = std::make_shared<GatedBackend>(gate.get_future().share());
+        tessaline::ManualClock clock;
+        ThreadSafeAudioBuffer buffer;
+        ThreadSafeAudioLevel level{clock};
+        ThreadSafeAudioBands bands{10};
+        auto session = std::make_unique<AudioEngineSession>(backend, AudioEngineSession::dictationTiming(), 16000,
+                                                            buffer, level, bands, AudioEngineSession::Callbacks{},
+                                                            clock);
+        // The worker threads busy with other work keep a start queued.
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        const int threads = pool.maxThreadCount();
+        std::promise<void> freed;
+        if (!begun) {
+            pool.setMaxThreadCount(1);
+            pool.start([busy = freed.get_future().share()] { busy.wait(); });
+        }
+        auto starting = session->start(nullptr);
+        if (begun) backend->entered.get_future().wait();
+        std::thread opener([&] {
+            std::this_thread::sleep_for(50ms);
+            gate.set_value();
+        });
+        session.reset();
+        if (begun) {
+            EXPECT_EQ(backend->capture->stops, 1) << "the capture the start opened is stopped";
+        } else {
+            freed.set_value();
+        }
+        opener.join();
+        pool.waitForDone();
+        pool.setMaxThreadCount(threads);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(backend->starts, begun ? 1 : 0);
+        EXPECT_EQ(backend->capture->stops, begun ? 1 : 0);
+    }
 }
 
 TEST(AudioEngineSession, KeptCaptureIsReusedWithinKeepAliveAndTornDownAfter) {

@@ -3,12 +3,16 @@
 # while the speech model loads:
 #   1. asked to quit (SIGTERM, as a logout right after the login sends) at several points of the
 #      load, the application quits as Quit in the menu does and exits with 0, every time;
-#   2. the dictation key pressed as soon as dictation is armed starts a dictation: the launch arms once,
+#   2. the same with the dictation key held down at the quit (the user still dictating): before the
+#      load, during it, after it, and while a dictation records;
+#   3. the dictation key pressed as soon as dictation is armed starts a dictation: the launch arms once,
 #      so no second arming replaces the key tap under the held key.
 set -euo pipefail
 app="$1"
 src="$(cd "$(dirname "$0")/../../.." && pwd)"
-fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
+key_down=""
+release_key() { [ -z "$key_down" ] || xdotool keyup Alt_R; key_down=""; }
+fail() { release_key; echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
 . "$(dirname "$0")/../session.sh"
 
 use_private_home
@@ -32,14 +36,22 @@ launch() {
 }
 log_has() { grep -q -- "$1" "$work/app.log"; }
 
-# 1. The points: as dictation is armed (the load is asked for), as the load begins, once the network
-#    runtime is in, and at fixed times after the process is up, whichever the load has reached by then.
-for point in armed loading runtime 0.5 0.8 1.2; do
+# Asked to quit at <point> of the launch, with the dictation key held down when <held> is "held".
+quit_at() {  # <point> [held]
+  local point="$1" with=""
   launch
+  if [ "${2:-}" = held ]; then
+    with=" with the key held"
+    wait_for 300 log_has "dictation armed" || fail "dictation was not armed"
+    [ "$point" != loaded ] || wait_for 900 log_has "models loaded" || fail "the models did not load"
+    xdotool keydown Alt_R
+    key_down=1
+  fi
   case "$point" in
     armed) wait_for 300 log_has "dictation armed" || fail "dictation was not armed" ;;
     loading) wait_for 300 log_has "loading the speech models" || fail "the model load did not begin" ;;
     runtime) wait_for 300 log_has "Loaded neural-network backend" || fail "the network runtime was not loaded" ;;
+    recording|loaded) wait_for 300 log_has "capture live" || fail "the held key started no recording" ;;
     # Counted from the process's first log line: before its main runs, SIGTERM's default action holds.
     *) wait_for 300 test -s "$work/app.log" || fail "the application wrote nothing"; sleep "$point" ;;
   esac
@@ -48,12 +60,22 @@ for point in armed loading runtime 0.5 0.8 1.2; do
   kill -TERM "$app_pid"
   status=0; timeout 30 tail --pid="$app_pid" -f /dev/null || true
   wait "$app_pid" || status=$?
-  [ "$status" -eq 0 ] || fail "SIGTERM at '$point' (models loaded: $ready) ended the application with status $status"
-  log_has "the event loop ended with code 0" || fail "the quit at '$point' did not end the event loop"
-  echo "ok: SIGTERM at '$point' (models loaded: $ready): the application quit and exited with 0"
-done
+  release_key
+  [ "$status" -eq 0 ] || fail "SIGTERM$with at '$point' (models loaded: $ready) ended the application with status $status"
+  log_has "the event loop ended with code 0" || fail "the quit$with at '$point' did not end the event loop"
+  echo "ok: SIGTERM$with at '$point' (models loaded: $ready): the application quit and exited with 0"
+}
 
-# 2. The key pressed right after the arming, and held: a dictation starts.
+# 1. The points: as dictation is armed (the load is asked for), as the load begins, once the network
+#    runtime is in, and at fixed times after the process is up, whichever the load has reached by then.
+for point in armed loading runtime 0.5 0.8 1.2; do quit_at "$point"; done
+
+# 2. The key held down at the quit (the user still dictating): before the load, during it, while a
+#    dictation records, and once the models are in. Pressed as dictation is armed, the recording starts
+#    on a worker thread while the quit is under way; it was left running into what the quit had freed.
+for point in armed loading runtime recording loaded; do quit_at "$point" held; done
+
+# 3. The key pressed right after the arming, and held: a dictation starts.
 launch
 wait_for 300 log_has "dictation armed" || fail "dictation was not armed"
 xdotool keydown Alt_R
