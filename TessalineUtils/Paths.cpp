@@ -39,10 +39,19 @@ QString cacheFolder() {
     return ensured(xdg("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Corvella"));
 }
 
-QString privateTempFolder() {
-    // QTemporaryDir uses mkdtemp (mode 0700) and removes the folder when the process ends.
+namespace {
+QTemporaryDir& privateTempDir() {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/corvella-XXXXXX"));
-    return dir.path();
+    return dir;
+}
+}  // namespace
+
+QString privateTempFolder() {
+    // QTemporaryDir uses mkdtemp (mode 0700) and removes the folder when the process ends, also when
+    // it ends without its other exit handlers (ProcessEnd).
+    static const bool removedAtQuickExit = std::at_quick_exit([] { privateTempDir().remove(); }) == 0;
+    (void)removedAtQuickExit;
+    return privateTempDir().path();
 }
 
 bool isPlainComponent(const QString& name) {

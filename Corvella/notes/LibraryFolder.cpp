@@ -49,7 +49,9 @@ LibraryFolder::LibraryFolder(bool resolvesConflicts)
         // Queued writes finish before the process exits.
         QObject::connect(app, &QCoreApplication::aboutToQuit, quitObserver_.get(), [this] { drain(); });
     }
-    static const bool drainsAtExit = std::atexit(drainLiveFoldersAtExit) == 0;
+    // Also when the process ends without its other exit handlers (work it could not stop left running).
+    static const bool drainsAtExit =
+        std::atexit(drainLiveFoldersAtExit) == 0 && std::at_quick_exit(drainLiveFoldersAtExit) == 0;
     (void)drainsAtExit;
     const std::lock_guard lock(liveFoldersLock);
     liveFolders().insert(this);

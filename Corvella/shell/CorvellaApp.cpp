@@ -36,8 +36,9 @@ CORVELLA_LOG(lcApp, "CorvellaApp")
 namespace corvella {
 
 namespace {
-// How long a quit asked by a signal may take before the process is ended anyway: long enough for a
-// speech model load under way to finish (the quit waits for it; a busy machine stretched one past 5 s).
+// How long a quit asked by a signal may take before the process is ended anyway. A signal during the
+// launch is answered once the event loop runs, seconds later on a busy machine; a speech model load
+// under way is not waited for (ProcessEnd).
 constexpr unsigned kQuitGraceSeconds = 10;
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "Corvella/shell/CorvellaApp.h"
 #include "Corvella/shell/RenderLoopSetup.h"
 #include "TessalineUtils/BundleInfo.h"
+#include "TessalineUtils/ProcessEnd.h"
 #include "platform/workspace/Workspace.h"
 
 #include <QFileInfo>
@@ -78,7 +79,11 @@ int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices) {
                      programName.toLocal8Bit().constData());
         return 1;
     }
-    return CorvellaApp::main(argc, argv, std::move(makeServices));
+    const int code = CorvellaApp::main(argc, argv, std::move(makeServices));
+    // Everything the application held is saved by now; a model load it left running could still be
+    // using what the exit handlers tear down.
+    tessaline::ProcessEnd::endIfWorkLeftRunning(code);
+    return code;
 }
 
 }  // namespace corvella::CorvellaLauncher

@@ -4,6 +4,7 @@
 #include "TessalineTranscription/ASR/TranscriptionError.h"
 
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/ProcessEnd.h"
 #include "platform/ml/ModelConfiguration.h"
 #include "platform/ml/Runtime.h"
 
@@ -106,9 +107,15 @@ void AsrEngine::shutdown() {
     idleTimer_.cancel();
     trimTimer_.cancel();
     if (warmup_) warmup_->token.cancel();
-    if (loading_ || provingUltra_) logInfo(QStringLiteral("quitting: waiting for the model load under way"));
-    work_.waitForIdle();
-    proofWork_.waitForIdle();
+    // A load runs inside the network runtime's own start-up, which nothing stops, and on a busy machine
+    // it outlasted the quit's grace: it is left to finish, and the process ends without the exit
+    // handlers it may still be using. A warm-up stops early once told to; a decode is waited for.
+    if (loading_ || provingUltra_) {
+        logInfo(QStringLiteral("quitting: the model load under way is left to finish on its own"));
+        ProcessEnd::leaveWorkRunning();
+    }
+    if (!loading_) work_.waitForIdle();
+    if (!provingUltra_) proofWork_.waitForIdle();
 }
 
 void AsrEngine::logInfo(const QString& message) const {

@@ -92,9 +92,10 @@ public:
 
     void cancelIdleTimer();
     void cancelIdleUnload();
-    // Blocks until no model work runs on the engine's threads: a load not begun is refused, one under
-    // way finishes, a warm-up stops early. Run when the application quits, before its objects and the
-    // runtime's libraries go: a load still running then crashed the process on its way out.
+    // Run when the application quits, before its objects and the runtime's libraries go (a load still
+    // running then crashed the process on its way out): a load not begun is refused, a warm-up stops
+    // early and a decode finishes, waited for; a load under way is left to finish, and the process is
+    // asked to end without exit handlers (ProcessEnd), so the quit never waits for it.
     void shutdown();
     bool isShutDown() const { return closing_.isCancelled(); }
     // Awaited by a coroutine that finds the engine shut down: it is never resumed, since what it would

@@ -2,11 +2,13 @@
 #include "TessalineTranscription/ASR/AsrModels.h"
 #include "TessalineTranscription/ASR/TranscriptionError.h"
 
+#include "TessalineUtils/ProcessEnd.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -47,6 +49,8 @@ public:
     QString repositoryDirectory() const override { return root + QStringLiteral("/parakeet-ultra-coreml"); }
     bool isInstalled(const QString&) const override { return installed; }
     std::shared_ptr<AsrManaging> load(const QString& folder, ComputeUnits units) override {
+        ++loadsBegun;
+        while (holdLoads) std::this_thread::sleep_for(1ms);
         std::lock_guard lock(mutex);
         loads.emplace_back(QFileInfo(folder).fileName(), units);
         if (vocabularyCorruptLoads > 0) {
@@ -70,6 +74,8 @@ public:
     std::atomic<int> vocabularyCorruptLoads{0};
     std::atomic<int> failDecodesOnNextManager{0};
     std::atomic<bool> holdNextWarmup{false};
+    std::atomic<int> loadsBegun{0};
+    std::atomic<bool> holdLoads{false};  // keeps every load running (a runtime starting up) until cleared
     std::shared_ptr<FakeManager> lastManager;
 };
 
@@ -156,6 +162,28 @@ TEST(AsrEngineTests, ColdDecodeLoadsOrReportsModelNotReady) {
     EXPECT_EQ(errorKind<TranscriptionError>([&] { f.decode({}); }), TranscriptionErrorCode::emptyAudio);
     ASSERT_TRUE(f.engine->lastTokenTimings().has_value());
     EXPECT_EQ(f.events.front(), AsrEngineEvent::Kind::loadingStarted);
+}
+
+// A load cannot be stopped, and on a busy machine it outlasted the quit's grace: the quit leaves it
+// running instead of waiting, and asks the process to end without the exit handlers it may be using.
+TEST(AsrEngineTests, QuittingDuringALoadLeavesItRunningAndEndsTheProcessWithoutExitHandlers) {
+    EngineFixture f;
+    f.backend->holdLoads = true;
+    auto loading = f.engine->load();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return f.backend->loadsBegun == 1; }));
+    // A quit that waits for the load still ends, later.
+    std::promise<void> quitReturned;
+    std::thread releaser([&f, returned = quitReturned.get_future()] {
+        returned.wait_for(10s);
+        f.backend->holdLoads = false;
+    });
+    EXPECT_FALSE(ProcessEnd::isWorkLeftRunning());
+    f.engine->shutdown();
+    EXPECT_TRUE(f.backend->holdLoads) << "the quit waited for the load";
+    quitReturned.set_value();
+    releaser.join();
+    EXPECT_TRUE(ProcessEnd::isWorkLeftRunning());
+    EXPECT_TRUE(f.engine->isShutDown());
 }
 
 TEST(AsrEngineTests, TwoLoadsShareOneTaskAndOneMemorySource) {
