@@ -253,7 +253,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
-    qputenv("OMP_WAIT_POLICY", "PASSIVE");
     const QString models = qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_MODELS")
                                ? QStringLiteral(CORVELLA_TEST_MODELS "/parakeet-ultra-coreml")
                                : qEnvironmentVariable("CORVELLA_DICTATION_BENCH_MODELS");
