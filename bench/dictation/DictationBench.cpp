@@ -17,7 +17,9 @@
 //
 // Each length is dictated twice over: as the speech-like tones, and as synthetic speech (espeak-ng
 // and sox make it), which the random-weight networks read very differently
-// (CORVELLA_DICTATION_BENCH_AUDIO=tones or speech keeps one).
+// (CORVELLA_DICTATION_BENCH_AUDIO=tones or speech keeps one). CORVELLA_DICTATION_BENCH_STRETCHES=on
+// keeps the application's way (stretches decoded while the user speaks), off the whole recording
+// decoded at release.
 //
 // The recogniser runs at the application's own thread count: the one the installer measured fastest
 // (its speed.json beside the networks), else an idle machine's; CORVELLA_ML_THREADS overrides it.
@@ -253,7 +255,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
-    qputenv("OMP_WAIT_POLICY", "PASSIVE");
     const QString models = qEnvironmentVariableIsEmpty("CORVELLA_DICTATION_BENCH_MODELS")
                                ? QStringLiteral(CORVELLA_TEST_MODELS "/parakeet-ultra-coreml")
                                : qEnvironmentVariable("CORVELLA_DICTATION_BENCH_MODELS");
@@ -319,8 +320,12 @@ int main(int argc, char** argv) {
                 return std::vector<float>(spoken->begin() + std::ptrdiff_t(from), spoken->begin() + std::ptrdiff_t(to));
             });
     }
+    // CORVELLA_DICTATION_BENCH_STRETCHES=on (the application's way) or off (the whole recording at
+    // release, for comparison) keeps one.
+    const QString stretchesWanted = qEnvironmentVariable("CORVELLA_DICTATION_BENCH_STRETCHES");
     for (const auto& [soundName, sound] : sounds)
         for (bool stretches : {false, true}) {
+            if (!stretchesWanted.isEmpty() && stretchesWanted != QLatin1String(stretches ? "on" : "off")) continue;
             EnginePtr engine =
                 stretches ? EnginePtr(stretching) : EnginePtr(std::make_shared<WholeRecordingEngine>(stretching));
             Setup setup(home.path(), engine);

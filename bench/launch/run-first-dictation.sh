@@ -18,7 +18,6 @@ src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && tail -20 "$work/app.log" >&2; exit 1; }
 source "$src/tests/e2e/session.sh"
 use_private_home
-export OMP_WAIT_POLICY=PASSIVE
 start_display
 start_session_bus
 start_accessibility_bus

@@ -13,7 +13,6 @@ src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$src/tests/e2e/session.sh"
 use_private_home
-export OMP_WAIT_POLICY=PASSIVE
 start_display
 start_session_bus
 start_pulse "module-null-sink sink_name=speakers" "module-null-source source_name=mic"

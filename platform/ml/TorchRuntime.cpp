@@ -42,15 +42,6 @@ QStringList candidatePaths() {
     return paths;
 }
 
-// OpenMP reads its wait policy and thread count once, when the backend brings its runtime in. Every
-// thread then starts at the count predictions use, so none of them ever changes it. What the user set
-// is kept.
-void chooseThreading() {
-    if (!qEnvironmentVariableIsSet("OMP_NUM_THREADS")) qputenv("OMP_NUM_THREADS", QByteArray::number(intraOpThreads()));
-    if (qEnvironmentVariableIsSet("OMP_WAIT_POLICY") || qEnvironmentVariableIsSet("GOMP_SPINCOUNT")) return;
-    if (machineThreadPolicy().passiveWait) qputenv("OMP_WAIT_POLICY", "PASSIVE");
-}
-
 // The backend's shared objects as the loader resolves them (with the backend's own search path),
 // in the loader's order; empty when they cannot be listed. Spawned directly: the caller may be a
 // thread with no event loop, and the path never passes through a shell.
@@ -108,7 +99,6 @@ backend::BackendApi& torchApi() {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     if (auto* api = loadedApi.load()) return *api;
-    chooseThreading();
     QStringList failures;
     for (const auto& path : candidatePaths()) {
         if (!QFileInfo::exists(path)) {
