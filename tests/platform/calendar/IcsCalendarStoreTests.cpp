@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -249,6 +250,45 @@ TEST(IcsCalendarStore, TimeZonesThatCannotBeWorkedOutInBoundsAreSetAside) {
             EXPECT_EQ(e.start, QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC)) << "a real zone still counts";
         else
             EXPECT_EQ(e.start, QDateTime(QDate(2026, 3, 10), QTime(9, 0)).toUTC()) << e.title.toStdString();
+    }
+}
+
+// A time zone set aside for reading is the calendar file's all the same: a block saved into that file, or an
+// event taken out of it, writes back every zone it held.
+TEST(IcsCalendarStore, ZonesSetAsideForReadingStayInTheFileItWrites) {
+    testsupport::IsolatedHome home;
+    IcsCalendarStore store(home.path() + u"/Calendars"_qs);
+    const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Odd\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+                            "RRULE:FREQ=DAILY\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                            "END:VTIMEZONE\r\n";
+    const QByteArray zoned = "BEGIN:VEVENT\r\nUID:zoned\r\nSUMMARY:Zoned\r\nDTSTART;TZID=Odd:20260310T090000\r\n"
+                             "DTEND;TZID=Odd:20260310T093000\r\nEND:VEVENT\r\n";
+    const QByteArray other = "BEGIN:VEVENT\r\nUID:other\r\nSUMMARY:Other\r\nDTSTART:20260311T090000Z\r\n"
+                             "END:VEVENT\r\n";
+    const QString file = store.folder() + u"/work.ics"_qs;
+    const auto written = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"an event saved into it",
+         [&] { store.saveEvent(CalendarEvent{QString(), u"work"_qs, u"Block"_qs, nine, nine.addSecs(3600)}); }},
+        {"an event taken out of it", [&] { store.removeEvent(u"other"_qs); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putForeignCalendar(store.folder(), u"work"_qs, zone + zoned + other);
+        ASSERT_EQ(store.events(nine.addDays(-1), nine.addDays(2)).size(), 2);
+        const QByteArray before = written();
+        c.change();
+        ASSERT_NE(written(), before) << "the file was written";
+        EXPECT_TRUE(written().contains("BEGIN:VTIMEZONE")) << written().toStdString();
+        EXPECT_TRUE(written().contains("TZID:Odd"));
+        EXPECT_TRUE(written().contains("DTSTART;TZID=Odd:20260310T090000"));
     }
 }
 
