@@ -2,6 +2,7 @@
 // the window presents; and one keystroke in a 50,000-character body (the draft, its tab facts and
 // the editor's text area); and a note listing 100,000 files.
 #include "bench/GuiBenchMain.h"
+#include "bench/ProcessStatus.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/reader/NoteReaderModel.h"
 #include "Corvella/reader/ReaderQml.h"
@@ -227,10 +228,7 @@ void BM_OpenNoteWithManyAttachments(benchmark::State& state) {
         state.counters["tilesShownMs"] = double(timer.elapsed());
     }
     state.counters["longestFrameGapMs"] = double(longestGap);
-    QFile status(u"/proc/self/status"_qs);
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:")) state.counters["residentMB"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    state.counters["residentMB"] = bench::statusMB("VmRSS:");
 }
 BENCHMARK(BM_OpenNoteWithManyAttachments)->Arg(100'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
