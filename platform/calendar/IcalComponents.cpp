@@ -251,7 +251,7 @@ bool expandRule(Walk& walk, icalrecurrencetype rule) {
 
 }  // namespace
 
-WalkBudget::WalkBudget() : deadline_(2000) {}
+WalkBudget::WalkBudget() : deadline_(2000), overrun_(3000) {}
 
 // What is left of the read's budget, but never less than a walk of a daily or rarer rule takes, so that
 // such events after many costly ones are still listed.
@@ -287,8 +287,8 @@ bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime
         const icalrecurrencetype rule = icalproperty_get_rrule(p);
         if (rule.freq == ICAL_NO_RECURRENCE) continue;
         // Once the read's budget is gone, a rule more frequent than daily is not begun: merely setting one up
-        // over a year of days costs more than the little each walk is still given.
-        if (budget && budget->spent() && unitSeconds(rule.freq) != 0) {
+        // over a year of days costs more than the little each walk is still given. A second later no rule is.
+        if (budget && ((budget->spent() && unitSeconds(rule.freq) != 0) || budget->overrun())) {
             complete = false;
             break;
         }

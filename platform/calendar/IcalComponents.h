@@ -38,6 +38,9 @@ class WalkBudget {
 public:
     WalkBudget();
     bool spent() const { return steps_ > maxSteps || deadline_.hasExpired(); }
+    // Past even the grace that daily or rarer rules are still given once the budget is spent: a rule of a
+    // date that never comes costs libical a search of centuries in one call no walk can cut short.
+    bool overrun() const { return overrun_.hasExpired(); }
     void step() { ++steps_; }
     // The bounds of the next walk, at most the given ones.
     int milliseconds(int most) const;
@@ -48,6 +51,7 @@ private:
     static constexpr int minMilliseconds = 2;
     static constexpr qint64 minSteps = 2000;
     QDeadlineTimer deadline_;
+    QDeadlineTimer overrun_;
     qint64 steps_ = 0;
 };
 

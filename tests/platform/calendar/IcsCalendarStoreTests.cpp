@@ -293,20 +293,36 @@ TEST(IcsCalendarStore, ZonesSetAsideForReadingStayInTheFileItWrites) {
 }
 
 // Each rule's walk has its own bound, but two thousand rules that never match cost eleven minutes at every
-// reload: one read of the calendars shares one bound, and what it lists besides still comes.
+// reload: one read of the calendars shares one bound, and what it lists besides still comes. A yearly rule of
+// a day no month has (February 30th) costs libical a search up to the year 2582 in one call no walk can cut
+// short, a tenth of a second each: past its bound a read begins no further rule.
 TEST(IcsCalendarStore, ManyRulesThatNeverMatchShareTheReadsBound) {
-    testsupport::IsolatedHome home;
-    auto store = std::make_shared<IcsCalendarStore>(home.path() + u"/Calendars"_qs);
-    QByteArray body;
-    for (int i = 0; i < 2000; ++i)
-        body += "BEGIN:VEVENT\r\nUID:never" + QByteArray::number(i) +
-                "\r\nSUMMARY:Never\r\nDTSTART:19000101T000000Z\r\nRRULE:FREQ=SECONDLY;BYMONTH=1;BYYEARDAY=200\r\n"
-                "END:VEVENT\r\n";
-    body += "BEGIN:VEVENT\r\nUID:plain\r\nSUMMARY:Plain\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n";
-    putForeignCalendar(store->folder(), u"work"_qs, body);
-    const auto listed = readWithin(store, nine.addDays(-1), nine.addDays(1), std::chrono::seconds(20));
-    ASSERT_TRUE(listed) << "two thousand rules that never match hold the read";
-    EXPECT_EQ(titlesOf(*listed), QStringList{u"Plain"_qs});
+    struct Case {
+        const char* name;
+        int events;
+        QByteArray start, rule;
+    };
+    const Case cases[] = {
+        {"sub-daily", 2000, "19000101T000000Z", "FREQ=SECONDLY;BYMONTH=1;BYYEARDAY=200"},
+        {"yearly on a day that never comes", 250, "20250101T090000Z", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::IsolatedHome home;
+        auto store = std::make_shared<IcsCalendarStore>(home.path() + u"/Calendars"_qs);
+        QByteArray body;
+        for (int i = 0; i < c.events; ++i)
+            body += "BEGIN:VEVENT\r\nUID:never" + QByteArray::number(i) + "\r\nSUMMARY:Never\r\nDTSTART:" +
+                    c.start + "\r\nRRULE:" + c.rule + "\r\nEND:VEVENT\r\n";
+        body += "BEGIN:VEVENT\r\nUID:plain\r\nSUMMARY:Plain\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n";
+        putForeignCalendar(store->folder(), u"work"_qs, body);
+        QElapsedTimer took;
+        took.start();
+        const auto listed = readWithin(store, nine.addDays(-1), nine.addDays(1), std::chrono::seconds(60));
+        ASSERT_TRUE(listed);
+        EXPECT_LT(took.elapsed(), 8000) << "rules that never match hold the read";
+        EXPECT_EQ(titlesOf(*listed), QStringList{u"Plain"_qs});
+    }
 }
 
 // A calendar file is parsed whole, at about twenty times its size: one too large to hold is not read, and
