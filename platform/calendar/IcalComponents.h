@@ -65,7 +65,7 @@ bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime
 // Takes out of `calendar` every time zone libical could not expand in bounded time and memory: a zone's
 // changes are worked out from its rules up to the years asked for, one change per occurrence, so a rule
 // more frequent than yearly, or a zone of very many rules or dates, would hold the thread and grow without
-// end. Real zones change a few times a year. Times in a zone taken out read as in a zone of that name the
+// end; a rule of a date that never comes is looked for up to the year 2582 each time. Real zones change a few times a year. Times in a zone taken out read as in a zone of that name the
 // system knows, else as floating. Answers how many were taken out.
 int dropUnboundedZones(icalcomponent* calendar);
 

@@ -222,6 +222,11 @@ TEST(IcsCalendarStore, TimeZonesThatCannotBeWorkedOutInBoundsAreSetAside) {
         {"daily", "FREQ=DAILY"},
         {"yearly-by-second", "FREQ=YEARLY;BYMONTH=1;BYHOUR=0,1,2,3,4,5;BYMINUTE=0,1,2,3,4,5,6,7,8,9;BYSECOND=0,1,2,3"},
         {"yearly-every-day", "FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12"},
+        // Dates that never come: libical looks for them year after year up to 2582 whenever the zone is worked out.
+        {"february-30th", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"},
+        {"april-31st-from-the-end", "FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=-31"},
+        {"sixth-sunday", "FREQ=YEARLY;BYMONTH=3;BYDAY=6SU"},
+        {"last-sunday-on-the-1st", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=1;BYDAY=-1SU"},
     };
     auto zoned = [](const QByteArray& tzid, const QByteArray& standard, const QByteArray& daylight) {
         return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
@@ -240,6 +245,16 @@ TEST(IcsCalendarStore, TimeZonesThatCannotBeWorkedOutInBoundsAreSetAside) {
     putForeignCalendar(store->folder(), u"berlin"_qs,
                        zoned("Berlin", "FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"));
     expected << u"Berlin"_qs;
+    // A zone written the older way, the second Sunday as the Sunday among the 8th to the 14th, still counts.
+    putForeignCalendar(store->folder(), u"new-york"_qs,
+                       "BEGIN:VTIMEZONE\r\nTZID:NewYork\r\nBEGIN:STANDARD\r\nDTSTART:19701101T020000\r\n"
+                       "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\n"
+                       "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700308T020000\r\n"
+                       "RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=8,9,10,11,12,13,14;BYDAY=SU\r\nTZOFFSETFROM:-0500\r\n"
+                       "TZOFFSETTO:-0400\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+                       "BEGIN:VEVENT\r\nUID:NewYork\r\nSUMMARY:NewYork\r\nDTSTART;TZID=NewYork:20260310T090000\r\n"
+                       "DTEND;TZID=NewYork:20260310T093000\r\nEND:VEVENT\r\n");
+    expected << u"NewYork"_qs;
     expected.sort();
 
     const auto listed = readWithin(store, nine.addDays(-1), nine.addDays(1), std::chrono::seconds(20));
@@ -248,6 +263,8 @@ TEST(IcsCalendarStore, TimeZonesThatCannotBeWorkedOutInBoundsAreSetAside) {
     for (const CalendarEvent& e : *listed) {
         if (e.title == u"Berlin")
             EXPECT_EQ(e.start, QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC)) << "a real zone still counts";
+        else if (e.title == u"NewYork")
+            EXPECT_EQ(e.start, QDateTime(QDate(2026, 3, 10), QTime(13, 0), Qt::UTC)) << "a real zone still counts";
         else
             EXPECT_EQ(e.start, QDateTime(QDate(2026, 3, 10), QTime(9, 0)).toUTC()) << e.title.toStdString();
     }
