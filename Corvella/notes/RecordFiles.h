@@ -248,6 +248,7 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
     if (copies.isEmpty()) return;
     RecordRead<T> current = readFile(path);
     if (current.kind != RecordRead<T>::Kind::found) return;
+    const QByteArray before = encodeMerged(*current.record);
     T merged = std::move(*current.record);
     QStringList folded;
     for (const QString& copy : copies) {
@@ -258,9 +259,14 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
     }
     if (folded.isEmpty()) return;
     const QString name = QFileInfo(path).fileName();
-    if (auto error = tessaline::writeFileAtomicallyInside(directory, path, encodeMerged(merged), 0600)) {
-        qCCritical(lcRecordFile, "could not resolve conflict at %s: %s", qUtf8Printable(name), qUtf8Printable(*error));
-        return;
+    // Copies that add nothing leave the file as it is: each write is a change the watcher reports, and a copy
+    // that could not be set aside would be folded in and written again without end.
+    if (const QByteArray after = encodeMerged(merged); after != before) {
+        if (auto error = tessaline::writeFileAtomicallyInside(directory, path, after, 0600)) {
+            qCCritical(lcRecordFile, "could not resolve conflict at %s: %s", qUtf8Printable(name),
+                       qUtf8Printable(*error));
+            return;
+        }
     }
     for (const QString& copy : folded)
         if (!setConflictCopyAside(copy))

@@ -160,6 +160,10 @@ QCoro::Task<tessaline::HttpResponse> EnhancementClient::send(QByteArray body, QU
     request.timeout = std::chrono::seconds(60);
     request.maxResponseBytes = maxAnswerBytes;
     request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    // What the request needs of this client is taken before the wait below: the client may be gone when it ends.
+    const QString key = *secret;
+    tessaline::Clock* const requestClock = clock;
+    const std::shared_ptr<tessaline::HttpSession> requestSession = session;
     // Both come from the keyring, which may wait on an unlock prompt: asked on a worker, never on the caller's thread.
     auto reading = tessaline::runOnPool(keyringReaders(), [tokens = accountTokenProvider, devices = deviceIDProvider] {
         return std::make_pair(tokens ? tokens() : std::nullopt, devices ? devices() : QString());
@@ -169,16 +173,16 @@ QCoro::Task<tessaline::HttpResponse> EnhancementClient::send(QByteArray body, QU
     if (token_ && !token_->isEmpty())
         request.headers.append(qMakePair(QByteArray("X-Corvella-Account"), token_->toUtf8()));
     request.headers.append(qMakePair(QByteArray("X-Corvella-Device"), device.toUtf8()));
-    const QString timestamp = QString::number(clock->now().toSecsSinceEpoch());
+    const QString timestamp = QString::number(requestClock->now().toSecsSinceEpoch());
     request.headers.append(
-        qMakePair(QByteArray("X-Corvella-Signature"), requestSignature(timestamp, body, *secret).toUtf8()));
+        qMakePair(QByteArray("X-Corvella-Signature"), requestSignature(timestamp, body, key).toUtf8()));
     request.body = body;
     qCInfo(lcClient, "EnhancementClient request: path=%s, hasToken=%d, bytes=%lld", qUtf8Printable(url.path()),
            token_.has_value(), qint64(body.size()));
 
     tessaline::HttpResponse response;
     try {
-        auto sent = session->post(std::move(request), token);
+        auto sent = requestSession->post(std::move(request), token);
         response = co_await std::move(sent);
     } catch (const HttpTransportError& e) {
         if (e.kind() == HttpTransportError::cancelled) throw tessaline::CancellationError();

@@ -9,6 +9,7 @@
 //   peak memory the read added and what it kept after.
 #include "Corvella/calls/CalendarMonitor.h"
 #include "Corvella/calls/CallDetector.h"
+#include "bench/ProcessStatus.h"
 #include "platform/calendar/IcsCalendarStore.h"
 #include "tests/Corvella/capture/e2e/PrivatePulse.h"
 
@@ -134,15 +135,6 @@ void BM_CalendarReload48Hours(benchmark::State& state) {
 }
 BENCHMARK(BM_CalendarReload48Hours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Resident and peak resident memory of this process, in MB, from /proc.
-double statusMB(const char* field) {
-    QFile status(u"/proc/self/status"_qs);
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
-
 // One read of the 48 hours around now from a calendar file of the given size in MB, of single events of
 // about 110 bytes (a 110 MB file holds a million): the peak memory the read added and what it kept after.
 void BM_CalendarFileRead(benchmark::State& state) {
@@ -164,12 +156,12 @@ void BM_CalendarFileRead(benchmark::State& state) {
         QFile reset(u"/proc/self/clear_refs"_qs);
         if (reset.open(QIODevice::WriteOnly)) reset.write("5");  // the peak starts again from now
         reset.close();
-        const double before = statusMB("VmRSS:");
+        const double before = bench::statusMB("VmRSS:");
         state.ResumeTiming();
         benchmark::DoNotOptimize(store.events(now.addDays(-1), now.addDays(1)));
         state.PauseTiming();
-        peak = std::max(peak, statusMB("VmHWM:") - before);
-        kept = std::max(kept, statusMB("VmRSS:") - before);
+        peak = std::max(peak, bench::statusMB("VmHWM:") - before);
+        kept = std::max(kept, bench::statusMB("VmRSS:") - before);
         state.ResumeTiming();
     }
     state.counters["peakAddedMB"] = peak;

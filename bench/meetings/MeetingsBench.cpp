@@ -19,6 +19,7 @@
 #include "Corvella/meetings/RecordingBounds.h"
 #include "TessalineDictation/Capture/AudioSpectrumComputation.h"
 #include "TessalineUtils/Preferences.h"
+#include "bench/ProcessStatus.h"
 #include "bench/SpeechLikeSound.h"
 #include "platform/audiofile/AudioFile.h"
 #include "platform/media/MediaSystem.h"
@@ -349,15 +350,6 @@ void BM_StopToTranscript(benchmark::State& state) {
 }
 BENCHMARK(BM_StopToTranscript)->Arg(5)->Arg(15)->Arg(29)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Resident memory of this process, in MB.
-double residentMB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
-
 // Many files dropped at once (`n` links to one 2 s file), with the pending-files list over the queue:
 // the time the drop holds the main thread, the longest the main thread is held while the lengths are
 // read, the time until every length is known, the memory added, and the same for loading the saved
@@ -392,7 +384,7 @@ void BM_ManyFilesQueued(benchmark::State& state) {
             longestStall = std::max(longestStall, double(sinceTick.nsecsElapsed()) / 1e9);
             sinceTick.restart();
         });
-        const double before = residentMB();
+        const double before = bench::statusMB("VmRSS:");
         QElapsedTimer timer;
         timer.start();
         double dropSeconds = 0, allKnown = 0;
@@ -411,20 +403,20 @@ void BM_ManyFilesQueued(benchmark::State& state) {
             ticker.stop();
             std::printf("%d files dropped: the drop held the main thread %.2f s; every length known after %.1f s; "
                         "longest main-thread stall meanwhile %.2f s; %.0f MB added\n",
-                        n, dropSeconds, allKnown, longestStall, residentMB() - before);
+                        n, dropSeconds, allKnown, longestStall, bench::statusMB("VmRSS:") - before);
             std::fflush(stdout);
             state.counters["drop_s"] = dropSeconds;
             state.counters["stall_s"] = longestStall;
-            state.counters["added_MB"] = residentMB() - before;
+            state.counters["added_MB"] = bench::statusMB("VmRSS:") - before;
         }
         // The next launch: the saved queue is read back.
-        const double beforeLaunch = residentMB();
+        const double beforeLaunch = bench::statusMB("VmRSS:");
         timer.restart();
         {
             meetings::TranscriptionQueue queue(env, QueueStore(queueFile));
             PendingTranscriptionsModel model(&queue);
             std::printf("  the saved queue of %lld files read back in %.2f s, %.0f MB added\n",
-                        (long long)queue.jobs().size(), double(timer.nsecsElapsed()) / 1e9, residentMB() - beforeLaunch);
+                        (long long)queue.jobs().size(), double(timer.nsecsElapsed()) / 1e9, bench::statusMB("VmRSS:") - beforeLaunch);
             std::fflush(stdout);
         }
     }

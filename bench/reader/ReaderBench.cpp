@@ -2,6 +2,7 @@
 // the window presents; and one keystroke in a 50,000-character body (the draft, its tab facts and
 // the editor's text area); and a note listing 100,000 files.
 #include "bench/GuiBenchMain.h"
+#include "bench/ProcessStatus.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/reader/NoteReaderModel.h"
 #include "Corvella/reader/ReaderQml.h"
@@ -67,13 +68,24 @@ struct BenchLibrary {
     }
 };
 
-// The library window open on the list of notes, with the reader's pane.
-std::unique_ptr<LibraryWindow> openList(BenchLibrary& bench) {
+// The library window open on the list of notes, with the reader's pane; nullptr (the bench skipped)
+// when no window shows.
+std::unique_ptr<LibraryWindow> openList(BenchLibrary& bench, benchmark::State& state) {
     auto controller = std::make_unique<LibraryWindow>(
         bench.prefs, LibraryWindow::Seams{[&bench]() -> NotesLibrary& { return *bench.library; }});
     controller->setPane(u"reader"_qs, readerPaneUrl());
     controller->show(LibraryRoute::all(), std::nullopt);
+    if (!controller->window()) {
+        state.SkipWithError("no window");
+        return nullptr;
+    }
     return controller;
+}
+
+// Runs events until the window presents a frame after this call, or `limitMs` after `since` started.
+void waitForFrame(bool& painted, const QElapsedTimer& since, qint64 limitMs) {
+    painted = false;
+    while (!painted && since.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
 // Closes the open note and waits until the list is drawn.
@@ -90,13 +102,10 @@ void BM_OpenReaderFirstPaint(benchmark::State& state) {
     registerReaderQml();
     Note note = twoHourMeeting();
     bench.library->saveNote(note, false);
-    std::unique_ptr<LibraryWindow> list = openList(bench);
+    std::unique_ptr<LibraryWindow> list = openList(bench, state);
+    if (!list) return;
     LibraryWindow& controller = *list;
     QQuickWindow* window = controller.window();
-    if (!window) {
-        state.SkipWithError("no window");
-        return;
-    }
     bool painted = false;
     QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
     for (auto _ : state) {
@@ -110,8 +119,7 @@ void BM_OpenReaderFirstPaint(benchmark::State& state) {
                 if (auto* model = reader->property("model").value<NoteReaderModel*>())
                     model->chooseTab(u"transcript"_qs);
         }
-        painted = false;
-        while (!painted && timer.elapsed() < 30'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        waitForFrame(painted, timer, 30'000);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
     state.SetLabel(state.range(0) ? "transcript tab" : "opening tab");
@@ -161,8 +169,7 @@ void BM_TypeInLongBody(benchmark::State& state) {
         timer.start();
         const int end = area->property("length").toInt();
         QMetaObject::invokeMethod(area, "insert", Q_ARG(int, end), Q_ARG(QString, u"x"_qs));
-        painted = false;
-        while (!painted && timer.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        waitForFrame(painted, timer, 10'000);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
     state.counters["bodyLength"] = double(model->draftBody().size());
@@ -191,13 +198,10 @@ void BM_OpenNoteWithManyAttachments(benchmark::State& state) {
     const QString folder = bench.library->store().noteFolder(note.id);
     QDir().mkpath(folder);
     for (const QString& name : source.attachmentNames) QFile(folder + u'/' + name).open(QIODevice::WriteOnly);
-    std::unique_ptr<LibraryWindow> list = openList(bench);
+    std::unique_ptr<LibraryWindow> list = openList(bench, state);
+    if (!list) return;
     LibraryWindow& controller = *list;
     QQuickWindow* window = controller.window();
-    if (!window) {
-        state.SkipWithError("no window");
-        return;
-    }
     bool painted = false;
     QElapsedTimer sinceFrame;
     qint64 longestGap = 0;
@@ -212,8 +216,7 @@ void BM_OpenNoteWithManyAttachments(benchmark::State& state) {
         sinceFrame.start();
         longestGap = 0;
         controller.state().showNote(note.id);
-        painted = false;
-        while (!painted && timer.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        waitForFrame(painted, timer, 120'000);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         // The strip fills in once its files are read (the model is found once: walking the window's
         // items over and over would itself hold the main thread).
@@ -221,15 +224,11 @@ void BM_OpenNoteWithManyAttachments(benchmark::State& state) {
         auto* model = reader ? reader->property("model").value<NoteReaderModel*>() : nullptr;
         while (model && model->attachments().isEmpty() && timer.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        painted = false;
-        while (!painted && timer.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        waitForFrame(painted, timer, 120'000);
         state.counters["tilesShownMs"] = double(timer.elapsed());
     }
     state.counters["longestFrameGapMs"] = double(longestGap);
-    QFile status(u"/proc/self/status"_qs);
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:")) state.counters["residentMB"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    state.counters["residentMB"] = bench::statusMB("VmRSS:");
 }
 BENCHMARK(BM_OpenNoteWithManyAttachments)->Arg(100'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

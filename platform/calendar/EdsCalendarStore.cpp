@@ -370,7 +370,9 @@ EdsObject<ESource> edsBuiltinCalendar(ESourceRegistry* registry, const std::stop
     using namespace std::chrono_literals;
     const auto giveUp = std::chrono::steady_clock::now() + 3s;
     while (!stop.stop_requested()) {
-        if (EdsObject<ESource> builtin(e_source_registry_ref_builtin_calendar(registry)); builtin) return builtin;
+        // Looked up by its uid: the library's own lookup of it reports a critical error while it is not there.
+        if (EdsObject<ESource> builtin(e_source_registry_ref_source(registry, "system-calendar")); builtin)
+            return builtin;
         if (std::chrono::steady_clock::now() >= giveUp) break;
         std::this_thread::sleep_for(50ms);
     }

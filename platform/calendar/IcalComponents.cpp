@@ -5,6 +5,8 @@
 
 #include <malloc.h>
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -251,7 +253,7 @@ bool expandRule(Walk& walk, icalrecurrencetype rule) {
 
 }  // namespace
 
-WalkBudget::WalkBudget() : deadline_(2000) {}
+WalkBudget::WalkBudget() : deadline_(2000), overrun_(3000) {}
 
 // What is left of the read's budget, but never less than a walk of a daily or rarer rule takes, so that
 // such events after many costly ones are still listed.
@@ -287,8 +289,8 @@ bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime
         const icalrecurrencetype rule = icalproperty_get_rrule(p);
         if (rule.freq == ICAL_NO_RECURRENCE) continue;
         // Once the read's budget is gone, a rule more frequent than daily is not begun: merely setting one up
-        // over a year of days costs more than the little each walk is still given.
-        if (budget && budget->spent() && unitSeconds(rule.freq) != 0) {
+        // over a year of days costs more than the little each walk is still given. A second later no rule is.
+        if (budget && ((budget->spent() && unitSeconds(rule.freq) != 0) || budget->overrun())) {
             complete = false;
             break;
         }
@@ -317,7 +319,56 @@ qsizetype listed(const short* values, int size) {
     return n;
 }
 
-// A yearly rule naming at most a week of days in a month or two, as the rules of real zones do.
+// Whether a yearly rule has a date in a month of `longest` days in some year: a day of the month it names that
+// the month has, on a weekday it names in the place it names ("1SU": days 1 to 7).
+bool occursInMonthOf(const icalrecurrencetype& r, int longest) {
+    std::array<bool, 32> days{};
+    const qsizetype monthDays = listed(r.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    for (int day = 1; day <= longest; ++day) days[size_t(day)] = monthDays == 0;
+    for (qsizetype i = 0; i < monthDays; ++i) {
+        const int given = r.by_month_day[i];
+        const int day = given > 0 ? given : longest + 1 + given;
+        if (day >= 1 && day <= longest) days[size_t(day)] = true;
+    }
+    const qsizetype weekdays = listed(r.by_day, ICAL_BY_DAY_SIZE);
+    if (weekdays == 0) return std::find(days.begin(), days.end(), true) != days.end();
+    for (qsizetype i = 0; i < weekdays; ++i) {
+        const int place = icalrecurrencetype_day_position(r.by_day[i]);
+        // Without a place, a day of the month falls on every weekday over the years.
+        const int first = place == 0 ? 1 : place > 0 ? 7 * (place - 1) + 1 : longest + 1 - 7 * -place;
+        const int last = place == 0 ? longest : place > 0 ? 7 * place : longest - 7 * (-place - 1);
+        for (int day = std::max(first, 1); day <= std::min(last, longest); ++day)
+            if (days[size_t(day)]) return true;
+    }
+    return false;
+}
+
+// The same for the month `month` (1 to 12), February of either length.
+bool occursInMonth(const icalrecurrencetype& r, int month) {
+    if (month == 2) return occursInMonthOf(r, 28) || occursInMonthOf(r, 29);
+    return occursInMonthOf(r, month == 4 || month == 6 || month == 9 || month == 11 ? 30 : 31);
+}
+
+// Whether a yearly rule has a date at all: libical looks for the next date of one that has none (February
+// 30th, a sixth Sunday) year after year up to 2582, a tenth of a second and more each time a zone is worked out.
+bool occurs(const icalrecurrencetype& r) {
+    const qsizetype months = listed(r.by_month, ICAL_BY_MONTH_SIZE);
+    if (months == 0) {
+        // A place among the weekdays of the whole year ("-1SU": the year's last Sunday).
+        for (qsizetype i = 0; i < listed(r.by_day, ICAL_BY_DAY_SIZE); ++i) {
+            const int place = icalrecurrencetype_day_position(r.by_day[i]);
+            if (place != 0 && (std::abs(place) > 53 || listed(r.by_month_day, ICAL_BY_MONTHDAY_SIZE))) return false;
+        }
+        for (int month = 1; month <= 12; ++month)
+            if (occursInMonth(r, month)) return true;
+        return false;
+    }
+    for (qsizetype i = 0; i < months; ++i)
+        if (r.by_month[i] >= 1 && r.by_month[i] <= 12 && occursInMonth(r, r.by_month[i])) return true;
+    return false;
+}
+
+// A yearly rule naming at most a week of days in a month or two, as the rules of real zones do, that has a date.
 bool isZoneRule(const icalrecurrencetype& r) {
     if (r.freq != ICAL_YEARLY_RECURRENCE || r.rscale) return false;
     if (listed(r.by_second, ICAL_BY_SECOND_SIZE) || listed(r.by_minute, ICAL_BY_MINUTE_SIZE) ||
@@ -325,7 +376,7 @@ bool isZoneRule(const icalrecurrencetype& r) {
         listed(r.by_week_no, ICAL_BY_WEEKNO_SIZE) || listed(r.by_set_pos, ICAL_BY_SETPOS_SIZE))
         return false;
     return listed(r.by_month, ICAL_BY_MONTH_SIZE) <= 2 && listed(r.by_day, ICAL_BY_DAY_SIZE) <= 7 &&
-           listed(r.by_month_day, ICAL_BY_MONTHDAY_SIZE) <= 7;
+           listed(r.by_month_day, ICAL_BY_MONTHDAY_SIZE) <= 7 && occurs(r);
 }
 
 bool isBoundedZone(icalcomponent* zone) {

@@ -38,6 +38,9 @@ class WalkBudget {
 public:
     WalkBudget();
     bool spent() const { return steps_ > maxSteps || deadline_.hasExpired(); }
+    // Past even the grace that daily or rarer rules are still given once the budget is spent: a rule of a
+    // date that never comes costs libical a search of centuries in one call no walk can cut short.
+    bool overrun() const { return overrun_.hasExpired(); }
     void step() { ++steps_; }
     // The bounds of the next walk, at most the given ones.
     int milliseconds(int most) const;
@@ -48,6 +51,7 @@ private:
     static constexpr int minMilliseconds = 2;
     static constexpr qint64 minSteps = 2000;
     QDeadlineTimer deadline_;
+    QDeadlineTimer overrun_;
     qint64 steps_ = 0;
 };
 
@@ -61,7 +65,7 @@ bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime
 // Takes out of `calendar` every time zone libical could not expand in bounded time and memory: a zone's
 // changes are worked out from its rules up to the years asked for, one change per occurrence, so a rule
 // more frequent than yearly, or a zone of very many rules or dates, would hold the thread and grow without
-// end. Real zones change a few times a year. Times in a zone taken out read as in a zone of that name the
+// end; a rule of a date that never comes is looked for up to the year 2582 each time. Real zones change a few times a year. Times in a zone taken out read as in a zone of that name the
 // system knows, else as floating. Answers how many were taken out.
 int dropUnboundedZones(icalcomponent* calendar);
 

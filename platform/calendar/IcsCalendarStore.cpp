@@ -57,6 +57,8 @@ icalendar::Component parseCalendar(const QString& path) {
     return nullptr;
 }
 
+// A calendar file for reading its events: without the time zones that cannot be worked out in bounds. A file
+// that is written back is parsed whole instead (`parseCalendar`), so that it keeps every zone it held.
 icalendar::Component readCalendar(const QString& path) {
     icalendar::Component cal = parseCalendar(path);
     if (cal) icalendar::dropUnboundedZones(cal.get());
@@ -223,14 +225,14 @@ QString IcsCalendarStore::saveEvent(const CalendarEvent& event) {
 
     // An event that lies in another calendar leaves it, keeping its identifier.
     if (auto existing = this->event(saved.id); existing && existing->calendarID != saved.calendarID) {
-        icalendar::Component old = readCalendar(fileOf(existing->calendarID));
+        icalendar::Component old = parseCalendar(fileOf(existing->calendarID));
         if (icalcomponent* ev = old ? findEvent(old.get(), saved.id) : nullptr) {
             icalcomponent_remove_component(old.get(), ev);
             icalcomponent_free(ev);
             writeCalendar(old.get(), fileOf(existing->calendarID));
         }
     }
-    icalendar::Component cal = readCalendar(fileOf(saved.calendarID));
+    icalendar::Component cal = parseCalendar(fileOf(saved.calendarID));
     if (!cal) throw CalendarError("the calendar file cannot be read");
     icalcomponent* ev = findEvent(cal.get(), saved.id);
     if (!ev) {
@@ -248,7 +250,7 @@ void IcsCalendarStore::removeEvent(const QString& id) {
     if (!existing) return;
     const QString path = fileOf(existing->calendarID);
     if (!isWritableFile(path)) throw CalendarError("the calendar is read-only");
-    icalendar::Component cal = readCalendar(path);
+    icalendar::Component cal = parseCalendar(path);
     if (icalcomponent* ev = cal ? findEvent(cal.get(), id) : nullptr) {
         icalcomponent_remove_component(cal.get(), ev);
         icalcomponent_free(ev);

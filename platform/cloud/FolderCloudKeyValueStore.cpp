@@ -167,7 +167,8 @@ private:
 
 }  // namespace
 
-std::optional<FolderCloudKeyValueStore::Version> FolderCloudKeyValueStore::readShared(QStringList* folded) const {
+std::optional<FolderCloudKeyValueStore::Version> FolderCloudKeyValueStore::readShared(QStringList* folded,
+                                                                                    bool* foldedChanges) const {
     if (folder_.isEmpty()) return Version{};
     std::optional<Version> shared = readVersion(filePath());
     if (!shared) return std::nullopt;
@@ -176,7 +177,10 @@ std::optional<FolderCloudKeyValueStore::Version> FolderCloudKeyValueStore::readS
     for (const QString& copy : tessaline::conflictCopies(filePath())) {
         const std::optional<Version> other = readVersion(copy);
         if (!other) continue;
-        *shared = merged(*shared, *other);
+        Version next = merged(*shared, *other);
+        if (foldedChanges && (next.values != shared->values || next.changedAt != shared->changedAt))
+            *foldedChanges = true;
+        *shared = std::move(next);
         if (folded) *folded << copy;
     }
     return shared;
@@ -209,10 +213,14 @@ bool FolderCloudKeyValueStore::synchronize() {
     const bool fileExists = QFileInfo::exists(filePath());
     if (!fileExists && !hadPending) return false;
     QStringList folded;
-    auto shared = fileExists ? readShared(&folded) : std::optional<Version>(Version{local_, changedAt_});
+    bool foldedChanges = false;
+    auto shared =
+        fileExists ? readShared(&folded, &foldedChanges) : std::optional<Version>(Version{local_, changedAt_});
     if (!shared) return false;
     const QStringList external = adoptShared(*shared);
-    if (hadPending || !folded.isEmpty()) {
+    // Copies that add nothing to the file leave it as it is: a write would be reported by the watcher, and
+    // a copy that could not be set aside would then be folded and written again without end.
+    if (hadPending || foldedChanges) {
         if (auto error = tessaline::writeFileAtomically(filePath(), encodeVersion(local_, changedAt_))) {
             qCWarning(lcCloudStore) << "could not write the shared settings file:" << *error;
             return false;
@@ -220,10 +228,10 @@ bool FolderCloudKeyValueStore::synchronize() {
         pendingSets_.clear();
         pendingRemoves_.clear();
         pendingTimes_.clear();
-        for (const QString& copy : folded)
-            if (!tessaline::setConflictCopyAside(copy))
-                qCWarning(lcCloudStore) << "could not set a merged conflict copy aside:" << copy;
     }
+    for (const QString& copy : folded)
+        if (!tessaline::setConflictCopyAside(copy))
+            qCWarning(lcCloudStore) << "could not set a merged conflict copy aside:" << copy;
     watch();
     if (!external.isEmpty()) {
         // Announced later, as the other machines' changes would be, never inside this call.

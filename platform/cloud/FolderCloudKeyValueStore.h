@@ -44,9 +44,9 @@ public:
     static Version merged(const Version& held, const Version& other);
 
 private:
-    // The file with its conflict copies folded in (`folded` names the copies taken); none when the file
-    // itself cannot be read.
-    std::optional<Version> readShared(QStringList* folded = nullptr) const;
+    // The file with its conflict copies folded in (`folded` names the copies taken, `foldedChanges` tells
+    // whether they changed anything); none when the file itself cannot be read.
+    std::optional<Version> readShared(QStringList* folded = nullptr, bool* foldedChanges = nullptr) const;
     QStringList adoptShared(const Version& shared);
     void watch();
 

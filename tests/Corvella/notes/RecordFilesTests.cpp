@@ -14,6 +14,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace corvella;
 
@@ -516,6 +517,36 @@ TEST_F(RecordFilesTest, SyncConflictCopiesAreFoldedInAndSetAside) {
     EXPECT_EQ(*read(std::nullopt, {}).value(held.id).found, *found);
     ASSERT_FALSE(RecordFiles::write(*found, store, folder));
     EXPECT_TRUE(QDir(dir).entryList({"note (changed elsewhere *).json"}).isEmpty());
+}
+
+// A conflict copy that cannot be set aside (the folder for merged copies cannot be made) is folded in once.
+// Each write of the merged file is a change the library's watcher reports, and each read folds the copy
+// again: were the file written again with nothing new, the two would go on without end.
+TEST_F(RecordFilesTest, ACopyThatCannotBeSetAsideIsNotWrittenInAgainAndAgain) {
+    store.resolvesConflicts = true;
+    Note held = makeNote("held", 100, 200);
+    writeOutside(held);
+    const QString dir = store.noteFolder(held.id);
+    Note starred = held;
+    starred.starred = true;
+    putBytes(dir + "/note.sync-conflict-20261215-101010-ABCDEFG.json", RecordCoders::encode(toJson(starred)));
+    putBytes(dir + "/Merged conflict copies", "not a folder");
+    const auto identity = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(store.recordFile(held.id)).constData(), &st);
+        return std::pair{st.st_ino, st.st_mtim.tv_nsec};
+    };
+
+    const auto first = read(std::nullopt, {}).value(held.id).found;
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->starred);
+    const auto folded = identity();
+    for (int i = 0; i < 3; ++i) {
+        const auto again = read(QSet<QUuid>{held.id}, {held.id}).value(held.id).found;
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *first);
+    }
+    EXPECT_EQ(identity(), folded) << "the merged file was written again with nothing new";
 }
 
 TEST_F(RecordFilesTest, AFailedWriteLeavesNoEmptyNoteFolder) {

@@ -218,6 +218,32 @@ TEST(EnhancementClient, TheKeyringIsWaitedForOffTheCallersThread) {
     EXPECT_EQ(f.header("X-Corvella-Account"), QByteArray("tok"));
 }
 
+// The keyring may answer long after a request was made (a locked keyring waits on its prompt): the request
+// takes what it needs of its client before it waits, so it goes out as that client made it even when the client
+// has gone meanwhile (here its place holds another client, as a reused slot would).
+TEST(EnhancementClient, ARequestGoesOutAsItsClientMadeItThoughTheClientWentWhileTheKeyringWaited) {
+    ClientFixture first, second;
+    first.session->script.push_back(FakeHttpSession::status(200, R"({"text":"done"})"));
+    second.session->script.push_back(FakeHttpSession::status(200, R"({"text":"done"})"));
+    second.client.secret = QStringLiteral("another key");
+    auto unlocked = std::make_shared<std::promise<void>>();
+    std::shared_future<void> unlocking = unlocked->get_future().share();
+    first.client.accountTokenProvider = [unlocking] {
+        unlocking.wait();
+        return std::optional<QString>(QStringLiteral("tok"));
+    };
+    std::optional<EnhancementClient> held(first.client);
+    auto sending = held->send(QByteArray("{}"), held->enhanceURL());
+    held.reset();
+    held.emplace(second.client);
+    unlocked->set_value();
+    EXPECT_EQ(await(std::move(sending)).status, 200);
+    ASSERT_EQ(first.session->requests.size(), 1u);
+    EXPECT_TRUE(second.session->requests.empty());
+    EXPECT_EQ(first.header("X-Corvella-Signature"),
+              requestSignature(QStringLiteral("1700000000"), QByteArray("{}"), QStringLiteral("key")).toUtf8());
+}
+
 TEST(EnhancementClient, GenerateCapsCharactersThenUnits) {
     struct Case {
         QString prompt, transcript;

@@ -3,11 +3,14 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -94,12 +97,25 @@ TEST(DesktopCalendarStore, WhereTheCalendarServerCannotStartTheFolderOfFilesIsTh
         const QString folder = home.path() + u"/Calendars"_qs;
         auto opening = std::make_shared<std::promise<bool>>();
         std::future<bool> opened = opening->get_future();
+        // The calendar server's library tells what it finds wrong on the standard error: finding no calendar
+        // there is nothing wrong, and is not told there once every few milliseconds while it is looked for.
+        QTemporaryFile told;
+        ASSERT_TRUE(told.open());
+        std::fflush(stderr);
+        const int standardError = ::dup(STDERR_FILENO);
+        ::dup2(told.handle(), STDERR_FILENO);
         std::thread([opening, folder] {
             auto store = platform::makeDesktopCalendarStore(folder);
             opening->set_value(dynamic_cast<platform::IcsCalendarStore*>(store.get()) != nullptr);
         }).detach();
-        ASSERT_EQ(opened.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        const bool ready = opened.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        std::fflush(stderr);
+        ::dup2(standardError, STDERR_FILENO);
+        ::close(standardError);
+        ASSERT_TRUE(ready);
         EXPECT_TRUE(opened.get());
+        told.seek(0);
+        EXPECT_EQ(told.readAll().count("-CRITICAL"), 0);
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
     qputenv("GSETTINGS_BACKEND", oldBackend);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -221,6 +222,11 @@ TEST(IcsCalendarStore, TimeZonesThatCannotBeWorkedOutInBoundsAreSetAside) {
         {"daily", "FREQ=DAILY"},
         {"yearly-by-second", "FREQ=YEARLY;BYMONTH=1;BYHOUR=0,1,2,3,4,5;BYMINUTE=0,1,2,3,4,5,6,7,8,9;BYSECOND=0,1,2,3"},
         {"yearly-every-day", "FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12"},
+        // Dates that never come: libical looks for them year after year up to 2582 whenever the zone is worked out.
+        {"february-30th", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"},
+        {"april-31st-from-the-end", "FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=-31"},
+        {"sixth-sunday", "FREQ=YEARLY;BYMONTH=3;BYDAY=6SU"},
+        {"last-sunday-on-the-1st", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=1;BYDAY=-1SU"},
     };
     auto zoned = [](const QByteArray& tzid, const QByteArray& standard, const QByteArray& daylight) {
         return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
@@ -239,6 +245,16 @@ TEST(IcsCalendarStore, TimeZonesThatCannotBeWorkedOutInBoundsAreSetAside) {
     putForeignCalendar(store->folder(), u"berlin"_qs,
                        zoned("Berlin", "FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"));
     expected << u"Berlin"_qs;
+    // A zone written the older way, the second Sunday as the Sunday among the 8th to the 14th, still counts.
+    putForeignCalendar(store->folder(), u"new-york"_qs,
+                       "BEGIN:VTIMEZONE\r\nTZID:NewYork\r\nBEGIN:STANDARD\r\nDTSTART:19701101T020000\r\n"
+                       "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\n"
+                       "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700308T020000\r\n"
+                       "RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=8,9,10,11,12,13,14;BYDAY=SU\r\nTZOFFSETFROM:-0500\r\n"
+                       "TZOFFSETTO:-0400\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+                       "BEGIN:VEVENT\r\nUID:NewYork\r\nSUMMARY:NewYork\r\nDTSTART;TZID=NewYork:20260310T090000\r\n"
+                       "DTEND;TZID=NewYork:20260310T093000\r\nEND:VEVENT\r\n");
+    expected << u"NewYork"_qs;
     expected.sort();
 
     const auto listed = readWithin(store, nine.addDays(-1), nine.addDays(1), std::chrono::seconds(20));
@@ -247,26 +263,83 @@ TEST(IcsCalendarStore, TimeZonesThatCannotBeWorkedOutInBoundsAreSetAside) {
     for (const CalendarEvent& e : *listed) {
         if (e.title == u"Berlin")
             EXPECT_EQ(e.start, QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC)) << "a real zone still counts";
+        else if (e.title == u"NewYork")
+            EXPECT_EQ(e.start, QDateTime(QDate(2026, 3, 10), QTime(13, 0), Qt::UTC)) << "a real zone still counts";
         else
             EXPECT_EQ(e.start, QDateTime(QDate(2026, 3, 10), QTime(9, 0)).toUTC()) << e.title.toStdString();
     }
 }
 
-// Each rule's walk has its own bound, but two thousand rules that never match cost eleven minutes at every
-// reload: one read of the calendars shares one bound, and what it lists besides still comes.
-TEST(IcsCalendarStore, ManyRulesThatNeverMatchShareTheReadsBound) {
+// A time zone set aside for reading is the calendar file's all the same: a block saved into that file, or an
+// event taken out of it, writes back every zone it held.
+TEST(IcsCalendarStore, ZonesSetAsideForReadingStayInTheFileItWrites) {
     testsupport::IsolatedHome home;
-    auto store = std::make_shared<IcsCalendarStore>(home.path() + u"/Calendars"_qs);
-    QByteArray body;
-    for (int i = 0; i < 2000; ++i)
-        body += "BEGIN:VEVENT\r\nUID:never" + QByteArray::number(i) +
-                "\r\nSUMMARY:Never\r\nDTSTART:19000101T000000Z\r\nRRULE:FREQ=SECONDLY;BYMONTH=1;BYYEARDAY=200\r\n"
-                "END:VEVENT\r\n";
-    body += "BEGIN:VEVENT\r\nUID:plain\r\nSUMMARY:Plain\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n";
-    putForeignCalendar(store->folder(), u"work"_qs, body);
-    const auto listed = readWithin(store, nine.addDays(-1), nine.addDays(1), std::chrono::seconds(20));
-    ASSERT_TRUE(listed) << "two thousand rules that never match hold the read";
-    EXPECT_EQ(titlesOf(*listed), QStringList{u"Plain"_qs});
+    IcsCalendarStore store(home.path() + u"/Calendars"_qs);
+    const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Odd\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+                            "RRULE:FREQ=DAILY\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                            "END:VTIMEZONE\r\n";
+    const QByteArray zoned = "BEGIN:VEVENT\r\nUID:zoned\r\nSUMMARY:Zoned\r\nDTSTART;TZID=Odd:20260310T090000\r\n"
+                             "DTEND;TZID=Odd:20260310T093000\r\nEND:VEVENT\r\n";
+    const QByteArray other = "BEGIN:VEVENT\r\nUID:other\r\nSUMMARY:Other\r\nDTSTART:20260311T090000Z\r\n"
+                             "END:VEVENT\r\n";
+    const QString file = store.folder() + u"/work.ics"_qs;
+    const auto written = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"an event saved into it",
+         [&] { store.saveEvent(CalendarEvent{QString(), u"work"_qs, u"Block"_qs, nine, nine.addSecs(3600)}); }},
+        {"an event taken out of it", [&] { store.removeEvent(u"other"_qs); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putForeignCalendar(store.folder(), u"work"_qs, zone + zoned + other);
+        ASSERT_EQ(store.events(nine.addDays(-1), nine.addDays(2)).size(), 2);
+        const QByteArray before = written();
+        c.change();
+        ASSERT_NE(written(), before) << "the file was written";
+        EXPECT_TRUE(written().contains("BEGIN:VTIMEZONE")) << written().toStdString();
+        EXPECT_TRUE(written().contains("TZID:Odd"));
+        EXPECT_TRUE(written().contains("DTSTART;TZID=Odd:20260310T090000"));
+    }
+}
+
+// Each rule's walk has its own bound, but two thousand rules that never match cost eleven minutes at every
+// reload: one read of the calendars shares one bound, and what it lists besides still comes. A yearly rule of
+// a day no month has (February 30th) costs libical a search up to the year 2582 in one call no walk can cut
+// short, a tenth of a second each: past its bound a read begins no further rule.
+TEST(IcsCalendarStore, ManyRulesThatNeverMatchShareTheReadsBound) {
+    struct Case {
+        const char* name;
+        int events;
+        QByteArray start, rule;
+    };
+    const Case cases[] = {
+        {"sub-daily", 2000, "19000101T000000Z", "FREQ=SECONDLY;BYMONTH=1;BYYEARDAY=200"},
+        {"yearly on a day that never comes", 250, "20250101T090000Z", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::IsolatedHome home;
+        auto store = std::make_shared<IcsCalendarStore>(home.path() + u"/Calendars"_qs);
+        QByteArray body;
+        for (int i = 0; i < c.events; ++i)
+            body += "BEGIN:VEVENT\r\nUID:never" + QByteArray::number(i) + "\r\nSUMMARY:Never\r\nDTSTART:" +
+                    c.start + "\r\nRRULE:" + c.rule + "\r\nEND:VEVENT\r\n";
+        body += "BEGIN:VEVENT\r\nUID:plain\r\nSUMMARY:Plain\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n";
+        putForeignCalendar(store->folder(), u"work"_qs, body);
+        QElapsedTimer took;
+        took.start();
+        const auto listed = readWithin(store, nine.addDays(-1), nine.addDays(1), std::chrono::seconds(60));
+        ASSERT_TRUE(listed);
+        EXPECT_LT(took.elapsed(), 8000) << "rules that never match hold the read";
+        EXPECT_EQ(titlesOf(*listed), QStringList{u"Plain"_qs});
+    }
 }
 
 // A calendar file is parsed whole, at about twenty times its size: one too large to hold is not read, and

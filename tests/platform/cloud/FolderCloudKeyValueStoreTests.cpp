@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <thread>
 
 using platform::FolderCloudKeyValueStore;
@@ -115,7 +116,7 @@ TEST(FolderCloudKeyValueStore, WritersAtTheSameTimeLoseNoWrite) {
     second.join();
     FolderCloudKeyValueStore reader(shared.path());
     int missing = 0;
-    for (const QString name : {QStringLiteral("a"), QStringLiteral("b")})
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")})
         for (int i = 0; i < writes; ++i)
             if (reader.value(name + QString::number(i)) != QVariant(qint64(i))) ++missing;
     EXPECT_EQ(missing, 0);
@@ -156,3 +157,43 @@ TEST(FolderCloudKeyValueStore, ConflictCopiesAreFoldedInKeyByKey) {
     EXPECT_EQ(other.dictionary(), store.dictionary());
     EXPECT_FALSE(other.dictionary().contains(FolderCloudKeyValueStore::changeTimesMember()));
 }
+
+// A conflict copy that cannot be set aside (the folder for merged copies cannot be made) is folded in once;
+// the file is not written again and again, each write waking the watcher that folds the copy once more.
+TEST(FolderCloudKeyValueStore, ACopyThatCannotBeSetAsideIsNotFoldedOverAndOver) {
+    QTemporaryDir shared;
+    FolderCloudKeyValueStore store(shared.path());
+    const auto write = [](const QString& path, const QByteArray& json) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    };
+    write(store.filePath(), R"({"theme": "light", "~changedAt": {"theme": 100}})");
+    write(shared.path() + "/Merged conflict copies", "not a folder");
+    const QString copy = shared.path() + "/com.corvella.app.kvstore.sync-conflict-20261216-030000-ABCDEFG.json";
+    write(copy, R"({"theme": "dark", "~changedAt": {"theme": 200}})");
+    store.reload();
+    ASSERT_EQ(store.value("theme"), QVariant(QStringLiteral("dark")));
+    ASSERT_TRUE(QFileInfo::exists(copy));
+
+    const auto identity = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(store.filePath()).constData(), &st);
+        return std::pair{st.st_ino, st.st_mtim.tv_nsec};
+    };
+    const auto folded = identity();
+    int rewrites = 0;
+    auto last = folded;
+    testsupport::spinUntil(
+        [&] {
+            if (const auto now = identity(); now != last) {
+                ++rewrites;
+                last = now;
+            }
+            return false;
+        },
+        std::chrono::milliseconds(1500));
+    EXPECT_EQ(rewrites, 0) << "the file was written again with nothing new";
+    EXPECT_EQ(FolderCloudKeyValueStore(shared.path()).value("theme"), QVariant(QStringLiteral("dark")));
+}
+

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+
+namespace bench {
+
+// A memory line of this process's /proc status, in MB: "VmRSS:" (resident now) or "VmHWM:" (the peak
+// since the last reset through /proc/self/clear_refs); 0 when it cannot be read.
+inline double statusMB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+}  // namespace bench
