@@ -606,6 +606,8 @@ QVariantList NoteReaderModel::transcriptTurns() const {
         const QString speaker =
             turn.speakerName.value_or(QCoreApplication::translate("NoteReader", "Speaker %1").arg(turn.speakerNumber));
         out << QVariantMap{
+            // A turn is known by its first segment.
+            {u"id"_qs, turn.segments.isEmpty() ? QString() : readerIDText(turn.segments.first().id)},
             {u"speaker"_qs, speaker},
             {u"time"_qs,
              turn.segments.isEmpty() ? QString() : tessaline::formatClockDuration(turn.segments.first().start)},

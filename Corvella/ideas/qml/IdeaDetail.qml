@@ -126,7 +126,8 @@ LibraryPage {
     }
     LibraryRows {
         Repeater {
-            model: root.idea.creations || []
+            // A piece keeps its row (a copy's tick, a selection) while another is written or deleted.
+            model: KeyedRows { rows: root.idea.creations || []; key: "target" }
             delegate: Rectangle {
                 id: creation
                 required property var modelData

@@ -10,7 +10,8 @@ Column {
     spacing: 24
 
     Repeater {
-        model: root.model.creations
+        // A piece keeps its row (a copy's tick, a selection) while another is written or deleted.
+        model: KeyedRows { rows: root.model.creations; key: "target" }
         RepurposedSection {
             required property var modelData
             width: root.width

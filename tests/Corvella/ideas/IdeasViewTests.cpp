@@ -7,6 +7,7 @@
 #include "tests/Corvella/library/LibraryFixture.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -325,6 +326,7 @@ TEST_F(IdeasPane, AnIdeaIsWrittenUpAndItsPiecesCopiedAndDeleted) {
     ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaCreation"_qs) != nullptr; }));
 
     QQuickItem* piece = find(u"ideaCreation"_qs);
+    const QPointer<QQuickItem> keptPiece(piece);
     for (const QString& button : {u"copyCreation"_qs, u"redoCreation"_qs, u"deleteCreation"_qs})
         EXPECT_FALSE(shownOnly(findAll(piece, button)).isEmpty()) << button.toStdString();
     QMetaObject::invokeMethod(shownOnly(findAll(piece, u"copyCreation"_qs))[0], "clicked");
@@ -340,6 +342,9 @@ TEST_F(IdeasPane, AnIdeaIsWrittenUpAndItsPiecesCopiedAndDeleted) {
     QMetaObject::invokeMethod(find(u"offer-thread"_qs), "clicked");  // one piece at a time
     answer = true;
     ASSERT_TRUE(testsupport::spinUntil([&] { return shownOnly(findAll(content, u"ideaCreation"_qs)).size() == 2; }));
+    // The piece there before keeps its row, and with it its copy's tick, while the new one comes.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(keptPiece && shownOnly(findAll(content, u"ideaCreation"_qs)).contains(keptPiece.data()));
     EXPECT_EQ(asked, (QList<QPair<QString, RepurposeTarget>>{{u"Small teams ship faster"_qs, RepurposeTarget::socialPost}}));
     EXPECT_EQ(ideas->idea(kept.id)->creations.last().text, u"Small teams ship faster, said twice."_qs);
     EXPECT_FALSE(find(u"offer-socialPost"_qs));

@@ -1115,6 +1115,54 @@ TEST_F(ReaderView, TheWritingCardFollowsTheRecordersPendingSummaries) {
     EXPECT_TRUE(find(*controller, u"summarise"_qs)->isEnabled());
 }
 
+// The reader tells its views of every change around the note (a task ticked anywhere, the note
+// saved with a highlight): the rows of its lists live on, with what they show.
+TEST_F(ReaderView, PiecesAndTranscriptTurnsKeepTheirRowsWhenTheReaderChanges) {
+    Note note = written(u"Launch"_qs, u"We ship on Friday."_qs);
+    note.kind = NoteKind::meeting;
+    for (int i = 0; i < 60; ++i)
+        note.transcript << NoteSegment{QUuid::createUuid(), u"Line %1 of the call."_qs.arg(i), i * 10.0, i * 10.0 + 5,
+                                       i % 2 ? std::optional<QString>(u"Ana"_qs) : std::nullopt};
+    note.setCreation(u"A thread."_qs, RepurposeTarget::thread, clock.now());
+    note.setCreation(u"A post."_qs, RepurposeTarget::socialPost, clock.now());
+    note = add(note);
+    auto controller = openReader(note);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+
+    // A piece just copied keeps its tick while another piece goes.
+    model->chooseTab(u"creations"_qs);
+    QCoreApplication::processEvents();
+    const QList<QQuickItem*> copies = findAll(reader, u"copyCreation"_qs);
+    ASSERT_EQ(copies.size(), 2);
+    QQuickItem* copy = copies.first();
+    QMetaObject::invokeMethod(copy, "clicked");
+    ASSERT_EQ(copied, u"A thread."_qs);
+    ASSERT_TRUE(copy->property("didConfirm").toBool());
+    model->deleteCreation(u"socialPost"_qs);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(findAll(reader, u"copyCreation"_qs), QList<QQuickItem*>{copy});
+    EXPECT_TRUE(copy->property("didConfirm").toBool());
+
+    // A passage highlighted far down a long transcript leaves the transcript where it was read.
+    model->chooseTab(u"transcript"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* turns = find(*controller, u"transcriptTurns"_qs);
+    ASSERT_TRUE(turns);
+    const auto contentY = [&] { return turns->property("contentY").toReal(); };
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return turns->property("contentHeight").toReal() > turns->height() + 1000; }));
+    turns->setProperty("contentY", 1000);
+    QCoreApplication::processEvents();
+    const qreal readAt = contentY();
+    ASSERT_GT(readAt, 900);
+    model->highlightTranscript(u"Line 40 of the call."_qs);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(stored(note.id).highlights.size(), 1);
+    EXPECT_EQ(contentY(), readAt);
+}
+
 TEST_F(ReaderView, EveryKindOfNoteOpensOnEveryTabWithoutQmlWarnings) {
     QList<Note> notes;
     notes << add(written(u"Plain"_qs, u"Pick up the parcel."_qs));
