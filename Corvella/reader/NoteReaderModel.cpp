@@ -251,6 +251,12 @@ void NoteReaderModel::showLinkCard(const std::optional<Note>& before, bool opene
 void NoteReaderModel::refresh() {
     std::optional<Note> fresh = lookup();
     if (fresh == note_) return;
+    // A note the library had not read yet when the reader turned to it opens now, as it would have then:
+    // its first tab, and typing kept from before a crash (left on disk until the note was found).
+    if (!note_) {
+        loadNote();
+        return;
+    }
     const std::optional<Note> old = std::move(note_);
     note_ = std::move(fresh);
     if (note_) {
