@@ -757,9 +757,27 @@ void NoteReaderModel::commitDrafts() {
     if (!note) return;
     const QString title = draftTitle_.trimmed();
     const std::optional<QString> body = body_.bodyToSave(note->body);
-    if (!body && title == note->title) return;
+    // Comments typed and not entered go with it: their fields may go only after the reader turned to
+    // another note.
+    const QHash<QString, NoteDraftKeeper::Typed> comments = draftKeeper_->typedComments();
+    bool commented = false;
+    for (auto it = comments.begin(); it != comments.end(); ++it) {
+        const QUuid id = QUuid::fromString(it.key());
+        const QString text = it->text.trimmed();
+        const std::optional<QString> comment = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        for (Highlight& h : note->highlights) {
+            if (h.id != id || h.comment == comment) continue;
+            h.comment = comment;
+            commented = true;
+        }
+    }
+    if (!body && title == note->title && !commented) return;
     if (body) note->body = *body;
     note->title = title;
+    for (auto it = comments.begin(); it != comments.end(); ++it) {
+        keptComments_.remove(it.key());
+        draftKeeper_->followComment(it.key(), it->text.trimmed(), it->text.trimmed());
+    }
     saveWithDraft(*note);
     draftKeeper_->followTitle(note->title, draftTitle_);
     if (body) bodySaved(*body);

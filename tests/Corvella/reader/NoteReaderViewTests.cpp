@@ -329,7 +329,7 @@ TEST_F(ReaderView, TheBodyEditorFollowsItsFocus) {
     }
 }
 
-TEST_F(ReaderView, AHighlightCommentKeepsItsFocusWhenTheReaderRefreshes) {
+TEST_F(ReaderView, AHighlightCommentKeepsItsFocusWhenTheReaderRefreshesAndIsSavedWhenItTurns) {
     Note note = written(u"Read"_qs, u"A line worth keeping. And more."_qs);
     note.addHighlight(u"A line worth keeping."_qs, 0);
     note = add(note);
@@ -361,6 +361,15 @@ TEST_F(ReaderView, AHighlightCommentKeepsItsFocusWhenTheReaderRefreshes) {
     EXPECT_EQ(after, field);
     EXPECT_TRUE(field->hasActiveFocus());
     EXPECT_EQ(field->property("text").toString(), u"why not"_qs);
+
+    // Turned to another note in place (the search panel, Resurface), the comment not entered is saved on
+    // its own note: its field goes only once the reader shows the other one.
+    const Note other = add(written(u"Elsewhere"_qs, u"Something else."_qs));
+    controller->show(std::nullopt, other.id);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(find(*controller, u"noteReader"_qs)->property("model").value<NoteReaderModel*>(), model);
+    EXPECT_EQ(stored(note.id).highlights.first().comment, u"why not"_qs);
+    EXPECT_TRUE(stored(other.id).highlights.isEmpty());
 }
 
 TEST_F(ReaderView, TheTranscriptHeaderCountsSegmentsAndCopiesTheWholeTranscript) {
