@@ -18,6 +18,7 @@ Column {
             title: modelData.title
             text: modelData.text
             isWorking: root.model.isBusy
+            canRedo: root.model.noServer.length === 0
             onCopy: root.model.copyText(modelData.text)
             onRedo: root.model.repurpose(modelData.target, true)
             onRemove: root.model.deleteCreation(modelData.target)

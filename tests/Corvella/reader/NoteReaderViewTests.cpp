@@ -1022,6 +1022,7 @@ TEST_F(ReaderView, WithoutAServerNothingIsOfferedThatOnlyTheServerCouldDo) {
     Note summarised = written(u"Summarised"_qs, u"We looked at the reader and agreed on the next steps."_qs);
     summarised.summary = NoteSummary{};
     summarised.summary->overview = u"About the reader."_qs;
+    summarised.setCreation(u"A thread about the reader."_qs, RepurposeTarget::thread, clock.now());
     summarised = add(summarised);
     struct Case {
         const char* name;
@@ -1060,6 +1061,13 @@ TEST_F(ReaderView, WithoutAServerNothingIsOfferedThatOnlyTheServerCouldDo) {
         QQuickItem* again = find(*controller, u"summariseAgain"_qs);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->isVisible(), c.offered);
+        // Nor is a piece written again; it can still be copied.
+        model->chooseTab(u"creations"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* redo = find(*controller, u"redoCreation"_qs);
+        ASSERT_TRUE(redo);
+        EXPECT_EQ(redo->isVisible(), c.offered);
+        EXPECT_TRUE(find(*controller, u"copyCreation"_qs)->isVisible());
     }
     // A note with no text still says there is nothing to summarise.
     NoteReaderServices::standard().noServer = [&] { return noServer; };
