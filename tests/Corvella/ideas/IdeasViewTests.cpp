@@ -359,6 +359,16 @@ TEST_F(IdeasPane, AnIdeaIsWrittenUpAndItsPiecesCopiedAndDeleted) {
     QMetaObject::invokeMethod(find(u"offer-thread"_qs), "clicked");
     ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaWriteFailure"_qs) != nullptr; }));
     EXPECT_TRUE(find(u"offer-thread"_qs));
+
+    // A copy without a server says so instead of offering to write; a piece kept can still be copied.
+    IdeaWritingServices::standard().noServer = [] { return u"This copy of Corvella has no server to send this to."_qs; };
+    QMetaObject::invokeMethod(find(u"ideasBack"_qs), "clicked");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaRow"_qs) != nullptr; }));
+    QMetaObject::invokeMethod(find(u"ideaRow"_qs), "clicked");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaNoServer"_qs) != nullptr; }));
+    EXPECT_FALSE(find(u"offer-thread"_qs));
+    EXPECT_TRUE(shownOnly(findAll(find(u"ideaCreation"_qs), u"redoCreation"_qs)).isEmpty());
+    EXPECT_FALSE(shownOnly(findAll(find(u"ideaCreation"_qs), u"copyCreation"_qs)).isEmpty());
     IdeaWritingServices::standard() = IdeaWritingServices{};
 }
 
