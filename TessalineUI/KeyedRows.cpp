@@ -30,13 +30,8 @@ void KeyedListModel::applyRows(const QStringList& keys, const QVariantList& give
     const QVariantList values = withValues ? givenValues : QVariantList(keys.size());
     const int before = count();
     const QSet<QString> wanted(keys.begin(), keys.end());
-    if (wanted.size() != keys.size()) {
-        beginResetModel();
-        keys_ = keys;
-        values_ = values;
-        indexValid_ = false;
-        endResetModel();
-        if (before != count()) emit countChanged();
+    if (wanted.size() != keys.size() || wantsReset(keys)) {
+        resetRows(keys, values);
         return;
     }
     indexValid_ = false;
@@ -95,6 +90,46 @@ void KeyedListModel::applyRows(const QStringList& keys, const QVariantList& give
         first = last + 1;
     }
     if (before != count()) emit countChanged();
+}
+
+void KeyedListModel::resetRows(const QStringList& keys, const QVariantList& values) {
+    const int before = count();
+    beginResetModel();
+    keys_ = keys;
+    values_ = values.size() == keys.size() ? values : QVariantList(keys.size());
+    indexValid_ = false;
+    endResetModel();
+    if (before != count()) emit countChanged();
+}
+
+bool KeyedListModel::wantsReset(const QStringList& keys) const {
+    if (!policy_.onReorder && policy_.mostRuns < 0) return false;
+    const auto tooMany = [&](int runs) { return policy_.mostRuns >= 0 && runs > policy_.mostRuns; };
+    QHash<QString, qsizetype> next;
+    next.reserve(keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i) next.insert(keys[i], i);
+    int leaving = 0;
+    qsizetype lastKeptAt = -1;
+    bool inRun = false;
+    for (const QString& key : keys_) {
+        const auto at = next.constFind(key);
+        const bool goes = at == next.cend();
+        if (goes && !inRun) ++leaving;
+        inRun = goes;
+        if (goes) continue;
+        if (policy_.onReorder && *at < lastKeptAt) return true;
+        lastKeptAt = *at;
+    }
+    if (tooMany(leaving)) return true;
+    if (policy_.mostRuns < 0) return false;
+    int coming = 0;
+    inRun = false;
+    for (const QString& key : keys) {
+        const bool comes = rowOf(key) < 0;
+        if (comes && !inRun) ++coming;
+        inRun = comes;
+    }
+    return tooMany(coming);
 }
 
 QVariant KeyedRows::data(const QModelIndex& index, int role) const {

@@ -30,6 +30,8 @@ public:
     void applyRows(const QStringList& keys, const QVariantList& values = {});
     // Reports one row's data changed, by key; nothing when no row has it.
     void rowChanged(const QString& key);
+    // Brings the rows to `keys` with a reset, whatever changed.
+    void resetRows(const QStringList& keys, const QVariantList& values = {});
 
 signals:
     void countChanged();
@@ -37,13 +39,25 @@ signals:
 protected:
     const QVariant& valueAt(int row) const { return values_[row]; }
 
+    // When a new list would reorder the rows kept, or bring or take rows in more than `mostRuns`
+    // separate runs, `applyRows` resets instead: a long list redoes many scattered changes (a
+    // search narrowing thousands of rows) more slowly than a fresh list. By default every change
+    // is told row by row.
+    struct ResetPolicy {
+        bool onReorder = false;
+        int mostRuns = -1;  // -1: any number
+    };
+    void setResetPolicy(ResetPolicy policy) { policy_ = policy; }
+
 private:
     void rebuildIndex() const;
+    bool wantsReset(const QStringList& keys) const;
 
     QStringList keys_;
     QVariantList values_;
     mutable QHash<QString, int> index_;
     mutable bool indexValid_ = false;
+    ResetPolicy policy_;
 };
 
 // For QML: a view's model over a list published whole (a list property that a model re-publishes on

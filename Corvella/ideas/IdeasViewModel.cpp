@@ -203,6 +203,11 @@ QString IdeasViewModel::writeFailure() const {
     return id ? failures_.value(*id) : QString();
 }
 
+QString IdeasViewModel::noServer() const {
+    const auto& missing = IdeaWritingServices::standard().noServer;
+    return missing ? missing() : QString();
+}
+
 void IdeasViewModel::write(const QString& raw, bool again) {
     const std::optional<RepurposeTarget> target = repurposeTargetFromString(raw);
     const std::optional<QUuid> id = openID();

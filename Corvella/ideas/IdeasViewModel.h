@@ -29,6 +29,9 @@ struct IdeaWritingServices {
     // The piece's text, or the failure's message.
     std::function<QCoro::Task<std::expected<QString, QString>>(Idea, RepurposeTarget)> write;
     std::function<void(const QString&)> copyText;
+    // What to say instead of offering to write when this copy has no server to send it to; empty while it
+    // has one. None: a server is taken as there.
+    std::function<QString()> noServer;
 
     static IdeaWritingServices& standard();
 };
@@ -54,6 +57,7 @@ class IdeasViewModel : public QObject {
     // The kind of piece being written from the open idea, or empty; and the last failure of writing from it.
     Q_PROPERTY(QString writingTarget READ writingTarget NOTIFY writingChanged)
     Q_PROPERTY(QString writeFailure READ writeFailure NOTIFY writingChanged)
+    Q_PROPERTY(QString noServer READ noServer NOTIFY openIdeaChanged)
 
 public:
     explicit IdeasViewModel(QObject* parent = nullptr);
@@ -86,6 +90,7 @@ public:
     const QVariantMap& openIdea() const { return openIdea_; }
     QString writingTarget() const;
     QString writeFailure() const;
+    QString noServer() const;
 
     Q_INVOKABLE void open(const QString& ideaID);
     Q_INVOKABLE void back();

@@ -61,6 +61,8 @@ public:
     // and the file is left for the save to remove once the note is on disk. Answers the file's content
     // to remove then (`removeIfStill`), none when no draft is on disk.
     std::optional<QByteArray> saving();
+    // The comments typed and not saved yet, by highlight id.
+    const QHash<QString, Typed>& typedComments() const { return pending_.comments; }
 
 private:
     bool isEdited() const;

@@ -251,6 +251,12 @@ void NoteReaderModel::showLinkCard(const std::optional<Note>& before, bool opene
 void NoteReaderModel::refresh() {
     std::optional<Note> fresh = lookup();
     if (fresh == note_) return;
+    // A note the library had not read yet when the reader turned to it opens now, as it would have then:
+    // its first tab, and typing kept from before a crash (left on disk until the note was found).
+    if (!note_) {
+        loadNote();
+        return;
+    }
     const std::optional<Note> old = std::move(note_);
     note_ = std::move(fresh);
     if (note_) {
@@ -606,6 +612,8 @@ QVariantList NoteReaderModel::transcriptTurns() const {
         const QString speaker =
             turn.speakerName.value_or(QCoreApplication::translate("NoteReader", "Speaker %1").arg(turn.speakerNumber));
         out << QVariantMap{
+            // A turn is known by its first segment.
+            {u"id"_qs, turn.segments.isEmpty() ? QString() : readerIDText(turn.segments.first().id)},
             {u"speaker"_qs, speaker},
             {u"time"_qs,
              turn.segments.isEmpty() ? QString() : tessaline::formatClockDuration(turn.segments.first().start)},
@@ -749,9 +757,27 @@ void NoteReaderModel::commitDrafts() {
     if (!note) return;
     const QString title = draftTitle_.trimmed();
     const std::optional<QString> body = body_.bodyToSave(note->body);
-    if (!body && title == note->title) return;
+    // Comments typed and not entered go with it: their fields may go only after the reader turned to
+    // another note.
+    const QHash<QString, NoteDraftKeeper::Typed> comments = draftKeeper_->typedComments();
+    bool commented = false;
+    for (auto it = comments.begin(); it != comments.end(); ++it) {
+        const QUuid id = QUuid::fromString(it.key());
+        const QString text = it->text.trimmed();
+        const std::optional<QString> comment = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        for (Highlight& h : note->highlights) {
+            if (h.id != id || h.comment == comment) continue;
+            h.comment = comment;
+            commented = true;
+        }
+    }
+    if (!body && title == note->title && !commented) return;
     if (body) note->body = *body;
     note->title = title;
+    for (auto it = comments.begin(); it != comments.end(); ++it) {
+        keptComments_.remove(it.key());
+        draftKeeper_->followComment(it.key(), it->text.trimmed(), it->text.trimmed());
+    }
     saveWithDraft(*note);
     draftKeeper_->followTitle(note->title, draftTitle_);
     if (body) bodySaved(*body);

@@ -616,6 +616,7 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
     // Writing from an idea goes to note intelligence, made later in the launch: looked up at each request.
     IdeaWritingServices& ideaWriting = IdeaWritingServices::standard();
     ideaWriting.copyText = seams.copyText;
+    ideaWriting.noServer = NoteReaderServices::standard().noServer;
     ideaWriting.write = [this](Idea idea, RepurposeTarget target) {
         return ideaPiece(intelligence_ ? intelligence_->notes.get() : nullptr, std::move(idea), target);
     };

@@ -8,8 +8,8 @@
 #include <QColor>
 #include <algorithm>
 #include <QCoreApplication>
-#include <QSet>
 #include <QTimer>
+#include <utility>
 
 namespace corvella {
 
@@ -21,16 +21,18 @@ std::optional<QUuid> parseID(const QString& text) {
 }  // namespace
 
 LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, QObject* parent)
-    : QAbstractListModel(parent), library_(library), state_(state) {
+    : KeyedListModel(parent), library_(library), state_(state) {
+    setResetPolicy({.onReorder = true, .mostRuns = 32});
     connect(&library_, &NotesLibrary::notesChanged, this, [this] {
         cards_.clear();
         rebuild();
         folder_.prepare(library_.notes());
     });
     connect(&library_, &NotesLibrary::spacesChanged, this, [this] {
-        cards_.clear();
         emit spacesChanged();
         rebuild();
+        // The rows keep their notes, but a Space's name or colour on them may have changed.
+        readCardsAgain();
     });
     connect(&library_, &NotesLibrary::loadingChanged, this, &LibraryNotesPage::rebuild);
     connect(&state_, &LibraryState::routeChanged, this, &LibraryNotesPage::routeChanged);
@@ -57,7 +59,7 @@ void LibraryNotesPage::refreshTimes() {
 
 void LibraryNotesPage::readCardsAgain() {
     cards_.clear();
-    if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1), {CardRole});
+    if (count() > 0) emit dataChanged(index(0), index(count() - 1), {CardRole});
     ++cardsRevision_;
     emit cardsChanged();
 }
@@ -82,34 +84,33 @@ void LibraryNotesPage::rebuild() {
     // A few notes are folded here and now; more would hold up the keystroke, so the rows keep
     // pointing into the list they came from until the folds arrive.
     if (!state_.query().trimmed().isEmpty() && !folder_.follow(library_.notes())) return;
-    shownFrom_ = library_.notes();
+    // The rows still point into the list they were built from until they are all told anew.
+    const QList<Note> previous = std::exchange(shownFrom_, library_.notes());
     const LibraryLayout layout = state_.layoutForRoute(state_.route());
     const bool layoutChanged = layout != layout_;
     if (layoutChanged) cards_.clear();  // rows and cards show different pictures
     layout_ = layout;
     const QList<const Note*> routeNotes =
-        RouteNotes::forRoute(state_.route(), library_.notes(), state_.query(), folder_.cache());
+        RouteNotes::forRoute(state_.route(), shownFrom_, state_.query(), folder_.cache());
     builtOn_ = QDate::currentDate();
     sections_ = RouteNotes::sections(routeNotes, layout_, gridLimit_, QDateTime::currentDateTime());
-    QList<const Note*> shown;
-    QStringList rowSections;
+    QStringList keys;
+    QVariantList rows;
     sectionList_.clear();
     for (const NoteDay& day : sections_.days) {
         const QString title = NoteDay::title(day.bucket);
         sectionList_.append(
-            QVariantMap{{u"title"_qs, title}, {u"start"_qs, int(shown.size())}, {u"count"_qs, int(day.notes.size())}});
-        shown += day.notes;
-        for (qsizetype i = 0; i < day.notes.size(); ++i) rowSections.append(title);
+            QVariantMap{{u"title"_qs, title}, {u"start"_qs, int(keys.size())}, {u"count"_qs, int(day.notes.size())}});
+        for (const Note* note : day.notes) {
+            keys.append(note->id.toString(QUuid::WithoutBraces));
+            // Each change of the library is a new list: a row kept reads as changed and is read again.
+            rows.append(QVariant::fromValue(ShownNote{note, title}));
+        }
     }
-    if (layoutChanged || !applyRowChanges(shown, rowSections)) {
-        beginResetModel();
-        shown_ = shown;
-        rowSections_ = rowSections;
-        shownIDs_.clear();
-        shownIDs_.reserve(shown_.size());
-        for (const Note* n : shown_) shownIDs_.append(n->id);
-        endResetModel();
-    }
+    if (layoutChanged)
+        resetRows(keys, rows);
+    else
+        applyRows(keys, rows);
     // The grid reads its cards by position: a note changed in place (a recording filed into it)
     // must be read again even when no card moved.
     ++cardsRevision_;
@@ -117,91 +118,23 @@ void LibraryNotesPage::rebuild() {
     emit rebuilt();
 }
 
-bool LibraryNotesPage::applyRowChanges(const QList<const Note*>& shown, const QStringList& rowSections) {
-    // Rows that leave and come are told one range at a time, so that the list can animate them;
-    // a change of order, or one scattered over many ranges (a keystroke), rebuilds the list instead.
-    constexpr int mostRanges = 32;
-    QHash<QUuid, qsizetype> next;
-    next.reserve(shown.size());
-    for (qsizetype i = 0; i < shown.size(); ++i) next.insert(shown[i]->id, i);
-
-    QList<std::pair<qsizetype, qsizetype>> removed;  // first and last row, from the end
-    for (qsizetype i = shownIDs_.size() - 1; i >= 0; --i) {
-        if (next.contains(shownIDs_[i])) continue;
-        if (!removed.isEmpty() && removed.last().first == i + 1)
-            removed.last().first = i;
-        else
-            removed.append({i, i});
-    }
-    QSet<QUuid> kept;
-    for (const QUuid& id : shownIDs_)
-        if (next.contains(id)) kept.insert(id);
-    // What stays must keep its order, and what comes must come in few runs.
-    qsizetype lastKeptAt = -1;
-    int runs = 0;
-    bool inRun = false;
-    for (const QUuid& id : std::as_const(shownIDs_)) {
-        if (!kept.contains(id)) continue;
-        const qsizetype at = next.value(id);
-        if (at < lastKeptAt) return false;
-        lastKeptAt = at;
-    }
-    for (const Note* n : shown) {
-        const bool comes = !kept.contains(n->id);
-        if (comes && !inRun) ++runs;
-        inRun = comes;
-    }
-    if (removed.size() > mostRanges || runs > mostRanges) return false;
-    // The rows that stay point into the library's current list before anyone reads them again.
-    for (qsizetype i = 0; i < shownIDs_.size(); ++i) {
-        auto hit = next.constFind(shownIDs_[i]);
-        shown_[i] = hit != next.cend() ? shown[*hit] : nullptr;
-    }
-    for (const auto& [first, last] : removed) {
-        beginRemoveRows({}, int(first), int(last));
-        shown_.remove(first, last - first + 1);
-        shownIDs_.remove(first, last - first + 1);
-        rowSections_.remove(first, last - first + 1);
-        endRemoveRows();
-    }
-    for (qsizetype i = 0; i < shown.size();) {
-        if (i < shownIDs_.size() && shownIDs_[i] == shown[i]->id) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < shown.size() && !kept.contains(shown[end]->id)) ++end;
-        beginInsertRows({}, int(i), int(end - 1));
-        for (qsizetype k = i; k < end; ++k) {
-            shown_.insert(k, shown[k]);
-            shownIDs_.insert(k, shown[k]->id);
-            rowSections_.insert(k, rowSections[k]);
-        }
-        endInsertRows();
-        i = end;
-    }
-    rowSections_ = rowSections;
-    // The notes that stayed may have changed, and so may their sections.
-    if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1));
-    return true;
-}
-
-int LibraryNotesPage::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(shown_.size());
-}
-
 QHash<int, QByteArray> LibraryNotesPage::roleNames() const {
     return {{NoteIdRole, "noteID"}, {SectionRole, "section"}, {CardRole, "card"}, {TitleRole, "title"}};
 }
 
+LibraryNotesPage::ShownNote LibraryNotesPage::shownAt(int row) const {
+    return row >= 0 && row < count() ? valueAt(row).value<ShownNote>() : ShownNote{};
+}
+
 QVariant LibraryNotesPage::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= shown_.size() || !shown_[index.row()]) return {};
-    const Note& note = *shown_[index.row()];
+    const ShownNote row = shownAt(index.isValid() ? index.row() : -1);
+    if (!row.note) return {};
+    const Note& note = *row.note;
     switch (role) {
         case NoteIdRole:
             return NoteListActions::dragText(note.id);
         case SectionRole:
-            return rowSections_[index.row()];
+            return row.section;
         case TitleRole:
             return note.title;
         case CardRole:
@@ -212,13 +145,13 @@ QVariant LibraryNotesPage::data(const QModelIndex& index, int role) const {
 }
 
 QVariantMap LibraryNotesPage::card(int row) const {
-    if (row < 0 || row >= shown_.size()) return {};
-    return cardFor(*shown_[row]);
+    const ShownNote shown = shownAt(row);
+    return shown.note ? cardFor(*shown.note) : QVariantMap();
 }
 
 int LibraryNotesPage::rowOf(const QString& noteID) const {
     const std::optional<QUuid> id = parseID(noteID);
-    return id ? int(shownIDs_.indexOf(*id)) : -1;
+    return id ? KeyedListModel::rowOf(id->toString(QUuid::WithoutBraces)) : -1;
 }
 
 QVariantMap LibraryNotesPage::cardFor(const Note& note) const {
@@ -263,7 +196,7 @@ QVariantMap LibraryNotesPage::cardFor(const Note& note) const {
 }
 
 QString LibraryNotesPage::emptyTitle() const {
-    if (!shown_.isEmpty()) return {};
+    if (count() > 0) return {};
     if (isLoading()) return QCoreApplication::translate("LibraryNotesView", "Loading notes…");
     if (libraryIsEmpty()) return QCoreApplication::translate("LibraryNotesView", "Nothing kept yet");
     return state_.query().isEmpty() ? QCoreApplication::translate("LibraryNotesView", "Nothing here yet")
@@ -271,7 +204,7 @@ QString LibraryNotesPage::emptyTitle() const {
 }
 
 QString LibraryNotesPage::emptyMessage() const {
-    if (!shown_.isEmpty() || isLoading()) return {};
+    if (count() > 0 || isLoading()) return {};
     if (libraryIsEmpty())
         return QCoreApplication::translate("LibraryNotesView",
                                            "Hold your key and talk, or capture a note or a link. It all lands here.");

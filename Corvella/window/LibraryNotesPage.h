@@ -6,7 +6,8 @@
 #include "Corvella/notes/NoteMatchFolder.h"
 #include "Corvella/window/LibraryState.h"
 
-#include <QAbstractListModel>
+#include "TessalineUI/KeyedRows.h"
+
 #include <QDate>
 #include <QPointer>
 #include <QUrl>
@@ -19,12 +20,13 @@ class LibraryRecorder;
 
 // The notes page of the library window: the route's notes as rows or cards, in day sections, with
 // the page's actions. Recomputed on every change of the route, the search text, the layout or the
-// library; card contents are worked out only for the rows a view asks for.
-class LibraryNotesPage final : public QAbstractListModel {
+// library; card contents are worked out only for the rows a view asks for. Rows are kept by note:
+// notes that leave or come are told a run at a time, so that the list can animate them, while a
+// new order or a change scattered over many runs (a keystroke) resets the list.
+class LibraryNotesPage final : public tessaline::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the library window")
-    Q_PROPERTY(int count READ rowCount NOTIFY rebuilt)
     Q_PROPERTY(QVariantList sections READ sections NOTIFY rebuilt)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY rebuilt)
     Q_PROPERTY(bool isGrid READ isGrid NOTIFY rebuilt)
@@ -49,7 +51,6 @@ public:
 
     LibraryNotesPage(NotesLibrary& library, LibraryState& state, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -64,7 +65,6 @@ public:
     bool hasUndo() const { return lastChange_.has_value(); }
     QVariantList spaceList() const;
     int gridLimit() const { return gridLimit_; }
-    const QList<const Note*>& shownNotes() const { return shown_; }
 
     void setRecorder(LibraryRecorder* recorder);
     // Seams: where dropped files go, and how a note is copied out.
@@ -120,8 +120,14 @@ signals:
     void cardsChanged();
 
 private:
+    // A row: its note, in the list the rows were last built from, and its day section.
+    struct ShownNote {
+        const Note* note = nullptr;
+        QString section;
+        bool operator==(const ShownNote&) const = default;
+    };
+    ShownNote shownAt(int row) const;
     QVariantMap cardFor(const Note& note) const;
-    bool applyRowChanges(const QList<const Note*>& shown, const QStringList& rowSections);
     void routeChanged();
     void readCardsAgain();
 
@@ -130,11 +136,8 @@ private:
     QPointer<LibraryRecorder> recorder_;
     LibraryLayout layout_ = LibraryLayout::list;
     int gridLimit_ = RouteNotes::gridStep;
-    QList<const Note*> shown_;
-    QList<QUuid> shownIDs_;
     RouteNotes::Sections sections_;
     QVariantList sectionList_;
-    QStringList rowSections_;
     std::optional<NotesLibrary::OrganizationChange> lastChange_;
     mutable QHash<QUuid, QVariantMap> cards_;
     NoteMatchFolder folder_;

@@ -13,6 +13,8 @@ LibraryPage {
     // The ideas model: writes, copies and deletes the pieces.
     property var model: null
     readonly property bool titled: (idea.title || "").length > 0
+    // Said instead of offering to write when there is no server to write with.
+    readonly property string noServer: model ? model.noServer : ""
     signal back()
     signal openSource(string noteID)
 
@@ -126,7 +128,8 @@ LibraryPage {
     }
     LibraryRows {
         Repeater {
-            model: root.idea.creations || []
+            // A piece keeps its row (a copy's tick, a selection) while another is written or deleted.
+            model: KeyedRows { rows: root.idea.creations || []; key: "target" }
             delegate: Rectangle {
                 id: creation
                 required property var modelData
@@ -144,6 +147,7 @@ LibraryPage {
                     title: creation.modelData.title
                     text: creation.modelData.text
                     isWorking: root.model ? root.model.writingTarget.length > 0 : false
+                    canRedo: root.noServer.length === 0
                     onCopy: if (root.model) root.model.copyText(creation.modelData.text)
                     onRedo: if (root.model) root.model.write(creation.modelData.target, true)
                     onRemove: if (root.model) root.model.deleteCreation(creation.modelData.target)
@@ -160,8 +164,21 @@ LibraryPage {
         onDismissed: if (root.model) root.model.dismissFailure()
     }
 
+    Text {
+        objectName: "ideaNoServer"
+        visible: root.noServer.length > 0
+        x: 16
+        width: parent.width - 32
+        text: root.noServer
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: Colors.secondary
+    }
+
     RepurposeOffers {
         objectName: "ideaOffers"
+        visible: targets.length > 0 && root.noServer.length === 0
         x: 16
         width: parent.width - 32
         heading: qsTr("Create from this idea")

@@ -10,13 +10,15 @@ Column {
     spacing: 24
 
     Repeater {
-        model: root.model.creations
+        // A piece keeps its row (a copy's tick, a selection) while another is written or deleted.
+        model: KeyedRows { rows: root.model.creations; key: "target" }
         RepurposedSection {
             required property var modelData
             width: root.width
             title: modelData.title
             text: modelData.text
             isWorking: root.model.isBusy
+            canRedo: root.model.noServer.length === 0
             onCopy: root.model.copyText(modelData.text)
             onRedo: root.model.repurpose(modelData.target, true)
             onRemove: root.model.deleteCreation(modelData.target)

@@ -13,37 +13,15 @@ Column {
     Text { text: qsTr("Highlights"); textFormat: Text.PlainText; font.pixelSize: 17; font.weight: Font.DemiBold; color: Colors.primary; Accessible.role: Accessible.Heading }
     // Rows are kept by the highlight's id, so that a refresh of the reader (a task changed, the note
     // saved) leaves a comment being typed where it is, focus and all.
-    ListModel { id: rows }
-    function sync() {
-        const list = root.model.highlights
-        for (let i = 0; i < list.length; ++i) {
-            const h = list[i]
-            let at = i
-            while (at < rows.count && rows.get(at).hid !== h.id) ++at
-            const values = { hid: h.id, quote: h.quote, saved: h.comment, isOrphan: h.isOrphan }
-            if (at === rows.count) {
-                rows.insert(i, values)
-                continue
-            }
-            if (at !== i) rows.move(at, i, 1)
-            const row = rows.get(i)
-            if (row.quote !== h.quote || row.saved !== h.comment || row.isOrphan !== h.isOrphan) rows.set(i, values)
-        }
-        if (rows.count > list.length) rows.remove(list.length, rows.count - list.length)
-    }
-    Component.onCompleted: sync()
-    Connections {
-        target: root.model
-        function onChanged() { root.sync() }
-    }
     Repeater {
-        model: rows
+        model: KeyedRows { rows: root.model.highlights }
         delegate: Item {
             id: row
-            required property string hid
-            required property string quote
-            required property string saved
-            required property bool isOrphan
+            required property var modelData
+            readonly property string hid: modelData.id
+            readonly property string quote: modelData.quote
+            readonly property string saved: modelData.comment
+            readonly property bool isOrphan: modelData.isOrphan
             // The comment as the field was loaded: leaving saves only a change made here.
             property string loadedComment: ""
             width: root.width

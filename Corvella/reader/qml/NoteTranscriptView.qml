@@ -67,7 +67,8 @@ Column {
         clip: true
         cacheBuffer: 320
         spacing: 16
-        model: root.model.transcriptTurns
+        // Turns keep their rows, and the list its place, when a passage is highlighted or the note saved.
+        model: KeyedRows { rows: root.model.transcriptTurns }
         reuseItems: true
         delegate: Item {
             id: turn

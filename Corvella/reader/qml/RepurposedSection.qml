@@ -8,6 +8,8 @@ Column {
     property string text: ""
     // A new version is being written: only "Write it again" waits.
     property bool isWorking: false
+    // Whether a new version can be asked for at all (not without a server).
+    property bool canRedo: true
     signal copy()
     signal redo()
     signal remove()
@@ -37,6 +39,7 @@ Column {
         }
         RowActionButton {
             objectName: "redoCreation"
+            visible: root.canRedo
             symbol: "arrow.clockwise"
             title: qsTr("Write it again")
             help: qsTr("Write it again")

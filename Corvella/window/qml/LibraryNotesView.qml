@@ -60,7 +60,7 @@ Item {
             page.scrolledAway(page.notes.isGrid ? grid.contentY : list.contentY - list.originY)
             const row = page.notes.rowOf(page.lastOpened)
             if (row >= 0) {
-                if (page.notes.isGrid) grid.currentIndex = row
+                if (page.notes.isGrid) grid.setCurrent(row)
                 else list.currentIndex = row
             }
             if (!page.typing()) page.focusContent()
@@ -177,12 +177,26 @@ Item {
             visible: page.notes.isGrid
             activeFocusOnTab: true
             property int currentIndex: 0
+            // The note the ring is on: notes that come or go before it leave the ring on it.
+            property string currentNote: ""
+            function setCurrent(index) {
+                currentIndex = index
+                currentNote = page.notes.card(index).noteID || ""
+            }
+            Connections {
+                target: page.notes
+                function onRebuilt() {
+                    const row = page.notes.rowOf(grid.currentNote)
+                    if (row >= 0) grid.currentIndex = row
+                    else grid.setCurrent(Math.max(0, Math.min(grid.currentIndex, page.notes.count - 1)))
+                }
+            }
             // The cards made so far, by their place in the page's order.
             property var cards: ({})
             function moveTo(index) {
                 const last = page.notes.count - 1
                 if (last < 0) return
-                currentIndex = Math.max(0, Math.min(last, index))
+                setCurrent(Math.max(0, Math.min(last, index)))
                 const card = cards[currentIndex]
                 if (!card) return
                 const top = card.mapToItem(gridColumn, 0, 0).y

@@ -7,6 +7,7 @@
 #include "tests/Corvella/library/LibraryFixture.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -325,6 +326,7 @@ TEST_F(IdeasPane, AnIdeaIsWrittenUpAndItsPiecesCopiedAndDeleted) {
     ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaCreation"_qs) != nullptr; }));
 
     QQuickItem* piece = find(u"ideaCreation"_qs);
+    const QPointer<QQuickItem> keptPiece(piece);
     for (const QString& button : {u"copyCreation"_qs, u"redoCreation"_qs, u"deleteCreation"_qs})
         EXPECT_FALSE(shownOnly(findAll(piece, button)).isEmpty()) << button.toStdString();
     QMetaObject::invokeMethod(shownOnly(findAll(piece, u"copyCreation"_qs))[0], "clicked");
@@ -340,6 +342,9 @@ TEST_F(IdeasPane, AnIdeaIsWrittenUpAndItsPiecesCopiedAndDeleted) {
     QMetaObject::invokeMethod(find(u"offer-thread"_qs), "clicked");  // one piece at a time
     answer = true;
     ASSERT_TRUE(testsupport::spinUntil([&] { return shownOnly(findAll(content, u"ideaCreation"_qs)).size() == 2; }));
+    // The piece there before keeps its row, and with it its copy's tick, while the new one comes.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(keptPiece && shownOnly(findAll(content, u"ideaCreation"_qs)).contains(keptPiece.data()));
     EXPECT_EQ(asked, (QList<QPair<QString, RepurposeTarget>>{{u"Small teams ship faster"_qs, RepurposeTarget::socialPost}}));
     EXPECT_EQ(ideas->idea(kept.id)->creations.last().text, u"Small teams ship faster, said twice."_qs);
     EXPECT_FALSE(find(u"offer-socialPost"_qs));
@@ -354,6 +359,16 @@ TEST_F(IdeasPane, AnIdeaIsWrittenUpAndItsPiecesCopiedAndDeleted) {
     QMetaObject::invokeMethod(find(u"offer-thread"_qs), "clicked");
     ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaWriteFailure"_qs) != nullptr; }));
     EXPECT_TRUE(find(u"offer-thread"_qs));
+
+    // A copy without a server says so instead of offering to write; a piece kept can still be copied.
+    IdeaWritingServices::standard().noServer = [] { return u"This copy of Corvella has no server to send this to."_qs; };
+    QMetaObject::invokeMethod(find(u"ideasBack"_qs), "clicked");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaRow"_qs) != nullptr; }));
+    QMetaObject::invokeMethod(find(u"ideaRow"_qs), "clicked");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"ideaNoServer"_qs) != nullptr; }));
+    EXPECT_FALSE(find(u"offer-thread"_qs));
+    EXPECT_TRUE(shownOnly(findAll(find(u"ideaCreation"_qs), u"redoCreation"_qs)).isEmpty());
+    EXPECT_FALSE(shownOnly(findAll(find(u"ideaCreation"_qs), u"copyCreation"_qs)).isEmpty());
     IdeaWritingServices::standard() = IdeaWritingServices{};
 }
 

@@ -107,6 +107,29 @@ TEST_F(ReaderModel, TypingIsKeptOnDiskUntilSavedAndComesBackAfterACrash) {
     EXPECT_TRUE(reader(note.id)->notice().isEmpty());
 }
 
+// At launch the reader may turn to a note (a note asked for on the command line) before the library has
+// read it: the typing kept from before comes back once the note is there, and is not thrown away.
+TEST_F(ReaderModel, TypingKeptForANoteNotReadYetComesBackWhenTheNoteArrives) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    const QString draft = NoteDraftKeeper::draftFile(note.id);
+    {
+        auto r = reader(note.id);
+        r->setDraftBody(u"body and typing"_qs);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return QFile::exists(draft); }));
+        // The process dies here.
+    }
+    library->moveToTrash(note.id, clock.now());  // the library does not hold it yet
+    auto again = reader(note.id);
+    EXPECT_TRUE(again->draftBody().isEmpty());
+    library->restore(note.id);  // the library's read lands
+    EXPECT_EQ(again->draftBody(), u"body and typing"_qs);
+    EXPECT_FALSE(again->notice().isEmpty());
+    QTest::qWait(NoteDraftKeeper::pauseMs * 2);
+    EXPECT_TRUE(QFile::exists(draft)) << "the typing is still kept until it is saved";
+    again->back();
+    EXPECT_EQ(stored(note.id).body, u"body and typing"_qs);
+}
+
 TEST_F(ReaderModel, TheDraftGoesOnlyOnceTheNoteIsOnDisk) {
     const Note note = add(written(u"Plan"_qs, u"body"_qs));
     drain();

@@ -329,7 +329,7 @@ TEST_F(ReaderView, TheBodyEditorFollowsItsFocus) {
     }
 }
 
-TEST_F(ReaderView, AHighlightCommentKeepsItsFocusWhenTheReaderRefreshes) {
+TEST_F(ReaderView, AHighlightCommentKeepsItsFocusWhenTheReaderRefreshesAndIsSavedWhenItTurns) {
     Note note = written(u"Read"_qs, u"A line worth keeping. And more."_qs);
     note.addHighlight(u"A line worth keeping."_qs, 0);
     note = add(note);
@@ -361,6 +361,15 @@ TEST_F(ReaderView, AHighlightCommentKeepsItsFocusWhenTheReaderRefreshes) {
     EXPECT_EQ(after, field);
     EXPECT_TRUE(field->hasActiveFocus());
     EXPECT_EQ(field->property("text").toString(), u"why not"_qs);
+
+    // Turned to another note in place (the search panel, Resurface), the comment not entered is saved on
+    // its own note: its field goes only once the reader shows the other one.
+    const Note other = add(written(u"Elsewhere"_qs, u"Something else."_qs));
+    controller->show(std::nullopt, other.id);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(find(*controller, u"noteReader"_qs)->property("model").value<NoteReaderModel*>(), model);
+    EXPECT_EQ(stored(note.id).highlights.first().comment, u"why not"_qs);
+    EXPECT_TRUE(stored(other.id).highlights.isEmpty());
 }
 
 TEST_F(ReaderView, TheTranscriptHeaderCountsSegmentsAndCopiesTheWholeTranscript) {
@@ -1013,6 +1022,7 @@ TEST_F(ReaderView, WithoutAServerNothingIsOfferedThatOnlyTheServerCouldDo) {
     Note summarised = written(u"Summarised"_qs, u"We looked at the reader and agreed on the next steps."_qs);
     summarised.summary = NoteSummary{};
     summarised.summary->overview = u"About the reader."_qs;
+    summarised.setCreation(u"A thread about the reader."_qs, RepurposeTarget::thread, clock.now());
     summarised = add(summarised);
     struct Case {
         const char* name;
@@ -1051,6 +1061,13 @@ TEST_F(ReaderView, WithoutAServerNothingIsOfferedThatOnlyTheServerCouldDo) {
         QQuickItem* again = find(*controller, u"summariseAgain"_qs);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->isVisible(), c.offered);
+        // Nor is a piece written again; it can still be copied.
+        model->chooseTab(u"creations"_qs);
+        QCoreApplication::processEvents();
+        QQuickItem* redo = find(*controller, u"redoCreation"_qs);
+        ASSERT_TRUE(redo);
+        EXPECT_EQ(redo->isVisible(), c.offered);
+        EXPECT_TRUE(find(*controller, u"copyCreation"_qs)->isVisible());
     }
     // A note with no text still says there is nothing to summarise.
     NoteReaderServices::standard().noServer = [&] { return noServer; };
@@ -1113,6 +1130,54 @@ TEST_F(ReaderView, TheWritingCardFollowsTheRecordersPendingSummaries) {
     EXPECT_FALSE(find(*controller, u"summaryGenerating"_qs)->isVisible());
     EXPECT_TRUE(find(*controller, u"summarise"_qs)->isVisible());
     EXPECT_TRUE(find(*controller, u"summarise"_qs)->isEnabled());
+}
+
+// The reader tells its views of every change around the note (a task ticked anywhere, the note
+// saved with a highlight): the rows of its lists live on, with what they show.
+TEST_F(ReaderView, PiecesAndTranscriptTurnsKeepTheirRowsWhenTheReaderChanges) {
+    Note note = written(u"Launch"_qs, u"We ship on Friday."_qs);
+    note.kind = NoteKind::meeting;
+    for (int i = 0; i < 60; ++i)
+        note.transcript << NoteSegment{QUuid::createUuid(), u"Line %1 of the call."_qs.arg(i), i * 10.0, i * 10.0 + 5,
+                                       i % 2 ? std::optional<QString>(u"Ana"_qs) : std::nullopt};
+    note.setCreation(u"A thread."_qs, RepurposeTarget::thread, clock.now());
+    note.setCreation(u"A post."_qs, RepurposeTarget::socialPost, clock.now());
+    note = add(note);
+    auto controller = openReader(note);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+
+    // A piece just copied keeps its tick while another piece goes.
+    model->chooseTab(u"creations"_qs);
+    QCoreApplication::processEvents();
+    const QList<QQuickItem*> copies = findAll(reader, u"copyCreation"_qs);
+    ASSERT_EQ(copies.size(), 2);
+    QQuickItem* copy = copies.first();
+    QMetaObject::invokeMethod(copy, "clicked");
+    ASSERT_EQ(copied, u"A thread."_qs);
+    ASSERT_TRUE(copy->property("didConfirm").toBool());
+    model->deleteCreation(u"socialPost"_qs);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(findAll(reader, u"copyCreation"_qs), QList<QQuickItem*>{copy});
+    EXPECT_TRUE(copy->property("didConfirm").toBool());
+
+    // A passage highlighted far down a long transcript leaves the transcript where it was read.
+    model->chooseTab(u"transcript"_qs);
+    QCoreApplication::processEvents();
+    QQuickItem* turns = find(*controller, u"transcriptTurns"_qs);
+    ASSERT_TRUE(turns);
+    const auto contentY = [&] { return turns->property("contentY").toReal(); };
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return turns->property("contentHeight").toReal() > turns->height() + 1000; }));
+    turns->setProperty("contentY", 1000);
+    QCoreApplication::processEvents();
+    const qreal readAt = contentY();
+    ASSERT_GT(readAt, 900);
+    model->highlightTranscript(u"Line 40 of the call."_qs);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(stored(note.id).highlights.size(), 1);
+    EXPECT_EQ(contentY(), readAt);
 }
 
 TEST_F(ReaderView, EveryKindOfNoteOpensOnEveryTabWithoutQmlWarnings) {

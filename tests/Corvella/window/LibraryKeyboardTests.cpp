@@ -212,5 +212,37 @@ TEST_F(LibraryKeyboard, TheArrowsMoveTheRingThroughTheGrid) {
     EXPECT_TRUE(ringed().isEmpty());
 }
 
+// Notes that come or go while the ring is on a card leave the ring, and Return, on that card's note.
+TEST_F(LibraryKeyboard, TheRingStaysOnItsNoteWhileNotesComeAndGo) {
+    for (const LibraryLayout layout : {LibraryLayout::list, LibraryLayout::grid}) {
+        const bool grid = layout == LibraryLayout::grid;
+        SCOPED_TRACE(grid ? "grid" : "list");
+        for (const Note& note : QList<Note>(library->notes())) library->moveToTrash(note.id, clock.now());
+        const QList<Note> notes = addNotes({u"North"_qs, u"East"_qs, u"South"_qs, u"West"_qs});
+        openWindow(layout);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[3])) != nullptr; }));
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focusedView(), grid ? u"noteGrid"_qs : u"noteList"_qs);
+        press(grid ? Qt::Key_Right : Qt::Key_Down);
+        press(grid ? Qt::Key_Right : Qt::Key_Down);
+        ASSERT_EQ(ringed(), QStringList{cardName(notes[2])});
+
+        Note newest = makeNote(u"Newest"_qs, clock.now().addSecs(600));
+        newest.body = u"Some words about the newest"_qs;
+        library->saveNote(newest, false);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(newest)) != nullptr; }));
+        EXPECT_EQ(ringed(), QStringList{cardName(notes[2])}) << "a note came before it";
+        library->moveToTrash(notes[0].id, clock.now());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(controller->context()->page()->rowOf(NoteListActions::dragText(notes[0].id)), -1);
+        EXPECT_EQ(ringed(), QStringList{cardName(notes[2])}) << "a note before it went";
+        press(Qt::Key_Return);
+        EXPECT_EQ(controller->state().openNote(), notes[2].id);
+        controller.reset();
+    }
+}
+
 }  // namespace
 }  // namespace corvella::testing
