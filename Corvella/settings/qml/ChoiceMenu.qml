@@ -17,10 +17,14 @@ Menu {
         if (pointerStart.x < 0) pointerStart = position
         else if (Math.abs(position.x - pointerStart.x) + Math.abs(position.y - pointerStart.y) > 3) pointerMoved = true
     }
+    onPointerMovedChanged: {
+        for (let i = 0; i < count; ++i) itemAt(i).hoverEnabled = pointerMoved
+    }
     property Component entryComponent: Component {
         MenuItem {
-            hoverEnabled: menu.pointerMoved
-            HoverHandler { onPointChanged: menu.notePointer(point.scenePosition) }
+            id: entryItem
+            signal pointerAt(point position)
+            HoverHandler { onPointChanged: entryItem.pointerAt(point.scenePosition) }
         }
     }
     function rebuild() {
@@ -30,8 +34,10 @@ Menu {
         }
         for (let i = 0; i < entries.length; ++i) {
             const entry = entries[i]
-            const item = entryComponent.createObject(null, {text: entry.title, enabled: entry.enabled !== false})
+            const item = entryComponent.createObject(null, {text: entry.title, enabled: entry.enabled !== false,
+                                                             hoverEnabled: pointerMoved})
             item.triggered.connect(() => menu.chosen(entry.value))
+            if (item.pointerAt) item.pointerAt.connect(notePointer)
             addItem(item)
         }
     }
@@ -58,6 +64,7 @@ Menu {
         pointerStart = Qt.point(-1, -1)
         if (!built) rebuild()
         built = false
-        currentIndex = currentEntryIndex()
     }
+    // Once shown: the list inside has its entries then.
+    onOpened: currentIndex = currentEntryIndex()
 }
