@@ -21,6 +21,7 @@ public:
         co_await std::move(repairing);
     }
     std::optional<double> progress() override { return shared()->progress(); }
+    std::optional<tessaline::DownloadAmount> amount() override { return shared()->amount(); }
     bool canInstall() override { return shared()->canInstall(); }
     bool isInstalling() override { return shared()->isInstalling(); }
 };

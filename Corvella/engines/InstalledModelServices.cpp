@@ -68,6 +68,10 @@ void ManagerModelDownloads::startDownload(Policy policy) {
                                                         : Manager::NetworkPolicy::userRequested);
 }
 
+tessaline::DownloadAmount ManagerModelDownloads::amount() const {
+    return manager_.amount();
+}
+
 ServiceModelDownloads::InstallReconciliation ManagerModelDownloads::reconcileInstallState() {
     return serviceReconciliation(manager_.reconcileInstallState());
 }
@@ -107,6 +111,11 @@ QCoro::Task<> DownloaderJapaneseInstallation::repairFile(QString fileName, QStri
 
 std::optional<double> DownloaderJapaneseInstallation::progress() {
     return downloader_.progress();
+}
+
+std::optional<tessaline::DownloadAmount> DownloaderJapaneseInstallation::amount() {
+    if (!downloader_.amount().isKnown()) return std::nullopt;
+    return downloader_.amount();
 }
 
 bool DownloaderJapaneseInstallation::canInstall() {

@@ -20,6 +20,7 @@ public:
     bool isDownloading() const override;
     void setOnStateChange(std::function<void(const DownloadState&)> observer) override;
     void startDownload(Policy policy) override;
+    tessaline::DownloadAmount amount() const override;
     InstallReconciliation reconcileInstallState() override;
     QCoro::Task<> concludeMigration(Proof proving) override;
     QCoro::Task<std::optional<QString>> checkForUpdateIfNeeded(QString currentVersion) override;
@@ -39,6 +40,7 @@ public:
     QCoro::Task<> ensureInstalled() override;
     QCoro::Task<> repairFile(QString fileName, QString folder) override;
     std::optional<double> progress() override;
+    std::optional<tessaline::DownloadAmount> amount() override;
     bool canInstall() override;
     bool isInstalling() override;
 

@@ -5,6 +5,7 @@
 #include "Corvella/postprocess/JapaneseVocabulary.h"
 
 #include "TessalineTranscription/ASR/MemoryPressure.h"
+#include "TessalineTranscription/ModelDownloads/DownloadAmount.h"
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/SerialExecutor.h"
 #include "platform/ml/Model.h"
@@ -63,6 +64,8 @@ public:
     virtual QCoro::Task<> repairFile(QString fileName, QString folder) = 0;
     // The running installation's share done; none when none runs or nothing is done yet.
     virtual std::optional<double> progress() { return std::nullopt; }
+    // Its bytes as they come; none when none runs or the size is not known yet.
+    virtual std::optional<tessaline::DownloadAmount> amount() { return std::nullopt; }
     // Whether an installation can run on this computer at all (a model host is configured and the
     // build pins the model it accepts).
     virtual bool canInstall() { return true; }

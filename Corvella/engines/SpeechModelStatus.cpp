@@ -17,6 +17,10 @@ SpeechModelStatus::SpeechModelStatus(Sources sources, tessaline::Clock& clock, Q
         sources_.japaneseInstalled = [] { return JapaneseModelInstallation::shared()->isInstalled(); };
     if (!sources_.japaneseProgress)
         sources_.japaneseProgress = [] { return JapaneseModelInstallation::shared()->progress(); };
+    if (!sources_.parakeetAmount)
+        sources_.parakeetAmount = [] { return TranscriptionService::shared().downloadManager().amount(); };
+    if (!sources_.japaneseAmount)
+        sources_.japaneseAmount = [] { return JapaneseModelInstallation::shared()->amount(); };
     if (!sources_.recheckInstalled) sources_.recheckInstalled = [] { TranscriptionService::shared().adoptInstalledModel(); };
 }
 
@@ -46,10 +50,29 @@ SpeechModelStatus::Phase SpeechModelStatus::phaseOf(const ModelState& state) {
 SpeechModelStatus::Phase SpeechModelStatus::phaseOf(const QString& minimalIdentifier) const {
     if (minimalIdentifier == u"ja")
         return sources_.japaneseInstalled() ? Phase::ready()
-                                            : Phase::downloading(sources_.japaneseProgress().value_or(0));
+                                            : Phase::downloading(sources_.japaneseProgress().value_or(0),
+                                                                 sources_.japaneseAmount().value_or(tessaline::DownloadAmount{}));
     for (const auto& language : ParakeetEngine::languages())
-        if (language.minimalIdentifier() == minimalIdentifier) return phaseOf(sources_.parakeetState());
+        if (language.minimalIdentifier() == minimalIdentifier) {
+            Phase phase = phaseOf(sources_.parakeetState());
+            if (phase.kind == PhaseKind::downloading) phase.amount = sources_.parakeetAmount();
+            return phase;
+        }
     return Phase::notNeeded();
+}
+
+tessaline::DownloadAmount SpeechModelStatus::amountOf(const QStringList& identifiers, const std::vector<Phase>& phases) {
+    // The languages of the shared model download it once: its bytes count once.
+    tessaline::DownloadAmount amount;
+    bool sharedCounted = false;
+    for (size_t i = 0; i < phases.size() && i < size_t(identifiers.size()); ++i) {
+        if (phases[i].kind != PhaseKind::downloading) continue;
+        if (identifiers[i] != u"ja" && std::exchange(sharedCounted, true)) continue;
+        // A part of the whole would read as the whole.
+        if (!phases[i].amount.isKnown()) return {};
+        amount += phases[i].amount;
+    }
+    return amount;
 }
 
 SpeechModelStatus::Phase SpeechModelStatus::combine(const std::vector<Phase>& phases) {
@@ -97,7 +120,8 @@ QCoro::Task<> SpeechModelStatus::poll(QStringList identifiers, tessaline::Cancel
         if (self->phase_.kind == PhaseKind::failed && ++failedPolls % recheckEvery == 0) self->sources_.recheckInstalled();
         std::vector<Phase> phases;
         for (const auto& identifier : identifiers) phases.push_back(self->phaseOf(identifier));
-        const Phase combined = combine(phases);
+        Phase combined = combine(phases);
+        if (combined.kind == PhaseKind::downloading) combined.amount = amountOf(identifiers, phases);
         self->setPhase(combined);
         self->setDownloadCount(
             std::count_if(phases.begin(), phases.end(), [](const Phase& p) { return p.kind != PhaseKind::notNeeded; }));

@@ -3,6 +3,8 @@
 #include "Corvella/engines/LocaleLanguage.h"
 #include "Corvella/engines/ModelState.h"
 
+#include "TessalineTranscription/ModelDownloads/DownloadAmount.h"
+
 #include "TessalineUtils/Cancellation.h"
 #include "TessalineUtils/Clock.h"
 
@@ -22,7 +24,9 @@ public:
         Kind kind = Kind::notNeeded;
         double progress = 0;  // downloading
         QString message;      // failed
-        static Phase downloading(double p) { return {Kind::downloading, p, {}}; }
+        // downloading: the bytes of the models that are coming, when their sizes are known
+        tessaline::DownloadAmount amount;
+        static Phase downloading(double p, tessaline::DownloadAmount a = {}) { return {Kind::downloading, p, {}, a}; }
         static Phase failed(QString m) { return {Kind::failed, 0, std::move(m)}; }
         static Phase notNeeded() { return {}; }
         static Phase preparing() { return {Kind::preparing, 0, {}}; }
@@ -37,6 +41,9 @@ public:
         std::function<std::optional<double>()> japaneseProgress;
         // While failed: takes up a shared model that is complete on disk (put there by hand, say).
         std::function<void()> recheckInstalled;
+        // The bytes of the models on their way.
+        std::function<tessaline::DownloadAmount()> parakeetAmount;
+        std::function<std::optional<tessaline::DownloadAmount>()> japaneseAmount;
     };
 
     static constexpr tessaline::Duration pollInterval = std::chrono::milliseconds(400);
@@ -58,6 +65,8 @@ public:
 
     Phase phaseOf(const QString& minimalIdentifier) const;
     static Phase combine(const std::vector<Phase>& phases);
+    // The bytes coming for the languages' phases, each model counted once.
+    static tessaline::DownloadAmount amountOf(const QStringList& identifiers, const std::vector<Phase>& phases);
     static Phase phaseOf(const ModelState& state);
 
 Q_SIGNALS:

@@ -4,6 +4,7 @@
 
 #include "TessalineTranscription/ASR/AsrEngine.h"
 #include "TessalineTranscription/ASR/DecodeBias.h"
+#include "TessalineTranscription/ModelDownloads/DownloadAmount.h"
 #include "TessalineUtils/Clock.h"
 
 #include <QObject>
@@ -45,6 +46,8 @@ public:
     // The manager's one observer; dropped by the manager after a final state.
     virtual void setOnStateChange(std::function<void(const DownloadState&)> observer) = 0;
     virtual void startDownload(Policy policy) = 0;
+    // The bytes of the running download as they come; unknown when none runs.
+    virtual tessaline::DownloadAmount amount() const { return {}; }
     virtual InstallReconciliation reconcileInstallState() = 0;
     // Runs the proof of the newer release and records its outcome; never fails.
     virtual QCoro::Task<> concludeMigration(Proof proving) = 0;

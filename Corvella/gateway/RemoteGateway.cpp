@@ -1,5 +1,7 @@
 #include "Corvella/gateway/RemoteGateway.h"
 
+#include "Corvella/server/KeyringReads.h"
+
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
@@ -16,6 +18,13 @@ CORVELLA_LOG(lcRemoteGateway, "RemoteGateway")
 namespace corvella::gateway {
 
 namespace {
+
+// The token lives in the keyring, whose read may wait on an unlock prompt: never on the interface's thread.
+QCoro::Task<std::optional<QString>> readSessionToken(std::function<std::optional<QString>()> read) {
+    if (!read) co_return std::nullopt;
+    auto reading = readFromKeyring(std::move(read));
+    co_return co_await std::move(reading);
+}
 
 using namespace std::chrono_literals;
 using ClientError = RemoteGatewayClient::ClientError;
@@ -141,7 +150,8 @@ QCoro::Task<> RemoteGateway::disconnect() {
         QPointer<RemoteGateway> self(this);
         const auto environment = env_;
         bool told = false;
-        if (const auto token = environment.sessionToken()) {
+        auto reading = readSessionToken(environment.sessionToken);
+        if (const auto token = co_await std::move(reading)) {
             try {
                 const RemoteGatewayClient client = environment.makeClient();
                 auto unregistering = client.unregister(pairing->first, *token);
@@ -170,15 +180,18 @@ QString RemoteGateway::displayName() const {
 }
 
 QCoro::Task<bool> RemoteGateway::pair() {
-    const auto token = env_.sessionToken();
+    setPhase(Phase::pairing);
+    QPointer<RemoteGateway> self(this);
+    const auto environment = env_;
+    auto reading = readSessionToken(environment.sessionToken);
+    const auto token = co_await std::move(reading);
+    if (!self) co_return false;
     if (!token) {
+        setPhase(Phase::off);
         setLastError(kSignInFirst);
         co_return false;
     }
-    setPhase(Phase::pairing);
     const QString name = displayName();
-    QPointer<RemoteGateway> self(this);
-    const auto environment = env_;
     std::optional<RemoteGatewayClient> client;
     std::exception_ptr failure;
     std::pair<QString, QString> issued;

@@ -36,7 +36,7 @@ public:
         std::function<RemoteGatewayClient()> makeClient;
         // The library folder now.
         std::function<QString()> root;
-        // The account session token, none when signed out.
+        // The account session token, none when signed out; called on a keyring thread, never the main one.
         std::function<std::optional<QString>()> sessionToken;
         // The server refused that token at registration: the account signs out, so that switching
         // on asks for a new sign-in.

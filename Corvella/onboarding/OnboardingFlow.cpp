@@ -290,7 +290,8 @@ QString OnboardingFlow::modelPhaseName() const {
 }
 
 QString OnboardingFlow::modelRowText() const {
-    return modelProgressText(modelPhaseName(), model_.phase().progress, modelCount(), model_.phase().message);
+    return modelProgressText(modelPhaseName(), model_.phase().progress, modelCount(), model_.phase().message,
+                             model_.phase().amount);
 }
 
 }  // namespace corvella

@@ -1,11 +1,11 @@
 #include "Corvella/server/EnhancementClient.h"
 
 #include "Corvella/notes/RecordCoders.h"
+#include "Corvella/server/KeyringReads.h"
 #include "Corvella/server/RequestSigning.h"
 #include "Corvella/server/TextClipping.h"
 #include "TessalineUtils/JsonText.h"
 #include "TessalineUtils/Logging.h"
-#include "TessalineUtils/PoolJob.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -44,16 +44,6 @@ std::optional<QDateTime> parseReset(const QByteArray& value) {
     const double seconds = text.toDouble(&ok);
     if (!ok || !std::isfinite(seconds)) return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
-}
-
-// Keyring reads that wait on a prompt hold their thread; they get threads of their own, not the shared pool's.
-QThreadPool& keyringReaders() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(2);
-        return made;
-    }();
-    return *pool;
 }
 
 }  // namespace
@@ -165,7 +155,7 @@ QCoro::Task<tessaline::HttpResponse> EnhancementClient::send(QByteArray body, QU
     tessaline::Clock* const requestClock = clock;
     const std::shared_ptr<tessaline::HttpSession> requestSession = session;
     // Both come from the keyring, which may wait on an unlock prompt: asked on a worker, never on the caller's thread.
-    auto reading = tessaline::runOnPool(keyringReaders(), [tokens = accountTokenProvider, devices = deviceIDProvider] {
+    auto reading = readFromKeyring([tokens = accountTokenProvider, devices = deviceIDProvider] {
         return std::make_pair(tokens ? tokens() : std::nullopt, devices ? devices() : QString());
     });
     const auto [token_, device] = co_await std::move(reading);

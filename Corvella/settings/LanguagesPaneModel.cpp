@@ -58,11 +58,18 @@ void LanguagesPaneModel::refreshModels() {
             // A model that cannot be had here makes the language unavailable: the row says so.
             if (availability == Availability::installed || availability == Availability::unavailable) continue;
             installing = installing || availability == Availability::installing;
+            // The bytes move long before the share of whole files does.
+            const auto amount = availability == Availability::installing ? own->amount() : std::nullopt;
+            const bool arriving = amount && amount->isKnown() && amount->received > 0;
             now.insert(code, QVariantMap{
                                  {QStringLiteral("state"), availability == Availability::installing
                                                                ? QStringLiteral("installing")
                                                                : QStringLiteral("notInstalled")},
-                                 {QStringLiteral("progress"), own->progress().value_or(0)},
+                                 {QStringLiteral("progress"),
+                                  arriving ? std::max(own->progress().value_or(0),
+                                                      double(amount->received) / double(amount->total))
+                                           : own->progress().value_or(0)},
+                                 {QStringLiteral("amount"), arriving ? amount->text() : QString()},
                                  {QStringLiteral("error"), downloadErrors_.value(code)}});
         }
     }

@@ -28,8 +28,9 @@ class LanguagesPaneModel : public QObject {
     Q_PROPERTY(QVariantList addableShared READ addableShared NOTIFY changed)
     Q_PROPERTY(QVariantList addableOwn READ addableOwn NOTIFY changed)
     Q_PROPERTY(QString keySymbol READ keySymbol NOTIFY changed)
-    // {code: {state, progress, error}} for each picked language whose own speech model is not
-    // installed: state "notInstalled" (offered for download) or "installing".
+    // {code: {state, progress, amount, error}} for each picked language whose own speech model is not
+    // installed: state "notInstalled" (offered for download) or "installing"; amount: "1.2 MB of 600 MB"
+    // once bytes arrive.
     Q_PROPERTY(QVariantMap models READ models NOTIFY modelsChanged)
 public:
     explicit LanguagesPaneModel(QObject* parent = nullptr);

@@ -345,8 +345,9 @@ void AppLaunchServices::openTasksLibrary() {
 void AppLaunchServices::startRemoteGatewayIfEnabled() {
     gateway::GatewayHooks hooks;
     hooks.root = [] { return NotesLibrary::rootFolder(NotesLibrary::shared().location()); };
-    hooks.sessionToken = [this]() -> std::optional<QString> {
-        const auto& provider = server().stack.client.accountTokenProvider;
+    // Taken here, on the main thread: the gateway asks it on a keyring thread, which must not build the
+    // server stack. The provider itself is safe on any thread.
+    hooks.sessionToken = [provider = server().stack.client.accountTokenProvider]() -> std::optional<QString> {
         return provider ? provider() : std::nullopt;
     };
     hooks.sessionRefused = [this] { server().stack.account->signOut(); };

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QUuid>
+#include <algorithm>
 
 #include <qcoro/qcorosignal.h>
 
@@ -160,6 +162,7 @@ QCoro::Task<> JapaneseModelDownloader::ensureInstalled(std::optional<QString> fo
     if (installation_ == installation) {
         installation_.reset();
         progress_.reset();
+        amount_ = {};
         Q_EMIT progressChanged();
     }
     if (failure) std::rethrow_exception(failure);
@@ -204,7 +207,15 @@ QCoro::Task<QString> JapaneseModelDownloader::downloadFile(ModelMetadata::FileEn
     const QUrl address = registry_.url(entry.name);
     const QString path = QDir(transferFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
     try {
-        auto transfer = transport_->download(address, path, {}, nullptr, {}, entry.size);
+        // During an installation the bytes count towards its amount as they come.
+        QPointer<JapaneseModelDownloader> self(this);
+        const int64_t before = amount_.received;
+        auto progress = [self, before](int64_t received, int64_t) {
+            if (!self || !self->amount_.isKnown()) return;
+            self->amount_.received =
+                std::clamp(before + received, self->amount_.received, self->amount_.total);
+        };
+        auto transfer = transport_->download(address, path, {}, progress, {}, entry.size);
         co_await std::move(transfer);
     } catch (const BodyTooLargeError&) {
         throw DownloadError(Code::checksumMismatch, entry.name);  // longer than the manifest says
@@ -266,6 +277,7 @@ QCoro::Task<> JapaneseModelDownloader::install(QString target) {
     ModelFiles::removeItem(staging);
     if (!Paths::makePrivateFolder(staging)) throw ModelFileError(QStringLiteral("create"), staging, EACCES);
     int64_t counter = 0;
+    amount_ = {0, std::max<int64_t>(manifest.totalSize, 0)};
     for (const auto& file : manifest.logicalFiles()) {
         std::exception_ptr failure;
         QString source;
@@ -296,6 +308,7 @@ QCoro::Task<> JapaneseModelDownloader::install(QString target) {
             std::rethrow_exception(failure);
         }
         counter += file.size();
+        if (amount_.isKnown()) amount_.received = std::min(counter, amount_.total);
         if (manifest.totalSize >= 1)
             progress_ = double(counter) / double(manifest.totalSize);
         else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TessalineTranscription/ModelDownloads/DownloadAmount.h"
 #include "TessalineTranscription/ModelDownloads/ModelMetadata.h"
 
 #include "TessalineUtils/Error.h"
@@ -76,6 +77,8 @@ public:
     QString defaultFolder() const;
 
     std::optional<double> progress() const { return progress_; }
+    // The running installation's bytes as they arrive; unknown when none runs.
+    const DownloadAmount& amount() const { return amount_; }
     bool isInstalling() const { return installation_ != nullptr; }
     // Without a model host, or without the digest of the manifest it accepts, every installation
     // fails before it starts.
@@ -103,6 +106,7 @@ private:
     QString modelsRoot_;
     std::shared_ptr<ModelTransport> transport_;
     std::optional<double> progress_;
+    DownloadAmount amount_;
     std::shared_ptr<Installation> installation_;
 };
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include <qcoro/qcorosignal.h>
@@ -136,6 +137,8 @@ void ModelDownloadManager::setState(DownloadState state, bool notify) {
 void ModelDownloadManager::reportProgress(std::optional<QUuid> run, double fraction) {
     if (run != currentRun_) return;
     if (!currentTask_) return;
+    if (amount_.isKnown())
+        amount_.received = std::max<int64_t>(amount_.received, std::llround(std::clamp(fraction, 0.0, 1.0) * double(amount_.total)));
     const int percentage = static_cast<int>(std::trunc(fraction * 100));
     if (percentage < 1 || percentage <= lastReportedPercentage_) return;
     lastReportedPercentage_ = percentage;
@@ -145,6 +148,7 @@ void ModelDownloadManager::reportProgress(std::optional<QUuid> run, double fract
 void ModelDownloadManager::finishRun(DownloadState state) {
     currentTask_.reset();
     currentRun_.reset();
+    amount_ = {};
     state_ = std::move(state);
     Q_EMIT stateChanged();
     auto observer = std::move(onStateChange);
@@ -162,6 +166,7 @@ bool ModelDownloadManager::startDownload(NetworkPolicy policy) {
     task->session = sessionConfiguration(policy);
     setState(DownloadState::downloading(0), true);
     lastReportedPercentage_ = -1;
+    amount_ = {};
     configuration_.store->setDownloadInProgress(true);
     currentTask_ = task;
     runBody(task, previous);
@@ -234,6 +239,7 @@ QCoro::Task<> ModelDownloadManager::performDownload(std::shared_ptr<RunTask> tas
 
     int64_t totalBytes = 0;
     for (const auto& file : files) totalBytes += file.size();
+    if (currentRun_ == task->run) amount_ = {0, totalBytes};
     const double total = double(std::max<int64_t>(totalBytes, 1));
     double base = 0;
     for (const auto& file : files) {

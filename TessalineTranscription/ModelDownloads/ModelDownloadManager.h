@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessalineTranscription/ASR/ModelDownloads.h"
+#include "TessalineTranscription/ModelDownloads/DownloadAmount.h"
 #include "TessalineTranscription/ModelDownloads/ModelDownloadConfiguration.h"
 #include "TessalineTranscription/ModelDownloads/ModelInstaller.h"
 #include "TessalineTranscription/ModelDownloads/ModelTransport.h"
@@ -68,6 +69,8 @@ public:
     void setSessionConfiguration(SessionConfiguration configuration) { sessionConfiguration_ = configuration; }
     ModelTransport& transport() const { return *transport_; }
     const DownloadState& state() const { return state_; }
+    // The bytes of the running run accounted for, as they come (the state moves by whole percents only).
+    const DownloadAmount& amount() const { return amount_; }
 
     // The one observer; called with each new state, dropped after a run's final one.
     std::function<void(const DownloadState&)> onStateChange;
@@ -133,6 +136,7 @@ private:
     NetworkPolicy currentPolicy_ = NetworkPolicy::userRequested;
     std::shared_ptr<RunTask> cancelledTask_;
     int lastReportedPercentage_ = 0;
+    DownloadAmount amount_;
 };
 
 }  // namespace tessaline

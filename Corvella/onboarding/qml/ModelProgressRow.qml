@@ -10,6 +10,8 @@ Row {
     property real barWidth: 160
     // The text wraps (to two lines at most) inside this width rather than running off the window.
     property real maximumWidth: parent ? parent.width : 480
+    // A download's bytes take a line of their own.
+    property int maximumLines: 2
     readonly property string phase: flow ? flow.modelPhase : "notNeeded"
     // Read through the phase, progress and count so that the text follows them.
     readonly property string label: flow ? (flow.modelPhase, flow.modelProgress, flow.modelCount, flow.modelRowText()) : ""
@@ -42,7 +44,7 @@ Row {
         text: row.label
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        maximumLineCount: 2
+        maximumLineCount: row.maximumLines
         elide: Text.ElideRight
         font.pixelSize: Typography.caption.size
         color: row.phase === "failed" ? Colors.amber : row.phase === "ready" ? Colors.success : Colors.secondary

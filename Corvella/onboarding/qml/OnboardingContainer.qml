@@ -124,6 +124,7 @@ Item {
                 flow: root.flow
                 barWidth: 70
                 maximumWidth: dots.x - 12  // left of the dots, never under them
+                maximumLines: 3
                 visible: root.showsModelProgress
             }
         }

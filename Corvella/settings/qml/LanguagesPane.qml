@@ -126,7 +126,9 @@ SettingsPaneContainer {
                             text: !row.modelData.available ? qsTr("%1 (not available on this computer)").arg(row.modelData.name)
                                   : !row.speechModel ? row.modelData.name
                                   : row.speechModel.state === "installing"
-                                    ? qsTr("%1 (downloading, %2 %)").arg(row.modelData.name).arg(Math.round(row.speechModel.progress * 100))
+                                    ? (row.speechModel.amount.length > 0
+                                       ? qsTr("%1 (downloading, %2 %, %3)").arg(row.modelData.name).arg(Math.floor(row.speechModel.progress * 100)).arg(row.speechModel.amount)
+                                       : qsTr("%1 (downloading, %2 %)").arg(row.modelData.name).arg(Math.round(row.speechModel.progress * 100)))
                                   : row.speechModel.error.length > 0 ? qsTr("%1 (could not be downloaded)").arg(row.modelData.name)
                                   : qsTr("%1 (not downloaded yet)").arg(row.modelData.name)
                             textFormat: Text.PlainText

@@ -36,11 +36,12 @@ AbstractButton {
             color: Colors.secondary
         }
     }
-    onClicked: menu.popup(picker, 0, picker.height)
+    onClicked: menu.popUpOver(picker)
     ChoiceMenu {
         id: menu
         entries: (picker.noneTitle.length > 0 ? [{title: picker.noneTitle, value: ""}] : [])
                  .concat(picker.choices.map(c => ({title: c.title, value: c.value})))
+        current: picker.selection
         onChosen: value => picker.picked(value)
     }
 }

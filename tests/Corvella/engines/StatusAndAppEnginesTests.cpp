@@ -21,12 +21,15 @@ struct StatusFixture {
     std::optional<double> japaneseProgress;
     int rechecks = 0;
     std::function<void()> recheck;
+    tessaline::DownloadAmount parakeetAmount;
+    std::optional<tessaline::DownloadAmount> japaneseAmount;
     SpeechModelStatus status{{[this] { return parakeet; }, [this] { return japaneseInstalled; },
                               [this] { return japaneseProgress; },
                               [this] {
                                   ++rechecks;
                                   if (recheck) recheck();
-                              }},
+                              },
+                              [this] { return parakeetAmount; }, [this] { return japaneseAmount; }},
                              clock};
     int phaseChanges = 0;
     StatusFixture() {
@@ -86,6 +89,26 @@ TEST(SpeechModelStatusTests, PollsUntilTheModelsSettle) {
     EXPECT_EQ(f.status.phase(), StatusPhase::ready());
     EXPECT_FALSE(f.status.isPolling());
     EXPECT_EQ(f.clock.pendingTimers(), 0);
+}
+
+// On a slow line a whole percent takes minutes: the phase carries the bytes, so it changes as they come.
+// The shared model, heard by several languages, counts once; a model whose size is not known yet
+// leaves the bytes unsaid rather than showing a part as the whole.
+TEST(SpeechModelStatusTests, TheBytesOfASlowDownloadMoveThePhase) {
+    StatusFixture f;
+    f.parakeet = ModelState::downloading(0);
+    f.parakeetAmount = {1'200, 600'000'000};
+    f.japaneseAmount = tessaline::DownloadAmount{300, 1'000'000};
+    f.status.track({L("en"), L("fr"), L("ja")});
+    EXPECT_EQ(f.status.phase(), StatusPhase::downloading(0, {1'500, 601'000'000}));
+    const int changes = f.phaseChanges;
+    f.parakeetAmount.received = 1'500;
+    f.clock.advance(400ms);
+    EXPECT_EQ(f.status.phase(), StatusPhase::downloading(0, {1'800, 601'000'000}));
+    EXPECT_EQ(f.phaseChanges, changes + 1);
+    f.parakeetAmount = {};  // its manifest is still on its way
+    f.clock.advance(400ms);
+    EXPECT_EQ(f.status.phase(), StatusPhase::downloading(0));
 }
 
 TEST(SpeechModelStatusTests, AFailureIsFollowedUntilTheModelArrives) {

@@ -1,7 +1,10 @@
 #include "JSONPrinting.h"
 #include "GatewayFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
+#include <mutex>
 
 namespace {
 
@@ -190,6 +193,24 @@ TEST_F(GatewayLoopTest, StopKeepsThePairingAndDisconnectForgetsIt) {
               "This computer is still listed on your account. Remove it at https://account.example/devices.");
     EXPECT_FALSE(gateway->store().gatewayID());
     EXPECT_FALSE(preferences->contains("remote_gateway_id"));
+}
+
+// The token is in the keyring, whose read can wait on an unlock prompt: pairing and disconnecting ask
+// for it away from the interface's thread, which stays free meanwhile.
+TEST_F(GatewayLoopTest, TheSessionTokenIsReadAwayFromTheInterfaceThread) {
+    std::mutex lock;
+    QList<bool> onInterfaceThread;
+    tokenSource = [&]() -> std::optional<QString> {
+        const std::lock_guard held(lock);
+        onInterfaceThread << (QThread::currentThread() == QCoreApplication::instance()->thread());
+        return QStringLiteral("token");
+    };
+    pairAndConnect();
+    session->script.push_back(FakeHttpSession::status(200));
+    testsupport::await(gateway->disconnect());
+    EXPECT_EQ(gateway->lastError(), "") << "the relay was told with the token";
+    const std::lock_guard held(lock);
+    EXPECT_EQ(onInterfaceThread, (QList<bool>{false, false}));
 }
 
 TEST_F(GatewayLoopTest, LaunchStartsOnlyWhenOnAndPaired) {

@@ -57,6 +57,8 @@ struct Onboarding {
     corvella::ModelState parakeet = corvella::ModelState::notDownloaded();
     bool japaneseInstalled = false;
     bool sharedDownloading = false;
+    tessaline::DownloadAmount parakeetAmount;
+    std::optional<tessaline::DownloadAmount> japaneseAmount;
     int downloadStarts = 0;
     int rechecks = 0;
     int japaneseInstalls = 0;
@@ -75,8 +77,9 @@ struct Onboarding {
         env.prefs = &prefs;
         env.clock = &clock;
         env.letters = &letters;
-        env.modelSources = {[this] { return parakeet; }, [this] { return japaneseInstalled; },
-                            [] { return std::optional<double>(); }, [this] { ++rechecks; }};
+        env.modelSources = {[this] { return parakeet; },       [this] { return japaneseInstalled; },
+                            [] { return std::optional<double>(); }, [this] { ++rechecks; },
+                            [this] { return parakeetAmount; },      [this] { return japaneseAmount; }};
         env.sharedModelDownloading = [this] { return sharedDownloading; };
         env.startSharedModelDownload = [this] {
             ++downloadStarts;

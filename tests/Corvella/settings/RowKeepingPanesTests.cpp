@@ -244,3 +244,55 @@ TEST_F(Panes, ADroppedLanguageRowSettlesUnderAHoveringPointer) {
     };
     EXPECT_TRUE(testsupport::spinUntil(settled, std::chrono::seconds(3))) << "the dropped row sits in its slot";
 }
+
+// A row's letter picker opens with that row's letter highlighted, whatever was highlighted the time
+// before and whatever entry opens under the resting pointer; a moving pointer still moves the highlight.
+TEST_F(Panes, TheLetterPickerOpensOnTheRowsLetter) {
+    ASSERT_TRUE(load("TranslationGroup"));
+    auto* translation = pane->findChild<TranslationGroupModel*>();
+    ASSERT_TRUE(translation);
+    translation->applyMappings({{u"F"_qs, u"fr"_qs, u"French"_qs}, {u"D"_qs, u"de"_qs, u"German"_qs}});
+    QCoreApplication::processEvents();
+    for (const QString& code : {u"de"_qs, u"fr"_qs, u"de"_qs}) {
+        SCOPED_TRACE(code.toStdString());
+        QQuickItem* row = rowWithCode(code);
+        ASSERT_TRUE(row);
+        const QList<QQuickItem*> pickers =
+            testsupport::quickItems(row, [](QQuickItem* item) { return item->property("choices").isValid(); });
+        ASSERT_EQ(pickers.size(), 1);
+        QQuickItem* picker = pickers.first();
+        const QString letter = picker->property("selection").toString();
+        const QVariantList choices = picker->property("choices").toList();
+        int wanted = -1;
+        for (int i = 0; i < choices.size(); ++i)
+            if (choices[i].toMap().value(u"value"_qs).toString() == letter) wanted = i;
+        ASSERT_GE(wanted, 0) << "the row's letter is among its choices";
+        const QPointF clicked = picker->mapToScene(QPointF(6, picker->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, clicked.toPoint());
+        QObject* menu = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] {
+            for (QObject* child : picker->findChildren<QObject*>())
+                if (child->inherits("QQuickMenu") && child->property("opened").toBool()) menu = child;
+            return menu != nullptr;
+        }));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return menu->property("opacity").toDouble() == 1.0; }));
+        EXPECT_EQ(menu->property("currentIndex").toInt(), wanted);
+        // The pointer rests where it pressed, over whatever entry the menu put there: that is no choice.
+        QTest::mouseMove(&window, clicked.toPoint());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menu->property("currentIndex").toInt(), wanted) << "a resting pointer moves no highlight";
+        // Once it moves, the highlight follows it.
+        QQuickItem* other = nullptr;
+        const int otherIndex = wanted == 0 ? 1 : 0;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, other), Q_ARG(int, otherIndex));
+        ASSERT_TRUE(other);
+        const QPoint over = other->mapToScene(QPointF(other->width() / 2, other->height() / 2)).toPoint();
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(&window, clicked.toPoint() + (over - clicked.toPoint()) * step / 4);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return menu->property("currentIndex").toInt() == otherIndex; }))
+            << "the highlight follows a moving pointer";
+        // Closed on another entry: the next opening starts at the letter again.
+        QMetaObject::invokeMethod(menu, "close");
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !menu->property("visible").toBool(); }));
+    }
+}

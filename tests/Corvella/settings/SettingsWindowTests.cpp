@@ -374,6 +374,8 @@ struct FakeJapaneseInstallation final : JapaneseModelInstallation {
     bool canInstall() override { return installable; }
     bool isInstalling() override { return installing; }
     std::optional<double> progress() override { return installing ? std::optional<double>(0.42) : std::nullopt; }
+    std::optional<tessaline::DownloadAmount> amount_;
+    std::optional<tessaline::DownloadAmount> amount() override { return amount_; }
     QCoro::Task<> ensureInstalled() override {
         ++installs;
         installing = true;
@@ -408,6 +410,13 @@ TEST_F(Window, ALanguageWithoutItsModelSaysSoAndOffersTheDownload) {
     EXPECT_EQ(japanese->installs, 1);
     EXPECT_TRUE(testsupport::spinUntil([&] { return japaneseRow() == japaneseName + u" (downloading, 42 %)"_qs; }));
     EXPECT_FALSE(download->isVisible());
+    // On a slow line the bytes show it coming long before the next whole file.
+    japanese->amount_ = tessaline::DownloadAmount{1'234, 600'000'000};
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return japaneseRow() == japaneseName + u" (downloading, 42 %, 1.2\u00a0kB of 600\u00a0MB)"_qs; }));
+    japanese->amount_->received = 1'534;
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return japaneseRow() == japaneseName + u" (downloading, 42 %, 1.5\u00a0kB of 600\u00a0MB)"_qs; }));
     japanese->installing = false;
     japanese->installed = true;
     EXPECT_TRUE(testsupport::spinUntil([&] { return japaneseRow() == japaneseName; }));

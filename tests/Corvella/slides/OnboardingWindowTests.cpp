@@ -418,3 +418,27 @@ TEST(OnboardingWindowTests, OnlyADragOfTheBackgroundMovesTheWindow) {
     EXPECT_FALSE(mover->property("active").toBool());
     EXPECT_NE(f.window->position(), start) << "the window followed the drag";
 }
+
+// A slow download moves no whole percent for minutes; the row under the slides shows the bytes coming.
+TEST(OnboardingWindowTests, TheModelRowShowsTheBytesOfASlowDownloadAsTheyCome) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    f.parakeet = ModelState::downloading(0);
+    f.parakeetAmount = {1'234, 600'000'000};
+    f.flow->prepareSpeechModels();
+    f.flow->moveTo(Step::microphone);
+    f.settle();
+    const auto rowText = [&] {
+        QQuickItem* text = itemNamed(f.window->contentItem(), "modelRowText");
+        return text ? text->property("text").toString() : QString();
+    };
+    EXPECT_EQ(rowText(), "Downloading 0%\n1.2\u00a0kB of 600\u00a0MB");
+    f.parakeetAmount.received = 1'534;
+    f.clock.advance(400ms);
+    f.settle();
+    EXPECT_EQ(rowText(), "Downloading 0%\n1.5\u00a0kB of 600\u00a0MB");
+    // Left of the dots it has little room, and still shows the bytes whole.
+    QQuickItem* text = itemNamed(f.window->contentItem(), "modelRowText");
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->property("truncated").toBool());
+}

@@ -153,16 +153,21 @@ TEST(SlideLogicTests, ModelRowTexts) {
         double progress;
         int count;
         QString text;
+        tessaline::DownloadAmount amount = {};
     };
     for (const auto& c : QList<Case>{{"downloading", 0, 1, "Starting download…"},
+                                     {"downloading", 0, 1, "Starting download…", {0, 600'000'000}},
+                                     {"downloading", 0, 1, "Downloading 0%\n1.2\u00a0kB of 600\u00a0MB", {1'234, 600'000'000}},
                                      {"downloading", 0.999, 1, "Downloading 99%"},
                                      {"downloading", 0.42, 2, "2 downloads 42%"},
+                                     {"downloading", 0.42, 2, "2 downloads 42%\n252\u00a0MB of 600\u00a0MB", {252'000'000, 600'000'000}},
+                                     {"downloading", 0.5, 1, "Downloading 50%\n1.2\u00a0GB of 2.4\u00a0GB", {1'200'000'000, 2'400'000'000}},
                                      {"preparing", 0, 1, "Getting ready…"},
                                      {"ready", 0, 1, "Ready to listen"},
                                      {"ready", 0, 2, "Ready in every language you picked"},
                                      {"notNeeded", 0, 0, "This language needs no download."},
                                      {"failed", 0, 1, "Disk full"}})
-        EXPECT_EQ(modelProgressText(c.phase, c.progress, c.count, "Disk full"), c.text) << c.phase.toStdString();
+        EXPECT_EQ(modelProgressText(c.phase, c.progress, c.count, "Disk full", c.amount), c.text) << c.phase.toStdString();
 }
 
 // A second run of onboarding must not point an existing library at an empty folder.

@@ -297,3 +297,44 @@ TEST_F(HostileModelServer, TheJapaneseModelStopsAtTheSameBounds) {
         QDir(root()).removeRecursively();
     }
 }
+
+TEST_F(HostileModelServer, ASlowDownloadCountsItsBytesLongBeforeAWholePercent) {
+    // A megabyte at a few hundred bytes a second: the first percent is a minute away, the bytes move at once.
+    const qint64 size = 1'000'000;
+    // One file of `size` bytes whose digest nothing will match: the run never gets that far.
+    const auto declaring = [&](const char* version, const char* name) {
+        const QJsonArray files{QJsonObject{{"name", name}, {"size", size}, {"sha256", QString(64, 'a')}}};
+        return QJsonDocument(QJsonObject{{"version", version}, {"totalSize", size}, {"files", files}})
+            .toJson(QJsonDocument::Compact);
+    };
+    const QByteArray declared = declaring("4.0", "vocab.bin");
+    server.route("/v4/metadata.json", {200, declared});
+    server.route("/4.0/vocab.bin", {.status = 200, .floodBytes = size, .trickle = std::chrono::milliseconds(3)});
+    auto manager = makeManager();
+    std::vector<State> heard;
+    manager->onStateChange = [&](const State& state) { heard.push_back(state); };
+    ASSERT_TRUE(manager->startDownload(ModelDownloadManager::NetworkPolicy::userRequested));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return manager->amount().received >= 100; }));
+    EXPECT_EQ(manager->amount().total, size);
+    EXPECT_LT(manager->amount().received, size / 100);
+    EXPECT_EQ(manager->state(), State::downloading(0));
+    EXPECT_EQ(heard, std::vector<State>{State::downloading(0)});
+    const int64_t earlier = manager->amount().received;
+    EXPECT_TRUE(testsupport::spinUntil([&] { return manager->amount().received > earlier; }));
+    manager->cancelDownload();
+    EXPECT_EQ(manager->amount(), DownloadAmount{});
+
+    // The Japanese model counts its bytes the same way while it installs.
+    const QByteArray japaneseManifest = declaring("1", "vocab.json");
+    server.route("/ja/metadata.json", {200, japaneseManifest});
+    // (The server hangs up after 600 bytes, which ends the installation.)
+    server.route("/ja/vocab.json",
+                 {.status = 200, .floodBytes = size, .closeAfter = 600, .trickle = std::chrono::milliseconds(3)});
+    JapaneseModelDownloader downloader(sha(japaneseManifest), ModelRegistry{server.base() + "/ja/"}, root());
+    auto installing = downloader.ensureInstalled();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return downloader.amount().received >= 100; }));
+    EXPECT_EQ(downloader.amount().total, size);
+    EXPECT_FALSE(downloader.progress().has_value());
+    EXPECT_ANY_THROW(testsupport::await(std::move(installing)));
+    EXPECT_EQ(downloader.amount(), DownloadAmount{});
+}

@@ -74,7 +74,12 @@ onboarding_window() {
 # The main thread answers the accessibility bus, so the longest wait for an answer is its longest
 # stall; a stall of seconds freezes the slides. `longest_stall <file>` reads the watcher's figure.
 stall_limit=8  # the fault this guards against froze it for 12-17 s on a busy machine
-watch_stalls() { ui stalls "${@:2}" >"$1" 2>/dev/null & pids+=($!); }  # watch_stalls <file> [--from-start]
+# Started directly, not through `ui`: a function sent to the background runs in a subshell whose pid is
+# the one kept, and stopping that subshell at the end left the watcher itself running for ever.
+watch_stalls() {  # watch_stalls <file> [--from-start]
+  /usr/bin/python3 "$here/atspi.py" stalls "${@:2}" >"$1" 2>/dev/null &
+  pids+=($!)
+}
 longest_stall() { tail -n1 "$1" 2>/dev/null || echo 0; }
 check_stalls() {  # check_stalls <file> <when> [limit]
   local s limit="${3:-$stall_limit}"
