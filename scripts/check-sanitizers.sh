@@ -25,10 +25,16 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 
 # The tests of code that shares state across threads: capture pipeline and spooler, serial executor,
 # folder watcher, key tap and monitor, recogniser manager and gate, the search index's preparing pool
-# and stop flag, the bus service answering callers on other threads.
+# and stop flag, the bus service answering callers on other threads; the translator's pair listing and the
+# keyring readers of the server calls, the search folds' worker, the transcription queue's length readers,
+# the calendar files read off the main thread, the synced settings' writers, and the views over them.
+# (ApertiumE2ETests covers the translator against the real program; it needs the English-Spanish pair.)
 tsan_tests=(TessalineDictationCaptureTests CorvellaCaptureTests TessalineUtilsTests PlatformFswatchTests
             CorvellaDictationTests TessalineAsrTests CorvellaLibraryTests CorvellaSearchTests
-            CorvellaIntentsBusTests)
+            CorvellaIntentsBusTests CorvellaServerTests CorvellaNotesTests CorvellaSearchPanelTests
+            CorvellaSearchPanelControllerTests CorvellaLibraryWindowViewsTests CorvellaMeetingsTests
+            CorvellaMeetingViewsTests PlatformCalendarTests CorvellaTasksTests PlatformCloudTests
+            CorvellaShellTests CorvellaSettingsTests)
 
 configure() {  # folder, flags
   local build="$1" flags="$2"

@@ -115,7 +115,6 @@ QCoro::Task<PutAway> putAway(QString workingURL, QUuid noteID, MeetingEnvironmen
         qCCritical(lcRecovery, "could not put a recording away: %s", qUtf8Printable(text));
         co_return PutAway{PutAway::Kind::failed};
     }
-    const tessaline::Duration compress = env.clockRef().continuous() - began;
     // The note is looked up before the empty-file case: a note that vanished during the encoding
     // must not cost the recording its working file.
     std::optional<Note> note = library ? library->lookupNoteIncludingTrash(noteID) : std::nullopt;
@@ -130,6 +129,9 @@ QCoro::Task<PutAway> putAway(QString workingURL, QUuid noteID, MeetingEnvironmen
         if (!folderExisted) QDir().rmdir(folder);
         co_return PutAway{PutAway::Kind::noteGone};
     }
+    // Read once the library is known to be there: a put-away that outlived its recorder ended above, before
+    // reaching for the clock that went with it.
+    const tessaline::Duration compress = env.clockRef().continuous() - began;
     note->audioFileName = QFileInfo(destination).fileName();
     library->saveNote(*note, false);
     removeWorkingFile(workingURL);

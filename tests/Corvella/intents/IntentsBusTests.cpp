@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <atomic>
 #include <thread>
 
 using namespace corvella;
@@ -86,10 +87,13 @@ protected:
     std::tuple<QDBusMessage, qint64, qint64> callServedHere(const QString& path, const QString& interface,
                                                             const QString& method, QVariantList arguments) {
         std::optional<QDBusMessage> reply;
+        // Set after `reply`: this thread reads the reply only once the flag says it is written.
+        std::atomic<bool> answered = false;
         std::thread calling([&] {
             QDBusMessage message = QDBusMessage::createMethodCall(DesktopIntents::busName(), path, interface, method);
             message.setArguments(arguments);
             reply = caller->call(message, QDBus::Block, 30'000 * testsupport::sanitizerSlowdown);
+            answered = true;
         });
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
@@ -99,7 +103,7 @@ protected:
         ticker.start(10);
         QElapsedTimer took;
         took.start();
-        EXPECT_TRUE(testsupport::spinUntil([&] { return reply.has_value(); },
+        EXPECT_TRUE(testsupport::spinUntil([&] { return answered.load(); },
                                            std::chrono::seconds(40) * testsupport::sanitizerSlowdown));
         calling.join();
         ticker.stop();

@@ -71,6 +71,9 @@ protected:
             &inhibitor});
     }
     void TearDown() override {
+        // A put-away under way finishes before the recorder, its sleep inhibitor and its clock go: it holds the
+        // inhibition until it ends.
+        settled();
         recorder.reset();
         QDir(NoteStore::recordingsInProgressFolder()).removeRecursively();
     }
