@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test (unit and end-to-end).
 # A test that fails once is run again; the ones that needed it are named at the end, so a flaky
-# test is seen rather than hidden by its retry.
+# test is seen rather than hidden by its retry. A crash is never taken for noise: a test program that
+# died by a signal, or an application that crashed under a test (the end-to-end harness and the test
+# mains write each such crash to the ledger below), fails the run even where the retry passed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVELLA_BUILD_DIR:-$root/build}"
@@ -14,6 +16,9 @@ jobs=$(nproc)
 status=0
 log="$build/Testing/ctest-output.log"
 mkdir -p "$build/Testing"
+export CORVELLA_CRASH_LEDGER="$build/Testing/crashes"
+rm -rf "$CORVELLA_CRASH_LEDGER"
+mkdir -p "$CORVELLA_CRASH_LEDGER"
 ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log" || status=$?
 t2=$(date +%s)
 # "N/M Test #K: name ...***Failed" is a first attempt; a test that finally failed is in the summary.
@@ -22,9 +27,19 @@ failed_last=$(sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+) \(.*\)$/\1/p' "$log" | so
 retried=$(comm -23 <(echo "$failed_once") <(echo "$failed_last") | grep -v '^$' || true)
 # Empty when nothing needed its retry, so CI prints no flaky list.
 if [ -n "$retried" ]; then echo "$retried" > "$build/Testing/flaky.txt"; else : > "$build/Testing/flaky.txt"; fi
+crashes="$build/Testing/crashes.txt"
+{
+  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*Exception: (SegFault|Child aborted|Illegal|Numerical|Bus error).*/\1: the test program died (\2)/p' "$log"
+  cat "$CORVELLA_CRASH_LEDGER"/* 2>/dev/null || true
+} | sort -u >"$crashes"
 echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s, cores: $(nproc)"
 if [ -n "$retried" ]; then
   echo "passed only on their retry (flaky):"
   echo "$retried" | sed 's/^/  /'
+fi
+if [ -s "$crashes" ]; then
+  echo "crashed (the run fails, whatever a retry did):"
+  sed 's/^/  /' "$crashes"
+  status=1
 fi
 exit $status

@@ -17,10 +17,8 @@ MainThreadWatchdog::MainThreadWatchdog(tessaline::Clock& clock, QObject* mainCon
 }
 
 MainThreadWatchdog::~MainThreadWatchdog() {
-    if (thread_) {
-        thread_->quit();
-        thread_->wait();
-    }
+    QObject::disconnect(stopAtQuit_);
+    stop();
 }
 
 MainThreadWatchdog& MainThreadWatchdog::shared() {
@@ -36,7 +34,17 @@ void MainThreadWatchdog::start() {
     timerContext_->moveToThread(thread_.get());
     QObject::connect(thread_.get(), &QThread::finished, timerContext_, &QObject::deleteLater);
     thread_->start(QThread::LowPriority);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        stopAtQuit_ = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stop(); });
     scheduleNext();
+}
+
+void MainThreadWatchdog::stop() {
+    if (!thread_) return;
+    thread_->quit();
+    thread_->wait();
+    thread_.reset();
+    timerContext_ = nullptr;
 }
 
 void MainThreadWatchdog::scheduleNext() {

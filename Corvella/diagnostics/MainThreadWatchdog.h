@@ -24,8 +24,12 @@ public:
 
     static MainThreadWatchdog& shared();
 
-    // Starts the once-a-second ticks on the watchdog's own thread. Called once, at launch.
+    // Starts the once-a-second ticks on the watchdog's own thread. Called once, at launch. The ticks
+    // stop when the application's event loop ends: the clock and the main context they use do not
+    // outlive the application, and the shared watchdog outlives both.
     void start();
+    void stop();
+    bool isRunning() const { return thread_ != nullptr; }
 
     // Hangs feed the diagnostics: `noticed` runs on the watchdog thread when a stall is first seen,
     // `ended` on the main thread when it answers again, with the stall's length.
@@ -54,6 +58,7 @@ private:
     Pending pending_;
     std::unique_ptr<QThread> thread_;
     QObject* timerContext_ = nullptr;
+    QMetaObject::Connection stopAtQuit_;
 };
 
 }  // namespace corvella

@@ -4,12 +4,17 @@
 # end) and `pids`.
 work="$(mktemp -d)"
 pids=()
+. "$(dirname "${BASH_SOURCE[0]}")/crash-watch.sh"
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  local status=$?
+  end_newest_first "${pids[@]}"
+  crash_scan "$work" || status=1
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
+# A step that fails under `set -e` would end the script without a word: fail saying which it was.
+trap 's=$?; trap - ERR; fail "line $LINENO: \"$BASH_COMMAND\" ended with status $s"' ERR
 
 wait_for() {  # wait_for <tries of 0.1 s> <command...>
   local tries="$1"; shift

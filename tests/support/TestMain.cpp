@@ -3,12 +3,55 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
+
+namespace {
+bool holdsCrash(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    const std::string folder = file.parent_path().filename().string();
+    if (folder == "Crash Reports") return name.starts_with("crash-") && name.ends_with(".report");
+    if (folder != "Diagnostics" || file.parent_path().parent_path().filename() != "Corvella" || !name.ends_with(".json"))
+        return false;
+    // A payload the next launch archived from a crash report; hang payloads carry no termination reason.
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("\"terminationReason\"") != std::string::npos;
+}
+}  // namespace
+
+int reportCrashesLeftIn(const QString& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder.toStdString(), fs::directory_options::skip_permission_denied, error);
+    int crashes = 0;
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error) || !holdsCrash(it->path())) continue;
+        ++crashes;
+        const std::string line = std::string(program_invocation_short_name) +
+                                 ": the application crashed under this test and left " + it->path().string();
+        std::fprintf(stderr, "CRASH in %s\n", line.c_str());
+        if (const char* ledger = std::getenv("CORVELLA_CRASH_LEDGER"); ledger && *ledger) {
+            fs::create_directories(ledger, error);
+            std::ofstream(fs::path(ledger) / (std::string(program_invocation_short_name) + "." +
+                                              std::to_string(::getpid()) + ".txt"),
+                          std::ios::app)
+                << line << '\n';
+        }
+    }
+    return crashes;
+}
 
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     QElapsedTimer timer;
@@ -31,6 +74,7 @@ IsolatedHome::IsolatedHome()
 }
 
 IsolatedHome::~IsolatedHome() {
+    if (reportCrashesLeftIn(dir_.path()) > 0) ADD_FAILURE() << "the application crashed under this test";
     qputenv("HOME", oldHome_);
     qputenv("XDG_CONFIG_HOME", oldConfig_);
     qputenv("XDG_DATA_HOME", oldData_);
@@ -55,6 +99,11 @@ PrivateProcessHome::PrivateProcessHome() {
         ::setenv(name, path.constData(), 1);
     }
     ::setenv("CORVELLA_TEST_PRIVATE_HOME", root_.constData(), 1);
+}
+
+int PrivateProcessHome::exitCode(int testsResult) const {
+    if (root_.isEmpty()) return testsResult;
+    return reportCrashesLeftIn(QString::fromLocal8Bit(root_)) > 0 ? 1 : testsResult;
 }
 
 PrivateProcessHome::~PrivateProcessHome() {

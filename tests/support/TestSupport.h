@@ -58,6 +58,10 @@ inline void await(QCoro::Task<>&& task) {
 // The default is generous so that a loaded two-core machine does not time out a passing test.
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// Crash reports the application left under `folder`, or that a later launch of it archived there: each is
+// printed and added to $CORVELLA_CRASH_LEDGER, which fails the whole run even where a retry passes.
+int reportCrashesLeftIn(const QString& folder);
+
 // A private folder removed at the end of the test, with the XDG folders pointed inside it.
 class IsolatedHome {
 public:
@@ -79,6 +83,8 @@ public:
     ~PrivateProcessHome();
     PrivateProcessHome(const PrivateProcessHome&) = delete;
     PrivateProcessHome& operator=(const PrivateProcessHome&) = delete;
+    // The tests' result, or a failure when an application they started crashed (a crash report left).
+    int exitCode(int testsResult) const;
 
 private:
     QByteArray root_;

@@ -67,3 +67,16 @@ TEST(MainThreadWatchdog, StartTicksFromItsOwnThread) {
     watchdog.start();
     EXPECT_EQ(clock.pendingTimers(), 1);
 }
+
+// The shared watchdog is never destroyed, while the clock and application it ticks against are: its
+// ticks end with the event loop, before either goes.
+TEST(MainThreadWatchdog, TicksEndWithTheEventLoop) {
+    tessaline::ManualClock clock;
+    QObject mainContext;
+    MainThreadWatchdog watchdog(clock, &mainContext, [](const QString&) {});
+    watchdog.start();
+    ASSERT_TRUE(watchdog.isRunning());
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QCoreApplication::exec();
+    EXPECT_FALSE(watchdog.isRunning());
+}

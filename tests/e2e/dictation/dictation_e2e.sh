@@ -16,10 +16,13 @@ target="$2"
 src="$3"
 work="$(mktemp -d)"
 pids=()
+. "$(dirname "$0")/../crash-watch.sh"
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  local status=$?
+  end_newest_first "${pids[@]}"
+  crash_scan "$work" || status=1
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 fail() {

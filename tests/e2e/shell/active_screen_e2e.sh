@@ -11,8 +11,14 @@ src="$(cd "$(dirname "$0")/../../.." && pwd)"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
 . "$(dirname "$0")/../session.sh"
 # Every X query is bounded: one that never answers fails the test instead of hanging it.
-xdotool() { timeout 20 env xdotool "$@"; }
-xwininfo() { timeout 20 env xwininfo "$@"; }
+bounded() {  # <program> <arguments>...
+  local s=0
+  timeout 20 env "$@" || s=$?
+  [ "$s" -ne 124 ] || echo "$* got no answer within 20 s" >&2
+  return "$s"
+}
+xdotool() { bounded xdotool "$@"; }
+xwininfo() { bounded xwininfo "$@"; }
 
 use_private_home
 export OMP_WAIT_POLICY=PASSIVE
@@ -48,23 +54,33 @@ plate() { xdotool search --onlyvisible --name "Corvella indicator" 2>/dev/null |
 no_plate() { [ -z "$(plate)" ]; }
 plate_up() { [ -n "$(plate)" ]; }
 failures() { grep -c "recording failed to start" "$work/app.log" || true; }
-plate_left_edge() {  # presses the dictation key and prints where the plate that comes up starts
-  local before
+plate_left_edge() {  # presses the dictation key and sets `x` to where the plate that comes up starts
+  local before id=""
   before=$(failures)
   xdotool keydown Alt_R
   wait_for 300 sh -c "[ \$(grep -c 'recording failed to start' '$work/app.log') -gt $before ]" ||
     { xdotool keyup Alt_R; fail "the dictation key did not start a dictation"; }
   xdotool keyup Alt_R
-  wait_for 100 plate_up || fail "no plate came up"
-  sleep 0.5  # placed once the window manager framed it
-  xwininfo -id "$(plate)" | awk '/Absolute upper-left X:/ {print $4}'
+  plate_seen() { id=$(plate); [ -n "$id" ]; }
+  wait_for 100 plate_seen || fail "no plate came up"
+  # Read for half a second (placed once the window manager framed it) from the window seen, keeping the
+  # last place read: a busy machine may take the notice down before then, and xwininfo without an id
+  # waits for a click.
+  local place
+  x=""
+  for _ in $(seq 10); do
+    place=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X:/ {print $4}') || break
+    [ -z "$place" ] || x="$place"
+    sleep 0.05
+  done
+  [ -n "$x" ] || fail "the plate (window $id) went before its place could be read"
 }
 shot() { [ -n "${ACTIVE_SCREEN_SHOTS:-}" ] && mkdir -p "$ACTIVE_SCREEN_SHOTS" && import -window root "$ACTIVE_SCREEN_SHOTS/$1.png" || true; }
 
 # 1. The front window on the right, the pointer on the left.
 xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
 xdotool mousemove 200 500
-x=$(plate_left_edge)
+plate_left_edge
 shot 1-right
 [ "$x" -ge 960 ] || fail "the plate opened at x=$x, not on the right-hand monitor where the user works"
 echo "ok: with the front window on the right-hand monitor the plate opens there (x=$x), not under the pointer"
@@ -77,7 +93,7 @@ window_on_left() { [ "$(xwininfo -id "$work_window" | awk '/Absolute upper-left 
 wait_for 200 window_on_left || fail "the work window could not be moved"
 xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
 xdotool mousemove 1700 500
-x=$(plate_left_edge)
+plate_left_edge
 shot 2-left
 [ "$x" -lt 960 ] || fail "the plate opened at x=$x, not on the left-hand monitor where the user works"
 echo "ok: with the front window on the left-hand monitor the plate opens there (x=$x), not under the pointer"

@@ -8,11 +8,15 @@ set -euo pipefail
 app="$1"
 work="$(mktemp -d)"
 pids=()
+. "$(dirname "$0")/../crash-watch.sh"
 cleanup() {
+  local status=$?
   # KILL: a process stuck in open() on a FIFO never gets to handle TERM.
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  crash_scan "$work" || status=1
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
@@ -76,7 +80,7 @@ captured() {  # regular files only: grep would block on a FIFO
 }
 wait_for 100 captured || fail "the note captured after the FIFO appeared is not on disk"
 kill -TERM "$app_pid"
-status=0; wait "$app_pid" || status=$?
+status=0; wait "$app_pid" || status=$?; crash_status "$status" "the application"
 [ "$status" -eq 0 ] || fail "SIGTERM ended the application with status $status"
 echo "ok: a FIFO appearing while the application runs holds back no write"
 

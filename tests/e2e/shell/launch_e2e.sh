@@ -61,6 +61,7 @@ quit_at() {  # <point> [held]
   status=0; timeout 30 tail --pid="$app_pid" -f /dev/null || true
   wait "$app_pid" || status=$?
   release_key
+  crash_status "$status" "the application, asked to quit$with at '$point',"
   [ "$status" -eq 0 ] || fail "SIGTERM$with at '$point' (models loaded: $ready) ended the application with status $status"
   log_has "the event loop ended with code 0" || fail "the quit$with at '$point' did not end the event loop"
   echo "ok: SIGTERM$with at '$point' (models loaded: $ready): the application quit and exited with 0"
@@ -87,4 +88,5 @@ wait_for 900 log_has "capture summary" || fail "the dictation did not end"
 echo "ok: the key pressed as soon as dictation is armed starts a dictation; the launch arms once"
 kill -TERM "$app_pid"
 status=0; wait "$app_pid" || status=$?
+crash_status "$status" "the application, asked to quit after a dictation,"
 [ "$status" -eq 0 ] || fail "SIGTERM ended the application with status $status"

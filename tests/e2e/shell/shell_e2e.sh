@@ -6,10 +6,13 @@ set -euo pipefail
 app="$1"
 work="$(mktemp -d)"
 pids=()
+. "$(dirname "$0")/../crash-watch.sh"
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  local status=$?
+  end_newest_first "${pids[@]}"
+  crash_scan "$work" || status=1
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
@@ -43,7 +46,7 @@ sleep 1
 kill -0 "$bridge" 2>/dev/null || fail "the bridge ended while its input was open"
 [ "$(corvella_windows)" -eq 0 ] || fail "the bridge mapped a window"
 exec 4>&-
-status=0; wait "$bridge" || status=$?
+status=0; wait "$bridge" || status=$?; crash_status "$status" "the browser bridge"
 [ "$status" -eq 0 ] || fail "the bridge exited with $status"
 status=0; timeout 10 "$app" chrome-extension://cfkmbgpnlhdabjeoiaafgjnmpkehnjoi/ <&- >/dev/null 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the bridge with standard input closed exited with $status"
@@ -55,7 +58,7 @@ exec 4>"$work/stdin"
 ended() { ! kill -0 "$other" 2>/dev/null; }
 wait_for 100 ended || fail "another extension's call was served"
 exec 4>&-
-status=0; wait "$other" || status=$?
+status=0; wait "$other" || status=$?; crash_status "$status" "the second launch"
 [ "$status" -eq 0 ] || fail "the bridge refused another extension with status $status"
 echo "ok: browser-bridge mode maps no window, exits 0, and serves only our extension"
 
@@ -114,7 +117,7 @@ sleep 0.3
 # "Quit Corvella" is the menu's last row.
 xdotool mousemove $(menu_bottom) click 1
 wait_for 100 app_ended || fail "Quit from the menu did not end the application"
-status=0; wait "$app_pid" || status=$?
+status=0; wait "$app_pid" || status=$?; crash_status "$status" "the application"
 [ "$status" -eq 0 ] || fail "Quit from the menu exited with $status"
 grep -q "quitting: chosen from the menu" "$work/app.log" || fail "the log does not say Quit was chosen"
 grep -q "the event loop ended with code 0" "$work/app.log" || fail "the log does not say the event loop ended"
@@ -156,7 +159,7 @@ sleep 0.5
 xdotool key ctrl+End type --delay 20 " and milk"
 sleep 0.5
 kill -TERM "$app_pid"
-status=0; wait "$app_pid" || status=$?
+status=0; wait "$app_pid" || status=$?; crash_status "$status" "the application"
 [ "$status" -eq 0 ] || fail "SIGTERM ended the application with status $status instead of quitting it"
 for line in "asked to quit by signal 15 (SIGTERM), sent by process $$" "quitting: asked by signal 15 (SIGTERM)" \
   "the event loop ended with code 0"; do

@@ -1,0 +1,57 @@
+# Sourced by end-to-end scripts. A crash of the application is a fault even when the test's retry passes:
+# every crash seen here is printed and added to $CORVELLA_CRASH_LEDGER (set by scripts/run-tests.sh),
+# which fails the whole run.
+crash_watch_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+# Ends the given processes newest first, each waited for (up to 15 s), as a logout ends its programs: the
+# application quits before the display, buses and sound server it runs on go, so that a crash seen at
+# quit is its own.
+end_newest_first() {  # <pid>...
+  local pids=("$@") i state
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || continue
+    for _ in $(seq 150); do
+      state=$(ps -o stat= -p "${pids[i]}" 2>/dev/null) && [ "${state:0:1}" != Z ] || break
+      sleep 0.1
+    done
+  done
+  wait 2>/dev/null || true
+}
+
+crash_record() {  # <what happened>
+  echo "CRASH in $(basename "$0"): $*" >&2
+  [ -n "${CORVELLA_CRASH_LEDGER:-}" ] || return 0
+  mkdir -p "$CORVELLA_CRASH_LEDGER"
+  printf '%s: %s\n' "$(basename "$0")" "$*" >>"$CORVELLA_CRASH_LEDGER/$(basename "$0").$$.txt"
+}
+
+# Exit statuses of a death by SIGILL, SIGABRT, SIGBUS, SIGFPE or SIGSEGV.
+crash_status() {  # <exit status> <what ended>
+  case "$1" in
+    132 | 134 | 135 | 136 | 139) crash_record "$2 died by signal $(($1 - 128)) (SIG$(kill -l $(($1 - 128))))" ;;
+  esac
+}
+
+# Crash reports the application left under <folder> (its own, and those a later launch archived),
+# and the line its exit log writes when a crash ends it. Status 1 when there was one.
+crash_scan() {  # <folder>
+  local found=0 f
+  while IFS= read -r -d '' f; do
+    crash_record "a crash report was left: ${f#"$1"/}"
+    /usr/bin/python3 "$crash_watch_here/crash_report.py" "$f" >&2 || true
+    found=1
+  done < <(find "$1" -path '*/Crash Reports/crash-*.report' -type f -print0 2>/dev/null)
+  while IFS= read -r -d '' f; do
+    if grep -q '"terminationReason"' "$f" 2>/dev/null; then
+      crash_record "an earlier launch archived a crash: ${f#"$1"/}"
+      found=1
+    fi
+  done < <(find "$1" -path '*/Corvella/Diagnostics/*.json' -type f -print0 2>/dev/null)
+  while IFS= read -r -d '' f; do
+    if grep -a -q -E 'com\.corvella\.ExitLog: ended by signal (4|6|7|8|11) ' "$f" 2>/dev/null; then
+      crash_record "$(grep -a -m1 -E 'com\.corvella\.ExitLog: ended by signal' "$f") (${f#"$1"/})"
+      found=1
+    fi
+  done < <(find "$1" -maxdepth 2 -name '*.log' -type f -print0 2>/dev/null)
+  return $found
+}
