@@ -212,6 +212,66 @@ TEST_F(LibraryKeyboard, TheArrowsMoveTheRingThroughTheGrid) {
     EXPECT_TRUE(ringed().isEmpty());
 }
 
+// The note's "…" menu gives the keyboard back to the reader when it closes, by Escape or by a choice:
+// the very next Escape or Backspace goes back to the list.
+TEST_F(LibraryKeyboard, EscapeAndBackspaceWorkRightAfterTheNotesMenuClosed) {
+    const QList<Note> notes = addNotes({u"First"_qs, u"Second"_qs});
+    QQuickWindow& window = openWindow(LibraryLayout::list);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[1])) != nullptr; }));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focusedView(), u"noteList"_qs);
+    auto click = [&](QQuickItem* item) {
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    // The visible menu item with this text, in the window's overlay.
+    auto menuItem = [&](const QString& text) -> QQuickItem* {
+        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+            if (!item->isVisible()) return nullptr;
+            if (item->inherits("QQuickMenuItem") && item->property("text").toString() == text) return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* hit = walk(child)) return hit;
+            return nullptr;
+        };
+        return walk(window.contentItem());
+    };
+    const struct {
+        const char* label;
+        bool choose;  // close the menu by a choice, else by Escape
+        Qt::Key back;
+    } cases[] = {{"Escape closes the menu, then Escape", false, Qt::Key_Escape},
+                 {"Escape closes the menu, then Backspace", false, Qt::Key_Backspace},
+                 {"a choice closes the menu, then Escape", true, Qt::Key_Escape},
+                 {"a choice closes the menu, then Backspace", true, Qt::Key_Backspace}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(controller->state().openNote());
+        ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"noteActions"_qs) != nullptr; }));
+        QQuickItem* actions = find(u"noteActions"_qs);
+        auto* menu = actions->property("menu").value<QObject*>();
+        ASSERT_TRUE(menu);
+        click(actions);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return menu->property("opened").toBool(); }));
+        if (c.choose) {
+            QQuickItem* copy = menuItem(u"Copy Note ID"_qs);
+            ASSERT_TRUE(copy);
+            click(copy);
+        } else {
+            press(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !menu->property("visible").toBool(); }));
+        EXPECT_TRUE(controller->state().openNote()) << "closing the menu closed the note";
+        press(c.back);
+        EXPECT_FALSE(controller->state().openNote()) << "the key after the menu went nowhere";
+        if (controller->state().openNote()) controller->state().setOpenNoteID(QString());
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !readerShown(); }));
+        EXPECT_EQ(focusedView(), u"noteList"_qs);
+    }
+}
+
 // Notes that come or go while the ring is on a card leave the ring, and Return, on that card's note.
 TEST_F(LibraryKeyboard, TheRingStaysOnItsNoteWhileNotesComeAndGo) {
     for (const LibraryLayout layout : {LibraryLayout::list, LibraryLayout::grid}) {
