@@ -53,6 +53,10 @@ protected:
         QTest::keyClick(controller->window(), key);
         QCoreApplication::processEvents();
     }
+    // Past the search field and the sidebar to the notes.
+    void tabToTheNotes() {
+        for (int i = 0; i < 3; ++i) press(Qt::Key_Tab);
+    }
     QQuickItem* focused() const { return controller->window()->activeFocusItem(); }
     QString focusedName() const { return focused() ? focused()->objectName() : QString(); }
     // The name of the view the keyboard is in: the list's or grid's own, when one of its cards has it.
@@ -176,9 +180,7 @@ TEST_F(LibraryKeyboard, TheArrowsMoveTheRingThroughTheGrid) {
     const QList<Note> notes = addNotes(titles);
     QQuickWindow& window = openWindow(LibraryLayout::grid);
     ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[7])) != nullptr; }));
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
+    tabToTheNotes();
     EXPECT_EQ(focusedView(), u"noteGrid"_qs);
     EXPECT_EQ(ringed(), QStringList{cardName(notes[0])});
     press(Qt::Key_Right);
@@ -218,9 +220,7 @@ TEST_F(LibraryKeyboard, EscapeAndBackspaceWorkRightAfterTheNotesMenuClosed) {
     const QList<Note> notes = addNotes({u"First"_qs, u"Second"_qs});
     QQuickWindow& window = openWindow(LibraryLayout::list);
     ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[1])) != nullptr; }));
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
+    tabToTheNotes();
     ASSERT_EQ(focusedView(), u"noteList"_qs);
     auto click = [&](QQuickItem* item) {
         QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
@@ -281,9 +281,7 @@ TEST_F(LibraryKeyboard, TheRingStaysOnItsNoteWhileNotesComeAndGo) {
         const QList<Note> notes = addNotes({u"North"_qs, u"East"_qs, u"South"_qs, u"West"_qs});
         openWindow(layout);
         ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[3])) != nullptr; }));
-        press(Qt::Key_Tab);
-        press(Qt::Key_Tab);
-        press(Qt::Key_Tab);
+        tabToTheNotes();
         ASSERT_EQ(focusedView(), grid ? u"noteGrid"_qs : u"noteList"_qs);
         press(grid ? Qt::Key_Right : Qt::Key_Down);
         press(grid ? Qt::Key_Right : Qt::Key_Down);

@@ -75,6 +75,14 @@ QAccessibleInterface* find(QAccessibleInterface* node, QAccessible::Role role, c
 
 // One settings file for the whole run: the shared libraries some panes open keep the store they
 // were made with for the life of the process. Each test starts from an empty file.
+// The first visible item under `item` that `matches`.
+QQuickItem* findItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& matches) {
+    if (item->isVisible() && matches(item)) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, matches)) return found;
+    return nullptr;
+}
+
 tessaline::Preferences& runPreferences() {
     static QTemporaryDir dir;
     static tessaline::Preferences prefs(dir.path() + QStringLiteral("/prefs.conf"));
@@ -168,15 +176,10 @@ TEST_F(SettingsE2E, AChangeInAPaneReachesTheSettingAtOnce) {
     open(SettingsSurface::dictation);
     EXPECT_EQ(applied, 0);
     // The key cards: a click on the one titled Right Super.
-    std::function<QQuickItem*(QQuickItem*)> card = [&](QQuickItem* item) -> QQuickItem* {
-        if (item->isVisible() && item->property("title").toString() == QStringLiteral("Right Super") &&
-            item->property("isSelected").isValid())
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = card(child)) return found;
-        return nullptr;
-    };
-    QQuickItem* command = card(window()->contentItem());
+    QQuickItem* command = findItem(window()->contentItem(), [](QQuickItem* item) {
+        return item->property("title").toString() == QStringLiteral("Right Super") &&
+               item->property("isSelected").isValid();
+    });
     ASSERT_TRUE(command);
     QTest::mouseClick(window(), Qt::LeftButton, {},
                       command->mapToScene(QPointF(command->width() / 2, command->height() / 2)).toPoint());
@@ -281,15 +284,9 @@ TEST_F(SettingsE2E, TheKeyboardMovesAVisibleRingTogglesAndCloses) {
 
     // In a row of choices the arrows choose, as a click does.
     open(SettingsSurface::dictation);
-    std::function<QQuickItem*(QQuickItem*)> choices = [&](QQuickItem* item) -> QQuickItem* {
-        if (item->isVisible() && item->property("selectedID").toString() == u"mute" &&
-            item->property("ringedIndex").isValid())
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = choices(child)) return found;
-        return nullptr;
-    };
-    QQuickItem* duck = choices(window()->contentItem());
+    QQuickItem* duck = findItem(window()->contentItem(), [](QQuickItem* item) {
+        return item->property("selectedID").toString() == u"mute" && item->property("ringedIndex").isValid();
+    });
     ASSERT_TRUE(duck);
     duck->forceActiveFocus(Qt::TabFocusReason);
     press(Qt::Key_Right);
