@@ -1,4 +1,5 @@
 #include "TessalineUI/TessalineUiQml.h"
+#include "TessalineUI/KeyboardNavigation.h"
 
 
 #include <QQmlEngine>
@@ -18,6 +19,7 @@ void registerTessalineUiQml(QQmlEngine& engine) {
         return true;
     }();
     (void)registered;
+    KeyboardNavigation::watchApplication();
     engine.addImportPath(QStringLiteral("qrc:/"));
 }
 }  // namespace tessaline

@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -68,38 +67,6 @@ LibraryWindowContext::LibraryWindowContext(NotesLibrary& library, LibraryState& 
         library_.followChosenLocation();
         state_.showNote(noteID);
     });
-}
-
-bool LibraryWindowContext::eventFilter(QObject*, QEvent* event) {
-    bool keyboard = keyboardNavigation_;
-    if (event->type() == QEvent::KeyPress) {
-        switch (static_cast<const QKeyEvent*>(event)->key()) {
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab:
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-            case Qt::Key_Left:
-            case Qt::Key_Right:
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Escape:
-            case Qt::Key_Home:
-            case Qt::Key_End:
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-                keyboard = true;
-                break;
-            default:
-                break;
-        }
-    } else if (event->type() == QEvent::MouseButtonPress) {
-        keyboard = false;
-    }
-    if (keyboard != keyboardNavigation_) {
-        keyboardNavigation_ = keyboard;
-        emit keyboardNavigationChanged();
-    }
-    return false;
 }
 
 bool LibraryWindowContext::sidebarVisible() const {
@@ -374,7 +341,6 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
         return;
     }
     context->setParent(window);
-    window->installEventFilter(context);
     context_ = context;
     window_ = window;
     window->setObjectName(u"corvella-library"_qs);

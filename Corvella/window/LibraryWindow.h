@@ -57,9 +57,6 @@ class LibraryWindowContext final : public QObject {
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoChanged)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoChanged)
     Q_PROPERTY(bool showsUndoBanner READ showsUndoBanner NOTIFY undoChanged)
-    // The window is being used from the keyboard (since its last key of navigation, until the next
-    // press of a mouse button): the focused list shows its focus ring.
-    Q_PROPERTY(bool keyboardNavigation READ keyboardNavigation NOTIFY keyboardNavigationChanged)
 
 public:
     LibraryWindowContext(NotesLibrary& library, LibraryState& state, tessaline::Preferences& preferences,
@@ -99,7 +96,6 @@ public:
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
     Q_INVOKABLE void dismissUndoBanner();
-    bool keyboardNavigation() const { return keyboardNavigation_; }
 
     QHash<QString, QUrl> panes;
     std::function<void()> onWrite;
@@ -111,11 +107,6 @@ signals:
     void readerChanged();
     void assistantPresentedChanged();
     void undoChanged();
-    void keyboardNavigationChanged();
-
-protected:
-    // Watches the window's keys and mouse buttons for `keyboardNavigation`.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     NotesLibrary& library_;
@@ -130,7 +121,6 @@ private:
     QPointer<QUndoStack> undo_;
     bool showsUndoBanner_ = false;
     bool stepping_ = false;  // an undo or redo of ours moves the stack
-    bool keyboardNavigation_ = false;
 };
 
 // The library window's owner, made once for the process; every way of opening the library goes

@@ -37,6 +37,30 @@ QtObject {
     // Small controls answer presses over at least this square without growing in layout.
     readonly property real minimumHitTarget: 28
     function hitMargin(size) { return Math.max(minimumHitTarget - size, 0) / 2 }
+    // Return or Enter on a button the keyboard went to does what Space does: a checkable one toggles.
+    // One focused by a click leaves Return to the view around it, as before.
+    function pressFromKeyboard(control, event) {
+        if (!control.visualFocus || (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)) {
+            event.accepted = false
+            return
+        }
+        if (!control.enabled) return
+        if (control.checkable) {
+            control.toggle()
+            control.toggled()
+        }
+        control.clicked()
+    }
+    // Scrolls `flickable` the least that shows all of `item`, one of its contents, with a margin.
+    function reveal(flickable, item) {
+        if (!flickable || !item) return
+        const box = item.mapToItem(flickable.contentItem, 0, 0, item.width, item.height)
+        const margin = 12
+        const bottom = Math.max(0, flickable.contentHeight - flickable.height)
+        if (box.y - margin < flickable.contentY) flickable.contentY = Math.max(0, box.y - margin)
+        else if (box.y + box.height + margin > flickable.contentY + flickable.height)
+            flickable.contentY = Math.min(bottom, box.y + box.height + margin - flickable.height)
+    }
     // Without a compositor's blur the glass is drawn as a plain fill; views may force that look.
     property bool glassIsFlat: false
 }

@@ -16,6 +16,15 @@ T.AbstractButton {
     containmentMask: HitMask { item: control; margin: control.hitMargin }
     opacity: enabled ? (down && !onGlass ? 0.75 : 1) : 1
     Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.8) } }
+    // Callers that let it take the keyboard (focusPolicy) get the ring and Return.
+    FocusRing {
+        shown: control.visualFocus && KeyboardNavigation.active
+        outset: 2
+        radius: outset + (control.background && control.background.radius !== undefined ? control.background.radius
+                                                                                       : Math.min(control.width, control.height) / 2)
+    }
+    Keys.onReturnPressed: (event) => Design.pressFromKeyboard(control, event)
+    Keys.onEnterPressed: (event) => Design.pressFromKeyboard(control, event)
     // On glass a held button darkens instead of fading, in the shape of its background.
     Rectangle {
         anchors.fill: parent

@@ -16,6 +16,8 @@ PressButton {
     readonly property bool isHovered: hover.hovered
     readonly property bool titled: title.length > 0
     visibleSize: 22
+    // Tab reaches it; a click leaves the keyboard where it was.
+    focusPolicy: Qt.TabFocus
     implicitHeight: 22
     implicitWidth: titled ? titledRow.implicitWidth + 20 : 22
     Accessible.name: accessibilityLabel

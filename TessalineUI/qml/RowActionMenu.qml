@@ -11,6 +11,8 @@ PressButton {
     default property alias items: menu.contentData
     readonly property alias menu: menu
     visibleSize: 22
+    // Tab reaches it; a click leaves the keyboard where it was.
+    focusPolicy: Qt.TabFocus
     implicitWidth: 22
     implicitHeight: 22
     Accessible.name: accessibilityLabel

@@ -20,6 +20,17 @@ Item {
 
     implicitHeight: cardHeight > 0 ? cardHeight : 52
 
+    // From the keyboard: Tab comes here and the arrows choose the card before or after, as a tap does.
+    activeFocusOnTab: true
+    readonly property int ringedIndex: selectedIndex >= 0 ? selectedIndex : 0
+    function pickBeside(step) {
+        if (items.length === 0) return
+        const to = Math.max(0, Math.min(items.length - 1, (selectedIndex >= 0 ? selectedIndex : -step) + step))
+        if (to !== selectedIndex) cards.itemAt(to).clicked()
+    }
+    Keys.onLeftPressed: pickBeside(-1)
+    Keys.onRightPressed: pickBeside(1)
+
     readonly property int selectedIndex: {
         for (let i = 0; i < items.length; ++i) if (items[i].id === buffered) return i
         return -1
@@ -54,6 +65,7 @@ Item {
         anchors.fill: parent
         spacing: 12
         Repeater {
+            id: cards
             model: root.items
             delegate: PressButton {
                 id: card
@@ -75,6 +87,10 @@ Item {
                     color: Qt.rgba(Colors.secondary.r, Colors.secondary.g, Colors.secondary.b, card.isSelected ? 0 : 0.06)
                     border.width: 1
                     border.color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.08)
+                    FocusRing {
+                        shown: root.activeFocus && card.index === root.ringedIndex && KeyboardNavigation.active
+                        outset: 3
+                    }
                 }
                 contentItem: Loader {
                     sourceComponent: root.delegate

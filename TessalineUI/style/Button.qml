@@ -41,6 +41,7 @@ T.Button {
         }
     }
     background: Rectangle {
+        FocusRing { shown: control.visualFocus && KeyboardNavigation.active; outset: 2 }
         implicitHeight: 28
         radius: height / 2
         readonly property color base: control.highlighted ? control.tint : Colors.primary
@@ -51,6 +52,8 @@ T.Button {
         Behavior on color { FluidColorAnimation { spring: Motion.make(0.2, 1.0) } }
     }
     HoverHandler { id: hover }
+    Keys.onReturnPressed: (event) => Design.pressFromKeyboard(control, event)
+    Keys.onEnterPressed: (event) => Design.pressFromKeyboard(control, event)
     opacity: !enabled ? 0.45 : (down ? 0.75 : 1)
     Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.8) } }
 }

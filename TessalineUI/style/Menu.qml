@@ -42,6 +42,7 @@ T.Menu {
         border.width: 1
         border.color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.12)
         OuterShadow { anchors.fill: parent; radius: parent.radius; z: -1 }
+        FocusReturn { popup: control }
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
     T.Overlay.modeless: Item {}

@@ -35,11 +35,14 @@ T.RoundButton {
         }
     }
     background: Rectangle {
+        FocusRing { shown: control.visualFocus && KeyboardNavigation.active; outset: 2 }
         radius: width / 2
         color: control.highlighted ? Colors.accentFill
              : Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, hover.hovered ? 0.12 : 0.07)
     }
     HoverHandler { id: hover }
+    Keys.onReturnPressed: (event) => Design.pressFromKeyboard(control, event)
+    Keys.onEnterPressed: (event) => Design.pressFromKeyboard(control, event)
     opacity: !enabled ? 0.4 : (down ? 0.75 : 1)
     Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.8) } }
 }

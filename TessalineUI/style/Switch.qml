@@ -13,6 +13,7 @@ T.Switch {
     font.pixelSize: Typography.bodySize
 
     indicator: Rectangle {
+        FocusRing { shown: control.visualFocus && KeyboardNavigation.active; outset: 3 }
         implicitWidth: 34
         implicitHeight: 20
         x: control.text.length ? control.width - width - control.rightPadding : control.leftPadding
@@ -45,5 +46,7 @@ T.Switch {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
+    Keys.onReturnPressed: (event) => Design.pressFromKeyboard(control, event)
+    Keys.onEnterPressed: (event) => Design.pressFromKeyboard(control, event)
     opacity: enabled ? 1 : 0.45
 }

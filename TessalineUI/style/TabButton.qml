@@ -21,10 +21,13 @@ T.TabButton {
         elide: Text.ElideRight
     }
     background: Rectangle {
+        FocusRing { shown: control.visualFocus && KeyboardNavigation.active; outset: 2 }
         radius: 6
         color: control.checked ? Colors.canvas : "transparent"
         border.width: control.checked ? 1 : 0
         border.color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.1)
     }
+    Keys.onReturnPressed: (event) => Design.pressFromKeyboard(control, event)
+    Keys.onEnterPressed: (event) => Design.pressFromKeyboard(control, event)
     opacity: enabled ? (down ? 0.75 : 1) : 0.4
 }

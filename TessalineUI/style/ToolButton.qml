@@ -35,11 +35,14 @@ T.ToolButton {
         }
     }
     background: Rectangle {
+        FocusRing { shown: control.visualFocus && KeyboardNavigation.active; outset: 2 }
         radius: 6
         color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b,
                        control.isHovered || control.checked ? 0.08 : 0)
     }
     HoverHandler { id: hover }
+    Keys.onReturnPressed: (event) => Design.pressFromKeyboard(control, event)
+    Keys.onEnterPressed: (event) => Design.pressFromKeyboard(control, event)
     opacity: !enabled ? 0.4 : (down ? 0.75 : 1)
     Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.8) } }
 }

@@ -11,6 +11,7 @@ PressButton {
     property bool isAvailable: true
     property string unavailableText: ""
     height: 52
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
     ToolTip.visible: !isAvailable && hovered
     ToolTip.text: unavailableText

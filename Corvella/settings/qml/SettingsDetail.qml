@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import TessalineUI
 
 // The chosen page's pane, at most 520 wide, inset 24/16/24, scrolling.
 Flickable {
@@ -11,6 +12,12 @@ Flickable {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
+    // The control the keyboard goes to comes into view.
+    readonly property Item focused: Window.activeFocusItem
+    onFocusedChanged: {
+        for (let item = focused; item; item = item.parent)
+            if (item === loader) return Design.reveal(detail, focused)
+    }
     Loader {
         id: loader
         objectName: "settingsPane"

@@ -8,8 +8,10 @@ Rectangle {
     id: sidebar
     property SettingsState settings: null
     color: Colors.isDark ? Qt.rgba(0, 0, 0, 0.32) : Qt.rgba(0, 0, 0, 0.05)
+    function focusRows() { rows.forceActiveFocus(Qt.TabFocusReason) }
 
     Flickable {
+        id: scroller
         anchors.fill: parent
         contentHeight: column.implicitHeight + 8
         clip: true
@@ -68,44 +70,80 @@ Rectangle {
                 }
             }
             Item { width: 1; height: 4 }
-            Text {
-                visible: sidebar.settings !== null && sidebar.settings.sidebar.length === 0
-                leftPadding: 8
-                text: qsTr("No results")
-                textFormat: Text.PlainText
-                font.pixelSize: Typography.subheadlineSize
-                color: Colors.secondary
-            }
-            Repeater {
-                model: sidebar.settings ? sidebar.settings.sidebar : []
-                Column {
-                    id: section
-                    required property var modelData
-                    required property int index
-                    width: column.width
-                    Text {
-                        leftPadding: 8
-                        topPadding: section.index === 0 ? 4 : 10
-                        bottomPadding: 4
-                        text: section.modelData.title
-                        textFormat: Text.PlainText
-                        font.pixelSize: Typography.subheadlineSize
-                        font.weight: Font.Medium
-                        color: Colors.secondary
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: text
-                    }
-                    Repeater {
-                        model: section.modelData.pages
-                        SidebarRow {
-                            required property var modelData
-                            width: column.width
-                            page: modelData.page
-                            title: modelData.title
-                            symbol: modelData.symbol
-                            tint: modelData.tint
-                            isSelected: sidebar.settings !== null && sidebar.settings.selectedPage === modelData.page
-                            onClicked: sidebar.settings.selectedPage = modelData.page
+            // From the keyboard: Tab comes here, the arrows move the ring, Return or Space shows the page.
+            Column {
+                id: rows
+                objectName: "settingsSidebarRows"
+                width: parent.width
+                activeFocusOnTab: true
+                // The page under the ring while the rows have the keyboard.
+                property string currentPage: ""
+                readonly property var pages: {
+                    const all = []
+                    for (const section of (sidebar.settings ? sidebar.settings.sidebar : []))
+                        for (const entry of section.pages) all.push(entry.page)
+                    return all
+                }
+                onActiveFocusChanged: {
+                    if (activeFocus) currentPage = sidebar.settings ? sidebar.settings.selectedPage : ""
+                }
+                function step(by) {
+                    if (pages.length === 0) return
+                    const at = pages.indexOf(currentPage)
+                    currentPage = pages[at < 0 ? 0 : Math.max(0, Math.min(pages.length - 1, at + by))]
+                }
+                function showCurrent() {
+                    if (sidebar.settings && pages.indexOf(currentPage) >= 0) sidebar.settings.selectedPage = currentPage
+                }
+                Keys.onUpPressed: step(-1)
+                Keys.onDownPressed: step(1)
+                Keys.onReturnPressed: showCurrent()
+                Keys.onEnterPressed: showCurrent()
+                Keys.onSpacePressed: showCurrent()
+
+                Text {
+                    visible: sidebar.settings !== null && sidebar.settings.sidebar.length === 0
+                    leftPadding: 8
+                    text: qsTr("No results")
+                    textFormat: Text.PlainText
+                    font.pixelSize: Typography.subheadlineSize
+                    color: Colors.secondary
+                }
+                Repeater {
+                    model: sidebar.settings ? sidebar.settings.sidebar : []
+                    Column {
+                        id: section
+                        required property var modelData
+                        required property int index
+                        width: rows.width
+                        Text {
+                            leftPadding: 8
+                            topPadding: section.index === 0 ? 4 : 10
+                            bottomPadding: 4
+                            text: section.modelData.title
+                            textFormat: Text.PlainText
+                            font.pixelSize: Typography.subheadlineSize
+                            font.weight: Font.Medium
+                            color: Colors.secondary
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+                        Repeater {
+                            model: section.modelData.pages
+                            SidebarRow {
+                                required property var modelData
+                                objectName: "settingsSidebarRow:" + modelData.page
+                                width: rows.width
+                                page: modelData.page
+                                title: modelData.title
+                                symbol: modelData.symbol
+                                tint: modelData.tint
+                                isSelected: sidebar.settings !== null && sidebar.settings.selectedPage === modelData.page
+                                showsFocusRing: rows.activeFocus && rows.currentPage === modelData.page
+                                                && KeyboardNavigation.active
+                                onClicked: sidebar.settings.selectedPage = modelData.page
+                                onShowsFocusRingChanged: if (showsFocusRing) Design.reveal(scroller, this)
+                            }
                         }
                     }
                 }

@@ -10,6 +10,8 @@ AbstractButton {
     property string symbol: ""
     property color tint: Colors.accent
     property bool isSelected: false
+    // The row is the sidebar's current one while the sidebar has the keyboard.
+    property bool showsFocusRing: false
     width: parent ? parent.width : implicitWidth
     padding: 0
     leftPadding: 8
@@ -24,6 +26,7 @@ AbstractButton {
     background: Rectangle {
         radius: 6
         color: !row.isSelected ? "transparent" : (Colors.isDark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0, 0, 0, 0.08))
+        FocusRing { shown: row.showsFocusRing }
     }
     contentItem: Row {
         spacing: 8

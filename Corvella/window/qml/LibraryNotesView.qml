@@ -141,7 +141,7 @@ Item {
                 cardData: card
                 rowLayout: true
                 notesPage: page.notes
-                showsFocusRing: ListView.isCurrentItem && list.activeFocus && page.library.keyboardNavigation
+                showsFocusRing: ListView.isCurrentItem && list.activeFocus && KeyboardNavigation.active
                 transformOrigin: Item.Left
                 ListView.onReused: { opacity = 1; scale = 1 }
             }
@@ -277,7 +277,7 @@ Item {
                                     rowLayout: false
                                     notesPage: page.notes
                                     showsFocusRing: grid.activeFocus && grid.currentIndex === cardIndex
-                                                    && page.library.keyboardNavigation
+                                                    && KeyboardNavigation.active
                                     Component.onCompleted: {
                                         listedAt = cardIndex
                                         grid.cards[listedAt] = gridCard

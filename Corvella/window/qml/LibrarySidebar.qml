@@ -79,7 +79,7 @@ Rectangle {
                 rowCount: count
                 iconOnly: root.iconOnly
                 isSelected: root.library.state.routeID === routeID
-                showsFocusRing: ListView.isCurrentItem && rows.activeFocus && root.library.keyboardNavigation
+                showsFocusRing: ListView.isCurrentItem && rows.activeFocus && KeyboardNavigation.active
                 isDropTarget: spaceID.length > 0 && root.library.sidebar.dropTarget === spaceID
                 onClicked: root.library.sidebar.select(routeID)
 

@@ -53,6 +53,10 @@ protected:
         QTest::keyClick(controller->window(), key);
         QCoreApplication::processEvents();
     }
+    // Past the search field and the sidebar to the notes.
+    void tabToTheNotes() {
+        for (int i = 0; i < 3; ++i) press(Qt::Key_Tab);
+    }
     QQuickItem* focused() const { return controller->window()->activeFocusItem(); }
     QString focusedName() const { return focused() ? focused()->objectName() : QString(); }
     // The name of the view the keyboard is in: the list's or grid's own, when one of its cards has it.
@@ -176,9 +180,7 @@ TEST_F(LibraryKeyboard, TheArrowsMoveTheRingThroughTheGrid) {
     const QList<Note> notes = addNotes(titles);
     QQuickWindow& window = openWindow(LibraryLayout::grid);
     ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[7])) != nullptr; }));
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
+    tabToTheNotes();
     EXPECT_EQ(focusedView(), u"noteGrid"_qs);
     EXPECT_EQ(ringed(), QStringList{cardName(notes[0])});
     press(Qt::Key_Right);
@@ -212,6 +214,64 @@ TEST_F(LibraryKeyboard, TheArrowsMoveTheRingThroughTheGrid) {
     EXPECT_TRUE(ringed().isEmpty());
 }
 
+// The note's "…" menu gives the keyboard back to the reader when it closes, by Escape or by a choice:
+// the very next Escape or Backspace goes back to the list.
+TEST_F(LibraryKeyboard, EscapeAndBackspaceWorkRightAfterTheNotesMenuClosed) {
+    const QList<Note> notes = addNotes({u"First"_qs, u"Second"_qs});
+    QQuickWindow& window = openWindow(LibraryLayout::list);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[1])) != nullptr; }));
+    tabToTheNotes();
+    ASSERT_EQ(focusedView(), u"noteList"_qs);
+    auto click = [&](QQuickItem* item) {
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    // The visible menu item with this text, in the window's overlay.
+    auto menuItem = [&](const QString& text) -> QQuickItem* {
+        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+            if (!item->isVisible()) return nullptr;
+            if (item->inherits("QQuickMenuItem") && item->property("text").toString() == text) return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* hit = walk(child)) return hit;
+            return nullptr;
+        };
+        return walk(window.contentItem());
+    };
+    const struct {
+        const char* label;
+        bool choose;  // close the menu by a choice, else by Escape
+        Qt::Key back;
+    } cases[] = {{"Escape closes the menu, then Escape", false, Qt::Key_Escape},
+                 {"Escape closes the menu, then Backspace", false, Qt::Key_Backspace},
+                 {"a choice closes the menu, then Escape", true, Qt::Key_Escape},
+                 {"a choice closes the menu, then Backspace", true, Qt::Key_Backspace}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(controller->state().openNote());
+        ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"noteActions"_qs) != nullptr; }));
+        QQuickItem* actions = find(u"noteActions"_qs);
+        auto* menu = actions->property("menu").value<QObject*>();
+        ASSERT_TRUE(menu);
+        click(actions);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return menu->property("opened").toBool(); }));
+        if (c.choose) {
+            QQuickItem* copy = menuItem(u"Copy Note ID"_qs);
+            ASSERT_TRUE(copy);
+            click(copy);
+        } else {
+            press(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !menu->property("visible").toBool(); }));
+        EXPECT_TRUE(controller->state().openNote()) << "closing the menu closed the note";
+        press(c.back);
+        EXPECT_FALSE(controller->state().openNote()) << "the key after the menu went nowhere";
+        if (controller->state().openNote()) controller->state().setOpenNoteID(QString());
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !readerShown(); }));
+        EXPECT_EQ(focusedView(), u"noteList"_qs);
+    }
+}
+
 // Notes that come or go while the ring is on a card leave the ring, and Return, on that card's note.
 TEST_F(LibraryKeyboard, TheRingStaysOnItsNoteWhileNotesComeAndGo) {
     for (const LibraryLayout layout : {LibraryLayout::list, LibraryLayout::grid}) {
@@ -221,9 +281,7 @@ TEST_F(LibraryKeyboard, TheRingStaysOnItsNoteWhileNotesComeAndGo) {
         const QList<Note> notes = addNotes({u"North"_qs, u"East"_qs, u"South"_qs, u"West"_qs});
         openWindow(layout);
         ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[3])) != nullptr; }));
-        press(Qt::Key_Tab);
-        press(Qt::Key_Tab);
-        press(Qt::Key_Tab);
+        tabToTheNotes();
         ASSERT_EQ(focusedView(), grid ? u"noteGrid"_qs : u"noteList"_qs);
         press(grid ? Qt::Key_Right : Qt::Key_Down);
         press(grid ? Qt::Key_Right : Qt::Key_Down);

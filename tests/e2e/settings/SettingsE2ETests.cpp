@@ -75,6 +75,14 @@ QAccessibleInterface* find(QAccessibleInterface* node, QAccessible::Role role, c
 
 // One settings file for the whole run: the shared libraries some panes open keep the store they
 // were made with for the life of the process. Each test starts from an empty file.
+// The first visible item under `item` that `matches`.
+QQuickItem* findItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& matches) {
+    if (item->isVisible() && matches(item)) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, matches)) return found;
+    return nullptr;
+}
+
 tessaline::Preferences& runPreferences() {
     static QTemporaryDir dir;
     static tessaline::Preferences prefs(dir.path() + QStringLiteral("/prefs.conf"));
@@ -168,15 +176,10 @@ TEST_F(SettingsE2E, AChangeInAPaneReachesTheSettingAtOnce) {
     open(SettingsSurface::dictation);
     EXPECT_EQ(applied, 0);
     // The key cards: a click on the one titled Right Super.
-    std::function<QQuickItem*(QQuickItem*)> card = [&](QQuickItem* item) -> QQuickItem* {
-        if (item->isVisible() && item->property("title").toString() == QStringLiteral("Right Super") &&
-            item->property("isSelected").isValid())
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = card(child)) return found;
-        return nullptr;
-    };
-    QQuickItem* command = card(window()->contentItem());
+    QQuickItem* command = findItem(window()->contentItem(), [](QQuickItem* item) {
+        return item->property("title").toString() == QStringLiteral("Right Super") &&
+               item->property("isSelected").isValid();
+    });
     ASSERT_TRUE(command);
     QTest::mouseClick(window(), Qt::LeftButton, {},
                       command->mapToScene(QPointF(command->width() / 2, command->height() / 2)).toPoint());
@@ -195,6 +198,122 @@ TEST_F(SettingsE2E, SearchingAndReturnSelectTheFirstMatch) {
     QTest::keyClick(window(), Qt::Key_Return);
     EXPECT_EQ(settings->state()->selectedTab(), SettingsSurface::notes);
     EXPECT_EQ(window()->title(), QStringLiteral("Notes"));
+}
+
+namespace {
+// What shows a focus ring: a sidebar row by its name, the control that has the keyboard as "focused".
+QStringList ringed(QQuickWindow* window) {
+    QStringList out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible()) return;
+        if (item->objectName() == u"focusRing") {
+            QQuickItem* owner = item->parentItem();
+            while (owner && owner != window->activeFocusItem() && owner->objectName().isEmpty())
+                owner = owner->parentItem();
+            out << (!owner ? u"?"_s : owner == window->activeFocusItem() ? u"focused"_s : owner->objectName());
+        }
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(window->contentItem());
+    return out;
+}
+
+QString accessibleName(QQuickItem* item) {
+    QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return node ? node->text(QAccessible::Name) : QString();
+}
+}  // namespace
+
+// From the keyboard alone: Tab reaches the sidebar and the pane's switches with a ring that shows,
+// the arrows move the sidebar's ring, Return and Space show a page or toggle a switch, Escape closes.
+TEST_F(SettingsE2E, TheKeyboardMovesAVisibleRingTogglesAndCloses) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    open(SettingsSurface::general);
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    const QString shots = qEnvironmentVariable("CORVELLA_E2E_SHOTS");
+    auto shoot = [&](const QString& name) {
+        if (shots.isEmpty()) return;
+        QDir().mkpath(shots);
+        window()->grabWindow().save(QDir(shots).filePath(name));
+    };
+    auto press = [&](Qt::Key key) {
+        QTest::keyClick(window(), key);
+        QCoreApplication::processEvents();
+    };
+    auto focused = [&] { return window()->activeFocusItem(); };
+    EXPECT_TRUE(ringed(window()).isEmpty());
+
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(focused());
+    EXPECT_EQ(focused()->objectName(), u"settingsSearch"_s);
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(focused());
+    EXPECT_EQ(focused()->objectName(), u"settingsSidebarRows"_s);
+    EXPECT_EQ(ringed(window()), QStringList{u"settingsSidebarRow:general"_s}) << "the ring starts on the page shown";
+    press(Qt::Key_Down);
+    const QStringList moved = ringed(window());
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_NE(moved.first(), u"settingsSidebarRow:general"_s);
+    EXPECT_EQ(settings->state()->selectedTab(), SettingsSurface::general) << "the arrows only move the ring";
+    shoot(u"settings-sidebar-ring.png"_s);
+    press(Qt::Key_Return);
+    EXPECT_EQ(u"settingsSidebarRow:"_s + settings->state()->selectedPage(), moved.first());
+    press(Qt::Key_Up);
+    press(Qt::Key_Space);
+    EXPECT_EQ(settings->state()->selectedTab(), SettingsSurface::general);
+    open(SettingsSurface::general);
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(accessibleName(focused()), u"Open Corvella at login"_s);
+    EXPECT_EQ(ringed(window()), QStringList{u"focused"_s});
+    press(Qt::Key_Tab);
+    EXPECT_EQ(accessibleName(focused()), u"Share with your other devices"_s);
+    EXPECT_EQ(ringed(window()), QStringList{u"focused"_s});
+    shoot(u"settings-switch-ring.png"_s);
+    ASSERT_TRUE(prefs.boolValue(u"icloud_sync_enabled"_s, true));
+    press(Qt::Key_Return);
+    EXPECT_FALSE(prefs.boolValue(u"icloud_sync_enabled"_s, true));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(prefs.boolValue(u"icloud_sync_enabled"_s, false));
+    // Back again with Shift+Tab; a click of the mouse puts the ring away.
+    QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(accessibleName(focused()), u"Open Corvella at login"_s);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(window()->width() - 8, window()->height() - 8));
+    EXPECT_TRUE(ringed(window()).isEmpty());
+
+    // In a row of choices the arrows choose, as a click does.
+    open(SettingsSurface::dictation);
+    QQuickItem* duck = findItem(window()->contentItem(), [](QQuickItem* item) {
+        return item->property("selectedID").toString() == u"mute" && item->property("ringedIndex").isValid();
+    });
+    ASSERT_TRUE(duck);
+    duck->forceActiveFocus(Qt::TabFocusReason);
+    press(Qt::Key_Right);
+    EXPECT_EQ(prefs.string(u"voice_audio_duck_mode"_s), u"duck"_s);
+    EXPECT_EQ(ringed(window()), QStringList{u"focused"_s});
+    shoot(u"settings-choices-ring.png"_s);
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    EXPECT_EQ(prefs.string(u"voice_audio_duck_mode"_s), u"mute"_s);
+
+    // Escape leaves the search field first, then closes the window.
+    auto* search = window()->findChild<QQuickItem*>(u"settingsSearch"_s);
+    ASSERT_TRUE(search);
+    search->forceActiveFocus();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(window()) << "Escape in the search field closed the window";
+    EXPECT_EQ(focused()->objectName(), u"settingsSidebarRows"_s);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window());
+
+    // Ctrl+W closes it as well.
+    settings->show(std::nullopt);
+    ASSERT_TRUE(window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window());
 }
 
 TEST_F(SettingsE2E, PanesLookAsTheirReferences) {
