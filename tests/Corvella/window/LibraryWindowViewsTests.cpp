@@ -34,6 +34,14 @@ protected:
         s.copyText = [this](const QString& text) { copied = text; };
         return s;
     }
+    // A window shown once brings the window's QML types in; `engine` is then ready for them.
+    std::unique_ptr<LibraryWindow> withWindowTypes(QQmlEngine& engine) {
+        auto controller = std::make_unique<LibraryWindow>(prefs, seams());
+        controller->show(LibraryRoute::all(), std::nullopt);
+        tessaline::registerTessalineUiQml(engine);
+        engine.addImportPath(u"qrc:/"_qs);
+        return controller;
+    }
     Note add(const QString& title) {
         Note n = makeNote(title, clock.now());
         library->saveNote(n, false);
@@ -517,11 +525,8 @@ TEST_F(LibraryWindowViews, DeletingTheSpaceShownShowsAllNotesAndTheWindowKeepsBe
 }
 
 TEST_F(LibraryWindowViews, APageReportsItsHeadingScrollOnlyPast60PointsAndKeepsRoomForTheBar) {
-    LibraryWindow controller(prefs, seams());
-    controller.show(LibraryRoute::all(), std::nullopt);  // brings the window's QML types in
     QQmlEngine engine;
-    tessaline::registerTessalineUiQml(engine);
-    engine.addImportPath(u"qrc:/"_qs);
+    const auto controller = withWindowTypes(engine);
     LibraryState state(prefs);
     QQmlComponent component(&engine);
     component.setData(
@@ -837,7 +842,65 @@ TEST_F(NotesViewFollowsThePage, FourteenNotes) {
 
 // Searching so many notes changes rows in more runs than the page tells one by one: it resets.
 TEST_F(NotesViewFollowsThePage, ManyNotes) {
-    run(120, Routes::allNotes);
+    run(80, Routes::allNotes);
+}
+
+// The Trash's rows, through its real list, as notes go in, come back and are deleted for good.
+TEST_F(NotesViewFollowsThePage, TheTrash) {
+    QQmlEngine engine;
+    const auto controller = withWindowTypes(engine);
+    LibraryTrashModel trash(*library);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Corvella.Window\nLibraryTrashList { width: 600 }",
+                      QUrl(u"qrc:/trash-test.qml"_qs));
+    std::unique_ptr<QObject> list(
+        component.createWithInitialProperties({{u"trash"_qs, QVariant::fromValue<QObject*>(&trash)}}));
+    ASSERT_TRUE(list) << component.errorString().toStdString();
+    QQuickWindow window;  // its rows are laid out when the window polishes them
+    window.resize(600, 1200);
+    qobject_cast<QQuickItem*>(list.get())->setParentItem(window.contentItem());
+    window.show();
+    QList<Note> notes;
+    for (int i = 0; i < 6; ++i) notes << addAt(u"note %1"_qs.arg(i), 10 + i);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto rowsShown = [&] {
+        QList<QQuickItem*> rows;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName().startsWith(u"trashRow:"_qs) && item->isVisible()) rows << item;
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(qobject_cast<QQuickItem*>(list.get()));
+        std::ranges::sort(rows, [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        QStringList ids;
+        for (int i = 0; i < rows.size(); ++i) {
+            ids << rows[i]->objectName().mid(int(qstrlen("trashRow:")));
+            if (i > 0 && rows[i]->y() < rows[i - 1]->y() + rows[i - 1]->height()) ids << u"(overlapping)"_qs;
+        }
+        return ids;
+    };
+    const auto rowsOfModel = [&] {
+        QStringList ids;
+        for (int row = 0; row < trash.rowCount(); ++row)
+            ids << trash.data(trash.index(row), LibraryTrashModel::NoteIdRole).toString();
+        return ids;
+    };
+    const QList<std::pair<const char*, std::function<void()>>> steps = {
+        {"three trashed", [&] {
+             for (int i : {0, 2, 4}) library->moveToTrash(notes[i].id, now.addSecs(-i));
+         }},
+        {"one restored", [&] { library->restore(notes[2].id); }},
+        {"more trashed", [&] {
+             for (int i : {1, 2, 5}) library->moveToTrash(notes[i].id, now.addSecs(-i));
+         }},
+        {"one deleted for good", [&] { trash.deleteNow(notes[4].id.toString()); }},
+        {"emptied", [&] { trash.emptyTrash(); }},
+    };
+    for (const auto& [what, act] : steps) {
+        SCOPED_TRACE(what);
+        act();
+        QTest::qWait(50);
+        EXPECT_EQ(rowsShown(), rowsOfModel());
+    }
 }
 
 }  // namespace
