@@ -842,7 +842,7 @@ TEST_F(NotesViewFollowsThePage, FourteenNotes) {
 
 // Searching so many notes changes rows in more runs than the page tells one by one: it resets.
 TEST_F(NotesViewFollowsThePage, ManyNotes) {
-    run(80, Routes::allNotes);
+    run(100, Routes::allNotes);
 }
 
 // The Trash's rows, through its real list, as notes go in, come back and are deleted for good.
