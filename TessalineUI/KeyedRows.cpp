@@ -34,8 +34,8 @@ void KeyedListModel::applyRows(const QStringList& keys, const QVariantList& give
         resetRows(keys, values);
         return;
     }
-    indexValid_ = false;
-    // Rows that went, back to front, a run at a time.
+    // Rows that went, back to front, a run at a time. Each edit drops the key index before it is
+    // told: a slot of the signal may ask for a row and must not rebuild it from the rows before.
     for (qsizetype last = keys_.size() - 1; last >= 0;) {
         if (wanted.contains(keys_[last])) {
             --last;
@@ -46,6 +46,7 @@ void KeyedListModel::applyRows(const QStringList& keys, const QVariantList& give
         beginRemoveRows({}, int(first), int(last));
         keys_.remove(first, last - first + 1);
         values_.remove(first, last - first + 1);
+        indexValid_ = false;
         endRemoveRows();
         last = first - 1;
     }
@@ -66,6 +67,7 @@ void KeyedListModel::applyRows(const QStringList& keys, const QVariantList& give
             beginMoveRows({}, int(from), int(from), {}, int(i));
             keys_.move(from, i);
             values_.move(from, i);
+            indexValid_ = false;
             endMoveRows();
             continue;  // compared on the next pass
         }
@@ -76,6 +78,7 @@ void KeyedListModel::applyRows(const QStringList& keys, const QVariantList& give
             keys_.insert(j, keys[j]);
             values_.insert(j, values[j]);
         }
+        indexValid_ = false;
         endInsertRows();
         i = end;
     }

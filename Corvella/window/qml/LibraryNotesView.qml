@@ -129,7 +129,9 @@ Item {
             anchors.bottomMargin: 0
             bottomMargin: 102
             clip: true
-            reuseItems: true
+            // No delegate reuse: a row removed while its leaving animation runs would go to the pool
+            // still animating, and this view would neither hide it nor stop it. It stayed drawn over
+            // the rows that remained, or, handed to a new row, faded that row out or moved it away.
             model: page.notes.isGrid ? null : page.notes
             header: headingComponent
             spacing: 8
@@ -143,7 +145,6 @@ Item {
                 notesPage: page.notes
                 showsFocusRing: ListView.isCurrentItem && list.activeFocus && KeyboardNavigation.active
                 transformOrigin: Item.Left
-                ListView.onReused: { opacity = 1; scale = 1 }
             }
             // Rows come in from above and leave shrinking a little, on the list's spring; with
             // reduced motion the spring has no length and the change is immediate.

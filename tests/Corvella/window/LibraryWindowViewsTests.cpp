@@ -4,6 +4,7 @@
 #include "Corvella/window/OpenWindows.h"
 
 #include "tests/Corvella/library/LibraryFixture.h"
+#include "tests/support/ImageCompare.h"
 
 #include "TessalineUI/TessalineUiQml.h"
 
@@ -13,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace corvella::testing {
 namespace {
@@ -31,6 +33,14 @@ protected:
         s.transcribe = [this](const QStringList& files) { queued += files; };
         s.copyText = [this](const QString& text) { copied = text; };
         return s;
+    }
+    // A window shown once brings the window's QML types in; `engine` is then ready for them.
+    std::unique_ptr<LibraryWindow> withWindowTypes(QQmlEngine& engine) {
+        auto controller = std::make_unique<LibraryWindow>(prefs, seams());
+        controller->show(LibraryRoute::all(), std::nullopt);
+        tessaline::registerTessalineUiQml(engine);
+        engine.addImportPath(u"qrc:/"_qs);
+        return controller;
     }
     Note add(const QString& title) {
         Note n = makeNote(title, clock.now());
@@ -515,11 +525,8 @@ TEST_F(LibraryWindowViews, DeletingTheSpaceShownShowsAllNotesAndTheWindowKeepsBe
 }
 
 TEST_F(LibraryWindowViews, APageReportsItsHeadingScrollOnlyPast60PointsAndKeepsRoomForTheBar) {
-    LibraryWindow controller(prefs, seams());
-    controller.show(LibraryRoute::all(), std::nullopt);  // brings the window's QML types in
     QQmlEngine engine;
-    tessaline::registerTessalineUiQml(engine);
-    engine.addImportPath(u"qrc:/"_qs);
+    const auto controller = withWindowTypes(engine);
     LibraryState state(prefs);
     QQmlComponent component(&engine);
     component.setData(
@@ -616,6 +623,284 @@ TEST_F(LibraryWindowViews, SidebarAndTrashChangeRowByRowWithoutAReset) {
     EXPECT_EQ(trashRemoved.size(), 1) << "a restored note is one removed row";
     ASSERT_EQ(trash.rowCount(), 1);
     EXPECT_EQ(trash.data(trash.index(0), LibraryTrashModel::TitleRole).toString(), u"second"_qs);
+}
+
+// After any run of searches, clears and notes coming, going and moving, the list and the grid draw
+// exactly the page's rows, in order, with nothing left over and no gap, whatever the route.
+class NotesViewFollowsThePage : public LibraryWindowViews {
+protected:
+    // A note `minutes` before now, so that the day sections are today's, yesterday's and older.
+    Note addAt(const QString& title, int minutes, const std::optional<QUuid>& space = std::nullopt) {
+        Note n = makeNote(title, QDateTime::currentDateTimeUtc().addSecs(-60 * minutes));
+        n.spaceID = space;
+        library->saveNote(n, false);
+        return n;
+    }
+    static QQuickItem* shownView(QQuickWindow& window, const QString& name) {
+        for (QQuickItem* item : window.findChildren<QQuickItem*>(name))
+            if (item->window() == &window && item->isVisible()) return item;
+        return nullptr;
+    }
+    static QString idOf(const QQuickItem* card) { return card->objectName().mid(int(qstrlen("noteCard:"))); }
+    // Every card under the view, shown or not.
+    static QList<QQuickItem*> cardsUnder(QQuickItem* from) {
+        QList<QQuickItem*> out;
+        for (QQuickItem* child : from->childItems()) {
+            if (child->objectName().startsWith(u"noteCard:"_qs))
+                out << child;
+            else
+                out << cardsUnder(child);
+        }
+        return out;
+    }
+    static bool shows(const QQuickItem* card) { return card->isVisible() && card->opacity() > 0.01; }
+    // Whether any of `cards` is drawn: the window's picture changes without them.
+    static bool drawnAtAll(QQuickWindow& window, const QList<QQuickItem*>& cards) {
+        if (cards.isEmpty()) return false;
+        const QImage with = window.grabWindow();
+        for (QQuickItem* card : cards) card->setVisible(false);
+        const QImage without = window.grabWindow();
+        for (QQuickItem* card : cards) card->setVisible(true);
+        return testsupport::differingPixels(with, without, 0) > 0;
+    }
+    // Empty when the view draws the page's rows and nothing else; else what differs.
+    static QString compareList(QQuickWindow& window, QQuickItem* list, const LibraryNotesPage& page) {
+        const qreal top = list->property("contentY").toReal(), bottom = top + list->height();
+        const qreal spacing = list->property("spacing").toReal();
+        QList<QQuickItem*> held;
+        QStringList lines;
+        for (int row = 0; row < page.rowCount(); ++row) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+            held << item;
+            if (item)
+                lines << u"row %1 %2 at %3 (%4 high)"_qs.arg(row).arg(idOf(item).left(8)).arg(item->y()).arg(
+                             item->height());
+        }
+        const auto describe = [&] { return u" [%1]"_qs.arg(lines.join(u"; "_qs)); };
+        QString previousSection;
+        qreal previousBottom = 0;
+        bool inView = false;
+        for (int row = 0; row < page.rowCount(); ++row) {
+            const QString id = page.data(page.index(row), LibraryNotesPage::NoteIdRole).toString();
+            const QString section = page.data(page.index(row), LibraryNotesPage::SectionRole).toString();
+            QQuickItem* item = held[row];
+            const bool wasInView = inView;
+            inView = item && item->y() < bottom && item->y() + item->height() > top;
+            if (!inView) {
+                if (wasInView) break;  // the rows below are past the viewport
+                // The list's first row sits right below its heading when the list is at its top.
+                if (row == 0 && top <= list->property("originY").toReal())
+                    return u"the first row is not at the top"_qs + describe();
+                previousSection = section;
+                previousBottom = item ? item->y() + item->height() : 0;
+                continue;
+            }
+            if (idOf(item) != id) return u"row %1 shows another note"_qs.arg(row) + describe();
+            if (!shows(item) || item->opacity() < 0.99 || std::abs(item->scale() - 1) > 0.001)
+                return u"row %1 is drawn faded (opacity %2, scale %3)"_qs.arg(row).arg(item->opacity()).arg(
+                           item->scale()) + describe();
+            if (row > 0 && held[row - 1]) {
+                // One spacing below the row above, or a day heading more when the day changes.
+                const qreal gap = item->y() - previousBottom;
+                const bool newDay = section != previousSection;
+                if (newDay ? gap < spacing + 8 || gap > spacing + 40 : std::abs(gap - spacing) > 0.5)
+                    return u"a gap of %1 above row %2"_qs.arg(gap).arg(row) + describe();
+            }
+            previousSection = section;
+            previousBottom = item->y() + item->height();
+        }
+        // No other card is drawn: a card left from a row that went, over the rows that stayed.
+        QList<QQuickItem*> strays;
+        for (QQuickItem* card : cardsUnder(list->property("contentItem").value<QQuickItem*>()))
+            if (shows(card) && !held.contains(card)) strays << card;
+        if (drawnAtAll(window, strays)) {
+            QStringList ids;
+            for (const QQuickItem* card : strays)
+                ids << u"%1 at %2 (row %3)"_qs.arg(idOf(card).left(8)).arg(card->y()).arg(page.rowOf(idOf(card)));
+            return u"cards drawn that the list holds for no row: "_qs + ids.join(u", "_qs) + describe();
+        }
+        return {};
+    }
+    // The grid lays its cards out by position: each shows the page's note at its place, once.
+    static QString compareGrid(QQuickItem* grid, const LibraryNotesPage& page) {
+        QStringList seen;
+        for (QQuickItem* card : cardsUnder(grid)) {
+            if (!shows(card)) continue;
+            const int at = card->property("cardIndex").toInt();
+            const QString id = idOf(card);
+            if (at >= page.rowCount() || page.data(page.index(at), LibraryNotesPage::NoteIdRole).toString() != id)
+                return u"card %1 shows %2, the page has row %3 there"_qs.arg(at).arg(id.left(8)).arg(page.rowOf(id));
+            if (seen.contains(id)) return u"a note drawn twice"_qs;
+            seen << id;
+        }
+        if (seen.size() != page.rowCount())
+            return u"%1 cards for %2 rows"_qs.arg(seen.size()).arg(page.rowCount());
+        return {};
+    }
+    enum class Routes { allNotes, aKindAndASpace };
+    void run(int notes, Routes which);
+};
+
+// Searches, clears, and notes that come, go and move, in each layout, through the real view.
+void NotesViewFollowsThePage::run(int notes, Routes which) {
+    const Space work = *library->createSpace(u"Work"_qs, std::nullopt, std::nullopt);
+    const QStringList titles = {u"Book dentist appointment"_qs, u"Call Anna about the trip"_qs,
+                                u"Groceries for the weekend"_qs, u"Anna's birthday present"_qs,
+                                u"Quarterly report outline"_qs, u"Ask Anna for the slides"_qs,
+                                u"Fix the bike"_qs};
+    // Every third note is in Work; ages spread over today, yesterday and the weeks before.
+    for (int i = 0; i < notes; ++i)
+        addAt(titles[i % titles.size()] + (i >= titles.size() ? u" %1"_qs.arg(i) : QString()),
+              2 + i * (notes > 20 ? 37 : 420), i % 3 == 0 ? std::optional(work.id) : std::nullopt);
+    const QList<LibraryRoute> routes = which == Routes::allNotes
+                                           ? QList{LibraryRoute::all()}
+                                           : QList{LibraryRoute::ofFacet(NoteFacet::written), LibraryRoute::ofSpace(work.id)};
+    {
+        for (const LibraryLayout layout : {LibraryLayout::list, LibraryLayout::grid}) {
+            for (const LibraryRoute& route : routes) {
+                const bool list = layout == LibraryLayout::list;
+                SCOPED_TRACE(std::string(list ? "list, " : "grid, ") + LibraryRoutes::stringID(route).toStdString());
+                LibraryWindow controller(prefs, seams());
+                controller.state().setLayout(layout, route);
+                controller.state().setQuery({});
+                controller.show(route, std::nullopt);
+                ASSERT_TRUE(controller.window());
+                QQuickWindow& window = *controller.window();
+                window.resize(1000, 1400);
+                LibraryNotesPage& page = *controller.context()->page();
+                QQuickItem* view = nullptr;
+                ASSERT_TRUE(testsupport::spinUntil(
+                    [&] { return (view = shownView(window, list ? u"noteList"_qs : u"noteGrid"_qs)); }));
+                std::optional<Note> late;
+                struct Step {
+                    const char* what;
+                    std::function<void()> act;
+                };
+                const QList<Step> steps = {
+                    {"shown", [] {}},
+                    {"typed anna", [&] {
+                         for (const QString& q : {u"a"_qs, u"an"_qs, u"ann"_qs, u"anna"_qs}) {
+                             controller.state().setQuery(q);
+                             QTest::qWait(30);
+                         }
+                     }},
+                    {"cleared", [&] { controller.state().setQuery({}); }},
+                    {"searched anna at once", [&] { controller.state().setQuery(u"anna"_qs); }},
+                    {"a match came while searching", [&] { late = addAt(u"Anna called back"_qs, 1, work.id); }},
+                    {"cleared again", [&] { controller.state().setQuery({}); }},
+                    {"the newest went", [&] { library->moveToTrash(late->id, QDateTime::currentDateTimeUtc()); }},
+                    {"it came back", [&] { library->restore(late->id); }},
+                    {"the oldest was pinned", [&] {
+                         Note oldest = *library->lookupNote(
+                             QUuid::fromString(page.data(page.index(page.rowCount() - 1), LibraryNotesPage::NoteIdRole)
+                                                   .toString()));
+                         oldest.starred = true;
+                         library->saveNote(oldest, false);
+                     }},
+                    {"searched, then cleared at once", [&] {
+                         controller.state().setQuery(u"anna"_qs);
+                         controller.state().setQuery({});
+                     }},
+                };
+                for (const Step& step : steps) {
+                    SCOPED_TRACE(step.what);
+                    step.act();
+                    // Compared once the view's animations have run out: no card moves any more.
+                    QTest::qWait(600);
+                    QList<qreal> before;
+                    testsupport::spinUntil(
+                        [&] {
+                            QList<qreal> now;
+                            for (const QQuickItem* card : cardsUnder(view)) now << card->y() << card->opacity();
+                            const bool still = now == before;
+                            before = now;
+                            QTest::qWait(100);
+                            return still;
+                        },
+                        std::chrono::seconds(5));
+                    const QString fault = list ? compareList(window, view, page) : compareGrid(view, page);
+                    EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
+                }
+                library->deletePermanently(late->id);
+            }
+        }
+    }
+}
+
+TEST_F(NotesViewFollowsThePage, FiveNotes) {
+    run(5, Routes::allNotes);
+}
+
+TEST_F(NotesViewFollowsThePage, FiveNotesInAKindAndInASpace) {
+    run(5, Routes::aKindAndASpace);
+}
+
+TEST_F(NotesViewFollowsThePage, FourteenNotes) {
+    run(14, Routes::allNotes);
+}
+
+// Searching so many notes changes rows in more runs than the page tells one by one: it resets.
+TEST_F(NotesViewFollowsThePage, ManyNotes) {
+    run(100, Routes::allNotes);
+}
+
+// The Trash's rows, through its real list, as notes go in, come back and are deleted for good.
+TEST_F(NotesViewFollowsThePage, TheTrash) {
+    QQmlEngine engine;
+    const auto controller = withWindowTypes(engine);
+    LibraryTrashModel trash(*library);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Corvella.Window\nLibraryTrashList { width: 600 }",
+                      QUrl(u"qrc:/trash-test.qml"_qs));
+    std::unique_ptr<QObject> list(
+        component.createWithInitialProperties({{u"trash"_qs, QVariant::fromValue<QObject*>(&trash)}}));
+    ASSERT_TRUE(list) << component.errorString().toStdString();
+    QQuickWindow window;  // its rows are laid out when the window polishes them
+    window.resize(600, 1200);
+    qobject_cast<QQuickItem*>(list.get())->setParentItem(window.contentItem());
+    window.show();
+    QList<Note> notes;
+    for (int i = 0; i < 6; ++i) notes << addAt(u"note %1"_qs.arg(i), 10 + i);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto rowsShown = [&] {
+        QList<QQuickItem*> rows;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName().startsWith(u"trashRow:"_qs) && item->isVisible()) rows << item;
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(qobject_cast<QQuickItem*>(list.get()));
+        std::ranges::sort(rows, [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        QStringList ids;
+        for (int i = 0; i < rows.size(); ++i) {
+            ids << rows[i]->objectName().mid(int(qstrlen("trashRow:")));
+            if (i > 0 && rows[i]->y() < rows[i - 1]->y() + rows[i - 1]->height()) ids << u"(overlapping)"_qs;
+        }
+        return ids;
+    };
+    const auto rowsOfModel = [&] {
+        QStringList ids;
+        for (int row = 0; row < trash.rowCount(); ++row)
+            ids << trash.data(trash.index(row), LibraryTrashModel::NoteIdRole).toString();
+        return ids;
+    };
+    const QList<std::pair<const char*, std::function<void()>>> steps = {
+        {"three trashed", [&] {
+             for (int i : {0, 2, 4}) library->moveToTrash(notes[i].id, now.addSecs(-i));
+         }},
+        {"one restored", [&] { library->restore(notes[2].id); }},
+        {"more trashed", [&] {
+             for (int i : {1, 2, 5}) library->moveToTrash(notes[i].id, now.addSecs(-i));
+         }},
+        {"one deleted for good", [&] { trash.deleteNow(notes[4].id.toString()); }},
+        {"emptied", [&] { trash.emptyTrash(); }},
+    };
+    for (const auto& [what, act] : steps) {
+        SCOPED_TRACE(what);
+        act();
+        QTest::qWait(50);
+        EXPECT_EQ(rowsShown(), rowsOfModel());
+    }
 }
 
 }  // namespace
