@@ -3,6 +3,7 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/server/ProfileLearning.h"
 #include "Corvella/tasks/TaskIntelligence.h"
+#include "Corvella/tasks/TaskTicks.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskRows.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
@@ -61,6 +62,10 @@ TodayPaneModel::~TodayPaneModel() {
 
 TasksLibrary& TodayPaneModel::library() const {
     return services_->tasks();
+}
+
+QObject* TodayPaneModel::ticks() const {
+    return &TaskTicks::of(library());
 }
 
 // The monitor tells when it has read the calendar again, or its access changed: a meeting added or moved while

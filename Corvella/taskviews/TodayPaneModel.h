@@ -24,6 +24,8 @@ class TodayPaneModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    // The tick-offs waiting out their delay, held beside the library so that a row's going loses none.
+    Q_PROPERTY(QObject* ticks READ ticks CONSTANT)
     Q_PROPERTY(QString yesterdayOutcome READ yesterdayOutcome NOTIFY changed)
     Q_PROPERTY(QVariantMap focus READ focus NOTIFY changed)
     Q_PROPERTY(QVariantMap proposal READ proposalMap NOTIFY changed)
@@ -103,6 +105,7 @@ public:
     Q_INVOKABLE void closeToday(bool kept);
     Q_INVOKABLE void closeYesterday(bool kept);
     Q_INVOKABLE void toggleDone(const QString& id);
+    QObject* ticks() const;
     Q_INVOKABLE void fileTask(const QString& id, const QString& bucket);
     Q_INVOKABLE void deleteTask(const QString& id);
     Q_INVOKABLE void addTypedTask();

@@ -307,6 +307,7 @@ ScrollView {
                 TaskList {
                     rows: today.supporting
                     offersRemove: true
+                    ticks: today.ticks
                     onToggle: (id) => today.toggleDone(id)
                     onFile: (id, bucket) => today.fileTask(id, bucket)
                     onDeleteTask: (id) => today.deleteTask(id)
@@ -330,6 +331,7 @@ ScrollView {
                 SectionHeader { title: qsTr("Due today"); count: today.due.length }
                 TaskList {
                     rows: today.due
+                    ticks: today.ticks
                     onToggle: (id) => today.toggleDone(id)
                     onFile: (id, bucket) => today.fileTask(id, bucket)
                     onDeleteTask: (id) => today.deleteTask(id)
@@ -365,6 +367,7 @@ ScrollView {
                 TaskList {
                     objectName: "laneList"
                     rows: today.laneRows
+                    ticks: today.ticks
                     onToggle: (id) => today.toggleDone(id)
                     onFile: (id, bucket) => today.fileTask(id, bucket)
                     onDeleteTask: (id) => today.deleteTask(id)

@@ -1,5 +1,6 @@
 // The task list keeps each row while its task is listed, so a tick waiting out its delay is not lost
 // when another row is ticked off meanwhile.
+#include "Corvella/taskviews/TasksPaneModel.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
@@ -82,3 +83,27 @@ TEST_F(TaskListView, TwoTicksAFifthOfASecondApartBothLand) {
         << "the second tick is not lost";
     EXPECT_FALSE(isDone(third.id));
 }
+
+// A filter typed during the delay takes the row away; the tick still lands, and shows as pending on the
+// row when the filter is cleared before it does.
+TEST_F(TaskListView, ATickLandsWhenAFilterHidesItsRowDuringTheDelay) {
+    const TaskItem plumber = add(u"Call the plumber"_qs), invoice = add(u"Send the invoice"_qs);
+    ASSERT_TRUE(load());
+    auto* model = pane->findChild<TasksPaneModel*>();
+    ASSERT_TRUE(model);
+    QQuickItem* row = rowTitled(plumber.title);
+    ASSERT_TRUE(row);
+    QMetaObject::invokeMethod(row, "tick");
+    model->setQuery(u"invoice"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowTitled(plumber.title), nullptr) << "the filter hides the ticked row";
+    model->setQuery(QString());
+    QCoreApplication::processEvents();
+    QQuickItem* again = rowTitled(plumber.title);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->property("pendingTick").toBool()) << "a new row shows the tick still waiting";
+    model->setQuery(u"invoice"_qs);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return isDone(plumber.id); }, std::chrono::seconds(2)));
+    EXPECT_FALSE(isDone(invoice.id));
+}
+
