@@ -1,12 +1,21 @@
 #include "Corvella/settings/RecordingPaneModel.h"
 
+#include "Corvella/reader/NoteReaderModel.h"
 #include "Corvella/tasks/TasksLibrary.h"
 
 namespace corvella {
 
-RecordingPaneModel::RecordingPaneModel(QObject* parent) : RecordingPaneModel(TasksLibrary::shared(), parent) {}
+RecordingPaneModel::RecordingPaneModel(QObject* parent)
+    : RecordingPaneModel(
+          TasksLibrary::shared(),
+          [] {
+              const auto& noServer = NoteReaderServices::standard().noServer;
+              return noServer ? noServer() : QString();
+          },
+          parent) {}
 
-RecordingPaneModel::RecordingPaneModel(TasksLibrary& tasks, QObject* parent) : QObject(parent), tasks_(tasks) {
+RecordingPaneModel::RecordingPaneModel(TasksLibrary& tasks, std::function<QString()> noServer, QObject* parent)
+    : QObject(parent), tasks_(tasks), noServer_(std::move(noServer)) {
     connect(&tasks_, &TasksLibrary::profileChanged, this, &RecordingPaneModel::profileChanged);
 }
 

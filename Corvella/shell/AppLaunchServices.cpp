@@ -719,6 +719,7 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
         return server().stack.client.isConfigured() ? QString() : EnhancementClient::notConfiguredMessage();
     };
     AssistantPaneHost::serverMissing() = reader.noServer;
+    TaskViewsServices::current().noServer = reader.noServer;
     reader.tasks = &TasksLibrary::shared();
     reader.beamPalette = [](bool dark) {
         QStringList colors;

@@ -254,6 +254,10 @@ void TodayPaneModel::appear() {
     autoStart();
 }
 
+QString TodayPaneModel::noServer() const {
+    return services_->noServer ? services_->noServer() : QString();
+}
+
 QCoro::Task<> TodayPaneModel::autoStart() {
     tessaline::Preferences& prefs = services_->prefs();
     if (!prefs.boolValue(key(tessaline::SettingsKey::coachEnabled), false) ||
@@ -273,8 +277,9 @@ void TodayPaneModel::askFromButton() {
 }
 
 QCoro::Task<> TodayPaneModel::askCoach() {
-    // One run at a time: a second answer would replace the first under the user's eyes.
-    if (isThinking_) co_return;
+    // One run at a time: a second answer would replace the first under the user's eyes. Without a
+    // server there is nothing to ask; the pane says so instead.
+    if (isThinking_ || !noServer().isEmpty()) co_return;
     QPointer<TodayPaneModel> self(this);
     isThinking_ = true;
     failure_.reset();

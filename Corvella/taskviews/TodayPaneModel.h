@@ -30,6 +30,8 @@ class TodayPaneModel : public QObject {
     Q_PROPERTY(QVariantMap focus READ focus NOTIFY changed)
     Q_PROPERTY(QVariantMap proposal READ proposalMap NOTIFY changed)
     Q_PROPERTY(bool isThinking READ isThinking NOTIFY changed)
+    // Said instead of offering the coach when this copy has no server; empty while it has one.
+    Q_PROPERTY(QString noServer READ noServer NOTIFY changed)
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
     Q_PROPERTY(QString lastPayload READ lastPayload NOTIFY changed)
     Q_PROPERTY(QString keptLine READ keptLine NOTIFY changed)
@@ -66,6 +68,7 @@ public:
     const std::optional<CoachProposal>& proposal() const { return proposal_; }
     const QList<TaskItem>& numberedForCoach() const { return numbered_; }
     bool isThinking() const { return isThinking_; }
+    QString noServer() const;
     QString failure() const { return failure_.value_or(QString()); }
     QString lastPayload() const { return lastPayload_.value_or(QString()); }
     QString keptLine() const;

@@ -100,8 +100,20 @@ ScrollView {
                                 color: Colors.secondary
                             }
                         }
+                        // Without a server the coach cannot work: say so instead of offering it.
+                        Text {
+                            objectName: "coachNoServer"
+                            visible: today.noServer.length > 0
+                            width: parent.width
+                            text: today.noServer
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.pixelSize: Typography.calloutSize
+                            color: Colors.secondary
+                        }
                         Button {
                             objectName: "askCoach"
+                            visible: today.noServer.length === 0
                             enabled: !today.isThinking
                             text: today.isThinking ? qsTr("Working it out…") : qsTr("Work out what today’s for")
                             icon.name: today.isThinking ? "" : "sparkles"

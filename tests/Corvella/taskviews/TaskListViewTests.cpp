@@ -1,6 +1,8 @@
 // The task list keeps each row while its task is listed, so a tick waiting out its delay is not lost
 // when another row is ticked off meanwhile.
 #include "Corvella/taskviews/TasksPaneModel.h"
+#include "Corvella/taskviews/TodayPaneModel.h"
+#include "TessalineUtils/SettingsKey.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
@@ -44,9 +46,9 @@ protected:
         library->saveTask(t, false);
         return t;
     }
-    bool load() {
+    bool load(const QByteArray& type = "TasksPane") {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Corvella.Tasks\nTasksPane { width: 600; height: 800 }",
+        component.setData("import QtQuick\nimport Corvella.Tasks\n" + type + " { width: 600; height: 800 }",
                           QUrl(u"qrc:/pane.qml"_qs));
         pane.reset(qobject_cast<QQuickItem*>(component.create()));
         if (!pane) {
@@ -107,3 +109,29 @@ TEST_F(TaskListView, ATickLandsWhenAFilterHidesItsRowDuringTheDelay) {
     EXPECT_FALSE(isDone(invoice.id));
 }
 
+// Without a server Today says so where the coach would be offered, offers no coach and does not start
+// it by itself.
+TEST_F(TaskListView, WithoutAServerTodaySaysSoInsteadOfOfferingTheCoach) {
+    const QString noServer = u"This copy of Corvella has no server to send this to."_qs;
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachEnabled), true);
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachDecidesToday), true);
+    for (const QString& said : {noServer, QString()}) {
+        SCOPED_TRACE(said.isEmpty() ? "a server" : "no server");
+        TaskViewsServices::current().noServer = [said] { return said; };
+        ASSERT_TRUE(load("TodayPane"));
+        auto* today = pane->findChild<TodayPaneModel*>();
+        ASSERT_TRUE(today);
+        QCoreApplication::processEvents();
+        QQuickItem* ask = testsupport::quickItemsNamed(pane.get(), u"askCoach"_qs).value(0);
+        QQuickItem* told = testsupport::quickItemsNamed(pane.get(), u"coachNoServer"_qs).value(0);
+        ASSERT_TRUE(ask && told);
+        EXPECT_EQ(ask->isVisible(), said.isEmpty());
+        EXPECT_EQ(told->isVisible(), !said.isEmpty());
+        if (said.isEmpty()) continue;
+        EXPECT_EQ(told->property("text").toString(), noServer);
+        today->askFromButton();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(today->isThinking());
+        EXPECT_TRUE(today->failure().isEmpty()) << "nothing was asked that could fail";
+    }
+}
