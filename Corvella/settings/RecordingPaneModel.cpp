@@ -1,6 +1,6 @@
 #include "Corvella/settings/RecordingPaneModel.h"
 
-#include "Corvella/reader/NoteReaderModel.h"
+#include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/tasks/TasksLibrary.h"
 
 namespace corvella {
@@ -9,8 +9,8 @@ RecordingPaneModel::RecordingPaneModel(QObject* parent)
     : RecordingPaneModel(
           TasksLibrary::shared(),
           [] {
-              const auto& noServer = NoteReaderServices::standard().noServer;
-              return noServer ? noServer() : QString();
+              const SettingsEnvironment* env = SettingsEnvironment::current();
+              return env && env->actions().noServer ? env->actions().noServer() : QString();
           },
           parent) {}
 

@@ -18,9 +18,9 @@ class RecordingPaneModel : public QObject {
     // Said instead of offering automatic summaries when this copy has no server; empty while it has one.
     Q_PROPERTY(QString noServer READ noServer CONSTANT)
 public:
-    // The reader's answer to whether there is a server.
+    // The settings environment's answer to whether there is a server.
     explicit RecordingPaneModel(QObject* parent = nullptr);
-    RecordingPaneModel(TasksLibrary& tasks, std::function<QString()> noServer, QObject* parent = nullptr);
+    explicit RecordingPaneModel(TasksLibrary& tasks, std::function<QString()> noServer = {}, QObject* parent = nullptr);
 
     bool profileLacksWork() const;
     QString noServer() const { return noServer_ ? noServer_() : QString(); }

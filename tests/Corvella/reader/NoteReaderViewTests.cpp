@@ -1063,14 +1063,15 @@ TEST_F(ReaderView, AReaderTurnedToAnotherNoteOpensLikeAFreshOne) {
     turnTo(first, u"todo"_qs);
     QQuickItem* more = find(*controller, u"showMoreTodos"_qs);
     ASSERT_TRUE(more);
+    EXPECT_EQ(more->property("text").toString(), u"Show 100 more"_qs);
     QMetaObject::invokeMethod(more, "clicked");
     QCoreApplication::processEvents();
-    EXPECT_EQ(more->property("text").toString(), u"Show 100 more"_qs);
+    EXPECT_FALSE(more->isVisible()) << "all 300 shown";
     turnTo(second, u"todo"_qs);
     more = find(*controller, u"showMoreTodos"_qs);
     ASSERT_TRUE(more);
     EXPECT_TRUE(more->isVisible());
-    EXPECT_EQ(more->property("text").toString(), u"Show 200 more"_qs);
+    EXPECT_EQ(more->property("text").toString(), u"Show 100 more"_qs);
 }
 
 // A copy without a server says so where summaries and pieces would be offered, and offers neither.

@@ -3,7 +3,6 @@
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/settings/SettingsState.h"
 #include "Corvella/settings/SettingsSurfaces.h"
-#include "Corvella/reader/NoteReaderModel.h"
 #include "Corvella/server/EnhancementClient.h"
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/window/LibraryRoutes.h"
@@ -315,8 +314,9 @@ TEST_F(Window, WithoutAServerTheRecordingPageOffersNoAutomaticSummary) {
     } cases[] = {{"no server", noServer}, {"a server", QString()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        NoteReaderServices::standard().noServer = [said = c.said] { return said; };
-        SettingsWindow settings(SettingsActions{});
+        SettingsActions actions;
+        actions.noServer = [said = c.said] { return said; };
+        SettingsWindow settings(std::move(actions));
         settings.show(SettingsSurface::recording);
         ASSERT_TRUE(settings.window());
         settings.window()->resize(760, 1400);
@@ -331,7 +331,6 @@ TEST_F(Window, WithoutAServerTheRecordingPageOffersNoAutomaticSummary) {
         EXPECT_TRUE(prefs.boolValue(u"notes_automatic_summary"_qs, true));
         close(settings);
     }
-    NoteReaderServices::standard().noServer = {};
 }
 
 // The info glyph opens its explanation and, clicked again, closes it for good.

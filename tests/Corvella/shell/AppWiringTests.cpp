@@ -246,6 +246,7 @@ TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
         // The settings panes and the remote gateway.
         SEAM(settings.remoteGateway),
         SEAM(settings.account),
+        SEAM(settings.noServer),
         SEAM(remote.sessionToken),
         SEAM(remote.sessionRefused),
     };
