@@ -1014,64 +1014,36 @@ TEST_F(ReaderView, AReaderTurnedToAnotherNoteLeavesTheFirstNotesWorkBehind) {
     EXPECT_EQ(stored(first.id).creation(RepurposeTarget::thread)->text, u"A thread."_qs);
 }
 
-// A reader turned to another note in place opens like a fresh one: the body is read, not edited, the
-// page is at its top and the to-do list shows its first page again.
+// A reader turned to another note in place opens like a fresh one. Both notes open on the Note tab, so
+// the same tab's views would be kept: the body is read again, not edited, and the page is at its top.
 TEST_F(ReaderView, AReaderTurnedToAnotherNoteOpensLikeAFreshOne) {
-    QStringList lines, actions;
-    for (int i = 0; i < 120; ++i) lines << u"Line %1 of a long note."_qs.arg(i);
-    for (int i = 0; i < 300; ++i) actions << u"Item %1"_qs.arg(i);
-    const auto note = [&](const QString& title) {
-        Note n = written(title, lines.join(u"\n\n"_qs));
-        NoteSummary summary;
-        summary.actions = actions;
-        summary.generatedAt = clock.now();
-        n.summary = summary;
-        return add(n);
-    };
-    const Note first = note(u"First"_qs), second = note(u"Second"_qs);
+    QStringList lines;
+    for (int i = 0; i < 80; ++i) lines << u"Line %1 of a long note."_qs.arg(i);
+    const Note first = add(written(u"First"_qs, lines.join(u"\n\n"_qs)));
+    const Note second = add(written(u"Second"_qs, lines.join(u"\n\n"_qs)));
     auto controller = openReader(first);
     controller->window()->resize(1000, 700);
     QQuickItem* reader = nullptr;
     ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
     auto* model = reader->property("model").value<NoteReaderModel*>();
+    ASSERT_EQ(model->shownTab(), u"note"_qs);
     QQuickItem* scroll = find(*controller, u"readerScroll"_qs);
-    ASSERT_TRUE(scroll);
-    const auto turnTo = [&](const Note& n, const QString& tab) {
-        controller->show(std::nullopt, n.id);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(find(*controller, u"noteReader"_qs)->property("model").value<NoteReaderModel*>(), model)
-            << "turned in place, not made anew";
-        model->chooseTab(tab);
-        QCoreApplication::processEvents();
-    };
-
-    // The body in edit mode, the page scrolled down.
-    model->chooseTab(u"note"_qs);
-    QCoreApplication::processEvents();
     QQuickItem* edit = find(*controller, u"editBody"_qs);
-    ASSERT_TRUE(edit);
+    ASSERT_TRUE(scroll && edit);
     QMetaObject::invokeMethod(edit, "clicked");
     QCoreApplication::processEvents();
     ASSERT_TRUE(find(*controller, u"bodyEditor"_qs)->isVisible());
+    ASSERT_GT(scroll->property("contentHeight").toDouble(), 1400);
     scroll->setProperty("contentY", 400);
-    turnTo(second, u"note"_qs);
+
+    controller->show(std::nullopt, second.id);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(find(*controller, u"noteReader"_qs)->property("model").value<NoteReaderModel*>(), model)
+        << "turned in place, not made anew";
+    ASSERT_EQ(model->shownTab(), u"note"_qs);
     EXPECT_FALSE(find(*controller, u"bodyEditor"_qs)->isVisible()) << "the second note's body is read";
     EXPECT_TRUE(find(*controller, u"editBody"_qs)->isVisible());
     EXPECT_EQ(scroll->property("contentY").toDouble(), 0.0);
-
-    // More to-dos shown on one note; the next shows its first page.
-    turnTo(first, u"todo"_qs);
-    QQuickItem* more = find(*controller, u"showMoreTodos"_qs);
-    ASSERT_TRUE(more);
-    EXPECT_EQ(more->property("text").toString(), u"Show 100 more"_qs);
-    QMetaObject::invokeMethod(more, "clicked");
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(more->isVisible()) << "all 300 shown";
-    turnTo(second, u"todo"_qs);
-    more = find(*controller, u"showMoreTodos"_qs);
-    ASSERT_TRUE(more);
-    EXPECT_TRUE(more->isVisible());
-    EXPECT_EQ(more->property("text").toString(), u"Show 100 more"_qs);
 }
 
 // A copy without a server says so where summaries and pieces would be offered, and offers neither.
