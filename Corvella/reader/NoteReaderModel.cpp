@@ -10,6 +10,7 @@
 #include "Corvella/reader/NoteMarkdown.h"
 #include "Corvella/reader/NotePlayer.h"
 #include "Corvella/reader/NoteReaderRules.h"
+#include "Corvella/tasks/TaskTicks.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskTriage.h"
 #include "TessalineErrors/LogFormats.h"
@@ -713,6 +714,10 @@ void NoteReaderModel::toggleTaskDone(const QString& taskID) {
     const std::optional<TaskItem> task = tasks->task(id);
     if (!task) return;
     tasks->moveTask(id, task->bucket == TaskBucket::done ? TaskBucket::next : TaskBucket::done);
+}
+
+QObject* NoteReaderModel::ticks() const {
+    return tasks_ ? &TaskTicks::of(*tasks_) : nullptr;
 }
 
 QVariantList NoteReaderModel::exportPieces() const {

@@ -126,6 +126,9 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QVariantList todoTasks READ todoTasks NOTIFY changed)
     Q_PROPERTY(int todoActionCount READ todoActionCount NOTIFY changed)
     Q_PROPERTY(int todoTaskCount READ todoTaskCount NOTIFY changed)
+    // The tick-offs waiting out their delay, held beside the tasks library: a tick lands when the reader
+    // turns to another note or closes meanwhile.
+    Q_PROPERTY(QObject* ticks READ ticks NOTIFY changed)
     Q_PROPERTY(QObject* triage READ triage CONSTANT)
     Q_PROPERTY(bool canSeek READ canSeek NOTIFY timeTextChanged)
     Q_PROPERTY(QVariantList exportPieces READ exportPieces NOTIFY changed)
@@ -275,6 +278,7 @@ public:
     // The action item at `index` of the summary becomes a task of the note.
     Q_INVOKABLE void addToTasks(int index);
     Q_INVOKABLE void toggleTaskDone(const QString& taskID);
+    QObject* ticks() const;
     Q_INVOKABLE void togglePin();
     Q_INVOKABLE void toggleArchive();
     Q_INVOKABLE void trash();

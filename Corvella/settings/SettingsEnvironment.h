@@ -45,6 +45,9 @@ struct SettingsActions {
     // The remote gateway of the process and the user's account on the vendor's server.
     std::function<gateway::RemoteGateway*()> remoteGateway;
     std::function<AccountService*()> account;
+    // What to say instead of offering work only the server does (summaries) when this copy has no
+    // server; empty while it has one. None: a server is taken as there.
+    std::function<QString()> noServer;
     // The insights subsystem's view for the Insights page (a QML file); empty until it is built.
     QUrl insightsView;
 

@@ -6,6 +6,7 @@
 #include "Corvella/server/TranslationService.h"
 #include "Corvella/settings/ShortcutChoice.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/translation/Translator.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -29,7 +30,12 @@ TranslationGroupModel::TranslationGroupModel(QObject* parent)
                       return codes;
                   },
                   [](QString code) { return TranslationService::shared().download(std::move(code)); }},
-          parent) {}
+          parent) {
+    // The installed pairs are read in the background: a language shown as missing before they are in is
+    // shown again once they are.
+    connect(&TranslationService::shared().translator(), &platform::translation::Translator::pairsChanged, this,
+            &TranslationGroupModel::refresh);
+}
 
 TranslationGroupModel::TranslationGroupModel(tessaline::Preferences& prefs, const DictationNeighbours& letters,
                                              Sources sources, QObject* parent)

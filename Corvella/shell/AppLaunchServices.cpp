@@ -669,6 +669,10 @@ std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(Ap
     return window;
 }
 
+QString AppLaunchServices::noServer() {
+    return server().stack.client.isConfigured() ? QString() : EnhancementClient::notConfiguredMessage();
+}
+
 void AppLaunchServices::installReaderServices(std::function<void(const QString&)> copyText) {
     registerReaderQml();
     NotePlayer::standardOpener() = mediaNotePlayerOpener();
@@ -715,10 +719,9 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
     reader.findTasks = [this](Note note) {
         return readerTasks(tasks_ ? tasks_->intelligence.get() : nullptr, std::move(note));
     };
-    reader.noServer = [this] {
-        return server().stack.client.isConfigured() ? QString() : EnhancementClient::notConfiguredMessage();
-    };
+    reader.noServer = [this] { return noServer(); };
     AssistantPaneHost::serverMissing() = reader.noServer;
+    TaskViewsServices::current().noServer = reader.noServer;
     reader.tasks = &TasksLibrary::shared();
     reader.beamPalette = [](bool dark) {
         QStringList colors;
@@ -823,6 +826,7 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
     InsightsViewModel::registerQml();
     actions.remoteGateway = [this] { return gateway_.get(); };
     actions.account = [this] { return server().stack.account.get(); };
+    actions.noServer = [this] { return noServer(); };
     actions.insightsView = QUrl(QStringLiteral("qrc:/Corvella/Insights/qml/InsightsView.qml"));
     auto window = std::make_unique<SettingsWindow>(std::move(actions));
     settingsWindow_ = window.get();

@@ -70,6 +70,8 @@ private:
     std::unique_ptr<Server> server_;
     // The server client, started on first use (the meeting services ask before dictation does).
     Server& server();
+    // What work that needs the server says when this copy has none; empty while it has one.
+    QString noServer();
     struct Intelligence;
     std::unique_ptr<Intelligence> intelligence_;
     void makeNoteIntelligence();

@@ -10,6 +10,7 @@
 #include "Corvella/slides/SlideTimelines.h"
 #include "TessalineOnboarding/OnboardingSound.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/translation/Translator.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -158,8 +159,12 @@ void OnboardingSlides::openLanguageHelp() const {
 void OnboardingSlides::loadTranslationOffers(QObject* object) const {
     OnboardingFlow* flow = asFlow(object);
     if (!flow) return;
-    flow->setTranslationOffered(TranslationTargets::offered(TranslationService::shared().translator()));
+    platform::translation::Translator& translator = TranslationService::shared().translator();
+    flow->setTranslationOffered(TranslationTargets::offered(translator));
     flow->refreshTranslationDownloads();
+    // Asked before the installed pairs are read, an installed language looks missing until they are.
+    QObject::connect(&translator, &platform::translation::Translator::pairsChanged, flow,
+                     &OnboardingFlow::refreshTranslationDownloads, Qt::UniqueConnection);
 }
 
 QVariantList OnboardingSlides::translationCards(QObject* object) const {

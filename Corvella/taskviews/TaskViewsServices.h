@@ -43,6 +43,9 @@ struct TaskViewsServices {
     std::function<bool()> isRecording;
     // The shared recorder itself, which the capture bar follows and shows; none while it does not exist.
     std::function<meetings::MeetingRecorder*()> meetingRecorder;
+    // What to say instead of offering the coach when this copy has no server to send it to; empty while
+    // it has one. None: a server is taken as there.
+    std::function<QString()> noServer;
 
     static TaskViewsServices& current();
     TasksLibrary& tasks() const;

@@ -1,6 +1,7 @@
 #include "Corvella/taskviews/TasksPaneModel.h"
 
 #include "Corvella/tasks/TaskIntelligence.h"
+#include "Corvella/tasks/TaskTicks.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskRows.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
@@ -35,6 +36,10 @@ TasksPaneModel::~TasksPaneModel() {
 
 TasksLibrary& TasksPaneModel::library() const {
     return services_->tasks();
+}
+
+QObject* TasksPaneModel::ticks() const {
+    return &TaskTicks::of(library());
 }
 
 void TasksPaneModel::setBucket(const QString& bucket) {

@@ -21,6 +21,8 @@ class TasksPaneModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString bucket READ bucket WRITE setBucket NOTIFY changed)
+    // The tick-offs waiting out their delay, held beside the library so that a row's going loses none.
+    Q_PROPERTY(QObject* ticks READ ticks CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString openLine READ openLine NOTIFY changed)
     Q_PROPERTY(bool showsSearch READ showsSearch NOTIFY changed)
@@ -75,6 +77,7 @@ public:
 
     Q_INVOKABLE void appear();
     Q_INVOKABLE void toggleDone(const QString& id);
+    QObject* ticks() const;
     Q_INVOKABLE void fileTask(const QString& id, const QString& bucket);
     Q_INVOKABLE void deleteTask(const QString& id);
     // Capture bar.

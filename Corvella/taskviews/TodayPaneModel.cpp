@@ -3,6 +3,7 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/server/ProfileLearning.h"
 #include "Corvella/tasks/TaskIntelligence.h"
+#include "Corvella/tasks/TaskTicks.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskRows.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
@@ -61,6 +62,10 @@ TodayPaneModel::~TodayPaneModel() {
 
 TasksLibrary& TodayPaneModel::library() const {
     return services_->tasks();
+}
+
+QObject* TodayPaneModel::ticks() const {
+    return &TaskTicks::of(library());
 }
 
 // The monitor tells when it has read the calendar again, or its access changed: a meeting added or moved while
@@ -249,6 +254,10 @@ void TodayPaneModel::appear() {
     autoStart();
 }
 
+QString TodayPaneModel::noServer() const {
+    return services_->noServer ? services_->noServer() : QString();
+}
+
 QCoro::Task<> TodayPaneModel::autoStart() {
     tessaline::Preferences& prefs = services_->prefs();
     if (!prefs.boolValue(key(tessaline::SettingsKey::coachEnabled), false) ||
@@ -268,8 +277,9 @@ void TodayPaneModel::askFromButton() {
 }
 
 QCoro::Task<> TodayPaneModel::askCoach() {
-    // One run at a time: a second answer would replace the first under the user's eyes.
-    if (isThinking_) co_return;
+    // One run at a time: a second answer would replace the first under the user's eyes. Without a
+    // server there is nothing to ask; the pane says so instead.
+    if (isThinking_ || !noServer().isEmpty()) co_return;
     QPointer<TodayPaneModel> self(this);
     isThinking_ = true;
     failure_.reset();

@@ -24,10 +24,14 @@ class TodayPaneModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    // The tick-offs waiting out their delay, held beside the library so that a row's going loses none.
+    Q_PROPERTY(QObject* ticks READ ticks CONSTANT)
     Q_PROPERTY(QString yesterdayOutcome READ yesterdayOutcome NOTIFY changed)
     Q_PROPERTY(QVariantMap focus READ focus NOTIFY changed)
     Q_PROPERTY(QVariantMap proposal READ proposalMap NOTIFY changed)
     Q_PROPERTY(bool isThinking READ isThinking NOTIFY changed)
+    // Said instead of offering the coach when this copy has no server; empty while it has one.
+    Q_PROPERTY(QString noServer READ noServer NOTIFY changed)
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
     Q_PROPERTY(QString lastPayload READ lastPayload NOTIFY changed)
     Q_PROPERTY(QString keptLine READ keptLine NOTIFY changed)
@@ -64,6 +68,7 @@ public:
     const std::optional<CoachProposal>& proposal() const { return proposal_; }
     const QList<TaskItem>& numberedForCoach() const { return numbered_; }
     bool isThinking() const { return isThinking_; }
+    QString noServer() const;
     QString failure() const { return failure_.value_or(QString()); }
     QString lastPayload() const { return lastPayload_.value_or(QString()); }
     QString keptLine() const;
@@ -103,6 +108,7 @@ public:
     Q_INVOKABLE void closeToday(bool kept);
     Q_INVOKABLE void closeYesterday(bool kept);
     Q_INVOKABLE void toggleDone(const QString& id);
+    QObject* ticks() const;
     Q_INVOKABLE void fileTask(const QString& id, const QString& bucket);
     Q_INVOKABLE void deleteTask(const QString& id);
     Q_INVOKABLE void addTypedTask();

@@ -2,13 +2,16 @@ import QtQuick
 import TessalineUI
 import QtQuick.Layouts
 
-// A task with its tick; ticking off shows at once and reports after 0.45 s, reopening at once.
+// A task with its tick; ticking off shows at once and reports after 0.45 s, reopening at once. The
+// delayed tick is held by the owner (`onTickOff` starts it, `pendingTick` shows it), so that it lands
+// even when the row goes away meanwhile; without one a tick reports at once.
 RowLayout {
     id: root
     property string title: ""
     property string subtitle: ""
     property bool isDone: false
     property var onToggle: null
+    property var onTickOff: null
     property bool pendingTick: false
     default property alias accessory: accessoryHolder.data
     spacing: 8
@@ -16,13 +19,8 @@ RowLayout {
     function tick() {
         if (isDone) { if (onToggle) onToggle(); return }
         if (pendingTick) return
-        pendingTick = true
-        delay.restart()
-    }
-    Timer {
-        id: delay
-        interval: 450
-        onTriggered: { if (root.onToggle) root.onToggle(); root.pendingTick = false }
+        if (onTickOff) onTickOff()
+        else if (onToggle) onToggle()
     }
     Tick {
         isOn: root.isDone || root.pendingTick

@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QProcess>
 #include <QSet>
 #include <QThread>
@@ -149,6 +150,7 @@ std::shared_future<ApertiumTranslator::Modes> ApertiumTranslator::listing() {
     if (listing_.valid()) return listing_;
     std::promise<Modes> promise;
     listing_ = promise.get_future().share();
+    ++listings_;
     // Detached: a translator that never answers holds neither a caller nor the application's exit.
     std::thread([program = program_, promise = std::move(promise)]() mutable {
         Modes modes;
@@ -172,8 +174,31 @@ ApertiumTranslator::Modes ApertiumTranslator::installedModes() {
     const std::shared_future<Modes> modes = listing();
     const QCoreApplication* app = QCoreApplication::instance();
     const bool mainThread = app && QThread::currentThread() == app->thread();
-    if (mainThread && modes.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {};
+    if (mainThread && modes.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        followListing();
+        return {};
+    }
     return modes.get();
+}
+
+QCoro::Task<ApertiumTranslator::Modes> ApertiumTranslator::listed() {
+    auto waiting = tessaline::runOnPool(*QThreadPool::globalInstance(), [modes = listing()] { return modes.get(); });
+    co_return co_await std::move(waiting);
+}
+
+void ApertiumTranslator::followListing() {
+    {
+        std::lock_guard lock(mutex_);
+        if (followed_ == listings_) return;
+        followed_ = listings_;
+    }
+    auto follow = [](QPointer<ApertiumTranslator> self, QCoro::Task<Modes> listing) -> QCoro::Task<> {
+        co_await std::move(listing);
+        if (self) emit self->pairsChanged();
+    };
+    // The frame lives on after the handle goes, until the listing is in.
+    auto following = follow(this, listed());
+    Q_UNUSED(following);
 }
 
 QStringList ApertiumTranslator::supportedLanguages() {
@@ -193,8 +218,8 @@ PairStatus ApertiumTranslator::status(const QString& source, const QString& targ
 
 QCoro::Task<QString> ApertiumTranslator::translate(QString text, QString source, QString target) {
     // Waited for off the caller's thread: the listing may still be running.
-    auto listed = tessaline::runOnPool(*QThreadPool::globalInstance(), [modes = listing()] { return modes.get(); });
-    const QString mode = (co_await std::move(listed)).value({source, target});
+    auto listing = listed();
+    const QString mode = (co_await std::move(listing)).value({source, target});
     if (mode.isEmpty()) throw TranslationFailed("pair not installed");
     QProcess process;
     // -u: unknown words are passed through without marks.
@@ -220,7 +245,9 @@ QCoro::Task<QString> ApertiumTranslator::translate(QString text, QString source,
 }
 
 QCoro::Task<bool> ApertiumTranslator::prepare(QString source, QString target) {
-    if (status(source, target) == PairStatus::installed) co_return true;
+    // The answers wait for the listing: before it is in, an installed pair only looks missing.
+    auto before = listed();
+    if ((co_await std::move(before)).contains({source, target})) co_return true;
     const auto package = packageFor(source, target);
     if (!package) co_return false;
     // Resolve the name to a package id, then install it; polkit asks the user.
@@ -236,7 +263,10 @@ QCoro::Task<bool> ApertiumTranslator::prepare(QString source, QString target) {
     const auto installed = co_await std::move(installing);
     if (!installed) qCWarning(lcApertium, "language package installation did not start");
     refresh();
-    co_return status(source, target) == PairStatus::installed;
+    auto after = listed();
+    const bool isInstalled = (co_await std::move(after)).contains({source, target});
+    emit pairsChanged();
+    co_return isInstalled;
 }
 
 }  // namespace platform::translation

@@ -14,8 +14,9 @@ namespace platform::translation {
 // ones are the distribution's pair packages, installed through PackageKit on request. Text goes
 // to the translator on standard input, never on a command line. The listing runs on a thread of
 // its own; until it is in, a query on the main thread answers as if no pair were installed
-// instead of waiting (other threads wait for it).
+// instead of waiting (other threads wait for it), and `pairsChanged` follows once it is in.
 class ApertiumTranslator final : public Translator {
+    Q_OBJECT
 public:
     explicit ApertiumTranslator(QString program = QStringLiteral("apertium"));
 
@@ -37,9 +38,15 @@ private:
     using Modes = QHash<QPair<QString, QString>, QString>;
     Modes installedModes();
     std::shared_future<Modes> listing();
+    // The listing, waited for off this thread.
+    QCoro::Task<Modes> listed();
+    // Tells the views once the listing a main-thread answer could not wait for is in (once per listing).
+    void followListing();
     QString program_;
     std::mutex mutex_;
     std::shared_future<Modes> listing_;
+    quint64 listings_ = 0;  // listings started; the one followed is `followed_`
+    quint64 followed_ = 0;
 };
 
 }  // namespace platform::translation

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -20,9 +21,10 @@ public:
 };
 
 // On-device translation. Languages are minimal identifiers ("en", "es", "pt").
-class Translator {
+class Translator : public QObject {
+    Q_OBJECT
 public:
-    virtual ~Translator() = default;
+    ~Translator() override = default;
     // Every target language some pair can reach, installed or installable.
     virtual QStringList supportedLanguages() = 0;
     virtual PairStatus status(const QString& source, const QString& target) = 0;
@@ -31,6 +33,11 @@ public:
     // Asks for the pair's language data to be installed (the system may ask the user). True when
     // the pair is installed afterwards.
     virtual QCoro::Task<bool> prepare(QString source, QString target) = 0;
+
+signals:
+    // What `status` answers may have changed (the installed pairs were read, or a pair was installed):
+    // views that asked before ask again.
+    void pairsChanged();
 };
 
 }  // namespace platform::translation

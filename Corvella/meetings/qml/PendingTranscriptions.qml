@@ -219,8 +219,9 @@ Item {
                         Text {
                             id: length
                             objectName: "lengthText"
+                            // No width binding: a Text measures its implicit width lazily, and reading it in a
+                            // binding of its own width is a binding loop. Hidden, the row gives it no room.
                             visible: row.durationText.length > 0
-                            width: visible ? implicitWidth : 0
                             anchors.baseline: name.baseline
                             text: row.durationText
                             textFormat: Text.PlainText

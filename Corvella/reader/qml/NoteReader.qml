@@ -21,8 +21,30 @@ Item {
         onCloseRequested: if (root.library) root.library.state.openNoteID = ""
         onIdeaChosen: (id) => { if (root.library) root.library.state.showIdeaID(id) }
         onRelatedNoteChosen: (id) => { if (root.library) root.library.state.showNoteID(id) }
+        onNoteIDChanged: root.openAfresh()
     }
     Component.onDestruction: readerModel.leave()
+
+    // Turned to another note in place (Resurface, the search panel, a related note, a finished
+    // recording), the reader opens like a fresh one: the model starts its own state again, and the
+    // views holding state of their own for the note shown (edit mode, the to-dos shown, a removal being
+    // confirmed, the preview) are made anew, at the top of the page. The keyboard held by one of them
+    // comes to the reader, as it does when a reader opens.
+    property bool built: false
+    Component.onCompleted: built = true
+    function openAfresh() {
+        if (!built) return
+        scroll.contentY = 0
+        const renewed = [tabContent, attachments]
+        let held = false
+        for (let item = Window.activeFocusItem; item && !held; item = item.parent)
+            held = renewed.indexOf(item) >= 0
+        for (const views of renewed) {
+            views.active = false
+            views.active = true
+        }
+        if (held) root.forceActiveFocus()
+    }
 
     // From the keyboard the arrows and page keys scroll the note (Escape and Backspace, which go
     // back to the list, are the window's).
@@ -106,7 +128,11 @@ Item {
                         onResolve: (accepted) => readerModel.settleSpaceSuggestion(accepted)
                     }
                     Item { width: 1; height: readerModel.attachments.length > 0 ? 16 : 0 }
-                    NoteAttachmentsView { width: parent.width; model: readerModel }
+                    Loader {
+                        id: attachments
+                        width: parent.width
+                        sourceComponent: Component { NoteAttachmentsView { model: readerModel } }
+                    }
                     Item { width: 1; height: readerModel.notice.length > 0 ? 16 : 0 }
                     FailureNote {
                         width: parent.width

@@ -117,6 +117,8 @@ Column {
                     subtitle: modelData.subtitle
                     isDone: modelData.done
                     onToggle: function () { root.model.toggleTaskDone(modelData.id) }
+                    pendingTick: root.model.ticks ? (root.model.ticks.pendingCount, root.model.ticks.isPending(modelData.id)) : false
+                    onTickOff: root.model.ticks ? function () { root.model.ticks.tickOff(modelData.id) } : null
                 }
             }
         }

@@ -147,9 +147,13 @@ SettingsPaneContainer {
                 onToggled: on => keepsAudio.value = on
             }
             SettingsToggleRow {
+                objectName: "automaticSummarySwitch"
                 title: qsTr("Write a summary automatically")
-                subtitle: qsTr("Overview, key points and who does what.")
-                isOn: summary.value
+                // With no server no summary can be written: say so instead of offering it.
+                subtitle: recording.noServer.length > 0 ? recording.noServer
+                                                         : qsTr("Overview, key points and who does what.")
+                enabled: recording.noServer.length === 0
+                isOn: summary.value && recording.noServer.length === 0
                 onToggled: on => summary.value = on
             }
         }

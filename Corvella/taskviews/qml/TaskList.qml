@@ -8,6 +8,8 @@ Column {
     id: root
     property var rows: []
     property bool offersRemove: false
+    // The owner's waiting tick-offs (`TaskTicks`): a tick lands even when its row goes meanwhile.
+    property var ticks: null
     signal toggle(string id)
     signal file(string id, string bucket)
     signal deleteTask(string id)
@@ -73,6 +75,8 @@ Column {
                 subtitle: rowItem.modelData.subtitle
                 isDone: rowItem.modelData.isDone
                 onToggle: function () { root.toggle(rowItem.modelData.id) }
+                pendingTick: root.ticks ? (root.ticks.pendingCount, root.ticks.isPending(rowItem.modelData.id)) : false
+                onTickOff: root.ticks ? function () { root.ticks.tickOff(rowItem.modelData.id) } : null
                 Symbol {
                     visible: rowItem.modelData.needsWaitingOn === true
                     name: "exclamationmark.triangle.fill"

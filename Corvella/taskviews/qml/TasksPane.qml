@@ -69,6 +69,7 @@ Item {
             x: 16
             width: parent.width - 32
             rows: pane.rows
+            ticks: pane.ticks
             onToggle: (id) => pane.toggleDone(id)
             onFile: (id, bucket) => pane.fileTask(id, bucket)
             onDeleteTask: (id) => pane.deleteTask(id)

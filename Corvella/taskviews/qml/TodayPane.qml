@@ -100,8 +100,20 @@ ScrollView {
                                 color: Colors.secondary
                             }
                         }
+                        // Without a server the coach cannot work: say so instead of offering it.
+                        Text {
+                            objectName: "coachNoServer"
+                            visible: today.noServer.length > 0
+                            width: parent.width
+                            text: today.noServer
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.pixelSize: Typography.calloutSize
+                            color: Colors.secondary
+                        }
                         Button {
                             objectName: "askCoach"
+                            visible: today.noServer.length === 0
                             enabled: !today.isThinking
                             text: today.isThinking ? qsTr("Working it out…") : qsTr("Work out what today’s for")
                             icon.name: today.isThinking ? "" : "sparkles"
@@ -307,6 +319,7 @@ ScrollView {
                 TaskList {
                     rows: today.supporting
                     offersRemove: true
+                    ticks: today.ticks
                     onToggle: (id) => today.toggleDone(id)
                     onFile: (id, bucket) => today.fileTask(id, bucket)
                     onDeleteTask: (id) => today.deleteTask(id)
@@ -330,6 +343,7 @@ ScrollView {
                 SectionHeader { title: qsTr("Due today"); count: today.due.length }
                 TaskList {
                     rows: today.due
+                    ticks: today.ticks
                     onToggle: (id) => today.toggleDone(id)
                     onFile: (id, bucket) => today.fileTask(id, bucket)
                     onDeleteTask: (id) => today.deleteTask(id)
@@ -365,6 +379,7 @@ ScrollView {
                 TaskList {
                     objectName: "laneList"
                     rows: today.laneRows
+                    ticks: today.ticks
                     onToggle: (id) => today.toggleDone(id)
                     onFile: (id, bucket) => today.fileTask(id, bucket)
                     onDeleteTask: (id) => today.deleteTask(id)

@@ -1014,6 +1014,38 @@ TEST_F(ReaderView, AReaderTurnedToAnotherNoteLeavesTheFirstNotesWorkBehind) {
     EXPECT_EQ(stored(first.id).creation(RepurposeTarget::thread)->text, u"A thread."_qs);
 }
 
+// A reader turned to another note in place opens like a fresh one. Both notes open on the Note tab, so
+// the same tab's views would be kept: the body is read again, not edited, and the page is at its top.
+TEST_F(ReaderView, AReaderTurnedToAnotherNoteOpensLikeAFreshOne) {
+    QStringList lines;
+    for (int i = 0; i < 80; ++i) lines << u"Line %1 of a long note."_qs.arg(i);
+    const Note first = add(written(u"First"_qs, lines.join(u"\n\n"_qs)));
+    const Note second = add(written(u"Second"_qs, lines.join(u"\n\n"_qs)));
+    auto controller = openReader(first);
+    controller->window()->resize(1000, 700);
+    QQuickItem* reader = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }));
+    auto* model = reader->property("model").value<NoteReaderModel*>();
+    ASSERT_EQ(model->shownTab(), u"note"_qs);
+    QQuickItem* scroll = find(*controller, u"readerScroll"_qs);
+    QQuickItem* edit = find(*controller, u"editBody"_qs);
+    ASSERT_TRUE(scroll && edit);
+    QMetaObject::invokeMethod(edit, "clicked");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(find(*controller, u"bodyEditor"_qs)->isVisible());
+    ASSERT_GT(scroll->property("contentHeight").toDouble(), 1400);
+    scroll->setProperty("contentY", 400);
+
+    controller->show(std::nullopt, second.id);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(find(*controller, u"noteReader"_qs)->property("model").value<NoteReaderModel*>(), model)
+        << "turned in place, not made anew";
+    ASSERT_EQ(model->shownTab(), u"note"_qs);
+    EXPECT_FALSE(find(*controller, u"bodyEditor"_qs)->isVisible()) << "the second note's body is read";
+    EXPECT_TRUE(find(*controller, u"editBody"_qs)->isVisible());
+    EXPECT_EQ(scroll->property("contentY").toDouble(), 0.0);
+}
+
 // A copy without a server says so where summaries and pieces would be offered, and offers neither.
 TEST_F(ReaderView, WithoutAServerNothingIsOfferedThatOnlyTheServerCouldDo) {
     const QString noServer = u"This copy of Corvella has no server to send this to."_qs;

@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <functional>
 
 namespace corvella::testing {
 namespace {
@@ -73,6 +74,35 @@ TEST_F(TodoListView, TwoTicksAFifthOfASecondApartBothLand) {
     EXPECT_EQ(rowTitled(second.title), secondRow) << "the other row is kept";
     EXPECT_TRUE(testsupport::spinUntil([&] { return isDone(second); }, std::chrono::seconds(2)))
         << "the second tick is not lost";
+}
+
+// The row that was ticked goes before the delay ends: the tick still lands.
+TEST_F(TodoListView, ATickLandsWhenTheReaderTurnsOrClosesDuringItsDelay) {
+    const Note note = add(written(u"Plan"_qs, u"words"_qs));
+    const Note other = add(written(u"Other"_qs, u"words"_qs));
+    const struct {
+        const char* name;
+        std::function<void()> takeAway;
+    } cases[] = {
+        {"the reader turns to another note", [&] { model->setNoteID(other.id); }},
+        {"the reader closes",
+         [&] {
+             list.reset();
+             model.reset();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TaskItem t = task(note, QString::fromLatin1(c.name));
+        ASSERT_TRUE(show(note));
+        QQuickItem* row = rowTitled(t.title);
+        ASSERT_TRUE(row);
+        QMetaObject::invokeMethod(row, "tick");
+        EXPECT_TRUE(row->property("pendingTick").toBool()) << "the tick shows at once";
+        EXPECT_FALSE(isDone(t)) << "and lands only after the delay";
+        c.takeAway();
+        EXPECT_TRUE(testsupport::spinUntil([&] { return isDone(t); }, std::chrono::seconds(2)));
+    }
 }
 
 TEST_F(TodoListView, ANoteWithThousandsOfToDosLaysOutAPageAtATime) {

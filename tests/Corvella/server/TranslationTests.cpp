@@ -150,18 +150,26 @@ TEST(ApertiumTranslator, ModesAndPackages) {
     EXPECT_EQ(ApertiumTranslator::packageFor(QStringLiteral("en"), QStringLiteral("ja")), std::nullopt);
 }
 
-TEST(ApertiumTranslator, ASlowTranslatorNeverHoldsTheMainThread) {
-    using platform::translation::ApertiumTranslator;
-    // A translator whose listing takes two seconds; it translates by upper-casing.
-    QTemporaryDir dir;
+// A translator whose listing of the installed pairs takes `seconds`; it translates by upper-casing.
+QString slowApertium(const QTemporaryDir& dir, int seconds) {
     const QString program = dir.filePath(QStringLiteral("apertium"));
     QFile script(program);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n"
-                 "if [ \"$1\" = -l ]; then sleep 2; echo eng-spa; exit 0; fi\n"
-                 "tr a-z A-Z\n");
+    if (!script.open(QIODevice::WriteOnly)) return {};
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "if [ \"$1\" = -l ]; then sleep %1; echo eng-spa; exit 0; fi\n"
+                                "tr a-z A-Z\n")
+                     .arg(seconds)
+                     .toUtf8());
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return program;
+}
+
+TEST(ApertiumTranslator, ASlowTranslatorNeverHoldsTheMainThread) {
+    using platform::translation::ApertiumTranslator;
+    QTemporaryDir dir;
+    const QString program = slowApertium(dir, 2);
+    ASSERT_FALSE(program.isEmpty());
 
     ApertiumTranslator translator(program);
     QElapsedTimer took;
@@ -181,4 +189,29 @@ TEST(ApertiumTranslator, ASlowTranslatorNeverHoldsTheMainThread) {
     EXPECT_GE(took.elapsed(), 1500);
     EXPECT_GE(ticks, 10);
     EXPECT_EQ(translator.status(QStringLiteral("en"), QStringLiteral("es")), PairStatus::installed);
+}
+
+// Answers given before the installed pairs are read are followed by a change once they are; asking
+// for a pair waits for them, so an installed pair is never reported as failing to install.
+TEST(ApertiumTranslator, AnswersBeforeTheListingAreFollowedByAChangeAndPrepareWaitsForIt) {
+    using platform::translation::ApertiumTranslator;
+    QTemporaryDir dir;
+    const QString program = slowApertium(dir, 1);
+    ASSERT_FALSE(program.isEmpty());
+    {
+        ApertiumTranslator translator(program);
+        int changes = 0;
+        QObject::connect(&translator, &ApertiumTranslator::pairsChanged, [&] { ++changes; });
+        EXPECT_EQ(translator.status(QStringLiteral("en"), QStringLiteral("es")), PairStatus::supported);
+        EXPECT_EQ(translator.status(QStringLiteral("en"), QStringLiteral("es")), PairStatus::supported);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return changes > 0; }, std::chrono::seconds(5)));
+        EXPECT_EQ(translator.status(QStringLiteral("en"), QStringLiteral("es")), PairStatus::installed);
+        testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(changes, 1) << "one change per listing";
+    }
+    {
+        ApertiumTranslator translator(program);
+        EXPECT_TRUE(await(translator.prepare(QStringLiteral("en"), QStringLiteral("es"))));
+        EXPECT_FALSE(await(translator.prepare(QStringLiteral("ja"), QStringLiteral("en")))) << "no package";
+    }
 }

@@ -3,6 +3,7 @@
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/settings/SettingsState.h"
 #include "Corvella/settings/SettingsSurfaces.h"
+#include "Corvella/server/EnhancementClient.h"
 #include "Corvella/settings/SettingsWindow.h"
 #include "Corvella/window/LibraryRoutes.h"
 #include "Corvella/window/LibraryWindow.h"
@@ -300,6 +301,35 @@ TEST_F(Window, LeavingTheDictationPageEndsTheRecordingsOnIt) {
         EXPECT_EQ(probe.presses, 1);
         EXPECT_FALSE(prefs.contains(u"quick_capture_chord"_qs));
         if (!c.closesWindow) close(settings);
+    }
+}
+
+// With no server no summary can be written: the page says so on the switch, which shows off and cannot be
+// turned on; the stored choice is kept for a copy that has one.
+TEST_F(Window, WithoutAServerTheRecordingPageOffersNoAutomaticSummary) {
+    const QString noServer = EnhancementClient::notConfiguredMessage();
+    const struct {
+        const char* name;
+        QString said;
+    } cases[] = {{"no server", noServer}, {"a server", QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsActions actions;
+        actions.noServer = [said = c.said] { return said; };
+        SettingsWindow settings(std::move(actions));
+        settings.show(SettingsSurface::recording);
+        ASSERT_TRUE(settings.window());
+        settings.window()->resize(760, 1400);
+        QCoreApplication::processEvents();
+        QQuickItem* row = findItem(settings.window()->contentItem(), u"automaticSummarySwitch"_qs);
+        ASSERT_TRUE(row);
+        const bool served = c.said.isEmpty();
+        EXPECT_EQ(row->property("subtitle").toString(),
+                  served ? u"Overview, key points and who does what."_qs : noServer);
+        EXPECT_EQ(row->isEnabled(), served);
+        EXPECT_EQ(row->property("isOn").toBool(), served);
+        EXPECT_TRUE(prefs.boolValue(u"notes_automatic_summary"_qs, true));
+        close(settings);
     }
 }
 

@@ -242,9 +242,11 @@ TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
         SEAM(prompt.makePanel),
         SEAM(delegate->callPrompt()->onRecordingStopped),
         SEAM(TaskViewsServices::current().calendar),
+        SEAM(TaskViewsServices::current().noServer),
         // The settings panes and the remote gateway.
         SEAM(settings.remoteGateway),
         SEAM(settings.account),
+        SEAM(settings.noServer),
         SEAM(remote.sessionToken),
         SEAM(remote.sessionRefused),
     };

@@ -1,5 +1,8 @@
 // The task list keeps each row while its task is listed, so a tick waiting out its delay is not lost
 // when another row is ticked off meanwhile.
+#include "Corvella/taskviews/TasksPaneModel.h"
+#include "Corvella/taskviews/TodayPaneModel.h"
+#include "TessalineUtils/SettingsKey.h"
 #include "Corvella/taskviews/TaskViewsQml.h"
 #include "Corvella/taskviews/TaskViewsServices.h"
 #include "tests/Corvella/tasks/TasksFixture.h"
@@ -43,9 +46,9 @@ protected:
         library->saveTask(t, false);
         return t;
     }
-    bool load() {
+    bool load(const QByteArray& type = "TasksPane") {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Corvella.Tasks\nTasksPane { width: 600; height: 800 }",
+        component.setData("import QtQuick\nimport Corvella.Tasks\n" + type + " { width: 600; height: 800 }",
                           QUrl(u"qrc:/pane.qml"_qs));
         pane.reset(qobject_cast<QQuickItem*>(component.create()));
         if (!pane) {
@@ -81,4 +84,54 @@ TEST_F(TaskListView, TwoTicksAFifthOfASecondApartBothLand) {
     EXPECT_TRUE(testsupport::spinUntil([&] { return isDone(second.id); }, std::chrono::seconds(2)))
         << "the second tick is not lost";
     EXPECT_FALSE(isDone(third.id));
+}
+
+// A filter typed during the delay takes the row away; the tick still lands, and shows as pending on the
+// row when the filter is cleared before it does.
+TEST_F(TaskListView, ATickLandsWhenAFilterHidesItsRowDuringTheDelay) {
+    const TaskItem plumber = add(u"Call the plumber"_qs), invoice = add(u"Send the invoice"_qs);
+    ASSERT_TRUE(load());
+    auto* model = pane->findChild<TasksPaneModel*>();
+    ASSERT_TRUE(model);
+    QQuickItem* row = rowTitled(plumber.title);
+    ASSERT_TRUE(row);
+    QMetaObject::invokeMethod(row, "tick");
+    model->setQuery(u"invoice"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowTitled(plumber.title), nullptr) << "the filter hides the ticked row";
+    model->setQuery(QString());
+    QCoreApplication::processEvents();
+    QQuickItem* again = rowTitled(plumber.title);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->property("pendingTick").toBool()) << "a new row shows the tick still waiting";
+    model->setQuery(u"invoice"_qs);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return isDone(plumber.id); }, std::chrono::seconds(2)));
+    EXPECT_FALSE(isDone(invoice.id));
+}
+
+// Without a server Today says so where the coach would be offered, offers no coach and does not start
+// it by itself.
+TEST_F(TaskListView, WithoutAServerTodaySaysSoInsteadOfOfferingTheCoach) {
+    const QString noServer = u"This copy of Corvella has no server to send this to."_qs;
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachEnabled), true);
+    prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachDecidesToday), true);
+    for (const QString& said : {noServer, QString()}) {
+        SCOPED_TRACE(said.isEmpty() ? "a server" : "no server");
+        TaskViewsServices::current().noServer = [said] { return said; };
+        ASSERT_TRUE(load("TodayPane"));
+        auto* today = pane->findChild<TodayPaneModel*>();
+        ASSERT_TRUE(today);
+        QCoreApplication::processEvents();
+        QQuickItem* ask = testsupport::quickItemsNamed(pane.get(), u"askCoach"_qs).value(0);
+        QQuickItem* told = testsupport::quickItemsNamed(pane.get(), u"coachNoServer"_qs).value(0);
+        ASSERT_TRUE(ask && told);
+        EXPECT_EQ(ask->isVisible(), said.isEmpty());
+        EXPECT_EQ(told->isVisible(), !said.isEmpty());
+        if (said.isEmpty()) continue;
+        EXPECT_EQ(told->property("text").toString(), noServer);
+        today->askFromButton();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(today->isThinking());
+        EXPECT_TRUE(today->failure().isEmpty()) << "nothing was asked that could fail";
+    }
 }
