@@ -50,7 +50,7 @@ TEST(SecretStoreE2E, ASecretHoldingANulComesBackWhole) {
     const QString service = QStringLiteral("com.corvella.test");
     const QByteArray stored("good\0evil", 9);
     QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {"store", "--label=token", "server", service, "user", "nul-token"});
+    tool.start(QStringLiteral("secret-tool"), {"store", "--label=token", "server", service, "user", "nul-token", "type", "plaintext"});
     ASSERT_TRUE(tool.waitForStarted());
     tool.write(stored);
     tool.closeWriteChannel();
