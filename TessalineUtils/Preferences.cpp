@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringDecoder>
+#include <QTemporaryFile>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,6 +52,19 @@ bool isDamagedIni(const QByteArray& data) {
     return false;
 }
 
+// A value QSettings cannot decode (an "@Variant(…)" of a type or layout it does not know) reads as nothing,
+// and the next write would put "@Invalid()" in its place. Read from a copy: a QSettings on the file itself
+// shares its pending changes with ours and would write them, over the value, before it is kept aside.
+bool holdsUndecodableValue(const QByteArray& data) {
+    if (!data.contains("@Variant(") && !data.contains("@Invalid(")) return false;
+    QTemporaryFile copy(Paths::privateTempFolder() + QStringLiteral("/settings-XXXXXX.conf"));
+    if (!copy.open() || copy.write(data) != data.size() || !copy.flush()) return false;
+    const QSettings probe(copy.fileName(), QSettings::IniFormat);
+    const QStringList keys = probe.allKeys();
+    return std::any_of(keys.begin(), keys.end(),
+                       [&probe](const QString& key) { return !key.isEmpty() && !probe.value(key).isValid(); });
+}
+
 QString stampOf(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
@@ -75,9 +91,9 @@ std::unique_ptr<QSettings> privateSettings(const QString& path) {
 
 QVariantMap valuesOf(QSettings& settings) {
     QVariantMap values;
-    // A pair without a key cannot be read back, so it is not carried over.
+    // A pair without a key cannot be read back, nor a value that could not be decoded: neither is carried over.
     for (const QString& key : settings.allKeys())
-        if (!key.isEmpty()) values.insert(key, settings.value(key));
+        if (const QVariant value = settings.value(key); !key.isEmpty() && value.isValid()) values.insert(key, value);
     return values;
 }
 
@@ -122,8 +138,10 @@ void Preferences::keepDamagedLocked() {
     if (stamp.isEmpty() || stamp == seenStamp_) return;
     seenStamp_ = stamp;
     QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly) || !isDamagedIni(file.readAll())) return;
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray data = file.readAll();
     file.close();
+    if (!isDamagedIni(data) && !holdsUndecodableValue(data)) return;
     const UnreadableFile::Kept kept = UnreadableFile::keepBeforeReplacing(path_);
     qCWarning(lcPreferences, "%s", qUtf8Printable(kept.notice));
     settings_->sync();  // takes up what another program changed

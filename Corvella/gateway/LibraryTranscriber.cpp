@@ -8,6 +8,7 @@
 #include "Corvella/gateway/RemoteOperations.h"
 #include "Corvella/library/LibraryServices.h"
 #include "Corvella/meetings/AudioFileDecoder.h"
+#include "Corvella/notes/NoteMatching.h"
 #include "Corvella/postprocess/DictionaryEntriesInForce.h"
 #include "Corvella/tasks/TaskItem.h"
 
@@ -133,7 +134,7 @@ QCoro::Task<JSONValue> runTranscription(TranscriptionJob job, LibraryTranscriber
     if (env.preferences) segments = applyingDictionary(segments, *env.preferences);
 
     const QString createdAt = RemoteLibrary::timestamp(RemoteLibrary::now());
-    QString title = RemoteLibrary::collapsedWhiteSpace(job.request.title);
+    QString title = RemoteLibrary::collapsedWhiteSpace(plainTitle(job.request.title));
     if (title.isEmpty()) {
         QStringList texts;
         for (const auto& s : segments) texts << s.text;

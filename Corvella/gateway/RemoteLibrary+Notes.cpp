@@ -1,4 +1,5 @@
 #include "Corvella/gateway/RemoteLibrary.h"
+#include "Corvella/notes/NoteMatching.h"
 #include "Corvella/notes/NoteSource.h"
 
 #include <QRegularExpression>
@@ -58,7 +59,7 @@ JSONValue RemoteLibrary::createCapture(const Capture& c) const {
     else if (c.pageText && !c.pageText->isEmpty())
         body = c.pageText->trimmed();
 
-    QString title = collapsedWhiteSpace(c.title);
+    QString title = collapsedWhiteSpace(plainTitle(c.title));
     if (title.isEmpty() && !body.isEmpty()) {
         const auto lineEnd = std::find_if(body.cbegin(), body.cend(), isLineBreakCharacter);
         // Cut by user-perceived characters: a cut inside a surrogate pair would write a lone half into the file.
@@ -148,7 +149,7 @@ JSONValue RemoteLibrary::updateNote(const QString& id, const JSONValue::Object& 
     if (const auto* state = change("capture_state"); state && state->isString())
         set("captureState", validCaptureState(*state->stringIf()));
     if (const auto* title = change("title"); title && title->isString()) {
-        const QString cleaned = collapsedWhiteSpace(*title->stringIf());
+        const QString cleaned = collapsedWhiteSpace(plainTitle(*title->stringIf()));
         if (cleaned.isEmpty()) throw LibraryError(QStringLiteral("A note needs a title."));
         set("title", cleaned);
     }

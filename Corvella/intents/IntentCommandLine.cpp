@@ -3,6 +3,8 @@
 #include "Corvella/intents/IntentErrors.h"
 #include "Corvella/notes/RecordCoders.h"
 
+#include "TessalineUtils/ControlCharacters.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,14 +182,18 @@ std::optional<IntentAnswer> IntentAnswer::decode(const QByteArray& line) {
 }
 
 QString IntentAnswer::printed() const {
-    if (!result) return errorMessage + u'\n';
+    // Titles come from other devices and outside callers: a control character in one is shown, never
+    // handed to the terminal as a command.
+    using tessaline::escapedForTerminal;
+    if (!result) return escapedForTerminal(errorMessage) + u'\n';
     QString out;
-    if (!result->dialog.isEmpty()) out += result->dialog + u'\n';
+    if (!result->dialog.isEmpty()) out += escapedForTerminal(result->dialog) + u'\n';
     // One note a line: its id, its day and its title (made one line).
     for (const NoteEntity& entity : result->entities) {
         QString title = entity.title;
         title.replace(u'\n', u' ').replace(u'\t', u' ').replace(u'\r', u' ');
-        out += RecordCoders::encodeUuid(entity.id) + u'\t' + entity.subtitle() + u'\t' + title + u'\n';
+        out +=
+            RecordCoders::encodeUuid(entity.id) + u'\t' + entity.subtitle() + u'\t' + escapedForTerminal(title) + u'\n';
     }
     return out;
 }

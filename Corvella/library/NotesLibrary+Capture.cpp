@@ -2,6 +2,7 @@
 
 #include "Corvella/library/NotesLibraryLog.h"
 #include "Corvella/notes/NoteAttachment.h"
+#include "Corvella/notes/NoteMatching.h"
 
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -61,7 +62,9 @@ Note NotesLibrary::createCaptureNote(const QString& title, const QString& body, 
     note.kind = NoteKind::memo;
     note.createdAt = now;
     note.updatedAt = now;
-    note.title = title.isEmpty() ? Note::fallbackTitle(body, NoteKind::memo, now) : title;
+    // Captures come from outside callers too (D-Bus, the browser bridge): no control character is kept.
+    const QString plain = plainTitle(title);
+    note.title = plainTitle(plain.isEmpty() ? Note::fallbackTitle(body, NoteKind::memo, now) : plain);
     note.body = body;
     note.captureState = CaptureState::filed;
     note.spaceID = spaceID;

@@ -5,6 +5,8 @@
 #include "Corvella/notes/NoteMatching.h"
 #include "Corvella/notes/NoteSource.h"
 
+#include "TessalineUtils/ControlCharacters.h"
+
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -19,6 +21,20 @@ bool isLineBreak(QChar c) {
 
 bool holdsLineBreak(const QString& text) {
     return std::any_of(text.begin(), text.end(), isLineBreak);
+}
+
+QString plainTitle(const QString& text) {
+    QString flat;
+    flat.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text[i]) || text[i] == u'\t') {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            flat.append(u' ');
+        } else if (!tessaline::isControlCharacter(text[i].unicode())) {
+            flat.append(text[i]);
+        }
+    }
+    return flat.trimmed();
 }
 
 namespace {

@@ -11,6 +11,10 @@ namespace corvella {
 QString foldedForMatching(const QString& text);
 // Line feed, carriage return, vertical tab, form feed, next line, line and paragraph separators.
 bool isLineBreak(QChar c);
+// A title as kept from outside callers (the command line, D-Bus, the browser bridge, a remote assistant):
+// one line, each line break (a CR LF pair as one) and tab a space, every other control character left out,
+// trimmed.
+QString plainTitle(const QString& text);
 // A query holding a line break is sought in the note's whole searchable text.
 bool holdsLineBreak(const QString& text);
 // A needle sought in many long texts, as `text.contains(needle)` does code unit for code unit, but

@@ -1,6 +1,7 @@
 #include "Corvella/postprocess/JapaneseVocabulary.h"
 
-#include <QFile>
+#include "TessalineUtils/SafeFiles.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,11 +37,13 @@ JapaneseVocabulary::VocabularyError::VocabularyError(Kind kind, QString path)
     : ErrorOf(u"JapaneseVocabulary"_s, int(kind), messageFor(kind, path)), path_(std::move(path)) {}
 
 JapaneseVocabulary::JapaneseVocabulary(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw tessaline::Error(u"JapaneseVocabulary.read"_s, int(file.error()), file.errorString());
+    // A regular file of a vocabulary's size: a link to a device or a runaway file is refused unread.
+    const auto data = tessaline::readFileInside(QString(), path, maximumFileSize);
+    if (!data)
+        throw tessaline::Error(u"JapaneseVocabulary.read"_s, int(data.error().kind),
+                               data.error().message.isEmpty() ? path + u" is missing."_s : data.error().message);
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(*data, &error);
     if (error.error != QJsonParseError::NoError)
         throw tessaline::Error(u"JapaneseVocabulary.parse"_s, int(error.error), error.errorString());
     if (!doc.isArray()) throw VocabularyError(VocabularyError::malformed, path);

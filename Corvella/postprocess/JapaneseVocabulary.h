@@ -22,6 +22,9 @@ public:
         QString path_;
     };
 
+    // Far above a real vocabulary (a few thousand pieces).
+    static constexpr qint64 maximumFileSize = 16LL * 1024 * 1024;
+
     // Throws the read or parse error as it comes (tessaline::Error), or a VocabularyError.
     explicit JapaneseVocabulary(const QString& path);
 

@@ -1,5 +1,7 @@
 #include "Corvella/shell/ConsoleLog.h"
 
+#include "TessalineUtils/ControlCharacters.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <QByteArray>
@@ -15,7 +17,8 @@ int consoleLogDescriptor = -1;
 QtMessageHandler consoleLogPrevious = nullptr;
 
 void writeConsoleLogLine(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit();
+    // A logged name or title may hold terminal commands (ESC, BEL): they are shown, not carried out.
+    QByteArray line = tessaline::escapedForTerminal(qFormatLogMessage(type, context, message)).toLocal8Bit();
     line += '\n';
     // One write per line, so lines of different threads never interleave.
     const char* data = line.constData();

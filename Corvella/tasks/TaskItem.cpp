@@ -33,18 +33,8 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
 }
 
 QString TaskItem::clipTitle(const QString& text, qsizetype limit) {
-    // Every kind of line break, a carriage return and line feed pair as one: a title is one line whoever sends it.
-    QString flat;
-    flat.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isLineBreak(text[i])) {
-            flat.append(text[i]);
-            continue;
-        }
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        flat.append(u' ');
-    }
-    flat = flat.trimmed();
+    // A title is one line of plain text whoever sends it.
+    const QString flat = plainTitle(text);
     if (graphemeCount(flat) <= limit) return flat;
     QString cut = leadingGraphemes(flat, limit);
     const qsizetype blank = cut.lastIndexOf(u' ');

@@ -27,10 +27,10 @@ namespace {
 // The release manifest; none when it is missing, malformed or names a file that is not a
 // single plain path component.
 std::optional<ModelMetadata> readManifest(const QString& folder) {
-    QFile file(QDir(folder).filePath(AsrModels::manifestFileName));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto data = ModelFiles::readRecord(QDir(folder).filePath(AsrModels::manifestFileName));
+    if (!data) return std::nullopt;
     try {
-        ModelMetadata manifest = ModelMetadata::decode(file.readAll());
+        ModelMetadata manifest = ModelMetadata::decode(*data);
         if (manifest.firstUnsafeName()) return std::nullopt;
         return manifest;
     } catch (const ModelMetadataDecodingError&) {
@@ -97,9 +97,8 @@ void verifyVouchedFile(const QString& releaseFolder, const QString& name, const 
 
 std::optional<QString> vouchedDigest(const QString& releaseFolder, const QString& name) {
     if (!Paths::isPlainComponent(name)) return std::nullopt;
-    QFile record(QDir(releaseFolder).filePath(AsrModels::verifiedDigestsFileName));
-    if (record.open(QIODevice::ReadOnly)) {
-        const QJsonValue value = QJsonDocument::fromJson(record.readAll()).object().value(name);
+    if (const auto record = ModelFiles::readRecord(QDir(releaseFolder).filePath(AsrModels::verifiedDigestsFileName))) {
+        const QJsonValue value = QJsonDocument::fromJson(*record).object().value(name);
         static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
         const QString digest = value.toString().toLower();
         if (value.isString() && hex.match(digest).hasMatch()) return digest;
@@ -220,11 +219,12 @@ AsrModels AsrModels::load(const QString& folder, std::optional<ml::ComputeUnits>
 
 Vocabulary AsrModels::loadVocabulary(const QString& folder) {
     const QString path = QDir(folder).filePath(ModelNames::ASR::vocabularyFile);
-    if (!QFileInfo::exists(path)) throw AsrModelsError::modelNotFound(ModelNames::ASR::vocabularyFile, path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AsrModelsError::vocabularyCorrupt(ModelNames::ASR::vocabularyFile, VocabularyError::unparseable());
-    const QByteArray data = file.readAll();
+    bool damaged = false;
+    // A link to a device or an oversized file is refused before a byte of it is read.
+    const auto read = ModelFiles::readRecord(path, &damaged);
+    if (!read && !damaged) throw AsrModelsError::modelNotFound(ModelNames::ASR::vocabularyFile, path);
+    if (!read) throw AsrModelsError::vocabularyCorrupt(ModelNames::ASR::vocabularyFile, VocabularyError::unparseable());
+    const QByteArray& data = *read;
     // Only vouched bytes are parsed; the same bytes that were hashed are the ones used.
     const auto expected = vouchedDigest(folder, ModelNames::ASR::vocabularyFile);
     if (!expected)
@@ -240,9 +240,9 @@ Vocabulary AsrModels::loadVocabulary(const QString& folder) {
 }
 
 std::optional<int> AsrModels::measuredThreads(const QString& folder) {
-    QFile file(QDir(folder).filePath(speedRecordName));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) return std::nullopt;
-    const QJsonValue threads = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("threads"));
+    const auto record = ModelFiles::readRecord(QDir(folder).filePath(speedRecordName), nullptr, 64 * 1024);
+    if (!record) return std::nullopt;
+    const QJsonValue threads = QJsonDocument::fromJson(*record).object().value(QStringLiteral("threads"));
     const double count = threads.toDouble(0);
     // A count no machine has is a damaged record.
     if (!threads.isDouble() || count != std::floor(count) || count < 1 || count > 1024) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "TessalineTranscription/ModelDownloads/ModelDigest.h"
 
+#include "TessalineUtils/SafeFiles.h"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -44,9 +46,19 @@ ssize_t readSome(int fd, char* buffer, size_t size) {
     }
 }
 
+std::optional<QByteArray> readRecord(const QString& path, bool* damaged, qint64 limit) {
+    auto data = readFileInside(QString(), path, limit);
+    if (damaged) *damaged = !data && data.error().kind == FileReadError::Kind::damaged;
+    if (!data) return std::nullopt;
+    return std::move(*data);
+}
+
 QString sha256(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ModelFileError(QStringLiteral("open"), path, errno);
+    const auto opened = openFileInside(QString(), path, dataFileLimit);
+    if (!opened)
+        throw ModelFileError(QStringLiteral("open"), path,
+                             opened.error().kind == FileReadError::Kind::missing ? ENOENT : EINVAL);
+    const int fd = *opened;
     Sha256 hasher;
     std::vector<char> buffer(chunkSize);
     for (;;) {

@@ -192,11 +192,11 @@ QCoro::Task<> ModelDownloadManager::downloadComponent(const ModelMetadata::Logic
 }
 
 QCoro::Task<> ModelDownloadManager::redownloadFile(QString fileName, QString modelFolder) {
-    QFile file(QDir(modelFolder).filePath(AsrModels::manifestFileName));
-    if (!file.open(QIODevice::ReadOnly)) throw ModelDownloadError::metadataFetchFailed();
+    const auto data = ModelFiles::readRecord(QDir(modelFolder).filePath(AsrModels::manifestFileName));
+    if (!data) throw ModelDownloadError::metadataFetchFailed();
     ModelMetadata manifest;
     try {
-        manifest = ModelMetadata::decode(file.readAll());
+        manifest = ModelMetadata::decode(*data);
     } catch (const ModelMetadataDecodingError&) {
         throw ModelDownloadError::metadataFetchFailed();
     }

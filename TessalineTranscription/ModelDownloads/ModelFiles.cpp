@@ -148,9 +148,7 @@ void extractTarGz(const QString& archive, const QString& destination) {
 void recordVerifiedDigest(const QString& releaseFolder, const QString& name, const QString& digest) {
     const QString path = QDir(releaseFolder).filePath(AsrModels::verifiedDigestsFileName);
     QJsonObject record;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) record = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
+    if (const auto data = readRecord(path)) record = QJsonDocument::fromJson(*data).object();
     record.insert(name, digest.toLower());
     if (const auto error = writeFileAtomically(path, QJsonDocument(record).toJson(QJsonDocument::Compact)))
         throw ModelFileError(QStringLiteral("write"), path, EIO);

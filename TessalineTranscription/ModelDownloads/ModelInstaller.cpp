@@ -16,19 +16,13 @@
 namespace tessaline {
 namespace {
 
-std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
-}
-
 bool exists(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
 
 QJsonObject readComponents(const QString& folder) {
-    const auto data = readFile(QDir(folder).filePath(ModelInstaller::componentsFileName));
+    const auto data = ModelFiles::readRecord(QDir(folder).filePath(ModelInstaller::componentsFileName));
     if (!data) return {};
     const QJsonDocument document = QJsonDocument::fromJson(*data);
     return document.isObject() ? document.object() : QJsonObject{};
@@ -115,7 +109,7 @@ QString ModelInstaller::directory(AsrModelVersion version) const {
 }
 
 QString ModelInstaller::ultraManifestVersion() const {
-    if (const auto data = readFile(QDir(installDirectory()).filePath(AsrModels::manifestFileName))) {
+    if (const auto data = ModelFiles::readRecord(QDir(installDirectory()).filePath(AsrModels::manifestFileName))) {
         try {
             return ModelMetadata::decode(*data).version;
         } catch (const ModelMetadataDecodingError&) {
@@ -138,7 +132,7 @@ InstallReconciliation ModelInstaller::reconcile(const QDateTime& now) const {
 
     bool failureInForce = false;
     if (v3Present) {
-        if (const auto data = readFile(QDir(modelsRoot_).filePath(failureRecordName))) {
+        if (const auto data = ModelFiles::readRecord(QDir(modelsRoot_).filePath(failureRecordName))) {
             std::optional<UltraFailure> failure;
             try {
                 const QJsonDocument document = QJsonDocument::fromJson(*data);
@@ -184,7 +178,8 @@ bool ModelInstaller::prepareInstallDirectory(const QString& version) const {
 
 bool ModelInstaller::prepareDirectory(const QString& folder, const QString& version) const {
     const QString versionFile = QDir(folder).filePath(versionFileName);
-    if (const auto data = readFile(versionFile); data && QString::fromUtf8(*data).trimmed() == version) return true;
+    if (const auto data = ModelFiles::readRecord(versionFile); data && QString::fromUtf8(*data).trimmed() == version)
+        return true;
     if (exists(folder) && !ModelFiles::removeItem(folder))
         throw ModelFileError(QStringLiteral("remove"), folder, EACCES);
     if (!Paths::makePrivateFolder(folder)) throw ModelFileError(QStringLiteral("create"), folder, EACCES);
@@ -224,7 +219,7 @@ void ModelInstaller::endUltraAttempt() const {
 }
 
 std::optional<ModelInstaller::UltraFailure> ModelInstaller::ultraFailure() const {
-    const auto data = readFile(QDir(modelsRoot_).filePath(failureRecordName));
+    const auto data = ModelFiles::readRecord(QDir(modelsRoot_).filePath(failureRecordName));
     if (!data) return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(*data);
     if (!document.isObject()) return std::nullopt;

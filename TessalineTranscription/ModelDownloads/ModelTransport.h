@@ -27,8 +27,9 @@ struct SessionConfiguration {
     bool allowsConstrainedNetworkAccess = true;
     // A transfer that receives nothing for this long is abandoned (a stalled server).
     std::chrono::milliseconds stallTimeout = std::chrono::seconds(1800);
-    // A transfer that keeps trickling is abandoned too: fewer than `minimumBytes` in any `rateWindow`.
-    qint64 minimumBytes = 32 * 1024;
+    // A transfer that keeps trickling is abandoned too: fewer than `minimumBytes` in any `rateWindow` (4 KiB/s,
+    // at which a model would still take days).
+    qint64 minimumBytes = 480 * 1024;
     std::chrono::milliseconds rateWindow = std::chrono::seconds(120);
     // A file of known size must also arrive as a whole within `deadlineGrace` plus its size at
     // `averageBytesPerSecond`: a server that keeps just above the rate floor would otherwise take weeks.

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,6 +33,8 @@ FolderCloudKeyValueStore::FolderCloudKeyValueStore(QString folder, QObject* pare
         local_ = shared->values;
         changedAt_ = shared->changedAt;
     }
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, [this] { synchronize(); });
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { reload(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { reload(); });
     watch();
@@ -110,7 +114,7 @@ namespace {
 // One version of the shared file; none when it cannot be read (a half-synced or damaged file is never
 // taken as empty).
 std::optional<FolderCloudKeyValueStore::Version> readVersion(const QString& path) {
-    const auto data = tessaline::readRecordFile(path);
+    const auto data = tessaline::readRecordFile(path, FolderCloudKeyValueStore::fileSizeLimit);
     if (!data) {
         if (data.error().kind == tessaline::FileReadError::Kind::missing) return FolderCloudKeyValueStore::Version{};
         qCWarning(lcCloudStore) << "shared settings file is unreadable:" << data.error().message;
@@ -147,13 +151,20 @@ QByteArray encodeVersion(const QVariantMap& values, const QHash<QString, qint64>
 
 // Holds off every other writer of the folder on this computer (another instance, another user of the
 // folder) between reading the shared file and writing it back, so that no write is lost between them.
+// Never waited for: anyone who can open the folder can hold it for as long as they like.
 class FolderLock {
 public:
     explicit FolderLock(const QString& folder)
         : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        if (fd_ < 0) return;
+        int result;
+        while ((result = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (result != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            busy_ = true;
+        }
     }
     ~FolderLock() {
         if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
@@ -161,8 +172,12 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    // Another holds it now.
+    bool busy() const { return busy_; }
+
 private:
     int fd_;
+    bool busy_ = false;
 };
 
 }  // namespace
@@ -207,6 +222,11 @@ QStringList FolderCloudKeyValueStore::adoptShared(const Version& shared) {
 bool FolderCloudKeyValueStore::synchronize() {
     if (!QFileInfo(folder_).isDir()) return false;
     const FolderLock lock(folder_);
+    if (lock.busy()) {
+        retryLater();
+        return false;
+    }
+    lockRetry_ = std::chrono::milliseconds(0);
     const bool hadPending = !pendingSets_.isEmpty() || !pendingRemoves_.isEmpty();
     // A missing file (an empty mount point, a sync service replacing it) says nothing about what
     // the other machines removed: nothing is adopted from it, and only our own writes recreate it.
@@ -239,6 +259,18 @@ bool FolderCloudKeyValueStore::synchronize() {
             this, [this, external] { emit changedExternally(external, true); }, Qt::QueuedConnection);
     }
     return true;
+}
+
+void FolderCloudKeyValueStore::retryLater() {
+    // Without an event loop (a worker thread) the caller tries again itself.
+    if (!thread()->eventDispatcher() || retry_.isActive()) return;
+    // Backing off at random: two writers that met at the lock do not meet there again and again.
+    lockRetry_ = std::clamp(lockRetry_ * 2, minimumLockRetry, maximumLockRetry);
+    const auto wait = lockRetry_ / 2 + std::chrono::milliseconds(
+                                           QRandomGenerator::global()->bounded(qint64(lockRetry_.count() / 2) + 1));
+    if (lockRetry_ == minimumLockRetry)
+        qCInfo(lcCloudStore) << "another writer holds the synced folder; trying again soon";
+    retry_.start(wait);
 }
 
 void FolderCloudKeyValueStore::reload() {

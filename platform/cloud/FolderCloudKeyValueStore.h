@@ -5,14 +5,18 @@
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
+
+#include <chrono>
 
 namespace platform {
 
 // The shared store as one JSON file in a folder that a file-sync service keeps the same on
 // every machine. Local writes are merged into the file at `synchronize`, key by key, while no other
-// writer on this computer can come between the read and the write; edits of the file by another machine
-// are noticed through the file watcher. The file keeps when each key last changed, by which the conflict
-// copies a sync tool leaves beside it are folded in key by key, the later change winning.
+// writer on this computer can come between the read and the write (a folder another writer holds is never
+// waited for: `synchronize` answers false, changes nothing, and runs again a little later); edits of the file by
+// another machine are noticed through the file watcher. The file keeps when each key last changed, by which the
+// conflict copies a sync tool leaves beside it are folded in key by key, the later change winning.
 class FolderCloudKeyValueStore final : public CloudKeyValueStore {
     Q_OBJECT
 public:
@@ -22,6 +26,9 @@ public:
     // The file's member holding, per key, when it last changed (milliseconds since 1970); never a key itself.
     static QString changeTimesMember() { return QStringLiteral("~changedAt"); }
     QString filePath() const;
+    // Far above what the shared settings hold (a few dozen values of at most 64 KiB, and one insights
+    // record per computer): a larger file (or conflict copy) is not read, nor rewritten whole at the next change.
+    static constexpr qint64 fileSizeLimit = 8 * 1024 * 1024;
 
     std::optional<QVariant> value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
@@ -31,6 +38,11 @@ public:
     bool isConfigured() const override { return !folder_.isEmpty(); }
     // Goes through `folder` from now on (empty: none), taking in what its file holds.
     void setFolder(const QString& folder);
+
+    // The pause before a write tries the folder's lock again while another writer holds it: from the first to
+    // the longest, doubling, each drawn at random from its upper half.
+    static constexpr std::chrono::milliseconds minimumLockRetry{100};
+    static constexpr std::chrono::milliseconds maximumLockRetry{30'000};
 
     // Re-reads the shared file and announces what other machines changed.
     void reload();
@@ -49,6 +61,8 @@ private:
     std::optional<Version> readShared(QStringList* folded = nullptr, bool* foldedChanges = nullptr) const;
     QStringList adoptShared(const Version& shared);
     void watch();
+    // Another writer holds the folder: nothing is read or written now, and `synchronize` runs again soon.
+    void retryLater();
 
     QString folder_;
     QVariantMap local_;
@@ -57,6 +71,8 @@ private:
     QSet<QString> pendingRemoves_;
     QHash<QString, qint64> pendingTimes_;
     QFileSystemWatcher watcher_;
+    QTimer retry_;
+    std::chrono::milliseconds lockRetry_{0};
 };
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <QEventLoop>
 
+#include <optional>
+
 namespace platform::keychain {
 namespace {
 
@@ -47,6 +49,44 @@ bool mayBeLocked(const QString& service, const QString& key) {
     return qdbus_cast<QDBusVariant>(state.arguments().first()).variant().toBool();
 }
 
+// The secret's bytes as the service holds them: the library under qtkeychain hands a text secret back as a
+// C string, cut at its first NUL, and what is left could pass for a whole secret. None when the service
+// cannot be asked.
+std::optional<QByteArray> wholeSecret(const QString& service, const QString& key) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusInterface secrets(secretsService, QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"), bus);
+    if (!secrets.isValid()) return std::nullopt;
+    const QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}};
+    const QDBusMessage found = secrets.call(QStringLiteral("SearchItems"), QVariant::fromValue(attributes));
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2) return std::nullopt;
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
+    if (unlocked.isEmpty()) return std::nullopt;
+    // A "plain" session: the bytes come as they are, over the session bus only this user reaches.
+    const QDBusMessage opened = secrets.call(QStringLiteral("OpenSession"), QStringLiteral("plain"),
+                                             QVariant::fromValue(QDBusVariant(QString())));
+    if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2) return std::nullopt;
+    const auto session = qdbus_cast<QDBusObjectPath>(opened.arguments().at(1));
+    std::optional<QByteArray> value;
+    for (const QDBusObjectPath& item : unlocked) {
+        QDBusInterface secretItem(secretsService, item.path(), QStringLiteral("org.freedesktop.Secret.Item"), bus);
+        const QDBusMessage got = secretItem.call(QStringLiteral("GetSecret"), QVariant::fromValue(session));
+        if (got.type() != QDBusMessage::ReplyMessage || got.arguments().isEmpty()) continue;
+        const QDBusArgument secret = got.arguments().first().value<QDBusArgument>();
+        QDBusObjectPath secretSession;
+        QByteArray parameters, bytes;
+        QString contentType;
+        secret.beginStructure();
+        secret >> secretSession >> parameters >> bytes >> contentType;
+        secret.endStructure();
+        // Any item that holds a NUL decides: what the library read cannot be trusted to be whole.
+        if (!value || bytes.contains('\0')) value = bytes;
+    }
+    QDBusInterface(secretsService, session.path(), QStringLiteral("org.freedesktop.Secret.Session"), bus)
+        .call(QStringLiteral("Close"));
+    return value;
+}
+
 }  // namespace
 
 SecretRead SecretServiceStore::read(const QString& service, const QString& key) {
@@ -58,6 +98,10 @@ SecretRead SecretServiceStore::read(const QString& service, const QString& key) 
         case QKeychain::NoError:
             result.status = SecretRead::Status::found;
             result.value = job.textData();
+            // A secret holding a NUL comes back whole, so that a caller can refuse it, never cut short.
+            if (const auto whole = wholeSecret(service, key);
+                whole && whole->contains('\0') && !result.value.contains(QChar(0)))
+                result.value = QString::fromUtf8(*whole);
             break;
         case QKeychain::EntryNotFound:
             if (mayBeLocked(service, key)) {

@@ -151,6 +151,9 @@ TEST_F(PreferencesTest, ADamagedFileIsCopiedAsideAndToldOnce) {
         {"a pair without a key", "[General]\nkept=1\n=lost\n"},
         {"bytes that are not UTF-8", "[General]\nkept=1\nlater=\xff\xfe\n"},
         {"zeros where the text was", QByteArray(64, '\0')},
+        // Read as nothing, and written back as "@Invalid()" at the next change.
+        {"a value of a type QSettings does not know", "[General]\nkept=1\nodd=@Variant(\\0\\0\\x3\\xe8\\0)\n"},
+        {"a value cut short", "[General]\nkept=1\nodd=@Variant(\\0\\0)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,6 +175,7 @@ TEST_F(PreferencesTest, ADamagedFileIsCopiedAsideAndToldOnce) {
         EXPECT_FALSE(reopened.takeUnreadableNotice().has_value()) << "written anew, the file reads cleanly";
         EXPECT_EQ(keptCopies(folder.path()).size(), 1);
         EXPECT_EQ(reopened.integer("new"), 3);
+        EXPECT_FALSE(contents(path).contains("@Invalid")) << contents(path).constData();
     }
 }
 

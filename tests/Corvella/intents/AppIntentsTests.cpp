@@ -132,6 +132,30 @@ TEST_F(CaptureNote, AWriteThatFailsIsNotToldAsKept) {
             << "capture " << i;
 }
 
+// Titles handed in by other programs keep no control character: the terminal that later lists them, and
+// every view, get text only.
+TEST_F(CaptureNote, TitlesFromOutsideKeepNoControlCharacters) {
+    const struct {
+        QString text;
+        std::optional<QString> title;
+        QString keptTitle;
+    } cases[] = {
+        {QStringLiteral("Body one"), QStringLiteral("\x1b[2JPlan\x07 for\u009b Monday\x1b]52;c;eA==\x07"),
+         QStringLiteral("[2JPlan for Monday]52;c;eA==")},
+        {QStringLiteral("Body two"), QStringLiteral("Tab\there\r\nand\x7f there"),
+         QStringLiteral("Tab here and there")},
+        {QStringLiteral("\x1b[31mRed words\x07"), std::nullopt, QStringLiteral("[31mRed words")},
+    };
+    for (const auto& c : cases) {
+        const IntentResult result = run(CaptureNoteIntent{c.text, c.title});
+        EXPECT_EQ(result.value, c.keptTitle);
+        EXPECT_TRUE(std::ranges::any_of(notes->notes(), [&](const Note& n) { return n.title == c.keptTitle; }))
+            << c.keptTitle.toStdString();
+    }
+    const IntentResult task = run(AddTaskIntent{QStringLiteral("Pay\x1b]0;x\x07 rent\u009b")});
+    EXPECT_EQ(task.value, QStringLiteral("Pay]0;x rent"));
+}
+
 using AddTask = IntentsTest;
 
 TEST_F(AddTask, ClipsTheTitleFilesItInItsBucketAndNamesTheBucket) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace corvella;
 
 TEST(IntentCommandLine, ReadsEachActionAndRefusesLinesThatWouldDoSomethingElse) {
@@ -75,4 +77,25 @@ TEST(IntentAnswer, CrossesToTheAskingLaunchIntactAndPrintsOneNoteALine) {
 
     for (const QByteArray& junk : {QByteArray("ok"), QByteArray("[]"), QByteArray("{\"notes\":[]}")})
         EXPECT_FALSE(IntentAnswer::decode(junk)) << junk.constData();
+}
+
+// Titles reach the terminal from other devices and outside callers: what a terminal would take as a command
+// (clearing the screen, setting its title, writing the clipboard, ringing) is printed as text.
+TEST(IntentAnswer, PrintsControlCharactersAsTextNeverToTheTerminal) {
+    const QString hostile = QStringLiteral("\x1b[2J\x1b]0;owned\x07\x1b]52;c;ZXZpbA==\x07\u009b31m\x7f end");
+    const NoteEntity found{QUuid::createUuid(), hostile, QDateTime(QDate(2026, 5, 4), QTime(12, 5), Qt::UTC)};
+    const IntentAnswer searched =
+        IntentAnswer::of(IntentResult{QStringLiteral("Found %1.").arg(hostile), std::nullopt, {found}});
+    IntentAnswer refused;
+    refused.errorName = QStringLiteral("com.corvella.app.Error.NoSuchNote");
+    refused.errorMessage = hostile;
+    const QString escaped = QStringLiteral("\\x1b[2J\\x1b]0;owned\\x07\\x1b]52;c;ZXZpbA==\\x07\\u009b31m\\x7f end");
+    for (const IntentAnswer& answer : {searched, refused}) {
+        const QString printed = answer.printed();
+        EXPECT_FALSE(std::ranges::any_of(printed, [](QChar c) {
+            return (c.unicode() < 0x20 && c != u'\n' && c != u'\t') || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+        })) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(escaped)) << printed.toStdString();
+    }
+    EXPECT_EQ(searched.printed().count(u'\n'), 2);
 }

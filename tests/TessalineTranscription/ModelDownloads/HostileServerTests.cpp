@@ -187,7 +187,8 @@ TEST_F(HostileModelServer, TheTransportNeverWritesPastTheGivenSize) {
 
 TEST_F(HostileModelServer, AServerThatTricklesIsGivenUpAtTheDeadline) {
     // One byte every 20 ms never trips the quiet-spell timeout; the rate and the manifest's deadline end it.
-    server.route("/manifest", {.status = 200, .body = "{", .floodBytes = 1 << 20, .trickle = std::chrono::milliseconds(20)});
+    server.route("/manifest",
+                 {.status = 200, .body = "{", .floodBytes = 1 << 20, .trickle = std::chrono::milliseconds(20)});
     server.route("/file", {.status = 200, .floodBytes = kFlood, .trickle = std::chrono::milliseconds(20)});
     ModelTransport transport;
     transport.setManifestDeadline(std::chrono::milliseconds(400));
@@ -337,4 +338,17 @@ TEST_F(HostileModelServer, ASlowDownloadCountsItsBytesLongBeforeAWholePercent) {
     EXPECT_FALSE(downloader.progress().has_value());
     EXPECT_ANY_THROW(testsupport::await(std::move(installing)));
     EXPECT_EQ(downloader.amount(), DownloadAmount{});
+}
+
+// A server that keeps trickling a model at a few hundred bytes a second (it would take days) is given up
+// within a few minutes by the default bounds, whatever size the manifest declares: the rate floor's window
+// passes well before the deadline scaled to the size.
+TEST(ModelTransportBounds, ATrickleIsBelowTheDefaultRateFloor) {
+    const SessionConfiguration session;
+    for (const qint64 bytesPerSecond : {300, 1000, 2000}) {
+        const qint64 inAWindow =
+            bytesPerSecond * std::chrono::duration_cast<std::chrono::seconds>(session.rateWindow).count();
+        EXPECT_LT(inAWindow, session.minimumBytes) << bytesPerSecond << " B/s";
+    }
+    EXPECT_LE(session.rateWindow, std::chrono::minutes(2));
 }

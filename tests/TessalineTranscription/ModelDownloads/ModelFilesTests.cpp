@@ -1,3 +1,4 @@
+#include "TessalineTranscription/ASR/AsrModels.h"
 #include "TessalineTranscription/ModelDownloads/ModelDownloadConfiguration.h"
 #include "TessalineTranscription/ModelDownloads/ModelFiles.h"
 #include "TessalineTranscription/ModelDownloads/TarGzArchive.h"
@@ -12,6 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <future>
 
 using namespace tessaline;
 
@@ -70,6 +76,47 @@ TEST_F(FilesTest, JoinerRemovesAMismatchAndKeepsAnUncheckedResult) {
     ModelFileJoiner empty(path("empty"));
     EXPECT_EQ(empty.finish(std::nullopt), hex({}));
     EXPECT_TRUE(QFile::exists(path("empty")));
+}
+
+// A release file that is no regular file (a FIFO here; a link to /dev/zero alike) is refused before a byte of
+// it is read: a reader would wait for the FIFO's writer, or fill memory from the device, for ever.
+TEST_F(FilesTest, ReleaseFilesThatAreNoRegularFilesAreRefusedUnread) {
+    const QString release = dir.path();
+    const QString encoder = ModelNames::ASR::encoderFile;
+    QDir(release).mkpath(encoder);
+    const QString encoderData = encoder + QStringLiteral("/coremldata.bin");
+    const auto expectThrow = [](auto call) { return [call] { EXPECT_ANY_THROW(call()); }; };
+    const struct {
+        QString file;
+        std::function<void()> read;
+    } rows[] = {
+        {ModelNames::ASR::vocabularyFile, expectThrow([&] { AsrModels::loadVocabulary(release); })},
+        {AsrModels::verifiedDigestsFileName, [&] { EXPECT_FALSE(vouchedDigest(release, encoder)); }},
+        {AsrModels::manifestFileName,
+         [&] {
+             EXPECT_EQ(AsrModels::installationStatus(release).missingFiles, QStringList{AsrModels::manifestFileName});
+         }},
+        {AsrModels::speedRecordName, [&] { EXPECT_FALSE(AsrModels::measuredThreads(release)); }},
+        {encoderData, expectThrow([&] { ModelFiles::sha256(path(encoderData)); })},
+    };
+    write(AsrModels::verifiedDigestsFileName, "{\"" + encoder.toUtf8() + "\": \"" + QByteArray(64, 'a') + "\"}");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file.toStdString());
+        const QString fifo = path(row.file);
+        const QString aside = fifo + QStringLiteral(".aside");
+        QFile::rename(fifo, aside);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Held open for writing, and never written: only closing it would let a reader see its end.
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        auto reading = std::async(std::launch::async, row.read);
+        const bool ended = reading.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the reader waits on the FIFO";
+        ::close(writer);
+        reading.get();
+        QFile::remove(fifo);
+        QFile::rename(aside, fifo);
+    }
 }
 
 TEST_F(FilesTest, MoveVerifiedReplacesTheDestinationOrLeavesNothing) {

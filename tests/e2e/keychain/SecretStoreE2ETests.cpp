@@ -44,6 +44,28 @@ TEST(SecretStoreE2E, SaveReadDelete) {
     EXPECT_EQ(store.read(service, QStringLiteral("token")).status, SecretRead::Status::notFound);
 }
 
+// A secret another program stored with a NUL in it comes back whole, never cut at the NUL: what is left
+// before it could pass for a whole token and be sent in a request's header.
+TEST(SecretStoreE2E, ASecretHoldingANulComesBackWhole) {
+    const QString service = QStringLiteral("com.corvella.test");
+    const QByteArray stored("good\0evil", 9);
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {"store", "--label=token", "server", service, "user", "nul-token", "type", "plaintext"});
+    ASSERT_TRUE(tool.waitForStarted());
+    tool.write(stored);
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(10'000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+
+    SecretServiceStore store;
+    const SecretRead read = store.read(service, QStringLiteral("nul-token"));
+    EXPECT_EQ(read.status, SecretRead::Status::found);
+    EXPECT_EQ(read.value, QString::fromUtf8(stored));
+    // An ordinary secret reads as it was.
+    ASSERT_TRUE(store.save(service, QStringLiteral("plain-token"), QStringLiteral("abc.DEF-123")).stored);
+    EXPECT_EQ(store.read(service, QStringLiteral("plain-token")).value, QStringLiteral("abc.DEF-123"));
+}
+
 TEST(SecretStoreE2E, ALockedCollectionIsUnavailableAndKeepsTheDeviceSalt) {
     SecretServiceStore store;
     tessaline::SecureStorage storage(store);

@@ -1,15 +1,20 @@
-#include "platform/cloud/FolderCloudKeyValueStore.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "platform/cloud/FolderCloudKeyValueStore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
 #include <thread>
 
 using platform::FolderCloudKeyValueStore;
@@ -56,6 +61,65 @@ TEST(FolderCloudKeyValueStore, MissingFolderIsUnavailableAndADamagedFileIsNotRea
     store.reload();
     EXPECT_TRUE(store.value("k").has_value());
     EXPECT_FALSE(store.synchronize()) << "never overwrite a file that could not be read";
+}
+
+// Any process that can open the synced folder (another user of a shared folder) can lock it for as long as
+// it likes: a write is never held up by it; it changes nothing while the lock is held and lands once it is let go.
+TEST(FolderCloudKeyValueStore, AFolderLockedByAnotherIsNotWaitedFor) {
+    QTemporaryDir shared;
+    FolderCloudKeyValueStore store(shared.path());
+    store.setValue("before", 1);
+    ASSERT_TRUE(store.synchronize());
+    const QByteArray fileBefore = [&] {
+        QFile file(store.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    const int holder = ::open(QFile::encodeName(shared.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    // Let go after a while, so that a write that waits for the lock ends too.
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ::close(holder);
+    });
+    store.setValue("after", 2);
+    const auto start = std::chrono::steady_clock::now();
+    const bool synced = store.synchronize();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1)) << "the write waited for the lock";
+    EXPECT_FALSE(synced);
+    QFile file(store.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), fileBefore) << "nothing is written without the lock";
+    file.close();
+    release.join();
+
+    // Tried again by itself once the lock is free.
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        FolderCloudKeyValueStore reader(shared.path());
+        return reader.value("after") == QVariant(qint64(2));
+    }));
+}
+
+// A shared file far larger than any settings is not taken in (nor written back whole at the next change).
+TEST(FolderCloudKeyValueStore, AnOversizedSharedFileIsNotRead) {
+    QTemporaryDir shared;
+    FolderCloudKeyValueStore writer(shared.path());
+    writer.setValue("k", 1);
+    ASSERT_TRUE(writer.synchronize());
+    QFile file(writer.filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray padding(FolderCloudKeyValueStore::fileSizeLimit, 'x');
+    file.write("{\"k\": 1, \"big\": \"" + padding + "\"}");
+    file.close();
+    const qint64 size = QFileInfo(writer.filePath()).size();
+
+    FolderCloudKeyValueStore reader(shared.path());
+    EXPECT_FALSE(reader.value("big").has_value());
+    reader.setValue("other", 2);
+    EXPECT_FALSE(reader.synchronize());
+    EXPECT_EQ(QFileInfo(writer.filePath()).size(), size);
 }
 
 TEST(NullCloudKeyValueStore, IsNotAvailable) {
@@ -108,7 +172,11 @@ TEST(FolderCloudKeyValueStore, WritersAtTheSameTimeLoseNoWrite) {
         FolderCloudKeyValueStore store(shared.path());
         for (int i = 0; i < writes; ++i) {
             store.setValue(name + QString::number(i), i);
-            EXPECT_TRUE(store.synchronize());
+            // The other writer holding the folder is not waited for; this thread has no event loop to
+            // try again later, so it tries again itself.
+            int tries = 0;
+            while (!store.synchronize() && ++tries < 100'000) std::this_thread::yield();
+            EXPECT_LT(tries, 100'000);
         }
     };
     std::thread first(writer, QStringLiteral("a")), second(writer, QStringLiteral("b"));
@@ -196,4 +264,3 @@ TEST(FolderCloudKeyValueStore, ACopyThatCannotBeSetAsideIsNotFoldedOverAndOver) 
     EXPECT_EQ(rewrites, 0) << "the file was written again with nothing new";
     EXPECT_EQ(FolderCloudKeyValueStore(shared.path()).value("theme"), QVariant(QStringLiteral("dark")));
 }
-
