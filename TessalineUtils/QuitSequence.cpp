@@ -102,9 +102,8 @@ bool isQuitting() {
     return quitting.load();
 }
 
-QCoro::Task<> prepareToQuit(QString why) {
+QCoro::Task<> prepareToQuit() {
     quitting.store(true);
-    qCInfo(lcQuitSequence, "preparing to quit: %s", qUtf8Printable(why));
     QElapsedTimer elapsed;
     elapsed.start();
     for (const Stage stage : {Stage::stopIntake, Stage::commit, Stage::settle, Stage::release}) {
@@ -145,11 +144,12 @@ void quit(const QString& why) {
         return;
     }
     started = true;
-    auto quitting = [](QString reason) -> QCoro::Task<> {
-        auto preparing = prepareToQuit(std::move(reason));
+    qCInfo(lcQuitSequence, "quitting: %s", qUtf8Printable(why));
+    auto quitting = []() -> QCoro::Task<> {
+        auto preparing = prepareToQuit();
         co_await std::move(preparing);
         QCoreApplication::quit();
-    }(why);
+    }();
     Q_UNUSED(quitting);
 }
 

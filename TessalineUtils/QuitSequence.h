@@ -42,11 +42,9 @@ private:
 [[nodiscard]] Registration add(Stage stage, QString name, Step step);
 
 // The single way the application quits: from any thread (queued to the main one) and any number of times,
-// the first one counting. Runs the steps, then ends the event loop.
+// the first one counting. Runs the steps, then ends the event loop; steps still running after `bound` are
+// logged and left behind.
 void quit(const QString& why);
-// The steps alone, then returns (the quit's first phase); steps still running after `bound` are logged and
-// left behind.
-QCoro::Task<> prepareToQuit(QString why);
 bool isQuitting();
 
 // Called once the event loop has returned: from then on a timer event or a queued call to a main-thread

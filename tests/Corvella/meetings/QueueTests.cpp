@@ -302,11 +302,15 @@ TEST_F(QueueTest, AJobLeavesTheFileAsSoonAsItsNoteIsOnDisk) {
     // Quitting while the next one runs: the file holds it, to be offered again at the next launch.
     const QUuid second = queue->jobs()[0].id;
     ASSERT_TRUE(testsupport::spinUntil([&] { return queue->jobs()[0].status.index() == 1; }));
-    const testsupport::QuitAsTheApp quit;
-    quit();
-    const QList<TranscriptionJob> kept = store().load(u"en"_qs);
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(kept[0].id, second);
-    EXPECT_EQ(kept[0].status, TranscriptionJob::Status(TranscriptionJob::Failed{interruptedReason()}))
-        << stateName(kept[0].status);
+    {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+        const QList<TranscriptionJob> kept = store().load(u"en"_qs);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].id, second);
+        EXPECT_EQ(kept[0].status, TranscriptionJob::Status(TranscriptionJob::Failed{interruptedReason()}))
+            << stateName(kept[0].status);
+    }
+    queue->remove(second);
+    ASSERT_TRUE(idle());
 }
