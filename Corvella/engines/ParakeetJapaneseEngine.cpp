@@ -6,6 +6,7 @@
 #include "TessalineTranscription/ASR/AsrModels.h"
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/ProcessEnd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,11 +138,33 @@ ParakeetJapaneseEngine::ParakeetJapaneseEngine(std::shared_ptr<JapaneseModelInst
                            ? std::move(options.isDictationOpen)
                            : std::function<QCoro::Task<bool>()>([]() -> QCoro::Task<bool> { co_return false; })),
       clock_(options.clock ? *options.clock : tessaline::Clock::system()),
-      memoryPressure_(options.memoryPressure) {}
+      memoryPressure_(options.memoryPressure),
+      quitStep_(tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::release,
+                                             QStringLiteral("the Japanese speech engine"), [this]() -> QCoro::Task<> {
+                                                 shutdown();
+                                                 co_return;
+                                             })) {}
 
 ParakeetJapaneseEngine::~ParakeetJapaneseEngine() {
     idleUnload_.cancel();
-    work_.waitForIdle();
+    if (loadsUnderWay_ > 0 && closing_) {
+        // Its pool would wait for the load; the process is ending without its exit handlers anyway.
+        (void)work_.release();
+        return;
+    }
+    work_->waitForIdle();
+}
+
+void ParakeetJapaneseEngine::shutdown() {
+    if (closing_) return;
+    closing_ = true;
+    idleUnload_.cancel();
+    if (loadsUnderWay_ > 0) {
+        qCInfo(lcParakeetJapaneseEngine, "quitting: the Japanese model load under way is left to finish on its own");
+        tessaline::ProcessEnd::leaveWorkRunning();
+        return;
+    }
+    work_->waitForIdle();
 }
 
 QCoro::Task<> ParakeetJapaneseEngine::prepare(LocaleLanguage language) {
@@ -185,10 +208,21 @@ QCoro::Task<> ParakeetJapaneseEngine::loadBody() {
 }
 
 QCoro::Task<JapaneseLoadedModels> ParakeetJapaneseEngine::runLoader() {
+    if (closing_) throw TranscriptionEngineError::notPrepared();
     auto loader = loader_;
     // A named task: g++ 12 destroys temporaries of a co_await operand (here the closure) twice.
-    auto loading = work_.run([loader] { return loader->load(); });
-    co_return co_await std::move(loading);
+    auto loading = work_->run([loader] { return loader->load(); });
+    ++loadsUnderWay_;
+    std::optional<JapaneseLoadedModels> models;
+    std::exception_ptr failure;
+    try {
+        models = co_await std::move(loading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    --loadsUnderWay_;
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*models);
 }
 
 QCoro::Task<JapaneseLoadedModels> ParakeetJapaneseEngine::loadRepairingVocabulary() {
@@ -224,7 +258,7 @@ QCoro::Task<Transcript> ParakeetJapaneseEngine::transcribe(tessaline::SharedSamp
         const JapaneseLoadedModels models = *loaded_;
         const std::span<const float> input = samples.span();
         try {
-            auto recognizing = work_.run([models, input] { return recognizeWindows(models, input); });
+            auto recognizing = work_->run([models, input] { return recognizeWindows(models, input); });
             text = co_await std::move(recognizing);
         } catch (const TranscriptionEngineError&) {
             throw;

@@ -7,6 +7,7 @@
 #include "TessalineTranscription/ASR/MemoryPressure.h"
 #include "TessalineTranscription/ModelDownloads/DownloadAmount.h"
 #include "TessalineUtils/Clock.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "TessalineUtils/SerialExecutor.h"
 #include "platform/ml/Model.h"
 #include "platform/ml/Runtime.h"
@@ -113,6 +114,10 @@ public:
     JapaneseModelInstallation& installation() const { return *installation_; }
     bool hasIdleUnload() const { return idleUnload_.isActive(); }
     QCoro::Task<> handleMemoryPressure(tessaline::MemoryPressureLevel level);
+    // The quit path the main engine has: nothing new starts; a model load under way, which nothing stops, is
+    // left to finish while the process ends without the exit handlers it may be using; a recognition is
+    // waited for.
+    void shutdown();
 
 private:
     QCoro::Task<> ensureLoaded(const LocaleLanguage& language);
@@ -138,7 +143,11 @@ private:
     // Preparations that come while the models load wait for that load instead of loading again.
     SharedRun loading_;
     tessaline::TimerHandle idleUnload_;
-    tessaline::SerialExecutor work_{QStringLiteral("ja-engine")};
+    // Left undestroyed when a load was left running at quit: its pool would wait for that load.
+    std::unique_ptr<tessaline::SerialExecutor> work_ = std::make_unique<tessaline::SerialExecutor>(QStringLiteral("ja-engine"));
+    int loadsUnderWay_ = 0;
+    bool closing_ = false;
+    tessaline::QuitSequence::Registration quitStep_;
 };
 
 }  // namespace corvella

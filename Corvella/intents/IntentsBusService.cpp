@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMetaType>
+#include <QScopeGuard>
+
+#include <qcoro/qcorotimer.h>
 
 CORVELLA_LOG(lcIntentsBus, "IntentsBusService")
 
@@ -60,6 +63,13 @@ bool admitCaller(const QDBusConnection& bus, const QDBusMessage& call) {
 
 IntentsBusService::IntentsBusService(IntentHost& host, QObject* parent) : QObject(parent), host_(host) {
     registerTypes();
+    quitStep_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::commit, QStringLiteral("the bus actions"),
+                                             [underWay = underWay_]() -> QCoro::Task<> {
+                                                 while (*underWay > 0) {
+                                                     auto turn = QCoro::sleepFor(std::chrono::milliseconds(10));
+                                                     co_await std::move(turn);
+                                                 }
+                                             });
 }
 
 void IntentsBusService::registerTypes() {
@@ -71,9 +81,16 @@ void IntentsBusService::perform(AppIntent intent, Filler fill) {
     setDelayedReply(true);
     const QDBusMessage call = message();
     if (!admitCaller(connection(), call)) return;
+    if (tessaline::QuitSequence::isQuitting()) {
+        connection().send(call.createErrorReply(
+            QDBusError::Failed, QCoreApplication::translate("IntentsBusService", "Corvella is quitting.")));
+        return;
+    }
+    ++*underWay_;
     replyWhenDone(connection(), call,
-                  [&host = host_, intent = std::move(intent), fill = std::move(fill),
-                   call]() mutable -> QCoro::Task<QDBusMessage> {
+                  [&host = host_, intent = std::move(intent), fill = std::move(fill), call,
+                   underWay = underWay_]() mutable -> QCoro::Task<QDBusMessage> {
+                      const auto finished = qScopeGuard([underWay] { --*underWay; });
                       auto performing = AppIntents::perform(std::move(intent), host);
                       const IntentResult result = co_await std::move(performing);
                       QDBusMessage reply = call.createReply();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/intents/AppIntents.h"
+#include "TessalineUtils/QuitSequence.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -72,6 +73,9 @@ private:
     void perform(AppIntent intent, Filler fill);
 
     IntentHost& host_;
+    // Actions under way: a quit refuses new ones and waits for these, with the event loop running.
+    std::shared_ptr<int> underWay_ = std::make_shared<int>(0);
+    tessaline::QuitSequence::Registration quitStep_;
 };
 
 }  // namespace corvella

@@ -11,6 +11,7 @@
 #include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 CORVELLA_LOG(notesLibraryLog, "NotesLibrary");
 
@@ -80,9 +81,8 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
     }
     if (!loading_) setHasLoaded(!notes_.isEmpty());
     startWatching();
-    // A note that could not be written is tried once more before the process ends (the folder drains at exit).
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { retryFailedWrites(); });
+    quitStep_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::settle, QStringLiteral("the notes' writes"),
+                                             [this] { return settleBeforeQuit(); });
     // After the first read, which it would only hold up.
     afterLoading(this, [this] {
         folder_->enqueue([store = store_, spaces = spaceStore_] {
@@ -319,6 +319,15 @@ QCoro::Task<> NotesLibrary::drain() {
     auto barrier = [] { return true; };
     auto waiting = folder->run(barrier);
     co_await std::move(waiting);
+}
+
+QCoro::Task<> NotesLibrary::settleBeforeQuit() {
+    retryFailedWrites();
+    auto draining = drain();
+    co_await std::move(draining);
+    // The calls the writes queued for this thread run now, not after the loop has ended.
+    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
 }
 
 QString NotesLibrary::noteFolder(const QUuid& id) const {

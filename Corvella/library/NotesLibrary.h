@@ -9,6 +9,7 @@
 #include "Corvella/notes/RecordFiles.h"
 #include "Corvella/spaces/SpaceStore.h"
 #include "TessalineUtils/Clock.h"
+#include "TessalineUtils/QuitSequence.h"
 
 #include <QObject>
 #include <QPointer>
@@ -212,6 +213,9 @@ public:
     static constexpr int writeRetryMs = 10000;
     // Writes again, as they now are, the notes whose last write failed.
     void retryFailedWrites();
+    // At quit, with the event loop still running: failed writes are tried once more, and every write
+    // queued so far runs, with what it queued for the main thread (a draft's removal).
+    QCoro::Task<> settleBeforeQuit();
 
 signals:
     void notesChanged();
@@ -287,6 +291,7 @@ private:
     // Descriptions run here: the pool's destructor waits for them, so none outlives the library and the
     // attachment reader it borrows. Last member, so it is destroyed (and waited for) first.
     std::unique_ptr<QThreadPool> describing_;
+    tessaline::QuitSequence::Registration quitStep_;
 };
 
 }  // namespace corvella

@@ -1,6 +1,7 @@
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "Corvella/notes/NoteWords.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "TessalineUtils/SettingsKey.h"
 
 #include <QPointer>
@@ -69,7 +70,8 @@ void MeetingRecorder::scheduleTasks(const Note& note, tessaline::Duration wait) 
         if (!self) co_return;
         auto waiting = waitFor(self->clock(), wait);
         co_await std::move(waiting);
-        if (!library) co_return;
+        // Once the application quits, no new request starts into services about to go.
+        if (!library || tessaline::QuitSequence::isQuitting()) co_return;
         const std::optional<Note> now = library->lookupNote(given.id);
         if (!now || !sameTranscript(*now, given)) co_return;
         auto running = file(*now);
@@ -89,7 +91,7 @@ QCoro::Task<> MeetingRecorder::summarizeLater(Note given, tessaline::Duration wa
         co_await std::move(waiting);
     }
     std::optional<NoteSummary> summary;
-    if (library) {
+    if (library && !tessaline::QuitSequence::isQuitting()) {
         if (const std::optional<Note> now = library->lookupNote(given.id); now && sameTranscript(*now, given)) {
             try {
                 auto asking = summarize(*now, library->spaces());

@@ -33,6 +33,9 @@ TranscriptionQueue::TranscriptionQueue(MeetingEnvironment env, QueueStore store,
     persistTimer_->setSingleShot(true);
     persistTimer_->setInterval(500);
     connect(persistTimer_, &QTimer::timeout, this, &TranscriptionQueue::persist);
+    quitStep_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::settle,
+                                             QStringLiteral("the transcription queue's file"),
+                                             [this] { return persistBeforeQuit(); });
     jobs_ = store_.load(defaultLanguage());
     // Results held for a combined note when the application quit are held again; their note is
     // written at the end of the next run.
@@ -71,6 +74,21 @@ void TranscriptionQueue::persist() {
 // write of the whole list per step would hold the main thread for most of the run.
 void TranscriptionQueue::persistSoon() {
     if (!persistTimer_->isActive()) persistTimer_->start();
+}
+
+void TranscriptionQueue::persistOnceWritten(const QUuid& noteID) {
+    QPointer<TranscriptionQueue> self(this);
+    env_.library->afterNoteWrite(noteID, [self] {
+        if (self) self->persist();
+    });
+}
+
+// After the notes' writes queued so far: the file never says a job is done before its note is on disk.
+QCoro::Task<> TranscriptionQueue::persistBeforeQuit() {
+    QPointer<TranscriptionQueue> self(this);
+    auto draining = env_.library->drain();
+    co_await std::move(draining);
+    if (self) persist();
 }
 
 void TranscriptionQueue::setStatus(const QUuid& id, TranscriptionJob::Status status) {
@@ -289,15 +307,17 @@ QCoro::Task<> TranscriptionQueue::runJob(QUuid id, tessaline::CancellationToken 
     }
     job = find(id);
     if (!job) co_return;
-    if (job->followUpNoteID) {
+    if (const std::optional<QUuid> followUp = job->followUpNoteID) {
         setStatus(id, TranscriptionJob::Finished{transcript});
-        auto appending = appendFollowUp(*job->followUpNoteID, *job, transcript);
+        auto appending = appendFollowUp(*followUp, *job, transcript);
         co_await std::move(appending);
-        if (self) persistSoon();
+        if (self) persistOnceWritten(*followUp);
     } else if (!convert(transcript).isEmpty()) {  // blank segments of silence are no speech
         setStatus(id, TranscriptionJob::Finished{transcript});
-        makeNote(*find(id), transcript);
-        persistSoon();
+        if (const std::optional<QUuid> note = makeNote(*find(id), transcript))
+            persistOnceWritten(*note);
+        else
+            persistSoon();
     } else {
         setStatus(id,
                   TranscriptionJob::Failed{QCoreApplication::translate("TranscriptionQueue", "No speech found in %1.")
@@ -312,17 +332,18 @@ QList<NoteSegment> TranscriptionQueue::convert(const Transcript& transcript) con
     return scratch.transcript;
 }
 
-void TranscriptionQueue::makeNote(const TranscriptionJob& job, const Transcript& transcript) {
+std::optional<QUuid> TranscriptionQueue::makeNote(const TranscriptionJob& job, const Transcript& transcript) {
     const QList<NoteSegment> segments = convert(transcript);
     const QString language = transcript.locale.minimalIdentifier();
     if (combining_) {
         // Held jobs stay in the list as finished until the combined note is written, so that a quit
         // before then does not lose their transcripts.
         held_.append({job.id, job.path, segments, language});
-        return;
+        return std::nullopt;
     }
-    writeNote(segments, job.duration, language, job.path, std::nullopt);
+    const QUuid note = writeNote(segments, job.duration, language, job.path, std::nullopt);
     removeJob(job.id);
+    return note;
 }
 
 QCoro::Task<> TranscriptionQueue::appendFollowUp(QUuid noteID, TranscriptionJob job, Transcript transcript) {
@@ -341,7 +362,7 @@ QCoro::Task<> TranscriptionQueue::appendFollowUp(QUuid noteID, TranscriptionJob 
     if (self) removeJob(job.id);
 }
 
-void TranscriptionQueue::writeNote(QList<NoteSegment> segments, std::optional<double> duration, const QString& language,
+QUuid TranscriptionQueue::writeNote(QList<NoteSegment> segments, std::optional<double> duration, const QString& language,
                                    std::optional<QString> audio, std::optional<QString> temporary) {
     NotesLibrary& library = *env_.library;
     Note note;
@@ -357,6 +378,7 @@ void TranscriptionQueue::writeNote(QList<NoteSegment> segments, std::optional<do
     if (note.title.trimmed().isEmpty()) note.title = Note::fallbackTitle(note.fullText(), note.kind, note.createdAt);
     library.saveNote(note, false);
     if (audio && temporary && *audio == *temporary) QFile::remove(*temporary);
+    return note.id;
 }
 
 QCoro::Task<> TranscriptionQueue::finishCombining() {
@@ -394,9 +416,9 @@ QCoro::Task<> TranscriptionQueue::finishCombining() {
         audio = held.first().path;
     }
     if (!self) co_return;
-    writeNote(segments, duration, held.first().language, audio, temporary);
+    const QUuid note = writeNote(segments, duration, held.first().language, audio, temporary);
     for (const Held& h : held) removeJob(h.job);
-    persistSoon();
+    persistOnceWritten(note);
 }
 
 }  // namespace corvella::meetings

@@ -5,6 +5,7 @@
 #include "Corvella/notes/NoteSegment.h"
 #include "Corvella/shell/ShellSeams.h"
 #include "TessalineUtils/Cancellation.h"
+#include "TessalineUtils/QuitSequence.h"
 
 #include <QObject>
 #include <QTimer>
@@ -58,10 +59,11 @@ private:
     QCoro::Task<> runJob(QUuid id, tessaline::CancellationToken token);
     bool stopIfCancelled(const QUuid& id, const tessaline::CancellationToken& token);
     void reportProgress(const QUuid& id, const std::vector<float>& chunk, double fraction);
-    void makeNote(const TranscriptionJob& job, const Transcript& transcript);
+    // The note made, none when the job is held for a combined note.
+    std::optional<QUuid> makeNote(const TranscriptionJob& job, const Transcript& transcript);
     QCoro::Task<> appendFollowUp(QUuid noteID, TranscriptionJob job, Transcript transcript);
     QCoro::Task<> finishCombining();
-    void writeNote(QList<NoteSegment> segments, std::optional<double> duration, const QString& language,
+    QUuid writeNote(QList<NoteSegment> segments, std::optional<double> duration, const QString& language,
                    std::optional<QString> audio, std::optional<QString> temporary);
     QList<NoteSegment> convert(const Transcript& transcript) const;
     // Lengths are read a few files at a time, so a drop of thousands holds no more than that at once.
@@ -69,6 +71,10 @@ private:
     QCoro::Task<> measureDuration(QUuid id, QString path);
     // Several changes in a row (lengths read one after another) make one write of the file.
     void persistSoon();
+    // A job that made a note leaves the file as soon as the note is on disk: a kill in between must neither
+    // lose the transcript nor leave the job listed as interrupted, for a second note on Retry.
+    void persistOnceWritten(const QUuid& noteID);
+    QCoro::Task<> persistBeforeQuit();
 
     MeetingEnvironment env_;
     QueueStore store_;
@@ -84,6 +90,7 @@ private:
     QTimer* persistTimer_ = nullptr;
     WaveformDigest pendingWaveform_;
     int lastReportedPercent_ = -1;
+    tessaline::QuitSequence::Registration quitStep_;
 };
 
 }  // namespace corvella::meetings

@@ -150,6 +150,14 @@ std::optional<QByteArray> NoteDraftKeeper::saving() {
     return written_;
 }
 
+void NoteDraftKeeper::keepForFailedWrite() {
+    if (!written_ || isEdited()) return;
+    pause_.stop();
+    unwrittenSince_.invalidate();
+    written_.reset();
+    handedOver_ = false;
+}
+
 void NoteDraftKeeper::write() {
     pause_.stop();
     unwrittenSince_.invalidate();

@@ -61,6 +61,9 @@ public:
     // and the file is left for the save to remove once the note is on disk. Answers the file's content
     // to remove then (`removeIfStill`), none when no draft is on disk.
     std::optional<QByteArray> saving();
+    // The note's latest write failed: its draft on disk, though it holds no more than the note in memory, is
+    // all the disk has of the edit. It stays, as one handed to a save does, until a save reaches the disk.
+    void keepForFailedWrite();
     // The comments typed and not saved yet, by highlight id.
     const QHash<QString, Typed>& typedComments() const { return pending_.comments; }
 

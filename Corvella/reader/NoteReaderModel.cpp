@@ -71,6 +71,11 @@ NoteReaderModel::NoteReaderModel(QObject* parent)
               if (const auto& open = NoteReaderServices::standard().openUrl) open(url);
           },
           this)) {
+    quitStep_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::commit, QStringLiteral("a note's typing"),
+                                             [this]() -> QCoro::Task<> {
+                                                 if (noteID_) leave();
+                                                 co_return;
+                                             });
     connect(player_, &NotePlayer::changed, this, &NoteReaderModel::timeTextChanged);
     connect(this, &NoteReaderModel::changed, this, &NoteReaderModel::bodyShapeChanged);
     connect(this, &NoteReaderModel::draftBodyChanged, this, &NoteReaderModel::bodyShapeChanged);
@@ -207,6 +212,7 @@ void NoteReaderModel::loadNote() {
         }
     // Until the note is found there is nothing to keep: a draft left on disk stays for when it is.
     draftKeeper_->follow(note_ ? noteID_ : std::nullopt, body_);
+    if (note_ && library_ && library_->lastWriteFailed(note_->id)) draftKeeper_->keepForFailedWrite();
     if (note_) {
         draftKeeper_->followTitle(note_->title, draftTitle_);
         for (auto it = keptComments_.begin(); it != keptComments_.end(); ++it)

@@ -382,6 +382,8 @@ private:
     std::optional<Note> note_;
     NoteBodyDraft body_;
     NoteDraftKeeper* draftKeeper_ = nullptr;
+    // At quit the typing is committed while the event loop runs, so that the draft's removal after the save runs too.
+    tessaline::QuitSequence::Registration quitStep_;
     QString draftTitle_;
     // Comments typed before a crash, by highlight id, until their fields take them.
     QHash<QString, QString> keptComments_;

@@ -3,7 +3,10 @@
 namespace corvella {
 
 SharedPassageIndex::SharedPassageIndex(QString file)
-    : file_(std::move(file)), executor_(QStringLiteral("PassageIndex")) {}
+    : file_(std::move(file)),
+      executor_(QStringLiteral("PassageIndex")),
+      quitStep_(tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::stopIntake,
+                                             QStringLiteral("the search index"), [this] { return stop(); })) {}
 
 SharedPassageIndex::~SharedPassageIndex() {
     stopping_.store(true);
@@ -33,7 +36,14 @@ QCoro::Task<std::optional<QList<NoteChunk>>> SharedPassageIndex::search(QList<No
     co_return co_await std::move(job);
 }
 
+QCoro::Task<> SharedPassageIndex::stop() {
+    stopping_.store(true);
+    auto settling = executor_.run([] {});
+    co_await std::move(settling);
+}
+
 void SharedPassageIndex::warmUp(QList<Note> notes) {
+    if (stopping_.load()) return;
     executor_.post([this, notes = std::move(notes)] {
         try {
             index().sync(notes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/search/PassageIndex.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "TessalineUtils/SerialExecutor.h"
 
 #include <atomic>
@@ -27,6 +28,9 @@ public:
     void warmUp(QList<Note> notes);
     // Blocks until queued work is done (tests and the benchmark).
     void waitForIdle() { executor_.waitForIdle(); }
+    // At quit, with the event loop running: a synchronisation under way stops (it rolls back), later
+    // warm-ups are not started, and the queued work is awaited, so none is left for teardown.
+    QCoro::Task<> stop();
 
 private:
     PassageIndex& index();
@@ -36,6 +40,7 @@ private:
     std::unique_ptr<PassageIndex> index_;
     std::atomic<bool> stopping_{false};
     tessaline::SerialExecutor executor_;
+    tessaline::QuitSequence::Registration quitStep_;
 };
 
 }  // namespace corvella

@@ -209,7 +209,14 @@ void AppLaunchServices::enrichPendingLinks(int limit) {
 
 // Opened in the background: with a calendar server on the bus, connecting to it does not hold up the launch.
 platform::SharedCalendarStore& AppLaunchServices::desktopCalendar() {
-    if (!calendar_) calendar_ = platform::makeSharedDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
+    if (!calendar_) {
+        calendar_ = platform::makeSharedDesktopCalendarStore(platform::IcsCalendarStore::defaultFolder());
+        calendarQuit_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::release,
+                                                     QStringLiteral("the desktop calendar"), [this]() -> QCoro::Task<> {
+                                                         if (calendar_) calendar_->close();
+                                                         co_return;
+                                                     });
+    }
     return *calendar_;
 }
 

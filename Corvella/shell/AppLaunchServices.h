@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/shell/LaunchServices.h"
+#include "TessalineUtils/QuitSequence.h"
 
 #include <QPointer>
 #include <memory>
@@ -81,6 +82,8 @@ private:
     std::unique_ptr<Search> search_;
     // The desktop's calendars, one store for the tasks and the calls side; it outlives both.
     std::unique_ptr<platform::SharedCalendarStore> calendar_;
+    // Closed at quit while the event loop runs: closing the desktop's store runs the loop's sources.
+    tessaline::QuitSequence::Registration calendarQuit_;
     platform::SharedCalendarStore& desktopCalendar();
     struct Tasks;
     std::unique_ptr<Tasks> tasks_;

@@ -14,6 +14,7 @@
 #include "TessalineUI/QuickWindows.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "platform/diagnostics/ExitLog.h"
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/session/SessionMonitor.h"
@@ -176,6 +177,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     }
     const int code = QApplication::exec();
     qCInfo(lcApp, "the event loop ended with code %d", code);
+    // What the quit's first phase did not finish stays undone: teardown dispatches nothing more.
+    tessaline::QuitSequence::closeEventLoop();
     return code;
 }
 

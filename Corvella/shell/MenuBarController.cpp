@@ -5,6 +5,7 @@
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "TessalineUtils/UnreadableFile.h"
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/statusitem/StatusItem.h"
@@ -167,8 +168,7 @@ void MenuBarController::menuNeedsUpdate() {
 }
 
 void MenuBarController::quit(const QString& why) {
-    qCInfo(lcMenuBar, "quitting: %s", qUtf8Printable(why));
-    QCoreApplication::quit();
+    tessaline::QuitSequence::quit(why);
 }
 
 void MenuBarController::menuDidClose() {

@@ -35,8 +35,9 @@ public:
     ~MenuBarController() override;
 
     static const QStringList& transcribableExtensions();
-    // "Quit Corvella", however asked (the menu, a signal from the session): the event loop ends and
-    // the application is torn down in order, so the windows save what they hold. `why` goes to the log.
+    // "Quit Corvella", however asked (the menu, a signal from the session), from any thread: what the
+    // windows hold is saved and the work under way finished while the event loop runs, then the loop
+    // ends and the application is torn down (QuitSequence). `why` goes to the log.
     static void quit(const QString& why);
 
     AppState& state() { return state_; }

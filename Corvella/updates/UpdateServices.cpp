@@ -3,7 +3,7 @@
 #include "Corvella/shell/AppState.h"
 #include "TessalineUpdateUI/UpdatePanelWindowController.h"
 #include "TessalineUtils/BundleInfo.h"
-#include "TessalineUtils/Logging.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "platform/packages/PackageKitInstaller.h"
 
 #include <QCoreApplication>
@@ -11,8 +11,6 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QWindow>
-
-CORVELLA_LOG(lcUpdateServices, "UpdateServices")
 
 namespace corvella {
 
@@ -43,8 +41,7 @@ ApplicationUpdates::ApplicationUpdates(CorvellaUpdater::Settings settings) : par
     env.packages = &parts_->packages;
     env.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     env.quit = [] {
-        qCInfo(lcUpdateServices) << "quitting: the installed update starts in our place";
-        QCoreApplication::quit();
+        tessaline::QuitSequence::quit(QStringLiteral("the installed update starts in our place"));
     };
     env.showPanel = [this](tessaline::UpdateInstallController&) { panel().show(); };
     updater_ = std::make_unique<CorvellaUpdater>(std::move(settings), tessaline::BundleInfo::main().shortVersion(),

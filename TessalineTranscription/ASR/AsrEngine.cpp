@@ -91,7 +91,13 @@ AsrEngine::AsrEngine(AsrEngineConfiguration config, std::unique_ptr<AsrEngineBac
       clock_(clock),
       memoryPressure_(memoryPressure),
       logCategoryName_(("com.corvella." + configuration.logCategory).toUtf8()),
-      log_(std::make_unique<QLoggingCategory>(logCategoryName_.constData())) {
+      log_(std::make_unique<QLoggingCategory>(logCategoryName_.constData())),
+      quitStep_(QuitSequence::add(QuitSequence::Stage::release, QStringLiteral("the speech engine"),
+                                  [this]() -> QCoro::Task<> {
+                                      shutdown();
+                                      co_return;
+                                  })) {
+    // A program that quits without the sequence still shuts the engine down.
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &AsrEngine::shutdown);
 }

@@ -8,6 +8,7 @@
 
 #include "TessalineUtils/Cancellation.h"
 #include "TessalineUtils/Clock.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "TessalineUtils/SerialExecutor.h"
 #include "TessalineUtils/SharedSamples.h"
 #include "platform/ml/ModelConfiguration.h"
@@ -182,6 +183,8 @@ private:
     CancellationToken closing_ = CancellationToken::make();
     SerialExecutor work_{QStringLiteral("asr-engine")};
     SerialExecutor proofWork_{QStringLiteral("asr-proof")};
+    // `shutdown` at the quit's last stage, while the event loop still runs.
+    QuitSequence::Registration quitStep_;
 };
 
 }  // namespace tessaline

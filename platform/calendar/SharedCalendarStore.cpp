@@ -48,6 +48,10 @@ SharedCalendarStore::SharedCalendarStore(Connect connect)
 }
 
 SharedCalendarStore::~SharedCalendarStore() {
+    close();
+}
+
+void SharedCalendarStore::close() {
     std::unique_ptr<CalendarStore> store;
     {
         std::lock_guard lock(opening_->mutex);
@@ -55,10 +59,20 @@ SharedCalendarStore::~SharedCalendarStore() {
         opening_->home = nullptr;
         // An open store was watched on this thread, so it is closed here too.
         store = std::move(opening_->store);
+        // Waiting readers are answered: the store could not be opened.
+        opening_->finished = true;
+        opening_->openedCondition.notify_all();
     }
+    observer_ = nullptr;
+    accessRequests_.clear();
+    handedOver_ = false;
     // A connection under way gives up early where it can.
     opening_->stop.request_stop();
     home_.reset();
+    // Calls under way on other threads end before the store goes; later ones find it closed. Not destroyed
+    // under the lock: closing it may run the event loop's sources, and with them a call to this store.
+    { const std::unique_lock closing(access_); }
+    store.reset();
 }
 
 bool SharedCalendarStore::isOpen() const {
@@ -82,8 +96,8 @@ void SharedCalendarStore::didOpen() {
 
 CalendarAuthorization SharedCalendarStore::authorization() const {
     if (!isOpen()) return CalendarAuthorization::notDetermined;
-    CalendarStore& store = opened();
     std::shared_lock lock(access_);
+    CalendarStore& store = opened();
     return store.authorization();
 }
 
@@ -95,44 +109,44 @@ void SharedCalendarStore::requestAccess(std::function<void(bool granted)> done) 
 }
 
 QList<CalendarSource> SharedCalendarStore::sources() const {
-    CalendarStore& store = opened();
     std::shared_lock lock(access_);
+    CalendarStore& store = opened();
     return store.sources();
 }
 
 QList<CalendarInfo> SharedCalendarStore::calendars() const {
-    CalendarStore& store = opened();
     std::shared_lock lock(access_);
+    CalendarStore& store = opened();
     return store.calendars();
 }
 
 std::optional<CalendarEvent> SharedCalendarStore::event(const QString& id) const {
-    CalendarStore& store = opened();
     std::shared_lock lock(access_);
+    CalendarStore& store = opened();
     return store.event(id);
 }
 
 QList<CalendarEvent> SharedCalendarStore::events(const QDateTime& from, const QDateTime& to) const {
-    CalendarStore& store = opened();
     std::shared_lock lock(access_);
+    CalendarStore& store = opened();
     return store.events(from, to);
 }
 
 QString SharedCalendarStore::saveEvent(const CalendarEvent& event) {
-    CalendarStore& store = opened();
     std::unique_lock lock(access_);
+    CalendarStore& store = opened();
     return store.saveEvent(event);
 }
 
 void SharedCalendarStore::removeEvent(const QString& id) {
-    CalendarStore& store = opened();
     std::unique_lock lock(access_);
+    CalendarStore& store = opened();
     store.removeEvent(id);
 }
 
 CalendarInfo SharedCalendarStore::createCalendar(const QString& title, const QString& sourceID) {
-    CalendarStore& store = opened();
     std::unique_lock lock(access_);
+    CalendarStore& store = opened();
     return store.createCalendar(title, sourceID);
 }
 

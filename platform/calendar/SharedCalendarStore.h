@@ -40,6 +40,9 @@ public:
     void stopObserving() override;
 
     bool isOpen() const;
+    // Closes the desktop's store now (at quit, while the event loop runs: closing it runs the loop's
+    // sources); from then on the store answers as one that could not be opened.
+    void close();
 
 private:
     struct Opening;

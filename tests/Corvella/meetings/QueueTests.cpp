@@ -1,5 +1,6 @@
 #include "Corvella/meetings/TranscriptionQueue.h"
 #include "MeetingsFixture.h"
+#include "support/QuitAsTheApp.h"
 #include "support/ToldUnreadable.h"
 
 #include <QJsonArray>
@@ -278,4 +279,38 @@ TEST_F(QueueTest, RemovingTheRunningJobEndsTheRunWithoutASound) {
     ASSERT_TRUE(idle());
     EXPECT_EQ(ended, std::optional(false));
     EXPECT_EQ(library->notes().size(), 1);
+}
+
+// A kill right after a job made its note must not find the job in the file: listed as interrupted, Retry would
+// make a second note. The file follows the note onto the disk at once, not half a second later; a quit
+// writes it too.
+TEST_F(QueueTest, AJobLeavesTheFileAsSoonAsItsNoteIsOnDisk) {
+    media->addTone(u"/in/first.wav"_qs, 2);
+    media->addTone(u"/in/long.wav"_qs, 70);
+    makeQueue();
+    queue->enqueuePaths({u"/in/first.wav"_qs, u"/in/long.wav"_qs});
+    const QUuid first = queue->jobs()[0].id;
+    const auto listed = [&](const QUuid& id) {
+        const QList<TranscriptionJob> jobs = store().load(u"en"_qs);
+        return std::any_of(jobs.begin(), jobs.end(), [&](const TranscriptionJob& j) { return j.id == id; });
+    };
+    ASSERT_TRUE(testsupport::spinUntil([&] { return library->notes().size() == 1; }));
+    drain();
+    ASSERT_TRUE(onDisk(library->notes().first().id));
+    EXPECT_FALSE(listed(first)) << "the note is on disk: the file must no longer hold its job";
+
+    // Quitting while the next one runs: the file holds it, to be offered again at the next launch.
+    const QUuid second = queue->jobs()[0].id;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return queue->jobs()[0].status.index() == 1; }));
+    {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+        const QList<TranscriptionJob> kept = store().load(u"en"_qs);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].id, second);
+        EXPECT_EQ(kept[0].status, TranscriptionJob::Status(TranscriptionJob::Failed{interruptedReason()}))
+            << stateName(kept[0].status);
+    }
+    queue->remove(second);
+    ASSERT_TRUE(idle());
 }

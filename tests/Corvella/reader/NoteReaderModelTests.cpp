@@ -6,6 +6,7 @@
 #include "TessalineUtils/Paths.h"
 #include "tests/Corvella/library/FakeServices.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
+#include "tests/support/QuitAsTheApp.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,6 +185,71 @@ TEST_F(ReaderModel, AFailedSaveSaysSoKeepsTheTypingAndIsWrittenLater) {
     r.reset();
     EXPECT_TRUE(reader(note.id)->notice().isEmpty());
     EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(draft); }));
+}
+
+// Typing committed by the quit is saved and its draft removed before the event loop ends: a draft left
+// behind came back over the note's later change from another device, and leaving then wrote the typing twice.
+TEST_F(ReaderModel, AQuitSavesTheTypingAndLeavesNoDraftBehind) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    drain();
+    const QString draft = NoteDraftKeeper::draftFile(note.id);
+    auto r = reader(note.id);
+    r->setDraftBody(u"body and typing"_qs);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFile::exists(draft); }));
+    {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+        // Teardown: the window goes and leaves the note once more; the folder's queue finishes.
+        r->leave();
+        r.reset();
+        library->folder().drain();
+        EXPECT_EQ(onDisk(note.id)->body, u"body and typing"_qs);
+        EXPECT_FALSE(QFile::exists(draft)) << "the typing is saved: its draft must not outlive the quit";
+    }
+    // Relaunched after another device added a line.
+    Note changed = *onDisk(note.id);
+    changed.body += u"\nadded on the laptop"_qs;
+    put(changed);
+    open();
+    auto again = reader(note.id);
+    EXPECT_TRUE(again->notice().isEmpty()) << again->notice().toStdString();
+    EXPECT_EQ(again->draftBody(), u"body and typing\nadded on the laptop"_qs);
+    again->back();
+    EXPECT_EQ(stored(note.id).body, u"body and typing\nadded on the laptop"_qs);
+}
+
+// An edit the disk could not take stays on disk as the note's draft across a quit, and the next launch
+// brings it back over the old note. The note opened again meanwhile holds the edit in memory: the draft
+// then seemed to hold nothing more than the note, and went.
+TEST_F(ReaderModel, AnEditThatCouldNotBeSavedIsBackAfterAQuit) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    drain();
+    const QString folder = folderOf(note.id), elsewhere = home.path() + u"/elsewhere"_qs;
+    auto r = reader(note.id);
+    ASSERT_TRUE(QDir().rename(folder, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    r->setDraftBody(u"body, typed on a full disk"_qs);
+    r->back();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return r->notice().contains(u"stays here"_qs); }));
+    r = reader(note.id);
+    QTest::qWait(NoteDraftKeeper::pauseMs * 2);
+    EXPECT_TRUE(QFile::exists(NoteDraftKeeper::draftFile(note.id))) << "the disk has nothing else of the edit";
+    {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+        r->leave();
+        r.reset();
+        library->folder().drain();
+        library.reset();
+    }
+    // Relaunched, the old note back in its place as the disk still holds it.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(elsewhere, folder));
+    ASSERT_EQ(onDisk(note.id)->body, u"body"_qs);
+    open();
+    auto again = reader(note.id);
+    EXPECT_EQ(again->draftBody(), u"body, typed on a full disk"_qs);
+    EXPECT_TRUE(again->notice().contains(u"is back"_qs)) << again->notice().toStdString();
 }
 
 TEST_F(ReaderModel, ATitleAndACommentBeingTypedComeBackAfterACrash) {

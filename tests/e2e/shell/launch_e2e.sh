@@ -7,6 +7,9 @@
 #      load, during it, after it, and while a dictation records;
 #   3. the dictation key pressed as soon as dictation is armed starts a dictation: the launch arms once,
 #      so no second arming replaces the key tap under the held key.
+#   4. SIGTERM right after a dictation while the launch recovers a dictation a kill left behind: the
+#      quit finishes the work under way before the event loop ends, and nothing runs into the teardown
+#      (CORVELLA_QUIT_RUNS times, 3 by default).
 set -euo pipefail
 app="$1"
 src="$(cd "$(dirname "$0")/../../.." && pwd)"
@@ -90,3 +93,38 @@ kill -TERM "$app_pid"
 status=0; wait "$app_pid" || status=$?
 crash_status "$status" "the application, asked to quit after a dictation,"
 [ "$status" -eq 0 ] || fail "SIGTERM ended the application with status $status"
+
+# 4. A dictation killed mid-way leaves its audio to recover at the next launch; each run puts it back, so
+#    the recovery (its transcription, then the work after it) is under way at the quit.
+launch
+wait_for 300 log_has "dictation armed" || fail "dictation was not armed"
+xdotool keydown Alt_R
+key_down=1
+wait_for 300 log_has "capture live" || fail "the held key started no recording"
+sleep 0.5
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+release_key
+spool_dir="$XDG_DATA_HOME/Corvella/Dictation in progress"
+leftover="$(find "$spool_dir" -name '*.caf' 2>/dev/null | head -n 1)"
+[ -n "$leftover" ] || fail "the killed dictation left no audio to recover"
+cp "$leftover" "$work/leftover.caf"
+for run in $(seq 1 "${CORVELLA_QUIT_RUNS:-3}"); do
+  rm -f "$spool_dir"/*.caf
+  cp "$work/leftover.caf" "$spool_dir/$(cat /proc/sys/kernel/random/uuid | tr a-z A-Z).caf"
+  launch
+  wait_for 300 log_has "dictation armed" || fail "run $run: dictation was not armed"
+  xdotool keydown Alt_R
+  key_down=1
+  wait_for 300 log_has "capture live" || fail "run $run: the held key started no recording"
+  sleep 0.3
+  release_key
+  wait_for 900 log_has "capture summary" || fail "run $run: the dictation did not end"
+  kill -TERM "$app_pid"
+  status=0; timeout 30 tail --pid="$app_pid" -f /dev/null || true
+  wait "$app_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "run $run: SIGTERM after a dictation, with a recovery under way, ended the application with status $status"
+  log_has "the event loop ended with code 0" || fail "run $run: the quit did not end the event loop"
+  ! log_has "dropped work left for the event loop" || fail "run $run: work was left for the event loop after it ended"
+  echo "ok: run $run: SIGTERM after a dictation with a recovery under way: the application quit and exited with 0"
+done

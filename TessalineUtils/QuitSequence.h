@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace tessaline::QuitSequence {
+
+// Quitting happens in two phases. First, while the event loop still runs, every owner of work stops
+// taking more, commits what is typed, finishes or cancels what it has under way (coroutines, timers,
+// queued calls, folder writes) and keeps on disk what could not be saved: the steps registered here run
+// stage by stage, each stage awaited before the next. Only then does the event loop end; what follows is
+// teardown, during which no timer or queued call is dispatched any more (`closeEventLoop`).
+enum class Stage {
+    stopIntake,  // refuse new work: bus calls, captures, jobs not started yet
+    commit,      // what the windows hold becomes saves
+    settle,      // saves and jobs under way finish: folder writes, queued calls, the queue file
+    release,     // what runs the event loop when it goes (the desktop calendar) goes now
+};
+
+using Step = std::function<QCoro::Task<>()>;
+
+// Keeps a step registered; dropping it (its owner going) takes the step out.
+class Registration {
+public:
+    Registration() = default;
+    Registration(Registration&&) noexcept;
+    Registration& operator=(Registration&&) noexcept;
+    ~Registration();
+    struct Entry;
+
+private:
+    friend Registration add(Stage, QString, Step);
+    explicit Registration(std::shared_ptr<Entry> entry);
+    std::shared_ptr<Entry> entry_;
+};
+
+// `step` runs at `stage` of the quit, on the main thread; `name` says in the log which step the bound cut.
+[[nodiscard]] Registration add(Stage stage, QString name, Step step);
+
+// The single way the application quits: from any thread (queued to the main one) and any number of times,
+// the first one counting. Runs the steps, then ends the event loop; steps still running after `bound` are
+// logged and left behind.
+void quit(const QString& why);
+bool isQuitting();
+
+// Called once the event loop has returned: from then on a timer event or a queued call to a main-thread
+// object is dropped (and the first one logged) instead of running into services being torn down.
+void closeEventLoop();
+
+// The first phase's longest wait, well inside the 10 s a quit asked by a signal is given.
+inline constexpr std::chrono::milliseconds bound{6000};
+
+// Tests: forgets a quit run in this process.
+void resetForTests();
+
+}  // namespace tessaline::QuitSequence
