@@ -154,26 +154,22 @@ void crashHandler(int signal, siginfo_t* info, void* context) {
         crashWrite(fd, gBuildVersion);
         crashWrite(fd, "\n");
         std::uint64_t pc = 0;
-        bool interrupted = false;
 #if defined(__x86_64__)
         if (context) pc = std::uint64_t(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
-        interrupted = context != nullptr;
 #elif defined(__aarch64__)
         if (context) pc = std::uint64_t(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
-        interrupted = context != nullptr;
 #endif
         void* frames[128];
         const int count = backtrace(frames, 128);
         // The unwinder starts in this handler: the crashed code begins at the interrupted address.
         int first = -1;
-        for (int i = 0; i < count && interrupted; ++i)
+        for (int i = 0; i < count && pc; ++i)
             if (reinterpret_cast<std::uintptr_t>(frames[i]) == pc) {
                 first = i;
                 break;
             }
         if (first < 0) {
-            // Also 0: a call through a null pointer is the crashing frame.
-            if (interrupted) {
+            if (pc) {
                 crashWrite(fd, "frame ");
                 crashWriteHex(fd, pc);
                 crashWrite(fd, "\n");

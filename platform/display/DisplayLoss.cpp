@@ -76,6 +76,9 @@ gboolean lossCheck(GSource* source) {
 
 gboolean lossPrepare(GSource* source, gint* timeout) {
     *timeout = -1;
+    // Qt sets its own handler, which calls exit(), for every connection it makes, also after the
+    // launch (seen once in a few launches): set back before each wait.
+    XSetIOErrorHandler(onConnectionLost);
     return lossCheck(source);
 }
 

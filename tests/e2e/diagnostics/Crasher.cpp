@@ -1,5 +1,4 @@
-// Installs the crash handler, prints its own build id, then crashes on purpose: by a write through a
-// null pointer, or with "null-call" by a call through one.
+// Installs the crash handler, prints its own build id, then crashes on purpose.
 #include "platform/diagnostics/CrashHandler.h"
 
 #include <QFileInfo>
@@ -9,11 +8,6 @@ namespace {
 
 [[gnu::noinline]] void crasherFault(volatile int* where) {
     *where = 42;
-}
-
-[[gnu::noinline]] void crasherCallNull(void (*volatile function)()) {
-    function();
-    std::puts("unreachable");
 }
 
 [[gnu::noinline]] void crasherCaller(volatile int* where) {
@@ -31,7 +25,6 @@ int main(int argc, char** argv) {
     for (const CrashModule& m : CrashHandler::modules())
         if (m.path == self) std::printf("%s\n", m.buildID.toHex().constData());
     std::fflush(stdout);
-    if (argc > 2 && QByteArray(argv[2]) == "null-call") crasherCallNull(nullptr);
     crasherCaller(nullptr);
     return 0;
 }

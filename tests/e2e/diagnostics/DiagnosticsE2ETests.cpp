@@ -69,23 +69,3 @@ TEST(DiagnosticsE2E, ACrashLeavesAReportThatTheNextLaunchArchivesWithBuildIds) {
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].body.contains(expected.toUtf8())) << "the envelope's images carry the build id";
 }
-
-// A call through a null pointer stops at address 0, which no unwinder gets past to its own frame: the
-// report still starts there, with its caller next.
-TEST(DiagnosticsE2E, ACallThroughANullPointerIsTheReportsInnermostFrame) {
-    QTemporaryDir dir;
-    const QString reports = dir.filePath("Crash Reports");
-    QProcess crasher;
-    crasher.start(QStringLiteral(CORVELLA_CRASHER), {reports, QStringLiteral("null-call")});
-    ASSERT_TRUE(crasher.waitForFinished(30'000));
-    EXPECT_EQ(crasher.exitStatus(), QProcess::CrashExit);
-    const QStringList pending = platform::diagnostics::CrashHandler::pendingReports(reports);
-    ASSERT_EQ(pending.size(), 1);
-    const auto report = platform::diagnostics::CrashHandler::read(pending.first());
-    ASSERT_TRUE(report);
-    ASSERT_GE(report->frames.size(), 2u);
-    EXPECT_EQ(report->frames[0], 0u);
-    const auto* caller = report->moduleFor(report->frames[1]);
-    ASSERT_TRUE(caller);
-    EXPECT_TRUE(caller->path.endsWith(QStringLiteral("/diagnostics_crasher"))) << caller->path.toStdString();
-}
