@@ -59,7 +59,10 @@ for run in 1 2 3; do
   echo "ok: run $run: the display lost during a dictation, the application quit with 0 and kept its audio"
 done
 
-# 2. A draft typed into a note in the reader, not saved.
+# 2. A draft typed into a note in the reader, not saved. The dictations above are notes by now (the
+#    launches after them recovered them): the note is the library's only one again.
+rm -rf "$data/Notes" "$data/Dictation in progress"
+find "$data" -maxdepth 1 -iname '*record*' -exec rm -rf {} +
 note_id=5E0C2D41-7A3B-4C55-9D1E-2F6A8B9C0D17
 note_file="$data/Notes/$note_id/note.json"
 mkdir -p "$(dirname "$note_file")"
