@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 
 namespace tessaline {
 
@@ -52,7 +53,10 @@ QList<MetricKitReporter::Report> MetricKitReporter::reports(const DiagnosticPayl
 
 MetricKitReporter::Report MetricKitReporter::crashReport(const DiagnosticPayload::Crash& crash,
                                                          const ErrorReporter::Data& common) const {
-    const MetricKitStack::Path frames = MetricKitStack::attributedPath(crash.callStackTree, 200);
+    // The tree runs from the outermost caller in; the crashing frame is the innermost, so a deep stack
+    // is cut at its outer end.
+    const MetricKitStack::Path path = MetricKitStack::attributedPath(crash.callStackTree, 1000);
+    const MetricKitStack::Path frames = path.mid(std::max<qsizetype>(0, path.size() - 200));
     ErrorReporter::Data data = common;
     if (crash.exceptionType) data.insert(QStringLiteral("exceptionType"), QString::number(*crash.exceptionType));
     if (crash.exceptionCode) data.insert(QStringLiteral("exceptionCode"), QString::number(*crash.exceptionCode));
@@ -60,9 +64,10 @@ MetricKitReporter::Report MetricKitReporter::crashReport(const DiagnosticPayload
     // Crash texts can carry paths or user text: they pass through the same redaction as messages.
     if (crash.terminationReason)
         data.insert(QStringLiteral("terminationReason"), ErrorReporter::redact(*crash.terminationReason));
+    // The innermost 40, the crashing frame first.
     QStringList lines;
-    for (const auto& f : frames.mid(0, 40))
-        lines << f.binary.value_or(QStringLiteral("?")) + QStringLiteral("+0x") + QString::number(f.offset, 16);
+    for (auto f = frames.rbegin(); f != frames.rend() && lines.size() < 40; ++f)
+        lines << f->binary.value_or(QStringLiteral("?")) + QStringLiteral("+0x") + QString::number(f->offset, 16);
     data.insert(QStringLiteral("crashedThread"), lines.join(QLatin1Char('\n')));
     const QString summary = crash.terminationReason ? ErrorReporter::redact(*crash.terminationReason)
                                                     : QStringLiteral("no termination reason");

@@ -16,6 +16,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/QuitSequence.h"
 #include "platform/diagnostics/ExitLog.h"
+#include "platform/display/DisplayLoss.h"
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/session/SessionMonitor.h"
 #include "platform/statusitem/StatusItem.h"
@@ -65,6 +66,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     QApplication::setApplicationDisplayName(QStringLiteral("Corvella"));
     QApplication::setDesktopFileName(QStringLiteral("com.corvella.app"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // A display lost (its server crashed, or a logout ended it first) quits as SIGTERM does.
+    platform::DisplayLoss::quitWhenLost();
     // The launcher has refused a malformed action already.
     const IntentCommand action = IntentCommandLine::parse(arguments);
 
@@ -170,6 +173,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
             quint64 count = 0;
             [[maybe_unused]] const ssize_t n = ::read(asked, &count, sizeof count);
             const int signal = platform::diagnostics::ExitLog::quitSignal();
+            const char* reason = platform::diagnostics::ExitLog::quitReason();
+            if (!signal && reason) return MenuBarController::quit(QString::fromLatin1(reason));
             const char* name = sigabbrev_np(signal);
             MenuBarController::quit(
                 QStringLiteral("asked by signal %1 (SIG%2)").arg(signal).arg(QString::fromLatin1(name ? name : "?")));

@@ -1,4 +1,5 @@
 #include "platform/accessibility/AccessibleElement.h"
+#include "platform/display/DisplayLoss.h"
 
 #include <unistd.h>
 
@@ -225,7 +226,10 @@ public:
     }
 
     std::optional<std::uint64_t> activeWindow() override {
-        if (!display_) display_ = XOpenDisplay(nullptr);
+        if (!display_) {
+            display_ = XOpenDisplay(nullptr);
+            DisplayLoss::watch(display_);
+        }
         if (!display_) return std::nullopt;
         static const Atom property = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
         Atom type = None;

@@ -23,9 +23,10 @@ std::terminate_handler exitLogPreviousTerminate = nullptr;
 // signal cannot write into a reused descriptor) and how long the quit may take.
 std::atomic<int> exitLogQuitDescriptor{-1};
 std::atomic<unsigned> exitLogQuitGrace{0};
-// The signal that asked to quit and who sent it.
+// The signal that asked to quit and who sent it, or what else asked.
 std::atomic<int> exitLogQuitSignal{0};
 std::atomic<std::int64_t> exitLogQuitSender{0};
+std::atomic<const char*> exitLogQuitReason{nullptr};
 
 // Signals whose default action ends the process and that the crash handler leaves alone.
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
@@ -107,6 +108,13 @@ bool exitLogAsksToQuit(int signal) {
     return signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
 }
 
+// Starts the quit: should it hang, the alarm ends the process.
+void exitLogStartQuit(int quitFd) {
+    if (const unsigned grace = exitLogQuitGrace.load()) ::alarm(grace);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(quitFd, &one, sizeof one);
+}
+
 void exitLogOnSignal(int signal, siginfo_t* info, void*) {
     const int saved = errno;
     // Sent with kill(): say by whom. The kernel's own (a pipe without a reader) names this process.
@@ -117,11 +125,10 @@ void exitLogOnSignal(int signal, siginfo_t* info, void*) {
         int none = 0;
         if (exitLogQuitSignal.compare_exchange_strong(none, signal)) {
             exitLogQuitSender.store(sender);
-            exitLogSignalLine("asked to quit by", signal, sender, nullptr);
-            // Should the quit hang, the alarm ends the process.
-            if (const unsigned grace = exitLogQuitGrace.load()) ::alarm(grace);
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(quitFd, &one, sizeof one);
+            // A quit asked otherwise (the display lost) is under way: this signal is its first one.
+            const char* other = exitLogQuitReason.load();
+            exitLogSignalLine("asked to quit by", signal, sender, other ? "already quitting" : nullptr);
+            if (!other) exitLogStartQuit(quitFd);
             errno = saved;
             return;
         }
@@ -129,6 +136,10 @@ void exitLogOnSignal(int signal, siginfo_t* info, void*) {
         exitLogEndBy(signal);
     }
     if (signal == SIGALRM && quitFd >= 0) {
+        if (const char* why = exitLogQuitReason.load()) {
+            exitLogLine().add("ended, the quit did not finish in time; asked because ").add(why).write();
+            ::_exit(1);
+        }
         if (const int asked = exitLogQuitSignal.load()) {
             exitLogSignalLine(asked, exitLogQuitSender.load(), "the quit did not finish in time");
             exitLogEndBy(asked);
@@ -201,8 +212,22 @@ int quitOnSignals(unsigned graceSeconds) {
     return descriptor;
 }
 
+bool askToQuit(const char* why) {
+    const int quitFd = exitLogQuitDescriptor.load();
+    if (quitFd < 0 || !why || exitLogQuitSignal.load() != 0) return false;
+    const char* none = nullptr;
+    if (!exitLogQuitReason.compare_exchange_strong(none, why)) return false;
+    exitLogLine().add("asked to quit: ").add(why).write();
+    exitLogStartQuit(quitFd);
+    return true;
+}
+
 int quitSignal() {
     return exitLogQuitSignal.load();
+}
+
+const char* quitReason() {
+    return exitLogQuitReason.load();
 }
 
 void writeSignalLine(int signal, const char* what) {

@@ -17,8 +17,15 @@ void install(int logDescriptor);
 // the process still running `graceSeconds` later (0: no limit), ends the process by that signal.
 // The descriptor stays open for the process's life; -1 if it could not be made.
 int quitOnSignals(unsigned graceSeconds);
+// Asks to quit as the first of those signals does (the same descriptor and grace), for a reason
+// that is not a signal: `why` (a string that outlives the process) goes into the line and is what
+// `quitReason` returns. Once: false when a quit was asked already or quitting is not taken here.
+// Safe on any thread; write(2) only.
+bool askToQuit(const char* why);
 // The signal that asked to quit, or 0.
 int quitSignal();
+// What asked to quit without a signal, or null.
+const char* quitReason();
 // While true, an exit() is unexpected: it is logged with its caller's frames.
 void setRunning(bool running);
 // The line for an ending signal, also used by the crash handler; async-signal-safe.

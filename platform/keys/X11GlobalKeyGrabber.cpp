@@ -1,6 +1,7 @@
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/keys/KeyCodes.h"
 #include "platform/keys/X11Support.h"
+#include "platform/display/DisplayLoss.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -119,6 +120,12 @@ private:
     }
 
     void drain() {
+        drainEvents();
+        // Its socket stays readable once the display is gone: nothing more will come.
+        if (DisplayLoss::lost(display_)) notifier_->setEnabled(false);
+    }
+
+    void drainEvents() {
         bool mappingChanged = true;
         while (mappingChanged) {
             mappingChanged = false;
@@ -155,6 +162,7 @@ private:
 std::unique_ptr<GlobalKeyGrabber> GlobalKeyGrabber::createX11(QObject* parent) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return nullptr;
+    DisplayLoss::watch(display);
     return std::make_unique<X11GlobalKeyGrabber>(display, parent);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/keys/KeyCodes.h"
 #include "platform/keys/KeyState.h"
+#include "platform/display/DisplayLoss.h"
 
 #include <X11/Xlib.h>
 
@@ -9,7 +10,7 @@ namespace {
 
 class X11KeyState final : public KeyState {
 public:
-    X11KeyState() : display_(XOpenDisplay(nullptr)) {}
+    X11KeyState() : display_(XOpenDisplay(nullptr)) { DisplayLoss::watch(display_); }
     ~X11KeyState() override {
         if (display_) XCloseDisplay(display_);
     }

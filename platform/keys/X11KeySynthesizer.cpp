@@ -1,4 +1,5 @@
 #include "platform/keys/KeySynthesizer.h"
+#include "platform/display/DisplayLoss.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -88,6 +89,7 @@ private:
         if (display_) return true;
         Display* d = XOpenDisplay(nullptr);
         if (!d) return false;
+        DisplayLoss::watch(d);
         int event, error, major, minor;
         if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
             XCloseDisplay(d);

@@ -2,6 +2,7 @@
 #include "platform/keys/KeyTap.h"
 #include "platform/keys/KeyDownCount.h"
 #include "platform/keys/X11Support.h"
+#include "platform/display/DisplayLoss.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -105,6 +106,7 @@ private:
 
     void run() {
         display_ = XOpenDisplay(nullptr);
+        DisplayLoss::watch(display_);
         int opcode = 0, event, error, major = 2, minor = 0;
         if (!display_ || !XQueryExtension(display_, "XInputExtension", &opcode, &event, &error) ||
             XIQueryVersion(display_, &major, &minor) != Success) {
@@ -135,6 +137,9 @@ private:
                 XNextEvent(display_, &ev);
                 dispatch(ev);
             }
+            // The server went away: Xlib has said so (that asks the application to quit), and the
+            // socket stays readable for good. Only the stop is left to wait for.
+            if (fds[0].revents & (POLLHUP | POLLERR)) fds[0].fd = -1;
             if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
         }
         for (unsigned int code : grabbed_) XUngrabKey(display_, static_cast<int>(code), AnyModifier, root_);

@@ -1,5 +1,6 @@
 #include "platform/screencapture/GstScreenStream.h"
 #include "platform/screencapture/ScreenCapture.h"
+#include "platform/display/DisplayLoss.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -62,6 +63,7 @@ public:
         };
         display_ = XOpenDisplay(nullptr);
         if (!display_) return failLater(QStringLiteral("no X display"));
+        DisplayLoss::watch(display_);
         const Window root = DefaultRootWindow(display_);
         cursor_ = XCreateFontCursor(display_, XC_crosshair);
         if (XGrabPointer(display_, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, cursor_,
@@ -92,6 +94,8 @@ public:
 
 private:
     void readEvents() {
+        // Its socket stays readable once the display is gone: nothing more will come.
+        if (display_ && DisplayLoss::lost(display_)) notifier_->setEnabled(false);
         while (display_ && XPending(display_)) {
             XEvent event;
             XNextEvent(display_, &event);

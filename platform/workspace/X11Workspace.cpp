@@ -1,4 +1,5 @@
 #include "platform/workspace/Workspace.h"
+#include "platform/display/DisplayLoss.h"
 
 #include <QCursor>
 #include <QFile>
@@ -80,7 +81,10 @@ public:
 
 private:
     bool open() const {
-        if (!display_) display_ = XOpenDisplay(nullptr);
+        if (!display_) {
+            display_ = XOpenDisplay(nullptr);
+            DisplayLoss::watch(display_);
+        }
         return display_ != nullptr;
     }
 

@@ -140,9 +140,14 @@ TEST(MetricKitReporterTest, ReportsFromCrashesAndHangs) {
     EXPECT_EQ(crash.data["window"], "2026-03-01T08:00:00Z/2026-03-02T08:00:00Z");
     EXPECT_EQ(crash.data["signal"], "11");
     EXPECT_EQ(crash.data["terminationReason"], "signal 11 at <path>");
-    EXPECT_EQ(crash.data["crashedThread"].split('\n').size(), 40);
+    // A stack deeper than what is kept loses its outermost callers, never the crashing frame.
+    const QStringList crashedThread = crash.data["crashedThread"].split('\n');
+    EXPECT_EQ(crashedThread.size(), 40);
+    EXPECT_EQ(crashedThread.first(), "App+0xfa") << "the crashing frame first";
+    EXPECT_EQ(crashedThread.last(), "App+0xd3");
     EXPECT_EQ(crash.stack.frames.size(), 200u);
-    EXPECT_EQ(crash.stack.frames.front().address, 0x10000u + 200) << "reversed: the deepest kept frame first";
+    EXPECT_EQ(crash.stack.frames.front().address, 0x10000u + 250) << "reversed: the crashing frame first";
+    EXPECT_EQ(crash.stack.frames.back().address, 0x10000u + 51);
     EXPECT_EQ(crash.tree.filename, "callStackTree.json");
 
     EXPECT_EQ(reports[1].error.what(), std::string("MetricKitCrash: no termination reason"));

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -79,6 +80,44 @@ TEST_F(ExitLogDeath, AQuitThatHangsEndsByItsSignalAfterTheGrace) {
         testing::KilledBySignal(SIGTERM),
         "asked to quit by signal 15 \\(SIGTERM\\)\n.*ended by signal 15 \\(SIGTERM\\), the quit did not finish in "
         "time\n");
+}
+
+// Asked from another thread (a display lost), once: the first signal after it joins that quit, a
+// second ends the process; a quit that hangs ends with 1, not by a signal.
+TEST_F(ExitLogDeath, AQuitAskedWithoutASignalIsTheFirstRequest) {
+    EXPECT_EXIT(
+        {
+            start();
+            if (ExitLog::askToQuit("the display was lost")) std::exit(89);
+            const int asked = ExitLog::quitOnSignals(0);
+            bool first = false;
+            bool again = true;
+            std::thread([&] {
+                first = ExitLog::askToQuit("the display was lost");
+                again = ExitLog::askToQuit("something else");
+            }).join();
+            std::uint64_t count = 0;
+            if (!first || again || ::read(asked, &count, sizeof count) != sizeof count || count != 1) std::exit(90);
+            if (ExitLog::quitSignal() != 0 || std::strcmp(ExitLog::quitReason(), "the display was lost") != 0)
+                std::exit(91);
+            std::raise(SIGTERM);
+            if (::read(asked, &count, sizeof count) >= 0) std::exit(92);
+            std::raise(SIGTERM);
+            std::exit(93);
+        },
+        testing::KilledBySignal(SIGTERM),
+        "asked to quit: the display was lost\n.*asked to quit by signal 15 \\(SIGTERM\\), already quitting\n"
+        ".*ended by signal 15 \\(SIGTERM\\), while quitting\n");
+    EXPECT_EXIT(
+        {
+            start();
+            ExitLog::quitOnSignals(1);
+            ExitLog::askToQuit("the display was lost");
+            for (;;) ::pause();
+        },
+        testing::ExitedWithCode(1),
+        "asked to quit: the display was lost\n.*ended, the quit did not finish in time; asked because the display "
+        "was lost\n");
 }
 
 TEST_F(ExitLogDeath, AWriteToAPipeWithoutAReaderIsNamed) {

@@ -1,0 +1,22 @@
+#pragma once
+
+struct _XDisplay;
+
+// Losing the X display (its server crashed, or a logout ended it before its clients) asks the
+// application to quit as SIGTERM does. Left to themselves, Xlib and Qt call exit() on whichever
+// thread notices first, and two threads running the exit handlers at once crash.
+namespace platform::DisplayLoss {
+
+// Once the QGuiApplication is made (it sets Xlib's handler for the whole process, which this
+// replaces): the loss of Qt's connection, or of any connection given to `watch`, asks to quit once
+// (diagnostics::ExitLog::askToQuit), and Qt's own watch of its connection, which would end the
+// process, is taken out before it sees the loss. Does nothing off X11.
+void quitWhenLost();
+
+// Each Xlib connection of ours, right after it is opened: on the display's loss its calls fail and
+// the thread using it carries on, until the quit stops it, instead of ending the process.
+void watch(_XDisplay* display);
+// Whether the display of a connection given to `watch` was lost: its socket then stays readable.
+bool lost(_XDisplay* display);
+
+}  // namespace platform::DisplayLoss

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# End to end, the X server going away under the running application (a display server crash, or a
+# logout that ends it before its clients), with the tiny test models loaded:
+#   1. while a dictation records (the dictation key held), several times: the application quits as
+#      SIGTERM makes it, exits with 0, leaves no crash report and keeps the recorded audio;
+#   2. with a draft typed into a note in the reader and not saved: the draft is saved.
+set -euo pipefail
+app="$1"
+src="$(cd "$(dirname "$0")/../../.." && pwd)"
+fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
+. "$(dirname "$0")/../session.sh"
+
+use_private_home
+start_session_bus
+start_pulse "module-null-sink sink_name=speakers" \
+  "module-sine-source source_name=microphone rate=16000 frequency=440"
+pactl set-default-source microphone
+mkdir -p "$XDG_CONFIG_HOME/Corvella"
+/usr/bin/python3 "$src/scripts/install_models.py" --no-speed "$src/tests/data/models/parakeet-ultra-coreml" \
+  >/dev/null || fail "could not install the models"
+printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
+  >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+data="$XDG_DATA_HOME/Corvella"
+
+log_has() { grep -qF -- "$1" "$work/app.log"; }
+# A display of its own for each launch: the last one was taken away.
+launch() {
+  start_display
+  display_pid=${pids[-1]}
+  "$app" --autostart >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+}
+# Takes the display away, and checks that the application quit as SIGTERM makes it.
+lose_display() {  # <what is under way>
+  kill -KILL "$display_pid"
+  status=0; timeout 30 tail --pid="$app_pid" -f /dev/null || true
+  wait "$app_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "losing the display $1 ended the application with status $status"
+  for line in "asked to quit: the display was lost" "quitting: the display was lost" "the event loop ended with code 0"; do
+    log_has "$line" || fail "losing the display $1: the log does not say: $line"
+  done
+  [ "$(grep -c "asked to quit" "$work/app.log")" -eq 1 ] || fail "losing the display $1 asked to quit more than once"
+  ! log_has "exit() was called" || fail "losing the display $1 ended the application through exit()"
+  [ -z "$(ls -A "$data/Crash Reports" 2>/dev/null)" ] || fail "losing the display $1 left a crash report"
+}
+
+# 1. A dictation recording: what it recorded is kept, as it is at a SIGTERM.
+for run in 1 2 3; do
+  rm -rf "$data/Dictation in progress"
+  launch
+  wait_for 900 log_has "models loaded" || fail "the models did not load"
+  xdotool keydown Alt_R
+  wait_for 300 log_has "capture live" || { xdotool keyup Alt_R || true; fail "the held key started no recording"; }
+  sleep 1
+  lose_display "during a dictation (run $run)"
+  kept=$(find "$data/Dictation in progress" -name '*.caf' -size +1k 2>/dev/null | wc -l)
+  [ "$kept" -ge 1 ] || fail "the dictation's audio was lost with the display (run $run)"
+  echo "ok: run $run: the display lost during a dictation, the application quit with 0 and kept its audio"
+done
+
+# 2. A draft typed into a note in the reader, not saved. The dictations above are notes by now (the
+#    launches after them recovered them): the note is the library's only one again.
+rm -rf "$data/Notes" "$data/Dictation in progress"
+find "$data" -maxdepth 1 -iname '*record*' -exec rm -rf {} +
+note_id=5E0C2D41-7A3B-4C55-9D1E-2F6A8B9C0D17
+note_file="$data/Notes/$note_id/note.json"
+mkdir -p "$(dirname "$note_file")"
+cat >"$note_file" <<NOTE
+{"id": "$note_id", "kind": "memo", "title": "Shopping", "body": "Bread",
+ "createdAt": "2026-01-05T10:00:00Z", "updatedAt": "2026-01-05T10:00:00Z", "captureState": "filed",
+ "source": {"kind": "memo", "capturedAt": "2026-01-05T10:00:00Z", "attachmentNames": []}}
+NOTE
+launch
+wait_for 300 log_has "dictation armed" || fail "dictation was not armed"
+status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "a plain second launch exited with $status"
+wait_for 100 log_has "library window opened" || fail "a second launch did not open the library window"
+library=$(xdotool search --onlyvisible --name '^Corvella$' | head -n1)
+[ -n "$library" ] || fail "the library window cannot be found"
+lx=$(xwininfo -id "$library" | awk '/Absolute upper-left X:/ {print $4}')
+ly=$(xwininfo -id "$library" | awk '/Absolute upper-left Y:/ {print $4}')
+reader_open() { xdotool search --onlyvisible --name '^Note' >/dev/null 2>&1; }
+for _ in 1 2 3; do
+  xdotool mousemove "$((lx + 560))" "$((ly + 170))" click 1
+  wait_for 30 reader_open && break
+done
+reader_open || fail "the note did not open in the library window"
+sleep 0.5
+xdotool mousemove "$((lx + 300))" "$((ly + 261))" click 1
+sleep 0.5
+xdotool key ctrl+End type --delay 20 " and milk"
+sleep 0.5
+lose_display "with a draft in the reader"
+grep -q '"body" : "Bread and milk"' "$note_file" || {
+  sed 's/^/note: /' "$note_file" >&2
+  fail "the draft typed in the reader was lost with the display"
+}
+echo "ok: the display lost with a draft in the reader, the application quit with 0 and saved the draft"
