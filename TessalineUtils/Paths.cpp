@@ -6,10 +6,13 @@
 #include "TessalineUtils/SettingsKey.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <cstdlib>
 
@@ -41,7 +44,7 @@ QString cacheFolder() {
 
 namespace {
 QTemporaryDir& privateTempDir() {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/corvella-XXXXXX"));
+    static QTemporaryDir dir(QDir::tempPath() + u'/' + QLatin1StringView(privateTempPrefix) + QStringLiteral("XXXXXX"));
     return dir;
 }
 }  // namespace
@@ -51,6 +54,14 @@ QString privateTempFolder() {
     // it ends without its other exit handlers (ProcessEnd).
     static const bool removedAtQuickExit = std::at_quick_exit([] { privateTempDir().remove(); }) == 0;
     (void)removedAtQuickExit;
+    // A killed run cannot remove its folder; the lock, which ends with the process, tells a later run
+    // that nobody uses it any more. Never closed (and not passed to children).
+    static const bool locked = [] {
+        const int fd = ::open(QFile::encodeName(privateTempDir().path()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        return fd >= 0 && ::flock(fd, LOCK_SH) == 0;
+    }();
+    (void)locked;
     return privateTempDir().path();
 }
 

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace tessaline {
 
@@ -50,6 +52,15 @@ bool isTemporaryOf(QByteArrayView name, QByteArrayView suffix) {
     if (random.size() < 10 || random.size() > 13 || final.size() <= suffix.size() || !final.endsWith(suffix)) return false;
     return std::all_of(random.begin(), random.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// The prefix and the six letters or digits mkdtemp puts in.
+bool isPrivateTempName(QByteArrayView name) {
+    const QByteArrayView prefix(privateTempPrefix);
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix)) return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
 }
 
 bool liesInside(const QByteArray& realFolder, const QByteArray& realPath, bool orIs) {
@@ -212,6 +223,38 @@ int removeLeftoverWrites(const QString& folder, const QString& suffix, qint64 ol
             now - st.st_mtime < olderThanSeconds)
             continue;
         if (::unlinkat(directory, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+int removeStaleTempFolders(qint64 olderThanSeconds, const QString& parent) {
+    const QString folder = parent.isEmpty() ? QDir::tempPath() : parent;
+    const int directory = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return 0;
+    DIR* dir = ::fdopendir(directory);
+    if (!dir) {
+        ::close(directory);
+        return 0;
+    }
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isPrivateTempName(QByteArrayView(entry->d_name))) continue;
+        struct stat st {};
+        if (::fstatat(directory, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
+            now - st.st_mtime < olderThanSeconds)
+            continue;
+        const int held = ::openat(directory, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (held < 0) continue;
+        // A running process holds its folder's lock: taken here only when none does, and kept while it goes.
+        if (::flock(held, LOCK_EX | LOCK_NB) == 0) {
+            // Inside a folder only this user can write to; links in it are removed, never followed.
+            const QString path = folder + u'/' + QFile::decodeName(entry->d_name);
+            if (QDir(path).removeRecursively()) ++removed;
+        }
+        ::close(held);
     }
     ::closedir(dir);
     return removed;

@@ -48,4 +48,12 @@ std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QS
 // is looked at. Answers how many were removed.
 int removeLeftoverWrites(const QString& folder, const QString& suffix, qint64 olderThanSeconds = 60);
 
+// `Paths::privateTempFolder` makes "<prefix>XXXXXX" under $TMPDIR and holds a lock on it while its process runs.
+inline constexpr char privateTempPrefix[] = "corvella-";
+// Removes from `parent` ($TMPDIR when empty) the private folders of runs that were killed: named as
+// `Paths::privateTempFolder` names them, this user's, mode 0700, not a link, untouched for `olderThanSeconds`
+// and locked by no running process. What they hold goes too, links removed and never followed. Answers how
+// many went.
+int removeStaleTempFolders(qint64 olderThanSeconds = 3600, const QString& parent = QString());
+
 }  // namespace tessaline

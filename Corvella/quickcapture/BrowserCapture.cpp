@@ -2,6 +2,7 @@
 
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/quickcapture/TextPieces.h"
+#include "TessalineUtils/ShownText.h"
 
 #include <QCoreApplication>
 
@@ -67,7 +68,9 @@ std::expected<BrowserCapture::Capture, BrowserCapture::Failure> BrowserCapture::
     }
 
     Capture out;
-    out.title = title;
+    // A page's title is bounded like the D-Bus action's, and a character heaped with marks is cut as the views
+    // would show it: a stored title is laid out in every list it appears in.
+    out.title = tessaline::shownText(leadingGraphemes(title, titleLimit));
     out.body = body;
     out.source.kind = *kind;
     if (capture.canonicalURL) {

@@ -33,6 +33,8 @@ struct BrowserCapture {
     };
     enum class Failure { unknownKind, pageTooLarge };
     static constexpr qsizetype pageTextLimit = 250'000;
+    // The most characters a title given by the page keeps.
+    static constexpr qsizetype titleLimit = 1'000;
 
     // Strict: a missing "sourceKind" or a value of the wrong type anywhere throws RecordDecodingError.
     static BrowserCapture fromJson(const QJsonObject& o);

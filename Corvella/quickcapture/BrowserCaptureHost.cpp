@@ -89,17 +89,41 @@ bool hostWriteAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+// Runs `task` in a nested event loop until it ends. Once a stop is asked for, the wait ends after
+// `afterStopMs` at most and gives none; the task then stays suspended and ends with the process, so what it
+// holds lives on the heap.
 template <typename T>
-T hostAwait(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> value;
-    auto runner = [&]() -> QCoro::Task<> {
-        value.emplace(co_await std::move(task));
-        loop.quit();
+std::optional<T> hostAwait(QCoro::Task<T> task, int afterStopMs = 0) {
+    struct Waiting {
+        std::optional<T> value;
+        QPointer<QEventLoop> loop;
     };
-    auto running = runner();
-    if (!value) loop.exec();
-    return std::move(*value);
+    QEventLoop loop;
+    auto waiting = std::make_shared<Waiting>();
+    waiting->loop = &loop;
+    auto runner = [](QCoro::Task<T> task, std::shared_ptr<Waiting> waiting) -> QCoro::Task<> {
+        T value = co_await std::move(task);
+        waiting->value.emplace(std::move(value));
+        if (waiting->loop) waiting->loop->quit();
+    };
+    auto running = runner(std::move(task), waiting);
+    if (waiting->value) return std::move(waiting->value);
+    QTimer grace;
+    grace.setSingleShot(true);
+    QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
+    std::unique_ptr<QSocketNotifier> stop;
+    if (BrowserCaptureHost::stopRequested()) {
+        grace.start(afterStopMs);
+    } else if (hostStopPipe[0] >= 0) {
+        stop = std::make_unique<QSocketNotifier>(hostStopPipe[0], QSocketNotifier::Read);
+        // The byte stays in the pipe for the other waits: one activation is enough here.
+        QObject::connect(stop.get(), &QSocketNotifier::activated, &loop, [&] {
+            stop->setEnabled(false);
+            grace.start(afterStopMs);
+        });
+    }
+    loop.exec();
+    return std::move(waiting->value);
 }
 
 }  // namespace
@@ -181,12 +205,20 @@ QCoro::Task<QJsonObject> BrowserCaptureHost::handleRequest(QByteArray body) {
     // A capture already kept, or the page's earlier note, is looked up only once the notes are read.
     auto loading = library_.untilLoaded();
     co_await std::move(loading);
+    // Stopped while the notes were read: the process is ending, nothing more is filed.
+    if (stopRequested()) co_return hostError(QStringLiteral("The capture could not be saved."));
     if (capture->clientCaptureID) {
         for (const Note& note : library_.notes())
             if (note.source && note.source->clientCaptureID == capture->clientCaptureID) co_return hostFiled(note);
     }
     const auto made = BrowserCapture::makeCapture(*capture, clock_.now());
     if (!made) co_return hostError(BrowserCapture::failureText(made.error()));
+    const QDateTime now = clock_.now();
+    while (!recentFilings_.empty() && recentFilings_.front().secsTo(now) >= captureSpanSeconds)
+        recentFilings_.pop_front();
+    if (recentFilings_.size() >= size_t(capturesPerSpan))
+        co_return hostError(QStringLiteral("Too many captures at once. Try again in a minute."));
+    recentFilings_.push_back(now);
 
     const Note note = library_.createCaptureNote(made->title, made->body, made->source, made->spaceID, {});
     // The browser is told "ok" only once the note is on disk.
@@ -202,11 +234,13 @@ void BrowserCaptureHost::serve(int input, int output) {
         const Frame frame = readMessage(input);
         if (frame.kind == Frame::Kind::endOfInput) return;
         // Said as it is: a request refused for its size alone is not malformed.
-        const QJsonObject reply = frame.kind == Frame::Kind::tooLarge
-                                      ? hostError(QStringLiteral("Capture request is too large."))
-                                      : hostAwait(handleRequest(frame.body));
+        const std::optional<QJsonObject> reply =
+            frame.kind == Frame::Kind::tooLarge ? hostError(QStringLiteral("Capture request is too large."))
+                                                : hostAwait(handleRequest(frame.body));
+        // Stopped while the request was under way: it is not answered.
+        if (!reply) return;
         // A browser that closed its end gets no more replies; reading goes on until its input ends.
-        hostWriteAll(output, encodeReply(reply));
+        hostWriteAll(output, encodeReply(*reply));
     }
 }
 
@@ -234,11 +268,15 @@ void BrowserCaptureHost::finish(const std::function<QCoro::Task<bool>(QUuid)>& e
             loop.exec();
         }
     }
-    hostAwait([](NotesLibrary& library) -> QCoro::Task<bool> {
-        auto draining = library.drain();
-        co_await std::move(draining);
-        co_return true;
-    }(library_));
+    // Every answered capture is on disk already; after a stop, writes still queued (an enrichment's) get a
+    // moment, not the time a library still being read would take.
+    hostAwait(
+        [](NotesLibrary& library) -> QCoro::Task<bool> {
+            auto draining = library.drain();
+            co_await std::move(draining);
+            co_return true;
+        }(library_),
+        stopGraceMs);
 }
 
 void BrowserCaptureHost::installStopHandler() {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QStringList>
 #include <QUuid>
+#include <deque>
 #include <functional>
 
 #include <qcoro/qcorotask.h>
@@ -29,6 +31,12 @@ public:
     static constexpr quint32 maximumBodyBytes = 1'000'000;
     static constexpr int readPieceBytes = 65'536;
     static constexpr int drainSeconds = 30;
+    // What one session may file: a browser saving every open tab fits, a runaway or hostile caller is
+    // refused (without filing) until the span has passed.
+    static constexpr int capturesPerSpan = 100;
+    static constexpr int captureSpanSeconds = 60;
+    // After a stop, how long queued writes may still take before the process ends.
+    static constexpr int stopGraceMs = 1000;
 
     // True when an argument after the program path begins with "chrome-extension://".
     static bool isBrowserLaunch(const QStringList& arguments);
@@ -62,6 +70,8 @@ private:
     NotesLibrary& library_;
     tessaline::Clock& clock_;
     QList<QUuid> filed_;
+    // When this session's latest captures were filed, oldest first (at most `capturesPerSpan`).
+    std::deque<QDateTime> recentFilings_;
 };
 
 }  // namespace corvella

@@ -15,6 +15,7 @@
 #include "Corvella/taskviews/TaskTriage.h"
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/ShownText.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -478,8 +479,32 @@ void NoteReaderModel::setEditingTitle(bool editing) {
     emit isEditingTitleChanged();
 }
 
+QString NoteReaderModel::title() const {
+    return note_ ? tessaline::shownText(note_->title) : QString();
+}
+
+QString NoteReaderModel::draftTitle() const {
+    return tessaline::shownText(draftTitle_);
+}
+
+QString NoteReaderModel::draftBody() const {
+    const QString& text = body_.text();
+    if (!shownBodyOf_.isSharedWith(text) || shownBodyOf_.constData() != text.constData() ||
+        shownBodyOf_.size() != text.size()) {
+        shownBodyOf_ = text;
+        shownBody_ = tessaline::shownText(text);
+    }
+    return shownBody_;
+}
+
+bool NoteReaderModel::bodyIsShortened() const {
+    return draftBody().size() != body_.text().size();
+}
+
 void NoteReaderModel::setDraftBody(const QString& text) {
     if (body_.text() == text) return;
+    // A shortened body is only shown: what comes back from its view is not the note's text.
+    if (bodyIsShortened()) return;
     body_.setText(text);
     draftKeeper_->follow(noteID_, body_);
     emit draftBodyChanged();
@@ -597,7 +622,7 @@ QVariantList NoteReaderModel::bodyBlocks() const {
     if (!note_) return out;
     QStringList quotes;
     for (const Highlight& h : note_->highlights) quotes << h.quote;
-    for (const NoteMarkdown::Block& block : NoteMarkdown::blocks(body_.text())) {
+    for (const NoteMarkdown::Block& block : NoteMarkdown::blocks(draftBody())) {
         QString kind = u"paragraph"_qs;
         if (block.kind == NoteMarkdown::Block::Kind::heading) kind = u"heading"_qs;
         if (block.kind == NoteMarkdown::Block::Kind::bullet) kind = u"bullet"_qs;
@@ -625,7 +650,7 @@ QVariantList NoteReaderModel::transcriptTurns() const {
             {u"time"_qs,
              turn.segments.isEmpty() ? QString() : tessaline::formatClockDuration(turn.segments.first().start)},
             {u"start"_qs, turn.segments.isEmpty() ? 0.0 : turn.segments.first().start},
-            {u"text"_qs, text},
+            {u"text"_qs, tessaline::shownText(text)},
             {u"highlighted"_qs, NoteReaderRules::turnIsHighlighted(text, note_->highlights)}};
     }
     return out;

@@ -84,6 +84,8 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(bool hasLinkCard READ hasLinkCard NOTIFY changed)
     Q_PROPERTY(QObject* linkCard READ linkCard CONSTANT)
     Q_PROPERTY(QString draftBody READ draftBody WRITE setDraftBody NOTIFY draftBodyChanged)
+    // The body holds characters too heaped with marks to lay out whole: it is shown cut, and not edited.
+    Q_PROPERTY(bool bodyIsShortened READ bodyIsShortened NOTIFY draftBodyChanged)
     Q_PROPERTY(QString bodyPlaceholder READ bodyPlaceholder NOTIFY changed)
     Q_PROPERTY(bool bodyIsOnlySourceLink READ bodyIsOnlySourceLink NOTIFY bodyShapeChanged)
     Q_PROPERTY(QString kindTitle READ kindTitle NOTIFY changed)
@@ -174,15 +176,17 @@ public:
     NoteTab tab() const { return tab_; }
 
     bool found() const { return note_.has_value(); }
-    QString title() const { return note_ ? note_->title : QString(); }
-    QString draftTitle() const { return draftTitle_; }
+    // As shown (see tessaline::shownText); what is kept and saved is the whole text.
+    QString title() const;
+    QString draftTitle() const;
     void setDraftTitle(const QString& text);
     bool isEditingTitle() const { return isEditingTitle_; }
     void setEditingTitle(bool editing);
     bool hasLinkCard() const { return note_ && note_->source && note_->source->link; }
     QObject* linkCard() const;
-    QString draftBody() const { return body_.text(); }
+    QString draftBody() const;
     void setDraftBody(const QString& text);
+    bool bodyIsShortened() const;
     QString bodyPlaceholder() const;
     bool bodyIsOnlySourceLink() const;
     QString kindTitle() const;
@@ -381,6 +385,8 @@ private:
     std::optional<QUuid> noteID_;
     std::optional<Note> note_;
     NoteBodyDraft body_;
+    // The draft as shown, and the text it was made from (the views ask for it many times a change).
+    mutable QString shownBody_, shownBodyOf_;
     NoteDraftKeeper* draftKeeper_ = nullptr;
     // At quit the typing is committed while the event loop runs, so that the draft's removal after the save runs too.
     tessaline::QuitSequence::Registration quitStep_;

@@ -1,5 +1,7 @@
 #include "Corvella/searchpanel/NoteSearchModel.h"
 
+#include "TessalineUtils/ShownText.h"
+
 namespace corvella {
 
 NoteSearchModel::NoteSearchModel(QObject* parent) : QAbstractListModel(parent) {
@@ -84,10 +86,10 @@ QVariant NoteSearchModel::data(const QModelIndex& index, int role) const {
         case IdRole:
             return note.id.toString(QUuid::WithoutBraces).toUpper();
         case TitleRole:
-            return note.title;
+            return tessaline::shownText(note.title);
         // Built only for the rows the view shows.
         case SnippetRole:
-            return searchSnippet(note, query_);
+            return tessaline::shownText(searchSnippet(note, query_));
         case SpaceNameRole: {
             const auto space = spaceOfNote(note);
             return space ? space->name : QString();

@@ -13,6 +13,7 @@
 #include "Corvella/shell/WindowsDrawnWatch.h"
 #include "TessalineUI/QuickWindows.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/SafeFiles.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/QuitSequence.h"
 #include "platform/diagnostics/ExitLog.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
@@ -92,6 +94,9 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         qCCritical(lcApp) << "Corvella is already running but did not answer";
         return 1;
     }
+
+    // The private temporary folders of runs that were killed (a run removes its own as it ends).
+    QThreadPool::globalInstance()->start([] { tessaline::removeStaleTempFolders(); });
 
     // Before the first Qt Quick window, which fixes how Qt Quick draws for the process. Deciding needs
     // the OpenGL driver's name; a child loads the driver to read it, so this process never holds it.

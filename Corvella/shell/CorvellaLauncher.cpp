@@ -7,6 +7,7 @@
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/ControlCharacters.h"
 #include "TessalineUtils/ProcessEnd.h"
+#include "platform/dbus/PrivateSessionBus.h"
 #include "platform/workspace/Workspace.h"
 
 #include <QFile>
@@ -117,7 +118,10 @@ int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices) {
                      tessaline::escapedForTerminal(programName).toLocal8Bit().constData());
         return 1;
     }
+    // Before anything asks for the session bus, which with none named would autolaunch one that stays.
+    platform::dbus::PrivateSessionBus::startIfMissing();
     const int code = CorvellaApp::main(argc, argv, std::move(makeServices));
+    platform::dbus::PrivateSessionBus::end();
     // Everything the application held is saved by now; a model load it left running could still be
     // using what the exit handlers tear down.
     tessaline::ProcessEnd::endIfWorkLeftRunning(code);

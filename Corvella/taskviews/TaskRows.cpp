@@ -2,6 +2,7 @@
 
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/tasks/TasksLibrary.h"
+#include "TessalineUtils/ShownText.h"
 
 #include <QCoreApplication>
 
@@ -17,8 +18,8 @@ std::optional<QUuid> idFrom(const QString& text) {
 
 QVariantMap row(const TaskItem& task, const QString& subtitle, bool draggable) {
     return {{QStringLiteral("id"), idText(task.id)},
-            {QStringLiteral("title"), task.title},
-            {QStringLiteral("subtitle"), subtitle},
+            {QStringLiteral("title"), tessaline::shownText(task.title)},
+            {QStringLiteral("subtitle"), tessaline::shownText(subtitle)},
             {QStringLiteral("isDone"), task.bucket == TaskBucket::done},
             {QStringLiteral("bucket"), TaskBuckets::rawValue(task.bucket)},
             {QStringLiteral("needsWaitingOn"), task.needsWaitingOn()},

@@ -4,6 +4,7 @@
 #include "Corvella/notelist/NoteListActions.h"
 #include "Corvella/notes/NoteAttachment.h"
 #include "Corvella/window/LibraryRecorder.h"
+#include "TessalineUtils/ShownText.h"
 
 #include <QColor>
 #include <algorithm>
@@ -136,7 +137,7 @@ QVariant LibraryNotesPage::data(const QModelIndex& index, int role) const {
         case SectionRole:
             return row.section;
         case TitleRole:
-            return note.title;
+            return tessaline::shownText(note.title);
         case CardRole:
             return cardFor(note);
         default:
@@ -168,11 +169,11 @@ QVariantMap LibraryNotesPage::cardFor(const Note& note) const {
         files.append(QVariantMap{{u"name"_qs, row.name}, {u"size"_qs, row.size.value_or(QString())}});
     QVariantMap map{
         {u"noteID"_qs, NoteListActions::dragText(note.id)},
-        {u"title"_qs, note.title},
-        {u"displayTitle"_qs, c.displayTitle},
+        {u"title"_qs, tessaline::shownText(note.title)},
+        {u"displayTitle"_qs, tessaline::shownText(c.displayTitle)},
         {u"showsTitle"_qs, c.showsTitle},
         {u"titleLines"_qs, c.titleLines},
-        {u"snippet"_qs, c.snippet},
+        {u"snippet"_qs, tessaline::shownText(c.snippet)},
         {u"snippetLines"_qs, c.snippetLines},
         {u"showsTranscribing"_qs, c.showsTranscribing},
         {u"linkDomain"_qs, c.linkDomain.value_or(QString())},

@@ -39,10 +39,12 @@ std::optional<double> coordinate(const QJsonValue& value, double limit) {
     return number;
 }
 
+// The first usable part of the address under one of `keys`. A part longer than any real name is the
+// server's mistake or malice, not an address: it is passed over.
 QString part(const QJsonObject& address, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
         const QString text = address.value(QLatin1String(key)).toString().simplified();
-        if (!text.isEmpty()) return text;
+        if (!text.isEmpty() && text.size() <= MapServerPlaces::maximumPartLength) return text;
     }
     return {};
 }

@@ -39,6 +39,8 @@ public:
     // Pixels per point of the drawn picture.
     static constexpr int density = 2;
     static constexpr int maximumZoom = 19;
+    // The longest part (a road, a town) a short address takes from an answer, in UTF-16 units.
+    static constexpr qsizetype maximumPartLength = 200;
 
     MapServerPlaces(MapServers servers, Limits limits);
     ~MapServerPlaces() override;

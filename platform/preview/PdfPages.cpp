@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QProcess>
 #include <QSemaphore>
+#include <QSet>
+#include <QWaitCondition>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,16 +36,62 @@ QString workerPath() {
     return QStringLiteral(CORVELLA_PDF_WORKER);
 }
 
+// A file as it is now: device, inode, size and modification time.
+struct FileStamp {
+    quint64 device = 0, inode = 0;
+    qint64 size = 0, modifiedMs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+size_t qHash(const FileStamp& s, size_t seed = 0) {
+    return qHashMulti(seed, s.device, s.inode, s.size, s.modifiedMs);
+}
+
+// Files a reader gave nothing for, until they change, and the files being read now. Tiles ask for a PDF
+// at several sizes and for its pages, from several threads: a file that could not be read is given to a
+// reader once, whatever is asked, and a second ask waits for the first reader instead of starting its own.
+class Unreadable {
+public:
+    // Waits while another reader has the file; false when it is remembered as unreadable, else the
+    // caller reads it and must call `done`.
+    bool begin(const FileStamp& file) {
+        QMutexLocker lock(&mutex_);
+        while (reading_.contains(file)) changed_.wait(&mutex_);
+        if (failed_.contains(file)) return false;
+        reading_.insert(file);
+        return true;
+    }
+    void done(const FileStamp& file, bool failed) {
+        QMutexLocker lock(&mutex_);
+        reading_.remove(file);
+        if (failed) {
+            // Bounded: a flood of bad files forgets the oldest at once.
+            if (failed_.size() >= 4096) failed_.clear();
+            failed_.insert(file);
+        }
+        changed_.wakeAll();
+    }
+
+private:
+    QMutex mutex_;
+    QWaitCondition changed_;
+    QSet<FileStamp> reading_, failed_;
+};
+
+Unreadable& unreadable() {
+    static Unreadable* files = new Unreadable;  // never destroyed: readers may still run at exit
+    return *files;
+}
+
+// The worker's answer, or none; `fileFailed` tells whether the file is to blame (a reader that ran) rather
+// than the reader (one that could not start).
+std::optional<QByteArray> readWithWorker(int fd, const QStringList& arguments, qint64 maxOutput, int timeoutMs,
+                                         bool& fileFailed);
+
 // Runs the worker on the file at `path` and answers what it printed, or none when it failed, printed more
 // than `maxOutput` bytes or took longer than `timeoutMs`. The file is opened here, without blocking and only
 // when it is a regular file, and handed over open (a "/proc/self/fd" name means this process's descriptor).
 std::optional<QByteArray> runWorker(const QString& path, const QStringList& arguments, qint64 maxOutput,
                                     int timeoutMs) {
-    // Each reader may take its whole memory bound: a window of PDF tiles asks from several threads at
-    // once, and only this many readers run, the others waiting their turn.
-    static QSemaphore turns(maxWorkers);
-    turns.acquire();
-    const QSemaphoreReleaser turn(turns);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
@@ -51,6 +100,26 @@ std::optional<QByteArray> runWorker(const QString& path, const QStringList& argu
         return std::nullopt;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const FileStamp file{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                         qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000};
+    if (!unreadable().begin(file)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    bool fileFailed = false;
+    std::optional<QByteArray> out = readWithWorker(fd, arguments, maxOutput, timeoutMs, fileFailed);
+    unreadable().done(file, fileFailed);
+    return out;
+}
+
+// Runs the worker on the open file `fd` (closed here).
+std::optional<QByteArray> readWithWorker(int fd, const QStringList& arguments, qint64 maxOutput, int timeoutMs,
+                                         bool& fileFailed) {
+    // Each reader may take its whole memory bound: a window of PDF tiles asks from several threads at
+    // once, and only this many readers run, the others waiting their turn.
+    static QSemaphore turns(maxWorkers);
+    turns.acquire();
+    const QSemaphoreReleaser turn(turns);
 
     QProcess worker;
     worker.setProgram(workerPath());
@@ -66,6 +135,7 @@ std::optional<QByteArray> runWorker(const QString& path, const QStringList& argu
         qCWarning(lcPdf, "the PDF reader did not start: %s", qUtf8Printable(worker.errorString()));
         return std::nullopt;
     }
+    fileFailed = true;
     const QDeadlineTimer deadline(timeoutMs);
     QByteArray out;
     for (;;) {
@@ -86,6 +156,7 @@ std::optional<QByteArray> runWorker(const QString& path, const QStringList& argu
             qCInfo(lcPdf, "a PDF was more than its reader could take; it is shown without a preview");
         return std::nullopt;
     }
+    fileFailed = false;
     return out;
 }
 

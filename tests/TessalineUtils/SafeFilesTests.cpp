@@ -1,4 +1,5 @@
 #include "TessalineUtils/SafeFiles.h"
+#include "TessalineUtils/Paths.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -8,9 +9,12 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <future>
 
@@ -258,4 +262,58 @@ TEST(SafeFiles, LeftoverTemporaryFilesOfKilledWritesAreRemovedAndNothingElse) {
     }
     EXPECT_TRUE(QFileInfo::exists(outside));
     QFile::remove(outside);
+}
+
+namespace {
+
+// Makes `path` a folder as mkdtemp does (mode 0700) or with `mode`, last changed `age` seconds ago.
+void makeFolder(const QString& path, qint64 age, int mode = 0700) {
+    ASSERT_TRUE(QDir().mkpath(path));
+    ::chmod(QFile::encodeName(path).constData(), mode_t(mode));
+    const timeval then[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+    ::utimes(QFile::encodeName(path).constData(), then);
+}
+
+}  // namespace
+
+// Killed runs leave their private folders behind; only those are removed, never what a link points to.
+TEST(SafeFiles, StaleTempFoldersOfKilledRunsAreRemoved) {
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    QTemporaryDir outside;
+    QFile(outside.path() + "/kept.txt").open(QIODevice::WriteOnly);
+    const qint64 old = 2 * 3600;
+
+    makeFolder(root + "/corvella-Ab3dE9", old);  // empty, of a killed run
+    // Holding files, a folder and links to elsewhere (set old last: adding entries touches the folder).
+    QDir().mkpath(root + "/corvella-full01/thumb-x");
+    QFile(root + "/corvella-full01/thumb-x/page.png").open(QIODevice::WriteOnly);
+    QFile::link(outside.path(), root + "/corvella-full01/out");
+    QFile::link(outside.path() + "/kept.txt", root + "/corvella-full01/thumb-x/file");
+    makeFolder(root + "/corvella-full01", old);
+
+    makeFolder(root + "/corvella-fresh1", 60);        // too young: a run that is starting
+    makeFolder(root + "/corvella-open01", old, 0755);  // not made by mkdtemp
+    makeFolder(root + "/corvella-held01", old);       // a running process's, locked
+    makeFolder(root + "/corvella-other", old);        // not our pattern
+    makeFolder(root + "/something-else", old);
+    QFile::link(outside.path(), root + "/corvella-link01");
+    QFile(root + "/corvella-file01").open(QIODevice::WriteOnly);
+
+    const int held = ::open(QFile::encodeName(root + "/corvella-held01").constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+
+    EXPECT_EQ(removeStaleTempFolders(3600, root), 2);
+    ::close(held);
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+              QStringList({"corvella-file01", "corvella-fresh1", "corvella-held01", "corvella-link01", "corvella-open01",
+                           "corvella-other", "something-else"}));
+    EXPECT_TRUE(QFileInfo::exists(outside.path() + "/kept.txt"));
+
+    // The process's own folder is locked while it runs.
+    const int own = ::open(QFile::encodeName(Paths::privateTempFolder()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(own, 0);
+    EXPECT_NE(::flock(own, LOCK_EX | LOCK_NB), 0);
+    ::close(own);
 }

@@ -98,6 +98,8 @@ Column {
         width: parent.width
         height: Math.max(240, implicitHeight)
         text: root.model.draftBody
+        // Shown cut, so typing would save the cut text: the whole one is kept as it is.
+        readOnly: root.model.bodyIsShortened
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
         font.pixelSize: 14

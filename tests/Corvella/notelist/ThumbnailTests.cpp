@@ -93,6 +93,15 @@ protected:
         f.write(bytes);
         return path;
     }
+    // Puts bytes in the file at `path` and gives it the time `at`: to a reader, the same file as before
+    // when that is the time it had.
+    static void rewrite(const QString& path, const QByteArray& bytes, const QDateTime& at) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(at, QFileDevice::FileModificationTime));
+    }
     QString picture(const QString& name, QSize size, const char* format) {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
@@ -199,22 +208,14 @@ TEST_F(ThumbnailTest, APdfThatGaveNothingIsNotReadAgainAtAnySizeNorForItsPages) 
     const QByteArray readable = pdfOf(2, 200, 100);
     const QString path = write(u"hostile.pdf"_qs, QByteArray(readable.size(), ' '));
     const QDateTime written = QFileInfo(path).lastModified();
-    // Puts bytes in the file and gives it the time it had: to the cache, the same file as before.
-    const auto replace = [&](const QByteArray& bytes, const QDateTime& at) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        ASSERT_TRUE(file.flush());
-        ASSERT_TRUE(file.setFileTime(at, QFileDevice::FileModificationTime));
-    };
     Thumbnails thumbnails;
     EXPECT_FALSE(thumbnails.image(path, 120));
     // Were it read again, it would give a page now.
-    replace(readable, written);
+    rewrite(path, readable, written);
     EXPECT_FALSE(thumbnails.image(path, 240));
     EXPECT_FALSE(thumbnails.pageCount(path));
     // Changed since, it is read again.
-    replace(readable, written.addSecs(5));
+    rewrite(path, readable, written.addSecs(5));
     EXPECT_TRUE(thumbnails.image(path, 240));
     EXPECT_EQ(thumbnails.pageCount(path), 2);
 
@@ -222,15 +223,30 @@ TEST_F(ThumbnailTest, APdfThatGaveNothingIsNotReadAgainAtAnySizeNorForItsPages) 
     const QString other = write(u"other.pdf"_qs, QByteArray(readable.size(), ' '));
     const QDateTime otherWritten = QFileInfo(other).lastModified();
     EXPECT_FALSE(thumbnails.pageCount(other));
-    {
-        QFile file(other);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(readable);
-        ASSERT_TRUE(file.flush());
-        ASSERT_TRUE(file.setFileTime(otherWritten, QFileDevice::FileModificationTime));
-    }
+    rewrite(other, readable, otherWritten);
     EXPECT_FALSE(thumbnails.pageCount(other));
     EXPECT_FALSE(thumbnails.image(other, 120));
+}
+
+// The reader itself remembers the file, not each caller (a panel's previews, a reader's page count, another
+// list of thumbnails): an unreadable PDF is read once until it changes, whoever asks for whatever.
+TEST_F(ThumbnailTest, AnUnreadablePdfIsGivenToAReaderOnceWhoeverAsks) {
+    const QByteArray readable = pdfOf(2, 200, 100);
+    const QString path = write(u"shared.pdf"_qs, QByteArray(readable.size(), ' '));
+    const QDateTime written = QFileInfo(path).lastModified();
+    // Several threads at several sizes, as a window of tiles asks.
+    std::vector<std::thread> askers;
+    for (int size : {120, 240, 360})
+        askers.emplace_back([&, size] { EXPECT_FALSE(platform::preview::pdfFirstPage(path, size)); });
+    for (std::thread& asker : askers) asker.join();
+    rewrite(path, readable, written);
+    EXPECT_FALSE(platform::preview::pdfFirstPage(path, 480));
+    EXPECT_FALSE(platform::preview::pdfPageCount(path));
+    EXPECT_FALSE(platform::preview::pdfText(path));
+    EXPECT_FALSE(Thumbnails().image(path, 300));
+    rewrite(path, readable, written.addSecs(5));
+    EXPECT_TRUE(platform::preview::pdfFirstPage(path, 480));
+    EXPECT_EQ(platform::preview::pdfPageCount(path), 2);
 }
 
 // Each reader may take a gigabyte: however many threads ask at once, only a few readers run.

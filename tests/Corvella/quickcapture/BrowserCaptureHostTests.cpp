@@ -168,6 +168,28 @@ TEST_F(BrowserBridgeRequests, CaptureIsOnDiskBeforeTheReply) {
     EXPECT_EQ(library->notes().size(), 3);
 }
 
+// One session files at most so many captures in a span; repeats of a kept capture still answer.
+TEST_F(BrowserBridgeRequests, ASessionFilesABoundedNumberOfCapturesInASpan) {
+    BrowserCaptureHost host(*library, clock);
+    auto send = [&](const QByteArray& body) { return testsupport::await(host.handleRequest(body)); };
+    const QByteArray capture = R"({"type":"capture.create","capture":{"sourceKind":"browser","pageText":"words"}})";
+    for (int i = 0; i < BrowserCaptureHost::capturesPerSpan; ++i)
+        ASSERT_EQ(send(capture).value(QStringLiteral("ok")), true) << "capture " << i;
+    const QJsonObject refused = error("Too many captures at once. Try again in a minute.");
+    EXPECT_EQ(send(capture), refused);
+    // A new capture id does not get round it; nothing is filed.
+    EXPECT_EQ(send(R"({"type":"capture.create","capture":{"sourceKind":"browser","clientCaptureID":"new"}})"),
+              refused);
+    EXPECT_EQ(library->notes().size(), BrowserCaptureHost::capturesPerSpan);
+    EXPECT_EQ(send(R"({"type":"health"})").value(QStringLiteral("ok")), true);
+
+    clock.advance(std::chrono::seconds(BrowserCaptureHost::captureSpanSeconds - 1));
+    EXPECT_EQ(send(capture), refused);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(send(capture).value(QStringLiteral("ok")), true);
+    EXPECT_EQ(host.filed().size(), BrowserCaptureHost::capturesPerSpan + 1);
+}
+
 TEST_F(BrowserBridgeRequests, AFailedWriteIsReportedNotConfirmed) {
     // A file where the notes folder was: no note folder can be made, even for root.
     QDir(root + QStringLiteral("/Notes")).removeRecursively();

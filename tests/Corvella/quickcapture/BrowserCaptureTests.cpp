@@ -91,6 +91,19 @@ TEST(BrowserCapturePayload, TitleBodyAndSource) {
          QStringLiteral("picked"),
          QStringLiteral("picked"),
          QStringLiteral(" picked ")},
+        // A page's title is bounded: in characters, and in the marks one character carries.
+        {{.sourceKind = QStringLiteral("browser"), .title = QString(5000, u'y')},
+         QString(BrowserCapture::titleLimit, u'y'),
+         {},
+         {}},
+        {{.sourceKind = QStringLiteral("browser"), .title = u"a"_qs + QString(100'000, u'\u0301')},
+         u"a"_qs + QString(30, u'\u0301'),
+         {},
+         {}},
+        {{.sourceKind = QStringLiteral("browser"), .pageText = u"b"_qs + QString(100'000, u'\u0308') + u"\nrest"_qs},
+         u"b"_qs + QString(30, u'\u0308'),
+         u"b"_qs + QString(100'000, u'\u0308') + u"\nrest"_qs,
+         {}},
     };
     for (const auto& c : cases) {
         const auto made = BrowserCapture::makeCapture(c.in, captureTime);

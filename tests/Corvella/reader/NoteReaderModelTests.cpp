@@ -4,6 +4,7 @@
 #include "Corvella/tasks/TasksLibrary.h"
 #include "Corvella/taskviews/TaskTriage.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/ShownText.h"
 #include "tests/Corvella/library/FakeServices.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
 #include "tests/support/QuitAsTheApp.h"
@@ -74,6 +75,36 @@ TEST_F(ReaderModel, DraftsAreSavedOnlyWhenTheyDiffer) {
     EXPECT_EQ(closed.size(), 1);
     EXPECT_EQ(stored(note.id).title, u"New plan"_qs);
     EXPECT_GT(stored(note.id).updatedAt, note.updatedAt);
+}
+
+// A character heaped with 100,000 marks is shown with its first few; the note keeps them all, and a view
+// handing the shown text back changes nothing.
+TEST_F(ReaderModel, RunawayMarksAreShownCutAndKeptWhole) {
+    const QString heap = u"a"_qs + QString(100'000, u'\u0301');
+    const QString shown = u"a"_qs + QString(tessaline::shownMarksLimit, u'\u0301');
+    const Note note = add(written(heap + u" title"_qs, u"Body "_qs + heap));
+    auto r = reader(note.id);
+    EXPECT_EQ(r->title(), shown + u" title"_qs);
+    EXPECT_EQ(r->draftTitle(), shown + u" title"_qs);
+    EXPECT_EQ(r->draftBody(), u"Body "_qs + shown);
+    EXPECT_TRUE(r->bodyIsShortened());
+    ASSERT_EQ(r->bodyBlocks().size(), 1);
+    EXPECT_FALSE(r->bodyBlocks().first().toMap().value(u"html"_qs).toString().contains(heap));
+
+    r->setDraftBody(r->draftBody());
+    r->setDraftBody(u"typed over the shown text"_qs);
+    r->commitDrafts();
+    r->leave();
+    EXPECT_EQ(stored(note.id).body, u"Body "_qs + heap);
+    EXPECT_EQ(stored(note.id).title, heap + u" title"_qs);
+
+    // Ordinary text is shown and edited as before.
+    const Note plain = add(written(u"Plain"_qs, u"e\u0301t\u00e9"_qs));
+    auto other = reader(plain.id);
+    EXPECT_FALSE(other->bodyIsShortened());
+    other->setDraftBody(u"edited"_qs);
+    other->leave();
+    EXPECT_EQ(stored(plain.id).body, u"edited"_qs);
 }
 
 TEST_F(ReaderModel, TypingIsKeptOnDiskUntilSavedAndComesBackAfterACrash) {

@@ -77,6 +77,15 @@ TEST_F(MapServerPlacesTest, ASearchSendsTheTextAndTakesTheFirstResultAlone) {
          PlaceMatch{-33.9, 151.2, std::nullopt}},
         {"village only", R"([{"lat":"1.5","lon":"2.5","address":{"village":"Ham","country":"UK"}}])",
          PlaceMatch{1.5, 2.5, QStringLiteral("Ham")}},
+        // A part longer than any name is passed over; the next key, or the other parts, still count.
+        {"overlong road and number",
+         "[{\"lat\":\"1\",\"lon\":\"2\",\"address\":{\"house_number\":\"" + QByteArray(300, '9') +
+             "\",\"road\":\"" + QByteArray(20000, 'r') + "\",\"pedestrian\":\"Mall\",\"town\":\"" +
+             QByteArray(201, 't') + "\",\"suburb\":\"Soho\"}}]",
+         PlaceMatch{1, 2, QStringLiteral("Mall, Soho")}},
+        {"every part overlong",
+         "[{\"lat\":\"1\",\"lon\":\"2\",\"address\":{\"road\":\"" + QByteArray(201, 'r') + "\"}}]",
+         PlaceMatch{1, 2, std::nullopt}},
         {"no results", "[]", std::nullopt},
         {"not a list", R"({"lat":"1","lon":"2"})", std::nullopt},
         {"latitude out of range", R"([{"lat":"91","lon":"2"}])", std::nullopt},

@@ -1,0 +1,116 @@
+#include "platform/dbus/PrivateSessionBus.h"
+
+#include "TessalineUtils/Paths.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+namespace platform::dbus {
+
+namespace {
+
+pid_t daemonPid = 0;
+
+// A session bus is there when its address is given, or at the user's runtime folder's "bus" socket,
+// which libdbus tries before it autolaunches.
+bool sessionBusNamed() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus"));
+}
+
+// Reads the address line the daemon prints, waiting at most `timeoutMs`.
+QByteArray readAddress(int fd, int timeoutMs) {
+    QByteArray line;
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+        if (spent >= timeoutMs) return {};
+        pollfd watched{fd, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(timeoutMs - spent));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return {};
+        char piece[256];
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        line.append(piece, n);
+        if (const qsizetype end = line.indexOf('\n'); end >= 0) return line.left(end).trimmed();
+        if (line.size() > 4096) return {};
+    }
+}
+
+}  // namespace
+
+bool PrivateSessionBus::startIfMissing() {
+    if (daemonPid > 0 || sessionBusNamed()) return false;
+    // The socket in the process's private folder: no other user can reach it, and it goes with the folder.
+    const QByteArray address = "--address=unix:dir=" + QFile::encodeName(tessaline::Paths::privateTempFolder());
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return false;
+    }
+    if (child == 0) {
+        // Ends with this process, however it ends (a crash, a kill).
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+        ::dup2(pipeFds[1], 3);  // dup2 clears close-on-exec on the copy
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+        }
+        ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3", address.constData(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    const QByteArray listening = readAddress(pipeFds[0], 5000);
+    ::close(pipeFds[0]);
+    daemonPid = child;
+    if (listening.isEmpty()) {
+        end();
+        return false;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", listening);
+    return true;
+}
+
+void PrivateSessionBus::end() {
+    if (daemonPid <= 0) return;
+    const pid_t pid = daemonPid;
+    daemonPid = 0;
+    ::kill(pid, SIGTERM);
+    // The daemon ends at once on SIGTERM; one that does not is killed after a second.
+    for (int i = 0; i < 100; ++i) {
+        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) return;
+        ::usleep(10'000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+qint64 PrivateSessionBus::processId() {
+    return daemonPid;
+}
+
+}  // namespace platform::dbus

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace platform::dbus {
+
+// A session bus of the application's own for a session that has none. Without one, the first library
+// that asks for the session bus (Qt's, GLib's) has libdbus autolaunch "dbus-launch", whose bus daemon
+// then outlives the application. Here the daemon is a child of this process, a standard session bus
+// listening in the process's private folder, and it ends when `end` is called or this process ends in
+// any way (the services it started for us leave with their bus).
+class PrivateSessionBus {
+public:
+    // Starts the bus and sets DBUS_SESSION_BUS_ADDRESS when no session bus is named or found; call before
+    // anything reads that variable (before the application object). True when it started one.
+    static bool startIfMissing();
+    // Ends the bus started here, if any, and waits for it briefly.
+    static void end();
+    // The daemon's process id while one runs, else 0.
+    static qint64 processId();
+};
+
+}  // namespace platform::dbus

@@ -1,0 +1,102 @@
+// The application's own session bus, for a session without one.
+#include "platform/dbus/PrivateSessionBus.h"
+
+#include <gtest/gtest.h>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+using platform::dbus::PrivateSessionBus;
+
+namespace {
+
+bool running(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
+
+// True once `pid` is gone (or a zombie nobody reaps: it holds nothing), within `ms`.
+bool endsWithin(pid_t pid, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) return true;
+        const QByteArray stat = status.readAll();
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || stat.mid(close + 2, 1) == "Z") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class PrivateSessionBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+    void TearDown() override {
+        PrivateSessionBus::end();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    }
+    QByteArray savedAddress, savedRuntime;
+};
+
+}  // namespace
+
+TEST_F(PrivateSessionBusTest, ASessionWithoutABusGetsOneThatEndsWhenAsked) {
+    ASSERT_TRUE(PrivateSessionBus::startIfMissing());
+    const pid_t daemon = pid_t(PrivateSessionBus::processId());
+    ASSERT_GT(daemon, 0);
+    EXPECT_TRUE(running(daemon));
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_TRUE(address.startsWith(u"unix:")) << address.toStdString();
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("private-session"));
+        EXPECT_TRUE(bus.isConnected());
+        EXPECT_TRUE(bus.registerService(QStringLiteral("com.corvella.test.Owned")));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("private-session"));
+    // Named now: a second ask starts nothing.
+    EXPECT_FALSE(PrivateSessionBus::startIfMissing());
+
+    PrivateSessionBus::end();
+    EXPECT_EQ(PrivateSessionBus::processId(), 0);
+    EXPECT_FALSE(running(daemon));
+}
+
+TEST_F(PrivateSessionBusTest, ANamedBusIsUsedAsItIs) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    EXPECT_FALSE(PrivateSessionBus::startIfMissing());
+    EXPECT_EQ(PrivateSessionBus::processId(), 0);
+    EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("unix:path=/nonexistent/bus"));
+}
+
+// A process killed outright takes its bus with it.
+TEST_F(PrivateSessionBusTest, TheBusEndsWithAProcessThatIsKilled) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const pid_t daemon = PrivateSessionBus::startIfMissing() ? pid_t(PrivateSessionBus::processId()) : 0;
+        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], &daemon, sizeof daemon);
+        ::raise(SIGKILL);
+    }
+    ::close(pipeFds[1]);
+    pid_t daemon = 0;
+    ASSERT_EQ(::read(pipeFds[0], &daemon, sizeof daemon), ssize_t(sizeof daemon));
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GT(daemon, 0);
+    EXPECT_TRUE(endsWithin(daemon, 5000));
+}
