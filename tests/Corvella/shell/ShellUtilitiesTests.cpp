@@ -433,7 +433,9 @@ TEST(ApplicationShortcut, FiresOnceFromAnyWindowBeforeItsControlsSeeTheKey) {
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
         const bool taken = QCoreApplication::sendEvent(&window, &press);
         EXPECT_EQ(fired, c.fired) << int(c.key) << " " << int(c.modifiers);
-        if (c.fired) EXPECT_TRUE(taken) << "the focused control never sees it";
+        if (c.fired) {
+            EXPECT_TRUE(taken) << "the focused control never sees it";
+        }
     }
     // The press passed on to an item or widget inside the window is not a second one.
     fired = 0;

@@ -179,9 +179,10 @@ TEST(OnboardingWindowTests, EverySlideFitsTheWindowInTheDesignSystemsControls) {
         const QRectF b = button->mapRectToScene(button->boundingRect());
         EXPECT_TRUE(b.top() >= 0 && b.bottom() <= 600) << name.toStdString() << ": the button is cut by the window";
         // The dots show only while the step is one of the flow's own steps.
-        if (QQuickItem* dots = itemNamed(f.window->contentItem(), "progressDots"))
+        if (QQuickItem* dots = itemNamed(f.window->contentItem(), "progressDots")) {
             EXPECT_LE(b.bottom(), dots->mapRectToScene(dots->boundingRect()).top())
                 << name.toStdString() << ": the button runs into the progress dots";
+        }
     };
     f.flow->chooseIntentNamed(QStringLiteral("keep"));  // notes and capture are then steps with dots
     for (Step s : steps) {
