@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 CORVELLA_LOG(lcDictationSpool, "DictationSpool")
@@ -24,6 +26,20 @@ QSet<QString>& registry() {
 }
 QString standardized(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+enum class Heard { yes, no, unknown };
+// Read a block at a time: a spool that holds speech says so in its first seconds.
+Heard heardIn(const QString& path) {
+    try {
+        platform::audiofile::PcmFileReader reader(path);
+        std::vector<float> block(16384);
+        while (const std::int64_t got = reader.read(block.data(), std::int64_t(block.size())))
+            if (DictationSpool::holdsSound(std::span<const float>(block.data(), std::size_t(got)))) return Heard::yes;
+        return Heard::no;
+    } catch (const std::exception&) {
+        return Heard::unknown;
+    }
 }
 }  // namespace
 
@@ -89,6 +105,10 @@ qint64 DictationSpool::emptyFileSize() {
     return size;
 }
 
+bool DictationSpool::holdsSound(std::span<const float> samples) {
+    return std::any_of(samples.begin(), samples.end(), [](float v) { return std::fabs(v) >= 0.00178f; });
+}
+
 QList<DictationAdoptionLibrary::Note> DictationSpool::adoptLeftovers(DictationAdoptionLibrary& library) {
     QList<DictationAdoptionLibrary::Note> adopted;
     const QDir dir(folder());
@@ -102,7 +122,9 @@ QList<DictationAdoptionLibrary::Note> DictationSpool::adoptLeftovers(DictationAd
         struct stat st {};
         // A size that cannot be read is no proof of an empty file: leave it for the next pass.
         if (::stat(QFile::encodeName(path).constData(), &st) != 0) continue;
-        if (qint64(st.st_size) <= threshold) {
+        // No frames, or only a silent microphone's (the key held at a quit or a sleep, nothing said):
+        // no memo. A file that cannot be read is adopted as before.
+        if (qint64(st.st_size) <= threshold || heardIn(path) == Heard::no) {
             QFile::remove(path);
             continue;
         }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace corvella {
@@ -49,6 +50,9 @@ public:
     static QString folder();
     // A spool no larger than this holds no audio frames.
     static qint64 emptyFileSize();
+    // Whether any sample is loud enough to have been heard (about -55 dBFS): a silent microphone's
+    // recording holds none.
+    static bool holdsSound(std::span<const float> samples);
 
     // Spool files of this process, never taken for leftovers.
     static void registerInUse(const QString& url);

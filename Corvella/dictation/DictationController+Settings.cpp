@@ -44,7 +44,9 @@ void DictationController::applyDictationSettings() {
         return std::pair{s.modifierKey, s.activationMode};
     });
     qCInfo(lcDictationController).noquote() << "dictation armed:" << VoiceModifierKeys::rawValue(key) << toString(mode);
-    indicator_->ensurePanel();
+    // No panel yet: the process's first Qt Quick window can hold the main thread for seconds (deciding
+    // how Qt Quick draws waits for a child process), and a key pressed meanwhile would start its
+    // recording only then. A dictation asks for the recording before it makes the panel.
     warmUpLanguages();
 }
 

@@ -29,15 +29,17 @@ EngineRouter::Match<TranscriptionEngine> EngineRouter::route(const LocaleLanguag
 QCoro::Task<> EngineRouter::prepare(LocaleLanguage language) {
     const auto found = route(language);
     const QString minimal = found.language.minimalIdentifier();
-    if (prepared_.contains(minimal)) co_return;
+    if (prepared_->contains(minimal)) co_return;
+    const auto prepared = prepared_;
     auto preparing = found.engine->prepare(found.language);
     co_await std::move(preparing);
-    prepared_.insert(minimal);
+    prepared->insert(minimal);
 }
 
 QCoro::Task<> EngineRouter::prewarm(LocaleLanguage language) {
     const auto found = match(language);
     if (!found) co_return;
+    const auto prepared = prepared_;
     auto held = WarmUpHold::shared().wait();
     co_await std::move(held);
     try {
@@ -45,13 +47,13 @@ QCoro::Task<> EngineRouter::prewarm(LocaleLanguage language) {
         co_await std::move(warming);
     } catch (...) {
     }
-    prepared_.insert(found->language.minimalIdentifier());
+    prepared->insert(found->language.minimalIdentifier());
 }
 
 QCoro::Task<Transcript> EngineRouter::transcribe(tessaline::SharedSamples samples, LocaleLanguage language) {
+    const auto found = route(language);
     auto preparing = prepare(language);
     co_await std::move(preparing);
-    const auto found = route(language);
     auto transcribing = found.engine->transcribe(std::move(samples), found.language);
     co_return co_await std::move(transcribing);
 }

@@ -42,7 +42,7 @@ public:
 
     const std::vector<EnginePtr>& engines() const { return engines_; }
     // Minimal identifiers prepared or prewarmed through this router.
-    const QSet<QString>& prepared() const { return prepared_; }
+    const QSet<QString>& prepared() const { return *prepared_; }
 
 private:
     std::optional<Match<TranscriptionEngine>> match(const LocaleLanguage& language) const;
@@ -56,7 +56,9 @@ private:
     }
 
     std::vector<EnginePtr> engines_;
-    QSet<QString> prepared_;
+    // Shared with the preparations under way: one that ends after the router is gone (its engine's
+    // work finishing during the quit) notes it here, never in a router that no longer exists.
+    std::shared_ptr<QSet<QString>> prepared_ = std::make_shared<QSet<QString>>();
     std::shared_ptr<const LanguageRecognizer> recognizer_;
 };
 

@@ -1,5 +1,6 @@
 #include "Corvella/shell/AppState.h"
 
+#include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/shell/SyncedDefaults.h"
 #include "TessalineErrors/ErrorReporter.h"
 #include "TessalineUtils/BundleInfo.h"
@@ -83,8 +84,9 @@ void AppState::handleSettingsChanged() {
         }
     }
     emit defaultsDidChange();
-    emit translationMappingsDidChange();
-    emit letterBindingsDidChange();
+    // Where the key monitor listens: a letter written from outside is armed without a re-arm.
+    emit LetterBindingNotices::shared().translationMappingsDidChange();
+    emit LetterBindingNotices::shared().letterBindingsDidChange();
 }
 
 QString AppState::minimalLanguageIdentifier(const QString& identifier) {

@@ -121,10 +121,8 @@ signals:
     void lastErrorChanged();
     void availableUpdateChanged();
     void lastLearnedCorrectionChanged();
-    // In-process notices after an outside settings change.
+    // In-process notice after an outside settings change (the letters' go to LetterBindingNotices).
     void defaultsDidChange();
-    void translationMappingsDidChange();
-    void letterBindingsDidChange();
 
 private slots:
     void onSettingsChangedSignal();

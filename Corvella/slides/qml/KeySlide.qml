@@ -20,6 +20,18 @@ Item {
         isRecordingKey = on
         Slides.pauseDictationKey(flow, on)
     }
+    // The window closing (or the slide going) ends the recording, as on the settings' dictation
+    // page: the sheet then never says it closed, and the dictation key would stay paused.
+    signal leavingScreen()
+    onLeavingScreen: {
+        recorder.close()
+        setRecording(false)
+    }
+    Component.onDestruction: if (isRecordingKey) Slides.pauseDictationKey(flow, false)
+    Connections {
+        target: slide.Window.window
+        function onVisibleChanged() { if (!slide.Window.window.visible) slide.leavingScreen() }
+    }
 
     KeyEcho {
         id: echo

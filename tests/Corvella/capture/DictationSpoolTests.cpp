@@ -35,12 +35,12 @@ QString writeFile(const QString& name, qint64 bytes) {
     return path;
 }
 
-QString writeSpool(int frames) {
+QString writeSpool(int frames, float level = 0.2f) {
     QDir().mkpath(DictationSpool::folder());
     const QString path =
         DictationSpool::folder() + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".caf";
     platform::audiofile::PcmFileWriter w(path, 16000, 1);
-    std::vector<float> s(std::size_t(frames), 0.2f);
+    std::vector<float> s(std::size_t(frames), level);
     w.write(s.data(), frames);
     return path;
 }
@@ -96,6 +96,30 @@ TEST(DictationSpool, AdoptionKeepsAudioAndLeavesWhatItCannotJudge) {
         }
     }
     EXPECT_EQ(readable, 1) << "the spool with audio arrives whole";
+}
+
+// The dictation key held at a quit or a sleep with nothing said leaves a spool of a silent
+// microphone: it becomes no memo. A word late in a long spool still makes one.
+TEST(DictationSpool, AdoptionDropsSpoolsInWhichNothingWasHeard) {
+    testsupport::IsolatedHome home;
+    FakeLibrary library;
+    library.recordings = home.path() + "/Recordings in progress";
+    const QString silent = writeSpool(19456, 0.0f);
+    const QString hiss = writeSpool(16000, 0.001f);
+    const QString lateWord = [] {
+        const QString path = writeSpool(0);
+        platform::audiofile::PcmFileWriter w(path, 16000, 1);
+        std::vector<float> s(std::size_t(5 * 16000), 0.0f);
+        s.back() = 0.05f;
+        w.write(s.data(), std::int64_t(s.size()));
+        return path;
+    }();
+    const auto notes = DictationSpool::adoptLeftovers(library);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_FALSE(QFile::exists(silent));
+    EXPECT_FALSE(QFile::exists(hiss));
+    EXPECT_FALSE(QFile::exists(lateWord)) << "moved to its memo";
+    EXPECT_EQ(QDir(library.recordings).entryList(QDir::Files).size(), 1);
 }
 
 TEST(DictationSpool, FailedMoveDeletesTheNoteAndKeepsTheFile) {

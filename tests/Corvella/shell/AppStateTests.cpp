@@ -1,4 +1,10 @@
+#include "Corvella/dictation/ModifierKeyMonitor.h"
+#include "Corvella/gateway/CatalogueSettings.h"
+#include "Corvella/gateway/SettingsCatalogue.h"
+#include "Corvella/server/ServerLaunch.h"
 #include "Corvella/shell/AppState.h"
+#include "platform/accessibility/Accessibility.h"
+#include "platform/keys/KeyTap.h"
 #include "TessalineUtils/Error.h"
 #include "TessalineUtils/Preferences.h"
 #include "support/TestSupport.h"
@@ -69,8 +75,9 @@ TEST_F(AppStateTest, PersistedPropertiesNotifyOnlyOnChange) {
 TEST_F(AppStateTest, SettingsChangedFollowsTheLanguagesAndAlwaysPostsTheNotices) {
     auto state = make();
     QSignalSpy defaults(state.get(), &AppState::defaultsDidChange);
-    QSignalSpy mappings(state.get(), &AppState::translationMappingsDidChange);
-    QSignalSpy letters(state.get(), &AppState::letterBindingsDidChange);
+    QSignalSpy mappings(&corvella::LetterBindingNotices::shared(),
+                        &corvella::LetterBindingNotices::translationMappingsDidChange);
+    QSignalSpy letters(&corvella::LetterBindingNotices::shared(), &corvella::LetterBindingNotices::letterBindingsDidChange);
 
     state->handleSettingsChanged();  // nothing stored
     prefs.setValue("dictation_languages", QByteArray("[]"));
@@ -85,6 +92,48 @@ TEST_F(AppStateTest, SettingsChangedFollowsTheLanguagesAndAlwaysPostsTheNotices)
     EXPECT_EQ(defaults.count(), 3);
     EXPECT_EQ(mappings.count(), 3);
     EXPECT_EQ(letters.count(), 3);
+}
+
+// An assistant sets a translation or a preset's letter through the remote gateway: the key
+// monitor, which reads its letter table only on the letter notices, arms the letter at once.
+TEST_F(AppStateTest, ALetterWrittenThroughTheGatewayReachesTheKeyMonitor) {
+    corvella::DictationNeighbours::shared() = corvella::DictationNeighbours{};
+    corvella::installDictationNeighbours(corvella::DictationNeighbours::shared(), prefs, nullptr);
+    platform::FakeAccessibility accessibility;
+    corvella::ModifierKeyMonitor monitor(accessibility, [] { return std::make_unique<platform::FakeKeyTap>(); }, clock);
+    monitor.configure(prefs);
+    monitor.start();
+    ASSERT_TRUE(monitor.isRunning());
+    auto state = make();
+    // The gateway's hook posts the settings-changed signal, which the state receives.
+    corvella::gateway::CatalogueSettings gateway(prefs, corvella::gateway::SettingsCatalogue::shipped(),
+                                                 [&state] { state->handleSettingsChanged(); });
+    const auto table = [&monitor] {
+        return monitor.machine().withLock([](corvella::HotkeyState& s) { return s.bindings; });
+    };
+    const QUuid preset = QUuid::createUuid();
+    struct Case {
+        const char* key;
+        QByteArray value;
+        QString letter;
+        corvella::LetterBinding binding;
+    };
+    const Case cases[] = {
+        {"voice_translation_mappings", R"([{"letter":"F","languageCode":"fr","displayName":"French"}])", "F",
+         corvella::LetterBinding::translation("fr")},
+        {"enhancement_presets",
+         R"([{"id":")" + preset.toString(QUuid::WithoutBraces).toUtf8() +
+             R"(","name":"Email","instruction":"Write an email.","shortcut":"E"}])",
+         "E", corvella::LetterBinding::preset(preset)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_FALSE(table().contains(c.letter));
+        gateway.set(QString::fromLatin1(c.key), corvella::gateway::JSONValue::parse(c.value));
+        EXPECT_EQ(table().value(c.letter), c.binding);
+    }
+    monitor.stop();
+    corvella::DictationNeighbours::shared() = corvella::DictationNeighbours{};
 }
 
 TEST_F(AppStateTest, TheRewritingSwitchIsFollowedAtStartAndWhenItChangesLater) {

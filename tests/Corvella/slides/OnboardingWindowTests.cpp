@@ -289,6 +289,32 @@ TEST(OnboardingWindowTests, KeyCardsDrawTheirKeyBetweenItsNeighboursAndSinkItWhi
     EXPECT_FALSE(ownKey("key-command")->property("isProminent").toBool());
 }
 
+// The sheet that records another key pauses the dictation key; the window closing while it is
+// open (hidden first, or gone at once) must give the key back, as nothing on screen is left to.
+TEST(OnboardingWindowTests, ClosingTheWindowOverTheKeySheetGivesTheDictationKeyBack) {
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "window destroyed" : "window hidden");
+        WindowFixture f;
+        ASSERT_TRUE(f.window);
+        f.window->show();
+        f.flow->setDictationKey(VoiceModifierKey::control);
+        f.flow->moveTo(Step::key);
+        f.settle();
+        QQuickItem* other = itemNamed(shownSlide(*f.window), "key-control");
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(other->property("isOther").toBool());
+        QMetaObject::invokeMethod(other, "clicked");
+        f.settle();
+        ASSERT_FALSE(f.dictation.monitorRunning) << "the sheet pauses the key";
+        if (destroyed)
+            f.window.reset();
+        else
+            f.window->close();
+        f.settle();
+        EXPECT_TRUE(f.dictation.monitorRunning);
+    }
+}
+
 TEST(OnboardingWindowTests, AShortKeyCardShowsOnlyTheLowerPartOfItsKeys) {
     QQmlEngine engine;
     registerOnboardingQml(engine);
