@@ -120,8 +120,9 @@ int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices) {
     }
     // Before anything asks for the session bus, which with none named would autolaunch one that stays.
     platform::dbus::PrivateSessionBus::startIfMissing();
+    // That bus ends with this process (its parent-death signal), not before: GLib's connections raise
+    // SIGTERM in the process when their bus goes, which would end a quit already done by a signal.
     const int code = CorvellaApp::main(argc, argv, std::move(makeServices));
-    platform::dbus::PrivateSessionBus::end();
     // Everything the application held is saved by now; a model load it left running could still be
     // using what the exit handlers tear down.
     tessaline::ProcessEnd::endIfWorkLeftRunning(code);

@@ -25,18 +25,23 @@ void run(QKeychain::Job& job) {
 
 const QString secretsService = QStringLiteral("org.freedesktop.secrets");
 
+// The attributes qtkeychain stores an item under, as SearchItems takes them.
+QVariant searchAttributes(const QString& service, const QString& key) {
+    static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
+    Q_UNUSED(registered);
+    return QVariant::fromValue(
+        QMap<QString, QString>{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}});
+}
+
 // The library under qtkeychain reports an item in a locked collection as absent. Asked
 // directly, the service tells the two apart: a matching locked item, or a locked default
 // collection where the item may be, means "cannot say" rather than "absent".
 bool mayBeLocked(const QString& service, const QString& key) {
-    static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
-    Q_UNUSED(registered);
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusInterface secrets(secretsService, QStringLiteral("/org/freedesktop/secrets"),
                            QStringLiteral("org.freedesktop.Secret.Service"), bus);
     if (!secrets.isValid()) return false;
-    const QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}};
-    const QDBusMessage found = secrets.call(QStringLiteral("SearchItems"), QVariant::fromValue(attributes));
+    const QDBusMessage found = secrets.call(QStringLiteral("SearchItems"), searchAttributes(service, key));
     if (found.type() == QDBusMessage::ReplyMessage && found.arguments().size() == 2) {
         const auto locked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1));
         if (!locked.isEmpty()) return true;
@@ -57,8 +62,7 @@ std::optional<QByteArray> wholeSecret(const QString& service, const QString& key
     QDBusInterface secrets(secretsService, QStringLiteral("/org/freedesktop/secrets"),
                            QStringLiteral("org.freedesktop.Secret.Service"), bus);
     if (!secrets.isValid()) return std::nullopt;
-    const QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}};
-    const QDBusMessage found = secrets.call(QStringLiteral("SearchItems"), QVariant::fromValue(attributes));
+    const QDBusMessage found = secrets.call(QStringLiteral("SearchItems"), searchAttributes(service, key));
     if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2) return std::nullopt;
     const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
     if (unlocked.isEmpty()) return std::nullopt;
