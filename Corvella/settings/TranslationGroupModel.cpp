@@ -33,8 +33,11 @@ TranslationGroupModel::TranslationGroupModel(QObject* parent)
           parent) {
     // The installed pairs are read in the background: a language shown as missing before they are in is
     // shown again once they are.
+    // Only when that changes what the rows show: rebuilt rows would close a letter menu open on one.
     connect(&TranslationService::shared().translator(), &platform::translation::Translator::pairsChanged, this,
-            &TranslationGroupModel::refresh);
+            [this] {
+                if (reread()) emit changed();
+            });
 }
 
 TranslationGroupModel::TranslationGroupModel(tessaline::Preferences& prefs, const DictationNeighbours& letters,
@@ -48,9 +51,16 @@ TranslationGroupModel::TranslationGroupModel(tessaline::Preferences& prefs, cons
 }
 
 void TranslationGroupModel::refresh() {
+    reread();
+    emit changed();
+}
+
+bool TranslationGroupModel::reread() {
+    const QList<TranslationTargets::Offered> offered = offered_;
+    const QSet<QString> missing = missing_;
     if (sources_.offered) offered_ = sources_.offered();
     if (sources_.missing) missing_ = sources_.missing(mappings_);
-    emit changed();
+    return offered_ != offered || missing_ != missing;
 }
 
 QSet<QString> TranslationGroupModel::boundLetters() const {

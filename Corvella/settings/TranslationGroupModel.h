@@ -64,6 +64,8 @@ signals:
 
 private:
     QSet<QString> boundLetters() const;
+    // Reads the offered and missing languages again; true when they changed.
+    bool reread();
 
     tessaline::Preferences& prefs_;
     const DictationNeighbours& letters_;
