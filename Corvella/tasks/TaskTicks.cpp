@@ -2,7 +2,6 @@
 
 #include "Corvella/tasks/TasksLibrary.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 
 namespace corvella {
@@ -11,9 +10,13 @@ TaskTicks::TaskTicks(TasksLibrary& library) : QObject(&library), library_(librar
     next_.setSingleShot(true);
     next_.setTimerType(Qt::PreciseTimer);
     connect(&next_, &QTimer::timeout, this, [this] { land(false); });
-    // The application is quitting: what the user saw ticked is ticked.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { land(true); });
+    // Quitting: what the user saw ticked is ticked, while the loop still runs, so that the tasks folder
+    // writes it before it drains at the loop's end.
+    quitStep_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::commit, QStringLiteral("the task ticks"),
+                                             [this]() -> QCoro::Task<> {
+                                                 land(true);
+                                                 co_return;
+                                             });
 }
 
 TaskTicks& TaskTicks::of(TasksLibrary& library) {

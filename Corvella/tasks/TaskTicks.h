@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QUuid>
+#include "TessalineUtils/QuitSequence.h"
 #include <chrono>
 
 namespace corvella {
@@ -41,6 +42,7 @@ private:
     TasksLibrary& library_;
     QHash<QUuid, QDeadlineTimer> pending_;
     QTimer next_;
+    tessaline::QuitSequence::Registration quitStep_;
 };
 
 }  // namespace corvella
