@@ -1,6 +1,7 @@
 #include "Corvella/intents/IntentsBusService.h"
 
 #include "Corvella/intents/IntentErrors.h"
+#include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Logging.h"
 #include "platform/dbus/SessionBusCaller.h"
@@ -8,7 +9,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMetaType>
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <optional>
 
 #include <qcoro/qcorotimer.h>
 
@@ -52,8 +55,8 @@ void replyWhenDone(QDBusConnection bus, QDBusMessage call, std::function<QCoro::
     Q_UNUSED(sending);
 }
 
-bool admitCaller(const QDBusConnection& bus, const QDBusMessage& call) {
-    if (platform::dbus::callerIsThisUser(bus, call)) return true;
+bool admitCaller(const QDBusConnection& bus, const QDBusMessage& call, platform::dbus::KnownCallers* known) {
+    if (known ? known->isThisUser(bus, call) : platform::dbus::callerIsThisUser(bus, call)) return true;
     qCWarning(lcIntentsBus) << "refused a call from another user's program";
     bus.send(call.createErrorReply(
         QDBusError::AccessDenied,
@@ -63,6 +66,8 @@ bool admitCaller(const QDBusConnection& bus, const QDBusMessage& call) {
 
 IntentsBusService::IntentsBusService(IntentHost& host, QObject* parent) : QObject(parent), host_(host) {
     registerTypes();
+    turns_.setInterval(0);
+    connect(&turns_, &QTimer::timeout, this, &IntentsBusService::takeTurn);
     quitStep_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::commit, QStringLiteral("the bus actions"),
                                              [underWay = underWay_]() -> QCoro::Task<> {
                                                  while (*underWay > 0) {
@@ -70,6 +75,13 @@ IntentsBusService::IntentsBusService(IntentHost& host, QObject* parent) : QObjec
                                                      co_await std::move(turn);
                                                  }
                                              });
+}
+
+IntentsBusService::~IntentsBusService() {
+    // The quit sequence starts every accepted call before this; any left are told rather than left hanging.
+    for (const Waiting& left : waiting_)
+        left.bus.send(left.call.createErrorReply(
+            QDBusError::Failed, QCoreApplication::translate("IntentsBusService", "Corvella is quitting.")));
 }
 
 void IntentsBusService::registerTypes() {
@@ -80,23 +92,47 @@ void IntentsBusService::registerTypes() {
 void IntentsBusService::perform(AppIntent intent, Filler fill) {
     setDelayedReply(true);
     const QDBusMessage call = message();
-    if (!admitCaller(connection(), call)) return;
+    if (!admitCaller(connection(), call, &callers_)) return;
     if (tessaline::QuitSequence::isQuitting()) {
         connection().send(call.createErrorReply(
             QDBusError::Failed, QCoreApplication::translate("IntentsBusService", "Corvella is quitting.")));
         return;
     }
     ++*underWay_;
-    replyWhenDone(connection(), call,
-                  [&host = host_, intent = std::move(intent), fill = std::move(fill), call,
-                   underWay = underWay_]() mutable -> QCoro::Task<QDBusMessage> {
-                      const auto finished = qScopeGuard([underWay] { --*underWay; });
-                      auto performing = AppIntents::perform(std::move(intent), host);
-                      const IntentResult result = co_await std::move(performing);
-                      QDBusMessage reply = call.createReply();
-                      fill(reply, result);
-                      co_return reply;
-                  });
+    // libdbus hands over every call that has arrived in one go: started right here, a thousand captures
+    // would hold the interface until the last was filed.
+    waiting_.push_back({connection(), call, std::move(intent), std::move(fill)});
+    if (!turns_.isActive()) turns_.start();
+}
+
+void IntentsBusService::takeTurn() {
+    if (waiting_.empty()) {
+        turns_.stop();
+        return;
+    }
+    // Once quitting, what was accepted is started at once: nobody waits on the interface any more.
+    const bool quitting = tessaline::QuitSequence::isQuitting();
+    QElapsedTimer turn;
+    turn.start();
+    // The captures of one turn reach the views as one change.
+    std::optional<NotesLibrary::HeldChanges> held;
+    do {
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (!held && std::holds_alternative<CaptureNoteIntent>(next.intent)) held.emplace(host_.notesLibrary());
+        replyWhenDone(std::move(next.bus), next.call,
+                      [&host = host_, intent = std::move(next.intent), fill = std::move(next.fill), call = next.call,
+                       underWay = underWay_]() mutable -> QCoro::Task<QDBusMessage> {
+                          const auto finished = qScopeGuard([underWay] { --*underWay; });
+                          auto performing = AppIntents::perform(std::move(intent), host);
+                          const IntentResult result = co_await std::move(performing);
+                          QDBusMessage reply = call.createReply();
+                          fill(reply, result);
+                          co_return reply;
+                      });
+    } while (!waiting_.empty() && (quitting || turn.elapsed() < turnMs));
+    held.reset();
+    if (waiting_.empty()) turns_.stop();
 }
 
 namespace {

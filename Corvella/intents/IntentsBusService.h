@@ -2,6 +2,7 @@
 
 #include "Corvella/intents/AppIntents.h"
 #include "TessalineUtils/QuitSequence.h"
+#include "platform/dbus/SessionBusCaller.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,6 +11,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <deque>
 #include <functional>
 
 namespace corvella {
@@ -30,7 +33,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, BusNote& note);
 void replyWhenDone(QDBusConnection bus, QDBusMessage call, std::function<QCoro::Task<QDBusMessage>()> work);
 // False (and the call answered with an access error) when the caller is not this user's. The call must
 // have been marked for a delayed reply.
-bool admitCaller(const QDBusConnection& bus, const QDBusMessage& call);
+bool admitCaller(const QDBusConnection& bus, const QDBusMessage& call,
+                 platform::dbus::KnownCallers* known = nullptr);
 
 // For a call without return values: answers it at once when the caller is this user's, else refuses it.
 template <typename Context>
@@ -54,8 +58,12 @@ public:
     static constexpr qsizetype maxToDo = 10'000;
     static constexpr qsizetype maxQuery = 1'000;
     static constexpr qsizetype maxWord = 64;  // a note's identifier, a bucket
+    // Calls that come at once (a script's loop, a flood) are started in the order they came, this many
+    // milliseconds' worth per turn of the event loop, so that the interface keeps its turns between them.
+    static constexpr int turnMs = 8;
 
     explicit IntentsBusService(IntentHost& host, QObject* parent = nullptr);
+    ~IntentsBusService() override;
     static void registerTypes();
 
 public slots:
@@ -71,8 +79,19 @@ private:
     bool refuseOversized(const QString& text, qsizetype limit, const char* message);
     using Filler = std::function<void(QDBusMessage&, const IntentResult&)>;
     void perform(AppIntent intent, Filler fill);
+    // Starts the calls waiting their turn, as many as fit in one.
+    void takeTurn();
 
     IntentHost& host_;
+    struct Waiting {
+        QDBusConnection bus;
+        QDBusMessage call;
+        AppIntent intent;
+        Filler fill;
+    };
+    std::deque<Waiting> waiting_;
+    platform::dbus::KnownCallers callers_;
+    QTimer turns_;
     // Actions under way: a quit refuses new ones and waits for these, with the event loop running.
     std::shared_ptr<int> underWay_ = std::make_shared<int>(0);
     tessaline::QuitSequence::Registration quitStep_;

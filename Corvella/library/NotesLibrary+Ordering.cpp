@@ -1,12 +1,30 @@
 #include "Corvella/library/NotesLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvella {
 
+namespace {
+bool newerFirst(const Note& a, const Note& b) {
+    return a.createdAt > b.createdAt;
+}
+}  // namespace
+
 void NotesLibrary::sortByCreation(QList<Note>& notes) {
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const Note& a, const Note& b) { return a.createdAt > b.createdAt; });
+    std::stable_sort(notes.begin(), notes.end(), newerFirst);
+}
+
+void NotesLibrary::insertByCreation(QList<Note>& notes, const Note& note) {
+    if (!std::is_sorted(notes.cbegin(), notes.cend(), newerFirst)) {
+        notes.prepend(note);
+        sortByCreation(notes);
+        return;
+    }
+    // Before the notes made at the same moment, as prepending and a stable sort put it.
+    const auto at = std::partition_point(notes.cbegin(), notes.cend(),
+                                         [&](const Note& held) { return newerFirst(held, note); });
+    notes.insert(at - notes.cbegin(), note);
 }
 
 void NotesLibrary::sortByTrashDate(QList<Note>& notes) {

@@ -30,16 +30,16 @@ void NotesLibrary::saveNote(Note note, bool touch) {
 
     if (note.title.trimmed().isEmpty()) note.title = Note::fallbackTitle(note.fullText(), note.kind, note.createdAt);
 
-    auto existing = std::find_if(notes_.begin(), notes_.end(), [&](const Note& n) { return n.id == note.id; });
-    if (existing != notes_.end()) {
+    // Found without detaching: the views share the list, and a copy of every note per save adds up.
+    const auto existing = std::find_if(notes_.cbegin(), notes_.cend(), [&](const Note& n) { return n.id == note.id; });
+    if (existing != notes_.cend()) {
         const bool moved = existing->createdAt != note.createdAt;
-        *existing = note;
+        notes_[existing - notes_.cbegin()] = note;
         if (moved) sortByCreation(notes_);
     } else {
-        notes_.prepend(note);
-        sortByCreation(notes_);
+        insertByCreation(notes_, note);
     }
-    emit notesChanged();
+    announceNotes();
     writeNote(note);
 }
 
@@ -49,7 +49,7 @@ void NotesLibrary::moveToTrash(const QUuid& id, const QDateTime& date) {
     note->deletedAt = date;
     notes_.removeIf([&](const Note& n) { return n.id == id; });
     trashed_.prepend(*note);
-    emit notesChanged();
+    announceNotes();
     emit trashedChanged();
     writeNote(*note);
 }
@@ -67,7 +67,7 @@ void NotesLibrary::restore(const QUuid& id) {
 }
 
 void NotesLibrary::deletePermanently(const QUuid& id) {
-    if (notes_.removeIf([&](const Note& n) { return n.id == id; }) > 0) emit notesChanged();
+    if (notes_.removeIf([&](const Note& n) { return n.id == id; }) > 0) announceNotes();
     if (trashed_.removeIf([&](const Note& n) { return n.id == id; }) > 0) emit trashedChanged();
     deleteNoteFolder(id);
 }
@@ -77,6 +77,23 @@ void NotesLibrary::emptyTrash() {
     for (const Note& note : std::as_const(trashed_)) deleteNoteFolder(note.id);
     trashed_.clear();
     emit trashedChanged();
+}
+
+NotesLibrary::HeldChanges::HeldChanges(NotesLibrary& library) : library_(&library) {
+    ++library.changeHolds_;
+}
+
+NotesLibrary::HeldChanges::~HeldChanges() {
+    if (!library_ || --library_->changeHolds_ > 0 || !library_->notesChangeHeld_) return;
+    library_->notesChangeHeld_ = false;
+    emit library_->notesChanged();
+}
+
+void NotesLibrary::announceNotes() {
+    if (changeHolds_ > 0)
+        notesChangeHeld_ = true;
+    else
+        emit notesChanged();
 }
 
 void NotesLibrary::writeNote(const Note& note) {

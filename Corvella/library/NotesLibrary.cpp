@@ -153,7 +153,7 @@ QUuid NotesLibrary::spacesSaveKey() {
 void NotesLibrary::setNotes(const QList<Note>& notes) {
     if (notes == notes_) return;
     notes_ = notes;
-    emit notesChanged();
+    announceNotes();
 }
 
 void NotesLibrary::setTrashed(const QList<Note>& trashed) {

@@ -66,6 +66,19 @@ public:
 
     // State.
     const QList<Note>& notes() const { return notes_; }
+    // While held, changes to the notes are told once, when the last hold ends, not once per note: each
+    // telling rebuilds every list on show, which a flood of captures filed one by one kept doing.
+    class HeldChanges {
+    public:
+        explicit HeldChanges(NotesLibrary& library);
+        ~HeldChanges();
+        HeldChanges(const HeldChanges&) = delete;
+        HeldChanges& operator=(const HeldChanges&) = delete;
+
+    private:
+        QPointer<NotesLibrary> library_;
+    };
+    [[nodiscard]] HeldChanges holdChanges() { return HeldChanges(*this); }
     const QList<Note>& trashed() const { return trashed_; }
     const QList<Space>& spaces() const { return spaces_; }
     bool hasLoaded() const { return hasLoaded_; }
@@ -135,6 +148,8 @@ public:
 
     // Ordering.
     static void sortByCreation(QList<Note>& notes);
+    // Adds a note where sorting after prepending it would put it, without sorting the rest again.
+    static void insertByCreation(QList<Note>& notes, const Note& note);
     static void sortByTrashDate(QList<Note>& notes);
     static QList<Space> mergedSpaces(const QList<Space>& current, const QList<Space>& incoming);
     static int daysLeftInTrash(const Note& note, const QDateTime& now);
@@ -241,6 +256,8 @@ private:
     // A reload, or the first read of the notes (which leaves the Spaces, read at creation, alone).
     QCoro::Task<> reread(FolderChange change, bool first);
     void writeNote(const Note& note);
+    // Tells of a change to the notes, now or when the holds end.
+    void announceNotes();
     void noteWriteFinished(const QUuid& id, const std::optional<QString>& failure);
     void deleteNoteFolder(const QUuid& id);
     void recordSave(const QUuid& id) { saves_.recordSave(id); }
@@ -260,6 +277,8 @@ private:
     LibraryServices services_;
 
     QList<Note> notes_;
+    int changeHolds_ = 0;
+    bool notesChangeHeld_ = false;
     bool hasLoaded_ = false;
     bool loading_ = false;
     // While a location switch moves the files, a reload may read the target before its "spaces.json"

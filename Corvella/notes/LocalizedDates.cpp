@@ -31,12 +31,13 @@ struct DateFormatCloser {
 };
 using DateFormatPointer = std::unique_ptr<UDateFormat, DateFormatCloser>;
 
-// Opening a pattern generator costs milliseconds, and a card grid formats hundreds of dates at once:
-// the formatters are kept per thread, for the locale and time zone they were made in.
-UDateFormat* cachedDateFormat(const QString& skeleton, const QByteArray& locale,
+// Opening a formatter or a pattern generator costs milliseconds, and a card grid formats hundreds of
+// dates at once: the formatters are kept per thread, for the locale and time zone they were made in.
+// `style` is a skeleton, or a name starting with '@' for a fixed style.
+UDateFormat* cachedDateFormat(const QString& style, const QByteArray& locale,
                               const std::function<DateFormatPointer()>& make) {
     thread_local std::unordered_map<QString, DateFormatPointer> formats;
-    const QString key = skeleton + u'|' + QString::fromUtf8(locale) + u'|' +
+    const QString key = style + u'|' + QString::fromUtf8(locale) + u'|' +
                         QString::fromUtf8(QTimeZone::systemTimeZoneId());
     auto it = formats.find(key);
     if (it == formats.end()) {
@@ -50,12 +51,14 @@ UDateFormat* cachedDateFormat(const QString& skeleton, const QByteArray& locale,
 }  // namespace
 
 QString mediumDateShortTime(const QDateTime& date) {
-    UErrorCode status = U_ZERO_ERROR;
-    UDateFormat* fmt = udat_open(UDAT_SHORT, UDAT_MEDIUM, localeName().constData(), nullptr, -1, nullptr, -1, &status);
-    if (U_FAILURE(status)) return date.toLocalTime().toString(Qt::ISODate);
-    const QString text = format(fmt, date);
-    udat_close(fmt);
-    return text;
+    const QByteArray locale = localeName();
+    UDateFormat* fmt = cachedDateFormat(QStringLiteral("@medium-short"), locale, [&]() -> DateFormatPointer {
+        UErrorCode status = U_ZERO_ERROR;
+        DateFormatPointer made(udat_open(UDAT_SHORT, UDAT_MEDIUM, locale.constData(), nullptr, -1, nullptr, -1, &status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    });
+    if (!fmt) return date.toLocalTime().toString(Qt::ISODate);
+    return format(fmt, date);
 }
 
 QString withSkeleton(const QDateTime& date, const QString& skeleton) {

@@ -2,6 +2,7 @@
 #include "Corvella/intents/IntentsBusService.h"
 #include "Corvella/intents/NoteSearchProviders.h"
 #include "tests/Corvella/intents/IntentsFixture.h"
+#include "tests/support/QuitAsTheApp.h"
 #include "tests/support/SanitizerSlowdown.h"
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -20,6 +22,22 @@ using namespace corvella;
 using namespace corvella::testing;
 
 namespace {
+
+// While it lives, the longest spell in which this thread served nothing else.
+class ServingGaps {
+public:
+    ServingGaps() {
+        QObject::connect(&ticker_, &QTimer::timeout, [this] { longest_ = std::max(longest_, sinceTick_.restart()); });
+        sinceTick_.start();
+        ticker_.start(5);
+    }
+    qint64 longest() const { return longest_; }
+
+private:
+    QElapsedTimer sinceTick_;
+    qint64 longest_ = 0;
+    QTimer ticker_;
+};
 
 // A private session bus for the test, with the application's objects on one connection and a caller on another.
 class IntentsBusTest : public IntentsTest {
@@ -52,6 +70,7 @@ protected:
   <limit name="max_incoming_bytes">1000000000</limit>
   <limit name="max_outgoing_bytes">1000000000</limit>
   <limit name="max_message_size">1000000000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
 </busconfig>
 )");
         file.close();
@@ -95,19 +114,33 @@ protected:
             reply = caller->call(message, QDBus::Block, 30'000 * testsupport::sanitizerSlowdown);
             answered = true;
         });
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-        sinceTick.start();
-        ticker.start(10);
+        const ServingGaps gaps;
         QElapsedTimer took;
         took.start();
         EXPECT_TRUE(testsupport::spinUntil([&] { return answered.load(); },
                                            std::chrono::seconds(40) * testsupport::sanitizerSlowdown));
         calling.join();
-        ticker.stop();
-        return {*reply, took.elapsed(), longestGap};
+        return {*reply, took.elapsed(), gaps.longest()};
+    }
+    // Sends `count` captures at once, as a script's loop does.
+    QList<QDBusPendingCall> sendCaptures(int count) {
+        QList<QDBusPendingCall> pending;
+        for (int i = 0; i < count; ++i) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                DesktopIntents::busName(), DesktopIntents::intentsPath(), QStringLiteral("com.corvella.app.Intents"),
+                QStringLiteral("CaptureNote"));
+            message.setArguments({QStringLiteral("Flood note %1 with a few words").arg(i), QString()});
+            pending << caller->asyncCall(message, 120'000 * testsupport::sanitizerSlowdown);
+        }
+        return pending;
+    }
+    // Every capture answered as kept, with the title it was sent with.
+    static void expectKept(const QList<QDBusPendingCall>& pending) {
+        for (qsizetype i = 0; i < pending.size(); ++i) {
+            const QDBusMessage reply = pending[i].reply();
+            ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << i << ": " << reply.errorMessage().toStdString();
+            ASSERT_EQ(reply.arguments().value(1).toString(), QStringLiteral("Flood note %1 with a few words").arg(i));
+        }
     }
     QDBusMessage intent(const QString& method, QVariantList arguments = {}) {
         return call(DesktopIntents::intentsPath(), QStringLiteral("com.corvella.app.Intents"), method, arguments);
@@ -159,6 +192,49 @@ TEST_F(IntentsBusTest, TheActionsAnswerWithTheirDialogsAndErrorsOnTheBus) {
     locked = true;
     EXPECT_EQ(intent("SearchNotes", {QStringLiteral("pelican")}).errorName(),
               QStringLiteral("com.corvella.app.Error.SessionLocked"));
+}
+
+// A script's loop sends thousands of captures at once, while the library window shows the notes: every
+// capture is kept and answered, in the order sent, and this thread keeps serving other work between them.
+TEST_F(IntentsBusTest, AFloodOfCapturesIsKeptInTurnsThatLeaveTheInterfaceItsOwn) {
+    constexpr int count = 2000;
+    // A view rebuilding its rows at every change of the notes, as the library window's list does.
+    int rebuilds = 0;
+    QObject::connect(&notesLibrary(), &NotesLibrary::notesChanged, [&] {
+        ++rebuilds;
+        QElapsedTimer rebuilding;
+        rebuilding.start();
+        while (rebuilding.elapsed() < 2) {}
+    });
+    const QList<QDBusPendingCall> pending = sendCaptures(count);
+    std::optional<ServingGaps> gaps(std::in_place);
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return std::all_of(pending.cbegin(), pending.cend(), [](const auto& p) { return p.isFinished(); }); },
+        std::chrono::seconds(120) * testsupport::sanitizerSlowdown));
+    const qint64 longestGap = gaps->longest();
+    gaps.reset();
+    expectKept(pending);
+    const QList<Note>& kept = notesLibrary().notes();
+    ASSERT_EQ(kept.size(), count);
+    EXPECT_TRUE(std::is_sorted(kept.cbegin(), kept.cend(),
+                               [](const Note& a, const Note& b) { return a.createdAt > b.createdAt; }));
+    EXPECT_LT(longestGap, 1000 * testsupport::sanitizerSlowdown) << "the serving thread stalled";
+    EXPECT_LT(rebuilds, count / 4) << "the views were told of each capture on its own";
+}
+
+// A quit while captures wait their turn keeps every one it had taken, on disk, and answers each.
+TEST_F(IntentsBusTest, AQuitWhileCapturesWaitKeepsAndAnswersThemAll) {
+    constexpr int count = 500;
+    const QList<QDBusPendingCall> pending = sendCaptures(count);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return pending.first().isFinished(); }));
+    ASSERT_FALSE(pending.last().isFinished()) << "nothing was left waiting";
+    const testsupport::QuitAsTheApp quit;
+    quit();
+    for (QDBusPendingCall call : pending) call.waitForFinished();
+    expectKept(pending);
+    ASSERT_EQ(notesLibrary().notes().size(), count);
+    for (const Note& note : notesLibrary().notes())
+        ASSERT_TRUE(QFile::exists(notesLibrary().store().recordFile(note.id))) << note.title.toStdString();
 }
 
 TEST_F(IntentsBusTest, DesktopSearchFindsDescribesAndOpensNotesButNotWhileLocked) {

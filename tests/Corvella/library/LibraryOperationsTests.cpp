@@ -98,6 +98,30 @@ TEST_F(LibraryTest, SavingKeepsTrashEntriesArchiveDatesAndOrder) {
     EXPECT_EQ(onDisk(a.id)->body, u"edited"_qs);
 }
 
+// Notes filed while changes are held are in the library at once, and the views hear of them once, when the
+// outermost hold ends; a hold in which nothing changed tells nothing.
+TEST_F(LibraryTest, HeldChangesAreToldOnceWhenTheLastHoldEnds) {
+    open();
+    QSignalSpy told(library.get(), &NotesLibrary::notesChanged);
+    { const auto idle = library->holdChanges(); }
+    EXPECT_EQ(told.count(), 0);
+    {
+        const auto outer = library->holdChanges();
+        library->saveNote(makeNote(u"a"_qs, start), false);
+        {
+            const auto inner = library->holdChanges();
+            library->saveNote(makeNote(u"b"_qs, start.addSecs(60)), false);
+        }
+        library->moveToTrash(library->notes().last().id, start);
+        EXPECT_EQ(titles(library->notes()), (QStringList{u"b"_qs}));
+        EXPECT_EQ(told.count(), 0);
+    }
+    EXPECT_EQ(told.count(), 1);
+    library->saveNote(makeNote(u"c"_qs, start), false);
+    EXPECT_EQ(told.count(), 2);
+    drain();
+}
+
 TEST_F(LibraryTest, BlankTitlesGetTheFallbackTitle) {
     open();
     Note n = makeNote(u"  \n"_qs, start);

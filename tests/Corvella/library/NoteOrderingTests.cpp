@@ -47,6 +47,27 @@ TEST(NoteOrdering, CreationOrderIsNewestFirstAndStable) {
     EXPECT_EQ(titles(notes), (QStringList{u"new"_qs, u"tieA"_qs, u"tieB"_qs, u"old"_qs}));
 }
 
+// A note saved into the list goes where prepending it and sorting again would put it: before the notes made
+// at the same moment, and a list someone left out of order is still sorted.
+TEST(NoteOrdering, AnInsertedNoteGoesWhereASortAfterPrependingPutsIt) {
+    const QList<Note> sorted{note("c", 120), note("b1", 60), note("b2", 60), note("a", 0)};
+    const QList<Note> unsorted{note("a", 0), note("c", 120), note("b1", 60)};
+    struct Case {
+        const char* name;
+        QList<Note> list;
+        qint64 createdSecs;
+    };
+    for (const Case& c : {Case{"newest", sorted, 180}, Case{"oldest", sorted, -60}, Case{"tied", sorted, 60},
+                          Case{"between", sorted, 90}, Case{"into none", {}, 0}, Case{"unsorted", unsorted, 60}}) {
+        QList<Note> expected = c.list;
+        expected.prepend(note("new", c.createdSecs));
+        NotesLibrary::sortByCreation(expected);
+        QList<Note> inserted = c.list;
+        NotesLibrary::insertByCreation(inserted, note("new", c.createdSecs));
+        EXPECT_EQ(titles(inserted), titles(expected)) << c.name;
+    }
+}
+
 TEST(NoteOrdering, TrashOrderPutsNotesWithoutDeletionLast) {
     QList<Note> notes{note("none", 0), note("early", 0, 10), note("late", 0, 50), note("sameA", 9, 30),
                       note("sameB", 1, 30)};
