@@ -15,6 +15,7 @@ build="${CORVELLA_BUILD_DIR:-$root/build}"
 declare -A needs=(
   [asr]="tiny test networks; real sizes with CORVELLA_ASR_BENCH_MODELS=<release folder> (make_models.py --large)"
   [audio]="nothing"
+  [intents]="dbus-daemon (a private session bus it starts)"
   [keys]="an X display: runs under tests/e2e/keys/run-under-xvfb.sh"
   [launch]="the application (built with it), Xvfb, trayer, dbus-daemon and pulseaudio: runs under bench/launch/run-launch-bench.sh"
   [library]="nothing"
