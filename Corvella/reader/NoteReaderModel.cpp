@@ -12,6 +12,7 @@
 #include "Corvella/reader/NoteReaderRules.h"
 #include "Corvella/tasks/TaskTicks.h"
 #include "Corvella/tasks/TasksLibrary.h"
+#include "Corvella/taskviews/TaskRows.h"
 #include "Corvella/taskviews/TaskTriage.h"
 #include "TessalineErrors/LogFormats.h"
 #include "TessalineUtils/Preferences.h"
@@ -739,12 +740,7 @@ void NoteReaderModel::addToTasks(int index) {
 }
 
 void NoteReaderModel::toggleTaskDone(const QString& taskID) {
-    TasksLibrary* tasks = services().tasks;
-    const QUuid id = QUuid::fromString(taskID);
-    if (!tasks || id.isNull()) return;
-    const std::optional<TaskItem> task = tasks->task(id);
-    if (!task) return;
-    tasks->moveTask(id, task->bucket == TaskBucket::done ? TaskBucket::next : TaskBucket::done);
+    if (TasksLibrary* tasks = services().tasks) TaskActions::toggleDone(*tasks, taskID);
 }
 
 QObject* NoteReaderModel::ticks() const {
