@@ -1,6 +1,7 @@
 #include "TessalineUtils/QuitSequence.h"
 
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/TimerWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -123,7 +124,8 @@ QCoro::Task<> prepareToQuit() {
         const auto left = bound - std::chrono::milliseconds(elapsed.elapsed());
         if (!run->unfinished.isEmpty() && left > std::chrono::milliseconds::zero()) {
             if (!wake.isActive()) wake.start(left);
-            co_await qCoro(&wake, &QTimer::timeout);
+            auto woken = nextTimeout(wake);
+            co_await std::move(woken);
         }
         if (!run->unfinished.isEmpty())
             qCWarning(lcQuitSequence, "quitting without waiting longer for: %s",

@@ -4,6 +4,7 @@
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/TimerWaits.h"
 #include "platform/dbus/SessionBusCaller.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QScopeGuard>
 #include <optional>
 
-#include <qcoro/qcorotimer.h>
 
 CORVELLA_LOG(lcIntentsBus, "IntentsBusService")
 
@@ -71,7 +71,7 @@ IntentsBusService::IntentsBusService(IntentHost& host, QObject* parent) : QObjec
     quitStep_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::commit, QStringLiteral("the bus actions"),
                                              [underWay = underWay_]() -> QCoro::Task<> {
                                                  while (*underWay > 0) {
-                                                     auto turn = QCoro::sleepFor(std::chrono::milliseconds(10));
+                                                     auto turn = tessaline::sleepFor(std::chrono::milliseconds(10));
                                                      co_await std::move(turn);
                                                  }
                                              });

@@ -4,6 +4,7 @@
 #include "Corvella/library/NotesLibraryLog.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/TimerWaits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 CORVELLA_LOG(notesLibraryLog, "NotesLibrary");
 
@@ -326,7 +326,7 @@ QCoro::Task<> NotesLibrary::settleBeforeQuit() {
     auto draining = drain();
     co_await std::move(draining);
     // The calls the writes queued for this thread run now, not after the loop has ended.
-    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    auto turn = tessaline::sleepFor(std::chrono::milliseconds(0));
     co_await std::move(turn);
 }
 

@@ -3,10 +3,10 @@
 #include "Corvella/notes/NoteWords.h"
 #include "TessalineUtils/QuitSequence.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "TessalineUtils/TimerWaits.h"
 
 #include <QPointer>
 
-#include <qcoro/qcorotimer.h>
 
 namespace corvella::meetings {
 
@@ -29,7 +29,7 @@ bool sameTranscript(const Note& a, const Note& b) {
 // At least one turn of the event loop, so that the caller finishes what it is doing first.
 QCoro::Task<> waitFor(tessaline::Clock& clock, tessaline::Duration wait) {
     if (wait <= tessaline::Duration::zero()) {
-        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        auto turn = tessaline::sleepFor(std::chrono::milliseconds(0));
         co_await std::move(turn);
         co_return;
     }

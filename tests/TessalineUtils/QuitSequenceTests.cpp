@@ -1,20 +1,19 @@
 #include "TessalineUtils/QuitSequence.h"
 #include "support/QuitAsTheApp.h"
 #include "support/TestSupport.h"
+#include "TessalineUtils/TimerWaits.h"
 
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
-#include <qcoro/qcorotimer.h>
-
 namespace QuitSequence = tessaline::QuitSequence;
 using Stage = QuitSequence::Stage;
 
 namespace {
 QCoro::Task<> pause(int ms) {
-    auto waiting = QCoro::sleepFor(std::chrono::milliseconds(ms));
+    auto waiting = tessaline::sleepFor(std::chrono::milliseconds(ms));
     co_await std::move(waiting);
 }
 }  // namespace

@@ -5,13 +5,13 @@
 #include "Corvella/window/LibraryState.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "tests/Corvella/library/LibraryFixture.h"
+#include "TessalineUtils/TimerWaits.h"
 
 #include <QAccessible>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <qcoro/qcorotimer.h>
 
 namespace corvella::testing {
 namespace {
@@ -311,7 +311,10 @@ TEST_F(IdeasPane, AnIdeaIsWrittenUpAndItsPiecesCopiedAndDeleted) {
     IdeaWritingServices::standard().write = [&](Idea from, RepurposeTarget target)
         -> QCoro::Task<std::expected<QString, QString>> {
         asked << qMakePair(from.sentence, target);
-        while (!answer) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        while (!answer) {
+            auto turn = tessaline::sleepFor(std::chrono::milliseconds(10));
+            co_await std::move(turn);
+        }
         if (failure) co_return std::unexpected(*failure);
         co_return u"Small teams ship faster, said twice."_qs;
     };

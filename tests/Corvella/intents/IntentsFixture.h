@@ -9,12 +9,11 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 #include "tests/support/TestSupport.h"
+#include "TessalineUtils/TimerWaits.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-
-#include <qcoro/qcorotimer.h>
 
 namespace corvella::testing {
 
@@ -98,7 +97,8 @@ protected:
     QCoro::Task<> startRecording() override {
         ++starts;
         recorder.current = MeetingRecorder::Phase::starting;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        auto turn = tessaline::sleepFor(std::chrono::milliseconds(1));
+        co_await std::move(turn);
         recorder.current = afterStart;
     }
     std::function<void(std::optional<QUuid>)> presentLibrary() const override {

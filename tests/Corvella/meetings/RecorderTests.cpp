@@ -2,12 +2,12 @@
 #include "Corvella/meetings/MeetingRecorder.h"
 #include "MeetingsFixture.h"
 #include "platform/session/SleepInhibitor.h"
+#include "TessalineUtils/TimerWaits.h"
 
 #include <QDirIterator>
 #include <QPromise>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 #include <future>
 
 using namespace corvella;
@@ -211,7 +211,7 @@ TEST_F(RecorderTest, ALateTranscriptLandsAfterTheStop) {
     engine->transcribeHook = [&release](tessaline::SharedSamples samples,
                                         LocaleLanguage language) -> QCoro::Task<Transcript> {
         while (!release) {
-            auto waiting = QCoro::sleepFor(5ms);
+            auto waiting = tessaline::sleepFor(5ms);
             co_await std::move(waiting);
         }
         co_return Transcript{{{u"late words"_qs, 0, double(samples.size()) / 16000}}, language};
@@ -246,7 +246,7 @@ TEST_F(RecorderTest, ADiscardDuringTheStopStaysDiscarded) {
     engine->transcribeHook = [&release](tessaline::SharedSamples samples,
                                         LocaleLanguage language) -> QCoro::Task<Transcript> {
         while (!release) {
-            auto waiting = QCoro::sleepFor(5ms);
+            auto waiting = tessaline::sleepFor(5ms);
             co_await std::move(waiting);
         }
         co_return Transcript{{{u"words"_qs, 0, double(samples.size()) / 16000}}, language};

@@ -22,6 +22,7 @@
 #include "TessalineUtils/SettingsKey.h"
 
 #include "tests/support/TestSupport.h"
+#include "TessalineUtils/TimerWaits.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -30,8 +31,6 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QTimer>
-
-#include <qcoro/qcorotimer.h>
 
 using namespace corvella;
 
@@ -257,7 +256,8 @@ TEST_F(AboutYou, AFillGoesOnAfterThePaneCloses) {
     intelligence = std::make_unique<TaskIntelligence>(
         [this](QString, QString, bool, EnhancementClient::Purpose, int,
                tessaline::CancellationToken) -> QCoro::Task<QString> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            auto turn = tessaline::sleepFor(std::chrono::milliseconds(20));
+            co_await std::move(turn);
             co_return answer();
         },
         clock);
@@ -525,7 +525,8 @@ TEST_F(Rewriting, TrialsReportEachFailureAndAClosedEditorIsNotWritten) {
     }
 
     rewrite = [](QString, QString, bool) -> QCoro::Task<QString> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        auto turn = tessaline::sleepFor(std::chrono::milliseconds(10));
+        co_await std::move(turn);
         co_return u"late"_qs;
     };
     auto pane = open();
