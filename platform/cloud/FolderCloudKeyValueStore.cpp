@@ -223,8 +223,19 @@ bool FolderCloudKeyValueStore::synchronize() {
     if (!QFileInfo(folder_).isDir()) return false;
     const FolderLock lock(folder_);
     if (lock.busy()) {
-        retryLater();
-        return false;
+        // Nothing here will try again: the caller does, and nothing may change meanwhile.
+        if (!retryLater()) return false;
+        // What the others wrote is taken in all the same (their writes replace the file whole), so that
+        // a caller told "in step" never pushes its stale values over theirs; only our writes wait.
+        if (!QFileInfo::exists(filePath())) return false;
+        auto shared = readShared();
+        if (!shared) return false;
+        const QStringList external = adoptShared(*shared);
+        watch();
+        if (!external.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, external] { emit changedExternally(external, true); }, Qt::QueuedConnection);
+        return true;
     }
     lockRetry_ = std::chrono::milliseconds(0);
     const bool hadPending = !pendingSets_.isEmpty() || !pendingRemoves_.isEmpty();
@@ -261,9 +272,10 @@ bool FolderCloudKeyValueStore::synchronize() {
     return true;
 }
 
-void FolderCloudKeyValueStore::retryLater() {
+bool FolderCloudKeyValueStore::retryLater() {
     // Without an event loop (a worker thread) the caller tries again itself.
-    if (!thread()->eventDispatcher() || retry_.isActive()) return;
+    if (!thread()->eventDispatcher()) return false;
+    if (retry_.isActive()) return true;
     // Backing off at random: two writers that met at the lock do not meet there again and again.
     lockRetry_ = std::clamp(lockRetry_ * 2, minimumLockRetry, maximumLockRetry);
     const auto wait = lockRetry_ / 2 + std::chrono::milliseconds(
@@ -271,6 +283,7 @@ void FolderCloudKeyValueStore::retryLater() {
     if (lockRetry_ == minimumLockRetry)
         qCInfo(lcCloudStore) << "another writer holds the synced folder; trying again soon";
     retry_.start(wait);
+    return true;
 }
 
 void FolderCloudKeyValueStore::reload() {

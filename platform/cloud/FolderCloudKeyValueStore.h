@@ -14,7 +14,8 @@ namespace platform {
 // The shared store as one JSON file in a folder that a file-sync service keeps the same on
 // every machine. Local writes are merged into the file at `synchronize`, key by key, while no other
 // writer on this computer can come between the read and the write (a folder another writer holds is never
-// waited for: `synchronize` answers false, changes nothing, and runs again a little later); edits of the file by
+// waited for: our writes wait and go a little later, while what the others wrote is taken in at once; on a
+// thread without an event loop `synchronize` answers false and changes nothing); edits of the file by
 // another machine are noticed through the file watcher. The file keeps when each key last changed, by which the
 // conflict copies a sync tool leaves beside it are folded in key by key, the later change winning.
 class FolderCloudKeyValueStore final : public CloudKeyValueStore {
@@ -62,7 +63,8 @@ private:
     QStringList adoptShared(const Version& shared);
     void watch();
     // Another writer holds the folder: nothing is read or written now, and `synchronize` runs again soon.
-    void retryLater();
+    // False when nothing will try again (a thread without an event loop).
+    bool retryLater();
 
     QString folder_;
     QVariantMap local_;

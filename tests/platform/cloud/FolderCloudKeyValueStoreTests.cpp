@@ -70,6 +70,11 @@ TEST(FolderCloudKeyValueStore, AFolderLockedByAnotherIsNotWaitedFor) {
     FolderCloudKeyValueStore store(shared.path());
     store.setValue("before", 1);
     ASSERT_TRUE(store.synchronize());
+    // Another machine's write, which this store has not heard of yet.
+    FolderCloudKeyValueStore other(shared.path());
+    other.setValue("theirs", 1);
+    ASSERT_TRUE(other.synchronize());
+    ASSERT_FALSE(store.value("theirs"));
     const QByteArray fileBefore = [&] {
         QFile file(store.filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -88,7 +93,9 @@ TEST(FolderCloudKeyValueStore, AFolderLockedByAnotherIsNotWaitedFor) {
     const bool synced = store.synchronize();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(1)) << "the write waited for the lock";
-    EXPECT_FALSE(synced);
+    // Their values are taken in, so that a caller pushes nothing stale over them; ours wait for the lock.
+    EXPECT_TRUE(synced);
+    EXPECT_EQ(store.value("theirs"), QVariant(qint64(1)));
     QFile file(store.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), fileBefore) << "nothing is written without the lock";
