@@ -14,11 +14,12 @@ Item {
     readonly property var currentWindow: Window.window
     readonly property Item currentOverlay: T.Overlay.overlay
 
-    function inOverlay(item) {
+    function within(item, ancestor) {
         for (let at = item; at; at = at.parent)
-            if (at === root.overlay) return true
+            if (at === ancestor) return true
         return false
     }
+    function inOverlay(item) { return within(item, root.overlay) }
     Connections {
         target: root.popup
         function onAboutToShow() {
@@ -35,6 +36,10 @@ Item {
             if (!previous || !window || !previous.visible || !previous.enabled) return
             const now = window.activeFocusItem
             if (now && now !== window.contentItem && now.visible && !root.inOverlay(now)) return
+            // A popup the choice opened (a confirmation) keeps the keyboard: this one sits in the popup's
+            // background, whose parent is the popup's own item.
+            const own = root.parent ? root.parent.parent : null
+            if (now && now !== root.overlay && root.inOverlay(now) && !root.within(now, own)) return
             previous.forceActiveFocus()
         }
     }

@@ -2,6 +2,7 @@
 #include "TessalineUI/TessalineUiQml.h"
 #include "platform/desktop/DesktopSettings.h"
 #include "tests/support/DesignSystemCheck.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QQmlComponent>
@@ -152,6 +153,46 @@ struct ShownQmlWindow {
     QString error;
     bool exposed = false;
 };
+
+// A menu choice that opens a confirmation leaves the keyboard with the confirmation: the menu's closing
+// does not hand it back to the button behind, so Escape answers the confirmation.
+TEST(TessalineUiQml, AConfirmationOpenedFromAMenuKeepsTheKeyboard) {
+    ShownQmlWindow shown(R"(import QtQuick
+import QtQuick.Controls
+import TessalineUI
+Window {
+    width: 400; height: 300
+    Button { objectName: "opener"; text: "More"; focus: true; onClicked: menu.open() }
+    Menu {
+        id: menu
+        objectName: "menu"
+        MenuItem { objectName: "remove"; text: "Remove"; onTriggered: confirm.open() }
+    }
+    ConfirmationDialog { id: confirm; objectName: "confirm"; title: "Remove?"; actionTitle: "Remove" }
+})",
+                         "qrc:/menuconfirm.qml");
+    QQuickWindow* window = shown.window;
+    ASSERT_TRUE(window) << shown.error.toStdString();
+    ASSERT_TRUE(shown.exposed);
+    auto* opener = window->findChild<QQuickItem*>("opener");
+    auto* menu = window->findChild<QObject*>("menu");
+    auto* confirm = window->findChild<QObject*>("confirm");
+    ASSERT_TRUE(opener && menu && confirm);
+    opener->forceActiveFocus();
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return menu->property("opened").toBool(); }));
+    auto* remove = window->findChild<QQuickItem*>("remove");
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return !menu->property("visible").toBool() && confirm->property("opened").toBool(); }));
+    QTest::qWait(50);
+    EXPECT_NE(window->activeFocusItem(), opener) << "the closing menu took the keyboard back";
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !confirm->property("visible").toBool(); }))
+        << "Escape did not reach the confirmation";
+}
 
 // The pop-up list of a picker reads each entry's title, whether the entries are plain objects
 // (as settings rows hand them) or roles of a list model.
