@@ -28,8 +28,13 @@ void TaskTicks::tickOff(const QString& id) {
     const QUuid uuid = QUuid::fromString(id);
     if (uuid.isNull() || pending_.contains(uuid)) return;
     pending_.insert(uuid, QDeadlineTimer(delay, Qt::PreciseTimer));
-    if (!next_.isActive()) next_.start(delay);
     emit pendingChanged();
+    // Past the quit's commit stage no delay would run out before the loop ends: it lands now.
+    if (tessaline::QuitSequence::isQuitting()) {
+        land(true);
+        return;
+    }
+    if (!next_.isActive()) next_.start(delay);
 }
 
 bool TaskTicks::isPending(const QString& id) const {

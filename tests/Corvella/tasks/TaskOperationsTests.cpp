@@ -1,4 +1,6 @@
+#include "Corvella/tasks/TaskTicks.h"
 #include "TasksFixture.h"
+#include "tests/support/QuitAsTheApp.h"
 
 #include <QUndoStack>
 
@@ -53,6 +55,27 @@ TEST_F(TasksTest, MovingBetweenBuckets) {
     library->moveTask(QUuid::createUuid(), TaskBucket::done);  // no such task: nothing
     drain();
     EXPECT_EQ(onDisk(localRoot(), t.id)->bucket, TaskBucket::later);
+}
+
+// What the user ticked is done once the application has quit: a tick still in its delay when the quit
+// begins, and one made while the quit is under way, after the stage that lands the waiting ones.
+TEST_F(TasksTest, TicksLandWhenTheApplicationQuits) {
+    open();
+    const TaskItem waiting = makeTask(u"waiting"_qs, tasksStart);
+    const TaskItem late = makeTask(u"late"_qs, tasksStart);
+    library->saveTask(waiting, false);
+    library->saveTask(late, false);
+    TaskTicks& ticks = TaskTicks::of(*library);
+    ticks.tickOff(waiting.id.toString());
+    auto lateTick = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::release, u"a late tick"_qs,
+                                                 [&]() -> QCoro::Task<> {
+                                                     ticks.tickOff(late.id.toString());
+                                                     co_return;
+                                                 });
+    const testsupport::QuitAsTheApp quit;
+    quit();
+    EXPECT_EQ(library->task(waiting.id)->bucket, TaskBucket::done);
+    EXPECT_EQ(library->task(late.id)->bucket, TaskBucket::done);
 }
 
 TEST_F(TasksTest, UndoAndRedoOfADeleteAlternate) {
