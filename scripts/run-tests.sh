@@ -29,7 +29,10 @@ retried=$(comm -23 <(echo "$failed_once") <(echo "$failed_last") | grep -v '^$' 
 if [ -n "$retried" ]; then echo "$retried" > "$build/Testing/flaky.txt"; else : > "$build/Testing/flaky.txt"; fi
 crashes="$build/Testing/crashes.txt"
 {
-  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*Exception: (SegFault|Child aborted|Illegal|Numerical|Bus error).*/\1: the test program died (\2)/p' "$log"
+  # ctest writes "***Exception: SegFault" (also Illegal, Numerical) but "Subprocess aborted***Exception:"
+  # and "Bus error***Exception:".
+  sed -nE -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*Exception: (SegFault|Illegal|Numerical).*/\1: the test program died (\2)/p' \
+    -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .]*(Subprocess aborted|Bus error)\*\*\*Exception.*/\1: the test program died (\2)/p' "$log"
   cat "$CORVELLA_CRASH_LEDGER"/* 2>/dev/null || true
 } | sort -u >"$crashes"
 echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s, cores: $(nproc)"

@@ -13,7 +13,9 @@ cleanup() {
   exit "$status"
 }
 trap cleanup EXIT
-# A step that fails under `set -e` would end the script without a word: fail saying which it was.
+# A step that fails under `set -e` would end the script without a word: fail saying which it was, inside
+# functions too (-E).
+set -E
 trap 's=$?; trap - ERR; fail "line $LINENO: \"$BASH_COMMAND\" ended with status $s"' ERR
 
 wait_for() {  # wait_for <tries of 0.1 s> <command...>

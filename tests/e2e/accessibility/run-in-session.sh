@@ -18,4 +18,9 @@ for _ in $(seq 100); do
     dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
     sleep 0.05
 done
-"$@"
+. "$(dirname "${BASH_SOURCE[0]}")/../crash-watch.sh"
+# A test program that dies by a signal is a crash, even when ctest's retry passes.
+status=0
+"$@" || status=$?
+crash_status "$status" "$(basename "$1")"
+exit "$status"

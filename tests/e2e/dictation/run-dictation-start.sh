@@ -36,4 +36,8 @@ else
   start_pulse "module-null-sink sink_name=speakers"
 fi
 export OMP_WAIT_POLICY=PASSIVE QT_QUICK_BACKEND=software
-"$program" "$@"
+# A test program that dies by a signal is a crash, even when ctest's retry passes.
+status=0
+"$program" "$@" || status=$?
+crash_status "$status" "$(basename "$program")"
+exit "$status"

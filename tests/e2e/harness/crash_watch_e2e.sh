@@ -52,5 +52,9 @@ case_of hang-payload 0 - "" \
    echo 'com.corvella.ExitLog: ended by signal 15 (SIGTERM)' >\"\$work/app.log\""
 case_of silent-step 1 - 'FAIL: line 6: "false" ended with status 1' "true
 false"
+case_of silent-step-in-a-function 1 - 'FAIL: line 6: "false" ended with status 1' "step() {
+false
+}
+step"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -37,4 +37,9 @@ if [ -n "${CORVELLA_XVFB_WM:-}" ]; then
 fi
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
-"$program" "$@"
+. "$(dirname "${BASH_SOURCE[0]}")/../crash-watch.sh"
+# A test program that dies by a signal is a crash, even when ctest's retry passes.
+status=0
+"$program" "$@" || status=$?
+crash_status "$status" "$(basename "$program")"
+exit "$status"

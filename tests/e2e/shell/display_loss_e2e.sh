@@ -35,6 +35,7 @@ launch() {
 lose_display() {  # <what is under way>
   kill -KILL "$display_pid"
   status=0; timeout 30 tail --pid="$app_pid" -f /dev/null || true
+  ! kill -0 "$app_pid" 2>/dev/null || fail "the application had not quit 30 s after it was asked to"
   wait "$app_pid" || status=$?
   [ "$status" -eq 0 ] || fail "losing the display $1 ended the application with status $status"
   for line in "asked to quit: the display was lost" "quitting: the display was lost" "the event loop ended with code 0"; do

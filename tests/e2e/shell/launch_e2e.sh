@@ -62,6 +62,7 @@ quit_at() {  # <point> [held]
   log_has "models loaded" && ready=yes
   kill -TERM "$app_pid"
   status=0; timeout 30 tail --pid="$app_pid" -f /dev/null || true
+  ! kill -0 "$app_pid" 2>/dev/null || fail "the application had not quit 30 s after it was asked to"
   wait "$app_pid" || status=$?
   release_key
   crash_status "$status" "the application, asked to quit$with at '$point',"
@@ -122,6 +123,7 @@ for run in $(seq 1 "${CORVELLA_QUIT_RUNS:-3}"); do
   wait_for 900 log_has "capture summary" || fail "run $run: the dictation did not end"
   kill -TERM "$app_pid"
   status=0; timeout 30 tail --pid="$app_pid" -f /dev/null || true
+  ! kill -0 "$app_pid" 2>/dev/null || fail "the application had not quit 30 s after it was asked to"
   wait "$app_pid" || status=$?
   [ "$status" -eq 0 ] || fail "run $run: SIGTERM after a dictation, with a recovery under way, ended the application with status $status"
   log_has "the event loop ended with code 0" || fail "run $run: the quit did not end the event loop"
