@@ -106,7 +106,7 @@ qint64 DictationSpool::emptyFileSize() {
 }
 
 bool DictationSpool::holdsSound(std::span<const float> samples) {
-    return std::any_of(samples.begin(), samples.end(), [](float v) { return std::fabs(v) >= 0.00178f; });
+    return std::any_of(samples.begin(), samples.end(), [](float v) { return std::fabs(v) >= heardMagnitude; });
 }
 
 QList<DictationAdoptionLibrary::Note> DictationSpool::adoptLeftovers(DictationAdoptionLibrary& library) {

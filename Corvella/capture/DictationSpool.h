@@ -50,8 +50,10 @@ public:
     static QString folder();
     // A spool no larger than this holds no audio frames.
     static qint64 emptyFileSize();
-    // Whether any sample is loud enough to have been heard (about -55 dBFS): a silent microphone's
+    // The smallest magnitude of a sample that was heard (about -55 dBFS): a silent microphone's
     // recording holds none.
+    static constexpr float heardMagnitude = 0.00178f;
+    // Whether any sample reaches it.
     static bool holdsSound(std::span<const float> samples);
 
     // Spool files of this process, never taken for leftovers.

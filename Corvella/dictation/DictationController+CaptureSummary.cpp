@@ -31,7 +31,7 @@ QString DictationController::captureSummaryLine(std::span<const float> samples, 
         float m = 0;
         for (float v : samples) m = std::max(m, std::fabs(v));
         peak = m > 0 ? 20.0f * std::log10(m) : -120.0f;
-        heard = DictationSpool::holdsSound(samples);
+        heard = m >= DictationSpool::heardMagnitude;
     }
     return QStringLiteral(
                "capture summary: spoken %1, captured %2 frames, spooled %3 frames, peak %4 dBFS, heard %5, "

@@ -1,4 +1,5 @@
 #include "Corvella/capture/AudioDeviceClient.h"
+#include "Corvella/capture/DictationSpool.h"
 #include "Corvella/capture/RankedInputDevice.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationControllerLog.h"
@@ -13,7 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr float kLiveLevel = 0.05f;
-constexpr float kHeardMagnitude = 0.00178f;
 
 float largestMagnitude(const std::vector<float>& samples) {
     float m = 0;
@@ -118,7 +118,7 @@ QCoro::Task<> DictationController::watchForSilentMicrophone(std::uint64_t s, tes
         if (!appeared.empty() || now >= deadline) {
             if (recorder_->isRecording()) {
                 const auto samples = recorder_->sampleBuffer.snapshot();
-                if (!samples.empty() && largestMagnitude(samples) >= kHeardMagnitude) co_return;
+                if (!samples.empty() && largestMagnitude(samples) >= DictationSpool::heardMagnitude) co_return;
             }
             auto moving = moveToAnotherMicrophone(s, appeared);
             co_await std::move(moving);

@@ -30,7 +30,6 @@ void NotesLibrary::saveNote(Note note, bool touch) {
 
     if (note.title.trimmed().isEmpty()) note.title = Note::fallbackTitle(note.fullText(), note.kind, note.createdAt);
 
-    // Found without detaching: the views share the list, and a copy of every note per save adds up.
     const auto existing = std::find_if(notes_.cbegin(), notes_.cend(), [&](const Note& n) { return n.id == note.id; });
     if (existing != notes_.cend()) {
         const bool moved = existing->createdAt != note.createdAt;

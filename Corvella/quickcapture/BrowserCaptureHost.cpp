@@ -213,8 +213,9 @@ QCoro::Task<QJsonObject> BrowserCaptureHost::handleRequest(QByteArray body) {
     }
     const auto made = BrowserCapture::makeCapture(*capture, clock_.now());
     if (!made) co_return hostError(BrowserCapture::failureText(made.error()));
-    const QDateTime now = clock_.now();
-    while (!recentFilings_.empty() && recentFilings_.front().secsTo(now) >= captureSpanSeconds)
+    // Counted on a clock that only moves forward: a wall clock set back would hold every capture off.
+    const tessaline::Duration now = clock_.continuous();
+    while (!recentFilings_.empty() && now - recentFilings_.front() >= std::chrono::seconds(captureSpanSeconds))
         recentFilings_.pop_front();
     if (recentFilings_.size() >= size_t(capturesPerSpan))
         co_return hostError(QStringLiteral("Too many captures at once. Try again in a minute."));

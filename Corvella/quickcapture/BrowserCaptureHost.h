@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 #include <QUuid>
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -71,7 +72,7 @@ private:
     tessaline::Clock& clock_;
     QList<QUuid> filed_;
     // When this session's latest captures were filed, oldest first (at most `capturesPerSpan`).
-    std::deque<QDateTime> recentFilings_;
+    std::deque<std::chrono::nanoseconds> recentFilings_;  // continuous clock readings
 };
 
 }  // namespace corvella

@@ -32,7 +32,7 @@ struct SessionConfiguration {
     qint64 minimumBytes = 480 * 1024;
     std::chrono::milliseconds rateWindow = std::chrono::seconds(120);
     // A file of known size must also arrive as a whole within `deadlineGrace` plus its size at
-    // `averageBytesPerSecond`: a server that keeps just above the rate floor would otherwise take weeks.
+    // `averageBytesPerSecond`: a server that keeps just above the rate floor would otherwise take days.
     qint64 averageBytesPerSecond = 32 * 1024;
     std::chrono::milliseconds deadlineGrace = std::chrono::minutes(5);
     // That deadline for `bytes` still to come.

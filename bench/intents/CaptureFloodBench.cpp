@@ -115,6 +115,7 @@ void BM_CaptureFlood(benchmark::State& state) {
         };
         auto task = draining();
         waitFor([&] { return drained; });
+        tessaline::Preferences::setStandardForTesting(nullptr);
     }
     daemon.kill();
     daemon.waitForFinished(5000);

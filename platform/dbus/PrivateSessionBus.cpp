@@ -72,7 +72,9 @@ bool PrivateSessionBus::startIfMissing() {
         // Ends with this process, however it ends (a crash, a kill).
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(1);
-        ::dup2(pipeFds[1], 3);  // dup2 clears close-on-exec on the copy
+        ::dup2(pipeFds[1], 3);
+        // dup2 clears close-on-exec on a copy, but makes none when the pipe already is 3 (stdin closed).
+        ::fcntl(3, F_SETFD, 0);
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);

@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QUndoStack>
 
 using namespace corvella;
@@ -115,6 +116,8 @@ TEST_F(TaskListView, WithoutAServerTodaySaysSoInsteadOfOfferingTheCoach) {
     const QString noServer = u"This copy of Corvella has no server to send this to."_qs;
     prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachEnabled), true);
     prefs.setValue(tessaline::SettingsKeys::rawValue(tessaline::SettingsKey::coachDecidesToday), true);
+    const auto before = TaskViewsServices::current().noServer;
+    const auto restore = qScopeGuard([&] { TaskViewsServices::current().noServer = before; });
     for (const QString& said : {noServer, QString()}) {
         SCOPED_TRACE(said.isEmpty() ? "a server" : "no server");
         TaskViewsServices::current().noServer = [said] { return said; };
