@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test (unit and end-to-end).
 # A test that fails once is run again; the ones that needed it are named at the end, so a flaky
-# test is seen rather than hidden by its retry. A crash is never taken for noise: a test program that
-# died by a signal, or an application that crashed under a test (the end-to-end harness and the test
-# mains write each such crash to the ledger below), fails the run even where the retry passed.
+# test is seen rather than hidden by its retry. A bad end is never taken for noise: a test program that
+# died by a signal or timed out, or an application that crashed or ended badly under a test (the
+# end-to-end harness and the test mains write each to the ledger below), fails the run even where the
+# retry passed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVELLA_BUILD_DIR:-$root/build}"
@@ -27,12 +28,15 @@ failed_last=$(sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+) \(.*\)$/\1/p' "$log" | so
 retried=$(comm -23 <(echo "$failed_once") <(echo "$failed_last") | grep -v '^$' || true)
 # Empty when nothing needed its retry, so CI prints no flaky list.
 if [ -n "$retried" ]; then echo "$retried" > "$build/Testing/flaky.txt"; else : > "$build/Testing/flaky.txt"; fi
+# Bad ends fail the run whatever the retry did: a test program that died by any signal or timed out (a
+# hang is never timing noise), and the application's crashes and bad ends the tests wrote to the ledger.
+# ctest writes "***Exception: SegFault" (also Illegal, Numerical, Other: any other signal), "Subprocess
+# aborted***Exception:", "Bus error***Exception:" and "***Timeout".
 crashes="$build/Testing/crashes.txt"
 {
-  # ctest writes "***Exception: SegFault" (also Illegal, Numerical) but "Subprocess aborted***Exception:"
-  # and "Bus error***Exception:".
-  sed -nE -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*Exception: (SegFault|Illegal|Numerical).*/\1: the test program died (\2)/p' \
-    -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .]*(Subprocess aborted|Bus error)\*\*\*Exception.*/\1: the test program died (\2)/p' "$log"
+  sed -nE -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*Exception: (SegFault|Illegal|Numerical|Other).*/\1: the test program died (\2)/p' \
+    -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .]*(Subprocess aborted|Bus error)\*\*\*Exception.*/\1: the test program died (\2)/p' \
+    -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*Timeout.*/\1: the test program did not finish in its time (a hang)/p' "$log"
   cat "$CORVELLA_CRASH_LEDGER"/* 2>/dev/null || true
 } | sort -u >"$crashes"
 echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s, cores: $(nproc)"
@@ -41,7 +45,7 @@ if [ -n "$retried" ]; then
   echo "$retried" | sed 's/^/  /'
 fi
 if [ -s "$crashes" ]; then
-  echo "crashed (the run fails, whatever a retry did):"
+  echo "crashed or ended badly (the run fails, whatever a retry did):"
   sed 's/^/  /' "$crashes"
   status=1
 fi

@@ -1,6 +1,7 @@
-# Sourced by end-to-end scripts. A crash of the application is a fault even when the test's retry passes:
-# every crash seen here is printed and added to $CORVELLA_CRASH_LEDGER (set by scripts/run-tests.sh),
-# which fails the whole run.
+# Sourced by end-to-end scripts. A bad end of the application (a crash, an exit() in the middle of its run,
+# a quit that overran its grace, a terminate) is a fault even when the test's retry passes: every one seen
+# here is printed and added to $CORVELLA_CRASH_LEDGER (set by scripts/run-tests.sh), which fails the whole
+# run.
 crash_watch_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # Ends the given processes newest first, each waited for (up to 15 s), as a logout ends its programs: the
@@ -19,7 +20,12 @@ end_newest_first() {  # <pid>...
 }
 
 crash_record() {  # <what happened>
-  echo "CRASH in $(basename "$0"): $*" >&2
+  ledger_record CRASH "$*"
+}
+
+ledger_record() {  # <CRASH|BAD END> <what happened>
+  echo "$1 in $(basename "$0"): $2" >&2
+  shift
   [ -n "${CORVELLA_CRASH_LEDGER:-}" ] || return 0
   mkdir -p "$CORVELLA_CRASH_LEDGER"
   printf '%s: %s\n' "$(basename "$0")" "$*" >>"$CORVELLA_CRASH_LEDGER/$(basename "$0").$$.txt"
@@ -33,7 +39,10 @@ crash_status() {  # <exit status> <what ended>
 }
 
 # Crash reports the application left under <folder> (its own, and those a later launch archived),
-# and the line its exit log writes when a crash ends it. Status 1 when there was one.
+# the line its exit log writes when a crash ends it, and the lines of the other bad ends: an exit()
+# while it ran (a library ending the process mid-quit), a quit past its grace, a terminate. Status 1
+# when there was one.
+bad_end_lines='com\.corvella\.ExitLog: (exit\(\) was called while the application was running|.*the quit did not finish in time|terminate called)'
 crash_scan() {  # <folder>
   local found=0 f
   while IFS= read -r -d '' f; do
@@ -50,6 +59,10 @@ crash_scan() {  # <folder>
   while IFS= read -r -d '' f; do
     if grep -a -q -E 'com\.corvella\.ExitLog: ended by signal (4|6|7|8|11) ' "$f" 2>/dev/null; then
       crash_record "$(grep -a -m1 -E 'com\.corvella\.ExitLog: ended by signal' "$f") (${f#"$1"/})"
+      found=1
+    fi
+    if grep -a -q -E "$bad_end_lines" "$f" 2>/dev/null; then
+      ledger_record "BAD END" "$(grep -a -m1 -E "$bad_end_lines" "$f") (${f#"$1"/})"
       found=1
     fi
   done < <(find "$1" -maxdepth 2 -name '*.log' -type f -print0 2>/dev/null)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The end-to-end harness takes every crash for a fault: a script that sources session.sh fails, and the
-# crash goes to the run's ledger (which fails the whole run even where ctest's retry passes), when the
-# application left a crash report, when a later launch archived one, when its exit log says a crash ended
-# it, or when a step died by a crash signal. A step that fails under `set -e` says which it was.
+# The end-to-end harness takes every crash and bad end for a fault: a script that sources session.sh fails,
+# and the end goes to the run's ledger (which fails the whole run even where ctest's retry passes), when
+# the application left a crash report, when a later launch archived one, when its exit log says a crash,
+# an exit() while it ran, a quit past its grace or a terminate ended it, or when a step died by a crash
+# signal. A step that fails under `set -e` says which it was.
 set -euo pipefail
 crasher="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -44,6 +45,15 @@ case_of archived 1 "an earlier launch archived a crash" "" \
    echo '{\"crashes\":[{\"terminationReason\":\"signal 11 (SIGSEGV)\"}]}' >\"\$XDG_DATA_HOME/Corvella/Diagnostics/a.json\""
 case_of exit-log 1 "ended by signal 6 (SIGABRT)" "" \
   "echo 'com.corvella.ExitLog: ended by signal 6 (SIGABRT), a crash report was written' >\"\$work/app.log\""
+# The other bad ends the exit log names fail the run too: they are never timing noise.
+case_of exit-mid-run 1 "exit() was called while the application was running" "" \
+  "echo 'com.corvella.ExitLog: exit() was called while the application was running; from:' >\"\$work/app.log\""
+case_of quit-overran 1 "the quit did not finish in time" "" \
+  "echo 'com.corvella.ExitLog: ended by signal 15 (SIGTERM), the quit did not finish in time' >\"\$work/app.log\""
+case_of quit-overran-display 1 "the quit did not finish in time" "" \
+  "echo 'com.corvella.ExitLog: ended, the quit did not finish in time; asked because the display was lost' >\"\$work/app.log\""
+case_of terminate 1 "terminate called" "" \
+  "echo 'com.corvella.ExitLog: terminate called after an uncaught exception: boom' >\"\$work/app.log\""
 case_of signal 0 "died by signal 11 (SIGSEGV)" "" \
   "status=0; bash -c 'kill -SEGV \$\$' || status=\$?; crash_status \"\$status\" 'the helper'"
 case_of hang-payload 0 - "" \
