@@ -230,7 +230,7 @@ public:
             display_ = XOpenDisplay(nullptr);
             DisplayLoss::watch(display_);
         }
-        if (!display_) return std::nullopt;
+        if (!DisplayLoss::usable(display_)) return std::nullopt;
         static const Atom property = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
         Atom type = None;
         int format = 0;

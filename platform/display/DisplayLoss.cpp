@@ -5,13 +5,14 @@
 #include <dlfcn.h>
 #include <QGuiApplication>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 // After Qt: glib's and X11's names clash with Qt's.
 #include <glib.h>
-#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <xcb/xcb.h>
 
 namespace platform {
@@ -23,20 +24,48 @@ constexpr const char* kLost = "the display was lost";
 std::mutex lostMutex;
 std::vector<Display*> lostDisplays;
 
+// Qt's source for its X connection (a reference of ours), and what it dispatched with: its first turn
+// after the loss calls exit(). Only the main thread dispatches it; any thread may take it out.
+std::atomic<GSource*> qtSource{nullptr};
+gboolean (*qtDispatch)(GSource*, GSourceFunc, gpointer) = nullptr;
+std::atomic<xcb_connection_t*> qtConnection{nullptr};
+std::atomic<bool> anyLost{false};
+
+// Synchronous, from whichever thread sees a loss first: once this returns, Qt's source is never
+// dispatched again (glib lets any thread destroy a source of the main context).
+void takeOutQtSource() {
+    if (GSource* source = qtSource.exchange(nullptr)) {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+}
+
+void lose() {
+    anyLost = true;
+    takeOutQtSource();
+    diagnostics::ExitLog::askToQuit(kLost);
+}
+
 int onConnectionLost(Display* display) {
     {
         std::lock_guard lock(lostMutex);
         if (std::find(lostDisplays.begin(), lostDisplays.end(), display) == lostDisplays.end())
             lostDisplays.push_back(display);
     }
-    diagnostics::ExitLog::askToQuit(kLost);
+    lose();
     return 0;
 }
 
-// Xlib's default ends the process here. Returned from, the connection stays marked broken and its
-// calls fail from then on. Xlib took the display's lock for the thread it expected to end the process
-// and never gives it back: left held, another thread's next call on it (closing it) waits forever.
+// Xlib's default ends the process here. Returned from, the connection stays marked broken and sends
+// nothing more, so its request buffer never empties again: the request that met the loss, and every
+// later one, would find it full and write through a null pointer. Emptied here, it has room for the
+// calls that are already under way; `usable` keeps ours from making more.
+// Xlib also took the display's lock for the thread it expected to end the process and never gives it
+// back: left held, another thread's next call on it (closing it) waits forever.
 void carryOn(Display* display, void*) {
+    static const xReq nothing{};
+    display->bufptr = display->buffer;
+    display->last_req = reinterpret_cast<char*>(const_cast<xReq*>(&nothing));
     XUnlockDisplay(display);
 }
 
@@ -50,21 +79,37 @@ void watchConnection(Display* display) {
     XSetIOErrorExitHandler(display, carryOn, nullptr);
 }
 
-// Qt's source for its X connection calls exit() on its first turn after the loss. Found by the
-// library its dispatch lives in: Qt offers no handle on it.
-void removeQtConnectionSource(GMainContext* context, guint before) {
+// In place of Qt's dispatch: what Qt would do when its connection shows the error (exit()) is never
+// reached from here once any connection of the process was lost.
+gboolean guardedQtDispatch(GSource* source, GSourceFunc callback, gpointer data) {
+    if (anyLost || xcb_connection_has_error(qtConnection.load())) {
+        lose();
+        return G_SOURCE_REMOVE;
+    }
+    return qtDispatch(source, callback, data);
+}
+
+// Qt's source for its X connection, found by the library its dispatch lives in: Qt offers no handle
+// on it. Its functions are read only by the main thread, which runs this.
+void guardQtSource(GMainContext* context, guint before) {
     for (guint id = 1; id < before; ++id) {
         GSource* source = g_main_context_find_source_by_id(context, id);
         if (!source || !source->source_funcs || !source->source_funcs->dispatch) continue;
         Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(source->source_funcs->dispatch), &info) && info.dli_fname &&
-            std::strstr(info.dli_fname, "libQt6XcbQpa"))
-            g_source_destroy(source);
+        if (!dladdr(reinterpret_cast<void*>(source->source_funcs->dispatch), &info) || !info.dli_fname ||
+            !std::strstr(info.dli_fname, "libQt6XcbQpa"))
+            continue;
+        static GSourceFuncs guarded = *source->source_funcs;
+        qtDispatch = guarded.dispatch;
+        guarded.dispatch = guardedQtDispatch;
+        source->source_funcs = &guarded;
+        qtSource = g_source_ref(source);
+        return;
     }
 }
 
-// Ready once Qt's connection is broken. Its priority is above Qt's sources, so in that turn of the
-// loop it runs alone, before Qt's source is dispatched.
+// Ready once Qt's connection is broken, also when nothing wakes Qt's source. Its priority is above
+// Qt's sources, so in that turn of the loop it runs alone, before Qt's source is dispatched.
 struct LossSource {
     GSource source;
     xcb_connection_t* connection;
@@ -82,9 +127,8 @@ gboolean lossPrepare(GSource* source, gint* timeout) {
     return lossCheck(source);
 }
 
-gboolean lossDispatch(GSource* source, GSourceFunc, gpointer) {
-    removeQtConnectionSource(g_source_get_context(source), g_source_get_id(source));
-    diagnostics::ExitLog::askToQuit(kLost);
+gboolean lossDispatch(GSource*, GSourceFunc, gpointer) {
+    lose();
     return G_SOURCE_REMOVE;
 }
 
@@ -98,13 +142,16 @@ void DisplayLoss::quitWhenLost() {
     if (Display* display = x11->display()) watchConnection(display);
     xcb_connection_t* connection = x11->connection();
     if (!connection) return;
+    qtConnection = connection;
     // The main thread's loop runs on glib's default context (unless Qt was told not to use glib,
-    // where nothing turns this source and Qt's exit() stays).
+    // where nothing turns these sources and Qt's exit() stays).
+    GMainContext* context = g_main_context_default();
     GSource* source = g_source_new(&lossFuncs, sizeof(LossSource));
     reinterpret_cast<LossSource*>(source)->connection = connection;
     g_source_set_priority(source, G_PRIORITY_HIGH);
     g_source_set_name(source, "display loss");
-    g_source_attach(source, g_main_context_default());
+    g_source_attach(source, context);
+    guardQtSource(context, g_source_get_id(source));
     g_source_unref(source);
 }
 
@@ -115,6 +162,10 @@ void DisplayLoss::watch(_XDisplay* display) {
 bool DisplayLoss::lost(_XDisplay* display) {
     std::lock_guard lock(lostMutex);
     return std::find(lostDisplays.begin(), lostDisplays.end(), display) != lostDisplays.end();
+}
+
+bool DisplayLoss::usable(_XDisplay* display) {
+    return display && !lost(display);
 }
 
 }  // namespace platform

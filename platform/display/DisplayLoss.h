@@ -9,8 +9,9 @@ namespace platform::DisplayLoss {
 
 // Once the QGuiApplication is made (it sets Xlib's handler for the whole process, which this
 // replaces): the loss of Qt's connection, or of any connection given to `watch`, asks to quit once
-// (diagnostics::ExitLog::askToQuit), and Qt's own watch of its connection, which would end the
-// process, is taken out before it sees the loss. Does nothing off X11.
+// (diagnostics::ExitLog::askToQuit). Qt's own watch of its connection, which would end the process,
+// is taken out by whichever sees a loss first, on its thread, before it returns; and until then it
+// looks at Qt's connection itself before each of Qt's turns. Does nothing off X11.
 void quitWhenLost();
 
 // Each Xlib connection of ours, right after it is opened: on the display's loss its calls fail and
@@ -18,5 +19,10 @@ void quitWhenLost();
 void watch(_XDisplay* display);
 // Whether the display of a connection given to `watch` was lost: its socket then stays readable.
 bool lost(_XDisplay* display);
+// Whether a call may be made on a connection given to `watch` (false for none). Once its display is
+// lost, Xlib sends nothing more and ends the process when its request buffer is full: every call on
+// it is made only after asking this, before each call or each short run of them (the loss leaves
+// room for a run that met it).
+bool usable(_XDisplay* display);
 
 }  // namespace platform::DisplayLoss

@@ -31,7 +31,8 @@ public:
         drainQueuedLater();
     }
     ~X11GlobalKeyGrabber() override {
-        for (const auto& [id, g] : grabs_) ungrabVariants(g);
+        if (DisplayLoss::usable(display_))
+            for (const auto& [id, g] : grabs_) ungrabVariants(g);
         XCloseDisplay(display_);
     }
 
@@ -39,6 +40,7 @@ public:
         ungrab(id);
         const auto x = x11KeyCodeForInternal(static_cast<std::uint16_t>(keyCode));
         if (!x) return Result::unmappable;
+        if (!DisplayLoss::usable(display_)) return Result::refused;
         Grab g{static_cast<unsigned int>(*x), keyCode, modifiers, 0};
         g.mask = maskFor(modifiers);
         x11::takeError(display_);
@@ -95,6 +97,7 @@ private:
     }
 
     void ungrabVariants(const Grab& g) {
+        if (!DisplayLoss::usable(display_)) return;
         for (unsigned int variant : lockVariants())
             XUngrabKey(display_, static_cast<int>(g.keycode), g.mask | variant, root_);
         XFlush(display_);
@@ -115,7 +118,7 @@ private:
     // and the socket notifier never fires for events already read: a chord pressed then would wait for
     // the next unrelated event. So whoever makes a round trip outside `drain` looks at the queue.
     void drainQueuedLater() {
-        if (XEventsQueued(display_, QueuedAlready) > 0)
+        if (DisplayLoss::usable(display_) && XEventsQueued(display_, QueuedAlready) > 0)
             QMetaObject::invokeMethod(this, &X11GlobalKeyGrabber::drain, Qt::QueuedConnection);
     }
 
@@ -129,7 +132,7 @@ private:
         bool mappingChanged = true;
         while (mappingChanged) {
             mappingChanged = false;
-            while (XPending(display_)) {
+            while (DisplayLoss::usable(display_) && XPending(display_)) {
                 XEvent event;
                 XNextEvent(display_, &event);
                 if (event.type == MappingNotify) {
@@ -146,7 +149,7 @@ private:
                 for (int id : hits) emit pressed(id);
             }
             // Regrabbing makes round trips of its own; go round again for what they read.
-            if (mappingChanged) regrabAll();
+            if (mappingChanged && DisplayLoss::usable(display_)) regrabAll();
         }
     }
 

@@ -16,7 +16,7 @@ public:
     }
     QSet<std::uint16_t> down(const QSet<std::uint16_t>& codes) const override {
         QSet<std::uint16_t> out;
-        if (!display_) return out;
+        if (!DisplayLoss::usable(display_)) return out;
         char keys[32] = {};
         XQueryKeymap(display_, keys);
         for (std::uint16_t code : codes) {

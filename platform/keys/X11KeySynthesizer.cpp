@@ -69,10 +69,12 @@ public:
 
     bool pasteChord(bool terminalVariant) override {
         std::lock_guard lock(mutex_);
-        if (!open()) return false;
-        const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
-        const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
-        const KeyCode v = XKeysymToKeycode(display_, XK_v);
+        std::map<xkb_keysym_t, Placement> placements;
+        std::vector<KeyCode> spares;
+        if (!open() || !readKeymap(placements, spares)) return false;
+        const KeyCode control = keycodeOf(placements, XK_Control_L);
+        const KeyCode shift = keycodeOf(placements, XK_Shift_L);
+        const KeyCode v = keycodeOf(placements, XK_v);
         if (!control || !v || (terminalVariant && !shift)) return false;
         XTestFakeKeyEvent(display_, control, True, CurrentTime);
         if (terminalVariant) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
@@ -81,12 +83,13 @@ public:
         if (terminalVariant) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
         XTestFakeKeyEvent(display_, control, False, CurrentTime);
         XSync(display_, False);
-        return true;
+        return live();
     }
 
 private:
+    // A display lost since it was opened stays so: nothing more is sent on it (see DisplayLoss::usable).
     bool open() const {
-        if (display_) return true;
+        if (display_) return live();
         Display* d = XOpenDisplay(nullptr);
         if (!d) return false;
         DisplayLoss::watch(d);
@@ -144,24 +147,46 @@ private:
         return ok;
     }
 
-    void tap(KeyCode code, bool shift) {
-        const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
-        if (shift) XTestFakeKeyEvent(display_, shiftCode, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        if (shift) XTestFakeKeyEvent(display_, shiftCode, False, CurrentTime);
+    // Keycodes come from the keymap read above, not from Xlib's: a call that refreshes Xlib's copy
+    // after our own remapping dereferences what it failed to read when the display has just gone.
+    static KeyCode keycodeOf(const std::map<xkb_keysym_t, Placement>& placements, xkb_keysym_t sym) {
+        const auto it = placements.find(sym);
+        return it == placements.end() ? 0 : it->second.keycode;
     }
 
-    void mapSpare(KeyCode code, KeySym sym) {
+    bool live() const { return DisplayLoss::usable(display_); }
+
+    // Each of these is a short run of calls, made only on a live display; false when it is lost.
+    bool tap(KeyCode code, bool shift) {
+        if (!live()) return false;
+        if (shift) XTestFakeKeyEvent(display_, shiftCode_, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(display_, shiftCode_, False, CurrentTime);
+        return true;
+    }
+
+    bool mapSpare(KeyCode code, KeySym sym) {
+        if (!live()) return false;
         KeySym syms[2] = {sym, sym};
         XChangeKeyboardMapping(display_, code, 2, syms, 1);
         XSync(display_, False);
+        return true;
     }
 
+    bool sync() {
+        if (!live()) return false;
+        XSync(display_, False);
+        return live();
+    }
+
+    // True only when all of the text was sent: the display going away midway stops it, and the
+    // caller then keeps the text another way.
     bool type(const QString& text) {
         std::map<xkb_keysym_t, Placement> placements;
         std::vector<KeyCode> spares;
-        if (!readKeymap(placements, spares)) return false;
+        if (!readKeymap(placements, spares) || !live()) return false;
+        shiftCode_ = keycodeOf(placements, XK_Shift_L);
         const auto ucs4 = text.toUcs4();
         // With no spare keycode a character missing from the layout would be dropped: type
         // nothing and report it, so that the caller pastes the whole text instead.
@@ -185,17 +210,17 @@ private:
             const xkb_keysym_t sym = keysymFor(cp);
             if (sym == XKB_KEY_NoSymbol) continue;
             if (auto it = placements.find(sym); it != placements.end()) {
-                tap(it->second.keycode, it->second.shift);
+                if (!tap(it->second.keycode, it->second.shift)) return false;
                 continue;
             }
             if (spares.empty()) continue;
             if (auto it = onSpare.find(sym); it != onSpare.end()) {
-                tap(it->second, false);
+                if (!tap(it->second, false)) return false;
                 continue;
             }
             if (nextSpare == spares.size()) {
                 // Every spare is in use: let the receiver read the keymap before remapping again.
-                XSync(display_, False);
+                if (!sync()) return false;
                 std::this_thread::sleep_for(kRemapSettle);
                 nextSpare = 0;
                 onSpare.clear();
@@ -204,21 +229,23 @@ private:
             if (std::find(used.begin(), used.end(), spare) == used.end()) used.push_back(spare);
             std::erase_if(onSpare, [spare](const auto& entry) { return entry.second == spare; });
             onSpare[sym] = spare;
-            mapSpare(spare, sym);
-            tap(spare, false);
+            if (!mapSpare(spare, sym) || !tap(spare, false)) return false;
         }
+        if (!live()) return false;
         if (capsLocked) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
         if (group != 0) XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned int>(group));
-        XSync(display_, False);
+        if (!sync()) return false;
         if (!used.empty()) {
             std::this_thread::sleep_for(kRemapSettle);
-            for (KeyCode code : used) mapSpare(code, NoSymbol);
+            for (KeyCode code : used)
+                if (!mapSpare(code, NoSymbol)) break;
         }
         return true;
     }
 
     mutable std::mutex mutex_;
     mutable Display* display_ = nullptr;
+    KeyCode shiftCode_ = 0;
     QThreadPool pool_;
 };
 

@@ -132,7 +132,7 @@ private:
 
         pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_, POLLIN, 0}};
         while (!stopping_) {
-            while (XPending(display_)) {
+            while (DisplayLoss::usable(display_) && XPending(display_)) {
                 XEvent ev;
                 XNextEvent(display_, &ev);
                 dispatch(ev);
@@ -142,7 +142,8 @@ private:
             if (fds[0].revents & (POLLHUP | POLLERR)) fds[0].fd = -1;
             if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
         }
-        for (unsigned int code : grabbed_) XUngrabKey(display_, static_cast<int>(code), AnyModifier, root_);
+        if (DisplayLoss::usable(display_))
+            for (unsigned int code : grabbed_) XUngrabKey(display_, static_cast<int>(code), AnyModifier, root_);
         XCloseDisplay(display_);
         display_ = nullptr;
     }
@@ -217,8 +218,8 @@ private:
 
     // Reads which modifier keys are down now; with `report`, tells the sink.
     void resyncHeld(bool report) {
-        char keys[32];
-        XQueryKeymap(display_, keys);
+        char keys[32] = {};
+        if (DisplayLoss::usable(display_)) XQueryKeymap(display_, keys);
         heldModifiers_.clear();
         for (unsigned int kc = 8; kc < 256; ++kc)
             if (keys[kc / 8] & (1 << (kc % 8)))
@@ -233,6 +234,7 @@ private:
     }
 
     void updateGrabs() {
+        if (!DisplayLoss::usable(display_)) return;
         std::set<unsigned int> wanted;
         for (auto code : sink_->keysToIntercept())
             if (auto x = x11KeyCodeForInternal(code)) wanted.insert(*x);

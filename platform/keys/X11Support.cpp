@@ -39,6 +39,7 @@ unsigned int maskForKeysym(Display* display, unsigned long keysym) {
     const KeyCode code = XKeysymToKeycode(display, keysym);
     if (!code) return 0;
     XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) return 0;
     unsigned int mask = 0;
     for (int mod = 0; mod < 8 && !mask; ++mod)
         for (int k = 0; k < map->max_keypermod; ++k)

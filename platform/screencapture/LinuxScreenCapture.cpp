@@ -96,7 +96,7 @@ private:
     void readEvents() {
         // Its socket stays readable once the display is gone: nothing more will come.
         if (display_ && DisplayLoss::lost(display_)) notifier_->setEnabled(false);
-        while (display_ && XPending(display_)) {
+        while (DisplayLoss::usable(display_) && XPending(display_)) {
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type == ButtonPress && event.xbutton.button == Button1)
@@ -179,9 +179,11 @@ private:
         hints_.clear();
         notifier_.reset();
         if (!display_) return;
-        XUngrabKeyboard(display_, CurrentTime);
-        XUngrabPointer(display_, CurrentTime);
-        if (cursor_) XFreeCursor(display_, cursor_);
+        if (DisplayLoss::usable(display_)) {
+            XUngrabKeyboard(display_, CurrentTime);
+            XUngrabPointer(display_, CurrentTime);
+            if (cursor_) XFreeCursor(display_, cursor_);
+        }
         cursor_ = 0;
         XCloseDisplay(display_);
         display_ = nullptr;

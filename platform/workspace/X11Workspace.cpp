@@ -85,7 +85,8 @@ private:
             display_ = XOpenDisplay(nullptr);
             DisplayLoss::watch(display_);
         }
-        return display_ != nullptr;
+        // Each caller makes a short run of calls after this.
+        return DisplayLoss::usable(display_);
     }
 
     Atom atom(const char* name) const { return XInternAtom(display_, name, False); }

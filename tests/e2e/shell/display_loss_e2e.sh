@@ -3,7 +3,8 @@
 # logout that ends it before its clients), with the tiny test models loaded:
 #   1. while a dictation records (the dictation key held), several times: the application quits as
 #      SIGTERM makes it, exits with 0, leaves no crash report and keeps the recorded audio;
-#   2. with a draft typed into a note in the reader and not saved: the draft is saved.
+#   2. with a draft typed into a note in the reader and not saved, with the speech model and without
+#      it: the application exits with 0 and the draft is saved.
 set -euo pipefail
 app="$1"
 src="$(cd "$(dirname "$0")/../../.." && pwd)"
@@ -60,41 +61,51 @@ for run in 1 2 3; do
   echo "ok: run $run: the display lost during a dictation, the application quit with 0 and kept its audio"
 done
 
-# 2. A draft typed into a note in the reader, not saved. The dictations above are notes by now (the
-#    launches after them recovered them): the note is the library's only one again.
+# 2. A draft typed into a note in the reader, not saved, with the speech model loaded and without it
+#    (nothing then waits on the model, and the loss comes while the launch is still settling). The
+#    dictations above are notes by now (the launches after them recovered them): the note is the
+#    library's only one again.
 rm -rf "$data/Notes" "$data/Dictation in progress"
 find "$data" -maxdepth 1 -iname '*record*' -exec rm -rf {} +
 note_id=5E0C2D41-7A3B-4C55-9D1E-2F6A8B9C0D17
 note_file="$data/Notes/$note_id/note.json"
-mkdir -p "$(dirname "$note_file")"
-cat >"$note_file" <<NOTE
+reader_open() { xdotool search --onlyvisible --name '^Note' >/dev/null 2>&1; }
+draft_in_reader() {  # <how the launch is>
+  rm -rf "$data/Notes"
+  mkdir -p "$(dirname "$note_file")"
+  cat >"$note_file" <<NOTE
 {"id": "$note_id", "kind": "memo", "title": "Shopping", "body": "Bread",
  "createdAt": "2026-01-05T10:00:00Z", "updatedAt": "2026-01-05T10:00:00Z", "captureState": "filed",
  "source": {"kind": "memo", "capturedAt": "2026-01-05T10:00:00Z", "attachmentNames": []}}
 NOTE
-launch
-wait_for 300 log_has "dictation armed" || fail "dictation was not armed"
-status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
-[ "$status" -eq 0 ] || fail "a plain second launch exited with $status"
-wait_for 100 log_has "library window opened" || fail "a second launch did not open the library window"
-library=$(xdotool search --onlyvisible --name '^Corvella$' | head -n1)
-[ -n "$library" ] || fail "the library window cannot be found"
-lx=$(xwininfo -id "$library" | awk '/Absolute upper-left X:/ {print $4}')
-ly=$(xwininfo -id "$library" | awk '/Absolute upper-left Y:/ {print $4}')
-reader_open() { xdotool search --onlyvisible --name '^Note' >/dev/null 2>&1; }
-for _ in 1 2 3; do
-  xdotool mousemove "$((lx + 560))" "$((ly + 170))" click 1
-  wait_for 30 reader_open && break
-done
-reader_open || fail "the note did not open in the library window"
-sleep 0.5
-xdotool mousemove "$((lx + 300))" "$((ly + 261))" click 1
-sleep 0.5
-xdotool key ctrl+End type --delay 20 " and milk"
-sleep 0.5
-lose_display "with a draft in the reader"
-grep -q '"body" : "Bread and milk"' "$note_file" || {
-  sed 's/^/note: /' "$note_file" >&2
-  fail "the draft typed in the reader was lost with the display"
+  launch
+  wait_for 300 log_has "dictation armed" || fail "dictation was not armed ($1)"
+  status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "a plain second launch exited with $status ($1)"
+  wait_for 100 log_has "library window opened" || fail "a second launch did not open the library window ($1)"
+  library=$(xdotool search --onlyvisible --name '^Corvella$' | head -n1)
+  [ -n "$library" ] || fail "the library window cannot be found ($1)"
+  lx=$(xwininfo -id "$library" | awk '/Absolute upper-left X:/ {print $4}')
+  ly=$(xwininfo -id "$library" | awk '/Absolute upper-left Y:/ {print $4}')
+  for _ in 1 2 3; do
+    xdotool mousemove "$((lx + 560))" "$((ly + 170))" click 1
+    wait_for 30 reader_open && break
+  done
+  reader_open || fail "the note did not open in the library window ($1)"
+  sleep 0.5
+  xdotool mousemove "$((lx + 300))" "$((ly + 261))" click 1
+  sleep 0.5
+  xdotool key ctrl+End type --delay 20 " and milk"
+  sleep 0.5
+  lose_display "with a draft in the reader ($1)"
+  grep -q '"body" : "Bread and milk"' "$note_file" || {
+    sed 's/^/note: /' "$note_file" >&2
+    fail "the draft typed in the reader was lost with the display ($1)"
+  }
+  echo "ok: the display lost with a draft in the reader ($1), the application quit with 0 and saved the draft"
 }
-echo "ok: the display lost with a draft in the reader, the application quit with 0 and saved the draft"
+draft_in_reader "the speech model loaded"
+models="$XDG_DATA_HOME/CorvellaTranscribe/Models"
+mv "$models" "$work/models-aside"
+draft_in_reader "no speech model"
+mv "$work/models-aside" "$models"

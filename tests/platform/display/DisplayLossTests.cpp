@@ -1,15 +1,22 @@
 #include "platform/diagnostics/ExitLog.h"
 #include "platform/display/DisplayLoss.h"
+#include "platform/keys/KeySynthesizer.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QProcess>
+#include <signal.h>
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <semaphore>
 #include <thread>
 
+#include <qcoro/qcorotask.h>
+
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 using namespace platform;
 namespace ExitLog = platform::diagnostics::ExitLog;
@@ -30,6 +37,8 @@ public:
         ::setenv("DISPLAY", (":" + number).constData(), 1);
     }
     ~XServer() { end(); }
+    // Safe on any thread, unlike `end`.
+    void kill() { ::kill(static_cast<pid_t>(server_.processId()), SIGKILL); }
     void end() {
         server_.kill();
         server_.waitForFinished(10000);
@@ -40,7 +49,7 @@ private:
 };
 
 class DisplayLossDeath : public ::testing::Test {
-protected:
+public:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
     // The log on standard error, and quitting taken as the application takes it.
     static int start() {
@@ -77,6 +86,48 @@ TEST_F(DisplayLossDeath, AWorkersConnectionAsksToQuitInsteadOfEndingTheProcess) 
             std::exit(0);
         },
         testing::ExitedWithCode(0), "asked to quit: the display was lost\n(.*\n)?carried on\n");
+}
+
+// The display going away while a long dictation is typed, a third of it Cyrillic: the spare keycodes
+// it is typed on are remapped again and again, with round trips and waits between. The typing stops,
+// says it did not send the text (the caller then keeps it another way), and nothing crashes.
+static void typeWhileTheDisplayGoes(int asked) {
+    XServer server;
+    int argc = 1;
+    char name[] = "typing";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QString text;
+    const QString latin = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    for (int i = 0; i < 1200; ++i) text += i % 3 == 2 ? QChar(0x0410 + (i / 3) % 64) : latin[i % latin.size()];
+    // Taken away as the first spare keycode is remapped: most of the text is still to come.
+    std::binary_semaphore watching{0};
+    std::thread watcher([&] {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        watching.release();
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+            const bool remapped = (event->response_type & 0x7f) == XCB_MAPPING_NOTIFY;
+            free(event);
+            if (remapped) break;
+        }
+        server.kill();
+        xcb_disconnect(connection);
+    });
+    watching.acquire();
+    auto& keys = KeySynthesizer::shared();
+    if (!keys.isAvailable()) std::exit(82);
+    const bool typed = QCoro::waitFor(keys.typeText(text));
+    watcher.join();
+    if (typed) std::exit(83);
+    if (!DisplayLossDeath::quitAsked(asked)) std::exit(84);
+    std::fputs("typing stopped\n", stderr);
+    std::exit(0);
+}
+
+TEST_F(DisplayLossDeath, TypingStopsAndFailsWhenTheDisplayGoesAwayMidway) {
+    EXPECT_EXIT(typeWhileTheDisplayGoes(start()), testing::ExitedWithCode(0),
+                "asked to quit: the display was lost\n(.*\n)*typing stopped\n");
 }
 
 // Qt's connection, lost with one of the program's own on a worker: Qt ends the process on the first
