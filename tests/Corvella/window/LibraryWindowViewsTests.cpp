@@ -862,6 +862,35 @@ TEST_F(NotesViewFollowsThePage, ManyNotes) {
     run(100, Routes::allNotes);
 }
 
+// The grid makes the cards of what it shows, however many notes the page holds: a screenful at the
+// top, another one scrolled far down, each drawn where the grid placed it.
+TEST_F(NotesViewFollowsThePage, TheGridMakesTheCardsOfWhatItShows) {
+    for (int i = 0; i < 180; ++i) addAt(u"Note %1 with a few words"_qs.arg(i), 5 + i * 47);
+    LibraryWindow controller(prefs, seams());
+    controller.state().setLayout(LibraryLayout::grid, LibraryRoute::all());
+    controller.show(LibraryRoute::all(), std::nullopt);
+    ASSERT_TRUE(controller.window());
+    QQuickWindow& window = *controller.window();
+    window.resize(1000, 700);
+    const LibraryNotesPage& page = *controller.context()->page();
+    QQuickItem* grid = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (grid = shownView(window, u"noteGrid"_qs)); }));
+    ASSERT_EQ(page.rowCount(), 180);
+    const auto drawnCards = [&] {
+        int drawn = 0;
+        for (const QQuickItem* card : cardsUnder(grid)) drawn += shows(card) ? 1 : 0;
+        return drawn;
+    };
+    for (const double scrolled : {0.0, 4000.0}) {
+        SCOPED_TRACE(scrolled);
+        grid->setProperty("contentY", scrolled);
+        QTest::qWait(300);
+        EXPECT_EQ(compareGrid(grid, page), QString());
+        EXPECT_GT(drawnCards(), 0);
+        EXPECT_LT(drawnCards(), 60) << "cards made for notes far from the screen";
+    }
+}
+
 // The Trash's rows, through its real list, as notes go in, come back and are deleted for good.
 TEST_F(NotesViewFollowsThePage, TheTrash) {
     QQmlEngine engine;
