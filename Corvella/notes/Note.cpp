@@ -3,6 +3,8 @@
 #include "Corvella/notes/NoteCreations.h"
 #include "Corvella/notes/RecordCoders.h"
 
+#include <cmath>
+
 namespace corvella {
 
 using namespace RecordFields;
@@ -36,7 +38,7 @@ bool Note::knowsMember(QStringView key) {
                          "transcript", "summary",      "exchanges",       "brief",      "callRecord", "audioFileName",
                          "duration",   "languageCode", "captureState",    "archivedAt", "starred",    "spaceID",
                          "spaceIDs",   "source",       "laterUntil",      "deletedAt",  "highlights", "creations",
-                         "role",       "triagedAt",    "suggestedSpaceID"});
+                         "role",       "triagedAt",    "suggestedSpaceID", "createdAtMilliseconds"});
 }
 
 MemberPlaces Note::memberPlaces(Note& note) {
@@ -57,6 +59,13 @@ Note Note::fromJson(const QJsonObject& o) {
     n.updatedAt = requiredDate(o, QStringLiteral("updatedAt"));
     QJsonObject& kept = n.keptParts;
     auto part = [&](const char* key, auto read) { readOptionalPart(kept, o, QString::fromLatin1(key), read); };
+    part("createdAtMilliseconds", [&] {
+        const std::optional<double> ms = optionalDouble(o, QStringLiteral("createdAtMilliseconds"));
+        if (!ms) return;
+        if (*ms < 0 || *ms > 999 || *ms != std::floor(*ms))
+            throw RecordDecodingError(QStringLiteral("\"createdAtMilliseconds\": not 0 to 999"));
+        n.createdAt = n.createdAt.addMSecs(qint64(*ms));
+    });
     part("body", [&] { n.body = optionalString(o, QStringLiteral("body")).value_or(QString()); });
 
     part("transcript", [&] {
@@ -139,6 +148,10 @@ QJsonObject toJson(const Note& n) {
         {QStringLiteral("highlights"), encodeList(n.highlights, [](const Highlight& h) { return toJson(h); })},
         {QStringLiteral("creations"), encodeNoteCreations(n.creations, n.keptParts)},
     };
+    // "createdAt" holds whole seconds, as every build reads it; the rest keeps notes made within one
+    // second in the order they were made.
+    if (const int ms = int((n.createdAt.toMSecsSinceEpoch() % 1000 + 1000) % 1000))
+        o.insert(QStringLiteral("createdAtMilliseconds"), ms);
     if (n.summary) o.insert(QStringLiteral("summary"), toJson(*n.summary));
     if (n.audioFileName) o.insert(QStringLiteral("audioFileName"), *n.audioFileName);
     if (n.duration) o.insert(QStringLiteral("duration"), *n.duration);

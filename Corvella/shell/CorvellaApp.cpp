@@ -100,10 +100,12 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
 
     // Before the first Qt Quick window, which fixes how Qt Quick draws for the process. Deciding needs
     // the OpenGL driver's name; a child loads the driver to read it, so this process never holds it.
-    tessaline::setBeforeFirstQuickWindow([] {
-        RenderLoopSetup::apply(
-            [] { return RenderLoopSetup::openGLRendererOfChild(QApplication::applicationFilePath()); });
-    });
+    // The child starts now: waited for at the first window, it held that window (and every key and
+    // timer meanwhile) for two seconds.
+    std::function<QByteArray()> renderer = [] { return QByteArray(); };
+    if (!RenderLoopSetup::environmentDecides([](const char* name) { return qgetenv(name); }))
+        renderer = RenderLoopSetup::startOpenGLRendererOfChild(QApplication::applicationFilePath());
+    tessaline::setBeforeFirstQuickWindow([renderer] { RenderLoopSetup::apply(renderer); });
 
     std::unique_ptr<LaunchServices> ownServices = makeServices ? makeServices() : std::make_unique<LaunchServices>();
     LaunchServices& services = *ownServices;

@@ -2,14 +2,17 @@
 
 #include "TessalineUtils/Logging.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <cstdio>
+#include <optional>
 
 CORVELLA_LOG(lcRenderLoop, "RenderLoopSetup")
 
@@ -21,11 +24,16 @@ bool RenderLoopSetup::isSoftwareRenderer(const QByteArray& renderer) {
     return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software rasterizer");
 }
 
+bool RenderLoopSetup::environmentDecides(const std::function<QByteArray(const char*)>& environment) {
+    for (const char* chosen : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QSG_RENDER_LOOP"})
+        if (!environment(chosen).trimmed().isEmpty()) return true;
+    return false;
+}
+
 RenderLoopSetup::Drawing RenderLoopSetup::decide(const std::function<QByteArray(const char*)>& environment,
                                                  const std::function<QByteArray()>& renderer) {
     if (environment("QSG_RENDER_LOOP").trimmed() == "basic") return Drawing::openGLOnMainThread;
-    for (const char* chosen : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QSG_RENDER_LOOP"})
-        if (!environment(chosen).trimmed().isEmpty()) return Drawing::qtDefault;
+    if (environmentDecides(environment)) return Drawing::qtDefault;
     return isSoftwareRenderer(renderer()) ? Drawing::withoutOpenGL : Drawing::qtDefault;
 }
 
@@ -41,17 +49,30 @@ QByteArray RenderLoopSetup::openGLRenderer() {
 }
 
 QByteArray RenderLoopSetup::openGLRendererOfChild(const QString& program, int timeoutMs) {
-    QProcess child;
-    child.setStandardErrorFile(QProcess::nullDevice());
-    child.start(program, {QString::fromLatin1(kProbeArgument)});
-    if (!child.waitForFinished(timeoutMs)) {
-        qCWarning(lcRenderLoop, "the OpenGL probe did not answer: %s", qUtf8Printable(child.errorString()));
-        child.kill();
-        child.waitForFinished(1000);
-        return {};
-    }
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return {};
-    return child.readAllStandardOutput().trimmed();
+    return startOpenGLRendererOfChild(program, timeoutMs)();
+}
+
+std::function<QByteArray()> RenderLoopSetup::startOpenGLRendererOfChild(const QString& program, int timeoutMs) {
+    // The application ends a child still running when it goes, as for any child it owns.
+    QPointer<QProcess> child = new QProcess(QCoreApplication::instance());
+    child->setStandardErrorFile(QProcess::nullDevice());
+    child->start(program, {QString::fromLatin1(kProbeArgument)});
+    const QDeadlineTimer deadline(timeoutMs);
+    return [child, deadline, answer = std::optional<QByteArray>()]() mutable {
+        if (answer) return *answer;
+        answer = QByteArray();
+        if (!child) return *answer;
+        if (child->state() != QProcess::NotRunning && !child->waitForFinished(int(deadline.remainingTime()))) {
+            qCWarning(lcRenderLoop, "the OpenGL probe did not answer: %s", qUtf8Printable(child->errorString()));
+            child->kill();
+            child->waitForFinished(1000);
+        } else if (child->error() != QProcess::FailedToStart && child->exitStatus() == QProcess::NormalExit &&
+                   child->exitCode() == 0) {
+            answer = child->readAllStandardOutput().trimmed();
+        }
+        child->deleteLater();
+        return *answer;
+    };
 }
 
 int RenderLoopSetup::printOpenGLRenderer(int argc, char** argv) {

@@ -38,6 +38,12 @@ struct RenderLoopSetup {
     // nothing, since it only needs the name). Empty when the child fails, prints nothing, or takes
     // longer than `timeout`.
     static QByteArray openGLRendererOfChild(const QString& program, int timeoutMs = 10000);
+    // The same probe started now, its answer asked for later: the call waits only for what is left of
+    // the child's run (the child of a launch is done long before the first window needs it) and, asked
+    // again, gives the same answer. `timeout` counts from the start.
+    static std::function<QByteArray()> startOpenGLRendererOfChild(const QString& program, int timeoutMs = 10000);
+    // Whether the environment decides, so that no renderer needs to be asked.
+    static bool environmentDecides(const std::function<QByteArray(const char*)>& environment);
     static constexpr char kProbeArgument[] = "--probe-opengl-renderer";
     // The child's side: prints the renderer string on standard output. Makes its own application object.
     static int printOpenGLRenderer(int argc, char** argv);

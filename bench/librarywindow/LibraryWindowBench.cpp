@@ -1,7 +1,9 @@
 // The notes of a route and their day sections for 10,000 notes, once per keystroke of a search;
 // the first keystroke of a search in a page just opened, over 1,000 and 10,000 notes; and the
-// library window's first painted frame over 10,000 notes.
+// library window's first painted frame over 10,000 notes; and the grid of cards over 1,000 and 10,000
+// notes: its first paint, a search and its clear, and the memory and cards it takes.
 #include "bench/GuiBenchMain.h"
+#include "bench/ProcessStatus.h"
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notelist/RouteNotes.h"
 #include "Corvella/window/LibraryNotesPage.h"
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
@@ -195,17 +198,22 @@ void BM_NotesPagePerKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_NotesPagePerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Shows the window over all notes in `layout`, `timer` started as it is asked; null when none was made.
+QQuickWindow* shownIn(LibraryWindow& controller, LibraryLayout layout, QElapsedTimer& timer) {
+    controller.state().setLayout(layout, LibraryRoute::all());
+    timer.start();
+    controller.show(LibraryRoute::all(), std::nullopt);
+    return controller.window();
+}
+
 // From `show` to the first frame the window presents.
 void BM_FirstPaint(benchmark::State& state) {
     LibraryOnDisk& disk = LibraryOnDisk::shared();
     const auto layout = state.range(0) ? LibraryLayout::grid : LibraryLayout::list;
     for (auto _ : state) {
         LibraryWindow controller(disk.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return disk.library; }});
-        controller.state().setLayout(layout, LibraryRoute::all());
         QElapsedTimer timer;
-        timer.start();
-        controller.show(LibraryRoute::all(), std::nullopt);
-        QQuickWindow* window = controller.window();
+        QQuickWindow* window = shownIn(controller, layout, timer);
         if (!window) {
             state.SkipWithError("no window");
             break;
@@ -220,6 +228,80 @@ void BM_FirstPaint(benchmark::State& state) {
     state.SetLabel(layout == LibraryLayout::grid ? "grid" : "list");
 }
 BENCHMARK(BM_FirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int cardsMade(QQuickItem* item) {
+    int made = item->objectName().startsWith(u"noteCard:"_qs) ? 1 : 0;
+    for (QQuickItem* child : item->childItems()) made += cardsMade(child);
+    return made;
+}
+
+// The grid of cards in a window just opened over 1,000 or 10,000 notes: from `show` to the first frame;
+// a search typed a letter at a time, each letter until the frame that shows its results (the longest
+// letter and all of them); its clear until the frame of all notes again; the resident memory the
+// window added and the cards it made. Two windows each: the figures are the second's, beside the first
+// window's paint (the first of the process also starts Qt Quick). Milliseconds of the interface thread: nothing else runs on it.
+void BM_GridSearch(benchmark::State& state) {
+    Made& disk = libraryOf(int(state.range(0)), 10);
+    NotesLibrary& library = *disk.library;
+    const auto ms = [](const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; };
+    double paint = 0, longestLetter = 0, typing = 0, clear = 0, addedMB = 0, firstWindow = -1;
+    int cards = 0, cardsSearched = 0;
+    for (auto _ : state) {
+        const double before = bench::statusMB("VmRSS:");
+        LibraryWindow controller(disk.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return library; }});
+        QElapsedTimer timer;
+        QQuickWindow* window = shownIn(controller, LibraryLayout::grid, timer);
+        if (!window) {
+            state.SkipWithError("no window");
+            break;
+        }
+        window->resize(1200, 800);
+        bool painted = false;
+        QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
+        const auto untilPainted = [&] {
+            painted = false;
+            window->requestUpdate();
+            while (!painted && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        };
+        untilPainted();
+        paint = ms(timer);
+        if (firstWindow < 0) firstWindow = paint;
+        addedMB = bench::statusMB("VmRSS:") - before;
+        cards = cardsMade(window->contentItem());
+        // The folds a search waits for are ready.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QString typed = u"roadmap"_qs;
+        longestLetter = 0;
+        QElapsedTimer all;
+        all.start();
+        for (qsizetype n = 1; n <= typed.size(); ++n) {
+            timer.start();
+            controller.state().setQuery(typed.left(n));
+            untilPainted();
+            longestLetter = std::max(longestLetter, ms(timer));
+        }
+        typing = ms(all);
+        cardsSearched = cardsMade(window->contentItem());
+        timer.start();
+        controller.state().setQuery(QString());
+        untilPainted();
+        clear = ms(timer);
+        window->close();
+        QCoreApplication::processEvents();
+    }
+    state.counters["first_window_ms"] = firstWindow;
+    state.counters["first_paint_ms"] = paint;
+    state.counters["longest_letter_ms"] = longestLetter;
+    state.counters["typing_ms"] = typing;
+    state.counters["clear_ms"] = clear;
+    state.counters["rss_added_MB"] = addedMB;
+    state.counters["cards"] = cards;
+    state.counters["cards_searched"] = cardsSearched;
+    state.SetLabel(std::to_string(state.range(0)) + " notes");
+}
+BENCHMARK(BM_GridSearch)->Arg(1000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -171,7 +171,8 @@ Item {
         }
 
         // From the keyboard: the arrows move the ring from card to card (up and down to the nearest
-        // card above or below), Return opens the note.
+        // card above or below), Return opens the note. Only the cards near the screen are made: the
+        // grid's model places all of them and lists those.
         Flickable {
             id: grid
             objectName: "noteGrid"
@@ -192,40 +193,20 @@ Item {
                     else grid.setCurrent(Math.max(0, Math.min(grid.currentIndex, page.notes.count - 1)))
                 }
             }
-            // The cards made so far, by their place in the page's order.
-            property var cards: ({})
             function moveTo(index) {
                 const last = page.notes.count - 1
                 if (last < 0) return
                 setCurrent(Math.max(0, Math.min(last, index)))
-                const card = cards[currentIndex]
-                if (!card) return
-                const top = card.mapToItem(gridColumn, 0, 0).y
+                const card = cards.cardRect(currentIndex)
+                if (card.height <= 0) return
+                const top = cardsArea.y + card.y
                 const maxY = Math.max(0, contentHeight + bottomMargin - height)
                 if (top < contentY) contentY = Math.max(0, top)
                 else if (top + card.height > contentY + height - bottomMargin)
                     contentY = Math.min(maxY, top + card.height - height + bottomMargin)
             }
-            // The card nearest below (or above) the current one, the same column first.
             function moveVertically(down) {
-                const from = cards[currentIndex]
-                if (!from) return moveTo(currentIndex + (down ? 1 : -1))
-                const a = from.mapToItem(gridColumn, 0, 0)
-                let best = -1
-                let bestScore = Infinity
-                for (const key in cards) {
-                    const card = cards[key]
-                    if (!card || card === from) continue
-                    const b = card.mapToItem(gridColumn, 0, 0)
-                    const dy = down ? b.y - (a.y + from.height) : a.y - (b.y + card.height)
-                    if (dy < -1) continue
-                    const dx = Math.max(0, b.x - (a.x + from.width), a.x - (b.x + card.width))
-                    const score = Math.max(0, dy) + 2 * dx
-                    if (score < bestScore) {
-                        bestScore = score
-                        best = Number(key)
-                    }
-                }
+                const best = cards.cardBeyond(currentIndex, down)
                 if (best >= 0) moveTo(best)
             }
             onActiveFocusChanged: if (activeFocus) moveTo(currentIndex)
@@ -251,41 +232,54 @@ Item {
                 width: grid.width
                 spacing: 20
                 Loader { width: parent.width; sourceComponent: headingComponent }
-                Repeater {
-                    model: page.notes.isGrid ? page.notes.sections : []
-                    delegate: Column {
-                        id: section
-                        required property var modelData
-                        width: gridColumn.width
-                        spacing: 8
-                        DaySectionTitle { section: parent.modelData.title }
-                        Masonry {
-                            width: parent.width
-                            height: implicitHeight
-                            columns: Math.max(1, Math.floor((width + 12) / 212))
-                            spacing: 12
-                            Repeater {
-                                model: section.modelData.count
-                                delegate: NoteCard {
-                                    id: gridCard
-                                    required property int index
-                                    readonly property int cardIndex: section.modelData.start + index
-                                    property int listedAt: -1
-                                    cardData: {
-                                        page.notes.cardsRevision
-                                        return page.notes.card(cardIndex)
-                                    }
-                                    rowLayout: false
-                                    notesPage: page.notes
-                                    showsFocusRing: grid.activeFocus && grid.currentIndex === cardIndex
-                                                    && KeyboardNavigation.active
-                                    Component.onCompleted: {
-                                        listedAt = cardIndex
-                                        grid.cards[listedAt] = gridCard
-                                    }
-                                    Component.onDestruction: if (grid.cards[listedAt] === gridCard) delete grid.cards[listedAt]
-                                }
+                Item {
+                    id: cardsArea
+                    width: parent.width
+                    height: cards.contentHeight
+                    LibraryGridModel {
+                        id: cards
+                        notesPage: page.notes.isGrid ? page.notes : null
+                        width: cardsArea.width
+                        viewTop: grid.contentY - cardsArea.y
+                        viewHeight: grid.height
+                        titleHeight: titleProbe.height
+                    }
+                    DaySectionTitle {
+                        id: titleProbe
+                        visible: false
+                        section: "Today"
+                    }
+                    Repeater {
+                        model: cards.titles
+                        delegate: DaySectionTitle {
+                            required property var modelData
+                            y: modelData.y
+                            section: modelData.title
+                        }
+                    }
+                    Repeater {
+                        model: cards
+                        delegate: NoteCard {
+                            id: gridCard
+                            required property int cardIndex
+                            required property string cardKey
+                            required property real cardX
+                            required property real cardY
+                            required property real cardWidth
+                            x: cardX
+                            y: cardY
+                            width: cardWidth
+                            // By the note: the page's rows move before this card is told its new place.
+                            cardData: {
+                                page.notes.cardsRevision
+                                return page.notes.card(page.notes.rowOf(cardKey))
                             }
+                            rowLayout: false
+                            notesPage: page.notes
+                            showsFocusRing: grid.activeFocus && grid.currentIndex === cardIndex
+                                            && KeyboardNavigation.active
+                            onImplicitHeightChanged: cards.measured(cardKey, implicitHeight)
+                            Component.onCompleted: cards.measured(cardKey, implicitHeight)
                         }
                     }
                 }

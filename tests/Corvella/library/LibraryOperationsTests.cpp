@@ -30,6 +30,36 @@ TEST_F(LibraryTest, FirstLoadSplitsTrashAndPurgesPastThirtyDays) {
                                   expired.id.toString(QUuid::WithoutBraces).toUpper()));
 }
 
+// Newest first holds within a second too, once the notes were written and read again.
+TEST_F(LibraryTest, NotesOfOneSecondKeepTheirOrderWhenReadAgain) {
+    struct Case {
+        const char* name;
+        QList<qint64> createdMilliseconds;  // in the order the notes are saved
+    };
+    const Case cases[] = {
+        {"twelve captures in four seconds", {0, 300, 600, 1000, 1200, 1500, 1800, 2100, 2400, 2700, 3300, 3600}},
+        {"saved out of order", {2300, 2100, 2900, 2500, 4000}},
+        {"a millisecond apart", {5000, 5001, 5002, 5003}},
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root = home.path() + u"/library"_qs + QString::number(++folder);
+        open();
+        for (qint64 ms : c.createdMilliseconds)
+            library->saveNote(makeNote(QString::number(ms), start.addMSecs(ms)), false);
+        drain();
+        const QStringList kept = titles(library->notes());
+        QList<qint64> newestFirst = c.createdMilliseconds;
+        std::ranges::sort(newestFirst, std::greater<>());
+        QStringList expected;
+        for (qint64 ms : newestFirst) expected << QString::number(ms);
+        EXPECT_EQ(kept, expected);
+        open();
+        EXPECT_EQ(titles(library->notes()), expected);
+    }
+}
+
 TEST_F(LibraryTest, EmptyLibraryCountsAsLoadedOnlyAfterAReload) {
     open();
     EXPECT_FALSE(library->hasLoaded());

@@ -64,6 +64,36 @@ TEST(NoteFormat, WrittenKeysAlwaysAndOnlyWhenSet) {
     EXPECT_FALSE(bytes.contains("null"));
 }
 
+// "createdAt" stays whole seconds, as older builds read it; the milliseconds beside it keep notes made
+// within one second apart after a save and a read.
+TEST(NoteFormat, CreationTimeKeepsItsMillisecondsBesideWholeSeconds) {
+    struct Case {
+        const char* name;
+        QDateTime created;
+        const char* writtenAt;
+        std::optional<int> writtenMilliseconds;
+    };
+    const QDateTime second = at("2026-03-01T10:00:00Z");
+    const Case cases[] = {
+        {"whole second", second, "2026-03-01T10:00:00Z", std::nullopt},
+        {"a millisecond past", second.addMSecs(1), "2026-03-01T10:00:00Z", 1},
+        {"just before the next second", second.addMSecs(999), "2026-03-01T10:00:00Z", 999},
+        {"local time", second.addMSecs(250).toOffsetFromUtc(3600), "2026-03-01T10:00:00Z", 250},
+        {"before 1970", QDateTime::fromMSecsSinceEpoch(-1500, Qt::UTC), "1969-12-31T23:59:58Z", 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Note n = Note::fromJson(minimal());
+        n.createdAt = c.created;
+        const QJsonObject written = toJson(n);
+        EXPECT_EQ(written.value("createdAt").toString(), QString::fromLatin1(c.writtenAt));
+        const QJsonValue ms = written.value("createdAtMilliseconds");
+        EXPECT_EQ(ms.isUndefined() ? std::nullopt : std::optional<int>(ms.toInt()), c.writtenMilliseconds);
+        EXPECT_EQ(roundTrip(n).createdAt, c.created);
+        EXPECT_FALSE(roundTrip(n).otherMembers.contains(u"createdAtMilliseconds"_qs));
+    }
+}
+
 TEST(NoteFormat, UnreadableNotes) {
     struct Case {
         const char* name;
@@ -93,6 +123,10 @@ TEST(NoteFormat, UnreadableOptionalPartsAreKeptAndWrittenBack) {
         QJsonObject file;
     };
     const Case cases[] = {
+        {"milliseconds past a second", "createdAtMilliseconds", with(minimal(), {{"createdAtMilliseconds", 1000}})},
+        {"negative milliseconds", "createdAtMilliseconds", with(minimal(), {{"createdAtMilliseconds", -1}})},
+        {"fractional milliseconds", "createdAtMilliseconds", with(minimal(), {{"createdAtMilliseconds", 1.5}})},
+        {"milliseconds as text", "createdAtMilliseconds", with(minimal(), {{"createdAtMilliseconds", "250"}})},
         {"starred as string", "starred", with(minimal(), {{"starred", "yes"}})},
         {"spaceIDs not a list", "spaceIDs", with(minimal(), {{"spaceIDs", spaceA}})},
         {"spaceIDs with a bad id", "spaceIDs", with(minimal(), {{"spaceIDs", QJsonArray{"nope"}}})},

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace corvella;
 
@@ -85,4 +86,36 @@ TEST(RenderLoopSetup, TheChildProbeAnswersWithWhatTheChildPrintedOrNothingWhenIt
         EXPECT_EQ(RenderLoopSetup::openGLRendererOfChild(program, 2000), c.renderer) << c.name;
         EXPECT_LT(timer.elapsed(), 10000) << c.name << ": a probe that hangs is given up";
     }
+}
+
+// Started at launch, the probe has answered by the time the first window asks: that window waits for
+// nothing. A child that outlives its time is still given up, counted from its start.
+TEST(RenderLoopSetup, AProbeStartedAheadAnswersWithoutWaitingAgain) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto script = [&](const char* name, const char* body) {
+        const QString program = folder.filePath(QString::fromLatin1(name));
+        QFile file(program);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("#!/bin/sh\n") + body + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return program;
+    };
+    const QString slow = script("slow", "sleep 1.5; echo 'llvmpipe (LLVM 15.0.6, 256 bits)'");
+    const QString hangs = script("hangs", "echo 'half a name'; exec sleep 30");
+
+    auto answer = RenderLoopSetup::startOpenGLRendererOfChild(slow, 10000);
+    QThread::msleep(3000);  // the launch goes on
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(answer(), "llvmpipe (LLVM 15.0.6, 256 bits)");
+    EXPECT_LT(timer.elapsed(), 1000) << "the probe ran again, or only once asked";
+    EXPECT_EQ(answer(), "llvmpipe (LLVM 15.0.6, 256 bits)") << "asked twice";
+
+    auto late = RenderLoopSetup::startOpenGLRendererOfChild(hangs, 2000);
+    QThread::msleep(1900);
+    timer.start();
+    EXPECT_EQ(late(), "");
+    EXPECT_LT(timer.elapsed(), 1500) << "the time counts from the start";
 }

@@ -174,6 +174,37 @@ TEST_F(LibraryKeyboard, EscapeLeavesTheSearchFieldThenClosesTheNote) {
     EXPECT_FALSE(controller->state().openNote());
 }
 
+// Keys that wait behind a slow page (typed while the window could not answer) land in the order typed:
+// a search typed and cleared three times ends with an empty field and every note.
+TEST_F(LibraryKeyboard, KeysQueuedBehindSearchesEndWithTheFieldAsTyped) {
+    QStringList titles;
+    for (int i = 0; i < 300; ++i) titles << (i % 7 == 0 ? u"Rocket launch %1"_qs : u"Budget %1"_qs).arg(i);
+    addNotes(titles);
+    for (const LibraryLayout layout : {LibraryLayout::grid, LibraryLayout::list}) {
+        SCOPED_TRACE(layout == LibraryLayout::grid ? "grid" : "list");
+        QQuickWindow& window = openWindow(layout);
+        controller->state().requestSearchFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(focusedName(), u"librarySearchInput"_qs);
+        QQuickItem* field = focused();
+        auto post = [&](Qt::Key key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+            QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+        };
+        for (int round = 0; round < 3; ++round) {
+            for (const QChar c : u"rocket"_qs) post(Qt::Key(Qt::Key_A + (c.unicode() - u'a')), QString(c));
+            post(Qt::Key_A, u"\x01"_qs, Qt::ControlModifier);
+            post(Qt::Key_Backspace, u"\b"_qs);
+        }
+        QCoreApplication::processEvents();
+        QTest::qWait(300);
+        EXPECT_EQ(field->property("text").toString(), QString());
+        EXPECT_EQ(controller->state().query(), QString());
+        EXPECT_EQ(controller->context()->page()->rowCount(), layout == LibraryLayout::grid ? 200 : 300);
+        controller.reset();
+    }
+}
+
 TEST_F(LibraryKeyboard, TheArrowsMoveTheRingThroughTheGrid) {
     QStringList titles;
     for (int i = 0; i < 8; ++i) titles << u"Card %1"_qs.arg(i);

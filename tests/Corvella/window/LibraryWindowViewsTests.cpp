@@ -1,4 +1,5 @@
 #include "Corvella/notelist/NoteListActions.h"
+#include "Corvella/window/LibraryGridModel.h"
 #include "Corvella/window/LibraryTrashModel.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "Corvella/window/OpenWindows.h"
@@ -722,20 +723,36 @@ protected:
         }
         return {};
     }
-    // The grid lays its cards out by position: each shows the page's note at its place, once.
+    // The grid makes the cards near the screen only: each shows the page's note at its place, once,
+    // none over another, and every card placed on screen is there.
     static QString compareGrid(QQuickItem* grid, const LibraryNotesPage& page) {
-        QStringList seen;
+        const auto* placed = grid->findChild<LibraryGridModel*>();
+        if (!placed) return u"no grid model"_qs;
+        QHash<QString, QRectF> drawn;
         for (QQuickItem* card : cardsUnder(grid)) {
             if (!shows(card)) continue;
             const int at = card->property("cardIndex").toInt();
             const QString id = idOf(card);
             if (at >= page.rowCount() || page.data(page.index(at), LibraryNotesPage::NoteIdRole).toString() != id)
                 return u"card %1 shows %2, the page has row %3 there"_qs.arg(at).arg(id.left(8)).arg(page.rowOf(id));
-            if (seen.contains(id)) return u"a note drawn twice"_qs;
-            seen << id;
+            if (drawn.contains(id)) return u"a note drawn twice"_qs;
+            const QRectF box(card->x(), card->y(), card->width(), card->height());
+            for (auto other = drawn.cbegin(); other != drawn.cend(); ++other) {
+                const QRectF both = other->intersected(box);
+                if (both.width() > 1 && both.height() > 1)
+                    return u"card %1 lies over %2"_qs.arg(id.left(8), other.key().left(8));
+            }
+            drawn.insert(id, box);
         }
-        if (seen.size() != page.rowCount())
-            return u"%1 cards for %2 rows"_qs.arg(seen.size()).arg(page.rowCount());
+        const double top = placed->viewTop(), bottom = top + placed->viewHeight();
+        for (int row = 0; row < page.rowCount(); ++row) {
+            const QRectF box = placed->cardRect(row);
+            const QString id = page.data(page.index(row), LibraryNotesPage::NoteIdRole).toString();
+            if (box.bottom() > top && box.top() < bottom && !drawn.contains(id))
+                return u"row %1 is on screen without its card"_qs.arg(row);
+        }
+        if (drawn.size() != placed->rowCount())
+            return u"%1 cards for the %2 the grid lists"_qs.arg(drawn.size()).arg(placed->rowCount());
         return {};
     }
     enum class Routes { allNotes, aKindAndASpace };
@@ -843,6 +860,35 @@ TEST_F(NotesViewFollowsThePage, FourteenNotes) {
 // Searching so many notes changes rows in more runs than the page tells one by one: it resets.
 TEST_F(NotesViewFollowsThePage, ManyNotes) {
     run(100, Routes::allNotes);
+}
+
+// The grid makes the cards of what it shows, however many notes the page holds: a screenful at the
+// top, another one scrolled far down, each drawn where the grid placed it.
+TEST_F(NotesViewFollowsThePage, TheGridMakesTheCardsOfWhatItShows) {
+    for (int i = 0; i < 180; ++i) addAt(u"Note %1 with a few words"_qs.arg(i), 5 + i * 47);
+    LibraryWindow controller(prefs, seams());
+    controller.state().setLayout(LibraryLayout::grid, LibraryRoute::all());
+    controller.show(LibraryRoute::all(), std::nullopt);
+    ASSERT_TRUE(controller.window());
+    QQuickWindow& window = *controller.window();
+    window.resize(1000, 700);
+    const LibraryNotesPage& page = *controller.context()->page();
+    QQuickItem* grid = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return (grid = shownView(window, u"noteGrid"_qs)); }));
+    ASSERT_EQ(page.rowCount(), 180);
+    const auto drawnCards = [&] {
+        int drawn = 0;
+        for (const QQuickItem* card : cardsUnder(grid)) drawn += shows(card) ? 1 : 0;
+        return drawn;
+    };
+    for (const double scrolled : {0.0, 4000.0}) {
+        SCOPED_TRACE(scrolled);
+        grid->setProperty("contentY", scrolled);
+        QTest::qWait(300);
+        EXPECT_EQ(compareGrid(grid, page), QString());
+        EXPECT_GT(drawnCards(), 0);
+        EXPECT_LT(drawnCards(), 60) << "cards made for notes far from the screen";
+    }
 }
 
 // The Trash's rows, through its real list, as notes go in, come back and are deleted for good.

@@ -1,0 +1,187 @@
+#include "Corvella/window/LibraryGridModel.h"
+
+#include "Corvella/notelist/Masonry.h"
+#include "Corvella/window/LibraryNotesPage.h"
+
+#include <cmath>
+#include <limits>
+
+namespace corvella {
+
+LibraryGridModel::LibraryGridModel(QObject* parent)
+    : KeyedListModel(parent), titles_(new tessaline::KeyedRows(this)) {}
+
+void LibraryGridModel::setPage(LibraryNotesPage* page) {
+    if (page == page_) return;
+    if (page_) disconnect(page_, nullptr, this, nullptr);
+    page_ = page;
+    if (page_) connect(page_, &LibraryNotesPage::rebuilt, this, &LibraryGridModel::place);
+    emit pageChanged();
+    place();
+}
+
+void LibraryGridModel::setWidth(double width) {
+    if (width == width_) return;
+    width_ = width;
+    place();
+}
+
+void LibraryGridModel::setViewTop(double top) {
+    if (top == viewTop_) return;
+    viewTop_ = top;
+    emit viewChanged();
+    showNearView();
+}
+
+void LibraryGridModel::setViewHeight(double height) {
+    if (height == viewHeight_) return;
+    viewHeight_ = height;
+    emit viewChanged();
+    showNearView();
+}
+
+void LibraryGridModel::setTitleHeight(double height) {
+    if (height == titleHeight_) return;
+    titleHeight_ = height;
+    place();
+}
+
+void LibraryGridModel::measured(const QString& key, double height) {
+    if (height <= 0) return;
+    const auto known = heights_.constFind(key);
+    if (known != heights_.cend() && std::abs(*known - height) < 0.5) return;
+    heights_.insert(key, height);
+    placeLater();
+}
+
+// A card tells its height while the view makes it, from inside a change of these rows: the cards
+// move once that is over.
+void LibraryGridModel::placeLater() {
+    if (placing_) return;
+    placing_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            placing_ = false;
+            place();
+        },
+        Qt::QueuedConnection);
+}
+
+void LibraryGridModel::place() {
+    cards_.clear();
+    titlesPlaced_.clear();
+    const bool shows = page_ && page_->isGrid();
+    const double w = width_ > 0 ? width_ : 360;
+    const int columns = Masonry::columnsForWidth(w);
+    const double columnWidth = (w - cardSpacing * (columns - 1)) / columns;
+    // Heights measured at another width wrap their text otherwise.
+    if (columnWidth != measuredWidth_) {
+        heights_.clear();
+        measuredWidth_ = columnWidth;
+    }
+    double y = 0;
+    if (shows) {
+        const QStringList& keys = page_->keys();
+        cards_.resize(keys.size());
+        for (const QVariant& entry : page_->sections()) {
+            const QVariantMap section = entry.toMap();
+            const int start = section.value(u"start"_qs).toInt();
+            const int count = section.value(u"count"_qs).toInt();
+            if (!titlesPlaced_.isEmpty()) y += sectionGap;
+            titlesPlaced_.append({section.value(u"title"_qs).toString(), y});
+            y += titleHeight_ + titleGap;
+            const auto arranged = Masonry::arrange(w, count, columns, cardSpacing, [&](qsizetype i, double) {
+                return heights_.value(keys.value(start + int(i)), estimatedCardHeight);
+            });
+            for (int i = 0; i < count && start + i < keys.size(); ++i) {
+                const QPointF at = arranged.origins[i];
+                const double height = heights_.value(keys[start + i], estimatedCardHeight);
+                cards_[start + i] = {start + i, QRectF(at.x(), y + at.y(), arranged.columnWidth, height)};
+            }
+            y += arranged.height;
+        }
+    }
+    contentHeight_ = y;
+    emit layoutChanged();
+    showNearView();
+}
+
+void LibraryGridModel::showNearView() {
+    // Half a screen on either side is made ahead, so that a scroll shows cards already drawn.
+    const double margin = std::max(200.0, viewHeight_ / 2);
+    const double top = viewTop_ - margin;
+    const double bottom = viewTop_ + std::max(viewHeight_, 1.0) + margin;
+    QStringList keys;
+    QVariantList values;
+    if (page_) {
+        const QStringList& pageKeys = page_->keys();
+        for (const Placed& card : std::as_const(cards_)) {
+            if (card.row < 0 || card.rect.bottom() < top || card.rect.top() > bottom) continue;
+            keys.append(pageKeys.value(card.row));
+            values.append(QVariant::fromValue(Shown{card.row, pageKeys.value(card.row), card.rect}));
+        }
+    }
+    applyRows(keys, values);
+    QVariantList titles;
+    for (const Title& title : std::as_const(titlesPlaced_)) {
+        if (title.y + titleHeight_ < top || title.y > bottom) continue;
+        titles.append(QVariantMap{{u"id"_qs, title.title}, {u"title"_qs, title.title}, {u"y"_qs, title.y}});
+    }
+    titles_->setRows(titles);
+}
+
+QHash<int, QByteArray> LibraryGridModel::roleNames() const {
+    return {{CardIndexRole, "cardIndex"},
+            {CardKeyRole, "cardKey"},
+            {CardXRole, "cardX"},
+            {CardYRole, "cardY"},
+            {CardWidthRole, "cardWidth"}};
+}
+
+QVariant LibraryGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count()) return {};
+    const Shown shown = valueAt(index.row()).value<Shown>();
+    switch (role) {
+        case CardIndexRole:
+            return shown.row;
+        case CardKeyRole:
+            return shown.key;
+        case CardXRole:
+            return shown.rect.x();
+        case CardYRole:
+            return shown.rect.y();
+        case CardWidthRole:
+            return shown.rect.width();
+        default:
+            return {};
+    }
+}
+
+QRectF LibraryGridModel::cardRect(int row) const {
+    return row >= 0 && row < cards_.size() ? cards_[row].rect : QRectF();
+}
+
+int LibraryGridModel::cardBeyond(int row, bool down) const {
+    if (row < 0 || row >= cards_.size() || cards_[row].row < 0) return -1;
+    const QRectF a = cards_[row].rect;
+    int best = -1;
+    double bestScore = std::numeric_limits<double>::infinity();
+    for (const Placed& card : cards_) {
+        if (card.row < 0 || card.row == row) continue;
+        const QRectF& b = card.rect;
+        const double dy = down ? b.top() - a.bottom() : a.top() - b.bottom();
+        if (dy < -1) continue;
+        const double dx = std::max({0.0, b.left() - a.right(), a.left() - b.right()});
+        const double score = std::max(0.0, dy) + 2 * dx;
+        if (score < bestScore) {
+            bestScore = score;
+            best = card.row;
+        }
+    }
+    return best;
+}
+
+}  // namespace corvella
+
+#include "moc_LibraryGridModel.cpp"

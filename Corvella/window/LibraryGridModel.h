@@ -1,0 +1,103 @@
+#pragma once
+
+#include "TessalineUI/KeyedRows.h"
+
+#include <QPointer>
+#include <QRectF>
+
+#include <QtQml/qqmlregistration.h>
+
+namespace corvella {
+
+class LibraryNotesPage;
+
+// The grid of cards: every card of the notes page placed in masonry columns under its day's title,
+// from the heights its cards had when shown (an estimate for a card never shown), and as rows only
+// the cards near the part on screen, so that the view makes as many cards as it shows whatever the
+// number of notes. The titles of the days near the view are `titles`, rows of {id, title, y}.
+class LibraryGridModel : public tessaline::KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(corvella::LibraryNotesPage* notesPage READ page WRITE setPage NOTIFY pageChanged)
+    Q_PROPERTY(double width READ width WRITE setWidth NOTIFY layoutChanged)
+    // The band on screen, in the grid's own coordinates.
+    Q_PROPERTY(double viewTop READ viewTop WRITE setViewTop NOTIFY viewChanged)
+    Q_PROPERTY(double viewHeight READ viewHeight WRITE setViewHeight NOTIFY viewChanged)
+    // The height of a day's title, as the view draws it.
+    Q_PROPERTY(double titleHeight READ titleHeight WRITE setTitleHeight NOTIFY layoutChanged)
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY layoutChanged)
+    Q_PROPERTY(QObject* titles READ titles CONSTANT)
+
+public:
+    enum Role { CardIndexRole = Qt::UserRole + 1, CardKeyRole, CardXRole, CardYRole, CardWidthRole };
+
+    // A card never shown counts this tall, and the gaps are the design's.
+    static constexpr double estimatedCardHeight = 150;
+    static constexpr double cardSpacing = 12;
+    static constexpr double titleGap = 8;
+    static constexpr double sectionGap = 20;
+
+    explicit LibraryGridModel(QObject* parent = nullptr);
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    LibraryNotesPage* page() const { return page_; }
+    void setPage(LibraryNotesPage* page);
+    double width() const { return width_; }
+    void setWidth(double width);
+    double viewTop() const { return viewTop_; }
+    void setViewTop(double top);
+    double viewHeight() const { return viewHeight_; }
+    void setViewHeight(double height);
+    double titleHeight() const { return titleHeight_; }
+    void setTitleHeight(double height);
+    double contentHeight() const { return contentHeight_; }
+    QObject* titles() const { return titles_; }
+
+    // A card shown tells its height; the cards after it move when it differs from what was assumed.
+    Q_INVOKABLE void measured(const QString& key, double height);
+    // Where the card of a page row lies (empty when the row has none).
+    Q_INVOKABLE QRectF cardRect(int row) const;
+    // The card nearest below (or above) a row's, the same column first; -1 when there is none.
+    Q_INVOKABLE int cardBeyond(int row, bool down) const;
+
+signals:
+    void pageChanged();
+    void layoutChanged();
+    void viewChanged();
+
+private:
+    struct Placed {
+        int row = -1;
+        QRectF rect;
+    };
+    struct Shown {
+        int row = -1;
+        QString key;
+        QRectF rect;
+        bool operator==(const Shown&) const = default;
+    };
+    struct Title {
+        QString title;
+        double y = 0;
+    };
+    void place();
+    void showNearView();
+    void placeLater();
+
+    QPointer<LibraryNotesPage> page_;
+    double width_ = 0;
+    double viewTop_ = 0;
+    double viewHeight_ = 0;
+    double titleHeight_ = 23;
+    double contentHeight_ = 0;
+    double measuredWidth_ = 0;
+    QList<Placed> cards_;  // by page row
+    QList<Title> titlesPlaced_;
+    QHash<QString, double> heights_;
+    bool placing_ = false;
+    tessaline::KeyedRows* titles_;
+};
+
+}  // namespace corvella
