@@ -72,4 +72,23 @@ QString shownText(const QString& text) {
     return out;
 }
 
+qsizetype shownHeadLength(QStringView text, qsizetype maxLength) {
+    if (text.size() <= maxLength) return text.size();
+    qsizetype end = std::max<qsizetype>(maxLength, 1);
+    if (text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate()) --end;
+    // A boundary depends on what comes before it and on the code point after it: the head and that code
+    // point tell the boundaries up to `end` as the whole text would.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), std::min(text.size(), end + 2));
+    finder.setPosition(end);
+    if (!finder.isAtBoundary())
+        if (const qsizetype before = finder.toPreviousBoundary(); before > 0) end = before;
+    return end;
+}
+
+QString shownText(const QString& text, qsizetype maxLength) {
+    const QString shown = shownText(text);
+    if (shown.size() <= maxLength) return shown;
+    return shown.first(shownHeadLength(shown, maxLength)) + u'\u2026';
+}
+
 }  // namespace tessaline

@@ -64,16 +64,17 @@ std::optional<QImage> Thumbnails::image(const QString& path, int maxPixels) {
     if (auto hit = cached(path, maxPixels)) return hit;
     const QString file = fileStamp(path);
     const QString stamp = file.isEmpty() ? QString() : file + u'@' + QString::number(maxPixels);
+    // The PDF reader remembers the files that are not readable PDFs itself; its other failures (a
+    // timeout on a loaded machine) are tried again at the next ask.
     const bool pdf = isPdf(path);
-    if (!stamp.isEmpty()) {
+    if (!stamp.isEmpty() && !pdf) {
         QMutexLocker lock(&mutex_);
-        if (failed_.contains(stamp) || (pdf && unreadablePdfs_.contains(file))) return std::nullopt;
+        if (failed_.contains(stamp)) return std::nullopt;
     }
     std::optional<QImage> made = makeImage(path, maxPixels);
     QMutexLocker lock(&mutex_);
     if (!made) {
-        remember(failed_, stamp);
-        if (pdf) remember(unreadablePdfs_, file);
+        if (!pdf) remember(failed_, stamp);
         return std::nullopt;
     }
     // A picture larger than the whole cache is handed out but not kept.
@@ -115,16 +116,12 @@ std::optional<int> Thumbnails::pageCount(const QString& path) {
     const QString file = fileStamp(path);
     if (!file.isEmpty()) {
         QMutexLocker lock(&mutex_);
-        if (unreadablePdfs_.contains(file)) return std::nullopt;
         if (const auto known = pages_.constFind(file); known != pages_.constEnd()) return *known;
     }
     const std::optional<int> count =
         onRegularFile(path, [](const QString& opened) { return platform::preview::pdfPageCount(opened); });
+    if (!count) return std::nullopt;
     QMutexLocker lock(&mutex_);
-    if (!count) {
-        remember(unreadablePdfs_, file);
-        return std::nullopt;
-    }
     if (!file.isEmpty()) {
         if (pages_.size() >= 4096) pages_.clear();
         pages_.insert(file, *count);

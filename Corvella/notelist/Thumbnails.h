@@ -45,17 +45,17 @@ public:
     std::optional<QImage> makeImage(const QString& path, int maxPixels) const;
     std::optional<QImage> decodeImage(const QString& path, int maxPixels) const;
     std::optional<QImage> videoFrame(const QString& path, int maxPixels) const;
-    // On the calling thread, remembered until the file changes; none when the file cannot be opened as a PDF.
+    // On the calling thread, remembered until the file changes; none when the file cannot be opened as a PDF
+    // (see platform::preview for what is remembered of that).
     std::optional<int> pageCount(const QString& path);
 
 private:
     Limits limits_;
     mutable QMutex mutex_;
     QCache<QString, QImage> cache_;
-    // Keys of files, with their size and modification time, that gave no picture.
+    // Keys of files other than PDFs, with their size and modification time, that gave no picture.
     QSet<QString> failed_;
-    // PDFs, by path, size and modification time: those that could not be read, and the others' pages.
-    QSet<QString> unreadablePdfs_;
+    // PDFs' pages, by path, size and modification time.
     QHash<QString, int> pages_;
 };
 

@@ -45,6 +45,28 @@ QString readerIDText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+// A block longer than this is shown in pieces, so that the view lays out only the pieces in sight: a
+// two-hour meeting pasted as one paragraph is a million characters.
+constexpr qsizetype shownPieceLength = 2000;
+
+// The block's text in pieces of at most that length, cut between words where the piece's second half
+// has a space, else where a character ends.
+QList<QStringView> shownPieces(QStringView text) {
+    QList<QStringView> out;
+    while (text.size() > shownPieceLength) {
+        qsizetype end = std::max<qsizetype>(1, tessaline::shownHeadLength(text, shownPieceLength));
+        for (qsizetype i = end; i > end / 2; --i)
+            if (text.at(i - 1).isSpace()) {
+                end = i;
+                break;
+            }
+        out << text.first(end);
+        text = text.sliced(end);
+    }
+    out << text;
+    return out;
+}
+
 QString readerServiceFailure() {
     return QCoreApplication::translate("NoteReader", "Something went wrong on our side. Try again in a moment.");
 }
@@ -81,6 +103,7 @@ NoteReaderModel::NoteReaderModel(QObject* parent)
     connect(player_, &NotePlayer::changed, this, &NoteReaderModel::timeTextChanged);
     connect(this, &NoteReaderModel::changed, this, &NoteReaderModel::bodyShapeChanged);
     connect(this, &NoteReaderModel::draftBodyChanged, this, &NoteReaderModel::bodyShapeChanged);
+    connect(this, &NoteReaderModel::draftBodyChanged, this, &NoteReaderModel::editWindowChanged);
     connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this, [this](const QString& key) {
         if (key == inspectorKey()) emit inspectorIsVisibleChanged();
     });
@@ -183,6 +206,7 @@ void NoteReaderModel::loadNote() {
     player_->stop();
     dismissNotice();
     body_.load(note_ ? note_->body : QString());
+    editStart_ = editTail_ = 0;
     draftTitle_ = note_ ? note_->title : QString();
     keptComments_.clear();
     showsWriteFailure_ = false;
@@ -214,6 +238,7 @@ void NoteReaderModel::loadNote() {
         }
     // Until the note is found there is nothing to keep: a draft left on disk stays for when it is.
     draftKeeper_->follow(note_ ? noteID_ : std::nullopt, body_);
+    editAround(0);
     if (note_ && library_ && library_->lastWriteFailed(note_->id)) draftKeeper_->keepForFailedWrite();
     if (note_) {
         draftKeeper_->followTitle(note_->title, draftTitle_);
@@ -469,6 +494,8 @@ NoteTabFacts NoteReaderModel::tabFacts() const {
 
 void NoteReaderModel::setDraftTitle(const QString& text) {
     if (draftTitle_ == text) return;
+    // A shortened title is only shown: what comes back from its field is not the note's title.
+    if (titleIsShortened()) return;
     draftTitle_ = text;
     if (note_) draftKeeper_->followTitle(note_->title, draftTitle_);
     emit draftTitleChanged();
@@ -481,11 +508,15 @@ void NoteReaderModel::setEditingTitle(bool editing) {
 }
 
 QString NoteReaderModel::title() const {
-    return note_ ? tessaline::shownText(note_->title) : QString();
+    return note_ ? tessaline::shownText(note_->title, shownTitleLimit) : QString();
 }
 
 QString NoteReaderModel::draftTitle() const {
-    return tessaline::shownText(draftTitle_);
+    return tessaline::shownText(draftTitle_, shownTitleLimit);
+}
+
+bool NoteReaderModel::titleIsShortened() const {
+    return draftTitle() != draftTitle_;
 }
 
 QString NoteReaderModel::draftBody() const {
@@ -509,6 +540,49 @@ void NoteReaderModel::setDraftBody(const QString& text) {
     body_.setText(text);
     draftKeeper_->follow(noteID_, body_);
     emit draftBodyChanged();
+}
+
+QString NoteReaderModel::editedText() const {
+    const QString shown = draftBody();
+    const qsizetype start = std::min(editStart_, shown.size());
+    return shown.sliced(start, std::max<qsizetype>(0, shown.size() - editTail_ - start));
+}
+
+void NoteReaderModel::setEditedText(const QString& text) {
+    const QString& whole = body_.text();
+    const qsizetype start = std::min(editStart_, whole.size());
+    const qsizetype tail = std::min(editTail_, whole.size() - start);
+    if (bodyIsShortened() || (start == 0 && tail == 0)) {
+        setDraftBody(text);
+        return;
+    }
+    setDraftBody(whole.first(start) + text + whole.last(tail));
+}
+
+void NoteReaderModel::editAround(int offset) {
+    const QString& whole = body_.text();
+    qsizetype start = 0, end = whole.size();
+    if (whole.size() > editWindowLength) {
+        const qsizetype half = editWindowLength / 2;
+        start = std::clamp<qsizetype>(offset - half, 0, whole.size() - editWindowLength);
+        end = start + editWindowLength;
+        // At a line's start and end where one is within a tenth of the part, else between code points.
+        const qsizetype slack = editWindowLength / 10;
+        if (start > 0) {
+            const qsizetype line = whole.lastIndexOf(u'\n', start - 1);
+            if (line >= 0 && start - line <= slack) start = line + 1;
+            else if (whole.at(start).isLowSurrogate()) --start;
+        }
+        if (end < whole.size()) {
+            const qsizetype line = whole.lastIndexOf(u'\n', end - 1);
+            if (line > start && end - line <= slack) end = line;
+            else if (whole.at(end).isLowSurrogate()) --end;
+        }
+    }
+    if (start == editStart_ && whole.size() - end == editTail_) return;
+    editStart_ = start;
+    editTail_ = whole.size() - end;
+    emit editWindowChanged();
 }
 
 QString NoteReaderModel::kindTitle() const {
@@ -623,14 +697,27 @@ QVariantList NoteReaderModel::bodyBlocks() const {
     if (!note_) return out;
     QStringList quotes;
     for (const Highlight& h : note_->highlights) quotes << h.quote;
-    for (const NoteMarkdown::Block& block : NoteMarkdown::blocks(draftBody())) {
+    // Asked for at every change of the note: a long body is rendered once for its text and highlights.
+    const QString text = draftBody();
+    if (text.constData() == blocksOf_.constData() && text.size() == blocksOf_.size() && quotes == blocksQuotes_)
+        return blocks_;
+    for (const NoteMarkdown::Block& block : NoteMarkdown::blocks(text)) {
         QString kind = u"paragraph"_qs;
         if (block.kind == NoteMarkdown::Block::Kind::heading) kind = u"heading"_qs;
         if (block.kind == NoteMarkdown::Block::Kind::bullet) kind = u"bullet"_qs;
-        out << QVariantMap{{u"kind"_qs, kind},
-                           {u"level"_qs, block.level},
-                           {u"html"_qs, NoteMarkdown::inlineHtml(block.text, quotes, u"#38236ade"_qs)}};
+        bool joined = false;
+        for (const QStringView piece : shownPieces(block.text)) {
+            out << QVariantMap{{u"kind"_qs, kind},
+                               {u"level"_qs, block.level},
+                               // The piece goes on the block before it: no gap between them.
+                               {u"joined"_qs, joined},
+                               {u"html"_qs, NoteMarkdown::inlineHtml(piece.toString(), quotes, u"#38236ade"_qs)}};
+            joined = true;
+        }
     }
+    blocksOf_ = text;
+    blocksQuotes_ = quotes;
+    blocks_ = out;
     return out;
 }
 

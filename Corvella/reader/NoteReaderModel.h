@@ -80,12 +80,20 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(bool found READ found NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
+    // The title is too long or too heaped with marks to lay out whole: it is shown cut, and not edited.
+    Q_PROPERTY(bool titleIsShortened READ titleIsShortened NOTIFY draftTitleChanged)
     Q_PROPERTY(bool isEditingTitle READ isEditingTitle WRITE setEditingTitle NOTIFY isEditingTitleChanged)
     Q_PROPERTY(bool hasLinkCard READ hasLinkCard NOTIFY changed)
     Q_PROPERTY(QObject* linkCard READ linkCard CONSTANT)
     Q_PROPERTY(QString draftBody READ draftBody WRITE setDraftBody NOTIFY draftBodyChanged)
     // The body holds characters too heaped with marks to lay out whole: it is shown cut, and not edited.
     Q_PROPERTY(bool bodyIsShortened READ bodyIsShortened NOTIFY draftBodyChanged)
+    // The part of the draft the editor holds (see editWindowLength), where it starts in the draft, and
+    // whether text comes before or after it.
+    Q_PROPERTY(QString editedText READ editedText WRITE setEditedText NOTIFY editWindowChanged)
+    Q_PROPERTY(int editStart READ editStart NOTIFY editWindowChanged)
+    Q_PROPERTY(bool hasTextBeforeEdited READ hasTextBeforeEdited NOTIFY editWindowChanged)
+    Q_PROPERTY(bool hasTextAfterEdited READ hasTextAfterEdited NOTIFY editWindowChanged)
     Q_PROPERTY(QString bodyPlaceholder READ bodyPlaceholder NOTIFY changed)
     Q_PROPERTY(bool bodyIsOnlySourceLink READ bodyIsOnlySourceLink NOTIFY bodyShapeChanged)
     Q_PROPERTY(QString kindTitle READ kindTitle NOTIFY changed)
@@ -176,10 +184,13 @@ public:
     NoteTab tab() const { return tab_; }
 
     bool found() const { return note_.has_value(); }
-    // As shown (see tessaline::shownText); what is kept and saved is the whole text.
+    // As shown (see tessaline::shownText); what is kept and saved is the whole text. A title is shown at
+    // most this long.
+    static constexpr qsizetype shownTitleLimit = 1000;
     QString title() const;
     QString draftTitle() const;
     void setDraftTitle(const QString& text);
+    bool titleIsShortened() const;
     bool isEditingTitle() const { return isEditingTitle_; }
     void setEditingTitle(bool editing);
     bool hasLinkCard() const { return note_ && note_->source && note_->source->link; }
@@ -187,6 +198,20 @@ public:
     QString draftBody() const;
     void setDraftBody(const QString& text);
     bool bodyIsShortened() const;
+    // A body longer than this is edited a part at a time, the editor laying out only that part: a
+    // million characters would hold the interface for seconds. A part ends at a line's end where one is
+    // near. Edits in the part keep the text before and after it as it is.
+    static constexpr qsizetype editWindowLength = 20'000;
+    QString editedText() const;
+    void setEditedText(const QString& text);
+    int editStart() const { return int(editStart_); }
+    bool hasTextBeforeEdited() const { return editStart_ > 0; }
+    bool hasTextAfterEdited() const { return editTail_ > 0; }
+    // The editor takes the part of the draft around `offset` (the whole draft when it is short).
+    Q_INVOKABLE void editAround(int offset);
+    // The part before or after the one edited now, overlapping it by half.
+    Q_INVOKABLE void editEarlier() { editAround(int(editStart_)); }
+    Q_INVOKABLE void editLater() { editAround(int(body_.text().size() - editTail_)); }
     QString bodyPlaceholder() const;
     bool bodyIsOnlySourceLink() const;
     QString kindTitle() const;
@@ -335,6 +360,7 @@ signals:
     void draftTitleChanged();
     void isEditingTitleChanged();
     void draftBodyChanged();
+    void editWindowChanged();
     // The note or its draft changed.
     void bodyShapeChanged();
     void timeTextChanged();
@@ -387,6 +413,13 @@ private:
     NoteBodyDraft body_;
     // The draft as shown, and the text it was made from (the views ask for it many times a change).
     mutable QString shownBody_, shownBodyOf_;
+    // The body's blocks as last rendered, and the text and highlights they were rendered from.
+    mutable QVariantList blocks_;
+    mutable QString blocksOf_;
+    mutable QStringList blocksQuotes_;
+    // The edited part: where it starts, and how much of the draft comes after it (so that typing in it
+    // moves neither).
+    qsizetype editStart_ = 0, editTail_ = 0;
     NoteDraftKeeper* draftKeeper_ = nullptr;
     // At quit the typing is committed while the event loop runs, so that the draft's removal after the save runs too.
     tessaline::QuitSequence::Registration quitStep_;

@@ -1,6 +1,7 @@
 // The reader of a meeting note with a two-hour transcript: from opening the note to the first frame
 // the window presents; and one keystroke in a 50,000-character body (the draft, its tab facts and
-// the editor's text area); and a note listing 100,000 files.
+// the editor's text area); and a note listing 100,000 files; and notes of 10,000 to a million
+// characters in their body or title, with the longest the interface thread was held.
 #include "bench/GuiBenchMain.h"
 #include "bench/ProcessStatus.h"
 #include "Corvella/library/NotesLibrary.h"
@@ -231,6 +232,90 @@ void BM_OpenNoteWithManyAttachments(benchmark::State& state) {
     state.counters["residentMB"] = bench::statusMB("VmRSS:");
 }
 BENCHMARK(BM_OpenNoteWithManyAttachments)->Arg(100'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What a long note is made of.
+enum class LongText { bodyWords, bodyMarks, titleLetters, titleEmoji };
+
+// `length` characters (UTF-16 code units) of each kind: a meeting's words a line per speaker's turn; letters
+// each with one combining mark; one word of letters; emoji joined by zero-width joiners into one character.
+QString longText(LongText kind, qsizetype length) {
+    QString out;
+    out.reserve(length + 200);
+    switch (kind) {
+        case LongText::bodyWords:
+            for (int i = 0; out.size() < length; ++i)
+                out += u"Anna: we went through the plan for part %1 and agreed who takes it next week.\n"_qs.arg(i);
+            break;
+        case LongText::bodyMarks:
+            while (out.size() < length) out += u"a\u0301"_qs;
+            break;
+        case LongText::titleLetters:
+            out.fill(u'w', length);
+            break;
+        case LongText::titleEmoji:
+            while (out.size() < length) out += QString::fromUcs4(U"\U0001F468\u200D");
+            break;
+    }
+    return out.left(length);
+}
+
+// From choosing a note of `range(1)` characters of the kind `range(0)` (the window open on the list) to the
+// reader's first frame; and the longest the interface thread was held between choosing it and a second
+// after that frame (the choice itself, or one turn of the event loop).
+void BM_OpenLongNote(benchmark::State& state) {
+    BenchLibrary bench;
+    registerReaderQml();
+    const auto kind = LongText(state.range(0));
+    const QString text = longText(kind, state.range(1));
+    Note note;
+    note.kind = NoteKind::memo;
+    note.createdAt = note.updatedAt = QDateTime::currentDateTimeUtc();
+    const bool inTitle = kind == LongText::titleLetters || kind == LongText::titleEmoji;
+    note.title = inTitle ? text : u"Long meeting"_qs;
+    note.body = inTitle ? u"A few words."_qs : text;
+    bench.library->saveNote(note, false);
+    std::unique_ptr<LibraryWindow> list = openList(bench, state);
+    if (!list) return;
+    LibraryWindow& controller = *list;
+    QQuickWindow* window = controller.window();
+    bool painted = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
+    qint64 longestStall = 0;
+    for (auto _ : state) {
+        showListDrawn(controller, painted);
+        QElapsedTimer timer, turn;
+        timer.start();
+        turn.start();
+        controller.state().showNote(note.id);
+        qint64 stall = turn.elapsed();
+        painted = false;
+        while (!painted && timer.elapsed() < 600'000) {
+            turn.restart();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            stall = std::max(stall, turn.elapsed());
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000) {
+            turn.restart();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            stall = std::max(stall, turn.elapsed());
+        }
+        longestStall = std::max(longestStall, stall);
+    }
+    static const char* const kinds[] = {"body of words", "body of marked letters", "title of letters",
+                                        "title of joined emoji"};
+    state.SetLabel(kinds[state.range(0)]);
+    state.counters["longestStallMs"] = double(longestStall);
+}
+BENCHMARK(BM_OpenLongNote)
+    ->ArgsProduct({{int(LongText::bodyWords), int(LongText::bodyMarks), int(LongText::titleLetters),
+                    int(LongText::titleEmoji)},
+                   {10'000, 100'000, 1'000'000}})
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

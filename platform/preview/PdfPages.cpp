@@ -28,7 +28,11 @@ namespace {
 constexpr int maxTextPages = 1000;
 constexpr qsizetype maxTextBytes = 8 << 20;
 
+QString testReader;
+int testTimeoutMs = 0;
+
 QString workerPath() {
+    if (!testReader.isEmpty()) return testReader;
     // Installed beside the application's libraries; the build's own copy when run from the build folder.
     const QString installed =
         QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/corvella/corvella-pdf");
@@ -46,7 +50,7 @@ size_t qHash(const FileStamp& s, size_t seed = 0) {
     return qHashMulti(seed, s.device, s.inode, s.size, s.modifiedMs);
 }
 
-// Files a reader gave nothing for, until they change, and the files being read now. Tiles ask for a PDF
+// Files that are not readable PDFs, until they change, and the files being read now. Tiles ask for a PDF
 // at several sizes and for its pages, from several threads: a file that could not be read is given to a
 // reader once, whatever is asked, and a second ask waits for the first reader instead of starting its own.
 class Unreadable {
@@ -82,8 +86,9 @@ Unreadable& unreadable() {
     return *files;
 }
 
-// The worker's answer, or none; `fileFailed` tells whether the file is to blame (a reader that ran) rather
-// than the reader (one that could not start).
+// The worker's answer, or none; `fileFailed` tells whether the file is to blame (the reader found no
+// answer in it, or ended by its memory bound) rather than the reader (one that could not start, ran out
+// of time on a loaded machine or answered more than asked).
 std::optional<QByteArray> readWithWorker(int fd, const QStringList& arguments, qint64 maxOutput, int timeoutMs,
                                          bool& fileFailed);
 
@@ -107,7 +112,8 @@ std::optional<QByteArray> runWorker(const QString& path, const QStringList& argu
         return std::nullopt;
     }
     bool fileFailed = false;
-    std::optional<QByteArray> out = readWithWorker(fd, arguments, maxOutput, timeoutMs, fileFailed);
+    std::optional<QByteArray> out =
+        readWithWorker(fd, arguments, maxOutput, testTimeoutMs > 0 ? testTimeoutMs : timeoutMs, fileFailed);
     unreadable().done(file, fileFailed);
     return out;
 }
@@ -135,7 +141,6 @@ std::optional<QByteArray> readWithWorker(int fd, const QStringList& arguments, q
         qCWarning(lcPdf, "the PDF reader did not start: %s", qUtf8Printable(worker.errorString()));
         return std::nullopt;
     }
-    fileFailed = true;
     const QDeadlineTimer deadline(timeoutMs);
     QByteArray out;
     for (;;) {
@@ -150,17 +155,27 @@ std::optional<QByteArray> readWithWorker(int fd, const QStringList& arguments, q
         worker.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 250)));
     }
     out += worker.readAllStandardOutput();
-    if (worker.exitStatus() != QProcess::NormalExit || worker.exitCode() != 0) {
-        // Ended by its limits (a crash or a kill) or no answer for the file.
-        if (worker.exitStatus() != QProcess::NormalExit)
-            qCInfo(lcPdf, "a PDF was more than its reader could take; it is shown without a preview");
+    if (worker.exitStatus() != QProcess::NormalExit) {
+        // Ended by its limits: the file is more than a reader may take.
+        qCInfo(lcPdf, "a PDF was more than its reader could take; it is shown without a preview");
+        fileFailed = true;
         return std::nullopt;
     }
-    fileFailed = false;
+    if (worker.exitCode() != 0) {
+        // 1: no answer in the file; anything else is the call's fault.
+        fileFailed = worker.exitCode() == 1;
+        return std::nullopt;
+    }
+    if (out.size() > maxOutput) return std::nullopt;
     return out;
 }
 
 }  // namespace
+
+void setPdfReaderForTesting(const QString& program, int timeoutMs) {
+    testReader = program;
+    testTimeoutMs = program.isEmpty() ? 0 : timeoutMs;
+}
 
 std::optional<QImage> pdfFirstPage(const QString& path, int maxPixels) {
     if (maxPixels <= 0 || maxPixels > 16384) return std::nullopt;

@@ -24,4 +24,8 @@ std::optional<int> pdfPageCount(const QString& path);
 // cannot be opened.
 std::optional<QString> pdfText(const QString& path);
 
+// Tests: runs `program` as the reader, waiting at most `timeoutMs` for it; an empty program goes back to
+// corvella-pdf and its own waits. Set while no reader runs.
+void setPdfReaderForTesting(const QString& program, int timeoutMs);
+
 }  // namespace platform::preview

@@ -56,3 +56,29 @@ TEST(ShownText, OrdinaryTextIsHandedBackWhole) {
         EXPECT_FALSE(needsShownCut(text));
     }
 }
+
+// A bounded place (a title) shows the head of a long text, cut where a character ends, and marked.
+TEST(ShownText, ALongTextIsShownByItsHead) {
+    const QString frog = QString::fromUcs4(U"\U0001F438");
+    const QString zwj = u"\u200D"_qs;
+    struct Case {
+        const char* what;
+        QString text;
+        qsizetype limit;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"no longer than the bound", u"Short title"_qs, 11, u"Short title"_qs},
+        {"letters", QString(400'000, u'w'), 10, QString(10, u'w') + u"\u2026"_qs},
+        {"a letter and its mark stay together", u"e\u0301"_qs.repeated(10), 5, u"e\u0301e\u0301"_qs + u"\u2026"_qs},
+        {"a pair of surrogates stays whole", frog.repeated(10), 5, frog.repeated(2) + u"\u2026"_qs},
+        // One character 100,000 code units long: cut inside it, never inside a code point.
+        {"emoji joined into one character", (frog + zwj).repeated(50'000), 7, frog + zwj + frog + zwj + u"\u2026"_qs},
+        {"runaway marks are cut before the bound", u"a"_qs + QString(1000, u'\u0301') + u"b"_qs, 200,
+         u"a"_qs + QString(shownMarksLimit, u'\u0301') + u"b"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shownText(c.text, c.limit), c.shown);
+    }
+}

@@ -9,6 +9,8 @@ Column {
     id: root
     required property NoteReaderModel model
     property bool focusOnOpen: false
+    // The height of the reader's page in sight: a longer body scrolls within it.
+    property real pageHeight: Infinity
     // Edit mode entered with "Edit" and left with Done or Escape; it lasts while focus comes and goes.
     property bool isEditing: false
     // The editor holds the keyboard focus. Another window taking the keyboard does not count as
@@ -52,6 +54,7 @@ Column {
         model: root.model
         // Laid out only while read: typing does not render the page it hides.
         blocks: root.editing ? [] : root.model.bodyBlocks
+        maxHeight: root.pageHeight
     }
 
     // The formatting bar stays in view while the pointer is over the body.
@@ -80,7 +83,7 @@ Column {
             help: qsTr("Highlight the selected passage")
             accessibilityLabel: qsTr("Highlight")
             enabled: area.selectedText.length > 0
-            onClicked: root.model.highlight(area.selectedText, area.selectionStart)
+            onClicked: root.model.highlight(area.selectedText, root.model.editStart + area.selectionStart)
         }
         ReaderTextButton {
             objectName: "doneEditing"
@@ -90,6 +93,13 @@ Column {
             onClicked: { root.model.commitDrafts(); root.finishEditing() }
         }
     }
+    ReaderTextButton {
+        objectName: "editEarlier"
+        visible: root.editing && root.model.hasTextBeforeEdited
+        symbol: "chevron.up"
+        title: qsTr("Edit the text before")
+        onClicked: { root.model.editEarlier(); area.forceActiveFocus() }
+    }
     TextEdit {
         id: area
         objectName: "bodyEditor"
@@ -97,7 +107,9 @@ Column {
         visible: root.editing
         width: parent.width
         height: Math.max(240, implicitHeight)
-        text: root.model.draftBody
+        // Laid out only while written: reading does not lay out the text it hides. A long body is
+        // edited a part at a time.
+        text: root.editing ? root.model.editedText : ""
         // Shown cut, so typing would save the cut text: the whole one is kept as it is.
         readOnly: root.model.bodyIsShortened
         textFormat: TextEdit.PlainText
@@ -124,8 +136,8 @@ Column {
         onSelectionStartChanged: if (activeFocus) root.hasSelection = true
         onSelectionEndChanged: if (activeFocus) root.hasSelection = true
         onTextChanged: {
-            if (text === root.model.draftBody) return
-            root.model.draftBody = text
+            if (!root.editing || text === root.model.editedText) return
+            root.model.editedText = text
             // A "/" alone on its line opens the line menu; any other change closes it. The caret has
             // moved past the typed character only once this change is through.
             Qt.callLater(root.followSlash)
@@ -140,6 +152,13 @@ Column {
             if (activeFocus) root.isWritingBody = true
             else Qt.callLater(root.followFocusLoss)
         }
+    }
+    ReaderTextButton {
+        objectName: "editLater"
+        visible: root.editing && root.model.hasTextAfterEdited
+        symbol: "chevron.down"
+        title: qsTr("Edit the text after")
+        onClicked: { root.model.editLater(); area.forceActiveFocus() }
     }
     C.Popup {
         id: slash
@@ -186,6 +205,7 @@ Column {
     }
 
     function startEditing() {
+        root.model.editAround(0)
         root.isEditing = true
         area.forceActiveFocus()
     }
@@ -198,29 +218,32 @@ Column {
     function followFocusLoss() {
         if (!area.activeFocus && area.Window.active) root.isWritingBody = false
     }
+    // Offsets in the draft; the editor's own count from where its part starts.
     function selectedRange() {
-        if (!root.hasSelection) return { location: root.model.draftBody.length, length: 0 }
-        return { location: area.selectionStart, length: area.selectionEnd - area.selectionStart }
+        const start = root.model.editStart
+        if (!root.hasSelection) return { location: start + area.length, length: 0 }
+        return { location: start + area.selectionStart, length: area.selectionEnd - area.selectionStart }
     }
     function caretOffset() {
-        return root.hasSelection ? area.selectionEnd : root.model.draftBody.length
+        return root.model.editStart + (root.hasSelection ? area.selectionEnd : area.length)
+    }
+    function placeCaret(offset) {
+        area.cursorPosition = Math.max(0, Math.min(offset - root.model.editStart, area.length))
     }
     function run(command) {
         // The text area follows the model's draft through its binding.
         const range = selectedRange()
-        const caret = root.model.applyCommand(command, range.location, range.length)
-        area.cursorPosition = Math.min(caret, root.model.draftBody.length)
+        root.placeCaret(root.model.applyCommand(command, range.location, range.length))
         root.hasSelection = true
         area.forceActiveFocus()
     }
     function followSlash() {
-        if (!area.inputMethodComposing && root.model.isSlashLine(area.cursorPosition)) slash.open()
+        if (!area.inputMethodComposing && root.model.isSlashLine(root.model.editStart + area.cursorPosition)) slash.open()
         else slash.close()
     }
     function pickSlash(command) {
         slash.close()
-        const caret = root.model.pickSlashCommand(command, caretOffset())
-        area.cursorPosition = Math.min(caret, root.model.draftBody.length)
+        root.placeCaret(root.model.pickSlashCommand(command, caretOffset()))
         root.hasSelection = true
         area.forceActiveFocus()
     }

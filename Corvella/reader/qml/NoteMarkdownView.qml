@@ -3,24 +3,41 @@ import TessalineUI
 import Corvella.Reader
 
 // A body rendered from escaped rich text the model builds: nothing in it loads a resource, and a
-// link is handed to the model, which opens only web and mail addresses.
-Column {
+// link is handed to the model, which opens only web and mail addresses. A body taller than `maxHeight`
+// scrolls in the view itself, so that only the blocks in sight are laid out, however long it is.
+Item {
     id: root
     required property NoteReaderModel model
     property real bodySize: 14
     property var blocks: model.bodyBlocks
-    spacing: bodySize * 0.6
+    property real maxHeight: Infinity
+    implicitHeight: list.height
 
-    Repeater {
+    ListView {
+        id: list
+        objectName: "markdownBlocks"
+        width: root.width
+        height: Math.min(contentHeight, root.maxHeight)
+        interactive: contentHeight > height
+        clip: interactive
+        boundsBehavior: Flickable.StopAtBounds
+        cacheBuffer: 320
+        // Only the keys of a block's text: the reader scrolls the page.
+        keyNavigationEnabled: false
         model: root.blocks
-        Item {
+
+        delegate: Item {
             id: block
             required property var modelData
-            width: root.width
-            implicitHeight: (modelData.kind === "heading" ? root.bodySize * 0.3 : 0) + line.implicitHeight
+            required property int index
+            // The gap between blocks; the pieces of one long block follow each other closely.
+            readonly property real gap: index > 0 && !modelData.joined ? root.bodySize * 0.6 : 0
+            width: list.width
+            implicitHeight: gap + (modelData.kind === "heading" ? root.bodySize * 0.3 : 0) + line.implicitHeight
             Text {
                 id: bullet
-                visible: block.modelData.kind === "bullet"
+                y: block.gap
+                visible: block.modelData.kind === "bullet" && !block.modelData.joined
                 text: "•"
                 textFormat: Text.PlainText
                 font.pixelSize: root.bodySize
@@ -31,7 +48,7 @@ Column {
                 id: line
                 objectName: "markdownBlock"
                 x: block.modelData.kind === "bullet" ? bullet.implicitWidth + root.bodySize * 0.5 : 0
-                y: block.modelData.kind === "heading" ? root.bodySize * 0.3 : 0
+                y: block.gap + (block.modelData.kind === "heading" ? root.bodySize * 0.3 : 0)
                 width: parent.width - x
                 // Rich text ignores linkColor: the accent goes on each link itself.
                 text: block.modelData.html.replace(/<a href=/g, "<a style=\"color:" + Colors.accent + "\" href=")

@@ -111,6 +111,7 @@ Item {
                     width: parent.width
                     model: readerModel
                     inspectorHasRoom: root.wide
+                    keyboardHome: root
                 }
                 Column {
                     width: parent.width
@@ -191,7 +192,12 @@ Item {
         id: noteTab
         Column {
             spacing: 24
-            NoteBodyView { width: parent.width; model: readerModel; focusOnOpen: readerModel.opensForWriting }
+            NoteBodyView {
+                width: parent.width
+                model: readerModel
+                focusOnOpen: readerModel.opensForWriting
+                pageHeight: Math.max(320, scroll.height - 48)
+            }
             NoteHighlightsView { width: parent.width; model: readerModel }
         }
     }

@@ -8,6 +8,8 @@ Item {
     id: root
     required property NoteReaderModel model
     property bool inspectorHasRoom: false
+    // Where the keyboard goes when a menu opens while it is outside the reader.
+    property Item keyboardHome: null
     implicitHeight: 28
 
     PressButton {
@@ -28,6 +30,14 @@ Item {
             }
         }
         onClicked: root.model.back()
+    }
+
+    function takeKeyboard() {
+        const home = root.keyboardHome
+        if (!home) return
+        for (let item = root.Window.activeFocusItem; item; item = item.parent)
+            if (item === home) return
+        home.forceActiveFocus()
     }
 
     Row {
@@ -70,6 +80,9 @@ Item {
             symbol: "ellipsis"
             help: qsTr("What to do with this note")
             accessibilityLabel: qsTr("Note actions")
+            // The search field may have kept the keyboard when the note opened; the menu gives it back to
+            // where it was taken from, so it is taken for the reader first: Escape then acts on the note.
+            onPressed: root.takeKeyboard()
             C.MenuItem { text: qsTr("Find tasks"); enabled: root.model.noServer.length === 0; onTriggered: root.model.findTasks() }
             C.MenuSeparator {}
             C.Menu {

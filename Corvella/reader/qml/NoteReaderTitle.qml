@@ -49,7 +49,10 @@ Column {
             objectName: "readerTitleField"
             visible: root.model.isEditingTitle
             width: parent.width
-            text: root.model.draftTitle
+            // Laid out only while edited.
+            text: root.model.isEditingTitle ? root.model.draftTitle : ""
+            // Shown cut, so typing would save the cut title: the whole one is kept as it is.
+            readOnly: root.model.titleIsShortened
             font.pixelSize: 30
             font.weight: Font.DemiBold
             color: Colors.primary

@@ -249,6 +249,45 @@ TEST_F(ThumbnailTest, AnUnreadablePdfIsGivenToAReaderOnceWhoeverAsks) {
     EXPECT_EQ(platform::preview::pdfPageCount(path), 2);
 }
 
+// Only a file that is not a readable PDF is remembered: a reader that ran out of time (a loaded machine)
+// or answered more than asked fails that ask alone, and the next one gets the preview, the pages and the
+// text. The reader here is the real one behind a switch the test turns.
+TEST_F(ThumbnailTest, APdfReaderThatTimedOutOrAnsweredTooMuchIsAskedAgain) {
+    const QString mode = home.path() + u"/reader-mode"_qs;
+    const QString reader = write(u"reader.sh"_qs, "#!/bin/sh\n"
+                                                  "case \"$(cat '" + mode.toUtf8() + "')\" in\n"
+                                                  "  slow) exec sleep 30 ;;\n"
+                                                  "  flood) exec head -c 10000000 /dev/zero ;;\n"
+                                                  "  none) exit 1 ;;\n"
+                                                  "esac\n"
+                                                  "exec '" CORVELLA_PDF_WORKER "' \"$@\"\n");
+    QFile(reader).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto setMode = [&](const char* m) { write(u"reader-mode"_qs, m); };
+    platform::preview::setPdfReaderForTesting(reader, 1000);
+    const QByteArray readable = pdfOf(2, 200, 100);
+    const struct {
+        const char* what;
+        const char* mode;
+        bool remembered;
+    } cases[] = {{"timed out", "slow", false},
+                 {"answered too much", "flood", false},
+                 {"found no answer in the file", "none", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = write(QString::fromUtf8(c.mode) + u".pdf"_qs, readable);
+        Thumbnails thumbnails;
+        setMode(c.mode);
+        EXPECT_FALSE(thumbnails.image(path, 120));
+        EXPECT_FALSE(thumbnails.pageCount(path));
+        EXPECT_FALSE(platform::preview::pdfText(path));
+        setMode("ok");
+        EXPECT_EQ(thumbnails.image(path, 120).has_value(), !c.remembered);
+        EXPECT_EQ(thumbnails.pageCount(path), c.remembered ? std::nullopt : std::optional<int>(2));
+        EXPECT_EQ(platform::preview::pdfText(path).has_value(), !c.remembered);
+    }
+    platform::preview::setPdfReaderForTesting(QString(), 0);
+}
+
 // Each reader may take a gigabyte: however many threads ask at once, only a few readers run.
 TEST_F(ThumbnailTest, OnlyAFewPdfReadersRunAtOnce) {
     QByteArray drawing;
@@ -296,12 +335,16 @@ TEST_F(ThumbnailTest, APdfBuiltToTakeGigabytesIsReadUnderAMemoryLimit) {
     nested.reserve(2'000'000);
     for (int i = 0; i < 1'000'000; ++i) nested += "q ";
     const QString bomb = write(u"nested.pdf"_qs, pdfDrawing(nested));
+    // Waited for long enough that the reader ends by its own bounds, not by a loaded machine's clock:
+    // only that failure is remembered.
+    platform::preview::setPdfReaderForTesting(QStringLiteral(CORVELLA_PDF_WORKER), 120'000);
     const long before = peakKilobytes(RUSAGE_SELF);
     Thumbnails thumbnails;
     QElapsedTimer timer;
     timer.start();
     const std::optional<QImage> page = thumbnails.image(bomb, 256);
-    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_LT(timer.elapsed(), 120'000);
+    platform::preview::setPdfReaderForTesting(QString(), 0);
     EXPECT_LT(peakKilobytes(RUSAGE_SELF) - before, 300 * 1024) << "poppler ran in this process";
     // Under a sanitizer the reader runs without its address-space bound (the shadow memory needs more).
     if (!testsupport::sanitized) {

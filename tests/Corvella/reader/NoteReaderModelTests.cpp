@@ -107,6 +107,96 @@ TEST_F(ReaderModel, RunawayMarksAreShownCutAndKeptWhole) {
     EXPECT_EQ(stored(plain.id).body, u"edited"_qs);
 }
 
+// A title too long or too heaped with marks to lay out is shown cut; its field hands the shown text back
+// with every edit, and that never reaches the note.
+TEST_F(ReaderModel, AShortenedTitleIsShownCutAndNeverStoredCut) {
+    const QString frog = QString::fromUcs4(U"\U0001F438");
+    const struct {
+        const char* what;
+        QString title;
+    } cases[] = {
+        {"a character with 31 marks", u"Plan a"_qs + QString(tessaline::shownMarksLimit + 1, u'\u0301')},
+        {"400,000 letters", QString(400'000, u'w')},
+        {"50,000 emoji joined into one character", (frog + u"\u200D"_qs).repeated(50'000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Note note = add(written(c.title, u"Body"_qs));
+        auto r = reader(note.id);
+        EXPECT_LE(r->title().size(), NoteReaderModel::shownTitleLimit + 1);
+        EXPECT_LE(r->draftTitle().size(), NoteReaderModel::shownTitleLimit + 1);
+        EXPECT_TRUE(r->titleIsShortened());
+        // The field's edits, as QML makes them: the shown text, then with a letter typed.
+        r->setDraftTitle(r->draftTitle());
+        r->setDraftTitle(r->draftTitle() + u"x"_qs);
+        r->submitTitle();
+        r->leave();
+        EXPECT_EQ(stored(note.id).title, c.title);
+    }
+    // A title shown whole is renamed as before.
+    const Note plain = add(written(u"Plan e\u0301"_qs, u"Body"_qs));
+    auto r = reader(plain.id);
+    EXPECT_FALSE(r->titleIsShortened());
+    r->setDraftTitle(r->draftTitle() + u"x"_qs);
+    r->submitTitle();
+    EXPECT_EQ(stored(plain.id).title, u"Plan e\u0301x"_qs);
+}
+
+// A long body is edited a part at a time: typing and commands in the part land at their place in the
+// whole draft, the text around it is saved as it was, and a short body is edited whole as before.
+TEST_F(ReaderModel, ALongBodyIsEditedAPartAtATime) {
+    QString body;
+    for (int i = 0; body.size() < 3 * NoteReaderModel::editWindowLength; ++i)
+        body += u"Line %1 of a long meeting's notes.\n"_qs.arg(i, 5, 10, QChar(u'0'));
+    const Note note = add(written(u"Long"_qs, body));
+    auto r = reader(note.id);
+    EXPECT_FALSE(r->hasTextBeforeEdited()) << "the editor starts at the top";
+    EXPECT_TRUE(r->hasTextAfterEdited());
+    EXPECT_LE(r->editedText().size(), NoteReaderModel::editWindowLength);
+
+    r->editAround(int(body.size() / 2));
+    const qsizetype start = r->editStart();
+    const QString part = r->editedText();
+    ASSERT_GT(start, 0);
+    EXPECT_EQ(body.at(start - 1), u'\n') << "a part starts at a line's start";
+    EXPECT_TRUE(part.endsWith(u"notes."_qs)) << "and ends at a line's end";
+    EXPECT_LE(part.size(), NoteReaderModel::editWindowLength);
+    EXPECT_EQ(body.mid(start, part.size()), part);
+
+    // Typing at the part's end and a heading on its first line.
+    r->setEditedText(part + u" And more."_qs);
+    EXPECT_EQ(r->editStart(), start);
+    EXPECT_EQ(r->editedText(), part + u" And more."_qs);
+    const int caret = r->applyCommand(u"heading1"_qs, int(start), 0);
+    EXPECT_GE(caret, start);
+    QString expected = body;
+    expected.insert(start + part.size(), u" And more."_qs);
+    expected.insert(start, u"# "_qs);
+    EXPECT_EQ(r->draftBody(), expected);
+    EXPECT_TRUE(r->editedText().startsWith(u"# Line"_qs));
+
+    // The next part overlaps this one; typing there lands after it.
+    r->editLater();
+    EXPECT_GT(r->editStart(), start);
+    EXPECT_EQ(expected.mid(r->editStart(), r->editedText().size()), r->editedText());
+    r->setEditedText(r->editedText() + u"!"_qs);
+    expected.insert(r->editStart() + r->editedText().size() - 1, u"!"_qs);
+    EXPECT_EQ(r->draftBody(), expected);
+    r->leave();
+    EXPECT_EQ(stored(note.id).body, expected);
+
+    // A short body is the part.
+    const Note shortNote = add(written(u"Short"_qs, u"A few lines.\nMore."_qs));
+    auto other = reader(shortNote.id);
+    other->editAround(8);
+    EXPECT_EQ(other->editStart(), 0);
+    EXPECT_EQ(other->editedText(), u"A few lines.\nMore."_qs);
+    EXPECT_FALSE(other->hasTextBeforeEdited() || other->hasTextAfterEdited());
+    other->setEditedText(u"Rewritten."_qs);
+    other->leave();
+    EXPECT_EQ(stored(shortNote.id).body, u"Rewritten."_qs);
+}
+
 TEST_F(ReaderModel, TypingIsKeptOnDiskUntilSavedAndComesBackAfterACrash) {
     const Note note = add(written(u"Plan"_qs, u"body"_qs));
     const QString draft = NoteDraftKeeper::draftFile(note.id);

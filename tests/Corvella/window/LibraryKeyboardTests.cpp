@@ -303,6 +303,31 @@ TEST_F(LibraryKeyboard, EscapeAndBackspaceWorkRightAfterTheNotesMenuClosed) {
     }
 }
 
+// The search field kept the keyboard while a note opened: the "…" menu still leaves the keyboard with
+// the reader when it closes, so Escape closes the menu and then the note, as it does from the reader.
+TEST_F(LibraryKeyboard, EscapeAfterTheNotesMenuClosesTheNoteWhenTheSearchFieldHadTheKeyboard) {
+    const QList<Note> notes = addNotes({u"First"_qs, u"Second"_qs});
+    QQuickWindow& window = openWindow(LibraryLayout::list);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[1])) != nullptr; }));
+    controller->state().requestSearchFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focusedName(), u"librarySearchInput"_qs);
+    controller->state().showNote(notes[0].id);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return find(u"noteActions"_qs) != nullptr; }));
+    ASSERT_EQ(focusedName(), u"librarySearchInput"_qs) << "the keyboard was not where this case starts";
+    QQuickItem* actions = find(u"noteActions"_qs);
+    auto* menu = actions->property("menu").value<QObject*>();
+    ASSERT_TRUE(menu);
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                      actions->mapToScene(QPointF(actions->width() / 2, actions->height() / 2)).toPoint());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return menu->property("opened").toBool(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !menu->property("visible").toBool(); }));
+    EXPECT_EQ(controller->state().openNote(), notes[0].id) << "closing the menu closed the note";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(controller->state().openNote()) << "Escape went to the search field";
+}
+
 // Notes that come or go while the ring is on a card leave the ring, and Return, on that card's note.
 TEST_F(LibraryKeyboard, TheRingStaysOnItsNoteWhileNotesComeAndGo) {
     for (const LibraryLayout layout : {LibraryLayout::list, LibraryLayout::grid}) {
