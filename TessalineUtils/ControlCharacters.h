@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace tessaline {
@@ -11,5 +12,7 @@ bool isControlCharacter(char32_t c);
 // `text` as a terminal may show it: each control character but line feed and tab written out as
 // "\xHH" (C0, DEL) or "\uHHHH" (C1).
 QString escapedForTerminal(const QString& text);
+// Bytes that may not be text at all (a file name): printable ASCII as it is, every other byte as "\xHH".
+QString escapedBytesForTerminal(const QByteArray& bytes);
 
 }  // namespace tessaline

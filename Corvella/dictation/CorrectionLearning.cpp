@@ -4,6 +4,7 @@
 #include "Corvella/dictation/VoiceSettings.h"
 #include "Corvella/postprocess/RealWords.h"
 #include "Corvella/postprocess/VoiceTextProcessingOptions.h"
+#include "TessalineUtils/ControlCharacters.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
@@ -53,7 +54,7 @@ TypedKey TypedCorrectionWatcher::typedKey(std::uint16_t keyCode, std::uint64_t f
     if (text.isEmpty() || text.size() > 4) return TypedKey::unmodellable();
     // Control characters, including the ones X11 gives forward Delete (U+007F) and the C1 block.
     for (QChar c : text)
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) return TypedKey::unmodellable();
+        if (tessaline::isControlCharacter(c.unicode())) return TypedKey::unmodellable();
     return TypedKey::character(text);
 }
 

@@ -36,11 +36,9 @@ struct LaunchContext {
     QList<QUrl> openedURLs;
     // Started by the desktop's autostart entry at login ("--autostart").
     bool loginItem = false;
-    // Started to run one action from the command line ("--start-dictation", ...).
-    bool forAction = false;
 
     static LaunchContext fromArguments(const QStringList& arguments, const QString& workingDirectory);
-    bool isDefaultLaunch() const { return openedURLs.isEmpty() && !forAction; }
+    bool isDefaultLaunch() const { return openedURLs.isEmpty(); }
 };
 
 // Owns the application state and the long-lived controllers, and brings the system up in order.

@@ -59,8 +59,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     // a second signal, or a quit that hangs, still ends the process. Taken from the start: a signal
     // during the launch (a logout right after login) is kept and answered once the event loop runs.
     const int quitAsked = platform::diagnostics::ExitLog::quitOnSignals(kQuitGraceSeconds);
-    // Read before the application object takes out the options it knows ("--title" among them), which the
-    // launcher has already judged as ours.
+    // Read before the application object takes out the options it knows, which the launcher has already
+    // judged as ours.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
@@ -70,26 +70,16 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     // A display lost (its server crashed, or a logout ended it first) quits as SIGTERM does.
     platform::DisplayLoss::quitWhenLost();
-    // The launcher has refused a malformed action already.
-    const IntentCommand action = IntentCommandLine::parse(arguments);
+    // The launcher hands actions to the running application itself: what reaches here is files to open, or none.
+    const LaunchContext launch = LaunchContext::fromArguments(arguments, QDir::currentPath());
 
     SingleInstance instance;
+    // Taken once the launch is done: the launch runs the event loop on its way (it syncs with the display).
+    instance.setAccepting(false);
     if (!instance.becomePrimary()) {
-        if (action.intent) {
-            const auto line = instance.askPrimary(arguments, QDir::currentPath());
-            if (!line && line.error() == SingleInstance::Unanswered::answerTooLarge) {
-                qCCritical(lcApp) << "Corvella answered, but the answer is larger than"
-                                  << SingleInstance::maxAnswerBytes / (1 << 20) << "MiB and was not read";
-                return 1;
-            }
-            const std::optional<IntentAnswer> answer = line ? IntentAnswer::decode(*line) : std::nullopt;
-            if (!answer) {
-                qCCritical(lcApp) << "Corvella is already running but did not answer";
-                return 1;
-            }
-            std::fputs(answer->printed().toLocal8Bit().constData(), answer->result ? stdout : stderr);
-            return answer->exitCode();
-        }
+        // Started at login, or apart by a launch that asked for an action, while another Corvella came up
+        // first: that one serves, and nothing is to be shown.
+        if (launch.loginItem && launch.openedURLs.isEmpty()) return 0;
         if (instance.sendToPrimary(arguments, QDir::currentPath())) return 0;
         qCCritical(lcApp) << "Corvella is already running but did not answer";
         return 1;
@@ -147,18 +137,10 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         return true;
     });
 
-    LaunchContext launch = LaunchContext::fromArguments(action.rest, QDir::currentPath());
-    launch.forAction = action.intent.has_value();
     // The windows the launch shows draw before a model warm-up brings in the recogniser's runtime.
     holdWarmUpsUntilLaunchDrawn(tessaline::Clock::system());
     delegate.applicationDidFinishLaunching(launch);
     if (!launch.openedURLs.isEmpty()) delegate.openURLs(launch.openedURLs);
-    // This launch asked for an action and found no Corvella running: it runs it now, and stays.
-    if (action.intent)
-        intents.answerLaunch(*action.intent, [](const IntentAnswer& outcome) {
-            std::fputs(outcome.printed().toLocal8Bit().constData(), outcome.result ? stdout : stderr);
-            std::fflush(outcome.result ? stdout : stderr);
-        });
 
     QObject::connect(&instance, &SingleInstance::messageReceived, &delegate,
                      [&delegate](const QStringList& args, const QString& workingDirectory) {
@@ -172,6 +154,7 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
                              delegate.openURLs(other.openedURLs);
                          }
                      });
+    instance.setAccepting(true);
     std::optional<QSocketNotifier> quitSignals;
     if (const int asked = quitAsked; asked >= 0) {
         quitSignals.emplace(asked, QSocketNotifier::Read);

@@ -4,15 +4,27 @@
 #include "Corvella/quickcapture/BrowserCaptureHost.h"
 #include "Corvella/shell/CorvellaApp.h"
 #include "Corvella/shell/RenderLoopSetup.h"
+#include "Corvella/shell/SingleInstance.h"
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/ControlCharacters.h"
 #include "TessalineUtils/ProcessEnd.h"
 #include "platform/dbus/PrivateSessionBus.h"
 #include "platform/workspace/Workspace.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <expected>
 
 namespace corvella::CorvellaLauncher {
 
@@ -54,6 +66,7 @@ LaunchRequest parse(const QStringList& arguments, const QString& programName) {
                     .arg(programName, argument),
                 2};
     }
+    if (action.intent) return {LaunchRequest::Action::intent, {}, 0};
     return {};
 }
 
@@ -66,18 +79,103 @@ std::optional<QString> unusableFolderVariable() {
     for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         const QByteArray value = qgetenv(name);
         if (QFile::encodeName(QFile::decodeName(value)) == value) continue;
-        QString shown;
-        for (const char byte : value) {
-            const auto c = static_cast<unsigned char>(byte);
-            shown +=
-                c >= 0x20 && c < 0x7F ? QString(QChar(c)) : QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
-        }
         return QStringLiteral(
                    "%1 (%2) is not valid UTF-8, and Corvella keeps its files only in folders whose names are. "
                    "Rename the folder, or set %1 to another one.")
-            .arg(QLatin1String(name), shown);
+            .arg(QLatin1String(name), tessaline::escapedBytesForTerminal(value));
     }
     return std::nullopt;
+}
+
+// Starts Corvella apart from this launch, as its own program: its own session (no terminal, no signal
+// sent to the launch's group), standard streams on /dev/null and no other descriptor of ours, so that
+// whoever waits for the launch's output or end (a shortcut, a shell's "$(...)") does not wait for Corvella.
+// Run before anything changes this process's environment: it gets the environment the launch was given.
+std::expected<pid_t, int> startApart(const char* programName) {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return std::unexpected(errno);
+    path[length] = '\0';
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&files);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
+    // Signals as a fresh program has them, whatever the caller ignored or blocked.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // "--autostart": no library window, and nothing at all when another Corvella got there first.
+    char autostart[] = "--autostart";
+    char* arguments[] = {const_cast<char*>(programName), autostart, nullptr};
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, path, &files, &attributes, arguments, environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    if (failed) return std::unexpected(failed);
+    return pid;
+}
+
+// Hands the action on the command line to the running Corvella, starting it apart first when none runs,
+// and prints its outcome. Returns once the action is done, with its exit status: the launch never stays
+// on as the application.
+int askCorvella(int argc, char** argv, const QStringList& arguments, const QString& programName) {
+    const QByteArray shownName = tessaline::escapedForTerminal(programName).toLocal8Bit();
+    const QCoreApplication app(argc, argv);
+    SingleInstance instance;
+    // How long the running Corvella may take to take the action in: one just started reads its library first.
+    int takeInMs = 5000;
+    if (!instance.primaryListening()) {
+        if (!platform::Workspace::displayReachable()) {
+            std::fprintf(stderr, "%s: Corvella is not running, and there is no graphical display to start it on\n",
+                         shownName.constData());
+            return 1;
+        }
+        const std::expected<pid_t, int> started = startApart(argc > 0 ? argv[0] : "corvella");
+        if (!started) {
+            std::fprintf(stderr, "%s: could not start Corvella: %s\n", shownName.constData(),
+                         std::strerror(started.error()));
+            return 1;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!instance.primaryListening()) {
+            int status = 0;
+            // Ended before anyone listened: it could not start (or another Corvella is starting and ended it).
+            if (::waitpid(*started, &status, WNOHANG) == *started && !instance.primaryListening()) {
+                std::fprintf(stderr, "%s: Corvella ended as it started (status %d)\n", shownName.constData(),
+                             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+                return 1;
+            }
+            if (waited.hasExpired(60000)) {
+                std::fprintf(stderr, "%s: Corvella did not start within a minute\n", shownName.constData());
+                return 1;
+            }
+            ::usleep(20000);
+        }
+        takeInMs = 60000;
+    }
+    const auto line = instance.askPrimary(arguments, QDir::currentPath(), takeInMs);
+    if (!line && line.error() == SingleInstance::Unanswered::answerTooLarge) {
+        std::fprintf(stderr, "%s: Corvella answered, but the answer is larger than %lld MiB and was not read\n",
+                     shownName.constData(), static_cast<long long>(SingleInstance::maxAnswerBytes >> 20));
+        return 1;
+    }
+    const std::optional<IntentAnswer> answer = line ? IntentAnswer::decode(*line) : std::nullopt;
+    if (!answer) {
+        std::fprintf(stderr, "%s: Corvella is running but did not answer\n", shownName.constData());
+        return 1;
+    }
+    std::fputs(answer->printed().toLocal8Bit().constData(), answer->result ? stdout : stderr);
+    return answer->exitCode();
 }
 
 }  // namespace
@@ -109,6 +207,9 @@ int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices) {
         case LaunchRequest::Action::usageError:
             std::fputs(tessaline::escapedForTerminal(request.message).toLocal8Bit().constData(), stderr);
             return request.exitCode;
+        case LaunchRequest::Action::intent:
+            if (unusableFolders) return refuseFolders();
+            return askCorvella(argc, argv, arguments.mid(1), programName);
         case LaunchRequest::Action::run:
             break;
     }

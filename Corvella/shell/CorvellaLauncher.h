@@ -9,7 +9,8 @@ namespace corvella {
 
 // What the command line asks for, read before any window system starts.
 struct LaunchRequest {
-    enum class Action { run, help, version, usageError };
+    // `intent`: an action for the running Corvella (started apart first when none runs).
+    enum class Action { run, intent, help, version, usageError };
     Action action = Action::run;
     QString message;  // what to print (help, version, or why the line is refused)
     int exitCode = 0;
@@ -19,7 +20,8 @@ namespace CorvellaLauncher {
 // `arguments` without the program path. Files and addresses are the application's to open.
 LaunchRequest parse(const QStringList& arguments, const QString& programName);
 QString usage(const QString& programName);
-// The whole entry: browser bridge, options, display check, then the application.
+// The whole entry: browser bridge, options, display check, then the application; an action is handed to
+// the running application instead, and the launch returns with its outcome.
 int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices = {});
 }  // namespace CorvellaLauncher
 

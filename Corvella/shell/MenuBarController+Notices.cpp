@@ -147,7 +147,7 @@ void MenuBarController::checkForUpdates() {
         switch (check.kind) {
             case UpdateCheck::Kind::available:
                 state.setAvailableUpdate(check.release);
-                if (updater && check.release) {
+                if (check.release) {
                     updater->download(*check.release);
                     updater->showUpdatePanel();
                 }
@@ -158,24 +158,15 @@ void MenuBarController::checkForUpdates() {
                                 tr("You are running %1.").arg(tessaline::BundleInfo::main().shortVersion()));
                 return;
             case UpdateCheck::Kind::unknown: {
-                const QString host = updater ? updater->serviceHost()
-                                             : tessaline::BundleInfo::configuration(QStringLiteral("UpdateServiceHost"))
-                                                   .value_or(tr("the update service"));
+                const QString host = updater->serviceHost();
                 self->showAlert(tr("Could not check for updates."),
                                 tr("Corvella could not reach %1. Try again later.").arg(host));
                 return;
             }
         }
     };
-    if (!updater) {
-        // Without a release feed and signing key there is nothing to ask: blaming the network would
-        // send the user after the wrong fault.
-        showAlert(tr("Updates are not configured."),
-                  tr("This copy of Corvella has no release feed or update signing key. You are running %1.")
-                      .arg(tessaline::BundleInfo::main().shortVersion()));
-        return;
-    }
-    updater->check(present);
+    // Without a release feed and signing key there is nothing to ask; the menu says so on the item.
+    if (updater) updater->check(present);
 }
 
 }  // namespace corvella

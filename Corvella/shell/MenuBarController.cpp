@@ -3,6 +3,7 @@
 #include "Corvella/shell/AppLinks.h"
 #include "Corvella/shell/ApplicationShortcut.h"
 #include "TessalineErrors/LogFormats.h"
+#include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/QuitSequence.h"
@@ -151,10 +152,27 @@ void MenuBarController::menuNeedsUpdate() {
     addItem(menu, tr("About you") + kEllipsis, "user-identity", &MenuBarController::openAboutYou);
     QAction* settingsItem = addItem(menu, tr("Settings\u2026"), "preferences-system", &MenuBarController::openSettings);
     settingsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // What this copy was built without is greyed, saying so on the item (the reason in its tool tip),
+    // rather than offered and refused after a click.
+    const auto unavailable = [](QAction* item, const QString& title, const QString& why) {
+        item->setText(title);
+        item->setToolTip(why);
+        item->setEnabled(false);
+    };
     QAction* check =
         addItem(menu, tr("Check for Updates\u2026"), "system-software-update", &MenuBarController::checkForUpdates);
-    addItem(menu, tr("Send Feedback\u2026"), "mail-message-new", &MenuBarController::openFeedback);
-    addItem(menu, tr("What's Planned\u2026"), "x-office-calendar", &MenuBarController::openRoadmap);
+    if (!services_.updater())
+        unavailable(check, tr("Check for Updates (not set up)"),
+                    tr("This copy of Corvella has no release feed or update signing key. You are running %1.")
+                        .arg(tessaline::BundleInfo::main().shortVersion()));
+    QAction* feedback = addItem(menu, tr("Send Feedback\u2026"), "mail-message-new", &MenuBarController::openFeedback);
+    QAction* roadmap = addItem(menu, tr("What's Planned\u2026"), "x-office-calendar", &MenuBarController::openRoadmap);
+    if (!AppLinks::feedbackBoardURL()) {
+        const QString why = tr("This copy of Corvella has no feedback board, where the plans are kept too.");
+        unavailable(feedback, tr("Send Feedback (not set up)"), why);
+        unavailable(roadmap, tr("What's Planned (not set up)"), why);
+        menu->setToolTipsVisible(true);
+    }
     menu->addSeparator();
     QAction* quit = addItem(menu, tr("Quit Corvella"), "application-exit", nullptr);
     quit->setShortcut(quitSequence());
@@ -200,19 +218,13 @@ void MenuBarController::openSettings() {
     settings_->show(std::nullopt);
 }
 
+// Offered only when there is a board (menuNeedsUpdate).
 void MenuBarController::openFeedback() {
-    if (auto url = AppLinks::feedbackBoardURL())
-        openLink(*url);
-    else
-        showAlert(tr("Feedback is not configured."), tr("This copy of Corvella has no feedback board to send you to."));
+    if (auto url = AppLinks::feedbackBoardURL()) openLink(*url);
 }
 
 void MenuBarController::openRoadmap() {
-    if (auto url = AppLinks::roadmapURL())
-        openLink(*url);
-    else
-        showAlert(tr("What's planned is not configured."),
-                  tr("This copy of Corvella has no feedback board, where the plans are kept."));
+    if (auto url = AppLinks::roadmapURL()) openLink(*url);
 }
 
 void MenuBarController::openLink(const QUrl& url) {

@@ -40,7 +40,8 @@ SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent
     acceptPause_.setSingleShot(true);
     acceptPause_.setInterval(100);
     connect(&acceptPause_, &QTimer::timeout, this, [this] {
-        if (acceptNotifier_) acceptNotifier_->setEnabled(true);
+        if (!acceptNotifier_ || !accepting_) return;
+        acceptNotifier_->setEnabled(true);
         acceptConnections();
     });
 }
@@ -98,8 +99,31 @@ bool SingleInstance::listen() {
     }
     listener_ = fd;
     acceptNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    acceptNotifier_->setEnabled(accepting_);
     connect(acceptNotifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
     return true;
+}
+
+void SingleInstance::setAccepting(bool accepting) {
+    accepting_ = accepting;
+    if (!acceptNotifier_ || acceptPause_.isActive()) return;
+    acceptNotifier_->setEnabled(accepting);
+    if (accepting) acceptConnections();
+}
+
+bool SingleInstance::primaryListening() const {
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof(address.sun_path))) return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    // A socket left by an instance that is gone refuses; a full queue (EAGAIN) still has someone behind it.
+    const bool nobody = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 &&
+                        (errno == ECONNREFUSED || errno == ENOENT);
+    ::close(fd);
+    return !nobody;
 }
 
 std::unique_ptr<QLocalSocket> SingleInstance::handOver(const QStringList& arguments, const QString& workingDirectory,

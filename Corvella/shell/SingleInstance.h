@@ -35,6 +35,11 @@ public:
 
     // Takes the lock and starts listening; false when another instance holds it.
     bool becomePrimary();
+    // Whether a running instance listens for launches (it may not be answering yet). Asks nothing of it.
+    bool primaryListening() const;
+    // While off, launches wait in the socket's queue, untaken: the application's own launch holds them until
+    // it can act on them (a launch step that runs the event loop would otherwise answer them half set up).
+    void setAccepting(bool accepting);
     // Hands `arguments` (and the working folder they are relative to) to the running instance.
     // A connection the running instance closes unanswered (it was making room) is tried again within `timeoutMs`.
     bool sendToPrimary(const QStringList& arguments, const QString& workingDirectory, int timeoutMs = 5000);
@@ -78,6 +83,7 @@ private:
     std::unique_ptr<QSocketNotifier> acceptNotifier_;
     QTimer acceptPause_;
     bool acceptFailing_ = false;  // logged once per run of failures
+    bool accepting_ = true;
     // Open connections, oldest first, and those among them that delivered a launch.
     QList<QLocalSocket*> connections_;
     QList<QLocalSocket*> delivered_;

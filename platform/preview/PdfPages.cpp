@@ -1,5 +1,7 @@
 #include "platform/preview/PdfPages.h"
 
+#include "TessalineUtils/FileStamp.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -40,15 +42,7 @@ QString workerPath() {
     return QStringLiteral(CORVELLA_PDF_WORKER);
 }
 
-// A file as it is now: device, inode, size and modification time.
-struct FileStamp {
-    quint64 device = 0, inode = 0;
-    qint64 size = 0, modifiedMs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-size_t qHash(const FileStamp& s, size_t seed = 0) {
-    return qHashMulti(seed, s.device, s.inode, s.size, s.modifiedMs);
-}
+using tessaline::FileStamp;
 
 // Files that are not readable PDFs, until they change, and the files being read now. Tiles ask for a PDF
 // at several sizes and for its pages, from several threads: a file that could not be read is given to a
@@ -105,8 +99,7 @@ std::optional<QByteArray> runWorker(const QString& path, const QStringList& argu
         return std::nullopt;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const FileStamp file{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-                         qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000};
+    const FileStamp file = FileStamp::of(st);
     if (!unreadable().begin(file)) {
         ::close(fd);
         return std::nullopt;

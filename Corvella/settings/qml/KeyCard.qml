@@ -11,7 +11,8 @@ PressButton {
     property bool isAvailable: true
     property string unavailableText: ""
     height: 52
-    focusPolicy: Qt.TabFocus
+    // A dimmed card is not offered to the keyboard: nothing happens when it is chosen.
+    focusPolicy: isAvailable ? Qt.TabFocus : Qt.NoFocus
     hoverEnabled: true
     ToolTip.visible: !isAvailable && hovered
     ToolTip.text: unavailableText

@@ -110,15 +110,19 @@ SettingsPaneContainer {
                 onToggled: on => liveTranscript.value = on
             }
             SettingsToggleRow {
+                objectName: "openQuestionsSwitch"
                 title: qsTr("Track open questions")
-                subtitle: qsTr("A card lists what's still unasked. It sends About you during calls.")
+                // The card's questions come from the server: without one, say so instead of offering it.
+                subtitle: recording.noServer.length > 0 ? recording.noServer
+                                                         : qsTr("A card lists what's still unasked. It sends About you during calls.")
                 info: qsTr("It also sends what's said and what past calls taught it. Screen sharing never shows the card.")
                 systemImage: "checklist.unchecked"
-                isOn: brief.value
+                enabled: recording.noServer.length === 0
+                isOn: brief.value && recording.noServer.length === 0
                 onToggled: on => brief.value = on
             }
             SettingsToggleRow {
-                visible: brief.value
+                visible: brief.value && recording.noServer.length === 0
                 title: qsTr("Sales coaching")
                 subtitle: qsTr("Suggests a reply when someone pushes back.")
                 info: qsTr("It sends only the call's last few lines, never About you.")
@@ -127,7 +131,7 @@ SettingsPaneContainer {
                 onToggled: on => coach.value = on
             }
             SettingsNote {
-                visible: brief.value && recording.profileLacksWork
+                visible: brief.value && recording.noServer.length === 0 && recording.profileLacksWork
                 SettingsInfoText {
                     width: parent.width
                     text: qsTr("Questions get sharper after each call. Fill in About you to skip ahead.")

@@ -24,10 +24,13 @@ Rectangle {
             spacing: 0
 
             Rectangle {
+                objectName: "settingsSearchBox"
                 width: parent.width
                 height: searchRow.implicitHeight + 12
                 radius: 6
                 color: Qt.rgba(Colors.secondary.r, Colors.secondary.g, Colors.secondary.b, 0.1)
+                // The field draws no edge of its own: the box is ringed while it has the keyboard.
+                FocusRing { shown: search.activeFocus }
                 Row {
                     id: searchRow
                     x: 8

@@ -306,12 +306,22 @@ TEST_F(Window, LeavingTheDictationPageEndsTheRecordingsOnIt) {
 
 // With no server no summary can be written: the page says so on the switch, which shows off and cannot be
 // turned on; the stored choice is kept for a copy that has one.
+// The same for tracking open questions, whose card the server writes.
 TEST_F(Window, WithoutAServerTheRecordingPageOffersNoAutomaticSummary) {
     const QString noServer = EnhancementClient::notConfiguredMessage();
+    prefs.setValue(u"notes_automatic_summary"_qs, true);
+    prefs.setValue(u"meeting_brief_enabled"_qs, true);
     const struct {
         const char* name;
         QString said;
     } cases[] = {{"no server", noServer}, {"a server", QString()}};
+    const struct {
+        QString row, key, offered;
+    } switches[] = {
+        {u"automaticSummarySwitch"_qs, u"notes_automatic_summary"_qs, u"Overview, key points and who does what."_qs},
+        {u"openQuestionsSwitch"_qs, u"meeting_brief_enabled"_qs,
+         u"A card lists what's still unasked. It sends About you during calls."_qs},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SettingsActions actions;
@@ -321,14 +331,16 @@ TEST_F(Window, WithoutAServerTheRecordingPageOffersNoAutomaticSummary) {
         ASSERT_TRUE(settings.window());
         settings.window()->resize(760, 1400);
         QCoreApplication::processEvents();
-        QQuickItem* row = findItem(settings.window()->contentItem(), u"automaticSummarySwitch"_qs);
-        ASSERT_TRUE(row);
-        const bool served = c.said.isEmpty();
-        EXPECT_EQ(row->property("subtitle").toString(),
-                  served ? u"Overview, key points and who does what."_qs : noServer);
-        EXPECT_EQ(row->isEnabled(), served);
-        EXPECT_EQ(row->property("isOn").toBool(), served);
-        EXPECT_TRUE(prefs.boolValue(u"notes_automatic_summary"_qs, true));
+        for (const auto& s : switches) {
+            SCOPED_TRACE(s.row.toStdString());
+            QQuickItem* row = findItem(settings.window()->contentItem(), s.row);
+            ASSERT_TRUE(row);
+            const bool served = c.said.isEmpty();
+            EXPECT_EQ(row->property("subtitle").toString(), served ? s.offered : noServer);
+            EXPECT_EQ(row->isEnabled(), served);
+            EXPECT_EQ(row->property("isOn").toBool(), served);
+            EXPECT_TRUE(prefs.boolValue(s.key, false)) << "the stored choice is kept";
+        }
         close(settings);
     }
 }

@@ -27,8 +27,8 @@ TEST(CorvellaLauncher, CommandLines) {
         {{"talk.wav", "-x"}, Action::usageError, 2, "Try 'corvella --help'"},
         // The actions, their values and their mistakes.
         {{"--help"}, Action::help, 0, "--search-notes QUERY"},
-        {{"--capture-note", "-x", "--title", "--frobnicate"}, Action::run, 0, ""},
-        {{"--autostart", "--add-task", "Call Ana", "--bucket", "waiting"}, Action::run, 0, ""},
+        {{"--capture-note", "-x", "--title", "--frobnicate"}, Action::intent, 0, ""},
+        {{"--autostart", "--add-task", "Call Ana", "--bucket", "waiting"}, Action::intent, 0, ""},
         {{"--title", "Shop"}, Action::usageError, 2, "corvella: '--title' goes with '--capture-note'"},
         {{"--search-notes"}, Action::usageError, 2, "needs a value"},
         {{"--start-dictation", "--frobnicate"}, Action::usageError, 2, "unknown option '--frobnicate'"},

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QMenu>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTemporaryDir>
 
@@ -130,8 +131,8 @@ TEST_F(MenuBarTest, MenuIsRebuiltTheSameEveryTime) {
                                "About you\u2026",
                                "Settings\u2026",
                                "Check for Updates\u2026",
-                               "Send Feedback\u2026",
-                               "What's Planned\u2026",
+                               "Send Feedback (not set up)",
+                               "What's Planned (not set up)",
                                "---",
                                "Quit Corvella"};
     EXPECT_EQ(titles(), expected);
@@ -317,26 +318,44 @@ TEST_F(MenuBarTest, UpdateCheckOutcomes) {
     EXPECT_EQ(services.shown, (QStringList{"download", "updatePanel"}));
     EXPECT_EQ(alerts.size(), 2);
 
-    // Without an updater the check says so instead of blaming the network.
-    services.hasUpdater = false;
-    menuBar->checkForUpdates();
-    EXPECT_TRUE(alerts.last().startsWith("Updates are not configured. | ")) << alerts.last().toStdString();
-    EXPECT_FALSE(alerts.last().contains("reach"));
 }
 
-TEST_F(MenuBarTest, LinkItemsWithNothingConfiguredSaySo) {
-    // The board's address is read once per process; this test process has none.
+// What this copy was built without is greyed in the menu with the reason on the item, before any click:
+// no updater (no release feed or signing key), no feedback board (this test process has none).
+TEST_F(MenuBarTest, ItemsWithNothingConfiguredSaySoUpFront) {
+    services.hasUpdater = false;
     QList<QUrl> opened;
     menuBar->openURL = [&](const QUrl& url) {
         opened << url;
         return true;
     };
+    status->open();
+    const struct {
+        const char* title;
+        const char* why;
+    } cases[] = {
+        {"Check for Updates (not set up)", "no release feed or update signing key"},
+        {"Send Feedback (not set up)", "no feedback board"},
+        {"What's Planned (not set up)", "no feedback board"},
+    };
+    for (const auto& c : cases) {
+        QAction* item = nullptr;
+        for (QAction* a : status->menu()->actions())
+            if (a->text() == QString::fromUtf8(c.title)) item = a;
+        ASSERT_TRUE(item) << c.title << " in " << titles().join(" / ").toStdString();
+        EXPECT_FALSE(item->isEnabled()) << c.title;
+        EXPECT_TRUE(item->toolTip().contains(QString::fromUtf8(c.why))) << item->toolTip().toStdString();
+    }
+    menuBar->checkForUpdates();
     menuBar->openFeedback();
     menuBar->openRoadmap();
     EXPECT_TRUE(opened.isEmpty());
-    ASSERT_EQ(alerts.size(), 2);
-    EXPECT_TRUE(alerts[0].startsWith("Feedback is not configured. | ")) << alerts[0].toStdString();
-    EXPECT_TRUE(alerts[1].startsWith("What's planned is not configured. | ")) << alerts[1].toStdString();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(" / ").toStdString();
+
+    services.hasUpdater = true;
+    status->close();
+    status->open();
+    EXPECT_TRUE(titles().contains("Check for Updates\u2026"));
 }
 
 TEST_F(MenuBarTest, RecordingShortcutStartsAndStopsAndClosesTheMenu) {
@@ -494,7 +513,7 @@ TEST_F(MenuBarTest, AnUpdateFoundByAScheduledCheckShowsInTheMenu) {
     release.version = "2.0";
     const auto itemBeforeCheck = [&] {
         const QStringList list = titles();
-        const qsizetype check = list.indexOf("Check for Updates\u2026");
+        const qsizetype check = list.indexOf(QRegularExpression("Check for Updates.*"));
         return check > 0 ? list.at(check - 1) : QString();
     };
     status->open();

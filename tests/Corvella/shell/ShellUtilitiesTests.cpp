@@ -167,6 +167,33 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
     EXPECT_EQ(received.first().at(1).toString(), "/work");
 }
 
+// What decides whether an action's launch starts Corvella: nothing there, or the socket a killed instance
+// left, is nobody; a primary is somebody from the moment it listens, before its event loop answers.
+TEST(SingleInstance, APrimaryListensFromTheMomentItHoldsTheLock) {
+    QTemporaryDir dir;
+    SingleInstance launch(dir.path());
+    EXPECT_FALSE(launch.primaryListening());
+    {
+        SingleInstance ended(dir.path());
+        ASSERT_TRUE(ended.becomePrimary());
+        EXPECT_TRUE(launch.primaryListening());
+    }
+    EXPECT_FALSE(launch.primaryListening());
+    // A killed instance removes nothing: its socket file stays, and refuses.
+    const QString socket = dir.path() + u'/' + SingleInstance::name();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socket).constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    EXPECT_FALSE(launch.primaryListening());
+
+    SingleInstance next(dir.path());
+    ASSERT_TRUE(next.becomePrimary());
+    EXPECT_TRUE(launch.primaryListening());
+}
+
 TEST(SingleInstance, ALineThatIsNoLaunchIsNeitherAnsweredNorPassedOn) {
     QTemporaryDir dir;
     SingleInstance first(dir.path());

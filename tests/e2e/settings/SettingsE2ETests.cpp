@@ -247,6 +247,7 @@ TEST_F(SettingsE2E, TheKeyboardMovesAVisibleRingTogglesAndCloses) {
     press(Qt::Key_Tab);
     ASSERT_TRUE(focused());
     EXPECT_EQ(focused()->objectName(), u"settingsSearch"_s);
+    EXPECT_EQ(ringed(window()), QStringList{u"settingsSearchBox"_s});
     press(Qt::Key_Tab);
     ASSERT_TRUE(focused());
     EXPECT_EQ(focused()->objectName(), u"settingsSidebarRows"_s);
@@ -314,6 +315,37 @@ TEST_F(SettingsE2E, TheKeyboardMovesAVisibleRingTogglesAndCloses) {
     QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_FALSE(window());
+}
+
+// Tab and Shift+Tab round the General and Dictation pages: each stop is a control that can be used, shown,
+// with its ring showing; never a greyed-out one (the dictation key picker's Fn) or one nobody sees.
+TEST_F(SettingsE2E, EveryTabStopShowsItsRing) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    for (SettingsSurface page : {SettingsSurface::general, SettingsSurface::dictation}) {
+        const std::string name = SettingsSurfaces::rawValue(page).toStdString();
+        open(page);
+        window()->contentItem()->forceActiveFocus();
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            QList<QQuickItem*> stops;
+            for (int i = 0; i < 80; ++i) {
+                QTest::keyClick(window(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QCoreApplication::processEvents();
+                QQuickItem* at = window()->activeFocusItem();
+                ASSERT_TRUE(at) << name;
+                if (stops.contains(at)) break;  // round once
+                stops << at;
+                const std::string where = name + " stop " + std::to_string(i + 1) + ": " +
+                                          at->metaObject()->className() + " \"" + at->objectName().toStdString() +
+                                          "\" " + accessibleName(at).toStdString();
+                EXPECT_TRUE(at->isVisible() && at->isEnabled()) << where;
+                EXPECT_NE(at->property("isAvailable"), QVariant(false)) << where;
+                EXPECT_EQ(ringed(window()).size(), 1) << where << " shows no ring, or more than one: "
+                                                      << ringed(window()).join(u", ").toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(SettingsE2E, PanesLookAsTheirReferences) {

@@ -1,5 +1,4 @@
 #include <sched.h>
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -12,9 +11,8 @@ struct ProgramRun {
     QString printed;
 };
 
-// The program started with `environment` on one core (no core to spare beside the recogniser's
-// thread), directly or through `loader`.
-ProgramRun runOnOneCore(QProcessEnvironment environment, const QString& loader = {}) {
+// The program started with `environment` on one core (no core to spare beside the recogniser's thread).
+ProgramRun runOnOneCore(QProcessEnvironment environment) {
     environment.insert(QStringLiteral("OMP_DISPLAY_ENV"), QStringLiteral("VERBOSE"));
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -24,12 +22,7 @@ ProgramRun runOnOneCore(QProcessEnvironment environment, const QString& loader =
         CPU_SET(0, &one);
         sched_setaffinity(0, sizeof one, &one);
     });
-    const QString path = QStringLiteral(CORVELLA_WAIT_POLICY_PROGRAM);
-    const QStringList arguments{QStringLiteral("--version"), path};
-    if (loader.isEmpty())
-        program.start(path, arguments);
-    else
-        program.start(loader, QStringList{path} + arguments);
+    program.start(QStringLiteral(CORVELLA_WAIT_POLICY_PROGRAM), {});
     if (!program.waitForFinished(30000)) return {QStringLiteral("did not finish"), {}};
     const QString printed = QString::fromLocal8Bit(program.readAllStandardOutput());
     const QString shown = QString::fromLocal8Bit(program.readAllStandardError());
@@ -63,21 +56,24 @@ TEST(WaitPolicy, OpenMpSeesThePolicyChosenBeforeItStarts) {
     EXPECT_EQ(runOnOneCore(spins).spin, QStringLiteral("1000"));
 }
 
-// Passive chosen, the program stays itself: its own name and arguments, and when the dynamic loader
-// started it (as portable bundles do; /proc/self/exe is then the loader, as is the name the kernel
-// gives the process) it still runs, with its arguments.
-TEST(WaitPolicy, TheProgramKeepsItsNameAndArguments) {
-    const QString path = QStringLiteral(CORVELLA_WAIT_POLICY_PROGRAM);
-    const QString arguments = QStringLiteral("argument --version\nargument %1\n").arg(path);
-    const ProgramRun direct = runOnOneCore(plainEnvironment());
-    EXPECT_EQ(direct.spin, QStringLiteral("0"));
-    EXPECT_EQ(direct.printed.toStdString(),
-              QStringLiteral("name %1\n").arg(QFileInfo(path).fileName().left(15)).toStdString() +
-                  arguments.toStdString());
-
-    const QString loader = QStringLiteral("/lib64/ld-linux-x86-64.so.2");
-    if (!QFileInfo::exists(loader)) return;
-    const ProgramRun loaded = runOnOneCore(plainEnvironment(), loader);
-    EXPECT_EQ(loaded.spin, QStringLiteral("0"));
-    EXPECT_TRUE(loaded.printed.endsWith(arguments)) << loaded.printed.toStdString();
+// The program's own lookup answers what OpenMP read; the environment itself is not changed, so what the
+// program starts sees the user's variables only.
+TEST(WaitPolicy, OnlyTheProgramsLookupAnswersPassive) {
+    struct Case {
+        const char* set;  // NAME=VALUE given to the program, or none
+        const char* printed;
+    };
+    const Case cases[] = {
+        {nullptr, "own OMP_WAIT_POLICY=PASSIVE\n"},
+        {"OMP_WAIT_POLICY=ACTIVE", "own OMP_WAIT_POLICY=ACTIVE\nchild OMP_WAIT_POLICY=ACTIVE\n"},
+        {"GOMP_SPINCOUNT=1000", "own OMP_WAIT_POLICY=(unset)\nchild GOMP_SPINCOUNT=1000\n"},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment environment = plainEnvironment();
+        if (c.set) {
+            const QString set = QString::fromLatin1(c.set);
+            environment.insert(set.section(u'=', 0, 0), set.section(u'=', 1));
+        }
+        EXPECT_EQ(runOnOneCore(environment).printed.toStdString(), c.printed) << (c.set ? c.set : "nothing set");
+    }
 }
