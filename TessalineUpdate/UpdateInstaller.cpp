@@ -1,6 +1,7 @@
 #include "TessalineUpdate/UpdateInstaller.h"
 
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/OutsidePrograms.h"
 #include "TessalineUtils/Paths.h"
 #include "platform/packages/PackageInstaller.h"
 
@@ -170,7 +171,9 @@ void UpdateInstaller::launchRelaunchHelper(const QString& helperFolder, qint64 p
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    if (!process.startDetached()) throw InstallError(InstallErrorCode::helperLaunchFailed, process.errorString());
+    // The next run gets the session this one was started in, not a bus of this run's that ends with it.
+    if (!OutsidePrograms::startDetached(process))
+        throw InstallError(InstallErrorCode::helperLaunchFailed, process.errorString());
     qCDebug(lcUpdateInstaller) << "Helper launched, quitting app";
 }
 

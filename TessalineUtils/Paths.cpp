@@ -57,6 +57,8 @@ QString privateTempFolder() {
     // A killed run cannot remove its folder; the lock, which ends with the process, tells a later run
     // that nobody uses it any more. Never closed (and not passed to children).
     static const bool locked = [] {
+        // Without the mark a later run leaves the folder alone rather than guess it is ours.
+        tessaline::markPrivateTempFolder(privateTempDir().path());
         const int fd = ::open(QFile::encodeName(privateTempDir().path()).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         return fd >= 0 && ::flock(fd, LOCK_SH) == 0;

@@ -63,6 +63,33 @@ bool isPrivateTempName(QByteArrayView name) {
     });
 }
 
+// The mark `markPrivateTempFolder` leaves: the folder's name and identity when it was made, so that neither
+// a folder a person named alike nor a copy of ours (another inode) passes for one.
+constexpr char privateTempMarkName[] = ".corvella-made-here";
+
+QByteArray privateTempMark(QByteArrayView folderName, const struct stat& folder) {
+    return "made by Corvella for one run\n" + folderName.toByteArray() + '\n' +
+           QByteArray::number(quint64(folder.st_dev)) + ':' + QByteArray::number(quint64(folder.st_ino)) + '\n';
+}
+
+// True when the folder open as `folder` (named `name`, `st` its own stat) holds the mark made for it: a regular
+// file of this user, read without following a link.
+bool holdsPrivateTempMark(int folder, QByteArrayView name, const struct stat& st) {
+    const int fd = ::openat(folder, privateTempMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const QByteArray expected = privateTempMark(name, st);
+    struct stat mark {};
+    QByteArray read(expected.size() + 1, Qt::Uninitialized);
+    ssize_t n = -1;
+    if (::fstat(fd, &mark) == 0 && S_ISREG(mark.st_mode) && mark.st_uid == ::geteuid() &&
+        mark.st_size == expected.size()) {
+        do n = ::read(fd, read.data(), size_t(read.size()));
+        while (n < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    return n == expected.size() && read.first(n) == expected;
+}
+
 bool liesInside(const QByteArray& realFolder, const QByteArray& realPath, bool orIs) {
     if (orIs && realPath == realFolder) return true;
     if (realFolder == "/") return realPath.size() > 1;
@@ -248,8 +275,13 @@ int removeStaleTempFolders(qint64 olderThanSeconds, const QString& parent) {
             continue;
         const int held = ::openat(directory, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (held < 0) continue;
-        // A running process holds its folder's lock: taken here only when none does, and kept while it goes.
-        if (::flock(held, LOCK_EX | LOCK_NB) == 0) {
+        // Only a folder that says it was made by a run of ours: name, owner, mode and age fit a person's
+        // folders too. A running process holds its folder's lock: taken here only when none does, and kept
+        // while it goes.
+        struct stat opened {};
+        if (::fstat(held, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+            holdsPrivateTempMark(held, QByteArrayView(entry->d_name), opened) &&
+            ::flock(held, LOCK_EX | LOCK_NB) == 0) {
             // Inside a folder only this user can write to; links in it are removed, never followed.
             const QString path = folder + u'/' + QFile::decodeName(entry->d_name);
             if (QDir(path).removeRecursively()) ++removed;
@@ -258,6 +290,25 @@ int removeStaleTempFolders(qint64 olderThanSeconds, const QString& parent) {
     }
     ::closedir(dir);
     return removed;
+}
+
+bool markPrivateTempFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    const int directory = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0) return false;
+    struct stat st {};
+    bool marked = false;
+    if (::fstat(directory, &st) == 0) {
+        const QByteArray mark = privateTempMark(QFile::encodeName(QFileInfo(folder).fileName()), st);
+        const int fd =
+            ::openat(directory, privateTempMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            marked = ::write(fd, mark.constData(), size_t(mark.size())) == mark.size();
+            marked = ::close(fd) == 0 && marked;
+        }
+    }
+    ::close(directory);
+    return marked;
 }
 
 }  // namespace tessaline

@@ -50,10 +50,15 @@ int removeLeftoverWrites(const QString& folder, const QString& suffix, qint64 ol
 
 // `Paths::privateTempFolder` makes "<prefix>XXXXXX" under $TMPDIR and holds a lock on it while its process runs.
 inline constexpr char privateTempPrefix[] = "corvella-";
+// Leaves in `folder`, just made by `Paths::privateTempFolder`, the mark that it is ours: a file recording the
+// folder's name and identity. False when it could not be written (the folder is then never cleaned up by a
+// later run, only by its own).
+bool markPrivateTempFolder(const QString& folder);
 // Removes from `parent` ($TMPDIR when empty) the private folders of runs that were killed: named as
-// `Paths::privateTempFolder` names them, this user's, mode 0700, not a link, untouched for `olderThanSeconds`
-// and locked by no running process. What they hold goes too, links removed and never followed. Answers how
-// many went.
+// `Paths::privateTempFolder` names them, holding the mark it left there for that very folder, this user's,
+// mode 0700, not a link, untouched for `olderThanSeconds` and locked by no running process. A folder without
+// the mark is never touched, whatever its name (a person's "corvella-drafts", an older build's). What a
+// marked folder holds goes too, links removed and never followed. Answers how many went.
 int removeStaleTempFolders(qint64 olderThanSeconds = 3600, const QString& parent = QString());
 
 }  // namespace tessaline

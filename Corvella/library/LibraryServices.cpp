@@ -1,11 +1,12 @@
 #include "Corvella/library/LibraryServices.h"
 
 #include "TessalineUtils/Error.h"
+#include "platform/dbus/PrivateSessionBus.h"
+#include "platform/desktop/OpenExternally.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileInfo>
 
 namespace corvella {
@@ -52,15 +53,18 @@ class SessionFileViewer final : public FileViewer {
 public:
     bool showItems(const QStringList& paths) override {
         if (paths.isEmpty()) return true;
-        QStringList uris;
-        for (const QString& path : paths) uris << QUrl::fromLocalFile(path).toString();
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        call << uris << QString();
-        QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-        if (reply.type() == QDBusMessage::ReplyMessage) return true;
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
+        // A file manager that the application's own bus would start for the call ends with the application.
+        if (platform::dbus::PrivateSessionBus::processId() == 0) {
+            QStringList uris;
+            for (const QString& path : paths) uris << QUrl::fromLocalFile(path).toString();
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+            call << uris << QString();
+            QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+            if (reply.type() == QDBusMessage::ReplyMessage) return true;
+        }
+        return platform::openExternally(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
     }
 };
 

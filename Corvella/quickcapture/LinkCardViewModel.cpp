@@ -1,15 +1,15 @@
 #include "Corvella/quickcapture/LinkCardViewModel.h"
 
 #include "Corvella/quickcapture/LinkCardText.h"
+#include "platform/desktop/OpenExternally.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QImageReader>
 
 namespace corvella {
 
 LinkCardViewModel::LinkCardViewModel(Opener opener, QObject* parent)
-    : QObject(parent), opener_(opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
+    : QObject(parent), opener_(opener ? std::move(opener) : [](const QUrl& url) { platform::openExternally(url); }) {}
 
 void LinkCardViewModel::show(const LinkCard& card, const std::optional<QString>& imagePath, const QString& noteTitle) {
     card_ = card;

@@ -5,9 +5,9 @@
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/desktop/OpenExternally.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -27,7 +27,7 @@ NotesPaneServices NotesPaneServices::fromEnvironment() {
     s.reveal = [](const QString& folder) {
         // A folder that cannot be made is still asked for: the file manager says what is wrong.
         QDir().mkpath(folder);
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        return platform::openExternally(QUrl::fromLocalFile(folder));
     };
     return s;
 }

@@ -80,6 +80,7 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/calendar/IcsCalendarStore.h"
 #include "platform/calendar/SharedCalendarStore.h"
+#include "platform/desktop/OpenExternally.h"
 #include "platform/hardware/Hardware.h"
 #include "platform/loginitem/LoginItem.h"
 #include "platform/media/MediaSystem.h"
@@ -92,7 +93,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -692,7 +692,7 @@ void AppLaunchServices::installReaderServices(std::function<void(const QString&)
         mime->setUrls(urls);
         QGuiApplication::clipboard()->setMimeData(mime);
     };
-    reader.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    reader.openUrl = [](const QUrl& url) { return platform::openExternally(url); };
     reader.ideas = &IdeasLibrary::shared();
     reader.readIdeas = &readNoteForIdeas;
     reader.enrichLink = enrichLinkOfNote;

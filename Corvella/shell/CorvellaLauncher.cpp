@@ -76,7 +76,8 @@ namespace {
 // bytes are not UTF-8. No path held as text can name that folder: another one, with U+FFFD in its name,
 // would be made and used instead.
 std::optional<QString> unusableFolderVariable() {
-    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    for (const char* name :
+         {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QByteArray value = qgetenv(name);
         if (QFile::encodeName(QFile::decodeName(value)) == value) continue;
         return QStringLiteral(

@@ -8,12 +8,12 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/QuitSequence.h"
 #include "TessalineUtils/UnreadableFile.h"
+#include "platform/desktop/OpenExternally.h"
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/statusitem/StatusItem.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
@@ -55,7 +55,7 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
     quitKey_ = std::make_unique<ApplicationShortcut>(quitSequence(),
                                                      [] { quit(QStringLiteral("Ctrl+Q pressed")); });
 
-    openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    openURL = [](const QUrl& url) { return platform::openExternally(url); };
     // Shown beside the app, never in an event loop of its own: one told at launch would hold the
     // launch (dictation unarmed) until answered, and a quit asked meanwhile could not end cleanly.
     showAlert = [](const QString& message, const QString& informative) {

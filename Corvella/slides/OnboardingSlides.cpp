@@ -10,9 +10,9 @@
 #include "Corvella/slides/SlideTimelines.h"
 #include "TessalineOnboarding/OnboardingSound.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/desktop/OpenExternally.h"
 #include "platform/translation/Translator.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 
@@ -153,7 +153,7 @@ void OnboardingSlides::promoteLanguage(QObject* object, const QString& code) con
 }
 
 void OnboardingSlides::openLanguageHelp() const {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:support@corvella.app?subject=Language%20download")));
+    platform::openExternally(QUrl(QStringLiteral("mailto:support@corvella.app?subject=Language%20download")));
 }
 
 void OnboardingSlides::loadTranslationOffers(QObject* object) const {

@@ -4,10 +4,10 @@
 #include "TessalineUpdateUI/UpdatePanelWindowController.h"
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/QuitSequence.h"
+#include "platform/desktop/OpenExternally.h"
 #include "platform/packages/PackageKitInstaller.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QWindow>
@@ -39,7 +39,7 @@ ApplicationUpdates::ApplicationUpdates(CorvellaUpdater::Settings settings) : par
     CorvellaUpdater::Environment env;
     env.transport = UpdateChecker::networkTransport(&parts_->network);
     env.packages = &parts_->packages;
-    env.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    env.openURL = [](const QUrl& url) { platform::openExternally(url); };
     env.quit = [] {
         tessaline::QuitSequence::quit(QStringLiteral("the installed update starts in our place"));
     };
@@ -62,7 +62,7 @@ tessaline::UpdatePanelWindowController& ApplicationUpdates::panel() {
         panel_ = std::make_unique<tessaline::UpdatePanelWindowController>(
             controller, tessaline::BundleInfo::main().shortVersion(), tessaline::UpdatePanelPalette::standard(),
             tessaline::UpdatePanelMetrics::standard(), applicationPanelCopy(controller.canInstallItself()),
-            [](const QUrl& url) { QDesktopServices::openUrl(url); });
+            [](const QUrl& url) { platform::openExternally(url); });
     }
     return *panel_;
 }

@@ -2,8 +2,8 @@
 
 #include "platform/calendar/IcalComponents.h"
 #include "platform/calendar/IcsCalendarStore.h"
+#include "platform/dbus/PrivateSessionBus.h"
 
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QThread>
@@ -590,10 +590,7 @@ void EdsCalendarStore::stopObserving() {
 
 std::unique_ptr<CalendarStore> makeDesktopCalendarStore(const QString& icsFolder, std::stop_token stop) {
     // Only a session bus that is there already: asking for one would start a bus of its own.
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const bool sessionBus = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
-                            (!runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus")));
-    if (sessionBus)
+    if (dbus::PrivateSessionBus::sessionBusNamed())
         if (auto eds = EdsCalendarStore::connect(stop)) return eds;
     if (stop.stop_requested()) return nullptr;
     return std::make_unique<IcsCalendarStore>(icsFolder);

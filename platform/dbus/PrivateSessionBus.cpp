@@ -1,14 +1,15 @@
 #include "platform/dbus/PrivateSessionBus.h"
 
+#include "TessalineUtils/OutsidePrograms.h"
 #include "TessalineUtils/Paths.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -20,14 +21,6 @@ namespace platform::dbus {
 namespace {
 
 pid_t daemonPid = 0;
-
-// A session bus is there when its address is given, or at the user's runtime folder's "bus" socket,
-// which libdbus tries before it autolaunches.
-bool sessionBusNamed() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus"));
-}
 
 // Reads the address line the daemon prints, waiting at most `timeoutMs`.
 QByteArray readAddress(int fd, int timeoutMs) {
@@ -55,7 +48,20 @@ QByteArray readAddress(int fd, int timeoutMs) {
 
 }  // namespace
 
+bool PrivateSessionBus::sessionBusNamed() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    // The bytes as they are: a folder name that is not UTF-8 is still the folder libdbus looks in.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) return false;
+    // As libdbus takes it: only a socket of this user's. A plain file left there is no bus, and libdbus
+    // would autolaunch one past it.
+    struct stat st {};
+    return ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
+}
+
 bool PrivateSessionBus::startIfMissing() {
+    // Programs the application opens get the session as it was, never this bus, which ends with it.
+    tessaline::OutsidePrograms::keepStartingEnvironment();
     if (daemonPid > 0 || sessionBusNamed()) return false;
     // The socket in the process's private folder: no other user can reach it, and it goes with the folder.
     const QByteArray address = "--address=unix:dir=" + QFile::encodeName(tessaline::Paths::privateTempFolder());

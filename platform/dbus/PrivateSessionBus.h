@@ -14,6 +14,9 @@ public:
     // Starts the bus and sets DBUS_SESSION_BUS_ADDRESS when no session bus is named or found; call before
     // anything reads that variable (before the application object). True when it started one.
     static bool startIfMissing();
+    // Whether the session has a bus of its own: its address is given, or the user's runtime folder holds the
+    // "bus" socket libdbus tries before it autolaunches one.
+    static bool sessionBusNamed();
     // Ends the bus started here, if any, and waits for it briefly.
     static void end();
     // The daemon's process id while one runs, else 0.

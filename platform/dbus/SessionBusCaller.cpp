@@ -5,24 +5,36 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <climits>
+#include <optional>
 
 namespace platform::dbus {
 
-bool callerIsThisUser(const QDBusConnection& bus, const QDBusMessage& call) {
+namespace {
+
+// The bus's answer; none when it gave none (an error, a timeout, no sender).
+std::optional<bool> askedWhetherThisUser(const QDBusConnection& bus, const QDBusMessage& call) {
     QDBusConnectionInterface* daemon = bus.interface();
-    if (!daemon || call.service().isEmpty()) return false;
+    if (!daemon || call.service().isEmpty()) return std::nullopt;
     const QDBusReply<uint> uid = daemon->serviceUid(call.service());
-    return uid.isValid() && uid.value() == ::getuid();
+    if (!uid.isValid()) return std::nullopt;
+    return uid.value() == ::getuid();
+}
+
+}  // namespace
+
+bool callerIsThisUser(const QDBusConnection& bus, const QDBusMessage& call) {
+    return askedWhetherThisUser(bus, call).value_or(false);
 }
 
 bool KnownCallers::isThisUser(const QDBusConnection& bus, const QDBusMessage& call) {
     const QString sender = call.service();
     if (const auto known = answers_.constFind(sender); known != answers_.cend()) return *known;
-    const bool answer = callerIsThisUser(bus, call);
+    const std::optional<bool> answer = askedWhetherThisUser(bus, call);
+    // Only what the bus said holds: a lookup that failed or timed out refuses this call, and is asked again.
+    if (!answer) return false;
     if (answers_.size() >= kept) answers_.clear();
-    // A sender the bus could not place is asked again next time.
-    if (!sender.isEmpty()) answers_.insert(sender, answer);
-    return answer;
+    answers_.insert(sender, *answer);
+    return *answer;
 }
 
 void keepReadingLargeMessages(const QDBusConnection& bus) {

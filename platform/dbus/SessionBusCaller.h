@@ -14,7 +14,7 @@ bool callerIsThisUser(const QDBusConnection& bus, const QDBusMessage& call);
 // The same, asked of the bus once per sender: each asking is a round trip to the bus daemon on the
 // serving thread, which a flood of calls from one sender made thousands of times. A sender's unique name
 // is never given to another connection of its bus, so the answer holds; keep one per object published
-// on one bus.
+// on one bus. A lookup the bus did not answer (an error, a timeout) refuses the call and is not kept.
 class KnownCallers {
 public:
     bool isThisUser(const QDBusConnection& bus, const QDBusMessage& call);

@@ -11,6 +11,10 @@
 
 #include <optional>
 
+// GLib's headers name struct members "signals", which Qt defines as a keyword.
+#undef signals
+#include <libsecret/secret.h>
+
 namespace platform::keychain {
 namespace {
 
@@ -54,66 +58,81 @@ bool mayBeLocked(const QString& service, const QString& key) {
     return qdbus_cast<QDBusVariant>(state.arguments().first()).variant().toBool();
 }
 
-// The secret's bytes as the service holds them: the library under qtkeychain hands a text secret back as a
-// C string, cut at its first NUL, and what is left could pass for a whole secret. None when the service
-// cannot be asked.
-std::optional<QByteArray> wholeSecret(const QString& service, const QString& key) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusInterface secrets(secretsService, QStringLiteral("/org/freedesktop/secrets"),
-                           QStringLiteral("org.freedesktop.Secret.Service"), bus);
-    if (!secrets.isValid()) return std::nullopt;
-    const QDBusMessage found = secrets.call(QStringLiteral("SearchItems"), searchAttributes(service, key));
-    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2) return std::nullopt;
-    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
-    if (unlocked.isEmpty()) return std::nullopt;
-    // A "plain" session: the bytes come as they are, over the session bus only this user reaches.
-    const QDBusMessage opened = secrets.call(QStringLiteral("OpenSession"), QStringLiteral("plain"),
-                                             QVariant::fromValue(QDBusVariant(QString())));
-    if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2) return std::nullopt;
-    const auto session = qdbus_cast<QDBusObjectPath>(opened.arguments().at(1));
-    std::optional<QByteArray> value;
-    for (const QDBusObjectPath& item : unlocked) {
-        QDBusInterface secretItem(secretsService, item.path(), QStringLiteral("org.freedesktop.Secret.Item"), bus);
-        const QDBusMessage got = secretItem.call(QStringLiteral("GetSecret"), QVariant::fromValue(session));
-        if (got.type() != QDBusMessage::ReplyMessage || got.arguments().isEmpty()) continue;
-        const QDBusArgument secret = got.arguments().first().value<QDBusArgument>();
-        QDBusObjectPath secretSession;
-        QByteArray parameters, bytes;
-        QString contentType;
-        secret.beginStructure();
-        secret >> secretSession >> parameters >> bytes >> contentType;
-        secret.endStructure();
-        // Any item that holds a NUL decides: what the library read cannot be trusted to be whole.
-        if (!value || bytes.contains('\0')) value = bytes;
+// The item qtkeychain stores a text secret as: its schema's name is not matched, as qtkeychain does not.
+const SecretSchema* keychainSchema() {
+    static const SecretSchema schema = [] {
+        SecretSchema made{};
+        made.name = "org.qt.keychain";
+        made.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        made.attributes[0] = {"user", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {"server", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[2] = {"type", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return made;
+    }();
+    return &schema;
+}
+
+// A text secret qtkeychain stored, read once from the Secret Service with its length: qtkeychain hands one
+// back as a C string, cut at its first NUL, and what is left could pass for a whole secret. libsecret
+// fetches it in an encrypted session. `found` false when the service answered that there is none (the
+// collection may be locked, or the secret kept elsewhere, in KWallet); none when the service could not be
+// asked.
+struct DirectRead {
+    bool found = false;
+    QByteArray value;
+};
+std::optional<DirectRead> readDirectly(const QString& service, const QString& key) {
+    GError* error = nullptr;
+    SecretValue* secret = secret_password_lookup_binary_sync(
+        keychainSchema(), nullptr, &error, "user", key.toUtf8().constData(), "server", service.toUtf8().constData(),
+        "type", "plaintext", static_cast<char*>(nullptr));
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
     }
-    QDBusInterface(secretsService, session.path(), QStringLiteral("org.freedesktop.Secret.Session"), bus)
-        .call(QStringLiteral("Close"));
-    return value;
+    DirectRead read;
+    if (secret) {
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(secret, &length);
+        read.found = true;
+        read.value = QByteArray(bytes, qsizetype(length));
+        secret_value_unref(secret);
+    }
+    return read;
+}
+
+SecretRead lockedCollection() {
+    SecretRead read;
+    read.status = SecretRead::Status::unavailable;
+    read.detail = QStringLiteral("the collection is locked");
+    return read;
 }
 
 }  // namespace
 
 SecretRead SecretServiceStore::read(const QString& service, const QString& key) {
+    SecretRead result;
+    // A secret holding a NUL comes back whole, so that a caller can refuse it, never cut short.
+    const std::optional<DirectRead> direct = readDirectly(service, key);
+    if (direct && direct->found) {
+        result.status = SecretRead::Status::found;
+        result.value = QString::fromUtf8(direct->value);
+        return result;
+    }
+    // Not there: asked through qtkeychain, for a secret it keeps elsewhere (KWallet, whose answers come whole),
+    // unless a locked collection may hold it: its unlocking was just asked for, and would be again.
+    if (direct && mayBeLocked(service, key)) return lockedCollection();
     QKeychain::ReadPasswordJob job(service);
     job.setKey(key);
     run(job);
-    SecretRead result;
     switch (job.error()) {
         case QKeychain::NoError:
             result.status = SecretRead::Status::found;
             result.value = job.textData();
-            // A secret holding a NUL comes back whole, so that a caller can refuse it, never cut short.
-            if (const auto whole = wholeSecret(service, key);
-                whole && whole->contains('\0') && !result.value.contains(QChar(0)))
-                result.value = QString::fromUtf8(*whole);
             break;
         case QKeychain::EntryNotFound:
-            if (mayBeLocked(service, key)) {
-                result.status = SecretRead::Status::unavailable;
-                result.detail = QStringLiteral("the collection is locked");
-            } else {
-                result.status = SecretRead::Status::notFound;
-            }
+            if (!direct && mayBeLocked(service, key)) return lockedCollection();
+            result.status = SecretRead::Status::notFound;
             break;
         case QKeychain::NoBackendAvailable:
         case QKeychain::NotImplemented:

@@ -2,10 +2,12 @@
 #include "TessalineUtils/Paths.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -14,6 +16,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <future>
@@ -276,7 +280,17 @@ void makeFolder(const QString& path, qint64 age, int mode = 0700) {
 
 }  // namespace
 
-// Killed runs leave their private folders behind; only those are removed, never what a link points to.
+// Run as a child of the test below: makes this process's private folder under $TMPDIR as every run does, says
+// where, and is killed before it can remove it.
+TEST(SafeFilesChild, MakesItsPrivateFolderAndIsKilled) {
+    if (qEnvironmentVariableIsEmpty("CORVELLA_TEST_KILLED_RUN")) GTEST_SKIP() << "only as the child of a test";
+    std::printf("FOLDER %s\n", QFile::encodeName(Paths::privateTempFolder()).constData());
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+}
+
+// Killed runs leave their private folders behind; only those are removed: never a person's folder that merely
+// looks like one (name, owner, mode and age), an older build's unmarked one, nor what a link points to.
 TEST(SafeFiles, StaleTempFoldersOfKilledRunsAreRemoved) {
     QTemporaryDir tmp;
     const QString root = tmp.path();
@@ -284,31 +298,75 @@ TEST(SafeFiles, StaleTempFoldersOfKilledRunsAreRemoved) {
     QFile(outside.path() + "/kept.txt").open(QIODevice::WriteOnly);
     const qint64 old = 2 * 3600;
 
-    makeFolder(root + "/corvella-Ab3dE9", old);  // empty, of a killed run
+    // Folders of killed runs, made and marked by the runs themselves.
+    const auto killedRun = [&] {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVELLA_TEST_KILLED_RUN", "1");
+        env.insert("TMPDIR", root);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=SafeFilesChild.MakesItsPrivateFolderAndIsKilled"});
+        EXPECT_TRUE(child.waitForFinished(30'000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        const QByteArray said = child.readAllStandardOutput();
+        const qsizetype at = said.indexOf("FOLDER ");
+        const QString folder =
+            at < 0 ? QString() : QFile::decodeName(said.mid(at + 7, said.indexOf('\n', at) - at - 7));
+        EXPECT_EQ(QFileInfo(folder).absolutePath(), root) << said.constData();
+        return QFileInfo(folder).fileName();
+    };
+    const QString empty = killedRun(), full = killedRun(), fresh = killedRun(), held = killedRun();
+    ASSERT_FALSE(empty.isEmpty() || full.isEmpty() || fresh.isEmpty() || held.isEmpty());
+    makeFolder(root + '/' + empty, old);
     // Holding files, a folder and links to elsewhere (set old last: adding entries touches the folder).
-    QDir().mkpath(root + "/corvella-full01/thumb-x");
-    QFile(root + "/corvella-full01/thumb-x/page.png").open(QIODevice::WriteOnly);
-    QFile::link(outside.path(), root + "/corvella-full01/out");
-    QFile::link(outside.path() + "/kept.txt", root + "/corvella-full01/thumb-x/file");
-    makeFolder(root + "/corvella-full01", old);
+    QDir().mkpath(root + '/' + full + "/thumb-x");
+    QFile(root + '/' + full + "/thumb-x/page.png").open(QIODevice::WriteOnly);
+    QFile::link(outside.path(), root + '/' + full + "/out");
+    QFile::link(outside.path() + "/kept.txt", root + '/' + full + "/thumb-x/file");
+    makeFolder(root + '/' + full, old);
+    makeFolder(root + '/' + fresh, 60);  // too young: a run that is starting
+    makeFolder(root + '/' + held, old);  // a running process's, locked
 
-    makeFolder(root + "/corvella-fresh1", 60);        // too young: a run that is starting
-    makeFolder(root + "/corvella-open01", old, 0755);  // not made by mkdtemp
-    makeFolder(root + "/corvella-held01", old);       // a running process's, locked
-    makeFolder(root + "/corvella-other", old);        // not our pattern
+    // A person's folders of the very pattern, with their files: all this user's, 0700 and old.
+    const QStringList personal = {"corvella-drafts", "corvella-backup", "corvella-export", "corvella-2025ab"};
+    QStringList kept = personal;
+    for (const QString& name : personal) {
+        QDir().mkpath(root + '/' + name);
+        QFile(root + '/' + name + "/chapter1.txt").open(QIODevice::WriteOnly);
+        makeFolder(root + '/' + name, old);
+    }
+    // A copy of a run's folder, its mark included, that a person kept under another name.
+    const QString copied = "corvella-copy01";
+    ASSERT_TRUE(QDir().mkpath(root + '/' + copied));
+    ASSERT_TRUE(QFile::copy(root + '/' + empty + "/.corvella-made-here", root + '/' + copied + "/.corvella-made-here"));
+    makeFolder(root + '/' + copied, old);
+    // A mark that is a link to a real one.
+    ASSERT_TRUE(QDir().mkpath(root + "/corvella-link02"));
+    QFile::link(root + '/' + empty + "/.corvella-made-here", root + "/corvella-link02/.corvella-made-here");
+    makeFolder(root + "/corvella-link02", old);
+    kept << copied << "corvella-link02";
+    makeFolder(root + "/corvella-open01", old, 0755);
+    makeFolder(root + "/corvella-other", old);  // not our pattern
     makeFolder(root + "/something-else", old);
     QFile::link(outside.path(), root + "/corvella-link01");
     QFile(root + "/corvella-file01").open(QIODevice::WriteOnly);
+    kept << fresh << held << "corvella-open01"
+         << "corvella-other"
+         << "something-else"
+         << "corvella-link01"
+         << "corvella-file01";
 
-    const int held = ::open(QFile::encodeName(root + "/corvella-held01").constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    const int heldFd = ::open(QFile::encodeName(root + '/' + held).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::flock(heldFd, LOCK_SH), 0);
 
     EXPECT_EQ(removeStaleTempFolders(3600, root), 2);
-    ::close(held);
-    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
-              QStringList({"corvella-file01", "corvella-fresh1", "corvella-held01", "corvella-link01", "corvella-open01",
-                           "corvella-other", "something-else"}));
+    ::close(heldFd);
+    kept.sort();
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name), kept);
+    for (const QString& name : personal)
+        EXPECT_TRUE(QFileInfo::exists(root + '/' + name + "/chapter1.txt")) << name.toStdString();
     EXPECT_TRUE(QFileInfo::exists(outside.path() + "/kept.txt"));
 
     // The process's own folder is locked while it runs.

@@ -42,34 +42,38 @@ TEST(CorvellaLauncher, CommandLines) {
 }
 
 // A folder variable whose bytes are not UTF-8 cannot name its folder in any path held as text: the launch
-// says so and stops, rather than making and using another folder with U+FFFD in its name.
+// says so and stops, rather than making and using another folder with U+FFFD in its name (for the runtime
+// folder: the single-instance socket, and the session bus looked for there).
 TEST(CorvellaLauncher, RefusesFolderVariablesThatAreNotUtf8) {
-    const QByteArray savedData = qgetenv("XDG_DATA_HOME"), savedDisplay = qgetenv("DISPLAY"),
-                     savedWayland = qgetenv("WAYLAND_DISPLAY");
-    const bool hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME"), hadDisplay = qEnvironmentVariableIsSet("DISPLAY"),
-               hadWayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-    QTemporaryDir dir;
-    const QByteArray folder = QFile::encodeName(dir.path()) + "/data\xff\xfe";
-    qputenv("XDG_DATA_HOME", folder);
-    // Without a display the launch would stop there anyway; the folders are looked at first.
-    qunsetenv("DISPLAY");
-    qunsetenv("WAYLAND_DISPLAY");
-    char program[] = "corvella";
-    char* argv[] = {program, nullptr};
-    ::testing::internal::CaptureStderr();
-    const int code = CorvellaLauncher::main(1, argv, nullptr);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    const auto restore = [](const char* name, bool had, const QByteArray& value) {
-        if (had)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    };
-    restore("XDG_DATA_HOME", hadData, savedData);
-    restore("DISPLAY", hadDisplay, savedDisplay);
-    restore("WAYLAND_DISPLAY", hadWayland, savedWayland);
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(said.find("XDG_DATA_HOME"), std::string::npos) << said;
-    EXPECT_NE(said.find("\\xff\\xfe) is not valid UTF-8"), std::string::npos) << said;
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        SCOPED_TRACE(variable);
+        const QByteArray savedValue = qgetenv(variable), savedDisplay = qgetenv("DISPLAY"),
+                         savedWayland = qgetenv("WAYLAND_DISPLAY");
+        const bool hadValue = qEnvironmentVariableIsSet(variable), hadDisplay = qEnvironmentVariableIsSet("DISPLAY"),
+                   hadWayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/data\xff\xfe";
+        qputenv(variable, folder);
+        // Without a display the launch would stop there anyway; the folders are looked at first.
+        qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
+        char program[] = "corvella";
+        char* argv[] = {program, nullptr};
+        ::testing::internal::CaptureStderr();
+        const int code = CorvellaLauncher::main(1, argv, nullptr);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const auto restore = [](const char* name, bool had, const QByteArray& value) {
+            if (had)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        };
+        restore(variable, hadValue, savedValue);
+        restore("DISPLAY", hadDisplay, savedDisplay);
+        restore("WAYLAND_DISPLAY", hadWayland, savedWayland);
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(said.find(variable), std::string::npos) << said;
+        EXPECT_NE(said.find("\\xff\\xfe) is not valid UTF-8"), std::string::npos) << said;
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
 }

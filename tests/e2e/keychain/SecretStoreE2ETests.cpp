@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -64,6 +65,48 @@ TEST(SecretStoreE2E, ASecretHoldingANulComesBackWhole) {
     // An ordinary secret reads as it was.
     ASSERT_TRUE(store.save(service, QStringLiteral("plain-token"), QStringLiteral("abc.DEF-123")).stored);
     EXPECT_EQ(store.read(service, QStringLiteral("plain-token")).value, QStringLiteral("abc.DEF-123"));
+}
+
+// What crosses the bus for a read: the secret once, in an encrypted session, never a second time as it is.
+TEST(SecretStoreE2E, EachReadFetchesTheSecretOnceAndEncrypted) {
+    const QString service = QStringLiteral("com.corvella.test");
+    SecretServiceStore store;
+    ASSERT_TRUE(store.save(service, QStringLiteral("watched-token"), QStringLiteral("abc.DEF-123")).stored);
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {"store", "--label=token", "server", service, "user", "watched-nul", "type", "plaintext"});
+    ASSERT_TRUE(tool.waitForStarted());
+    tool.write(QByteArray("good\0evil", 9));
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(10'000));
+
+    QProcess monitor;
+    monitor.setProcessChannelMode(QProcess::MergedChannels);
+    monitor.start(QStringLiteral("dbus-monitor"), {"--address", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")});
+    QByteArray seen;
+    const auto seenUntil = [&](const QByteArray& what) {
+        for (int i = 0; i < 200 && !seen.contains(what); ++i) {
+            monitor.waitForReadyRead(50);
+            seen += monitor.readAll();
+        }
+        return seen.contains(what);
+    };
+    // The monitor has the bus's messages once it has given up its name.
+    ASSERT_TRUE(seenUntil("member=NameLost")) << seen.constData();
+    seen.clear();
+
+    EXPECT_EQ(store.read(service, QStringLiteral("watched-token")).value, QStringLiteral("abc.DEF-123"));
+    EXPECT_EQ(store.read(service, QStringLiteral("watched-nul")).value, QString::fromUtf8(QByteArray("good\0evil", 9)));
+    // Everything before a call of the test's own has been seen once that call is.
+    QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("com.corvella.test.SeenSoFar"));
+    ASSERT_TRUE(seenUntil("com.corvella.test.SeenSoFar")) << seen.constData();
+    monitor.kill();
+    monitor.waitForFinished();
+
+    // GetSecret on an item, or GetSecrets on the service: one per read.
+    EXPECT_EQ(seen.count("member=GetSecret"), 2) << seen.constData();
+    static const QRegularExpression plainSession(QStringLiteral(R"(member=OpenSession\s+string "plain")"));
+    EXPECT_FALSE(plainSession.match(QString::fromUtf8(seen)).hasMatch()) << seen.constData();
 }
 
 TEST(SecretStoreE2E, ALockedCollectionIsUnavailableAndKeepsTheDeviceSalt) {

@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 using platform::dbus::PrivateSessionBus;
@@ -78,6 +86,53 @@ TEST_F(PrivateSessionBusTest, ANamedBusIsUsedAsItIs) {
     EXPECT_FALSE(PrivateSessionBus::startIfMissing());
     EXPECT_EQ(PrivateSessionBus::processId(), 0);
     EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("unix:path=/nonexistent/bus"));
+}
+
+// Only a socket at the runtime folder's "bus" is a session bus, as libdbus takes it: past anything else it
+// would autolaunch a bus (dbus-launch and its daemon) that outlives the application. The folder's name is
+// used as its bytes are.
+TEST_F(PrivateSessionBusTest, OnlyASocketInTheRuntimeFolderIsABus) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const QByteArray& bus)> make;
+        bool startsOne;
+    };
+    const Case cases[] = {
+        {"nothing", [](const QByteArray&) {}, true},
+        {"a stale plain file", [](const QByteArray& bus) { QFile(QFile::decodeName(bus)).open(QIODevice::WriteOnly); },
+         true},
+        {"a folder", [](const QByteArray& bus) { ::mkdir(bus.constData(), 0700); }, true},
+        {"a link to nowhere",
+         [](const QByteArray& bus) { ASSERT_EQ(::symlink("/nonexistent/bus", bus.constData()), 0); }, true},
+        {"a socket",
+         [](const QByteArray& bus) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, bus.constData(), sizeof address.sun_path - 1);
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A runtime folder whose name is not UTF-8 is still the one looked in.
+        const QByteArray runtime = QFile::encodeName(dir.path()) + "/run\xff" + QByteArray::number(n++);
+        ASSERT_EQ(::mkdir(runtime.constData(), 0700), 0);
+        c.make(runtime + "/bus");
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        EXPECT_EQ(PrivateSessionBus::sessionBusNamed(), !c.startsOne);
+        EXPECT_EQ(PrivateSessionBus::startIfMissing(), c.startsOne);
+        EXPECT_EQ(PrivateSessionBus::processId() > 0, c.startsOne);
+        PrivateSessionBus::end();
+        // Qt cannot name it to remove it (nor what the bus made in it).
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime.toStdString(), ignored);
+    }
 }
 
 // A process killed outright takes its bus with it.
