@@ -41,6 +41,14 @@ QString dataFolder() {
 QString cacheFolder() {
     return ensured(xdg("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Corvella"));
 }
+QString stateFolder() {
+    return xdg("XDG_STATE_HOME", QStringLiteral(".local/state")) + QStringLiteral("/Corvella");
+}
+QString runtimeFolder() {
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (!QDir::isAbsolutePath(runtime)) return {};
+    return runtime + QStringLiteral("/Corvella");
+}
 
 namespace {
 QTemporaryDir& privateTempDir() {

@@ -13,6 +13,11 @@ namespace Paths {
 QString configFolder();
 QString dataFolder();
 QString cacheFolder();
+// "$XDG_STATE_HOME/Corvella" (default ~/.local/state/Corvella): what this computer keeps of its own, apart
+// from the notes; and "$XDG_RUNTIME_DIR/Corvella", empty when the session has no runtime folder. Neither is
+// created here.
+QString stateFolder();
+QString runtimeFolder();
 // A private 0700 folder for this process under $TMPDIR, made with mkdtemp on first use and
 // removed at exit. Never a predictable name.
 QString privateTempFolder();

@@ -109,22 +109,26 @@ bool DictationSpool::holdsSound(std::span<const float> samples) {
     return std::any_of(samples.begin(), samples.end(), [](float v) { return std::fabs(v) >= heardMagnitude; });
 }
 
+std::optional<bool> DictationSpool::holdsNothingHeard(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return qint64(st.st_size) <= emptyFileSize() || heardIn(path) == Heard::no;
+}
+
 QList<DictationAdoptionLibrary::Note> DictationSpool::adoptLeftovers(DictationAdoptionLibrary& library) {
     QList<DictationAdoptionLibrary::Note> adopted;
     const QDir dir(folder());
     const auto entries = dir.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     const QSet<QString> active = inUse();
-    const qint64 threshold = emptyFileSize();
     for (const QFileInfo& entry : entries) {
         if (entry.suffix() != QLatin1String("caf")) continue;
         const QString path = standardized(entry.filePath());
         if (active.contains(path)) continue;
-        struct stat st {};
-        // A size that cannot be read is no proof of an empty file: leave it for the next pass.
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0) continue;
-        // No frames, or only a silent microphone's (the key held at a quit or a sleep, nothing said):
-        // no memo. A file that cannot be read is adopted as before.
-        if (qint64(st.st_size) <= threshold || heardIn(path) == Heard::no) {
+        // A size that cannot be read is no proof of an empty file: leave it for the next pass. A file that
+        // cannot be read is adopted as before.
+        const std::optional<bool> nothingHeard = holdsNothingHeard(path);
+        if (!nothingHeard) continue;
+        if (*nothingHeard) {
             QFile::remove(path);
             continue;
         }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
     static constexpr float heardMagnitude = 0.00178f;
     // Whether any sample reaches it.
     static bool holdsSound(std::span<const float> samples);
+    // Whether the spool file at `path` holds nothing heard: no frames, or only a silent microphone's (the key
+    // held at a quit or a sleep, nothing said), which makes no memo. None when its size cannot be read; a
+    // file that cannot be read is not taken for one.
+    static std::optional<bool> holdsNothingHeard(const QString& path);
 
     // Spool files of this process, never taken for leftovers.
     static void registerInUse(const QString& url);

@@ -128,6 +128,10 @@ public:
         DictationSpool::deleteFile(url);
     }
 
+    void discardIfNothingHeard() {
+        if (spool_ && finished_ && DictationSpool::holdsNothingHeard(spool_->url()).value_or(false)) discard();
+    }
+
     std::vector<float> readBack() {
         if (!spool_) throw SpoolFileError::noSuchFile();
         std::vector<float> samples;
@@ -183,6 +187,11 @@ void DictationSpooler::finish() {
 void DictationSpooler::keep() {
     QMetaObject::invokeMethod(
         worker_, [w = worker_] { w->keep(); }, Qt::QueuedConnection);
+}
+
+void DictationSpooler::discardIfNothingHeard() {
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->discardIfNothingHeard(); }, Qt::QueuedConnection);
 }
 
 void DictationSpooler::discard() {

@@ -49,6 +49,8 @@ public:
     void finish();
     void keep();
     void discard();
+    // Discards the finished file when nothing was heard in it (see DictationSpool::holdsNothingHeard).
+    void discardIfNothingHeard();
     QCoro::Task<std::vector<float>> readBack();
     QCoro::Task<std::int64_t> framesWritten();
 

@@ -46,9 +46,12 @@ VoiceRecorder::VoiceRecorder(Environment environment, QObject* parent)
       env_(std::move(environment)) {}
 
 VoiceRecorder::~VoiceRecorder() {
-    // The spooler reads the sample buffer, which dies with us: finish from a copy and wait.
+    // The spooler reads the sample buffer, which dies with us: finish from a copy and wait. A recording
+    // cut by the quit in which nothing was heard is no memo: it goes now, as the launch's adoption would
+    // have it go.
     if (spooler_) {
         spooler_->finish(sampleBuffer.snapshot());
+        spooler_->discardIfNothingHeard();
         spooler_->waitForIdle();
     }
     engineSession_.reset();

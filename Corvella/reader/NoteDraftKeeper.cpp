@@ -6,7 +6,10 @@
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/SafeFiles.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 CORVELLA_LOG(lcNoteDraft, "NoteDraft")
 
@@ -35,30 +38,90 @@ QByteArray encode(const NoteDraftKeeper::Kept& kept) {
     return RecordCoders::encode(o);
 }
 
+QString fileIn(const QString& folder, const QUuid& id) {
+    return folder + u'/' + RecordCoders::encodeUuid(id) + QStringLiteral(".json");
+}
+
+// The draft of note `id` a folder holds, the latest written first.
+struct Found {
+    QString file;
+    QByteArray data;
+};
+QList<Found> found(const QUuid& id) {
+    QList<std::pair<QDateTime, Found>> all;
+    for (const QString& folder : NoteDraftKeeper::folders()) {
+        const QString file = fileIn(folder, id);
+        if (auto data = tessaline::readRecordFile(file)) all.append({QFileInfo(file).lastModified(), {file, *data}});
+    }
+    // Stable: of two written in the same instant, the folder tried first wins.
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<Found> files;
+    for (auto& [when, f] : all) files.append(std::move(f));
+    return files;
+}
+
+void removeFile(const QString& file, const char* what) {
+    if (!QFile::remove(file) && QFile::exists(file)) qCWarning(lcNoteDraft, "could not remove %s", what);
+}
+
+QSet<NoteDraftKeeper*>& keepers() {
+    static QSet<NoteDraftKeeper*> all;
+    return all;
+}
+
 }  // namespace
 
 NoteDraftKeeper::NoteDraftKeeper(QObject* parent) : QObject(parent) {
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, &NoteDraftKeeper::write);
+    keepers().insert(this);
 }
 
 NoteDraftKeeper::~NoteDraftKeeper() {
+    keepers().remove(this);
     flush();
 }
 
+QStringList NoteDraftKeeper::folders() {
+    const QString drafts = QStringLiteral("/Drafts");
+    QStringList all{tessaline::Paths::stateFolder() + drafts};
+    if (const QString runtime = tessaline::Paths::runtimeFolder(); !runtime.isEmpty()) all.append(runtime + drafts);
+    all.append(tessaline::Paths::dataFolder() + drafts);
+    return all;
+}
+
 QString NoteDraftKeeper::folder() {
-    return tessaline::Paths::dataFolder() + QStringLiteral("/Drafts");
+    return folders().first();
 }
 
 QString NoteDraftKeeper::draftFile(const QUuid& id) {
-    return folder() + u'/' + RecordCoders::encodeUuid(id) + QStringLiteral(".json");
+    return fileIn(folder(), id);
+}
+
+bool NoteDraftKeeper::anyTypingAtRisk() {
+    bool atRisk = false;
+    for (NoteDraftKeeper* keeper : keepers()) {
+        // Tried again, not only written when pending: space may have been freed since.
+        if (keeper->unkept_ && keeper->isEdited())
+            keeper->write();
+        else
+            keeper->flush();
+        atRisk = atRisk || keeper->typingAtRisk();
+    }
+    return atRisk;
+}
+
+bool NoteDraftKeeper::typingAtRisk() const {
+    // Typing handed to a save is safe once the note is written; until its write fails, it is taken to.
+    return id_ && unkept_ && (isEdited() || (noteWriteFailed && noteWriteFailed()));
 }
 
 std::optional<NoteDraftKeeper::Kept> NoteDraftKeeper::read(const QUuid& id) {
-    const auto data = tessaline::readRecordFile(draftFile(id));
-    if (!data) return std::nullopt;
+    const QList<Found> files = found(id);
+    if (files.isEmpty()) return std::nullopt;
+    const QByteArray& data = files.first().data;
     try {
-        const QJsonObject o = RecordCoders::decodeObject(*data);
+        const QJsonObject o = RecordCoders::decodeObject(data);
         const Typed body = typedFromJson(o);
         Kept kept{body.base, body.text, std::nullopt, {}};
         if (const auto title = RecordFields::optionalObject(o, QStringLiteral("title"))) kept.title = typedFromJson(*title);
@@ -73,10 +136,8 @@ std::optional<NoteDraftKeeper::Kept> NoteDraftKeeper::read(const QUuid& id) {
 }
 
 void NoteDraftKeeper::removeIfStill(const QUuid& id, const QByteArray& written) {
-    const QString file = draftFile(id);
-    const auto data = tessaline::readRecordFile(file);
-    if (data && *data == written && !QFile::remove(file) && QFile::exists(file))
-        qCWarning(lcNoteDraft, "could not remove a saved note's draft");
+    for (const Found& f : found(id))
+        if (f.data == written) removeFile(f.file, "a saved note's draft");
 }
 
 void NoteDraftKeeper::follow(const std::optional<QUuid>& id, const NoteBodyDraft& body) {
@@ -86,8 +147,14 @@ void NoteDraftKeeper::follow(const std::optional<QUuid>& id, const NoteBodyDraft
         pending_ = {};
         handedOver_ = false;
         written_.reset();
+        unkept_ = false;
         if (id)
-            if (auto data = tessaline::readRecordFile(draftFile(*id))) written_ = *data;
+            if (const QList<Found> files = found(*id); !files.isEmpty()) {
+                written_ = files.first().data;
+                // The latest is the one read back: older copies (a folder that could not be written for a
+                // while) would come back after it is saved.
+                for (qsizetype i = 1; i < files.size(); ++i) removeFile(files[i].file, "an older draft");
+            }
     }
     if (!id_) return;
     bodyEdited_ = body.isEdited();
@@ -164,23 +231,46 @@ void NoteDraftKeeper::write() {
     if (!id_) return;
     if (!isEdited()) {
         // Typed back to what is stored.
-        if (written_ && !QFile::remove(draftFile(*id_)) && QFile::exists(draftFile(*id_)))
-            qCWarning(lcNoteDraft, "could not remove a draft no longer needed");
+        if (written_)
+            for (const Found& f : found(*id_)) removeFile(f.file, "a draft no longer needed");
         written_.reset();
         handedOver_ = false;
+        unkept_ = false;
         return;
     }
     const QByteArray data = encode(pending_);
-    if (!tessaline::Paths::makePrivateFolder(folder())) {
-        qCWarning(lcNoteDraft, "could not make the drafts folder");
+    QStringList failures;
+    QString keptIn;
+    for (const QString& folder : folders()) {
+        if (!tessaline::Paths::makePrivateFolder(folder)) {
+            failures.append(QStringLiteral("%1: the folder could not be made").arg(folder));
+            continue;
+        }
+        if (auto failure = tessaline::writeFileAtomically(fileIn(folder, *id_), data)) {
+            failures.append(QStringLiteral("%1: %2").arg(folder, *failure));
+            continue;
+        }
+        keptIn = folder;
+        break;
+    }
+    if (keptIn.isEmpty()) {
+        // Told once per run of failures: typing goes on failing every pause.
+        if (!unkept_)
+            qCWarning(lcNoteDraft, "typing could be kept in no drafts folder: %s",
+                      qUtf8Printable(failures.join(QStringLiteral("; "))));
+        unkept_ = true;
         return;
     }
-    if (auto failure = tessaline::writeFileAtomically(draftFile(*id_), data)) {
-        qCWarning(lcNoteDraft, "could not keep a draft: %s", qUtf8Printable(*failure));
-        return;
-    }
+    if (!failures.isEmpty() && (unkept_ || keptIn_ != keptIn))
+        qCInfo(lcNoteDraft, "a draft is kept in %s: %s", qUtf8Printable(keptIn),
+               qUtf8Printable(failures.join(QStringLiteral("; "))));
+    keptIn_ = keptIn;
+    // A copy an earlier write left in another folder would be older than this one: it goes.
+    for (const Found& f : found(*id_))
+        if (!f.file.startsWith(keptIn + u'/')) removeFile(f.file, "an older draft");
     written_ = data;
     handedOver_ = false;
+    unkept_ = false;
 }
 
 }  // namespace corvella

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace corvella {
@@ -14,9 +15,12 @@ namespace corvella {
 class NoteBodyDraft;
 
 // Keeps what the user types into a note (its body, its title, the comments of its highlights) safe on disk
-// until it is saved: a small file per note in the "Drafts" folder, written shortly after typing pauses (and
-// every few seconds while it goes on). A save hands the file over: it goes only once the note is on disk
-// (see `saving`). After a crash the reader takes the text back when the note opens.
+// until it is saved: a small file per note, written shortly after typing pauses (and every few seconds while
+// it goes on), so that any end of the process, a kill included, loses at most those moments. The file lives
+// on this computer outside the notes' folder, which may be the very place that cannot be written (read-only,
+// full): the state folder, else the runtime folder, else the data folder's "Drafts" (where older builds kept
+// them, still read). A save hands the file over: it goes only once the note is on disk (see `saving`). After
+// a crash the reader takes the text back when the note opens.
 class NoteDraftKeeper : public QObject {
     Q_OBJECT
 public:
@@ -40,13 +44,20 @@ public:
     explicit NoteDraftKeeper(QObject* parent = nullptr);
     ~NoteDraftKeeper() override;
 
-    // "<data folder>/Drafts".
+    // The folders a draft may be kept in, the first that takes it: "<state folder>/Drafts", "<runtime
+    // folder>/Drafts" (when there is one), "<data folder>/Drafts".
+    static QStringList folders();
+    // The first of them, and the draft of note `id` there.
     static QString folder();
     static QString draftFile(const QUuid& id);
-    // The draft a reader of note `id` left behind, if any.
+    // The draft a reader of note `id` left behind, if any: the latest written of those the folders hold.
     static std::optional<Kept> read(const QUuid& id);
-    // Removes the draft of note `id` when it still holds `written` (and not typing kept since).
+    // Removes the draft of note `id` from every folder where it still holds `written` (and not typing kept
+    // since).
     static void removeIfStill(const QUuid& id, const QByteArray& written);
+    // Whether any keeper holds typing that is on disk nowhere, neither in a draft nor (as far as is known)
+    // in its note: each writes what is pending first.
+    static bool anyTypingAtRisk();
 
     // The body of note `id` changed (typed, saved, or the note opened): an edited body is written soon,
     // an unedited one needs no draft.
@@ -66,6 +77,10 @@ public:
     void keepForFailedWrite();
     // The comments typed and not saved yet, by highlight id.
     const QHash<QString, Typed>& typedComments() const { return pending_.comments; }
+    // Typing (pending now, or handed to a save whose write failed) that no drafts folder took.
+    bool typingAtRisk() const;
+    // Whether the latest write of the followed note failed; none: never.
+    std::function<bool()> noteWriteFailed;
 
 private:
     bool isEdited() const;
@@ -79,6 +94,10 @@ private:
     std::optional<QByteArray> written_;
     // The file was handed over to a save since it was written: the save removes it.
     bool handedOver_ = false;
+    // The latest typing to keep could be written in no folder.
+    bool unkept_ = false;
+    // The folder the latest draft went to.
+    QString keptIn_;
     QTimer pause_;
     QElapsedTimer unwrittenSince_;
 };

@@ -98,8 +98,14 @@ NoteReaderModel::NoteReaderModel(QObject* parent)
     quitStep_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::commit, QStringLiteral("a note's typing"),
                                              [this]() -> QCoro::Task<> {
                                                  if (noteID_) leave();
+                                                 // A quit by signal asks nobody: the log says it.
+                                                 if (draftKeeper_->typingAtRisk())
+                                                     qCWarning(lcNoteReader)
+                                                         << "quitting with typing kept in no drafts folder; "
+                                                            "it is lost unless the note's write succeeds";
                                                  co_return;
                                              });
+    draftKeeper_->noteWriteFailed = [this] { return library_ && noteID_ && library_->lastWriteFailed(*noteID_); };
     connect(player_, &NotePlayer::changed, this, &NoteReaderModel::timeTextChanged);
     connect(this, &NoteReaderModel::changed, this, &NoteReaderModel::bodyShapeChanged);
     connect(this, &NoteReaderModel::draftBodyChanged, this, &NoteReaderModel::bodyShapeChanged);

@@ -52,6 +52,7 @@
 #include "Corvella/quickcapture/LinkEnricher.h"
 #include "Corvella/quickcapture/LinkServices.h"
 #include "Corvella/reader/MediaNotePlayback.h"
+#include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/reader/NoteReaderModel.h"
 #include "Corvella/reader/ReaderQml.h"
 #include "Corvella/search/SharedPassageIndex.h"
@@ -592,6 +593,10 @@ BriefDirector* AppLaunchServices::briefDirector() {
 
 TranscriptionQueue* AppLaunchServices::transcriptionQueue() {
     return meetings_->queue.get();
+}
+
+bool AppLaunchServices::typingAtRisk() {
+    return NoteDraftKeeper::anyTypingAtRisk();
 }
 
 std::unique_ptr<LibraryWindowController> AppLaunchServices::makeLibraryWindow(AppState& state) {

@@ -42,6 +42,7 @@ public:
     MeetingRecorder* meetingRecorder() override;
     BriefDirector* briefDirector() override;
     TranscriptionQueue* transcriptionQueue() override;
+    bool typingAtRisk() override;
     std::unique_ptr<LibraryWindowController> makeLibraryWindow(AppState& state) override;
     void openNotesLibrary() override;
     void openTasksLibrary() override;

@@ -69,6 +69,8 @@ public:
     }
     virtual std::unique_ptr<CallPromptController> makeCallPromptController() { return nullptr; }
     virtual TranscriptionQueue* transcriptionQueue() { return nullptr; }
+    // Whether a quit now would lose typing: it is neither in its note nor in a draft on disk.
+    virtual bool typingAtRisk() { return false; }
     virtual NoteSearchController* noteSearch() { return nullptr; }
     // The desktop's key grabs for the application-wide shortcuts; none leaves them unregistered.
     virtual std::unique_ptr<platform::GlobalKeyGrabber> makeKeyGrabber() { return nullptr; }

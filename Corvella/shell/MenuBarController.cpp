@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 
 CORVELLA_LOG(lcMenuBar, "MenuBarController")
 
@@ -53,7 +54,7 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
     if (!library_) library_ = std::make_unique<AbsentLibraryWindow>();
     library_->openCapture = [this] { openCapture(); };
     quitKey_ = std::make_unique<ApplicationShortcut>(quitSequence(),
-                                                     [] { quit(QStringLiteral("Ctrl+Q pressed")); });
+                                                     [this] { askToQuit(QStringLiteral("Ctrl+Q pressed")); });
 
     openURL = [](const QUrl& url) { return platform::openExternally(url); };
     // Shown beside the app, never in an event loop of its own: one told at launch would hold the
@@ -177,7 +178,7 @@ void MenuBarController::menuNeedsUpdate() {
     QAction* quit = addItem(menu, tr("Quit Corvella"), "application-exit", nullptr);
     quit->setShortcut(quitSequence());
     connect(
-        quit, &QAction::triggered, qApp, [] { MenuBarController::quit(QStringLiteral("chosen from the menu")); },
+        quit, &QAction::triggered, this, [this] { askToQuit(QStringLiteral("chosen from the menu")); },
         Qt::QueuedConnection);
 
     addUpdateItem(menu, check);
@@ -187,6 +188,32 @@ void MenuBarController::menuNeedsUpdate() {
 
 void MenuBarController::quit(const QString& why) {
     tessaline::QuitSequence::quit(why);
+}
+
+void MenuBarController::askToQuit(const QString& why) {
+    if (!services_.typingAtRisk()) return quit(why);
+    if (quitQuestion_) {
+        quitQuestion_->raise();
+        quitQuestion_->activateWindow();
+        return;
+    }
+    // Beside the app like the other alerts: an event loop of its own would hold a quit asked meanwhile.
+    auto* box = new QMessageBox(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                                tr("What you typed in a note would be lost."), QMessageBox::NoButton);
+    box->setInformativeText(tr("Corvella can neither save the note nor keep a draft of it: the folders it "
+                               "writes to are full or cannot be written. Free some space, or keep Corvella "
+                               "open until the note is saved."));
+    QPushButton* keep = box->addButton(tr("Keep Corvella Open"), QMessageBox::RejectRole);
+    QPushButton* leave = box->addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    connect(box, &QMessageBox::buttonClicked, this, [why, leave](QAbstractButton* chosen) {
+        if (chosen == leave) quit(why + QStringLiteral(", typing that could not be kept given up"));
+    });
+    quitQuestion_ = box;
+    box->show();
 }
 
 void MenuBarController::menuDidClose() {

@@ -39,6 +39,9 @@ public:
     // windows hold is saved and the work under way finished while the event loop runs, then the loop
     // ends and the application is torn down (QuitSequence). `why` goes to the log.
     static void quit(const QString& why);
+    // A quit the user asked for here (the menu, Ctrl+Q): when it would lose typing that cannot be kept
+    // anywhere, the user is asked first.
+    void askToQuit(const QString& why);
 
     AppState& state() { return state_; }
     platform::StatusItem* statusItem() const { return statusItem_.get(); }
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<GlobalHotKeys> hotKeys_;
     // The Quit item's key, in every window of the application.
     std::unique_ptr<ApplicationShortcut> quitKey_;
+    QPointer<QWidget> quitQuestion_;
 };
 
 }  // namespace corvella

@@ -66,11 +66,15 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 IsolatedHome::IsolatedHome()
     : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME")),
-      oldCache_(qgetenv("XDG_CACHE_HOME")) {
+      oldCache_(qgetenv("XDG_CACHE_HOME")), oldState_(qgetenv("XDG_STATE_HOME")),
+      oldRuntime_(qgetenv("XDG_RUNTIME_DIR")) {
     qputenv("HOME", dir_.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (dir_.path() + "/data").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (dir_.path() + "/cache").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (dir_.path() + "/state").toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (dir_.path() + "/run").toLocal8Bit());
+    ::mkdir((dir_.path() + "/run").toLocal8Bit().constData(), 0700);
 }
 
 IsolatedHome::~IsolatedHome() {
@@ -79,6 +83,8 @@ IsolatedHome::~IsolatedHome() {
     qputenv("XDG_CONFIG_HOME", oldConfig_);
     qputenv("XDG_DATA_HOME", oldData_);
     qputenv("XDG_CACHE_HOME", oldCache_);
+    qputenv("XDG_STATE_HOME", oldState_);
+    qputenv("XDG_RUNTIME_DIR", oldRuntime_);
 }
 
 PrivateProcessHome::PrivateProcessHome() {

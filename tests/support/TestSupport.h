@@ -71,7 +71,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QByteArray oldHome_, oldConfig_, oldData_, oldCache_;
+    QByteArray oldHome_, oldConfig_, oldData_, oldCache_, oldState_, oldRuntime_;
 };
 
 // Points HOME and the XDG folders of this test process at a private folder that is removed when the

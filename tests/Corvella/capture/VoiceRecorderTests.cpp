@@ -99,6 +99,39 @@ TEST(VoiceRecorder, SpoolHoldsTheRecordingAndReadsBack) {
     EXPECT_FALSE(DictationSpool::inUse().contains(url));
 }
 
+// The recorder goes with the quit while the dictation key is held: a recording in which something was
+// heard stays for the next launch's memo; one of a silent microphone (the key held, nothing said) is not
+// left behind to become an empty memo. A word at the very end still counts.
+TEST(VoiceRecorder, AQuitKeepsTheRecordingOnlyWhenSomethingWasHeard) {
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        bool kept;
+    };
+    std::vector<float> lateWord(4160, 0.0f);
+    lateWord.back() = 0.05f;
+    const Case cases[] = {
+        {"silence", std::vector<float>(4160, 0.0f), false},
+        {"hiss below hearing", std::vector<float>(4160, 0.001f), false},
+        {"speech", tone(4160), true},
+        {"a word at the end", lateWord, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderFixture f;
+        f.start();
+        auto spooler = f.recorder->currentSpooler();
+        ASSERT_TRUE(spooler);
+        spooler->waitForIdle();
+        const QString url = spooler->url();
+        f.capture(c.samples);
+        f.recorder.reset();
+        spooler->waitForIdle();
+        EXPECT_EQ(QFile::exists(url), c.kept);
+        EXPECT_EQ(QDir(DictationSpool::folder()).entryList(QDir::Files).size(), c.kept ? 1 : 0);
+    }
+}
+
 TEST(VoiceRecorder, TwoSpoolsReadBackTheLastAndAddFrames) {
     RecorderFixture f;
     f.start();

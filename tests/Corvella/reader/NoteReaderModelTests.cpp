@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -397,6 +399,105 @@ TEST_F(ReaderModel, ATitleAndACommentBeingTypedComeBackAfterACrash) {
     EXPECT_EQ(stored(note.id).title, u"Plan for Monday"_qs);
     EXPECT_EQ(stored(note.id).highlights.first().comment, u"ask Ana"_qs);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(draft); }));
+}
+
+// A folder no draft can be written in, whoever runs the test (root writes through modes): a plain file
+// where the folder would be.
+void blockFolder(const QString& folder) {
+    QDir(folder).removeRecursively();
+    QDir().mkpath(QFileInfo(folder).path());
+    QFile file(folder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+QStringList draftsOf(const QUuid& id) {
+    const QString name = QFileInfo(NoteDraftKeeper::draftFile(id)).fileName();
+    QStringList held;
+    for (const QString& folder : NoteDraftKeeper::folders())
+        if (QFileInfo(folder + u'/' + name).isFile()) held << folder;
+    return held;
+}
+
+// Typing is kept outside the notes' folder, which may be the very place that cannot be written: in the
+// state folder, else the runtime folder, else the data folder's old place. With none of them the typing
+// is at risk (a quit from the menu asks first) until its note is written.
+TEST_F(ReaderModel, TypingIsKeptInTheFirstDraftsFolderThatTakesIt) {
+    const QStringList folders = NoteDraftKeeper::folders();
+    ASSERT_EQ(folders.size(), 3);
+    EXPECT_EQ(folders[0], home.path() + u"/state/Corvella/Drafts"_qs);
+    EXPECT_EQ(folders[1], home.path() + u"/run/Corvella/Drafts"_qs);
+    EXPECT_EQ(folders[2], tessaline::Paths::dataFolder() + u"/Drafts"_qs);
+    for (int blocked = 0; blocked <= folders.size(); ++blocked) {
+        SCOPED_TRACE(blocked);
+        for (int i = 0; i < blocked; ++i) blockFolder(folders[i]);
+        const Note note = add(written(u"Plan"_qs, u"body"_qs));
+        drain();
+        auto r = reader(note.id);
+        r->setDraftBody(u"body and typing"_qs);
+        QTest::qWait(NoteDraftKeeper::pauseMs * 2);
+        const QStringList expected = blocked < folders.size() ? QStringList{folders[blocked]} : QStringList{};
+        EXPECT_EQ(draftsOf(note.id), expected);
+        EXPECT_EQ(NoteDraftKeeper::anyTypingAtRisk(), expected.isEmpty());
+
+        // Saved, the note holds it: nothing is at risk and no draft is left.
+        r->back();
+        drain();
+        EXPECT_EQ(onDisk(note.id)->body, u"body and typing"_qs);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
+        EXPECT_FALSE(NoteDraftKeeper::anyTypingAtRisk());
+        for (const QString& folder : folders)
+            if (QFileInfo(folder).isFile()) QFile::remove(folder);
+    }
+}
+
+// What was kept in any drafts folder (the data folder's, by an older build, included) comes back into the
+// note once: the latest written when several folders hold the note's draft, the text not doubled, and no
+// draft left once the note is saved. A draft the note already holds brings nothing back.
+TEST_F(ReaderModel, DraftsInAnyFolderComeBackOnceTheLatestWinning) {
+    struct Kept {
+        int folder;  // in NoteDraftKeeper::folders()
+        const char* text;
+        int age;  // seconds
+    };
+    struct Case {
+        const char* name;
+        std::vector<Kept> kept;
+        const char* restored;  // none: nothing comes back
+    };
+    const Case cases[] = {
+        {"kept by an older build", {{2, "body and typing", 60}}, "body and typing"},
+        {"the same draft in two folders", {{0, "body and typing", 60}, {2, "body and typing", 60}}, "body and typing"},
+        {"a later one in the runtime folder", {{0, "body and", 60}, {1, "body and typing", 10}}, "body and typing"},
+        {"a later one in the state folder", {{0, "body and typing", 10}, {2, "body and", 60}}, "body and typing"},
+        {"one the note already holds", {{2, "body", 60}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Note note = add(written(u"Plan"_qs, u"body"_qs));
+        drain();
+        const QString name = QFileInfo(NoteDraftKeeper::draftFile(note.id)).fileName();
+        for (const Kept& k : c.kept) {
+            const QString folder = NoteDraftKeeper::folders()[k.folder];
+            QDir().mkpath(folder);
+            QFile file(folder + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(QJsonObject{{u"base"_qs, u"body"_qs}, {u"text"_qs, QString::fromUtf8(k.text)}})
+                           .toJson());
+            file.flush();
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-k.age), QFileDevice::FileModificationTime);
+        }
+        auto r = reader(note.id);
+        const QString restored = c.restored ? QString::fromUtf8(c.restored) : u"body"_qs;
+        EXPECT_EQ(r->draftBody(), restored);
+        EXPECT_EQ(r->notice().isEmpty(), !c.restored);
+        r->back();
+        drain();
+        EXPECT_EQ(onDisk(note.id)->body, restored);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); })) << draftsOf(note.id).join(u' ').toStdString();
+        auto again = reader(note.id);
+        EXPECT_TRUE(again->notice().isEmpty()) << "brought back twice";
+        EXPECT_EQ(again->draftBody(), restored);
+    }
 }
 
 TEST_F(ReaderModel, ARenameFromElsewhereShowsUnlessTheUserTyped) {

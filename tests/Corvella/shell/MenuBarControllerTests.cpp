@@ -1,5 +1,6 @@
 #include "Corvella/shell/MenuBarController.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "TessalineUtils/UnreadableFile.h"
 #include "platform/statusitem/FakeStatusItem.h"
 #include "support/TestSupport.h"
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QMenu>
 #include <QQuickWindow>
@@ -80,6 +82,8 @@ struct Services : LaunchServices {
     CallDetector* callDetector() override { return &calls; }
     bool hasQueue = true;
     TranscriptionQueue* transcriptionQueue() override { return hasQueue ? &queue : nullptr; }
+    bool atRisk = false;
+    bool typingAtRisk() override { return atRisk; }
     Updater* updater() override { return hasUpdater ? &checker : nullptr; }
     std::unique_ptr<SettingsWindowController> makeSettingsWindow(AppState&) override {
         return std::make_unique<Windows>(this);
@@ -160,6 +164,51 @@ TEST_F(MenuBarTest, TheQuitKeyQuitsFromAnyWindow) {
     press.start(0);
     giveUp.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 0) << "Ctrl+Q left the application running";
+}
+
+// Typing that can be kept nowhere (its note's write failed, no drafts folder takes it): a quit from the
+// menu or Ctrl+Q asks first, and only "Quit Anyway" ends the application. A second ask shows the same
+// question rather than another.
+TEST_F(MenuBarTest, AQuitThatWouldLoseTypingAsksFirst) {
+    services.atRisk = true;
+    auto question = [] {
+        QList<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes << box;
+        return boxes;
+    };
+    auto button = [](QMessageBox* box, const QString& text) -> QAbstractButton* {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == text) return b;
+        return nullptr;
+    };
+    // Another test's quit is forgotten before, and this one's after.
+    tessaline::QuitSequence::resetForTests();
+    struct Forget {
+        ~Forget() { tessaline::QuitSequence::resetForTests(); }
+    } forget;
+    menuBar->askToQuit("Ctrl+Q pressed");
+    menuBar->askToQuit("chosen from the menu");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(question().size(), 1);
+    EXPECT_FALSE(tessaline::QuitSequence::isQuitting());
+    QAbstractButton* keep = button(question().first(), "Keep Corvella Open");
+    ASSERT_TRUE(keep);
+    keep->click();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return question().isEmpty(); }));
+    EXPECT_FALSE(tessaline::QuitSequence::isQuitting()) << "kept open, as chosen";
+
+    status->open();
+    status->menu()->actions().last()->trigger();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return question().size() == 1; })) << "the menu's Quit asks too";
+    QAbstractButton* leave = button(question().first(), "Quit Anyway");
+    ASSERT_TRUE(leave);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    QTimer::singleShot(0, leave, &QAbstractButton::click);
+    giveUp.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "Quit Anyway left the application running";
 }
 
 TEST_F(MenuBarTest, ChordsAreShownInTheAppsOwnWordsOrNotAtAll) {
