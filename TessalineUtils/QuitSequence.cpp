@@ -1,15 +1,19 @@
 #include "TessalineUtils/QuitSequence.h"
 
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/SerialExecutor.h"
 #include "TessalineUtils/TimerWaits.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QThreadPool>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #include <qcoro/qcorosignal.h>
@@ -34,6 +38,7 @@ std::vector<std::weak_ptr<Registration::Entry>>& entries() {
 bool started = false;
 std::atomic<bool> quitting{false};
 QPointer<QObject> loopClosed;
+void (*toldOfQuit)(const QString&) = nullptr;
 
 // One stage's steps under way; the timer fires at once when the last one is done, or at the bound.
 struct StageRun {
@@ -41,17 +46,49 @@ struct StageRun {
     QStringList unfinished;
 };
 
-QCoro::Task<> runStep(std::shared_ptr<Registration::Entry> entry, std::shared_ptr<StageRun> run) {
-    try {
-        auto stepping = entry->step();
-        co_await std::move(stepping);
-    } catch (const std::exception& e) {
-        qCWarning(lcQuitSequence, "%s failed while quitting: %s", qUtf8Printable(entry->name), e.what());
-    } catch (...) {
-        qCWarning(lcQuitSequence, "%s failed while quitting", qUtf8Printable(entry->name));
+// The stage under way while the steps run, which a step added late joins; none before and after.
+std::optional<Stage> stageUnderWay;
+std::shared_ptr<StageRun> stageRun;
+bool stepsDone = false;
+
+QCoro::Task<> runStep(std::weak_ptr<Registration::Entry> weak, QString name, std::shared_ptr<StageRun> run) {
+    // Taken only now: an earlier step may have destroyed this step's owner. Held while the step runs, for
+    // a lambda coroutine keeps its captures in the entry.
+    if (const std::shared_ptr<Registration::Entry> entry = weak.lock()) {
+        try {
+            auto stepping = entry->step();
+            co_await std::move(stepping);
+        } catch (const std::exception& e) {
+            qCWarning(lcQuitSequence, "%s failed while quitting: %s", qUtf8Printable(name), e.what());
+        } catch (...) {
+            qCWarning(lcQuitSequence, "%s failed while quitting", qUtf8Printable(name));
+        }
     }
-    run->unfinished.removeOne(entry->name);
+    run->unfinished.removeOne(name);
     if (run->unfinished.isEmpty() && run->wake) run->wake->start(0);
+}
+
+// What of ours still runs or waits on a worker thread. An idle pool keeps its threads: asking it to wait
+// for nothing would end them, and an executor's thread-local state with them.
+QStringList busyWorkers() {
+    QStringList busy = SerialExecutor::busy();
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0) busy << QStringLiteral("the shared thread pool");
+    return busy;
+}
+
+// Waits until the run's steps are done or the deadline; a step added meanwhile is waited for too.
+QCoro::Task<> awaitStage(std::shared_ptr<StageRun> run, QDeadlineTimer deadline) {
+    QTimer wake;
+    wake.setSingleShot(true);
+    run->wake = &wake;
+    while (!run->unfinished.isEmpty() && !deadline.hasExpired()) {
+        wake.start(std::chrono::milliseconds(deadline.remainingTime()));
+        auto woken = nextTimeout(wake);
+        co_await std::move(woken);
+    }
+    if (!run->unfinished.isEmpty())
+        qCWarning(lcQuitSequence, "quitting without waiting longer for: %s",
+                  qUtf8Printable(run->unfinished.join(u", ")));
 }
 
 // After the event loop: what is still posted or timed for the main thread would run into teardown.
@@ -94,8 +131,22 @@ Registration::~Registration() {
 }
 
 Registration add(Stage stage, QString name, Step step) {
-    auto entry = std::make_shared<Registration::Entry>(Registration::Entry{stage, std::move(name), std::move(step)});
+    auto entry = std::make_shared<Registration::Entry>(Registration::Entry{stage, name, std::move(step)});
     entries().push_back(entry);
+    if (stageUnderWay && stage <= *stageUnderWay) {
+        // Its stage has begun or passed: it joins the stage under way, on the next turn, once its owner
+        // is made.
+        stageRun->unfinished << name;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = std::weak_ptr(entry), name, run = stageRun] {
+                auto stepping = runStep(weak, name, run);
+                Q_UNUSED(stepping);
+            },
+            Qt::QueuedConnection);
+    } else if (stepsDone) {
+        qCWarning(lcQuitSequence, "%s was added after the quit's steps ran and does not run", qUtf8Printable(name));
+    }
     return Registration(std::move(entry));
 }
 
@@ -107,30 +158,41 @@ QCoro::Task<> prepareToQuit() {
     quitting.store(true);
     QElapsedTimer elapsed;
     elapsed.start();
+    const QDeadlineTimer committed(commitBound);
     for (const Stage stage : {Stage::stopIntake, Stage::commit, Stage::settle, Stage::release}) {
-        std::vector<std::shared_ptr<Registration::Entry>> due;
-        for (const auto& weak : entries())
-            if (auto entry = weak.lock(); entry && entry->stage == stage) due.push_back(std::move(entry));
-        if (due.empty()) continue;
-        QTimer wake;
-        wake.setSingleShot(true);
         auto run = std::make_shared<StageRun>();
-        run->wake = &wake;
-        for (const auto& entry : due) run->unfinished << entry->name;
-        for (const auto& entry : due) {
-            auto stepping = runStep(entry, run);
+        stageUnderWay = stage;
+        stageRun = run;
+        std::vector<std::pair<std::weak_ptr<Registration::Entry>, QString>> due;
+        for (const auto& weak : entries())
+            if (auto entry = weak.lock(); entry && entry->stage == stage) {
+                run->unfinished << entry->name;
+                due.emplace_back(weak, entry->name);
+            }
+        for (const auto& [weak, name] : due) {
+            auto stepping = runStep(weak, name, run);
             Q_UNUSED(stepping);
         }
-        const auto left = bound - std::chrono::milliseconds(elapsed.elapsed());
-        if (!run->unfinished.isEmpty() && left > std::chrono::milliseconds::zero()) {
-            if (!wake.isActive()) wake.start(left);
-            auto woken = nextTimeout(wake);
-            co_await std::move(woken);
-        }
-        if (!run->unfinished.isEmpty())
-            qCWarning(lcQuitSequence, "quitting without waiting longer for: %s",
-                      qUtf8Printable(run->unfinished.join(u", ")));
+        const QDeadlineTimer deadline = stage == Stage::settle    ? QDeadlineTimer(settleBound)
+                                        : stage == Stage::release ? QDeadlineTimer(releaseBound)
+                                                                  : committed;
+        auto waiting = awaitStage(run, deadline);
+        co_await std::move(waiting);
     }
+    stageUnderWay.reset();
+    stageRun.reset();
+    stepsDone = true;
+    // Our workers' queues run dry before the loop ends: a job ending later would wait on, or resume into,
+    // what teardown destroys (Qt's shared pool goes with the application object). Waited for without
+    // turning the loop, so that nothing on this thread (a transcription, a save) goes on past the steps.
+    const QDeadlineTimer drained(workersBound);
+    QStringList busy = busyWorkers();
+    while (!busy.isEmpty() && !drained.hasExpired()) {
+        QThread::msleep(5);
+        busy = busyWorkers();
+    }
+    if (!busy.isEmpty())
+        qCWarning(lcQuitSequence, "quitting with workers still busy: %s", qUtf8Printable(busy.join(u", ")));
     qCInfo(lcQuitSequence, "ready to quit after %lld ms", static_cast<long long>(elapsed.elapsed()));
 }
 
@@ -147,6 +209,7 @@ void quit(const QString& why) {
     }
     started = true;
     qCInfo(lcQuitSequence, "quitting: %s", qUtf8Printable(why));
+    if (toldOfQuit) toldOfQuit(why);
     auto quitting = []() -> QCoro::Task<> {
         auto preparing = prepareToQuit();
         co_await std::move(preparing);
@@ -155,11 +218,18 @@ void quit(const QString& why) {
     Q_UNUSED(quitting);
 }
 
+void setOnQuit(void (*told)(const QString& why)) {
+    toldOfQuit = told;
+}
+
 void closeEventLoop() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     quitting.store(true);
     if (loopClosed) return;
+    // What a nested loop would wait for (a timer, a queued call, a reply) is dropped from now on: told
+    // that its thread exits, every later QEventLoop::exec on it returns at once.
+    app->thread()->exit(0);
     auto* filter = new ClosedLoop;
     // Goes with the application.
     filter->setParent(app);
@@ -168,8 +238,15 @@ void closeEventLoop() {
 }
 
 void resetForTests() {
-    delete loopClosed.data();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (loopClosed && app) {
+        delete loopClosed.data();
+        // The application's loop clears the exit that closing asked of the thread.
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QCoreApplication::exec();
+    }
     started = false;
+    stepsDone = false;
     quitting.store(false);
 }
 

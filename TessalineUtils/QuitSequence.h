@@ -39,20 +39,34 @@ private:
 };
 
 // `step` runs at `stage` of the quit, on the main thread; `name` says in the log which step the bound cut.
+// The step goes with its registration: one whose owner an earlier step destroyed does not run. Added while
+// a quit is past its stage (an owner made during the quit), it runs at once, with the stage under way.
 [[nodiscard]] Registration add(Stage stage, QString name, Step step);
 
 // The single way the application quits: from any thread (queued to the main one) and any number of times,
-// the first one counting. Runs the steps, then ends the event loop; steps still running after `bound` are
-// logged and left behind.
+// the first one counting. Runs the steps, then waits for our workers' queues to run dry (SerialExecutor,
+// Qt's shared pool), then ends the event loop; steps still running after their stage's bound are logged
+// and left behind.
 void quit(const QString& why);
 bool isQuitting();
 
+// Told once when the quit starts, with why (the application arms its alarm there, so that a quit from
+// the menu cannot hang either). Main thread.
+void setOnQuit(void (*told)(const QString& why));
+
 // Called once the event loop has returned: from then on a timer event or a queued call to a main-thread
-// object is dropped (and the first one logged) instead of running into services being torn down.
+// object is dropped (and the first one logged) instead of running into services being torn down, and a
+// nested event loop (a blocking call waiting on a reply) returns at once instead of waiting for
+// what can no longer come.
 void closeEventLoop();
 
-// The first phase's longest wait, well inside the 10 s a quit asked by a signal is given.
-inline constexpr std::chrono::milliseconds bound{6000};
+// How long each part of the first phase may wait. Taking in what the windows hold (stopIntake and
+// commit together) has its own time, and saving it (settle) its own: a slow commit step never leaves
+// the saves started but not waited for. Together well inside the 10 s a quit asked by a signal is given.
+inline constexpr std::chrono::milliseconds commitBound{3000};
+inline constexpr std::chrono::milliseconds settleBound{3000};
+inline constexpr std::chrono::milliseconds releaseBound{500};
+inline constexpr std::chrono::milliseconds workersBound{1000};
 
 // Tests: forgets a quit run in this process.
 void resetForTests();

@@ -1,12 +1,22 @@
 #include "TessalineUtils/SerialExecutor.h"
 
 #include <QThread>
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace tessaline {
 
 namespace {
 thread_local const SerialExecutor* currentExecutor = nullptr;
+
+// Every executor alive, for `busy`.
+std::mutex executorsLock;
+std::vector<const QThreadPool*>& executors() {
+    static auto& all = *new std::vector<const QThreadPool*>;
+    return all;
 }
+}  // namespace
 
 SerialExecutor::SerialExecutor(const QString& name) {
     pool_.setMaxThreadCount(1);
@@ -17,9 +27,25 @@ SerialExecutor::SerialExecutor(const QString& name) {
         currentExecutor = this;
         QThread::currentThread()->setObjectName(name.left(15));
     });
+    const std::lock_guard lock(executorsLock);
+    executors().push_back(&pool_);
 }
 
-SerialExecutor::~SerialExecutor() { pool_.waitForDone(); }
+SerialExecutor::~SerialExecutor() {
+    {
+        const std::lock_guard lock(executorsLock);
+        std::erase(executors(), &pool_);
+    }
+    pool_.waitForDone();
+}
+
+QStringList SerialExecutor::busy() {
+    QStringList names;
+    const std::lock_guard lock(executorsLock);
+    for (const QThreadPool* pool : executors())
+        if (pool->activeThreadCount() > 0) names << pool->objectName();
+    return names;
+}
 
 bool SerialExecutor::isCurrentThread() const { return currentExecutor == this; }
 

@@ -3,6 +3,7 @@
 #include "TessalineUtils/PoolJob.h"
 
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <type_traits>
 
@@ -34,6 +35,9 @@ public:
     // Blocks until every submitted job has finished (tests and shutdown).
     void waitForIdle() { pool_.waitForDone(); }
     bool isCurrentThread() const;
+
+    // The names of the executors with a job running or queued (the quit waits for them to run dry).
+    static QStringList busy();
 
 private:
     QThreadPool pool_;

@@ -67,7 +67,9 @@ TranscriptionJob* TranscriptionQueue::find(const QUuid& id) {
 
 void TranscriptionQueue::persist() {
     persistTimer_->stop();
-    store_.save(jobs_);
+    QList<TranscriptionJob> kept = jobs_;
+    for (const auto& [note, job] : std::as_const(unwritten_)) kept.append(job);
+    store_.save(kept);
 }
 
 // The runner's writes at each job's start and end are gathered: with thousands of files queued, a
@@ -76,19 +78,25 @@ void TranscriptionQueue::persistSoon() {
     if (!persistTimer_->isActive()) persistTimer_->start();
 }
 
-void TranscriptionQueue::persistOnceWritten(const QUuid& noteID) {
+void TranscriptionQueue::persistOnceWritten(const QUuid& noteID, const QList<TranscriptionJob>& jobs) {
+    for (const TranscriptionJob& job : jobs) unwritten_.append({noteID, job});
     QPointer<TranscriptionQueue> self(this);
-    env_.library->afterNoteWrite(noteID, [self] {
-        if (self) self->persist();
+    env_.library->afterNoteWrite(noteID, [self, noteID] {
+        if (!self) return;
+        self->unwritten_.removeIf([&](const auto& u) { return u.first == noteID; });
+        self->persist();
     });
 }
 
-// After the notes' writes queued so far: the file never says a job is done before its note is on disk.
+// After the notes' writes queued so far (the library's retry of failed ones among them): the file never
+// says a job is done before its note is on disk.
 QCoro::Task<> TranscriptionQueue::persistBeforeQuit() {
     QPointer<TranscriptionQueue> self(this);
     auto draining = env_.library->drain();
     co_await std::move(draining);
-    if (self) persist();
+    if (!self) co_return;
+    unwritten_.removeIf([this](const auto& u) { return !env_.library->lastWriteFailed(u.first); });
+    persist();
 }
 
 void TranscriptionQueue::setStatus(const QUuid& id, TranscriptionJob::Status status) {
@@ -311,13 +319,9 @@ QCoro::Task<> TranscriptionQueue::runJob(QUuid id, tessaline::CancellationToken 
         setStatus(id, TranscriptionJob::Finished{transcript});
         auto appending = appendFollowUp(*followUp, *job, transcript);
         co_await std::move(appending);
-        if (self) persistOnceWritten(*followUp);
     } else if (!convert(transcript).isEmpty()) {  // blank segments of silence are no speech
         setStatus(id, TranscriptionJob::Finished{transcript});
-        if (const std::optional<QUuid> note = makeNote(*find(id), transcript))
-            persistOnceWritten(*note);
-        else
-            persistSoon();
+        if (!makeNote(*find(id), transcript)) persistSoon();
     } else {
         setStatus(id,
                   TranscriptionJob::Failed{QCoreApplication::translate("TranscriptionQueue", "No speech found in %1.")
@@ -332,7 +336,7 @@ QList<NoteSegment> TranscriptionQueue::convert(const Transcript& transcript) con
     return scratch.transcript;
 }
 
-std::optional<QUuid> TranscriptionQueue::makeNote(const TranscriptionJob& job, const Transcript& transcript) {
+std::optional<QUuid> TranscriptionQueue::makeNote(TranscriptionJob job, const Transcript& transcript) {
     const QList<NoteSegment> segments = convert(transcript);
     const QString language = transcript.locale.minimalIdentifier();
     if (combining_) {
@@ -343,6 +347,7 @@ std::optional<QUuid> TranscriptionQueue::makeNote(const TranscriptionJob& job, c
     }
     const QUuid note = writeNote(segments, job.duration, language, job.path, std::nullopt);
     removeJob(job.id);
+    persistOnceWritten(note, {job});
     return note;
 }
 
@@ -351,15 +356,18 @@ QCoro::Task<> TranscriptionQueue::appendFollowUp(QUuid noteID, TranscriptionJob 
     NotesLibrary& library = *env_.library;
     const std::optional<Note> note = library.lookupNote(noteID);
     if (!note) {
-        if (!transcript.segments.empty())
-            makeNote(job, transcript);
-        else
+        if (transcript.segments.empty())
             removeJob(job.id);
+        else
+            makeNote(job, transcript);
+        persistSoon();
         co_return;
     }
     auto filing = library.fileRecording(*note, convert(transcript), job.path, job.duration);
     co_await std::move(filing);
-    if (self) removeJob(job.id);
+    if (!self) co_return;
+    removeJob(job.id);
+    persistOnceWritten(noteID, {job});
 }
 
 QUuid TranscriptionQueue::writeNote(QList<NoteSegment> segments, std::optional<double> duration, const QString& language,
@@ -417,8 +425,11 @@ QCoro::Task<> TranscriptionQueue::finishCombining() {
     }
     if (!self) co_return;
     const QUuid note = writeNote(segments, duration, held.first().language, audio, temporary);
+    QList<TranscriptionJob> joined;
+    for (const Held& h : held)
+        if (const TranscriptionJob* job = find(h.job)) joined << *job;
     for (const Held& h : held) removeJob(h.job);
-    persistOnceWritten(note);
+    persistOnceWritten(note, joined);
 }
 
 }  // namespace corvella::meetings

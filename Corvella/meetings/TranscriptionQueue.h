@@ -60,7 +60,7 @@ private:
     bool stopIfCancelled(const QUuid& id, const tessaline::CancellationToken& token);
     void reportProgress(const QUuid& id, const std::vector<float>& chunk, double fraction);
     // The note made, none when the job is held for a combined note.
-    std::optional<QUuid> makeNote(const TranscriptionJob& job, const Transcript& transcript);
+    std::optional<QUuid> makeNote(TranscriptionJob job, const Transcript& transcript);
     QCoro::Task<> appendFollowUp(QUuid noteID, TranscriptionJob job, Transcript transcript);
     QCoro::Task<> finishCombining();
     QUuid writeNote(QList<NoteSegment> segments, std::optional<double> duration, const QString& language,
@@ -71,15 +71,18 @@ private:
     QCoro::Task<> measureDuration(QUuid id, QString path);
     // Several changes in a row (lengths read one after another) make one write of the file.
     void persistSoon();
-    // A job that made a note leaves the file as soon as the note is on disk: a kill in between must neither
-    // lose the transcript nor leave the job listed as interrupted, for a second note on Retry.
-    void persistOnceWritten(const QUuid& noteID);
+    // A job that made a note leaves the file as soon as the note is on disk, and not before: a kill in
+    // between must neither lose the transcript nor leave the job listed as interrupted, for a second note on
+    // Retry. Until then the file keeps `jobs` (finished, so that the next launch writes their note).
+    void persistOnceWritten(const QUuid& noteID, const QList<TranscriptionJob>& jobs);
     QCoro::Task<> persistBeforeQuit();
 
     MeetingEnvironment env_;
     QueueStore store_;
     QList<TranscriptionJob> jobs_;
     QList<Held> held_;
+    // Jobs off the list whose note is not on disk yet, by that note: the file still holds them.
+    QList<std::pair<QUuid, TranscriptionJob>> unwritten_;
     bool isRunning_ = false;
     bool combining_ = false;
     std::optional<std::pair<QUuid, tessaline::CancellationToken>> active_;

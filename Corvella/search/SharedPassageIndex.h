@@ -38,7 +38,8 @@ private:
 
     QString file_;
     std::unique_ptr<PassageIndex> index_;
-    std::atomic<bool> stopping_{false};
+    // Made during a quit (the library loaded late): no synchronisation starts.
+    std::atomic<bool> stopping_{tessaline::QuitSequence::isQuitting()};
     tessaline::SerialExecutor executor_;
     tessaline::QuitSequence::Registration quitStep_;
 };

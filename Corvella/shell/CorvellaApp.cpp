@@ -32,6 +32,7 @@
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -59,6 +60,13 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     // a second signal, or a quit that hangs, still ends the process. Taken from the start: a signal
     // during the launch (a logout right after login) is kept and answered once the event loop runs.
     const int quitAsked = platform::diagnostics::ExitLog::quitOnSignals(kQuitGraceSeconds);
+    // A quit asked otherwise (the menu, Ctrl+Q, an update) is given the same time: whatever hangs in it (a
+    // blocking call, a nested loop), the process ends.
+    tessaline::QuitSequence::setOnQuit([](const QString& why) {
+        // Kept for the process's life: the alarm's line may read it.
+        char* kept = ::strdup(why.toUtf8().constData());
+        if (!platform::diagnostics::ExitLog::askToQuit(kept)) std::free(kept);
+    });
     // Read before the application object takes out the options it knows, which the launcher has already
     // judged as ours.
     QStringList arguments;

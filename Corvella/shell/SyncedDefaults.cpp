@@ -136,7 +136,8 @@ void SyncedDefaults::reconcile() {
         qCDebug(lcSynced) << "Sharing is off; settings stay on this device";
         return;
     }
-    if (cloud_.synchronize())
+    // Our own changes waiting for another writer's lock: what the others wrote is taken in all the same.
+    if (cloud_.synchronize() || cloud_.waitsForAnotherWriter())
         applyRemote(std::nullopt);
     else
         qCDebug(lcSynced) << "Cloud key-value store unavailable; settings stay local";

@@ -23,8 +23,12 @@ public:
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual QVariantMap dictionary() const = 0;
-    // False when there is no shared store to talk to.
+    // True when this copy and the shared one are in step: false when there is no shared store to talk to,
+    // or while changes made here still wait to be written.
     virtual bool synchronize() = 0;
+    // Changes made here wait for another writer to let go of the shared store, while what the others wrote
+    // has been taken in: applying the shared values pushes nothing stale over theirs.
+    virtual bool waitsForAnotherWriter() const { return false; }
     // False when no shared store is configured at all: nothing written here goes anywhere.
     virtual bool isConfigured() const { return true; }
 

@@ -7,8 +7,11 @@
 #include "TessalineUtils/SettingsKey.h"
 #include "TessalineUtils/SafeFiles.h"
 #include "TessalineUtils/SyncConflicts.h"
+#include "TessalineUtils/TimerWaits.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +25,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcCloudStore, "com.corvella.CloudKeyValueStore")
 
@@ -38,6 +42,30 @@ FolderCloudKeyValueStore::FolderCloudKeyValueStore(QString folder, QObject* pare
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { reload(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { reload(); });
     watch();
+    // A store made on a worker (its own writer there) is not the application's.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && thread() == app->thread())
+        quitStep_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::settle, QStringLiteral("the synced settings"),
+                                                 [this] { return writePendingAtQuit(); });
+}
+
+QCoro::Task<> FolderCloudKeyValueStore::writePendingAtQuit() {
+    const QDeadlineTimer deadline(quitLockWait);
+    while (hasPending() && QFileInfo(folder_).isDir()) {
+        // Tried now, not at the retry's time: the loop ends soon.
+        retry_.stop();
+        synchronize();
+        const bool waiting = waitsForAnotherWriter();
+        retry_.stop();
+        // Written, or failed for another reason (logged).
+        if (!waiting) break;
+        if (deadline.hasExpired()) {
+            qCWarning(lcCloudStore) << "quitting with settings not written to the synced folder: another writer"
+                                       " holds it";
+            break;
+        }
+        auto turn = tessaline::sleepFor(std::chrono::milliseconds(50));
+        co_await std::move(turn);
+    }
 }
 
 void FolderCloudKeyValueStore::setFolder(const QString& folder) {
@@ -151,19 +179,28 @@ QByteArray encodeVersion(const QVariantMap& values, const QHash<QString, qint64>
 
 // Holds off every other writer of the folder on this computer (another instance, another user of the
 // folder) between reading the shared file and writing it back, so that no write is lost between them.
-// Never waited for: anyone who can open the folder can hold it for as long as they like.
+// Never waited for: anyone who can open the folder can hold it for as long as they like. A folder whose
+// file system takes no locks (ENOLCK on a network mount, EOPNOTSUPP) is written without one, as before
+// there was a lock: only another holder makes it busy.
 class FolderLock {
 public:
     explicit FolderLock(const QString& folder)
         : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (fd_ < 0) return;
+        const auto lock = FolderCloudKeyValueStore::lockCall ? FolderCloudKeyValueStore::lockCall : ::flock;
         int result;
-        while ((result = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        while ((result = lock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
         if (result != 0) {
+            busy_ = errno == EWOULDBLOCK;
+            if (!busy_) {
+                static bool told = false;
+                if (!std::exchange(told, true))
+                    qCInfo(lcCloudStore) << "the synced folder cannot be locked; writing without the lock:"
+                                         << qt_error_string(errno);
+            }
             ::close(fd_);
             fd_ = -1;
-            busy_ = true;
         }
     }
     ~FolderLock() {
@@ -235,7 +272,8 @@ bool FolderCloudKeyValueStore::synchronize() {
         if (!external.isEmpty())
             QMetaObject::invokeMethod(
                 this, [this, external] { emit changedExternally(external, true); }, Qt::QueuedConnection);
-        return true;
+        // Not in step while our changes wait (`waitsForAnotherWriter`).
+        return !hasPending();
     }
     lockRetry_ = std::chrono::milliseconds(0);
     const bool hadPending = !pendingSets_.isEmpty() || !pendingRemoves_.isEmpty();

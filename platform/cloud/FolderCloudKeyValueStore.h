@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TessalineUtils/QuitSequence.h"
 #include "platform/cloud/CloudKeyValueStore.h"
 
 #include <QFileSystemWatcher>
@@ -15,7 +16,8 @@ namespace platform {
 // every machine. Local writes are merged into the file at `synchronize`, key by key, while no other
 // writer on this computer can come between the read and the write (a folder another writer holds is never
 // waited for: our writes wait and go a little later, while what the others wrote is taken in at once; on a
-// thread without an event loop `synchronize` answers false and changes nothing); edits of the file by
+// thread without an event loop `synchronize` answers false and changes nothing; at quit, what still waits
+// is written once the lock is free, waited for a bounded time); edits of the file by
 // another machine are noticed through the file watcher. The file keeps when each key last changed, by which the
 // conflict copies a sync tool leaves beside it are folded in key by key, the later change winning.
 class FolderCloudKeyValueStore final : public CloudKeyValueStore {
@@ -36,6 +38,7 @@ public:
     void remove(const QString& key) override;
     QVariantMap dictionary() const override { return local_; }
     bool synchronize() override;
+    bool waitsForAnotherWriter() const override { return retry_.isActive() && hasPending(); }
     bool isConfigured() const override { return !folder_.isEmpty(); }
     // Goes through `folder` from now on (empty: none), taking in what its file holds.
     void setFolder(const QString& folder);
@@ -44,6 +47,11 @@ public:
     // the longest, doubling, each drawn at random from its upper half.
     static constexpr std::chrono::milliseconds minimumLockRetry{100};
     static constexpr std::chrono::milliseconds maximumLockRetry{30'000};
+    // How long the quit waits for the lock to write what still waits.
+    static constexpr std::chrono::milliseconds quitLockWait{2'000};
+
+    // Tests: the lock call (flock), to play a folder whose file system has no locks.
+    static inline int (*lockCall)(int, int) = nullptr;
 
     // Re-reads the shared file and announces what other machines changed.
     void reload();
@@ -65,6 +73,9 @@ private:
     // Another writer holds the folder: nothing is read or written now, and `synchronize` runs again soon.
     // False when nothing will try again (a thread without an event loop).
     bool retryLater();
+    bool hasPending() const { return !pendingSets_.isEmpty() || !pendingRemoves_.isEmpty(); }
+    // At quit: what waits for the lock is written once it is free, within `quitLockWait`.
+    QCoro::Task<> writePendingAtQuit();
 
     QString folder_;
     QVariantMap local_;
@@ -75,6 +86,7 @@ private:
     QFileSystemWatcher watcher_;
     QTimer retry_;
     std::chrono::milliseconds lockRetry_{0};
+    tessaline::QuitSequence::Registration quitStep_;
 };
 
 }  // namespace platform

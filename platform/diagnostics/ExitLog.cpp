@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -23,8 +24,10 @@ std::terminate_handler exitLogPreviousTerminate = nullptr;
 // signal cannot write into a reused descriptor) and how long the quit may take.
 std::atomic<int> exitLogQuitDescriptor{-1};
 std::atomic<unsigned> exitLogQuitGrace{0};
-// The signal that asked to quit and who sent it, or what else asked.
-std::atomic<int> exitLogQuitSignal{0};
+// Who asked to quit first, settled by one compare-exchange: the signal's number, or kAskedWithoutSignal;
+// 0 before. Then who sent that signal, or what else asked.
+constexpr int kAskedWithoutSignal = -1;
+std::atomic<int> exitLogQuitAsker{0};
 std::atomic<std::int64_t> exitLogQuitSender{0};
 std::atomic<const char*> exitLogQuitReason{nullptr};
 
@@ -123,24 +126,26 @@ void exitLogOnSignal(int signal, siginfo_t* info, void*) {
     const int quitFd = exitLogQuitDescriptor.load();
     if (quitFd >= 0 && exitLogAsksToQuit(signal)) {
         int none = 0;
-        if (exitLogQuitSignal.compare_exchange_strong(none, signal)) {
+        if (exitLogQuitAsker.compare_exchange_strong(none, signal)) {
             exitLogQuitSender.store(sender);
-            // A quit asked otherwise (the display lost) is under way: this signal is its first one.
-            const char* other = exitLogQuitReason.load();
-            exitLogSignalLine("asked to quit by", signal, sender, other ? "already quitting" : nullptr);
-            if (!other) exitLogStartQuit(quitFd);
-            errno = saved;
-            return;
+            exitLogSignalLine("asked to quit by", signal, sender, nullptr);
+            exitLogStartQuit(quitFd);
+        } else {
+            // The quit under way goes on as the first asker started it: repeating the request (a logout
+            // sending SIGHUP after SIGTERM, an impatient kill) neither ends it early nor changes how it ends.
+            exitLogSignalLine("asked to quit by", signal, sender, "already quitting");
         }
-        exitLogSignalLine(signal, sender, "while quitting");
-        exitLogEndBy(signal);
+        errno = saved;
+        return;
     }
     if (signal == SIGALRM && quitFd >= 0) {
-        if (const char* why = exitLogQuitReason.load()) {
+        const int asked = exitLogQuitAsker.load();
+        if (asked == kAskedWithoutSignal) {
+            const char* why = exitLogQuitReason.load();
             exitLogLine().add("ended, the quit did not finish in time; asked because ").add(why).write();
             ::_exit(1);
         }
-        if (const int asked = exitLogQuitSignal.load()) {
+        if (asked > 0) {
             exitLogSignalLine(asked, exitLogQuitSender.load(), "the quit did not finish in time");
             exitLogEndBy(asked);
         }
@@ -214,20 +219,22 @@ int quitOnSignals(unsigned graceSeconds) {
 
 bool askToQuit(const char* why) {
     const int quitFd = exitLogQuitDescriptor.load();
-    if (quitFd < 0 || !why || exitLogQuitSignal.load() != 0) return false;
-    const char* none = nullptr;
-    if (!exitLogQuitReason.compare_exchange_strong(none, why)) return false;
+    if (quitFd < 0 || !why) return false;
+    // The reason is set before the alarm is armed or the quit told, both of which read it.
+    int none = 0;
+    if (!exitLogQuitAsker.compare_exchange_strong(none, kAskedWithoutSignal)) return false;
+    exitLogQuitReason.store(why);
     exitLogLine().add("asked to quit: ").add(why).write();
     exitLogStartQuit(quitFd);
     return true;
 }
 
 int quitSignal() {
-    return exitLogQuitSignal.load();
+    return std::max(exitLogQuitAsker.load(), 0);
 }
 
 const char* quitReason() {
-    return exitLogQuitReason.load();
+    return exitLogQuitAsker.load() == kAskedWithoutSignal ? exitLogQuitReason.load() : nullptr;
 }
 
 void writeSignalLine(int signal, const char* what) {

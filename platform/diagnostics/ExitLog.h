@@ -13,18 +13,19 @@ namespace ExitLog {
 // after the line, so the process ends as it would have.
 void install(int logDescriptor);
 // From now on the first SIGTERM, SIGINT or SIGHUP (those handled here) asks the application to quit
-// instead of ending it: the line says so and the returned eventfd becomes readable. A second one, or
-// the process still running `graceSeconds` later (0: no limit), ends the process by that signal.
+// instead of ending it: the line says so and the returned eventfd becomes readable. Later ones are
+// logged and change nothing; the process still running `graceSeconds` later (0: no limit) is ended by
+// that first signal.
 // The descriptor stays open for the process's life; -1 if it could not be made.
 int quitOnSignals(unsigned graceSeconds);
 // Asks to quit as the first of those signals does (the same descriptor and grace), for a reason
 // that is not a signal: `why` (a string that outlives the process) goes into the line and is what
-// `quitReason` returns. Once: false when a quit was asked already or quitting is not taken here.
-// Safe on any thread; write(2) only.
+// `quitReason` returns. Once: false when a quit was asked already or quitting is not taken here; the
+// first asker, signal or not, decides how a quit past its grace ends. Safe on any thread; write(2) only.
 bool askToQuit(const char* why);
-// The signal that asked to quit, or 0.
+// The signal that asked to quit first, or 0.
 int quitSignal();
-// What asked to quit without a signal, or null.
+// What asked to quit first without a signal, or null.
 const char* quitReason();
 // While true, an exit() is unexpected: it is logged with its caller's frames.
 void setRunning(bool running);

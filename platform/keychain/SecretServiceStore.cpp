@@ -18,14 +18,23 @@
 namespace platform::keychain {
 namespace {
 
-void run(QKeychain::Job& job) {
+// False when the job did not finish: once the application's loop has ended, a nested one returns at once
+// (nothing it would wait for is dispatched any more).
+bool run(QKeychain::Job& job) {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
+    bool finished = false;
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
     job.start();
-    loop.exec();
+    if (!finished) loop.exec();
+    return finished;
 }
+
+const QString notFinished = QStringLiteral("the application is quitting");
 
 const QString secretsService = QStringLiteral("org.freedesktop.secrets");
 
@@ -124,7 +133,11 @@ SecretRead SecretServiceStore::read(const QString& service, const QString& key) 
     if (direct && mayBeLocked(service, key)) return lockedCollection();
     QKeychain::ReadPasswordJob job(service);
     job.setKey(key);
-    run(job);
+    if (!run(job)) {
+        result.status = SecretRead::Status::unavailable;
+        result.detail = notFinished;
+        return result;
+    }
     switch (job.error()) {
         case QKeychain::NoError:
             result.status = SecretRead::Status::found;
@@ -150,8 +163,11 @@ SecretWrite SecretServiceStore::save(const QString& service, const QString& key,
     QKeychain::WritePasswordJob job(service);
     job.setKey(key);
     job.setTextData(value);
-    run(job);
     SecretWrite result;
+    if (!run(job)) {
+        result.detail = notFinished;
+        return result;
+    }
     result.stored = job.error() == QKeychain::NoError;
     result.noService = job.error() == QKeychain::NoBackendAvailable || job.error() == QKeychain::NotImplemented;
     if (!result.stored) result.detail = QStringLiteral("%1: %2").arg(int(job.error())).arg(job.errorString());

@@ -1,11 +1,16 @@
 #include "TessalineUtils/QuitSequence.h"
 #include "support/QuitAsTheApp.h"
 #include "support/TestSupport.h"
+#include "TessalineUtils/SerialExecutor.h"
 #include "TessalineUtils/TimerWaits.h"
 
+#include <QEventLoop>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <optional>
 #include <thread>
 
 namespace QuitSequence = tessaline::QuitSequence;
@@ -101,4 +106,124 @@ TEST(QuitSequence, WorkLeftForTheLoopAfterItEndedIsDropped) {
     // Other events still go: the application itself is not broken.
     QMetaObject::invokeMethod(&target, [&] { delivered = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(testsupport::spinUntil([&] { return delivered; }));
+}
+
+// Saving has its own time: a commit step that hangs past the commit bound neither keeps the saves from
+// starting nor leaves them unwaited for.
+TEST(QuitSequence, ASlowCommitStepLeavesTheSavesTheirOwnTime) {
+    bool saved = false;
+    auto slow = QuitSequence::add(Stage::commit, QStringLiteral("slow commit"), [&]() -> QCoro::Task<> {
+        auto waiting = pause(7000);
+        co_await std::move(waiting);
+    });
+    auto save = QuitSequence::add(Stage::settle, QStringLiteral("save"), [&]() -> QCoro::Task<> {
+        auto writing = pause(500);
+        co_await std::move(writing);
+        saved = true;
+    });
+    const testsupport::QuitAsTheApp quit;
+    quit();
+    EXPECT_TRUE(saved) << "the save after a slow commit was cut";
+}
+
+// Steps go with their owners: one that an earlier step of its stage destroyed does not run, and one added
+// while the quit is past its stage (an owner made during the quit) still runs before the loop ends.
+TEST(QuitSequence, StepsFollowTheirOwnersThroughTheQuit) {
+    QStringList seen;
+    std::optional<QuitSequence::Registration> second;
+    QuitSequence::Registration late;
+    auto first = QuitSequence::add(Stage::commit, QStringLiteral("first"), [&]() -> QCoro::Task<> {
+        seen << u"first"_qs;
+        second.reset();
+        late = QuitSequence::add(Stage::stopIntake, QStringLiteral("late"), [&]() -> QCoro::Task<> {
+            auto turn = pause(20);
+            co_await std::move(turn);
+            seen << u"late"_qs;
+        });
+        co_return;
+    });
+    second = QuitSequence::add(Stage::commit, QStringLiteral("second"), [&]() -> QCoro::Task<> {
+        seen << u"second"_qs;
+        co_return;
+    });
+    auto settle = QuitSequence::add(Stage::settle, QStringLiteral("settle"), [&]() -> QCoro::Task<> {
+        seen << u"settle"_qs;
+        co_return;
+    });
+    const testsupport::QuitAsTheApp quit;
+    quit();
+    EXPECT_EQ(seen, (QStringList{u"first"_qs, u"late"_qs, u"settle"_qs}));
+}
+
+// Work posted to our workers during the quit is done before the loop ends: a job still running in
+// teardown would find the application and Qt's shared pool gone.
+TEST(QuitSequence, TheQuitWaitsForOurWorkersToRunDry) {
+    std::atomic<bool> serialDone = false, sharedDone = false;
+    tessaline::SerialExecutor executor(QStringLiteral("quit-test"));
+    auto post = QuitSequence::add(Stage::release, QStringLiteral("post"), [&]() -> QCoro::Task<> {
+        executor.post([&] {
+            QThread::msleep(300);
+            serialDone = true;
+        });
+        QThreadPool::globalInstance()->start([&] {
+            QThread::msleep(300);
+            sharedDone = true;
+        });
+        co_return;
+    });
+    const testsupport::QuitAsTheApp quit;
+    quit();
+    EXPECT_TRUE(serialDone);
+    EXPECT_TRUE(sharedDone);
+    executor.waitForIdle();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+// After the loop has ended, a nested loop waiting on a timer or a queued call (a blocking call's own loop)
+// would wait for good: it returns at once instead. Bounded here by a watch that ends it from outside.
+TEST(QuitSequence, ANestedLoopAfterTheLoopEndedReturns) {
+    const std::function<void(QEventLoop&)> waits[] = {
+        [](QEventLoop& loop) { QTimer::singleShot(10, &loop, &QEventLoop::quit); },
+        [](QEventLoop& loop) { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); },
+    };
+    for (const auto& wait : waits) {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+        QEventLoop loop;
+        wait(loop);
+        std::atomic<bool> returned = false, ended = false;
+        std::thread watch([&] {
+            for (int i = 0; i < 500 && !returned; ++i) QThread::msleep(10);
+            if (!returned) {
+                ended = true;
+                loop.exit(1);
+            }
+        });
+        loop.exec();
+        returned = true;
+        watch.join();
+        EXPECT_FALSE(ended) << "the nested loop waited for good";
+    }
+    // Once forgotten, loops run again.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] { loop.exit(7); });
+    EXPECT_EQ(loop.exec(), 7);
+}
+
+// The application arms its alarm when a quit starts, whatever asked for it.
+TEST(QuitSequence, TheStartOfAQuitIsToldOnce) {
+    static QStringList told;
+    told.clear();
+    QuitSequence::setOnQuit([](const QString& why) { told << why; });
+    {
+        const testsupport::QuitAsTheApp forget;
+        QTimer::singleShot(0, [] {
+            QuitSequence::quit(QStringLiteral("first"));
+            QuitSequence::quit(QStringLiteral("again"));
+        });
+        QCoreApplication::exec();
+        QuitSequence::closeEventLoop();
+    }
+    QuitSequence::setOnQuit(nullptr);
+    EXPECT_EQ(told, QStringList{u"first"_qs});
 }

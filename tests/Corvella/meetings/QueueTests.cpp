@@ -3,7 +3,11 @@
 #include "support/QuitAsTheApp.h"
 #include "support/ToldUnreadable.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QTest>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -313,4 +317,55 @@ TEST_F(QueueTest, AJobLeavesTheFileAsSoonAsItsNoteIsOnDisk) {
     }
     queue->remove(second);
     ASSERT_TRUE(idle());
+}
+
+// A note that could not be written keeps its job in the file, finished, whatever writes the file meanwhile
+// (the next job's start and end, the quit): the next launch writes the note from it. Once the note is on
+// disk the job leaves.
+TEST_F(QueueTest, AJobStaysInTheFileUntilItsNoteIsOnDisk) {
+    media->addTone(u"/in/first.wav"_qs, 2);
+    media->addTone(u"/in/second.wav"_qs, 2);
+    drain();
+    // The notes folder replaced by a file: no note can be made under it.
+    const QString notes = root + u"/Notes"_qs;
+    const QString aside = notes + u".aside"_qs;
+    ASSERT_TRUE(QDir().rename(notes, aside));
+    {
+        QFile blocker(notes);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    makeQueue();
+    queue->enqueuePaths({u"/in/first.wav"_qs, u"/in/second.wav"_qs});
+    // As the file listed them when they were queued (the first may be done by now).
+    const QList<TranscriptionJob> queued = store().load(u"en"_qs);
+    ASSERT_EQ(queued.size(), 2);
+    const QUuid first = queued[0].id, second = queued[1].id;
+    ASSERT_TRUE(idle());
+    drain();
+    ASSERT_TRUE(queue->jobs().isEmpty());
+    const auto kept = [&] {
+        QList<QUuid> ids;
+        for (const TranscriptionJob& job : store().load(u"en"_qs)) {
+            EXPECT_EQ(job.status.index(), 2u) << stateName(job.status);
+            ids << job.id;
+        }
+        return ids;
+    };
+    // After the queue's own gathered write.
+    QTest::qWait(700);
+    EXPECT_EQ(kept(), (QList<QUuid>{first, second})) << "a job left the file before its note was on disk";
+    {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+        EXPECT_EQ(kept(), (QList<QUuid>{first, second})) << "the quit's write left out a job whose note failed";
+    }
+    // The folder back, the next launch writes both transcripts, and the jobs leave.
+    ASSERT_TRUE(QFile::remove(notes));
+    ASSERT_TRUE(QDir().rename(aside, notes));
+    queue.reset();
+    makeQueue();
+    ASSERT_TRUE(idle());
+    drain();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return kept().isEmpty(); }));
+    EXPECT_GE(library->notes().size(), 1);
 }

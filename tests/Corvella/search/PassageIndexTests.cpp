@@ -2,6 +2,7 @@
 #include "Corvella/search/PostingRows.h"
 #include "Corvella/search/SharedPassageIndex.h"
 #include "IndexFixture.h"
+#include "support/QuitAsTheApp.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,21 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <optional>
 
 using namespace corvella;
 using namespace indextest;
 
 namespace {
+
+// `count` notes of `sentences` alike sentences each.
+QList<Note> manyNotes(int count, int sentences) {
+    QList<Note> notes;
+    for (int i = 0; i < count; ++i)
+        notes.append(
+            note(QStringLiteral("Note %1").arg(i), QStringLiteral("Words of note %1. ").arg(i).repeated(sentences)));
+    return notes;
+}
 
 class PassageIndexTest : public ::testing::Test {
 protected:
@@ -250,9 +261,7 @@ TEST_F(PassageIndexTest, AStopRollsBackKeepsTheFileAndTheNextOpenGoesOn) {
 TEST(SharedPassageIndexTest, GoingAwayStopsALongBuildInsteadOfWaitingForIt) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Index/passages.sqlite"));
-    QList<Note> notes;
-    for (int i = 0; i < 2000; ++i)
-        notes.append(note(QStringLiteral("Note %1").arg(i), QStringLiteral("Words of note %1. ").arg(i).repeated(400)));
+    const QList<Note> notes = manyNotes(2000, 400);
     {
         SharedPassageIndex shared(file);
         shared.warmUp(notes);
@@ -261,6 +270,30 @@ TEST(SharedPassageIndexTest, GoingAwayStopsALongBuildInsteadOfWaitingForIt) {
     PassageIndex reopened(file);
     reopened.open();
     EXPECT_LT(reopened.indexedNotes(), notes.size());
+}
+
+// The library loaded while the application quits makes the index then: it builds nothing, so no worker of
+// its own is left running into teardown (where Qt's shared pool, which a build waits on, is gone).
+TEST(SharedPassageIndexTest, AnIndexMadeWhileQuittingBuildsNothing) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Index/passages.sqlite"));
+    const QList<Note> notes = manyNotes(300, 40);
+    std::optional<SharedPassageIndex> shared;
+    auto loadedLate = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::commit, QStringLiteral("loaded late"),
+                                                   [&]() -> QCoro::Task<> {
+                                                       shared.emplace(file);
+                                                       shared->warmUp(notes);
+                                                       co_return;
+                                                   });
+    {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+        EXPECT_TRUE(tessaline::SerialExecutor::busy().isEmpty()) << "a worker still runs after the loop ended";
+    }
+    shared.reset();
+    PassageIndex reopened(file);
+    reopened.open();
+    EXPECT_EQ(reopened.indexedNotes(), 0);
 }
 
 TEST_F(PassageIndexTest, AFailedSearchDiscardsAndTheNextOneRebuilds) {

@@ -1,6 +1,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/cloud/FolderCloudKeyValueStore.h"
+#include "support/QuitAsTheApp.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,13 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -93,8 +96,10 @@ TEST(FolderCloudKeyValueStore, AFolderLockedByAnotherIsNotWaitedFor) {
     const bool synced = store.synchronize();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(1)) << "the write waited for the lock";
-    // Their values are taken in, so that a caller pushes nothing stale over them; ours wait for the lock.
-    EXPECT_TRUE(synced);
+    // Their values are taken in, so that a caller pushes nothing stale over them; ours wait for the lock,
+    // and the store does not say it is in step meanwhile.
+    EXPECT_FALSE(synced);
+    EXPECT_TRUE(store.waitsForAnotherWriter());
     EXPECT_EQ(store.value("theirs"), QVariant(qint64(1)));
     QFile file(store.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -107,6 +112,50 @@ TEST(FolderCloudKeyValueStore, AFolderLockedByAnotherIsNotWaitedFor) {
         FolderCloudKeyValueStore reader(shared.path());
         return reader.value("after") == QVariant(qint64(2));
     }));
+}
+
+// A change waiting for another writer's lock when the application quits is written before it ends, once the
+// lock is let go; the loop ending would drop the retry's timer.
+TEST(FolderCloudKeyValueStore, AChangeWaitingForTheLockIsWrittenAtQuit) {
+    QTemporaryDir shared;
+    FolderCloudKeyValueStore store(shared.path());
+    const int holder = ::open(QFile::encodeName(shared.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    store.setValue("typed", 5);
+    EXPECT_FALSE(store.synchronize());
+    {
+        const testsupport::QuitAsTheApp quit;
+        // Let go while the quit runs.
+        QTimer::singleShot(300, [holder] { ::close(holder); });
+        quit();
+    }
+    FolderCloudKeyValueStore reader(shared.path());
+    EXPECT_EQ(reader.value("typed"), QVariant(qint64(5)));
+}
+
+// Only another holder makes the folder busy: a file system without locks is written without one, as before
+// there was a lock, instead of never.
+TEST(FolderCloudKeyValueStore, AFolderThatTakesNoLocksIsWrittenWithoutOne) {
+    static int failure = 0;
+    const struct {
+        int error;
+        bool written;
+    } cases[] = {{ENOLCK, true}, {EOPNOTSUPP, true}, {EWOULDBLOCK, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        QTemporaryDir shared;
+        FolderCloudKeyValueStore store(shared.path());
+        failure = c.error;
+        FolderCloudKeyValueStore::lockCall = [](int, int) {
+            errno = failure;
+            return -1;
+        };
+        store.setValue("k", 1);
+        EXPECT_EQ(store.synchronize(), c.written);
+        FolderCloudKeyValueStore::lockCall = nullptr;
+        EXPECT_EQ(QFileInfo::exists(store.filePath()), c.written);
+    }
 }
 
 // A shared file far larger than any settings is not taken in (nor written back whole at the next change).

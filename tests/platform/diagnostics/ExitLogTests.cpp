@@ -10,6 +10,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <atomic>
+#include <cstdio>
+#include <sys/wait.h>
 
 using namespace platform::diagnostics;
 
@@ -43,14 +46,16 @@ TEST_F(ExitLogDeath, AnEndingSignalSaysWhichAndStillEndsTheProcess) {
     }
 }
 
-TEST_F(ExitLogDeath, TheFirstQuitSignalAsksToQuitAndASecondEndsTheProcess) {
+// A logout sends SIGHUP after SIGTERM, an impatient user kills again: the quit asked first goes on as
+// it started, and ends as it would have (here: it completes, and the process exits 0).
+TEST_F(ExitLogDeath, RepeatedQuitSignalsChangeNothingInTheQuitUnderWay) {
     const struct {
         int signal;
         const char* lines;
     } cases[] = {
-        {SIGTERM, "asked to quit by signal 15 \\(SIGTERM\\)\n.*ended by signal 15 \\(SIGTERM\\), while quitting\n"},
-        {SIGINT, "asked to quit by signal 2 \\(SIGINT\\)\n.*ended by signal 2 \\(SIGINT\\), while quitting\n"},
-        {SIGHUP, "asked to quit by signal 1 \\(SIGHUP\\)\n.*ended by signal 1 \\(SIGHUP\\), while quitting\n"},
+        {SIGTERM, "asked to quit by signal 15 \\(SIGTERM\\)\n(.*already quitting\n){9}$"},
+        {SIGINT, "asked to quit by signal 2 \\(SIGINT\\)\n(.*already quitting\n){9}$"},
+        {SIGHUP, "asked to quit by signal 1 \\(SIGHUP\\)\n(.*already quitting\n){9}$"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
@@ -59,14 +64,27 @@ TEST_F(ExitLogDeath, TheFirstQuitSignalAsksToQuitAndASecondEndsTheProcess) {
                 start();
                 const int asked = ExitLog::quitOnSignals(0);
                 std::raise(c.signal);
+                for (int i = 0; i < 9; ++i) std::raise(i % 3 == 2 ? SIGHUP : i % 3 == 1 ? SIGINT : SIGTERM);
                 std::uint64_t count = 0;
                 if (::read(asked, &count, sizeof count) != sizeof count || count != 1) std::exit(90);
-                if (ExitLog::quitSignal() != c.signal) std::exit(91);
-                std::raise(c.signal);
-                std::exit(92);
+                if (ExitLog::quitSignal() != c.signal || ExitLog::quitReason()) std::exit(91);
+                ExitLog::setRunning(false);
+                std::exit(0);
             },
-            testing::KilledBySignal(c.signal), c.lines);
+            testing::ExitedWithCode(0), c.lines);
     }
+    // Past the grace, the first signal still decides.
+    EXPECT_EXIT(
+        {
+            start();
+            ExitLog::quitOnSignals(1);
+            std::raise(SIGTERM);
+            std::raise(SIGHUP);
+            ExitLog::askToQuit("the display was lost");
+            for (;;) ::pause();
+        },
+        testing::KilledBySignal(SIGTERM),
+        "ended by signal 15 \\(SIGTERM\\), the quit did not finish in time\n");
 }
 
 TEST_F(ExitLogDeath, AQuitThatHangsEndsByItsSignalAfterTheGrace) {
@@ -102,22 +120,60 @@ TEST_F(ExitLogDeath, AQuitAskedWithoutASignalIsTheFirstRequest) {
                 std::exit(91);
             std::raise(SIGTERM);
             if (::read(asked, &count, sizeof count) >= 0) std::exit(92);
-            std::raise(SIGTERM);
-            std::exit(93);
+            if (ExitLog::quitSignal() != 0 || std::strcmp(ExitLog::quitReason(), "the display was lost") != 0)
+                std::exit(93);
+            ExitLog::setRunning(false);
+            std::exit(0);
         },
-        testing::KilledBySignal(SIGTERM),
-        "asked to quit: the display was lost\n.*asked to quit by signal 15 \\(SIGTERM\\), already quitting\n"
-        ".*ended by signal 15 \\(SIGTERM\\), while quitting\n");
+        testing::ExitedWithCode(0),
+        "asked to quit: the display was lost\n.*asked to quit by signal 15 \\(SIGTERM\\), already quitting\n");
     EXPECT_EXIT(
         {
             start();
             ExitLog::quitOnSignals(1);
             ExitLog::askToQuit("the display was lost");
+            std::raise(SIGTERM);
             for (;;) ::pause();
         },
         testing::ExitedWithCode(1),
         "asked to quit: the display was lost\n.*ended, the quit did not finish in time; asked because the display "
         "was lost\n");
+}
+
+// A signal and another asker at the same moment: one of them starts the quit, once, and a quit past its
+// grace ends as that one asked (by the signal, or with status 1).
+TEST_F(ExitLogDeath, ASignalAndAnotherAskerAtOnceStartOneQuit) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EXIT(
+            {
+                start();
+                const int asked = ExitLog::quitOnSignals(1);
+                std::atomic<bool> go = false;
+                std::thread other([&] {
+                    while (!go) {
+                    }
+                    ExitLog::askToQuit("the display was lost");
+                });
+                go = true;
+                for (int spin = 0; spin < round * 200; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+                std::raise(SIGTERM);
+                other.join();
+                std::uint64_t count = 0;
+                if (::read(asked, &count, sizeof count) != sizeof count || count != 1) std::exit(90);
+                if ((ExitLog::quitSignal() != 0) == (ExitLog::quitReason() != nullptr)) std::exit(91);
+                // The alarm's ending must be the first asker's.
+                const bool bySignal = ExitLog::quitSignal() == SIGTERM;
+                std::fprintf(stderr, "first: %s\n", bySignal ? "signal" : "other");
+                for (;;) ::pause();
+            },
+            [](int status) {
+                return (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+                       (WIFEXITED(status) && WEXITSTATUS(status) == 1);
+            },
+            "(first: signal\n.*ended by signal 15 \\(SIGTERM\\), the quit did not finish in time|"
+            "first: other\n.*ended, the quit did not finish in time; asked because the display was lost)\n");
+    }
 }
 
 TEST_F(ExitLogDeath, AWriteToAPipeWithoutAReaderIsNamed) {

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# End to end: a flood of 2,000 captures over the session bus, and SIGTERM 0.05 s after the last was sent,
+# ten times: each run quits with status 0 and no crash, and every capture answered as kept is on disk.
+# Workers still running after the event loop (the search index's first build over the captures) found the
+# application and Qt's shared thread pool gone.
+set -euo pipefail
+app="$1"
+rounds="${CORVELLA_FLOOD_ROUNDS:-10}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+fail() { echo "FAIL: $*" >&2; [ -f "${log:-}" ] && tail -n 40 "$log" | sed 's/^/app: /' >&2; exit 1; }
+source "$here/../session.sh"
+
+use_private_home
+export XDG_SESSION_ID=c1 OMP_WAIT_POLICY=PASSIVE
+mkdir -p "$XDG_CONFIG_HOME/Corvella"
+printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+start_display
+start_session_bus
+
+on_bus() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:com.corvella.app 2>/dev/null | grep -q "boolean true"
+}
+for round in $(seq "$rounds"); do
+  # A fresh library each round.
+  export XDG_DATA_HOME="$work/data-$round"
+  mkdir -p "$XDG_DATA_HOME"
+  log="$work/app-$round.log"
+  "$app" >"$log" 2>&1 &
+  app_pid=$!
+  wait_for 300 on_bus || fail "round $round: the application did not take its name on the session bus"
+  /usr/bin/python3 "$here/capture_flood.py" 2000 0.05 "$app_pid" >"$work/kept-$round.txt" 2>"$work/flood-$round.err" ||
+    fail "round $round: the flood failed: $(cat "$work/flood-$round.err")"
+  status=0
+  for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  wait "$app_pid" || status=$?
+  crash_status "$status" "round $round"
+  [ "$status" -eq 0 ] || fail "round $round: the quit ended with status $status ($(cat "$work/flood-$round.err"))"
+  grep -q "the event loop ended with code 0" "$log" || fail "round $round: the event loop did not end"
+  missing=0
+  if [ -s "$work/kept-$round.txt" ]; then
+    find "$XDG_DATA_HOME/Corvella/Notes" -name note.json -print0 2>/dev/null | xargs -0 -r cat |
+      grep -o "flood [0-9a-f]* [0-9]* end" | sort -u >"$work/disk-$round.txt" || true
+    missing=$(sort -u "$work/kept-$round.txt" | comm -23 - "$work/disk-$round.txt" | wc -l)
+  fi
+  [ "$missing" -eq 0 ] || fail "round $round: $missing capture(s) answered as kept are not on disk"
+  echo "ok: round $round: $(cat "$work/flood-$round.err"), exit 0"
+done
+echo "ok: $rounds floods ended by SIGTERM quit with status 0, without a crash or a lost capture"
