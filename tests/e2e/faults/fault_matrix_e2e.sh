@@ -170,8 +170,9 @@ call() {  # <method> <args...>: the reply, or the error
   dbus-send --session --print-reply --reply-timeout=20000 --dest=com.corvella.app /com/corvella/app \
     "com.corvella.app.Intents.$1" "${@:2}" 2>&1
 }
-# A display, a tray host and the application, at login; back when dictation can start.
-launch() {
+# A display, a tray host and the application, at login; back when it serves the bus and shows its tray
+# icon, and with "models" once dictation can start.
+launch() {  # [models]
   launches=$((launches + 1))
   log="$work/app.$launches.log"
   start_display
@@ -183,7 +184,8 @@ launch() {
   "$app" --autostart >"$log" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
-  wait_for 600 log_has "models loaded" || fail "launch $launches: the models did not load"
+  wait_for 600 log_has "dictation armed" || fail "launch $launches: dictation was not armed"
+  [ "${1:-}" != models ] || wait_for 600 log_has "models loaded" || fail "launch $launches: the models did not load"
   wait_for 300 on_bus || fail "launch $launches: the application did not take its name on the bus"
   wait_for 150 icon_window >/dev/null || fail "launch $launches: no tray icon"
 }
@@ -192,8 +194,13 @@ open_note() {  # <id>
   local reply
   reply=$(call OpenNote string:"$1")
   grep -q "method return" <<<"$reply" || fail "opening note $1 answered: $reply"
-  wait_for 100 eval 'library=$(xdotool search --onlyvisible --name "^Corvella$" 2>/dev/null | head -n1); [ -n "$library" ]' ||
-    fail "the library window did not open"
+  wait_for 100 eval 'library=$(library_window); [ -n "$library" ]' || fail "the library window did not open"
+}
+library_window() {  # the largest visible window of ours (its title follows what it shows)
+  local w
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
+    xwininfo -id "$w" | awk -v w="$w" '/Width:/ {x=$2} /Height:/ {y=$2} END {if (x >= 600) print x * y, w}'
+  done | sort -n | tail -n1 | cut -d' ' -f2
 }
 lib_x() { xwininfo -id "$library" | awk '/Absolute upper-left X:/ {print $4}'; }
 lib_y() { xwininfo -id "$library" | awk '/Absolute upper-left Y:/ {print $4}'; }
@@ -404,7 +411,7 @@ for cell in "${cells[@]}"; do
   IFS=/ read -r workload end folder <<<"$cell"
   echo "== $cell"
   [ "$workload" != reader ] || new_note "$(note_id "$index")" "Cell $index" "Typed:"
-  launch
+  if [ "$workload" = dictation ]; then launch models; else launch; fi
   [ -z "$previous" ] || check_cell "$previous" "$previous_index"
   case "$workload" in
     reader) start_reader "$cell" "$index" ;;
