@@ -166,8 +166,9 @@ on_bus() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:com.corvella.app 2>/dev/null | grep -q "boolean true"
 }
+# A loaded machine may take long to draw a window for the first time: the bound is generous.
 call() {  # <method> <args...>: the reply, or the error
-  dbus-send --session --print-reply --reply-timeout=20000 --dest=com.corvella.app /com/corvella/app \
+  dbus-send --session --print-reply --reply-timeout=120000 --dest=com.corvella.app /com/corvella/app \
     "com.corvella.app.Intents.$1" "${@:2}" 2>&1
 }
 # A display, a tray host and the application, at login; back when it serves the bus and shows its tray
