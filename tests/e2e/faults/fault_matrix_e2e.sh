@@ -77,7 +77,12 @@ mount -t tmpfs -o size=128m,mode=700 corvella-data "$data" || fail "could not mo
 folder_state=writable
 set_folder() {  # writable | readonly | full
   case "$1" in
-    readonly) mount --bind -o ro "$data" "$data" || fail "could not make the data folder read-only" ;;
+    readonly)
+      # Made read-only in two steps: the remount fails while a file opened through the new mount is
+      # being written (the application writing as it runs), so it is tried again.
+      mount --bind "$data" "$data" || fail "could not lay a mount over the data folder"
+      wait_for 20 mount -o remount,bind,ro "$data" 2>/dev/null || fail "could not make the data folder read-only"
+      ;;
     full)
       local free
       free=$(df --output=avail -B1 "$data" | tail -n1)
