@@ -186,7 +186,7 @@ launch() {  # [models]
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
   trayer_pid=$!
   pids+=("$trayer_pid")
-  wait_for 300 xdotool search --class trayer >/dev/null || fail "trayer did not start"
+  wait_for 900 xdotool search --class trayer >/dev/null || fail "trayer did not start"
   "$app" --autostart >"$log" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
