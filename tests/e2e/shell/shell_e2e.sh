@@ -77,16 +77,6 @@ x=$(xwininfo -id "$icon" | awk '/Absolute upper-left X:/ {print $4}')
 y=$(xwininfo -id "$icon" | awk '/Absolute upper-left Y:/ {print $4}')
 echo "ok: tray icon docked at $x,$y"
 
-# The menu is the tall override-redirect window (the onboarding window is tall too, but managed).
-menu_bottom() {  # the middle of the menu's last row
-  local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
-    xwininfo -id "$w" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2}
-      /Height:/ {h=$2} /Override Redirect State: yes/ {o=1}
-      END {if (o && h > 100) {print int(x + w / 2), y + h - 12; ok=1} exit !ok}' && return 0
-  done
-  return 1
-}
 menu_closed() { ! menu_bottom >/dev/null; }
 xdotool mousemove "$((x + 8))" "$((y + 8))" click 1
 wait_for 50 menu_bottom >/dev/null || fail "clicking the tray icon opened no menu"
@@ -111,11 +101,7 @@ echo "ok: a second launch reaches the first instance"
 
 # 4. However the application ends, its log says why: Quit from the menu, and a signal from outside.
 app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-xdotool mousemove "$((x + 8))" "$((y + 8))" click 1
-wait_for 100 menu_bottom >/dev/null || fail "the tray menu did not open again"
-sleep 0.3
-# "Quit Corvella" is the menu's last row.
-xdotool mousemove $(menu_bottom) click 1
+quit_from_tray || fail "the tray menu did not open again"
 wait_for 100 app_ended || fail "Quit from the menu did not end the application"
 status=0; wait "$app_pid" || status=$?; crash_status "$status" "the application"
 [ "$status" -eq 0 ] || fail "Quit from the menu exited with $status"
