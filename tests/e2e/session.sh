@@ -69,6 +69,21 @@ start_accessibility_bus() {
     >/dev/null 2>&1 || fail "the accessibility bus did not start"
 }
 
+# The tone microphone, the tiny test models (they hear test tones only) and a finished setup: what a
+# dictation needs.
+ready_for_dictation() {
+  start_pulse "module-null-sink sink_name=speakers" \
+    "module-sine-source source_name=microphone rate=16000 frequency=440"
+  pactl set-default-source microphone
+  mkdir -p "$XDG_CONFIG_HOME/Corvella"
+  local src
+  src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  /usr/bin/python3 "$src/scripts/install_models.py" --no-speed "$src/tests/data/models/parakeet-ultra-coreml" \
+    >/dev/null || fail "could not install the models"
+  printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
+    >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+}
+
 start_pulse() {  # start_pulse <module with arguments>...: a server with these devices
   export PULSE_SERVER="unix:$work/pulse.sock"
   local modules=(-L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock")

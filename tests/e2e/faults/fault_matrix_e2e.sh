@@ -58,14 +58,7 @@ set +E
 use_private_home
 export OMP_WAIT_POLICY=PASSIVE
 start_session_bus
-start_pulse "module-null-sink sink_name=speakers" \
-  "module-sine-source source_name=microphone rate=16000 frequency=440"
-pactl set-default-source microphone
-mkdir -p "$XDG_CONFIG_HOME/Corvella"
-/usr/bin/python3 "$src/scripts/install_models.py" --no-speed "$src/tests/data/models/parakeet-ultra-coreml" \
-  >/dev/null || fail "could not install the models"
-printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
-  >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+ready_for_dictation
 
 # The data folder: a filesystem of its own, so that it can be made read-only or full under the running
 # application. Read-only is a read-only mount laid over it (files the application holds open stay

@@ -29,21 +29,29 @@ for round in $(seq "$rounds"); do
   "$app" >"$log" 2>&1 &
   app_pid=$!
   wait_for 300 on_bus || fail "round $round: the application did not take its name on the session bus"
-  /usr/bin/python3 "$here/capture_flood.py" 2000 0.05 "$app_pid" >"$work/kept-$round.txt" 2>"$work/flood-$round.err" ||
-    fail "round $round: the flood failed: $(cat "$work/flood-$round.err")"
+  # Every call is on the bus when the script says "sent"; SIGTERM follows 0.05 s later.
+  /usr/bin/python3 "$here/../faults/capture_flood.py" 2000 "r${round}x" >"$work/answers-$round.txt" \
+    2>"$work/flood-$round.err" &
+  flood_pid=$!
+  for _ in $(seq 60000); do grep -qx sent "$work/answers-$round.txt" 2>/dev/null && break; sleep 0.01; done
+  grep -qx sent "$work/answers-$round.txt" || fail "round $round: the flood was not sent: $(cat "$work/flood-$round.err")"
+  sleep 0.05
+  kill -TERM "$app_pid"
+  wait "$flood_pid" || fail "round $round: the flood failed: $(cat "$work/flood-$round.err")"
+  grep -P '\tkept$' "$work/answers-$round.txt" | cut -f1 | sort -u >"$work/kept-$round.txt" || true
   status=0
   for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
   wait "$app_pid" || status=$?
   crash_status "$status" "round $round"
-  [ "$status" -eq 0 ] || fail "round $round: the quit ended with status $status ($(cat "$work/flood-$round.err"))"
+  [ "$status" -eq 0 ] || fail "round $round: the quit ended with status $status"
   grep -q "the event loop ended with code 0" "$log" || fail "round $round: the event loop did not end"
   missing=0
   if [ -s "$work/kept-$round.txt" ]; then
     find "$XDG_DATA_HOME/Corvella/Notes" -name note.json -print0 2>/dev/null | xargs -0 -r cat |
-      grep -o "flood [0-9a-f]* [0-9]* end" | sort -u >"$work/disk-$round.txt" || true
+      grep -o "r${round}x[0-9]* flood capture" | sort -u >"$work/disk-$round.txt" || true
     missing=$(sort -u "$work/kept-$round.txt" | comm -23 - "$work/disk-$round.txt" | wc -l)
   fi
   [ "$missing" -eq 0 ] || fail "round $round: $missing capture(s) answered as kept are not on disk"
-  echo "ok: round $round: $(cat "$work/flood-$round.err"), exit 0"
+  echo "ok: round $round: $(wc -l <"$work/kept-$round.txt") of 2000 answered as kept, exit 0"
 done
 echo "ok: $rounds floods ended by SIGTERM quit with status 0, without a crash or a lost capture"

@@ -13,14 +13,7 @@ fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/
 
 use_private_home
 start_session_bus
-start_pulse "module-null-sink sink_name=speakers" \
-  "module-sine-source source_name=microphone rate=16000 frequency=440"
-pactl set-default-source microphone
-mkdir -p "$XDG_CONFIG_HOME/Corvella"
-/usr/bin/python3 "$src/scripts/install_models.py" --no-speed "$src/tests/data/models/parakeet-ultra-coreml" \
-  >/dev/null || fail "could not install the models"
-printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
-  >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+ready_for_dictation
 data="$XDG_DATA_HOME/Corvella"
 
 log_has() { grep -qF -- "$1" "$work/app.log"; }
