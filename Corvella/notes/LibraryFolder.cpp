@@ -34,14 +34,6 @@ void drainLiveFoldersAtExit() {
 
 }  // namespace
 
-std::optional<FileStamp> FileStamp::of(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
-    return FileStamp{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
-                     static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                     static_cast<qint64>(st.st_size)};
-}
-
 LibraryFolder::LibraryFolder(bool resolvesConflicts)
     : resolvesConflicts_(resolvesConflicts), executor_(QStringLiteral("com.corvella.library-folder")) {
     if (auto* app = QCoreApplication::instance()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TessalineUtils/FileStamp.h"
 #include "TessalineUtils/SerialExecutor.h"
 
 #include <QHash>
@@ -14,18 +15,7 @@
 
 namespace corvella {
 
-// The identity of one version of a file: a rename gives a new inode, and two writes within one coarse
-// timestamp still differ in nanoseconds or size.
-struct FileStamp {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 modifiedNs = 0;
-    qint64 size = 0;
-    bool operator==(const FileStamp&) const = default;
-
-    // None when the path cannot be stat'ed.
-    static std::optional<FileStamp> of(const QString& path);
-};
+using tessaline::FileStamp;
 
 // One library's file work: a serial worker for every write, delete and re-read, and the table of file
 // versions the library itself last wrote or read, by which it passes over its own writes.

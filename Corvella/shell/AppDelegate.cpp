@@ -6,6 +6,7 @@
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "platform/diagnostics/ExitLog.h"
 #include "platform/session/PowerSaver.h"
 #include "platform/statusitem/StatusItem.h"
 
@@ -157,7 +158,11 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
     }
     // Armed once, here: a second arming replaced the key tap, and a key pressed in between was lost.
     rearm();
-    if (plainLaunch && menuBar_) menuBar_->library().show(std::nullopt, std::nullopt);
+    // A quit asked during the launch (a logout right after login) opens no window: making the first one can
+    // hold the main thread for seconds, which the quit's time would pay for.
+    const bool quitAsked =
+        platform::diagnostics::ExitLog::quitSignal() != 0 || platform::diagnostics::ExitLog::quitReason() != nullptr;
+    if (plainLaunch && menuBar_ && !quitAsked) menuBar_->library().show(std::nullopt, std::nullopt);
 }
 
 void AppDelegate::presentOnboardingAtLaunch() {

@@ -11,7 +11,9 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -95,12 +97,24 @@ protected:
     }
     // Puts bytes in the file at `path` and gives it the time `at`: to a reader, the same file as before
     // when that is the time it had.
-    static void rewrite(const QString& path, const QByteArray& bytes, const QDateTime& at) {
+    // When a file was last written, to the nanosecond: a rewrite stamped with it keeps the file's identity.
+    static timespec modifiedAt(const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return st.st_mtim;
+    }
+    static timespec later(timespec at, int seconds) {
+        at.tv_sec += seconds;
+        return at;
+    }
+    static void rewrite(const QString& path, const QByteArray& bytes, const timespec& at) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         ASSERT_TRUE(file.flush());
-        ASSERT_TRUE(file.setFileTime(at, QFileDevice::FileModificationTime));
+        file.close();
+        const timespec times[2] = {{0, UTIME_OMIT}, at};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     }
     QString picture(const QString& name, QSize size, const char* format) {
         QImage image(size, QImage::Format_RGB32);
@@ -207,7 +221,7 @@ TEST_F(ThumbnailTest, PageCountsComeOnlyFromPdfs) {
 TEST_F(ThumbnailTest, APdfThatGaveNothingIsNotReadAgainAtAnySizeNorForItsPages) {
     const QByteArray readable = pdfOf(2, 200, 100);
     const QString path = write(u"hostile.pdf"_qs, QByteArray(readable.size(), ' '));
-    const QDateTime written = QFileInfo(path).lastModified();
+    const timespec written = modifiedAt(path);
     Thumbnails thumbnails;
     EXPECT_FALSE(thumbnails.image(path, 120));
     // Were it read again, it would give a page now.
@@ -215,13 +229,13 @@ TEST_F(ThumbnailTest, APdfThatGaveNothingIsNotReadAgainAtAnySizeNorForItsPages) 
     EXPECT_FALSE(thumbnails.image(path, 240));
     EXPECT_FALSE(thumbnails.pageCount(path));
     // Changed since, it is read again.
-    rewrite(path, readable, written.addSecs(5));
+    rewrite(path, readable, later(written, 5));
     EXPECT_TRUE(thumbnails.image(path, 240));
     EXPECT_EQ(thumbnails.pageCount(path), 2);
 
     // The same from the page count first.
     const QString other = write(u"other.pdf"_qs, QByteArray(readable.size(), ' '));
-    const QDateTime otherWritten = QFileInfo(other).lastModified();
+    const timespec otherWritten = modifiedAt(other);
     EXPECT_FALSE(thumbnails.pageCount(other));
     rewrite(other, readable, otherWritten);
     EXPECT_FALSE(thumbnails.pageCount(other));
@@ -233,7 +247,7 @@ TEST_F(ThumbnailTest, APdfThatGaveNothingIsNotReadAgainAtAnySizeNorForItsPages) 
 TEST_F(ThumbnailTest, AnUnreadablePdfIsGivenToAReaderOnceWhoeverAsks) {
     const QByteArray readable = pdfOf(2, 200, 100);
     const QString path = write(u"shared.pdf"_qs, QByteArray(readable.size(), ' '));
-    const QDateTime written = QFileInfo(path).lastModified();
+    const timespec written = modifiedAt(path);
     // Several threads at several sizes, as a window of tiles asks.
     std::vector<std::thread> askers;
     for (int size : {120, 240, 360})
@@ -244,7 +258,7 @@ TEST_F(ThumbnailTest, AnUnreadablePdfIsGivenToAReaderOnceWhoeverAsks) {
     EXPECT_FALSE(platform::preview::pdfPageCount(path));
     EXPECT_FALSE(platform::preview::pdfText(path));
     EXPECT_FALSE(Thumbnails().image(path, 300));
-    rewrite(path, readable, written.addSecs(5));
+    rewrite(path, readable, later(written, 5));
     EXPECT_TRUE(platform::preview::pdfFirstPage(path, 480));
     EXPECT_EQ(platform::preview::pdfPageCount(path), 2);
 }
