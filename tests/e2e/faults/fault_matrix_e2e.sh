@@ -176,10 +176,16 @@ launch() {  # [models]
   log="$work/app.$launches.log"
   start_display
   display_pid=${pids[-1]}
-  trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-  trayer_pid=$!
-  pids+=("$trayer_pid")
-  wait_for 900 xdotool search --class trayer >/dev/null || fail "trayer did not start"
+  # On a busy machine the tray host can die before it docks (its display just started): ask again.
+  local try
+  for try in 1 2 3; do
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+    trayer_pid=$!
+    pids+=("$trayer_pid")
+    wait_for 300 xdotool search --class trayer >/dev/null && break
+    kill "$trayer_pid" 2>/dev/null || true
+    [ "$try" -lt 3 ] || fail "trayer did not start"
+  done
   "$app" --autostart >"$log" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
