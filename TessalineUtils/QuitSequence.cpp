@@ -12,7 +12,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -154,11 +156,28 @@ bool isQuitting() {
     return quitting.load();
 }
 
-QCoro::Task<> prepareToQuit() {
+double shareOfBounds(std::chrono::milliseconds late) {
+    const double left = double((firstPhaseBound - late).count()) / double(firstPhaseBound.count());
+    return std::clamp(left, 0.2, 1.0);
+}
+
+namespace {
+std::chrono::milliseconds scaled(std::chrono::milliseconds bound, double share) {
+    return std::chrono::milliseconds(std::llround(double(bound.count()) * share));
+}
+}  // namespace
+
+QCoro::Task<> prepareToQuit(std::chrono::steady_clock::time_point askedAt) {
     quitting.store(true);
     QElapsedTimer elapsed;
     elapsed.start();
-    const QDeadlineTimer committed(commitBound);
+    const auto late =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - askedAt);
+    const double share = shareOfBounds(late);
+    if (share < 1.0)
+        qCInfo(lcQuitSequence, "the quit was asked %lld ms before it could start; its stages get %d%% of their time",
+               static_cast<long long>(late.count()), int(std::lround(share * 100)));
+    const QDeadlineTimer committed(scaled(commitBound, share));
     for (const Stage stage : {Stage::stopIntake, Stage::commit, Stage::settle, Stage::release}) {
         auto run = std::make_shared<StageRun>();
         stageUnderWay = stage;
@@ -173,8 +192,8 @@ QCoro::Task<> prepareToQuit() {
             auto stepping = runStep(weak, name, run);
             Q_UNUSED(stepping);
         }
-        const QDeadlineTimer deadline = stage == Stage::settle    ? QDeadlineTimer(settleBound)
-                                        : stage == Stage::release ? QDeadlineTimer(releaseBound)
+        const QDeadlineTimer deadline = stage == Stage::settle    ? QDeadlineTimer(scaled(settleBound, share))
+                                        : stage == Stage::release ? QDeadlineTimer(scaled(releaseBound, share))
                                                                   : committed;
         auto waiting = awaitStage(run, deadline);
         co_await std::move(waiting);
@@ -185,7 +204,7 @@ QCoro::Task<> prepareToQuit() {
     // Our workers' queues run dry before the loop ends: a job ending later would wait on, or resume into,
     // what teardown destroys (Qt's shared pool goes with the application object). Waited for without
     // turning the loop, so that nothing on this thread (a transcription, a save) goes on past the steps.
-    const QDeadlineTimer drained(workersBound);
+    const QDeadlineTimer drained(scaled(workersBound, share));
     QStringList busy = busyWorkers();
     while (!busy.isEmpty() && !drained.hasExpired()) {
         QThread::msleep(5);
@@ -196,11 +215,11 @@ QCoro::Task<> prepareToQuit() {
     qCInfo(lcQuitSequence, "ready to quit after %lld ms", static_cast<long long>(elapsed.elapsed()));
 }
 
-void quit(const QString& why) {
+void quit(const QString& why, std::chrono::steady_clock::time_point askedAt) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     if (QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [why] { quit(why); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [why, askedAt] { quit(why, askedAt); }, Qt::QueuedConnection);
         return;
     }
     if (started) {
@@ -210,11 +229,12 @@ void quit(const QString& why) {
     started = true;
     qCInfo(lcQuitSequence, "quitting: %s", qUtf8Printable(why));
     if (toldOfQuit) toldOfQuit(why);
-    auto quitting = []() -> QCoro::Task<> {
-        auto preparing = prepareToQuit();
+    // Taken as a parameter, which the coroutine keeps: a lambda's captures go with the lambda.
+    auto quitting = [](std::chrono::steady_clock::time_point asked) -> QCoro::Task<> {
+        auto preparing = prepareToQuit(asked);
         co_await std::move(preparing);
         QCoreApplication::quit();
-    }();
+    }(askedAt);
     Q_UNUSED(quitting);
 }
 

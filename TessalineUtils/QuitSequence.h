@@ -46,8 +46,10 @@ private:
 // The single way the application quits: from any thread (queued to the main one) and any number of times,
 // the first one counting. Runs the steps, then waits for our workers' queues to run dry (SerialExecutor,
 // Qt's shared pool), then ends the event loop; steps still running after their stage's bound are logged
-// and left behind.
-void quit(const QString& why);
+// and left behind. The bounds count from `askedAt`: a quit asked by a signal while the main thread was busy
+// (a window being made at launch) is answered late, and its stages share what is left of the time, each
+// its part of it, though never less than a fifth of its own bound.
+void quit(const QString& why, std::chrono::steady_clock::time_point askedAt = std::chrono::steady_clock::now());
 bool isQuitting();
 
 // Told once when the quit starts, with why (the application arms its alarm there, so that a quit from
@@ -67,6 +69,10 @@ inline constexpr std::chrono::milliseconds commitBound{3000};
 inline constexpr std::chrono::milliseconds settleBound{3000};
 inline constexpr std::chrono::milliseconds releaseBound{500};
 inline constexpr std::chrono::milliseconds workersBound{1000};
+inline constexpr std::chrono::milliseconds firstPhaseBound = commitBound + settleBound + releaseBound + workersBound;
+
+// The part of each bound a quit asked `late` ago gets: 1 when the main thread answered at once.
+double shareOfBounds(std::chrono::milliseconds late);
 
 // Tests: forgets a quit run in this process.
 void resetForTests();

@@ -117,9 +117,25 @@ void IntentsBusService::takeTurn() {
     // The captures of one turn reach the views as one change.
     std::optional<NotesLibrary::HeldChanges> held;
     do {
+        if (std::holds_alternative<CaptureNoteIntent>(waiting_.front().intent)) {
+            NotesLibrary& notes = host_.notesLibrary();
+            // Started before the notes are read, each capture would wait on its own and all would be filed
+            // at once when the read lands, past the turns.
+            if (notes.isLoading()) {
+                turns_.stop();
+                if (!waitingForNotes_) {
+                    waitingForNotes_ = true;
+                    notes.afterLoading(this, [this] {
+                        waitingForNotes_ = false;
+                        turns_.start();
+                    });
+                }
+                break;
+            }
+            if (!held) held.emplace(notes);
+        }
         Waiting next = std::move(waiting_.front());
         waiting_.pop_front();
-        if (!held && std::holds_alternative<CaptureNoteIntent>(next.intent)) held.emplace(host_.notesLibrary());
         replyWhenDone(std::move(next.bus), next.call,
                       [&host = host_, intent = std::move(next.intent), fill = std::move(next.fill), call = next.call,
                        underWay = underWay_]() mutable -> QCoro::Task<QDBusMessage> {
@@ -132,7 +148,7 @@ void IntentsBusService::takeTurn() {
                       });
     } while (!waiting_.empty() && (quitting || turn.elapsed() < turnMs));
     held.reset();
-    if (waiting_.empty()) turns_.stop();
+    if (waiting_.empty() || waitingForNotes_) turns_.stop();
 }
 
 namespace {

@@ -92,6 +92,8 @@ private:
     std::deque<Waiting> waiting_;
     platform::dbus::KnownCallers callers_;
     QTimer turns_;
+    // Captures wait for the notes' first read before their turns start, and go on in turns after it.
+    bool waitingForNotes_ = false;
     // Actions under way: a quit refuses new ones and waits for these, with the event loop running.
     std::shared_ptr<int> underWay_ = std::make_shared<int>(0);
     tessaline::QuitSequence::Registration quitStep_;

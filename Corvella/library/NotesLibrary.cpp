@@ -288,7 +288,12 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
         loading_ = false;
         qCInfo(notesLibraryLog, "notes read: %lld, %lld in the Trash, in %lld ms", static_cast<long long>(notes_.size()),
                static_cast<long long>(trashed_.size()), static_cast<long long>(reading.elapsed()));
+        // What waited for the read (captures sent meanwhile) resumes on the turns that follow, one queued
+        // call each; their saves are told once, after the last: told one by one, each rebuilt every open
+        // list, and a thousand held the main thread for seconds.
+        auto held = std::make_shared<HeldChanges>(*this);
         emit loadingChanged();
+        QMetaObject::invokeMethod(this, [held] {}, Qt::QueuedConnection);
     };
     if (folder_ != folder) {  // re-rooted meanwhile: the read belongs to the old root
         loaded();

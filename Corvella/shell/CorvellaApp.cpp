@@ -172,10 +172,14 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
             [[maybe_unused]] const ssize_t n = ::read(asked, &count, sizeof count);
             const int signal = platform::diagnostics::ExitLog::quitSignal();
             const char* reason = platform::diagnostics::ExitLog::quitReason();
-            if (!signal && reason) return MenuBarController::quit(QString::fromLatin1(reason));
+            // The quit's time counts from the signal, not from when this thread got to it.
+            const auto askedAt =
+                platform::diagnostics::ExitLog::quitAskedAt().value_or(std::chrono::steady_clock::now());
+            if (!signal && reason) return tessaline::QuitSequence::quit(QString::fromLatin1(reason), askedAt);
             const char* name = sigabbrev_np(signal);
-            MenuBarController::quit(
-                QStringLiteral("asked by signal %1 (SIG%2)").arg(signal).arg(QString::fromLatin1(name ? name : "?")));
+            tessaline::QuitSequence::quit(
+                QStringLiteral("asked by signal %1 (SIG%2)").arg(signal).arg(QString::fromLatin1(name ? name : "?")),
+                askedAt);
         });
     }
     const int code = QApplication::exec();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <ctime>
 
 namespace platform::diagnostics::ExitLog {
 
@@ -30,6 +31,8 @@ constexpr int kAskedWithoutSignal = -1;
 std::atomic<int> exitLogQuitAsker{0};
 std::atomic<std::int64_t> exitLogQuitSender{0};
 std::atomic<const char*> exitLogQuitReason{nullptr};
+// When the quit was asked (CLOCK_MONOTONIC, in nanoseconds), 0 before.
+std::atomic<std::int64_t> exitLogQuitAskedAt{0};
 
 // Signals whose default action ends the process and that the crash handler leaves alone.
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
@@ -113,6 +116,9 @@ bool exitLogAsksToQuit(int signal) {
 
 // Starts the quit: should it hang, the alarm ends the process.
 void exitLogStartQuit(int quitFd) {
+    timespec now{};
+    if (::clock_gettime(CLOCK_MONOTONIC, &now) == 0)
+        exitLogQuitAskedAt.store(std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec);
     if (const unsigned grace = exitLogQuitGrace.load()) ::alarm(grace);
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(quitFd, &one, sizeof one);
@@ -231,6 +237,12 @@ bool askToQuit(const char* why) {
 
 int quitSignal() {
     return std::max(exitLogQuitAsker.load(), 0);
+}
+
+std::optional<std::chrono::steady_clock::time_point> quitAskedAt() {
+    const std::int64_t at = exitLogQuitAskedAt.load();
+    if (at == 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at));
 }
 
 const char* quitReason() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 namespace platform::diagnostics {
 
 // One log line for each way the process can end without returning from its event loop: a
@@ -25,6 +28,9 @@ int quitOnSignals(unsigned graceSeconds);
 bool askToQuit(const char* why);
 // The signal that asked to quit first, or 0.
 int quitSignal();
+// When the quit was first asked (the signal's arrival), which the main thread may answer seconds later;
+// none before.
+std::optional<std::chrono::steady_clock::time_point> quitAskedAt();
 // What asked to quit first without a signal, or null.
 const char* quitReason();
 // While true, an exit() is unexpected: it is logged with its caller's frames.

@@ -4,6 +4,7 @@
 #include "TessalineUtils/SerialExecutor.h"
 #include "TessalineUtils/TimerWaits.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QThreadPool>
@@ -226,4 +227,32 @@ TEST(QuitSequence, TheStartOfAQuitIsToldOnce) {
     }
     QuitSequence::setOnQuit(nullptr);
     EXPECT_EQ(told, QStringList{u"first"_qs});
+}
+
+// A quit answered late (a signal that came while the main thread was making a window) has only what is left
+// of its time: its stages share it, each its part, though never less than a fifth of its own bound.
+TEST(QuitSequence, AQuitAnsweredLateSharesWhatIsLeftOfItsTime) {
+    using std::chrono::milliseconds;
+    const std::pair<milliseconds, double> shares[] = {
+        {milliseconds(-500), 1.0}, {milliseconds(0), 1.0}, {QuitSequence::firstPhaseBound / 2, 0.5},
+        {QuitSequence::firstPhaseBound, 0.2}, {milliseconds(60'000), 0.2},
+    };
+    for (const auto& [late, share] : shares)
+        EXPECT_DOUBLE_EQ(QuitSequence::shareOfBounds(late), share) << late.count() << " ms late";
+
+    auto hangs = QuitSequence::add(Stage::commit, QStringLiteral("hangs"), [&]() -> QCoro::Task<> {
+        auto waiting = pause(20'000);
+        co_await std::move(waiting);
+    });
+    const testsupport::QuitAsTheApp forget;
+    QElapsedTimer took;
+    took.start();
+    QTimer::singleShot(0, [] {
+        QuitSequence::quit(QStringLiteral("asked by a signal 6 s ago"),
+                           std::chrono::steady_clock::now() - std::chrono::seconds(6));
+    });
+    QCoreApplication::exec();
+    QuitSequence::closeEventLoop();
+    // A fifth of the commit's 3 s; its full bound would be 3 s.
+    EXPECT_LT(took.elapsed(), QuitSequence::commitBound.count() * 2 / 3) << "the late quit took its full time";
 }

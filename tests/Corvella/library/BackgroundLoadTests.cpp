@@ -170,3 +170,30 @@ TEST_F(BackgroundLoadTest, ALinkCapturedWhileTheNotesLoadJoinsTheNoteThatKeepsTh
     EXPECT_EQ(captured, page.id);
     EXPECT_EQ(corvella::testing::titles(library->notes()), QStringList{u"page"_qs});
 }
+
+// Captures that came while the notes were read (a flood handed over as the app starts) are filed when the
+// read lands: the open lists hear of them once, not once per capture, each telling a rebuild of them all.
+TEST_F(BackgroundLoadTest, WhatWaitedForTheReadIsToldAsOneChange) {
+    constexpr int count = 200;
+    put(makeNote(u"older"_qs, start));
+    openInBackground();
+    ASSERT_TRUE(library->isLoading());
+    int told = 0;
+    QObject::connect(library.get(), &NotesLibrary::notesChanged, [&] { ++told; });
+    int filed = 0;
+    auto capture = [&](int n) -> QCoro::Task<> {
+        auto loading = library->untilLoaded();
+        co_await std::move(loading);
+        NoteSource source;
+        source.kind = NoteSourceKind::memo;
+        source.capturedAt = start;
+        library->createCaptureNote(QString(), u"capture %1"_qs.arg(n), source, std::nullopt, {});
+        ++filed;
+    };
+    std::vector<QCoro::Task<>> captures;
+    for (int n = 0; n < count; ++n) captures.push_back(capture(n));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return filed == count && told > 0; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(library->notes().size(), count + 1);
+    EXPECT_LE(told, 3) << "the captures were told one by one";
+}
