@@ -30,12 +30,12 @@ retried=$(comm -23 <(echo "$failed_once") <(echo "$failed_last") | grep -v '^$' 
 if [ -n "$retried" ]; then echo "$retried" > "$build/Testing/flaky.txt"; else : > "$build/Testing/flaky.txt"; fi
 # Bad ends fail the run whatever the retry did: a test program that died by any signal or timed out (a
 # hang is never timing noise), and the application's crashes and bad ends the tests wrote to the ledger.
-# ctest writes "***Exception: SegFault" (also Illegal, Numerical, Other: any other signal), "Subprocess
-# aborted***Exception:", "Bus error***Exception:" and "***Timeout".
+# ctest writes "***Exception: SegFault" (also Illegal, Numerical, Other), or the signal's words before it
+# ("Subprocess aborted***Exception:", "Subprocess terminated***Exception:", "Bus error***Exception:"), and
+# "***Timeout".
 crashes="$build/Testing/crashes.txt"
 {
-  sed -nE -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*Exception: (SegFault|Illegal|Numerical|Other).*/\1: the test program died (\2)/p' \
-    -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .]*(Subprocess aborted|Bus error)\*\*\*Exception.*/\1: the test program died (\2)/p' \
+  sed -nE -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .]*([A-Za-z ]*)\*\*\*Exception: *([A-Za-z]*).*/\1: the test program died (\2\3)/p' \
     -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*Timeout.*/\1: the test program did not finish in its time (a hang)/p' "$log"
   cat "$CORVELLA_CRASH_LEDGER"/* 2>/dev/null || true
 } | sort -u >"$crashes"

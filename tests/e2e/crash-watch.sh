@@ -4,12 +4,44 @@
 # run.
 crash_watch_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
+# The start of process <pid> (clock ticks since boot), which tells it from a later process given the same
+# number; fails when there is no such process.
+pid_start_time() {  # <pid>
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  # The command name in parentheses may hold spaces: the fields after it are counted.
+  stat=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo "${20}"
+}
+
+# Adds processes this script started to `pids`, each with its start time: process numbers are soon given
+# again on a busy machine (32,768 of them here), and a number kept after its process ended must never end
+# another program (another test's).
+declare -gA pid_started
+track() {  # <pid>...
+  local p
+  for p in "$@"; do
+    pids+=("$p")
+    pid_started[$p]=$(pid_start_time "$p" || true)
+  done
+}
+
+# Whether <pid> is still the process `track` was given.
+still_ours() {  # <pid>
+  local now
+  now=$(pid_start_time "$1") || return 1
+  [ -n "$now" ] && [ "$now" = "${pid_started[$1]:-}" ]
+}
+
 # Ends the given processes newest first, each waited for (up to 15 s), as a logout ends its programs: the
 # application quits before the display, buses and sound server it runs on go, so that a crash seen at
-# quit is its own.
+# quit is its own. Only processes still the ones tracked are ended.
 end_newest_first() {  # <pid>...
   local pids=("$@") i state
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    still_ours "${pids[i]}" || continue
     kill "${pids[i]}" 2>/dev/null || continue
     for _ in $(seq 150); do
       state=$(ps -o stat= -p "${pids[i]}" 2>/dev/null) && [ "${state:0:1}" != Z ] || break

@@ -34,7 +34,7 @@ use_private_home() {
 
 start_display() {  # start_display [<width>x<height>]
   Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
-  pids+=($!)
+  track $!
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$work/display")"
 }
@@ -42,21 +42,21 @@ start_display() {  # start_display [<width>x<height>]
 # openbox, waited for until it owns the screen (under load that can take more than 10 s).
 start_openbox() {
   openbox >"$work/wm.log" 2>&1 &
-  pids+=($!)
+  track $!
   wait_for 300 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "openbox did not start"
 }
 
 # A second bus standing in for the system bus (the stand-in daemons are started on it by the caller).
 start_system_bus() {
   dbus-daemon --session --nofork --print-address=3 3>"$work/system.bus" &
-  pids+=($!)
+  track $!
   wait_for 50 test -s "$work/system.bus" || fail "no stand-in system bus"
   export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/system.bus")"
 }
 
 start_session_bus() {
   dbus-daemon --session --nofork --print-address=3 3>"$work/session.bus" &
-  pids+=($!)
+  track $!
   wait_for 50 test -s "$work/session.bus" || fail "no session bus"
   export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.bus")"
 }
@@ -64,7 +64,7 @@ start_session_bus() {
 # The accessibility bus, through which the application reads other windows and tests read it.
 start_accessibility_bus() {
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-  pids+=($!)
+  track $!
   wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
     >/dev/null 2>&1 || fail "the accessibility bus did not start"
 }
@@ -91,6 +91,6 @@ start_pulse() {  # start_pulse <module with arguments>...: a server with these d
   for m in "$@"; do modules+=(-L "$m"); done
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no --log-target=stderr \
     --log-level=error "${modules[@]}" 2>"$work/pulse.log" &
-  pids+=($!)
+  track $!
   wait_for 100 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
 }

@@ -277,7 +277,7 @@ TEST_F(ThumbnailTest, APdfReaderThatTimedOutOrAnsweredTooMuchIsAskedAgain) {
                                                   "exec '" CORVELLA_PDF_WORKER "' \"$@\"\n");
     QFile(reader).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const auto setMode = [&](const char* m) { write(u"reader-mode"_qs, m); };
-    platform::preview::setPdfReaderForTesting(reader, 1000);
+    platform::preview::setPdfReaderForTesting(reader, 3000);
     const QByteArray readable = pdfOf(2, 200, 100);
     const struct {
         const char* what;

@@ -61,26 +61,26 @@ unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb OMP_WAIT_POLICY=PASSIVE
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
+track $!
 wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # A session bus, and a second bus standing in for the system bus with logind on it.
 dbus-daemon --session --nofork --print-address=3 3>"$work/session.bus" &
-pids+=($!)
+track $!
 dbus-daemon --session --nofork --print-address=3 3>"$work/system.bus" &
-pids+=($!)
+track $!
 wait_for 50 test -s "$work/session.bus" || fail "no session bus"
 wait_for 50 test -s "$work/system.bus" || fail "no stand-in system bus"
 export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.bus")"
 export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/system.bus")"
 # The accessibility bus, through which the application reads the focused field.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-pids+=($!)
+track $!
 wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
   >/dev/null 2>&1 || fail "the accessibility bus did not start"
 /usr/bin/python3 -m dbusmock --system --template logind >"$work/logind.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 100 gdbus introspect --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
   >/dev/null 2>&1 || fail "the stand-in logind did not start"
 
@@ -91,7 +91,7 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-fil
   -L "module-null-sink sink_name=speakers" \
   -L "module-pipe-source source_name=mic file=$work/mic.fifo format=s16le rate=16000 channels=1" \
   2>"$work/pulse.log" &
-pids+=($!)
+track $!
 wait_for 100 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
 pactl set-default-source mic
 exec 5<>"$work/mic.fifo"  # held open, so the source never sees the writer go away
@@ -103,7 +103,7 @@ tones() {  # tones <word...>: play them into the microphone
 paced_tones() {  # paced_tones <word...>: the same, spoken in real time in the background
   /usr/bin/python3 "$src/tests/e2e/dictation/make_tones.py" --paced "$src/tests/data/models/tiny_tones.json" \
     "$work/mic.fifo" "$@" &
-  pids+=($!)
+  track $!
 }
 
 # The tiny models, installed by hand as the release the recogniser loads.
@@ -114,12 +114,12 @@ printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\nvoi
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/field.txt" >"$work/target.log" 2>&1 &
 target_pid=$!
-pids+=($target_pid)
+track $target_pid
 wait_for 100 grep -q ready "$work/target.log" || fail "the target window did not start"
 wait_for 50 xdotool search --name "Dictation target" >/dev/null || fail "the target window is not mapped"
 
 "$app" >"$work/app.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 300 more_than 'dictation armed' 0 || fail "dictation was not armed"
 sleep 3  # the launch's own re-arm and the recogniser's first load
 
@@ -228,7 +228,7 @@ history_before="$(grep '^transcript_history' "$conf")"
 listens_before=$(count 'listening to typed keys')
 windows_before=$(count 'window opened')
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/secret.txt" password >"$work/secret.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 100 grep -q ready "$work/secret.log" || fail "the password window did not start"
 sleep 1
 lives=$(count 'capture live')

@@ -35,12 +35,12 @@ printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
   "$work/tones.raw" bravo charlie delta
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/field.txt" >"$work/target.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 100 grep -q ready "$work/target.log" || fail "the target window did not start"
 wait_for 50 xdotool search --name "Dictation target" >/dev/null || fail "the target window is not mapped"
 
 "$app" >"$work/app.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 300 grep -q 'dictation armed' "$work/app.log" || fail "dictation was not armed"
 xdotool keydown Alt_R
 pacat --playback --raw --format=s16le --rate=16000 --channels=1 -d voice "$work/tones.raw" ||

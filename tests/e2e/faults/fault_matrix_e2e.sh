@@ -181,14 +181,14 @@ launch() {  # [models]
   for try in 1 2 3; do
     trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
     trayer_pid=$!
-    pids+=("$trayer_pid")
+    track "$trayer_pid"
     wait_for 300 xdotool search --class trayer >/dev/null && break
-    kill "$trayer_pid" 2>/dev/null || true
+    ! still_ours "$trayer_pid" || kill "$trayer_pid" 2>/dev/null || true
     [ "$try" -lt 3 ] || fail "trayer did not start"
   done
   "$app" --autostart >"$log" 2>&1 &
   app_pid=$!
-  pids+=("$app_pid")
+  track "$app_pid"
   wait_for 600 log_has "dictation armed" || fail "launch $launches: dictation was not armed"
   [ "${1:-}" != models ] || wait_for 600 log_has "models loaded" || fail "launch $launches: the models did not load"
   wait_for 300 on_bus || fail "launch $launches: the application did not take its name on the bus"
@@ -284,7 +284,7 @@ start_flood() {  # <cell> <index>
   words_of[$1]="$work/flood.$2"
   /usr/bin/python3 "$here/capture_flood.py" "$flood_size" "c$2f" >"${words_of[$1]}" 2>&1 &
   flood_pid=$!
-  pids+=("$flood_pid")
+  track "$flood_pid"
   wait_for 300 grep -qx sent "${words_of[$1]}" || fail "the flood was not sent"
 }
 

@@ -66,5 +66,18 @@ case_of silent-step-in-a-function 1 - 'FAIL: line 6: "false" ended with status 1
 false
 }
 step"
+# Ending the script's processes ends only those still its own: a number kept after its process ended may
+# name another program by now (the number here is given to a stranger by telling its start apart).
+case_of only-ours-ended 0 - "" \
+  "(sleep 60 >/dev/null 2>&1 & echo \$! >\"\$work/stranger\")
+   stranger=\$(cat \"\$work/stranger\")
+   track \"\$stranger\"
+   pid_started[\$stranger]=1
+   sleep 60 & ours=\$!
+   track \"\$ours\"
+   end_newest_first \"\$stranger\" \"\$ours\"
+   ! kill -0 \"\$ours\" 2>/dev/null || fail 'a process of ours was left running'
+   kill -0 \"\$stranger\" || fail 'a process that was not ours was ended'
+   kill \"\$stranger\""
 
 [ "$failures" -eq 0 ] || exit 1

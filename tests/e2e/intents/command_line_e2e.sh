@@ -36,7 +36,7 @@ started_apart() {
 adopt_started() {
   local pid
   for pid in $(started_apart); do
-    [[ " ${pids[*]} " == *" $pid "* ]] || pids+=("$pid")
+    [[ " ${pids[*]} " == *" $pid "* ]] || track "$pid"
   done
 }
 # Ends the Corvella started apart (by its pid) and waits until it is gone.

@@ -30,7 +30,7 @@ start_display
 start_session_bus
 start_system_bus
 /usr/bin/python3 -m dbusmock --system --template logind >"$work/logind.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 100 dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 \
   org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 || fail "the stand-in logind did not start"
 dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 \
@@ -40,7 +40,7 @@ session=/org/freedesktop/login1/session/c1
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-pids+=("$app_pid")
+track "$app_pid"
 on_bus() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:com.corvella.app 2>/dev/null | grep -q "boolean true"

@@ -78,7 +78,7 @@ stall_limit=8  # the fault this guards against froze it for 12-17 s on a busy ma
 # the one kept, and stopping that subshell at the end left the watcher itself running for ever.
 watch_stalls() {  # watch_stalls <file> [--from-start]
   /usr/bin/python3 "$here/atspi.py" stalls "${@:2}" >"$1" 2>/dev/null &
-  pids+=($!)
+  track $!
 }
 longest_stall() { tail -n1 "$1" 2>/dev/null || echo 0; }
 check_stalls() {  # check_stalls <file> <when> [limit]
@@ -93,7 +93,7 @@ check_stalls() {  # check_stalls <file> <when> [limit]
 watch_stalls "$work/stalls"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-pids+=("$app_pid")
+track "$app_pid"
 wait_for 300 onboarding_window >/dev/null || fail "the first launch opened no onboarding window"
 on_step_promise() { wait_for 300 ui has "Set up Corvella"; }
 on_step_promise || fail "the promise slide shows no \"Set up Corvella\""
@@ -224,7 +224,7 @@ wait "$app_pid" 2>/dev/null || true
 # Counted from the moment the application joins the bus: this launch may show no window at all.
 watch_stalls "$work/stalls.second" --from-start
 "$app" >"$work/second.log" 2>&1 &
-pids+=($!)
+track $!
 # Launch decides between onboarding and arming dictation in one place, so once armed it has decided.
 wait_for 300 grep -q "dictation armed: shiftRight" "$work/second.log" || fail "the second launch did not arm dictation"
 ! onboarding_window >/dev/null || fail "the second launch opened onboarding again"

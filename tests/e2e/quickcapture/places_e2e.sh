@@ -40,7 +40,7 @@ start_openbox
 start_session_bus
 start_pulse "module-null-sink sink_name=speakers"
 python3 "$here/map_standins.py" "$pki/leaf.pem" "$pki/leaf.key" >"$work/port" 2>"$work/server.log" &
-pids+=($!)
+track $!
 wait_for 300 test -s "$work/port" || fail "the stand-ins did not start"
 port="$(head -n1 "$work/port")"
 export CORVELLA_PlaceSearchURL="https://localhost:$port"
@@ -50,7 +50,7 @@ printf 'has_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvell
 export QT_LOGGING_RULES="com.corvella.LinkServices.info=true;com.corvella.DictationController.info=true"
 unshare -m --propagation private sh -c 'mount --bind "$1" /etc/ssl/certs && shift && exec "$@"' sh \
   "$work/trust" "$app" >"$work/app.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 300 grep -q "dictation armed" "$work/app.log" || fail "the launch did not finish"
 
 # The capture panel, from its shortcut: the link typed and kept.

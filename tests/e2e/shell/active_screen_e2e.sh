@@ -38,7 +38,7 @@ mkdir -p "$XDG_CONFIG_HOME/Corvella"
 printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
   >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
 "$app" >"$work/app.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 300 grep -q "dictation armed" "$work/app.log" || fail "dictation was not armed"
 wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the launch did not settle"
 # Armed once at launch: a second arming would replace the key tap and lose a key held across it.
@@ -46,7 +46,7 @@ wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the launch
 
 # Another application's window, where the user works.
 xmessage -name work -geometry 600x400+1160+300 "The user works here" &
-pids+=($!)
+track $!
 wait_for 100 xdotool search --onlyvisible --classname work >/dev/null || fail "the work window did not show"
 work_window=$(xdotool search --onlyvisible --classname work | head -n1)
 

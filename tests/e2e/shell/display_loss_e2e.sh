@@ -23,7 +23,7 @@ launch() {
   display_pid=${pids[-1]}
   "$app" --autostart >"$work/app.log" 2>&1 &
   app_pid=$!
-  pids+=("$app_pid")
+  track "$app_pid"
 }
 # Takes the display away, and checks that the application quit as SIGTERM makes it.
 lose_display() {  # <what is under way>

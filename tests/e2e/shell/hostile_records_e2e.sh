@@ -55,7 +55,7 @@ ln -s "$outside/folder" "$notes/51111111-2222-3333-4444-555555555555"
 # 1. The application starts over them and answers a second launch.
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-pids+=("$app_pid")
+track "$app_pid"
 wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the application did not finish its launch"
 grep -q "11111111-2222-3333-4444-555555555555/note.json: not a regular file" "$work/app.log" ||
   fail "the FIFO was not passed over"

@@ -37,7 +37,7 @@ damaged="$folder/note (conflicted copy 2026-01-05 120000).json"
 printf '{"id": ' >"$damaged"
 
 "$app" >"$work/app.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the application did not finish its launch"
 wait_for 100 grep -q '"link" :' "$folder/note.json" || fail "the link's details were not saved"
 

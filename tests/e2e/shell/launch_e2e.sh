@@ -27,7 +27,7 @@ ready_for_dictation
 launch() {
   "$app" --autostart >"$work/app.log" 2>&1 &
   app_pid=$!
-  pids+=("$app_pid")
+  track "$app_pid"
 }
 log_has() { grep -q -- "$1" "$work/app.log"; }
 

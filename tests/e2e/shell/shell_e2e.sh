@@ -25,7 +25,7 @@ unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
+track $!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -64,11 +64,11 @@ echo "ok: browser-bridge mode maps no window, exits 0, and serves only our exten
 
 # 2. The application with a tray host: the icon is docked, and a click opens the menu.
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-pids+=($!)
+track $!
 wait_for 300 xdotool search --class trayer >/dev/null || fail "trayer did not start"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-pids+=("$app_pid")
+track "$app_pid"
 
 . "$(dirname "$0")/../tray.sh"
 wait_for 150 icon_window >/dev/null || fail "no tray icon appeared"
@@ -121,7 +121,7 @@ cat >"$note_file" <<NOTE
 NOTE
 "$app" --autostart >"$work/app2.log" 2>&1 &
 app_pid=$!
-pids+=("$app_pid")
+track "$app_pid"
 wait_for 150 icon_window >/dev/null || fail "no tray icon after starting again"
 ! grep -q "library window opened" "$work/app2.log" || fail "a launch at login opened the library window"
 status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?

@@ -14,14 +14,14 @@ start_display
 start_openbox
 start_session_bus
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-pids+=($!)
+track $!
 wait_for 300 xdotool search --class trayer >/dev/null || fail "trayer did not start"
 
 mkdir -p "$XDG_CONFIG_HOME/Corvella"
 printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
 "$app" --autostart >"$work/app.log" 2>&1 &
 app_pid=$!
-pids+=("$app_pid")
+track "$app_pid"
 
 . "$(dirname "$0")/../tray.sh"
 wait_for 300 icon_window >/dev/null || { xwininfo -root -tree | grep -i -A3 "panel\|corvella" >&2; fail "no tray icon appeared"; }

@@ -5,9 +5,9 @@ set -euo pipefail
 probe="$1"
 work="$(mktemp -d)"
 pids=()
+. "$(dirname "${BASH_SOURCE[0]}")/../crash-watch.sh"
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  end_newest_first "${pids[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,14 +26,14 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-fil
   -L "module-null-sink sink_name=main rate=48000 channels=1" \
   -L "module-null-sink sink_name=other rate=44100 channels=1" \
   2>"$work/pulse.log" &
-pids+=($!)
+track $!
 wait_for 100 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
 pactl set-default-sink main
 
 # Records the monitor of a sink as raw 32-bit floats at the sink's own rate.
 record() {  # record <sink> <rate> <file>
   parec -d "$1.monitor" --format=float32le --rate="$2" --channels=1 --raw >"$3" 2>/dev/null &
-  pids+=($!)
+  track $!
   echo $!
 }
 # Prints "<seconds above -40 dBFS> <peak>" for a recording.

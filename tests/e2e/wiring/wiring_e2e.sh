@@ -42,9 +42,9 @@ start_session_bus
 start_accessibility_bus
 start_system_bus
 /usr/bin/python3 -m dbusmock --system --template logind >"$work/logind.log" 2>&1 &
-pids+=($!)
+track $!
 /usr/bin/python3 -m dbusmock --system --template power_profiles_daemon >"$work/profiles.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 100 gdbus introspect --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
   >/dev/null 2>&1 || fail "the stand-in logind did not start"
 wait_for 100 gdbus introspect --system --dest net.hadess.PowerProfiles --object-path /net/hadess/PowerProfiles \
@@ -67,7 +67,7 @@ printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
   >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
 
 "$app" --autostart >"$work/app.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 300 more_than 'dictation armed' 0 || fail "dictation was not armed"
 
 # 1. Ctrl+comma in the library window.
@@ -115,7 +115,7 @@ echo "ok: the power-saver profile pauses the animation clock"
 
 # 3. The microphone unplugged mid-dictation, in the field of another application.
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/field.txt" >"$work/target.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for 100 grep -q ready "$work/target.log" || fail "the target window did not start"
 wait_for 50 sh -c 'xdotool search --onlyvisible --name "Dictation target" >/dev/null' || fail "no target window"
 sleep 1
