@@ -52,6 +52,7 @@ struct StageRun {
 std::optional<Stage> stageUnderWay;
 std::shared_ptr<StageRun> stageRun;
 bool stepsDone = false;
+QDeadlineTimer quitEndsBy(QDeadlineTimer::Forever);
 
 QCoro::Task<> runStep(std::weak_ptr<Registration::Entry> weak, QString name, std::shared_ptr<StageRun> run) {
     // Taken only now: an earlier step may have destroyed this step's owner. Held while the step runs, for
@@ -227,6 +228,7 @@ void quit(const QString& why, std::chrono::steady_clock::time_point askedAt) {
         return;
     }
     started = true;
+    quitEndsBy = QDeadlineTimer(askedAt + firstPhaseBound + teardownBound);
     qCInfo(lcQuitSequence, "quitting: %s", qUtf8Printable(why));
     if (toldOfQuit) toldOfQuit(why);
     // Taken as a parameter, which the coroutine keeps: a lambda's captures go with the lambda.
@@ -236,6 +238,10 @@ void quit(const QString& why, std::chrono::steady_clock::time_point askedAt) {
         QCoreApplication::quit();
     }(askedAt);
     Q_UNUSED(quitting);
+}
+
+QDeadlineTimer endBy() {
+    return quitEndsBy;
 }
 
 void setOnQuit(void (*told)(const QString& why)) {
@@ -267,6 +273,7 @@ void resetForTests() {
     }
     started = false;
     stepsDone = false;
+    quitEndsBy = QDeadlineTimer(QDeadlineTimer::Forever);
     quitting.store(false);
 }
 

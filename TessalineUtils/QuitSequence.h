@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -70,6 +71,14 @@ inline constexpr std::chrono::milliseconds settleBound{3000};
 inline constexpr std::chrono::milliseconds releaseBound{500};
 inline constexpr std::chrono::milliseconds workersBound{1000};
 inline constexpr std::chrono::milliseconds firstPhaseBound = commitBound + settleBound + releaseBound + workersBound;
+
+// What follows the event loop has a second more: work that would still be waited for then (queued file
+// writes) is left undone, so that the quit ends well inside the 10 s its signal gives it. What that work held
+// is kept elsewhere until it is on disk (drafts, a capture not answered yet).
+inline constexpr std::chrono::milliseconds teardownBound{1000};
+// When the quit under way must be done with waiting: `firstPhaseBound` and `teardownBound` from when it
+// was asked. Forever when no quit runs.
+QDeadlineTimer endBy();
 
 // The part of each bound a quit asked `late` ago gets: 1 when the main thread answered at once.
 double shareOfBounds(std::chrono::milliseconds late);

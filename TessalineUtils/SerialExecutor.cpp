@@ -39,6 +39,14 @@ SerialExecutor::~SerialExecutor() {
     pool_.waitForDone();
 }
 
+bool SerialExecutor::waitForIdle(QDeadlineTimer deadline) {
+    if (deadline.isForever()) {
+        pool_.waitForDone();
+        return true;
+    }
+    return pool_.waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0)));
+}
+
 QStringList SerialExecutor::busy() {
     QStringList names;
     const std::lock_guard lock(executorsLock);

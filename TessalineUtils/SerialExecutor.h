@@ -2,6 +2,7 @@
 
 #include "TessalineUtils/PoolJob.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -34,6 +35,10 @@ public:
 
     // Blocks until every submitted job has finished (tests and shutdown).
     void waitForIdle() { pool_.waitForDone(); }
+    // The same until `deadline`; false when jobs were still running or queued then.
+    bool waitForIdle(QDeadlineTimer deadline);
+    // Takes out the jobs that have not started (the one running goes on): what a quit out of time leaves.
+    void dropQueued() { pool_.clear(); }
     bool isCurrentThread() const;
 
     // The names of the executors with a job running or queued (the quit waits for them to run dry).

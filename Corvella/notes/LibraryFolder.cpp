@@ -3,6 +3,7 @@
 #include "Corvella/notes/RecordFiles.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/QuitSequence.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,8 +39,8 @@ LibraryFolder::LibraryFolder(bool resolvesConflicts)
     : resolvesConflicts_(resolvesConflicts), executor_(QStringLiteral("com.corvella.library-folder")) {
     if (auto* app = QCoreApplication::instance()) {
         quitObserver_ = std::make_unique<QObject>();
-        // Queued writes finish before the process exits.
-        QObject::connect(app, &QCoreApplication::aboutToQuit, quitObserver_.get(), [this] { drain(); });
+        // Queued writes finish before the process exits, as far as the quit's time goes.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, quitObserver_.get(), [this] { drainForQuit(); });
     }
     // Also when the process ends without its other exit handlers (work it could not stop left running).
     static const bool drainsAtExit =
@@ -63,6 +64,15 @@ void LibraryFolder::enqueue(std::function<void()> work) {
 }
 
 void LibraryFolder::drain() {
+    executor_.waitForIdle();
+}
+
+void LibraryFolder::drainForQuit() {
+    if (executor_.waitForIdle(tessaline::QuitSequence::endBy())) return;
+    // Past it the quit's alarm would end the process mid-write. Each write is whole or absent; a reader's
+    // typing stays in its draft and a capture is answered only once its note is on disk.
+    executor_.dropQueued();
+    qCWarning(lcRecordFile, "the quit's time is up: the library's queued writes that had not started are left undone");
     executor_.waitForIdle();
 }
 

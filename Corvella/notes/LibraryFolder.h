@@ -38,6 +38,8 @@ public:
     }
     // Blocks until everything queued so far has run (quit, tests).
     void drain();
+    // At the quit: as `drain`, until the quit's time is up; what has not started then is left undone.
+    void drainForQuit();
     bool isWorkerThread() const { return executor_.isCurrentThread(); }
 
     void rememberWrite(const QString& path);

@@ -353,7 +353,9 @@ TEST_F(IntentsBusTest, AnOversizedCaptureIsRefusedAtOnceAndTheServiceStillAnswer
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
         EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         EXPECT_EQ(reply.errorMessage().toStdString(), c.message);
-        EXPECT_LT(longestGap, 250 * testsupport::sanitizerSlowdown) << "the serving thread stalled";
+        // Qt unpacks a call's arguments on this thread: 60 MB of them take a few hundred milliseconds on a
+        // busy machine. Searching with such a term, or filing such a note, held it for seconds.
+        EXPECT_LT(longestGap, 1000 * testsupport::sanitizerSlowdown) << "the serving thread stalled";
         // Moving 64 MB through the bus alone takes 10-14 s while every core compiles or runs tests; the
         // fault this guards against answered only after libdbus's 25 s reply timeout.
         EXPECT_LT(took, 20'000 * testsupport::sanitizerSlowdown);
@@ -416,7 +418,9 @@ TEST_F(IntentsBusTest, AnOversizedDesktopSearchFindsNothingAtOnceAndTheProviders
         } else {
             EXPECT_TRUE(answer.toStringList().isEmpty());
         }
-        EXPECT_LT(longestGap, 250 * testsupport::sanitizerSlowdown) << "the serving thread stalled";
+        // Qt unpacks a call's arguments on this thread: 60 MB of them take a few hundred milliseconds on a
+        // busy machine. Searching with such a term, or filing such a note, held it for seconds.
+        EXPECT_LT(longestGap, 1000 * testsupport::sanitizerSlowdown) << "the serving thread stalled";
         // Moving 64 MB through the bus alone takes 10-14 s while every core compiles or runs tests; the
         // fault this guards against answered only after libdbus's 25 s reply timeout.
         EXPECT_LT(took, 20'000 * testsupport::sanitizerSlowdown);

@@ -1,13 +1,16 @@
 #include "Corvella/notes/LibraryDirectoryWatcher.h"
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/notes/RecordFiles.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ToldUnreadable.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,40 @@ TEST(LibraryFolder, WorkQueuedAsTheProcessEndsIsFinishedFirst) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "the queued write was lost at exit";
     EXPECT_EQ(saved.readAll(), QByteArray("draft"));
     saved.remove();
+}
+
+// At the quit the queued writes are waited for as far as the quit's time goes: with time, every one is done;
+// a quit asked long before (the main thread was busy) leaves those not started, ends the one under way, and
+// returns before the alarm that would end the process mid-write.
+TEST(LibraryFolder, AQuitWaitsForQueuedWritesAsLongAsItsTimeGoes) {
+    using namespace std::chrono_literals;
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "asked 8 s before" : "asked now");
+        LibraryFolder folder(false);
+        constexpr int queued = 40;
+        std::atomic<int> done{0};
+        for (int i = 0; i < queued; ++i)
+            folder.enqueue([&] {
+                QThread::msleep(100);
+                ++done;
+            });
+        const auto askedAt = std::chrono::steady_clock::now() - (late ? 8s : 0s);
+        QElapsedTimer took;
+        took.start();
+        {
+            QTimer::singleShot(0, [askedAt] { tessaline::QuitSequence::quit(u"asked by the test"_qs, askedAt); });
+            QCoreApplication::exec();
+            tessaline::QuitSequence::closeEventLoop();
+            tessaline::QuitSequence::resetForTests();
+        }
+        if (late) {
+            EXPECT_LT(done.load(), queued);
+            EXPECT_LT(took.elapsed(), 3000) << "the late quit waited for every write";
+        } else {
+            EXPECT_EQ(done.load(), queued);
+        }
+        folder.drain();
+    }
 }
 
 TEST(LibraryFolder, OwnWriteTracksTheVersion) {
