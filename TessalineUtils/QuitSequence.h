@@ -73,8 +73,9 @@ inline constexpr std::chrono::milliseconds workersBound{1000};
 inline constexpr std::chrono::milliseconds firstPhaseBound = commitBound + settleBound + releaseBound + workersBound;
 
 // What follows the event loop has a second more: work that would still be waited for then (queued file
-// writes) is left undone, so that the quit ends well inside the 10 s its signal gives it. What that work held
-// is kept elsewhere until it is on disk (drafts, a capture not answered yet).
+// writes) is left undone, so that the quit ends well inside the 10 s its signal gives it, rather than being
+// cut by the alarm mid-write. Typing stays in its draft until its note is on disk, and a capture is answered
+// only once it is.
 inline constexpr std::chrono::milliseconds teardownBound{1000};
 // When the quit under way must be done with waiting: `firstPhaseBound` and `teardownBound` from when it
 // was asked. Forever when no quit runs.

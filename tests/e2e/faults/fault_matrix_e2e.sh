@@ -153,8 +153,8 @@ forget_pid() {  # <pid>: ended, so that nothing kills its number later
   for p in "${pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
   pids=("${kept[@]}")
 }
-stop_pid() {  # <pid> of ours, ended and forgotten
-  kill "$1" 2>/dev/null
+stop_pid() {  # <pid> of ours, ended and forgotten (one that ended with the display may be another's by now)
+  ! still_ours "$1" || kill "$1" 2>/dev/null
   wait "$1" 2>/dev/null
   forget_pid "$1"
 }

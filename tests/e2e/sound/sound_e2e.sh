@@ -33,7 +33,6 @@ pactl set-default-sink main
 # Records the monitor of a sink as raw 32-bit floats at the sink's own rate.
 record() {  # record <sink> <rate> <file>
   parec -d "$1.monitor" --format=float32le --rate="$2" --channels=1 --raw >"$3" 2>/dev/null &
-  track $!
   echo $!
 }
 # Prints "<seconds above -40 dBFS> <peak>" for a recording.
@@ -52,6 +51,7 @@ PY
 # The server moves recordings of the old default's monitor along with the default: each sink is
 # recorded only while it is the default.
 main_pid=$(record main 48000 "$work/main.raw")
+track "$main_pid"
 other_pid=""
 sleep 0.5
 coproc PROBE { "$probe" success error 2>&1; }
@@ -61,9 +61,10 @@ while read -r -u "${PROBE[0]}" line; do
   echo "$line" >>"$work/probe.log"
   case "$line" in
     waiting)
-      kill "$main_pid" 2>/dev/null || true
+      ! still_ours "$main_pid" || kill "$main_pid" 2>/dev/null || true
       pactl set-default-sink other
       other_pid=$(record other 44100 "$work/other.raw")
+      track "$other_pid"
       sleep 0.3
       echo next >&6
       ;;
@@ -71,7 +72,7 @@ while read -r -u "${PROBE[0]}" line; do
 done
 wait "$probe_pid" || fail "the probe failed"
 sleep 0.5
-kill "$main_pid" "$other_pid" 2>/dev/null || true
+for p in "$main_pid" "$other_pid"; do ! still_ours "$p" || kill "$p" 2>/dev/null || true; done
 grep -q "played success at 48000 Hz" "$work/probe.log" || fail "success was not rendered at 48 kHz"
 grep -q "played error at 44100 Hz" "$work/probe.log" || fail "after the switch, error was not rendered at 44.1 kHz"
 
