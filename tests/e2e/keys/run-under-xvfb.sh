@@ -5,12 +5,16 @@ set -euo pipefail
 program="$1"
 shift
 work="$(mktemp -d)"
+. "$(dirname "${BASH_SOURCE[0]}")/../crash-watch.sh"
+pids=()
 Xvfb -displayfd 3 -screen 0 "${CORVELLA_XVFB_SCREEN:-1280x800}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
+track "$xvfb"
 wm=""
 cleanup() {
-    if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi
-    kill "$xvfb" 2>/dev/null || true
+    # Only while still ours: a helper that ended early may have given its number to another test's process.
+    if [ -n "$wm" ] && still_ours "$wm"; then kill "$wm" 2>/dev/null || true; fi
+    ! still_ours "$xvfb" || kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -30,6 +34,7 @@ if [ -n "${CORVELLA_XVFB_WM:-}" ]; then
     mkdir -p "$XDG_CONFIG_HOME"
     "$CORVELLA_XVFB_WM" >"$work/wm.log" 2>&1 &
     wm=$!
+    track "$wm"
     for _ in $(seq 600); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.05
@@ -37,7 +42,6 @@ if [ -n "${CORVELLA_XVFB_WM:-}" ]; then
 fi
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
-. "$(dirname "${BASH_SOURCE[0]}")/../crash-watch.sh"
 # A test program that dies by a signal is a crash, even when ctest's retry passes.
 status=0
 "$program" "$@" || status=$?

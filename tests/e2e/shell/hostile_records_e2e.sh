@@ -12,7 +12,7 @@ pids=()
 cleanup() {
   local status=$?
   # KILL: a process stuck in open() on a FIFO never gets to handle TERM.
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do ! still_ours "$pid" || kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   crash_scan "$work" || status=1
   rm -rf "$work"
