@@ -54,8 +54,16 @@ track $!
 wait_for 300 grep -q "dictation armed" "$work/app.log" || fail "the launch did not finish"
 
 # The capture panel, from its shortcut: the link typed and kept.
+# The panel takes the keyboard when it shows, which on a busy machine can be seconds after the shortcut.
+focus_before="$(xdotool getwindowfocus 2>/dev/null || true)"
 xdotool key --clearmodifiers alt+super+c
-sleep 2
+panel_has_focus() {
+  local now
+  now="$(xdotool getwindowfocus 2>/dev/null)" && [ "$now" != "$focus_before" ] &&
+    xdotool search --onlyvisible --class corvella 2>/dev/null | grep -qx "$now"
+}
+wait_for 300 panel_has_focus || fail "the capture panel did not take the keyboard"
+sleep 0.5
 xdotool type --delay 20 "https://maps.apple.com/?q=Eiffel+Tower"
 sleep 0.5
 xdotool key ctrl+Return
