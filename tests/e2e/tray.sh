@@ -1,7 +1,7 @@
 # Sourced by end-to-end scripts: finds the application's tray icon window and its menu.
 icon_window() {  # prints the id of the small visible window of class corvella (the docked tray icon)
   local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null || true); do
     local width height
     width=$(xwininfo -id "$w" | awk '/Width:/ {print $2}')
     height=$(xwininfo -id "$w" | awk '/Height:/ {print $2}')
@@ -13,7 +13,7 @@ icon_window() {  # prints the id of the small visible window of class corvella (
 # The menu is the tall override-redirect window (the onboarding window is tall too, but managed).
 menu_bottom() {  # the middle of the menu's last row
   local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null || true); do
     xwininfo -id "$w" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2}
       /Height:/ {h=$2} /Override Redirect State: yes/ {o=1}
       END {if (o && h > 100) {print int(x + w / 2), y + h - 12; ok=1} exit !ok}' && return 0

@@ -152,9 +152,13 @@ wait_for 100 more_than 'capture summary' 0 || fail "the first dictation did not 
 lives=$(count 'capture live')
 press
 sleep 0.5
+spoken_from=$(date +%s.%N)
 paced_tones echo foxtrot golf
 live_after "$lives" || fail "the second recording did not start"
-sleep 1.2
+# Released 1.3 s into the words (between "echo" and "foxtrot"), however long the recording took to go live:
+# a fixed wait after it, on a busy machine, released after the words were over, and the release's tail then
+# found silence and ended before the next press.
+sleep "$(/usr/bin/python3 -c 'import sys, time; print(max(0.0, float(sys.argv[1]) + 1.3 - time.time()))' "$spoken_from")"
 release
 sleep 0.2
 press

@@ -203,7 +203,7 @@ open_note() {  # <id>
 }
 library_window() {  # the largest visible window of ours (its title follows what it shows)
   local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null || true); do
     xwininfo -id "$w" | awk -v w="$w" '/Width:/ {x=$2} /Height:/ {y=$2} END {if (x >= 600) print x * y, w}'
   done | sort -n | tail -n1 | cut -d' ' -f2
 }

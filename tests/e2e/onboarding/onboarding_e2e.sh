@@ -65,7 +65,7 @@ shoot() {
 }
 onboarding_window() {
   local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null || true); do
     [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" = 600 ] && { echo "$w"; return 0; }
   done
   return 1

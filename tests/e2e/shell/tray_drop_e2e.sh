@@ -60,7 +60,7 @@ echo "ok: a text file dragged onto the tray icon is refused while dragged and on
 # The icon still opens its menu on a click.
 menu_open() {
   local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null); do
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null || true); do
     xwininfo -id "$w" | awk '/Height:/ {h=$2} /Override Redirect State: yes/ {o=1} END {exit !(o && h > 100)}' && return 0
   done
   return 1
