@@ -48,7 +48,9 @@ public:
 
 private:
     static constexpr qint64 maxSteps = 2000000;
-    static constexpr int minMilliseconds = 2;
+    // A daily rule's few occurrences take well under this, but a thread of a busy machine can wait longer
+    // than 2 ms for its turn: such a walk was cut after its first occurrence. The overrun still bounds them all.
+    static constexpr int minMilliseconds = 50;
     static constexpr qint64 minSteps = 2000;
     QDeadlineTimer deadline_;
     QDeadlineTimer overrun_;
