@@ -100,9 +100,10 @@ tones() {  # tones <word...>: play them into the microphone
     "$work/tones.raw" "$@"
   cat "$work/tones.raw" >&5
 }
-paced_tones() {  # paced_tones <word...>: the same, spoken in real time in the background
-  /usr/bin/python3 "$src/tests/e2e/dictation/make_tones.py" --paced "$src/tests/data/models/tiny_tones.json" \
-    "$work/mic.fifo" "$@" &
+paced_tones() {  # paced_tones <word...>: the same, spoken in real time in the background; "$work/spoken"
+  rm -f "$work/spoken"  # then holds the time the first sound went out
+  /usr/bin/python3 "$src/tests/e2e/dictation/make_tones.py" --paced --started "$work/spoken" \
+    "$src/tests/data/models/tiny_tones.json" "$work/mic.fifo" "$@" &
   track $!
 }
 
@@ -152,13 +153,12 @@ wait_for 100 more_than 'capture summary' 0 || fail "the first dictation did not 
 lives=$(count 'capture live')
 press
 sleep 0.5
-spoken_from=$(date +%s.%N)
 paced_tones echo foxtrot golf
 live_after "$lives" || fail "the second recording did not start"
-# Released 1.3 s into the words (between "echo" and "foxtrot"), however long the recording took to go live:
-# a fixed wait after it, on a busy machine, released after the words were over, and the release's tail then
-# found silence and ended before the next press.
-sleep "$(/usr/bin/python3 -c 'import sys, time; print(max(0.0, float(sys.argv[1]) + 1.3 - time.time()))' "$spoken_from")"
+wait_for 100 test -s "$work/spoken" || fail "the words were not spoken"
+# Released in the middle of "foxtrot" (1.3-1.9 s into the words), however late the words or the recording
+# started: released in a silence, the tail ends at once and the next press has nothing to cut.
+sleep "$(/usr/bin/python3 -c 'import sys, time; print(max(0.0, float(open(sys.argv[1]).read()) + 1.55 - time.time()))' "$work/spoken")"
 release
 sleep 0.2
 press

@@ -1,7 +1,8 @@
-"""Writes (with --paced: plays, in real time, into the given pipe) 16 kHz mono s16le audio in which each given word of the tiny test models is one steady tone
+"""Writes (with --paced [--started FILE]: plays, in real time, into the given pipe) 16 kHz mono s16le audio in which each given word of the tiny test models is one steady tone
 (amplitude 0.3) followed by silence, so the recogniser reads those words back."""
 import json
 import math
+import os
 import struct
 import sys
 import time
@@ -10,6 +11,11 @@ args = sys.argv[1:]
 paced = args[0] == "--paced"
 if paced:
     args = args[1:]
+# --started FILE (paced): the wall-clock time the first audio was written, so that a script can act at a
+# known point of the words however late this program started.
+started = None
+if args[0] == "--started":
+    started, args = args[1], args[2:]
 table, out = json.load(open(args[0])), args[1]
 words = args[2:]
 rate = 16000
@@ -29,4 +35,8 @@ with open(out, "wb") as fh:
         for i in range(0, len(data), step):
             fh.write(data[i:i + step])
             fh.flush()
+            if started and i == 0:
+                with open(started + ".part", "w") as mark:
+                    mark.write("%.3f\n" % time.time())
+                os.rename(started + ".part", started)
             time.sleep(max(0.0, start + (i + step) / 32000.0 - time.monotonic()))
