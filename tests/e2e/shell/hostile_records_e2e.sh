@@ -57,7 +57,8 @@ ln -s "$outside/folder" "$notes/51111111-2222-3333-4444-555555555555"
 app_pid=$!
 track "$app_pid"
 wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the application did not finish its launch"
-grep -q "11111111-2222-3333-4444-555555555555/note.json: not a regular file" "$work/app.log" ||
+# The notes are read in the background, which on a busy machine can end after the launch's warm-ups let go.
+wait_for 300 grep -q "11111111-2222-3333-4444-555555555555/note.json: not a regular file" "$work/app.log" ||
   fail "the FIFO was not passed over"
 status=0; timeout 20 "$app" >"$work/second.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "a second launch exited with $status: $(cat "$work/second.log")"
