@@ -153,16 +153,16 @@ wait_for 100 more_than 'capture summary' 0 || fail "the first dictation did not 
 lives=$(count 'capture live')
 press
 sleep 0.5
-paced_tones echo foxtrot golf
+paced_tones echo foxtrot:2.4 golf
 live_after "$lives" || fail "the second recording did not start"
 wait_for 100 test -s "$work/spoken" || fail "the words were not spoken"
-# Released in the middle of "foxtrot" (1.3-1.9 s into the words), however late the words or the recording
-# started: released in a silence, the tail ends at once and the next press has nothing to cut.
-sleep "$(/usr/bin/python3 -c 'import sys, time; print(max(0.0, float(open(sys.argv[1]).read()) + 1.55 - time.time()))' "$work/spoken")"
-release
-sleep 0.2
-press
-sleep 3
+# Released 0.5 s into a long "foxtrot" (1.3-3.7 s into the words), however late the words or the recording
+# started: released in a silence, the tail ends at once and the next press has nothing to cut. The word
+# outlasts a busy machine's delays in starting programs and handling keys; release and press go in one
+# program so that only the 0.2 s lies between them.
+sleep "$(/usr/bin/python3 -c 'import sys, time; print(max(0.0, float(open(sys.argv[1]).read()) + 1.8 - time.time()))' "$work/spoken")"
+xdotool keyup Alt_R sleep 0.2 keydown Alt_R
+sleep 3.5
 release
 wait_for 600 field_matches 'delta.*echo.*foxtrot.*golf' || fail "a cut recording lost its words"
 grep -q "tail cut short by the next dictation" "$work/app.log" || fail "the second press did not cut the tail"

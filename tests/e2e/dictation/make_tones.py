@@ -1,5 +1,6 @@
 """Writes (with --paced [--started FILE]: plays, in real time, into the given pipe) 16 kHz mono s16le audio in which each given word of the tiny test models is one steady tone
-(amplitude 0.3) followed by silence, so the recogniser reads those words back."""
+(amplitude 0.3) followed by silence, so the recogniser reads those words back. A word given as WORD:SECONDS
+holds its tone that long instead of 0.6 s."""
 import json
 import math
 import os
@@ -22,8 +23,9 @@ rate = 16000
 frames = []
 frames += [0] * int(0.3 * rate)
 for word in words:
-    f = table[word]
-    frames += [int(0.3 * 32767 * math.sin(2 * math.pi * f * i / rate)) for i in range(int(0.6 * rate))]
+    name, _, seconds = word.partition(":")
+    f = table[name]
+    frames += [int(0.3 * 32767 * math.sin(2 * math.pi * f * i / rate)) for i in range(int(float(seconds or 0.6) * rate))]
     frames += [0] * int(0.4 * rate)
 data = struct.pack("<%dh" % len(frames), *frames)
 with open(out, "wb") as fh:
