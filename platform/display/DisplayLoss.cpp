@@ -61,12 +61,15 @@ int onConnectionLost(Display* display) {
 // later one, would find it full and write through a null pointer. Emptied here, it has room for the
 // calls that are already under way; `usable` keeps ours from making more.
 // Xlib also took the display's lock for the thread it expected to end the process and never gives it
-// back: left held, another thread's next call on it (closing it) waits forever.
+// back: left held, another thread's next call on it (closing it) waits forever. And it let go of the
+// display's mutex before calling the handlers, while the call that met the loss lets go of it again when
+// it returns: taken back here, that second unlock does not free a mutex another thread may hold by then.
 void carryOn(Display* display, void*) {
     static const xReq nothing{};
     display->bufptr = display->buffer;
     display->last_req = reinterpret_cast<char*>(const_cast<xReq*>(&nothing));
     XUnlockDisplay(display);
+    LockDisplay(display);
 }
 
 void watchConnection(Display* display) {
