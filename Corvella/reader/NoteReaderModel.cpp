@@ -45,28 +45,6 @@ QString readerIDText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-// A block longer than this is shown in pieces, so that the view lays out only the pieces in sight: a
-// two-hour meeting pasted as one paragraph is a million characters.
-constexpr qsizetype shownPieceLength = 2000;
-
-// The block's text in pieces of at most that length, cut between words where the piece's second half
-// has a space, else where a character ends.
-QList<QStringView> shownPieces(QStringView text) {
-    QList<QStringView> out;
-    while (text.size() > shownPieceLength) {
-        qsizetype end = std::max<qsizetype>(1, tessaline::shownHeadLength(text, shownPieceLength));
-        for (qsizetype i = end; i > end / 2; --i)
-            if (text.at(i - 1).isSpace()) {
-                end = i;
-                break;
-            }
-        out << text.first(end);
-        text = text.sliced(end);
-    }
-    out << text;
-    return out;
-}
-
 QString readerServiceFailure() {
     return QCoreApplication::translate("NoteReader", "Something went wrong on our side. Try again in a moment.");
 }
@@ -698,33 +676,12 @@ QString NoteReaderModel::repurposingTarget() const {
     return repurposing_ ? toString(*repurposing_) : QString();
 }
 
-QVariantList NoteReaderModel::bodyBlocks() const {
-    QVariantList out;
-    if (!note_) return out;
+NoteBodyBlocks* NoteReaderModel::bodyBlocks() const {
     QStringList quotes;
-    for (const Highlight& h : note_->highlights) quotes << h.quote;
-    // Asked for at every change of the note: a long body is rendered once for its text and highlights.
-    const QString text = draftBody();
-    if (text.constData() == blocksOf_.constData() && text.size() == blocksOf_.size() && quotes == blocksQuotes_)
-        return blocks_;
-    for (const NoteMarkdown::Block& block : NoteMarkdown::blocks(text)) {
-        QString kind = u"paragraph"_qs;
-        if (block.kind == NoteMarkdown::Block::Kind::heading) kind = u"heading"_qs;
-        if (block.kind == NoteMarkdown::Block::Kind::bullet) kind = u"bullet"_qs;
-        bool joined = false;
-        for (const QStringView piece : shownPieces(block.text)) {
-            out << QVariantMap{{u"kind"_qs, kind},
-                               {u"level"_qs, block.level},
-                               // The piece goes on the block before it: no gap between them.
-                               {u"joined"_qs, joined},
-                               {u"html"_qs, NoteMarkdown::inlineHtml(piece.toString(), quotes, u"#38236ade"_qs)}};
-            joined = true;
-        }
-    }
-    blocksOf_ = text;
-    blocksQuotes_ = quotes;
-    blocks_ = out;
-    return out;
+    if (note_)
+        for (const Highlight& h : note_->highlights) quotes << h.quote;
+    blocks_->show(note_ ? draftBody() : QString(), quotes);
+    return blocks_;
 }
 
 QVariantList NoteReaderModel::transcriptTurns() const {

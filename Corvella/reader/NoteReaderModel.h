@@ -2,6 +2,7 @@
 
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notes/NoteExport.h"
+#include "Corvella/reader/NoteBodyBlocks.h"
 #include "Corvella/reader/NoteBodyDraft.h"
 #include "Corvella/reader/NoteTab.h"
 #include "Corvella/tasks/ProposedTask.h"
@@ -122,7 +123,7 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QString creationFailure READ creationFailure NOTIFY workChanged)
     Q_PROPERTY(QString triageFailure READ triageFailure NOTIFY workChanged)
     // The draft as read: typing not yet saved, or brought back after a crash, shows as it will be saved.
-    Q_PROPERTY(QVariantList bodyBlocks READ bodyBlocks NOTIFY bodyShapeChanged)
+    Q_PROPERTY(corvella::NoteBodyBlocks* bodyBlocks READ bodyBlocks NOTIFY bodyShapeChanged)
     Q_PROPERTY(QVariantList transcriptTurns READ transcriptTurns NOTIFY changed)
     // The transcript's header: its number of segments ("12 lines").
     Q_PROPERTY(QString transcriptLines READ transcriptLines NOTIFY changed)
@@ -239,7 +240,7 @@ public:
     QString summaryFailure() const { return summaryFailure_.value_or(QString()); }
     QString creationFailure() const { return creationFailure_.value_or(QString()); }
     QString triageFailure() const { return triageFailure_.value_or(QString()); }
-    QVariantList bodyBlocks() const;
+    NoteBodyBlocks* bodyBlocks() const;
     QVariantList transcriptTurns() const;
     QString transcriptLines() const;
     QVariantList highlights() const;
@@ -413,10 +414,8 @@ private:
     NoteBodyDraft body_;
     // The draft as shown, and the text it was made from (the views ask for it many times a change).
     mutable QString shownBody_, shownBodyOf_;
-    // The body's blocks as last rendered, and the text and highlights they were rendered from.
-    mutable QVariantList blocks_;
-    mutable QString blocksOf_;
-    mutable QStringList blocksQuotes_;
+    // The body's blocks as last shown; brought up to date when asked for.
+    NoteBodyBlocks* blocks_ = new NoteBodyBlocks(this);
     // The edited part: where it starts, and how much of the draft comes after it (so that typing in it
     // moves neither).
     qsizetype editStart_ = 0, editTail_ = 0;

@@ -53,7 +53,7 @@ Column {
         width: parent.width
         model: root.model
         // Laid out only while read: typing does not render the page it hides.
-        blocks: root.editing ? [] : root.model.bodyBlocks
+        blocks: root.editing ? null : root.model.bodyBlocks
         maxHeight: root.pageHeight
     }
 

@@ -90,8 +90,8 @@ TEST_F(ReaderModel, RunawayMarksAreShownCutAndKeptWhole) {
     EXPECT_EQ(r->draftTitle(), shown + u" title"_qs);
     EXPECT_EQ(r->draftBody(), u"Body "_qs + shown);
     EXPECT_TRUE(r->bodyIsShortened());
-    ASSERT_EQ(r->bodyBlocks().size(), 1);
-    EXPECT_FALSE(r->bodyBlocks().first().toMap().value(u"html"_qs).toString().contains(heap));
+    ASSERT_EQ(r->bodyBlocks()->rowCount(), 1);
+    EXPECT_FALSE(r->bodyBlocks()->html(0).contains(heap));
 
     r->setDraftBody(r->draftBody());
     r->setDraftBody(u"typed over the shown text"_qs);
@@ -666,7 +666,7 @@ TEST_F(ReaderModel, LinksOpenOnlyForWebAndMail) {
     r->openLink(u"file:///etc/passwd"_qs);
     r->openLink(u"mailto:x@y.org"_qs);
     EXPECT_EQ(opened, (QStringList{u"https://a.org"_qs, u"mailto:x@y.org"_qs}));
-    const QString html = r->bodyBlocks().first().toMap().value(u"html"_qs).toString();
+    const QString html = r->bodyBlocks()->html(0);
     EXPECT_TRUE(html.contains(u"href=\"https://a.org\""_qs));
     EXPECT_FALSE(html.contains(u"file:"_qs));
 }
