@@ -21,6 +21,7 @@
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/session/SessionMonitor.h"
 #include "platform/statusitem/StatusItem.h"
+#include "platform/workspace/Workspace.h"
 
 #include <unistd.h>
 #include <QApplication>
@@ -72,6 +73,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
+    // The display's own connection is open: the launcher's check may let go of its own.
+    platform::Workspace::releaseDisplayProbe();
     QApplication::setApplicationName(QStringLiteral("Corvella"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvella"));
     QApplication::setDesktopFileName(QStringLiteral("com.corvella.app"));

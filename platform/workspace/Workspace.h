@@ -35,8 +35,11 @@ public:
     static void setSharedForTesting(Workspace* workspace);
 
     // Whether a graphical display can be reached before any window system is started: the
-    // platform Qt was told to use, a Wayland socket, or an X server that accepts a connection.
+    // platform Qt was told to use, a Wayland socket, or an X server that accepts a connection. That
+    // connection stays open until `releaseDisplayProbe()`: an X server whose last client leaves resets, and
+    // closes the connections made meanwhile, such as the application's own right after the check.
     static bool displayReachable();
+    static void releaseDisplayProbe();
 };
 
 class FakeWorkspace : public Workspace {

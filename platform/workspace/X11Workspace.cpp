@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <mutex>
+#include <unistd.h>
+#include <utility>
 
 // X11 last: its macros (None, KeyPress, Bool) clash with Qt names.
 #include <X11/Xatom.h>
@@ -231,15 +233,28 @@ void Workspace::setSharedForTesting(Workspace* workspace) {
     testing = workspace;
 }
 
+namespace {
+// The connection `displayReachable` made, kept until the application has its own.
+Display* displayProbe = nullptr;
+}  // namespace
+
 bool Workspace::displayReachable() {
     const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
     if (!platformName.isEmpty() && !platformName.startsWith("xcb") && !platformName.startsWith("wayland")) return true;
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !platformName.startsWith("xcb")) return true;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XCloseDisplay(display);
-    return true;
+    if (displayProbe) return true;
+    // A connection made while the server resets (its last client, such as a Corvella that just quit,
+    // has left) is closed at once: asked again shortly after, it is there.
+    for (int attempt = 0; attempt < 5 && !displayProbe; ++attempt) {
+        if (attempt > 0) ::usleep(100'000);
+        displayProbe = XOpenDisplay(nullptr);
+    }
+    return displayProbe != nullptr;
+}
+
+void Workspace::releaseDisplayProbe() {
+    if (Display* display = std::exchange(displayProbe, nullptr)) XCloseDisplay(display);
 }
 
 }  // namespace platform

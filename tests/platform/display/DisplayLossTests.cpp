@@ -1,6 +1,7 @@
 #include "platform/diagnostics/ExitLog.h"
 #include "platform/display/DisplayLoss.h"
 #include "platform/keys/KeySynthesizer.h"
+#include "platform/workspace/Workspace.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -156,4 +157,24 @@ TEST(DisplayLoss, QtsConnectionAndAWorkersAskToQuitOnceAndTheEventLoopEndsNormal
         EXPECT_EQ(log.count("asked to quit: the display was lost"), 1) << log.constData();
         EXPECT_FALSE(log.contains("connection broke")) << log.constData();
     }
+}
+
+// An X server whose last client leaves resets and closes the connections made meanwhile. The check that a
+// display is there holds its connection until the application has its own, so that the server, with
+// nobody else on it, does not reset between the two.
+TEST(DisplayProbe, TheServerKeepsItsStateBetweenTheCheckAndTheApplicationsConnection) {
+    XServer server;
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ASSERT_TRUE(Workspace::displayReachable());
+    // What a reset forgets: a name the server was told.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XInternAtom(other, "CORVELLA_PROBE_MARK", False);
+    XCloseDisplay(other);
+    ::usleep(500'000);  // time enough for a reset
+    Display* application = XOpenDisplay(nullptr);
+    ASSERT_NE(application, nullptr);
+    EXPECT_NE(XInternAtom(application, "CORVELLA_PROBE_MARK", True), Atom(None));
+    Workspace::releaseDisplayProbe();
+    XCloseDisplay(application);
 }
