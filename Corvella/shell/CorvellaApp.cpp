@@ -75,6 +75,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     QApplication app(argc, argv);
     // The display's own connection is open: the launcher's check may let go of its own.
     platform::Workspace::releaseDisplayProbe();
+    // Before any worker loads a library (see there).
+    makeMainThreadLocals();
     QApplication::setApplicationName(QStringLiteral("Corvella"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvella"));
     QApplication::setDesktopFileName(QStringLiteral("com.corvella.app"));

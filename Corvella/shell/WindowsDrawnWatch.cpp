@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QVariantAnimation>
 
 CORVELLA_LOG(lcLaunchWarmUps, "LaunchWarmUps")
 
@@ -77,6 +78,13 @@ void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock) {
             });
         },
         Qt::QueuedConnection);
+}
+
+void makeMainThreadLocals() {
+    QVariantAnimation first;
+    first.setDuration(1);
+    first.start();
+    first.stop();
 }
 
 }  // namespace corvella

@@ -44,4 +44,10 @@ private:
 // drawn, looked at once the launch has returned to the event loop.
 void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock);
 
+// Makes the main thread's lazily made thread-local objects (its animation timers) now, before any model
+// warm-up: the first making of each needs the dynamic loader's lock, which a speech backend's library
+// load holds for seconds on a busy machine. Made later, a window's first animation (the dictation
+// indicator's) would hold the main thread, and a quit asked meanwhile, behind that load.
+void makeMainThreadLocals();
+
 }  // namespace corvella

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QQuickWindow>
+#include <QVariantAnimation>
+#include <dlfcn.h>
+#include <unistd.h>
+#include <atomic>
+#include <thread>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -72,4 +77,37 @@ TEST_F(DrawnWatch, NoWindowsAnswerAtOnceAndAWindowThatNeverGoesQuietIsGivenUpOn)
         clock.advance(500ms);
     }
     EXPECT_EQ(answer, false) << "given up on at the limit";
+}
+
+// While a library's constructors run (the loader's lock held), the main thread's first animation still
+// starts: its thread-local timers were made before. Should it wait, the load is let go after 10 s and the
+// test fails instead of hanging.
+TEST(MainThreadLocals, AFirstAnimationDoesNotWaitForALibraryLoadUnderWay) {
+    makeMainThreadLocals();
+    int entered[2], release[2];
+    ASSERT_EQ(::pipe(entered), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    ::setenv("CORVELLA_TEST_ENTERED_FD", QByteArray::number(entered[1]).constData(), 1);
+    ::setenv("CORVELLA_TEST_RELEASE_FD", QByteArray::number(release[0]).constData(), 1);
+    std::thread loader([] { ::dlopen(CORVELLA_LOADER_LOCK_HOLDER, RTLD_NOW | RTLD_LOCAL); });
+    char byte = 0;
+    ASSERT_EQ(::read(entered[0], &byte, 1), 1);
+    std::atomic<bool> animated{false}, letGoFirst{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !animated; ++i) std::this_thread::sleep_for(10ms);
+        letGoFirst = !animated;
+        const char go = 1;
+        EXPECT_EQ(::write(release[1], &go, 1), 1);
+    });
+    {
+        QVariantAnimation animation;
+        animation.setDuration(50);
+        animation.start();
+        animation.stop();
+    }
+    animated = true;
+    watchdog.join();
+    loader.join();
+    EXPECT_FALSE(letGoFirst) << "the animation waited for the library load";
+    for (int fd : {entered[0], entered[1], release[0], release[1]}) ::close(fd);
 }
