@@ -48,6 +48,7 @@ T.ComboBox {
         elide: Text.ElideRight
     }
     background: Rectangle {
+        FocusRing { shown: control.visualFocus && KeyboardNavigation.active; outset: 2 }
         implicitWidth: 120
         radius: 8
         color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, control.isHovered ? 0.09 : 0.05)

@@ -30,6 +30,7 @@ T.TextArea {
         visible: !control.length && !control.preeditText
     }
     background: Rectangle {
+        FocusRing { shown: control.activeFocus && KeyboardNavigation.active; outset: 2 }
         radius: 8
         color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.05)
         border.width: control.activeFocus ? 1.5 : 1

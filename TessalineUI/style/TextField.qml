@@ -33,6 +33,7 @@ T.TextField {
         visible: !control.length && !control.preeditText
     }
     background: Rectangle {
+        FocusRing { shown: control.activeFocus && KeyboardNavigation.active; outset: 2 }
         radius: 8
         color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, control.enabled ? 0.05 : 0.02)
         border.width: control.activeFocus ? 1.5 : 1

@@ -15,6 +15,7 @@ Item {
     width: parent ? parent.width : implicitWidth
     height: addApp.height + 20
     AbstractButton {
+        FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
         id: addApp
         x: 16
         y: 10

@@ -184,6 +184,7 @@ SettingsPaneContainer {
             width: parent.width
             height: addButton.height + 20
             AbstractButton {
+                FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
                 id: addButton
                 x: 16
                 y: 10

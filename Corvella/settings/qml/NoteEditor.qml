@@ -13,6 +13,8 @@ TextArea {
     font.pixelSize: Typography.body.size
     color: Colors.primary
     background: Rectangle {
+        // No edge of its own: ringed while it has the keyboard.
+        FocusRing { shown: editor.activeFocus }
         radius: 6
         color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.05)
     }

@@ -10,6 +10,7 @@ SettingsPaneContainer {
     readonly property var preset: model.editor
 
     AbstractButton {
+        FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("All presets")
         contentItem: Row {
@@ -31,6 +32,7 @@ SettingsPaneContainer {
             width: parent.width
             height: 50
             AbstractButton {
+                FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
                 id: tileButton
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter

@@ -21,6 +21,7 @@ Item {
         color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.1)
     }
     AbstractButton {
+        FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
         id: openButton
         x: 16
         y: 10

@@ -58,6 +58,7 @@ Column {
                         text: qsTr("A preset is an instruction in your own words. Tap its letter while you talk.")
                     }
                     AbstractButton {
+                        FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
                         visible: rewriting.canRestore
                         Accessible.role: Accessible.Link
                         Accessible.name: qsTr("Restore the presets Corvella ships with")

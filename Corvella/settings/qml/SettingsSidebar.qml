@@ -87,8 +87,11 @@ Rectangle {
                         for (const entry of section.pages) all.push(entry.page)
                     return all
                 }
+                // On the page shown, or on the first row when that page has none (one opened from elsewhere).
                 onActiveFocusChanged: {
-                    if (activeFocus) currentPage = sidebar.settings ? sidebar.settings.selectedPage : ""
+                    if (!activeFocus) return
+                    const shown = sidebar.settings ? sidebar.settings.selectedPage : ""
+                    currentPage = pages.indexOf(shown) >= 0 ? shown : (pages.length > 0 ? pages[0] : "")
                 }
                 function step(by) {
                     if (pages.length === 0) return

@@ -99,6 +99,7 @@ Item {
         Repeater {
             model: strip.items
             AbstractButton {
+                FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
                 id: tab
                 required property var modelData
                 required property int index

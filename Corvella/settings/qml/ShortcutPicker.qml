@@ -4,6 +4,7 @@ import TessalineUI
 
 // A menu button showing the chosen chord as caps; lists the letters and, optionally, "no key".
 AbstractButton {
+    FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
     id: picker
     property var prefix: []          // caps before the letter, [{symbol} or {text}]
     property var choices: []         // [{value, glyph, title}]

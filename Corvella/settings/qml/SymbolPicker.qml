@@ -16,6 +16,7 @@ Column {
         Repeater {
             model: picker.symbols
             AbstractButton {
+                FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
                 required property string modelData
                 readonly property bool isSelected: modelData === picker.selection
                 width: 30
@@ -38,6 +39,7 @@ Column {
     }
     Rectangle { width: 7 * 30 + 6 * 6; height: 1; color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.1) }
     AbstractButton {
+        FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Use the first letter instead")
         contentItem: Text {

@@ -91,6 +91,7 @@ SettingsGroup {
         width: group.width
         height: addButton.height + 20
         AbstractButton {
+            FocusRing { shown: parent.visualFocus && KeyboardNavigation.active; outset: 2 }
             id: addButton
             x: 16
             y: 10

@@ -317,13 +317,14 @@ TEST_F(SettingsE2E, TheKeyboardMovesAVisibleRingTogglesAndCloses) {
     EXPECT_FALSE(window());
 }
 
-// Tab and Shift+Tab round the General and Dictation pages: each stop is a control that can be used, shown,
+// Tab and Shift+Tab round every page: each stop is a control that can be used, shown,
 // with its ring showing; never a greyed-out one (the dictation key picker's Fn) or one nobody sees.
 TEST_F(SettingsE2E, EveryTabStopShowsItsRing) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-    for (SettingsSurface page : {SettingsSurface::general, SettingsSurface::dictation}) {
+    for (SettingsSurface page : SettingsSurfaces::all()) {
+        if (page == SettingsSurface::today || page == SettingsSurface::tasks) continue;
         const std::string name = SettingsSurfaces::rawValue(page).toStdString();
         open(page);
         window()->contentItem()->forceActiveFocus();
