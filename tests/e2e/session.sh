@@ -18,6 +18,10 @@ trap cleanup EXIT
 set -E
 trap 's=$?; trap - ERR; fail "line $LINENO: \"$BASH_COMMAND\" ended with status $s"' ERR
 
+# A line per part of the session as it comes up: when a run is ended for taking too long, its output
+# says how far it got. Each command these wait for is bounded, so that none waits for good.
+session_step() { echo "session: $* ready after ${SECONDS} s" >&2; }
+
 wait_for() {  # wait_for <tries of 0.1 s> <command...>
   local tries="$1"; shift
   for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
@@ -37,13 +41,16 @@ start_display() {  # start_display [<width>x<height>]
   track $!
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$work/display")"
+  session_step "display $DISPLAY"
 }
 
 # openbox, waited for until it owns the screen (under load that can take more than 10 s).
 start_openbox() {
   openbox >"$work/wm.log" 2>&1 &
   track $!
-  wait_for 300 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "openbox did not start"
+  wait_for 300 sh -c "timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
+    fail "openbox did not start"
+  session_step "openbox"
 }
 
 # A second bus standing in for the system bus (the stand-in daemons are started on it by the caller).
@@ -52,6 +59,7 @@ start_system_bus() {
   track $!
   wait_for 50 test -s "$work/system.bus" || fail "no stand-in system bus"
   export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/system.bus")"
+  session_step "system bus"
 }
 
 start_session_bus() {
@@ -59,14 +67,16 @@ start_session_bus() {
   track $!
   wait_for 50 test -s "$work/session.bus" || fail "no session bus"
   export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.bus")"
+  session_step "session bus"
 }
 
 # The accessibility bus, through which the application reads other windows and tests read it.
 start_accessibility_bus() {
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   track $!
-  wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    >/dev/null 2>&1 || fail "the accessibility bus did not start"
+  wait_for 100 dbus-send --session --print-reply --reply-timeout=5000 --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress >/dev/null 2>&1 || fail "the accessibility bus did not start"
+  session_step "accessibility bus"
 }
 
 # The tone microphone, the tiny test models (they hear test tones only) and a finished setup: what a
@@ -74,7 +84,7 @@ start_accessibility_bus() {
 ready_for_dictation() {
   start_pulse "module-null-sink sink_name=speakers" \
     "module-sine-source source_name=microphone rate=16000 frequency=440"
-  pactl set-default-source microphone
+  timeout 30 pactl set-default-source microphone || fail "the microphone could not be made the default"
   mkdir -p "$XDG_CONFIG_HOME/Corvella"
   local src
   src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -92,5 +102,6 @@ start_pulse() {  # start_pulse <module with arguments>...: a server with these d
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no --log-target=stderr \
     --log-level=error "${modules[@]}" 2>"$work/pulse.log" &
   track $!
-  wait_for 100 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+  wait_for 100 timeout 10 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+  session_step "sound server"
 }

@@ -21,13 +21,13 @@ start_openbox
 start_session_bus
 start_accessibility_bus
 # A screen reader is on before the program starts, as on a desktop where the user relies on one.
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+dbus-send --session --print-reply --reply-timeout=10000 --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:ScreenReaderEnabled variant:boolean:true >/dev/null ||
   fail "the screen reader switch did not turn on"
 if [ "$microphone" = mic ]; then
   start_pulse "module-null-sink sink_name=speakers" \
     "module-pipe-source source_name=mic file=$work/mic.fifo format=s16le rate=16000 channels=1"
-  pactl set-default-source mic
+  timeout 30 pactl set-default-source mic || fail "the pipe could not be made the default source"
   exec 5<>"$work/mic.fifo"  # held open, so the source never sees the writer go away
   /usr/bin/python3 "$src/tests/e2e/dictation/make_tones.py" "$src/tests/data/models/tiny_tones.json" \
     "$work/tones.raw" bravo charlie delta
