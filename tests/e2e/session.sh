@@ -36,8 +36,10 @@ use_private_home() {
   export QT_QPA_PLATFORM=xcb
 }
 
+# -noreset: a server whose last client leaves resets and closes the connections made meanwhile, so that a
+# window manager started right after a probe (xprop) could lose its connection and never come up.
 start_display() {  # start_display [<width>x<height>]
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
   track $!
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$work/display")"
@@ -47,9 +49,10 @@ start_display() {  # start_display [<width>x<height>]
 # openbox, waited for until it owns the screen (under load that can take more than 10 s).
 start_openbox() {
   openbox >"$work/wm.log" 2>&1 &
-  track $!
-  wait_for 300 sh -c "timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
-    fail "openbox did not start"
+  local wm=$!
+  track "$wm"
+  wait_for 300 sh -c "kill -0 $wm 2>/dev/null && timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
+    grep -q 'window id'" || fail "openbox did not start: $(tail -n 3 "$work/wm.log")"
   session_step "openbox"
 }
 

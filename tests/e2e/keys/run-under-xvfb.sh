@@ -7,7 +7,9 @@ shift
 work="$(mktemp -d)"
 . "$(dirname "${BASH_SOURCE[0]}")/../crash-watch.sh"
 pids=()
-Xvfb -displayfd 3 -screen 0 "${CORVELLA_XVFB_SCREEN:-1280x800}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: a server whose last client leaves resets and closes the connections made meanwhile (the window
+# manager's, right after a probe).
+Xvfb -displayfd 3 -screen 0 "${CORVELLA_XVFB_SCREEN:-1280x800}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 track "$xvfb"
 wm=""
@@ -36,12 +38,19 @@ if [ -n "${CORVELLA_XVFB_WM:-}" ]; then
     wm=$!
     track "$wm"
     for _ in $(seq 600); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        if ! kill -0 "$wm" 2>/dev/null; then
+            echo "$CORVELLA_XVFB_WM ended:" >&2
+            cat "$work/wm.log" >&2
+            exit 1
+        fi
+        timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.05
     done
 fi
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
+# Said before the program starts: a run ended for taking too long then shows whether it got that far.
+echo "xvfb: $DISPLAY ready after ${SECONDS} s; running $(basename "$program")" >&2
 # A test program that dies by a signal is a crash, even when ctest's retry passes.
 status=0
 "$program" "$@" || status=$?
