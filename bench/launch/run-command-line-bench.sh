@@ -21,13 +21,6 @@ start_pulse "module-null-sink sink_name=speakers" "module-null-source source_nam
 
 # What a launch starts apart carries this mark in its environment: it is found, and ended, by it alone.
 mark="CORVELLA_BENCH_LAUNCH=$work"
-started_apart() {
-  local pid
-  for pid in $(ps -e -o pid=,sid= | awk '$1 == $2 { print $1 }'); do
-    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "$mark" && echo "$pid"
-  done
-  return 0
-}
 end_started() {
   local pid
   for pid in $(started_apart); do

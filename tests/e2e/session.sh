@@ -22,6 +22,16 @@ trap 's=$?; trap - ERR; fail "line $LINENO: \"$BASH_COMMAND\" ended with status 
 # says how far it got. Each command these wait for is bounded, so that none waits for good.
 session_step() { echo "session: $* ready after ${SECONDS} s" >&2; }
 
+# The processes a launch started apart (session leaders) that carry "$mark" in their environment: the
+# caller sets `mark` and passes it to each launch, so that only what its launches started is found.
+started_apart() {
+  local pid
+  for pid in $(ps -e -o pid=,sid= | awk '$1 == $2 { print $1 }'); do
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "$mark" && echo "$pid"
+  done
+  return 0
+}
+
 wait_for() {  # wait_for <tries of 0.1 s> <command...>
   local tries="$1"; shift
   for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done

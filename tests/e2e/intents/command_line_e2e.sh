@@ -25,14 +25,6 @@ start_pulse "module-null-sink sink_name=speakers" "module-null-source source_nam
 
 # Each launch carries this mark in its environment; what it starts apart carries it too.
 mark="CORVELLA_E2E_LAUNCH=$work"
-# The processes started apart from a launch of this script: session leaders carrying the mark.
-started_apart() {
-  local pid
-  for pid in $(ps -e -o pid=,sid= | awk '$1 == $2 { print $1 }'); do
-    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "$mark" && echo "$pid"
-  done
-  return 0
-}
 adopt_started() {
   local pid
   for pid in $(started_apart); do
