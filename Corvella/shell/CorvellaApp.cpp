@@ -23,6 +23,7 @@
 #include "platform/statusitem/StatusItem.h"
 #include "platform/workspace/Workspace.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDBusConnection>
@@ -42,9 +43,9 @@ CORVELLA_LOG(lcApp, "CorvellaApp")
 namespace corvella {
 
 namespace {
-// How long a quit asked by a signal may take before the process is ended anyway. A signal during the
-// launch is answered once the event loop runs, seconds later on a busy machine; a speech model load
-// under way is not waited for (ProcessEnd).
+// How long a quit asked by a signal may take before the process is ended anyway, counted again from when
+// the main thread begins it. A signal during the launch is answered once the event loop runs, seconds
+// later on a busy machine; a speech model load under way is not waited for (ProcessEnd).
 constexpr unsigned kQuitGraceSeconds = 10;
 }  // namespace
 
@@ -53,9 +54,13 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     // A tray application that ends unasked loses the user's draft: every way out says why in the log.
     platform::diagnostics::ExitLog::install(consoleLog.descriptor());
     platform::diagnostics::ExitLog::setRunning(true);
-    const auto exitLogDone = qScopeGuard([] {
+    const auto exitLogDone = qScopeGuard([&consoleLog] {
         platform::diagnostics::ExitLog::setRunning(false);
-        platform::diagnostics::ExitLog::install(-1);
+        // The teardown after this can still overrun the quit's grace: that end is said too, through a
+        // descriptor of the log's own that stays open for the process's life.
+        static const int kept =
+            consoleLog.descriptor() < 0 ? -1 : ::fcntl(consoleLog.descriptor(), F_DUPFD_CLOEXEC, 3);
+        platform::diagnostics::ExitLog::install(kept);
     });
     // Logout, kill and Ctrl+C quit as Quit in the menu does, so that what the windows hold is saved;
     // a second signal, or a quit that hangs, still ends the process. Taken from the start: a signal
@@ -180,6 +185,7 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
             // The quit's time counts from the signal, not from when this thread got to it.
             const auto askedAt =
                 platform::diagnostics::ExitLog::quitAskedAt().value_or(std::chrono::steady_clock::now());
+            platform::diagnostics::ExitLog::quitStarted();
             if (!signal && reason) return tessaline::QuitSequence::quit(QString::fromLatin1(reason), askedAt);
             const char* name = sigabbrev_np(signal);
             tessaline::QuitSequence::quit(

@@ -235,6 +235,11 @@ bool askToQuit(const char* why) {
     return true;
 }
 
+void quitStarted() {
+    if (exitLogQuitAsker.load() == 0) return;
+    if (const unsigned grace = exitLogQuitGrace.load()) ::alarm(grace);
+}
+
 int quitSignal() {
     return std::max(exitLogQuitAsker.load(), 0);
 }

@@ -26,6 +26,10 @@ int quitOnSignals(unsigned graceSeconds);
 // `quitReason` returns. Once: false when a quit was asked already or quitting is not taken here; the
 // first asker, signal or not, decides how a quit past its grace ends. Safe on any thread; write(2) only.
 bool askToQuit(const char* why);
+// The quit asked has begun: its grace counts again from now. The grace bounds the quit, not how long the
+// main thread took to get to it (a library load under way holds every thread it starts); a main thread
+// that never gets to it is still ended a grace after the asking.
+void quitStarted();
 // The signal that asked to quit first, or 0.
 int quitSignal();
 // When the quit was first asked (the signal's arrival), which the main thread may answer seconds later;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <chrono>
 #include <thread>
 #include <atomic>
 #include <cstdio>
@@ -98,6 +99,33 @@ TEST_F(ExitLogDeath, AQuitThatHangsEndsByItsSignalAfterTheGrace) {
         testing::KilledBySignal(SIGTERM),
         "asked to quit by signal 15 \\(SIGTERM\\)\n.*ended by signal 15 \\(SIGTERM\\), the quit did not finish in "
         "time\n");
+}
+
+// The main thread got to the quit late (a library load held it): the quit gets its whole grace from
+// when it begins, and a begin with no quit asked arms nothing.
+TEST_F(ExitLogDeath, AQuitBegunLateHasItsGraceFromItsBeginning) {
+    EXPECT_EXIT(
+        {
+            start();
+            ExitLog::quitOnSignals(2);
+            std::raise(SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            ExitLog::quitStarted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            ExitLog::setRunning(false);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "asked to quit by signal 15 \\(SIGTERM\\)\n$");
+    EXPECT_EXIT(
+        {
+            start();
+            ExitLog::quitOnSignals(1);
+            ExitLog::quitStarted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            ExitLog::setRunning(false);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
 }
 
 // Asked from another thread (a display lost), once: the first signal after it joins that quit, a
