@@ -7,6 +7,7 @@
 #include "TessalineUtils/SafeFiles.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -133,6 +134,21 @@ std::optional<NoteDraftKeeper::Kept> NoteDraftKeeper::read(const QUuid& id) {
         qCWarning(lcNoteDraft, "draft unreadable, left as it is: %s", qUtf8Printable(e.message()));
         return std::nullopt;
     }
+}
+
+QList<QUuid> NoteDraftKeeper::keptNotes() {
+    QSet<QUuid> ids;
+    for (const QString& folder : folders())
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            if (const auto id = RecordCoders::decodeUuid(name.chopped(5))) ids.insert(*id);
+        }
+    return ids.values();
+}
+
+std::optional<QByteArray> NoteDraftKeeper::latestWritten(const QUuid& id) {
+    const QList<Found> files = found(id);
+    if (files.isEmpty()) return std::nullopt;
+    return files.first().data;
 }
 
 void NoteDraftKeeper::removeIfStill(const QUuid& id, const QByteArray& written) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -52,6 +53,10 @@ public:
     static QString draftFile(const QUuid& id);
     // The draft a reader of note `id` left behind, if any: the latest written of those the folders hold.
     static std::optional<Kept> read(const QUuid& id);
+    // The notes some folder holds a draft of.
+    static QList<QUuid> keptNotes();
+    // The latest draft of note `id` as it is on disk (what `removeIfStill` compares), if any.
+    static std::optional<QByteArray> latestWritten(const QUuid& id);
     // Removes the draft of note `id` from every folder where it still holds `written` (and not typing kept
     // since).
     static void removeIfStill(const QUuid& id, const QByteArray& written);

@@ -6,6 +6,7 @@
 #include "Corvella/quickcapture/LinkCardViewModel.h"
 #include "Corvella/reader/AttachmentStrip.h"
 #include "Corvella/reader/NoteBrief.h"
+#include "Corvella/reader/KeptTyping.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/reader/NoteMarkdown.h"
 #include "Corvella/reader/NotePlayer.h"
@@ -34,13 +35,6 @@ namespace corvella {
 
 namespace {
 // The stored comment of highlight `id` of `note`.
-QString keptCommentBase(const Note& note, const QString& id) {
-    const QUuid wanted = QUuid::fromString(id);
-    for (const Highlight& h : note.highlights)
-        if (h.id == wanted) return h.comment.value_or(QString());
-    return {};
-}
-
 QString readerIDText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }

@@ -51,6 +51,7 @@
 #include "Corvella/quickcapture/CapturePanelWindow.h"
 #include "Corvella/quickcapture/LinkEnricher.h"
 #include "Corvella/quickcapture/LinkServices.h"
+#include "Corvella/reader/KeptTyping.h"
 #include "Corvella/reader/MediaNotePlayback.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/reader/NoteReaderModel.h"
@@ -451,6 +452,10 @@ int cleanUpWhenLoaded(int (*cleanUp)(NotesLibrary&), const char* moved) {
     return 0;
 }
 }  // namespace
+
+int AppLaunchServices::restoreKeptTyping() {
+    return cleanUpWhenLoaded(&corvella::restoreKeptTyping, "typing kept from before a sudden end went back into %1 notes");
+}
 
 int AppLaunchServices::trashTaskOnlyNotes() {
     return cleanUpWhenLoaded(&trashTaskOnlyNotesAtLaunch, "cleanup moved %1 task-only notes to the Trash");

@@ -1,4 +1,5 @@
 #include "Corvella/reader/AttachmentStrip.h"
+#include "Corvella/reader/KeptTyping.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/reader/NotePlayer.h"
 #include "Corvella/tasks/TasksLibrary.h"
@@ -399,6 +400,89 @@ TEST_F(ReaderModel, ATitleAndACommentBeingTypedComeBackAfterACrash) {
     EXPECT_EQ(stored(note.id).title, u"Plan for Monday"_qs);
     EXPECT_EQ(stored(note.id).highlights.first().comment, u"ask Ana"_qs);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(draft); }));
+}
+
+// The next launch puts typing a sudden end left back into its note without the note being opened: the file
+// on disk is whole again, and the draft goes once it is written. A note changed since keeps its draft for
+// the reader, which merges the two when it opens; a draft the note already holds goes.
+TEST_F(ReaderModel, TheNextLaunchPutsTypingASuddenEndLeftBackIntoItsNote) {
+    Note plan = written(u"Plan"_qs, u"the body of the plan"_qs);
+    plan.addHighlight(u"body"_qs, 4);
+    plan = add(plan);
+    const Note other = add(written(u"Other"_qs, u"other body"_qs));
+    const Note saved = add(written(u"Saved"_qs, u"saved body"_qs));
+    const QString highlight = plan.highlights.first().id.toString(QUuid::WithoutBraces);
+    const auto typeAndDie = [&](const QUuid& id, const QString& body, const std::function<void(NoteReaderModel&)>& more) {
+        auto r = reader(id);
+        r->setDraftBody(body);
+        if (more) more(*r);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return QFile::exists(NoteDraftKeeper::draftFile(id)); }));
+    };
+    typeAndDie(plan.id, u"the body of the plan, and more"_qs, [&](NoteReaderModel& r) {
+        r.setDraftTitle(u"Plan for Monday"_qs);
+        r.typeComment(highlight, QString(), u"ask Ana"_qs);
+    });
+    typeAndDie(other.id, u"other body, typed"_qs, nullptr);
+    typeAndDie(saved.id, u"saved body, typed"_qs, nullptr);
+    // Meanwhile another program changed one note, and one was saved but its draft was not yet removed.
+    Note changed = stored(other.id);
+    changed.body = u"other body\nfrom elsewhere"_qs;
+    library->saveNote(changed, false);
+    Note savedNow = stored(saved.id);
+    savedNow.body = u"saved body, typed"_qs;
+    library->saveNote(savedNow, false);
+    drain();
+
+    EXPECT_EQ(restoreKeptTyping(*library), 1);
+    drain();
+    EXPECT_EQ(onDisk(plan.id)->body, u"the body of the plan, and more"_qs);
+    EXPECT_EQ(onDisk(plan.id)->title, u"Plan for Monday"_qs);
+    EXPECT_EQ(onDisk(plan.id)->highlights.first().comment, u"ask Ana"_qs);
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        return !QFile::exists(NoteDraftKeeper::draftFile(plan.id)) && !QFile::exists(NoteDraftKeeper::draftFile(saved.id));
+    }));
+    EXPECT_TRUE(reader(plan.id)->notice().isEmpty()) << "nothing more comes back";
+    EXPECT_EQ(onDisk(saved.id)->body, u"saved body, typed"_qs);
+
+    ASSERT_TRUE(QFile::exists(NoteDraftKeeper::draftFile(other.id)));
+    EXPECT_EQ(onDisk(other.id)->body, u"other body\nfrom elsewhere"_qs);
+    EXPECT_EQ(restoreKeptTyping(*library), 0) << "once; the changed note's draft waits for the reader";
+    auto again = reader(other.id);
+    EXPECT_FALSE(again->notice().isEmpty());
+    again->back();
+    EXPECT_EQ(stored(other.id).body, u"other body, typed\nfrom elsewhere"_qs);
+}
+
+// The notes folder still cannot be written at the next launch: the draft stays, and a later launch puts it back.
+TEST_F(ReaderModel, TypingTheFolderCannotTakeAtTheLaunchWaitsForALaterOne) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    drain();
+    {
+        auto r = reader(note.id);
+        r->setDraftBody(u"body, typed before the kill"_qs);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return QFile::exists(NoteDraftKeeper::draftFile(note.id)); }));
+    }
+    const QString folder = folderOf(note.id), elsewhere = home.path() + u"/elsewhere"_qs;
+    ASSERT_TRUE(QDir().rename(folder, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    EXPECT_EQ(restoreKeptTyping(*library), 1);
+    drain();
+    QTest::qWait(100);
+    EXPECT_TRUE(QFile::exists(NoteDraftKeeper::draftFile(note.id))) << "the disk has nothing else of the typing";
+    {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+        library->folder().drain();
+        library.reset();
+    }
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(elsewhere, folder));
+    open();
+    EXPECT_EQ(onDisk(note.id)->body, u"body"_qs);
+    EXPECT_EQ(restoreKeptTyping(*library), 1);
+    drain();
+    EXPECT_EQ(onDisk(note.id)->body, u"body, typed before the kill"_qs);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(NoteDraftKeeper::draftFile(note.id)); }));
 }
 
 // A folder no draft can be written in, whoever runs the test (root writes through modes): a plain file

@@ -166,6 +166,7 @@ TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
         HOOK(startRemoteGatewayIfEnabled),
         HOOK(openNotesLibrary),
         HOOK(openTasksLibrary),
+        HOOK(restoreKeptTyping),
         HOOK(trashTaskOnlyNotes),
         HOOK(sweepArchivedNotes),
         HOOK(runLanguageBackfill),
