@@ -176,7 +176,10 @@ TEST_F(RelayClientTest, CancellationIsNotUnreachable) {
 }  // namespace
 
 TEST(RelayClientOverLoopback, AnAnswerPastTheCapStopsArriving) {
-    constexpr qint64 flood = qint64(1) << 30;
+    // Made as it is sent, so only what crosses costs anything. Loopback moves about a gigabyte a second:
+    // the bound below leaves a busy machine's client a second to hang up, and a client that never does
+    // is still far from it.
+    constexpr qint64 flood = qint64(1) << 34;
     const QByteArray operation = R"({"operation":{"id":"op1","name":"notes.list","arguments":{"q":")";
     const QByteArray pollPath = "/api/v1/gateways/gw1/poll";
     const QByteArray completePath = "/api/v1/gateways/gw1/operations/op1/complete";
