@@ -7,18 +7,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QProcess>
 #include <QSemaphore>
 #include <QSet>
-#include <QWaitCondition>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcPdf, "com.corvella.preview.pdf")
 
@@ -52,26 +52,28 @@ public:
     // Waits while another reader has the file; false when it is remembered as unreadable, else the
     // caller reads it and must call `done`.
     bool begin(const FileStamp& file) {
-        QMutexLocker lock(&mutex_);
-        while (reading_.contains(file)) changed_.wait(&mutex_);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !reading_.contains(file); });
         if (failed_.contains(file)) return false;
         reading_.insert(file);
         return true;
     }
     void done(const FileStamp& file, bool failed) {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard lock(mutex_);
         reading_.remove(file);
         if (failed) {
             // Bounded: a flood of bad files forgets the oldest at once.
             if (failed_.size() >= 4096) failed_.clear();
             failed_.insert(file);
         }
-        changed_.wakeAll();
+        changed_.notify_all();
     }
 
 private:
-    QMutex mutex_;
-    QWaitCondition changed_;
+    // The standard ones, which the thread checker sees through: Qt's wait condition unlocks the mutex
+    // inside the library, out of its sight.
+    std::mutex mutex_;
+    std::condition_variable changed_;
     QSet<FileStamp> reading_, failed_;
 };
 
