@@ -22,6 +22,8 @@ class ExitLogDeath : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
     static void start() {
+        // A run started in the background of a shell inherits SIGINT ignored, which the log keeps.
+        for (const int s : {SIGINT, SIGQUIT}) std::signal(s, SIG_DFL);
         ExitLog::install(STDERR_FILENO);
         ExitLog::setRunning(true);
     }
