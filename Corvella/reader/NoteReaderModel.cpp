@@ -34,7 +34,6 @@ Q_LOGGING_CATEGORY(lcNoteReader, "com.corvella.NoteReaderView")
 namespace corvella {
 
 namespace {
-// The stored comment of highlight `id` of `note`.
 QString readerIDText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
