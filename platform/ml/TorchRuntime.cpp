@@ -14,8 +14,10 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcMlRuntime, "com.corvella.MLRuntime")
 
@@ -85,12 +87,14 @@ QStringList torchBackendDependencies(const QString& library) {
 // One dlopen of the backend holds the dynamic loader's lock over all of its objects and their
 // constructors, seconds on a busy machine, and every thread that starts a thread or loads a library
 // meanwhile waits: the user interface's first frames among them. Loaded one at a time, deepest
-// first, the lock is let go between objects.
+// first, the lock is let go between objects; and a moment passes before the next, or a thread woken
+// by the release (a window loading its plugins) would find the lock taken again before it runs.
 void preloadTorchBackendDependencies(const QString& library) {
     const QStringList paths = torchBackendDependencies(library);
     for (auto it = paths.crbegin(); it != paths.crend(); ++it) {
         // Kept loaded like the backend itself; one that fails alone is left to the backend's own load.
         if (!dlopen(QFile::encodeName(*it).constData(), RTLD_NOW | RTLD_LOCAL)) dlerror();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
