@@ -53,20 +53,21 @@ int restoreKeptTyping(NotesLibrary& library) {
     int saved = 0;
     for (const QUuid& id : NoteDraftKeeper::keptNotes()) {
         std::optional<Note> note = library.lookupNote(id);
+        // Read once: what is applied and what is removed once it is saved are the same bytes, whatever a
+        // reader writes meanwhile.
         const std::optional<NoteDraftKeeper::Kept> kept = NoteDraftKeeper::read(id);
-        const std::optional<QByteArray> written = NoteDraftKeeper::latestWritten(id);
-        if (!note || !kept || !written) continue;
+        if (!note || !kept) continue;
         switch (putKeptTypingBack(*note, *kept)) {
             case KeptTypingFit::changedSince:
                 qCInfo(lcKeptTyping, "a draft waits for its note to open: the note changed since");
                 break;
             case KeptTypingFit::alreadyIn:
-                NoteDraftKeeper::removeIfStill(id, *written);
+                NoteDraftKeeper::removeIfStill(id, kept->written);
                 break;
             case KeptTypingFit::putBack:
                 library.saveNote(*note, true);
                 // Only once the note is on disk: a write that fails (the folder still full) keeps it.
-                library.afterNoteWrite(id, [id, written = *written] { NoteDraftKeeper::removeIfStill(id, written); });
+                library.afterNoteWrite(id, [id, written = kept->written] { NoteDraftKeeper::removeIfStill(id, written); });
                 ++saved;
                 break;
         }

@@ -124,7 +124,7 @@ std::optional<NoteDraftKeeper::Kept> NoteDraftKeeper::read(const QUuid& id) {
     try {
         const QJsonObject o = RecordCoders::decodeObject(data);
         const Typed body = typedFromJson(o);
-        Kept kept{body.base, body.text, std::nullopt, {}};
+        Kept kept{body.base, body.text, std::nullopt, {}, data};
         if (const auto title = RecordFields::optionalObject(o, QStringLiteral("title"))) kept.title = typedFromJson(*title);
         if (const auto comments = RecordFields::optionalObject(o, QStringLiteral("comments")))
             for (auto it = comments->begin(); it != comments->end(); ++it)
@@ -143,12 +143,6 @@ QList<QUuid> NoteDraftKeeper::keptNotes() {
             if (const auto id = RecordCoders::decodeUuid(name.chopped(5))) ids.insert(*id);
         }
     return ids.values();
-}
-
-std::optional<QByteArray> NoteDraftKeeper::latestWritten(const QUuid& id) {
-    const QList<Found> files = found(id);
-    if (files.isEmpty()) return std::nullopt;
-    return files.first().data;
 }
 
 void NoteDraftKeeper::removeIfStill(const QUuid& id, const QByteArray& written) {

@@ -40,6 +40,7 @@ public:
         QString text;  // what was typed
         std::optional<Typed> title;
         QHash<QString, Typed> comments;  // by highlight id
+        QByteArray written;  // the draft as it is on disk, which `removeIfStill` compares
     };
 
     explicit NoteDraftKeeper(QObject* parent = nullptr);
@@ -55,8 +56,6 @@ public:
     static std::optional<Kept> read(const QUuid& id);
     // The notes some folder holds a draft of.
     static QList<QUuid> keptNotes();
-    // The latest draft of note `id` as it is on disk (what `removeIfStill` compares), if any.
-    static std::optional<QByteArray> latestWritten(const QUuid& id);
     // Removes the draft of note `id` from every folder where it still holds `written` (and not typing kept
     // since).
     static void removeIfStill(const QUuid& id, const QByteArray& written);
