@@ -13,8 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$src/tests/e2e/session.sh"
 use_private_home
 export OMP_WAIT_POLICY=PASSIVE
-mkdir -p "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME"
-printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+onboarded
 start_display
 start_session_bus
 start_pulse "module-null-sink sink_name=speakers" "module-null-source source_name=microphone"

@@ -94,17 +94,21 @@ start_accessibility_bus() {
 
 # The tone microphone, the tiny test models (they hear test tones only) and a finished setup: what a
 # dictation needs.
+# The settings of a user past onboarding, with these further "key=value" lines.
+onboarded() {  # onboarded [<key=value>...]
+  mkdir -p "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME"
+  printf '%s\n' '[General]' 'has_completed_onboarding=true' "$@" >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+}
+
 ready_for_dictation() {
   start_pulse "module-null-sink sink_name=speakers" \
     "module-sine-source source_name=microphone rate=16000 frequency=440"
   timeout 30 pactl set-default-source microphone || fail "the microphone could not be made the default"
-  mkdir -p "$XDG_CONFIG_HOME/Corvella"
   local src
   src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
   /usr/bin/python3 "$src/scripts/install_models.py" --no-speed "$src/tests/data/models/parakeet-ultra-coreml" \
     >/dev/null || fail "could not install the models"
-  printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
-    >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+  onboarded voice_audio_duck_mode=off
 }
 
 start_pulse() {  # start_pulse <module with arguments>...: a server with these devices

@@ -29,8 +29,7 @@ pactl set-default-sink speakers
 mkdir -p "$XDG_CONFIG_HOME/Corvella"
 /usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
   fail "could not install the models"
-printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
-  >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+onboarded voice_audio_duck_mode=off
 /usr/bin/python3 "$src/tests/e2e/dictation/make_tones.py" "$src/tests/data/models/tiny_tones.json" \
   "$work/tones.raw" bravo charlie delta
 

@@ -12,8 +12,7 @@ source "$here/../session.sh"
 
 use_private_home
 export XDG_SESSION_ID=c1 OMP_WAIT_POLICY=PASSIVE
-mkdir -p "$XDG_CONFIG_HOME/Corvella"
-printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+onboarded
 start_display
 start_session_bus
 

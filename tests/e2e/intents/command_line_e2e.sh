@@ -16,8 +16,7 @@ trap 's=$?; trap - ERR; set +e; adopt_started; (exit $s); cleanup' EXIT
 
 use_private_home
 export OMP_WAIT_POLICY=PASSIVE
-mkdir -p "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME"
-printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+onboarded
 start_display
 start_session_bus
 start_system_bus

@@ -21,8 +21,7 @@ echo "ok: --help lists the actions, and a malformed action is refused"
 
 use_private_home
 export XDG_SESSION_ID=c1 OMP_WAIT_POLICY=PASSIVE
-mkdir -p "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME"
-printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+onboarded
 
 start_display
 
