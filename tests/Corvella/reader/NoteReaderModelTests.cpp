@@ -433,8 +433,20 @@ TEST_F(ReaderModel, TheNextLaunchPutsTypingASuddenEndLeftBackIntoItsNote) {
     library->saveNote(savedNow, false);
     drain();
 
+    // What else the drafts folder holds is not a draft to put back or remove: a file of the user's, and the
+    // draft of a note this library does not hold.
+    const QString folder = NoteDraftKeeper::folder();
+    QFile mine(folder + u"/chapter1.json"_qs);
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("{\"base\":\"\",\"text\":\"mine\"}");
+    mine.close();
+    const QString elsewhere = NoteDraftKeeper::draftFile(QUuid::createUuid());
+    ASSERT_TRUE(QFile::copy(NoteDraftKeeper::draftFile(saved.id), elsewhere));
+
     EXPECT_EQ(restoreKeptTyping(*library), 1);
     drain();
+    EXPECT_TRUE(QFile::exists(folder + u"/chapter1.json"_qs));
+    EXPECT_TRUE(QFile::exists(elsewhere));
     EXPECT_EQ(onDisk(plan.id)->body, u"the body of the plan, and more"_qs);
     EXPECT_EQ(onDisk(plan.id)->title, u"Plan for Monday"_qs);
     EXPECT_EQ(onDisk(plan.id)->highlights.first().comment, u"ask Ana"_qs);
