@@ -31,12 +31,10 @@ xrandr --setmonitor Right 960/254x1080/286+960+0 none
 start_session_bus
 start_pulse "module-null-sink sink_name=speakers"
 
-mkdir -p "$XDG_CONFIG_HOME/Corvella"
 # The tiny test models as the installed release, so that the key starts a dictation.
 /usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
   fail "could not install the models"
-printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
-  >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
+onboarded voice_audio_duck_mode=off
 "$app" >"$work/app.log" 2>&1 &
 track $!
 wait_for 300 grep -q "dictation armed" "$work/app.log" || fail "dictation was not armed"
@@ -47,8 +45,11 @@ wait_for 300 grep -q "model warm-ups let go" "$work/app.log" || fail "the launch
 # Another application's window, where the user works.
 xmessage -name work -geometry 600x400+1160+300 "The user works here" &
 track $!
-wait_for 100 xdotool search --onlyvisible --classname work >/dev/null || fail "the work window did not show"
-work_window=$(xdotool search --onlyvisible --classname work | head -n1)
+# Asked again until found: a search fails outright (BadWindow) when a window it walks goes meanwhile, as the
+# application's own windows come and go while it launches.
+work_window=""
+find_work() { work_window=$(xdotool search --onlyvisible --classname work 2>/dev/null | head -n1); [ -n "$work_window" ]; }
+wait_for 100 find_work || fail "the work window did not show"
 
 plate() { xdotool search --onlyvisible --name "Corvella indicator" 2>/dev/null | head -n1; }
 no_plate() { [ -z "$(plate)" ]; }
