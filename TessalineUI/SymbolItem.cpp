@@ -42,9 +42,9 @@ void SymbolItem::paint(QPainter* painter) {
     if (side <= 0) return;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const int pixels = static_cast<int>(std::ceil(side * dpr));
-    QImage image = Symbols::render(name_, color_, pixels);
-    image.setDevicePixelRatio(dpr);
-    painter->drawImage(QPointF((width() - side) / 2, (height() - side) / 2), image);
+    // Drawn at the screen's pixels and shown at the item's size; the image is shared, not changed.
+    const QImage image = Symbols::render(name_, color_, pixels);
+    painter->drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), image);
 }
 
 }  // namespace tessaline

@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 #include <QSvgRenderer>
 
+#include <deque>
+#include <mutex>
+
 namespace tessaline {
 
 QString Symbols::ownFile(const QString& name) {
@@ -35,20 +38,22 @@ Symbols::Source Symbols::sourceFor(const QString& name) {
     return ownFile(name).isEmpty() ? Source::fallback : Source::own;
 }
 
-QImage Symbols::render(const QString& name, const QColor& color, int size) {
+namespace {
+
+QImage drawn(const QString& name, const QColor& color, int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     // No name means no symbol (an optional mark, say): nothing to draw, not an unknown one.
     if (size <= 0 || name.isEmpty()) return image;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    switch (sourceFor(name)) {
-        case Source::own: {
-            QSvgRenderer svg(ownFile(name));
+    switch (Symbols::sourceFor(name)) {
+        case Symbols::Source::own: {
+            QSvgRenderer svg(Symbols::ownFile(name));
             svg.render(&painter, QRectF(0, 0, size, size));
             break;
         }
-        case Source::fallback: {
+        case Symbols::Source::fallback: {
             // A dashed box with a question mark: an unknown name shows, it does not vanish.
             QPen pen(Qt::black, std::max(1.0, size / 12.0), Qt::DashLine);
             painter.setPen(pen);
@@ -65,6 +70,33 @@ QImage Symbols::render(const QString& name, const QColor& color, int size) {
     // Symbols are single-colour shapes: keep their coverage and paint it in the wanted colour.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
+    return image;
+}
+
+}  // namespace
+
+QImage Symbols::render(const QString& name, const QColor& color, int size) {
+    // A view repaints the same few symbols over and over (every card of a grid, every frame of a
+    // hover), and each drawing reads and parses its file: each is drawn once per colour and size.
+    struct Drawn {
+        QString name;
+        QRgb rgba;
+        int size;
+        QImage image;
+    };
+    static std::mutex lock;
+    static std::deque<Drawn> kept;
+    constexpr std::size_t keptAtMost = 256;
+    const QRgb rgba = color.rgba();
+    {
+        const std::lock_guard guard(lock);
+        for (const Drawn& one : kept)
+            if (one.size == size && one.rgba == rgba && one.name == name) return one.image;
+    }
+    QImage image = drawn(name, color, size);
+    const std::lock_guard guard(lock);
+    if (kept.size() >= keptAtMost) kept.pop_front();
+    kept.push_back({name, rgba, size, image});
     return image;
 }
 

@@ -17,8 +17,10 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace corvella;
 
@@ -235,35 +237,43 @@ int cardsMade(QQuickItem* item) {
     return made;
 }
 
-// The grid of cards in a window just opened over 1,000 or 10,000 notes: from `show` to the first frame;
-// a search typed a letter at a time, each letter until the frame that shows its results (the longest
-// letter and all of them); its clear until the frame of all notes again; the resident memory the
-// window added and the cards it made. Two windows each: the figures are the second's, beside the first
-// window's paint (the first of the process also starts Qt Quick). Milliseconds of the interface thread: nothing else runs on it.
+// The grid of cards in a window just opened over 1,000 or 10,000 notes, at the size the application
+// opens it: from `show` to the first frame; a search typed a letter at a time, each letter until the
+// frame that shows its results (the longest letter and all of them); its clear until the frame of all
+// notes again; the resident memory the window added and the cards it made; then the window closed and
+// opened again by the same owner, five times, as the application opens it after the first time (the
+// median and the longest). Two owners each: the figures are the second's, beside the first window's
+// paint (the first of the process also starts Qt Quick). Milliseconds of the interface thread: with
+// software drawing nothing else runs on it.
 void BM_GridSearch(benchmark::State& state) {
     Made& disk = libraryOf(int(state.range(0)), 10);
     NotesLibrary& library = *disk.library;
     const auto ms = [](const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; };
     double paint = 0, longestLetter = 0, typing = 0, clear = 0, addedMB = 0, firstWindow = -1;
+    std::vector<double> reopened;
     int cards = 0, cardsSearched = 0;
     for (auto _ : state) {
         const double before = bench::statusMB("VmRSS:");
         LibraryWindow controller(disk.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return library; }});
         QElapsedTimer timer;
-        QQuickWindow* window = shownIn(controller, LibraryLayout::grid, timer);
-        if (!window) {
-            state.SkipWithError("no window");
-            break;
-        }
-        window->resize(1200, 800);
+        QQuickWindow* window = nullptr;
         bool painted = false;
-        QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
         const auto untilPainted = [&] {
             painted = false;
             window->requestUpdate();
             while (!painted && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         };
-        untilPainted();
+        const auto open = [&] {
+            window = shownIn(controller, LibraryLayout::grid, timer);
+            if (!window) return false;
+            QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
+            untilPainted();
+            return true;
+        };
+        if (!open()) {
+            state.SkipWithError("no window");
+            break;
+        }
         paint = ms(timer);
         if (firstWindow < 0) firstWindow = paint;
         addedMB = bench::statusMB("VmRSS:") - before;
@@ -288,11 +298,24 @@ void BM_GridSearch(benchmark::State& state) {
         controller.state().setQuery(QString());
         untilPainted();
         clear = ms(timer);
+        reopened.clear();
+        for (int round = 0; round < 5; ++round) {
+            window->close();
+            QCoreApplication::processEvents();
+            if (!open()) {
+                state.SkipWithError("no window opened again");
+                break;
+            }
+            reopened.push_back(ms(timer));
+        }
         window->close();
         QCoreApplication::processEvents();
     }
+    std::sort(reopened.begin(), reopened.end());
     state.counters["first_window_ms"] = firstWindow;
     state.counters["first_paint_ms"] = paint;
+    state.counters["reopened_paint_ms"] = reopened.empty() ? -1 : reopened[reopened.size() / 2];
+    state.counters["reopened_longest_ms"] = reopened.empty() ? -1 : reopened.back();
     state.counters["longest_letter_ms"] = longestLetter;
     state.counters["typing_ms"] = typing;
     state.counters["clear_ms"] = clear;

@@ -179,6 +179,26 @@ TEST(Symbols, OwnDrawingsThemeIconsAndAVisibleStandIn) {
     EXPECT_EQ(inked(Symbols::render("", Qt::blue, 24), Qt::blue), 0) << "no name is no symbol, not an unknown one";
 }
 
+// Symbols are kept once drawn: asking again in another colour, size or name never answers a kept
+// drawing of the first, and an image a caller changes leaves the kept one as it was.
+TEST(Symbols, AKeptDrawingAnswersOnlyItsOwnNameColourAndSize) {
+    const QImage first = Symbols::render("xmark", Qt::red, 24);
+    EXPECT_EQ(Symbols::render("xmark", Qt::red, 24), first);
+    EXPECT_EQ(Symbols::render("xmark", Qt::green, 24).pixelColor(12, 12).rgb(), QColor(Qt::green).rgb());
+    EXPECT_EQ(Symbols::render("xmark", Qt::red, 48).size(), QSize(48, 48));
+    EXPECT_NE(Symbols::render("checkmark", Qt::red, 24), first);
+    const QColor half = QColor::fromRgb(255, 0, 0, 128);
+    EXPECT_NEAR(Symbols::render("xmark", half, 24).pixelColor(12, 12).alpha(), 128, 2) << "the colour's alpha is part of it";
+
+    QImage changed = Symbols::render("xmark", Qt::red, 24);
+    changed.fill(Qt::blue);
+    EXPECT_EQ(Symbols::render("xmark", Qt::red, 24), first);
+
+    // More kinds than are kept: each still comes back drawn as asked.
+    for (int size = 8; size < 8 + 300; ++size) ASSERT_EQ(Symbols::render("xmark", Qt::red, size).width(), size);
+    EXPECT_EQ(Symbols::render("xmark", Qt::red, 24), first);
+}
+
 TEST(MarkWalk, BarsRiseThenSettleIntoTheBand) {
     const MarkWalk walk(400, 200, 0.34);
     ASSERT_GT(walk.bars.size(), 10u);
