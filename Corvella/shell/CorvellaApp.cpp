@@ -155,8 +155,14 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
         return true;
     });
 
-    // The windows the launch shows draw before a model warm-up brings in the recogniser's runtime.
-    holdWarmUpsUntilLaunchDrawn(tessaline::Clock::system());
+    // The windows the launch shows draw, and the library window's views are compiled with the
+    // libraries they load, before a model warm-up brings in the recogniser's runtime.
+    holdWarmUpsUntilLaunchDrawn(tessaline::Clock::system(), [&delegate](std::function<void()> ready) {
+        if (MenuBarController* menuBar = delegate.menuBar())
+            menuBar->library().prepare(std::move(ready));
+        else
+            ready();
+    });
     delegate.applicationDidFinishLaunching(launch);
     if (!launch.openedURLs.isEmpty()) delegate.openURLs(launch.openedURLs);
 

@@ -81,6 +81,8 @@ class LibraryWindowController {
 public:
     virtual ~LibraryWindowController() = default;
     virtual void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) = 0;
+    // Readies what the first `show` would otherwise make and load then; calls `ready` once, when done.
+    virtual void prepare(std::function<void()> ready) { ready(); }
     // The window's write action: the capture panel for a new note, as the menu's "Capture…" opens it.
     std::function<void()> openCapture;
 };

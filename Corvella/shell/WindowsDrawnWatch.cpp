@@ -62,19 +62,39 @@ void WindowsDrawnWatch::finish(bool quietInTime) {
     done(quietInTime);
 }
 
-void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock) {
+void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock, std::function<void(std::function<void()>)> prepareViews,
+                                 tessaline::Duration viewsLimit) {
     WarmUpHold::shared().hold();
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [&clock, since] {
+        [&clock, since, prepareViews = std::move(prepareViews), viewsLimit] {
             const QList<QQuickWindow*> windows = WindowsDrawnWatch::visibleWindows();
-            WindowsDrawnWatch::start(windows, clock, {1s, 15s}, [since, count = windows.size()](bool quietInTime) {
-                qCInfo(lcLaunchWarmUps, "model warm-ups let go %lld ms into the launch, %s (%lld window(s))",
-                       static_cast<long long>(since->elapsed()),
-                       quietInTime ? "its windows drawn" : "its windows still drawing", static_cast<long long>(count));
-                WarmUpHold::shared().release();
+            WindowsDrawnWatch::start(windows, clock, {1s, 15s},
+                                     [&clock, since, prepareViews, viewsLimit, count = windows.size()](bool quietInTime) {
+                qCInfo(lcLaunchWarmUps, "the launch's windows %s %lld ms into the launch (%lld window(s))",
+                       quietInTime ? "drawn" : "still drawing", static_cast<long long>(since->elapsed()),
+                       static_cast<long long>(count));
+                if (!prepareViews) {
+                    WarmUpHold::shared().release();
+                    return;
+                }
+                // Whichever comes first: the views ready, or the limit (a view that never answers
+                // must not keep the models cold for good).
+                auto limit = std::make_shared<tessaline::TimerHandle>();
+                auto letGo = std::make_shared<std::function<void(bool)>>([since, limit](bool prepared) {
+                    limit->cancel();
+                    qCInfo(lcLaunchWarmUps, "model warm-ups let go %lld ms into the launch, %s",
+                           static_cast<long long>(since->elapsed()),
+                           prepared ? "the views prepared" : "the views still preparing");
+                    WarmUpHold::shared().release();
+                });
+                auto once = [letGo](bool prepared) {
+                    if (auto go = std::exchange(*letGo, {})) go(prepared);
+                };
+                *limit = clock.schedule(viewsLimit, QCoreApplication::instance(), [once] { once(false); });
+                prepareViews([once] { once(true); });
             });
         },
         Qt::QueuedConnection);

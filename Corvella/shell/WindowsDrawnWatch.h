@@ -41,8 +41,12 @@ private:
 };
 
 // Holds model warm-ups (see WarmUpHold) from now until the windows the launch puts on screen have
-// drawn, looked at once the launch has returned to the event loop.
-void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock);
+// drawn, looked at once the launch has returned to the event loop; then, given `prepareViews`, until
+// it calls back, at the latest `viewsLimit` later. The views it readies then load their libraries
+// before a model warm-up holds the loader's lock for seconds.
+void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock,
+                                 std::function<void(std::function<void()> ready)> prepareViews = {},
+                                 tessaline::Duration viewsLimit = std::chrono::seconds(10));
 
 // Makes the main thread's lazily made thread-local objects (its animation timers) now, before any model
 // warm-up: the first making of each needs the dynamic loader's lock, which a speech backend's library

@@ -5,6 +5,7 @@
 #include "Corvella/meetings/MeetingsQml.h"
 #include "Corvella/meetings/PendingTranscriptionsModel.h"
 #include "Corvella/notelist/NotePreviewFiles.h"
+#include "Corvella/notes/LocalizedDates.h"
 #include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/ThumbnailImageProvider.h"
 #include "TessalineUI/QuickWindows.h"
@@ -20,6 +21,7 @@
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTimeZone>
 #include <QUndoStack>
 
 extern void qml_register_types_Corvella_Window();
@@ -209,7 +211,6 @@ LibraryWindow::~LibraryWindow() {
 
 QQmlEngine& LibraryWindow::engine() {
     if (!engine_) {
-        tessaline::beforeFirstQuickWindow();
         engine_ = std::make_unique<QQmlEngine>();
         registerLibraryWindowQml(*engine_);
         registerMeetingsQml(*engine_);
@@ -222,10 +223,39 @@ QQmlEngine& LibraryWindow::engine() {
     return *engine_;
 }
 
+void LibraryWindow::prepare(std::function<void()> ready) {
+    if (!prepared_ && !window_) {
+        // Made on the main thread's first use, each with a thread-local that waits for the loader's
+        // lock: the time zone and the date formats the pages use.
+        (void)QTimeZone::systemTimeZone();
+        (void)LocalizedDates::mediumDateShortTime(QDateTime::currentDateTime());
+        prepared_ = std::make_unique<QQmlComponent>(&engine());
+        connect(prepared_.get(), &QQmlComponent::statusChanged, this, [this](QQmlComponent::Status status) {
+            if (status == QQmlComponent::Error)
+                qCWarning(lcLibraryWindow) << "the library window's views could not be compiled ahead:"
+                                           << prepared_->errorString();
+        });
+        prepared_->loadUrl(QUrl(QStringLiteral("qrc:/Corvella/Window/qml/LibraryWindow.qml")),
+                           QQmlComponent::Asynchronous);
+    }
+    if (!prepared_ || !prepared_->isLoading()) {
+        ready();
+        return;
+    }
+    auto told = std::make_shared<QMetaObject::Connection>();
+    *told = connect(prepared_.get(), &QQmlComponent::statusChanged, this,
+                    [told, ready = std::move(ready)](QQmlComponent::Status status) {
+                        if (status == QQmlComponent::Loading) return;
+                        QObject::disconnect(*told);
+                        ready();
+                    });
+}
+
 void LibraryWindow::showPreview(const QStringList& files) {
     if (!preview_) {
         const QUrl url = panes_.value(u"preview"_qs);
         if (url.isEmpty()) return;
+        tessaline::beforeFirstQuickWindow();
         QQmlComponent component(&engine(), url);
         QObject* made = component.create();
         auto* window = qobject_cast<QWindow*>(made);
@@ -309,6 +339,9 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
         return;
     }
 
+    // Set up by the first window, not when the views are prepared: it may probe the graphics driver,
+    // which holds the launch's main thread for long.
+    tessaline::beforeFirstQuickWindow();
     QQmlEngine& qml = engine();
     meetings::MeetingRecorder* recorder = seams_.recorder ? seams_.recorder() : meetings::MeetingRecorder::shared();
     auto* context = new LibraryWindowContext(notes, state_, preferences_, recorder, this);

@@ -17,6 +17,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickWindow;
 class QUndoStack;
@@ -158,6 +159,10 @@ public:
     ~LibraryWindow() override;
 
     void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) override;
+    // Makes the window's engine and compiles its views, loading the libraries they import, on the
+    // engine's loader thread; `ready` is called once that is done or failed. The first `show` then
+    // only builds the window, and loads nothing while another thread holds the loader's lock.
+    void prepare(std::function<void()> ready) override;
     // Plugs a pane in: "tasks", "today", "ideas", "surface", "reader", "assistant", or "preview" (a window
     // with `files` and `showAt(index)`).
     void setPane(const QString& kind, const QUrl& component);
@@ -187,6 +192,7 @@ private:
     LibraryState state_;
     QUndoStack* undo_;
     std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQmlComponent> prepared_;  // keeps the compiled views in the engine's cache
     QPointer<QQuickWindow> window_;
     QPointer<LibraryWindowContext> context_;
     QHash<QString, QUrl> panes_;

@@ -200,12 +200,33 @@ void BM_NotesPagePerKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_NotesPagePerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+bool anyWindowShown = false;
+
 // Shows the window over all notes in `layout`, `timer` started as it is asked; null when none was made.
 QQuickWindow* shownIn(LibraryWindow& controller, LibraryLayout layout, QElapsedTimer& timer) {
+    anyWindowShown = true;
     controller.state().setLayout(layout, LibraryRoute::all());
     timer.start();
     controller.show(LibraryRoute::all(), std::nullopt);
     return controller.window();
+}
+
+// Shows the window, times it from `show` to the first frame it presents as the iteration's time, and
+// closes it; false when no window was made.
+bool timedToFirstFrame(benchmark::State& state, LibraryWindow& controller, LibraryLayout layout) {
+    QElapsedTimer timer;
+    QQuickWindow* window = shownIn(controller, layout, timer);
+    if (!window) {
+        state.SkipWithError("no window");
+        return false;
+    }
+    bool painted = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
+    while (!painted && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    window->close();
+    QCoreApplication::processEvents();
+    return true;
 }
 
 // From `show` to the first frame the window presents.
@@ -214,22 +235,44 @@ void BM_FirstPaint(benchmark::State& state) {
     const auto layout = state.range(0) ? LibraryLayout::grid : LibraryLayout::list;
     for (auto _ : state) {
         LibraryWindow controller(disk.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return disk.library; }});
-        QElapsedTimer timer;
-        QQuickWindow* window = shownIn(controller, layout, timer);
-        if (!window) {
-            state.SkipWithError("no window");
-            break;
-        }
-        bool painted = false;
-        QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
-        while (!painted && timer.elapsed() < 30'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        window->close();
-        QCoreApplication::processEvents();
+        if (!timedToFirstFrame(state, controller, layout)) break;
     }
     state.SetLabel(layout == LibraryLayout::grid ? "grid" : "list");
 }
 BENCHMARK(BM_FirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The first library window of the process over 10,000 notes in the grid, from `show` to its first frame:
+// as it comes (0) and with its views prepared ahead (1), as the launch prepares them before the speech
+// models load. Only the first window of a process is measured: run each alone
+// (--benchmark_filter=BM_FirstWindowOfProcess/0 or /1).
+void BM_FirstWindowOfProcess(benchmark::State& state) {
+    if (anyWindowShown) {
+        state.SkipWithError("a window was shown before in this process: run this benchmark alone");
+        return;
+    }
+    LibraryOnDisk& disk = LibraryOnDisk::shared();
+    const bool prepared = state.range(0) != 0;
+    double preparing = 0;
+    for (auto _ : state) {
+        LibraryWindow controller(disk.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return disk.library; }});
+        QElapsedTimer timer;
+        if (prepared) {
+            bool ready = false;
+            timer.start();
+            controller.prepare([&] { ready = true; });
+            while (!ready && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            preparing = double(timer.nsecsElapsed()) / 1e6;
+            // Let the launch's other work go by, as it would before the window is asked for.
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        if (!timedToFirstFrame(state, controller, LibraryLayout::grid)) break;
+    }
+    if (prepared) state.counters["preparing_ms"] = preparing;
+    state.SetLabel(prepared ? "views prepared ahead" : "as it comes");
+}
+BENCHMARK(BM_FirstWindowOfProcess)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int cardsMade(QQuickItem* item) {
     int made = item->objectName().startsWith(u"noteCard:"_qs) ? 1 : 0;

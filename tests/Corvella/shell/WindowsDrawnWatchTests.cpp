@@ -1,14 +1,12 @@
 #include "Corvella/shell/WindowsDrawnWatch.h"
+#include "Corvella/engines/WarmUpHold.h"
+#include "support/LoaderLockHeld.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QVariantAnimation>
-#include <dlfcn.h>
-#include <unistd.h>
-#include <atomic>
-#include <thread>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -79,35 +77,57 @@ TEST_F(DrawnWatch, NoWindowsAnswerAtOnceAndAWindowThatNeverGoesQuietIsGivenUpOn)
     EXPECT_EQ(answer, false) << "given up on at the limit";
 }
 
+// Once the launch's windows have drawn, model warm-ups wait for the views to be prepared, and no
+// longer than the limit; an answer after the limit changes nothing.
+TEST(LaunchWarmUps, WaitForTheViewsPreparedAndAtMostTheirLimit) {
+    tessaline::ManualClock clock;
+    for (const bool answersInTime : {true, false}) {
+        SCOPED_TRACE(answersInTime ? "answers in time" : "never answers in time");
+        std::function<void()> ready;
+        int asked = 0;
+        holdWarmUpsUntilLaunchDrawn(
+            clock,
+            [&](std::function<void()> told) {
+                ++asked;
+                ready = std::move(told);
+            },
+            10s);
+        EXPECT_TRUE(WarmUpHold::shared().isHeld());
+        EXPECT_EQ(asked, 0) << "asked only once the launch is back in the event loop";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(asked, 1);
+        EXPECT_TRUE(WarmUpHold::shared().isHeld()) << "held while the views are prepared";
+        if (answersInTime) {
+            clock.advance(2s);
+            ready();
+            EXPECT_FALSE(WarmUpHold::shared().isHeld());
+        } else {
+            clock.advance(9s);
+            EXPECT_TRUE(WarmUpHold::shared().isHeld());
+            clock.advance(1s);
+            EXPECT_FALSE(WarmUpHold::shared().isHeld()) << "let go at the limit";
+        }
+        WarmUpHold::shared().hold();
+        ready();
+        clock.advance(20s);
+        EXPECT_TRUE(WarmUpHold::shared().isHeld()) << "let go once only";
+        WarmUpHold::shared().release();
+    }
+}
+
 // While a library's constructors run (the loader's lock held), the main thread's first animation still
 // starts: its thread-local timers were made before. Should it wait, the load is let go after 10 s and the
 // test fails instead of hanging.
 TEST(MainThreadLocals, AFirstAnimationDoesNotWaitForALibraryLoadUnderWay) {
     makeMainThreadLocals();
-    int entered[2], release[2];
-    ASSERT_EQ(::pipe(entered), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    ::setenv("CORVELLA_TEST_ENTERED_FD", QByteArray::number(entered[1]).constData(), 1);
-    ::setenv("CORVELLA_TEST_RELEASE_FD", QByteArray::number(release[0]).constData(), 1);
-    std::thread loader([] { ::dlopen(CORVELLA_LOADER_LOCK_HOLDER, RTLD_NOW | RTLD_LOCAL); });
-    char byte = 0;
-    ASSERT_EQ(::read(entered[0], &byte, 1), 1);
-    std::atomic<bool> animated{false}, letGoFirst{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 1000 && !animated; ++i) std::this_thread::sleep_for(10ms);
-        letGoFirst = !animated;
-        const char go = 1;
-        EXPECT_EQ(::write(release[1], &go, 1), 1);
-    });
+    testsupport::LoaderLockHeld held(CORVELLA_LOADER_LOCK_HOLDER);
+    ASSERT_TRUE(held.isHolding());
     {
         QVariantAnimation animation;
         animation.setDuration(50);
         animation.start();
         animation.stop();
     }
-    animated = true;
-    watchdog.join();
-    loader.join();
-    EXPECT_FALSE(letGoFirst) << "the animation waited for the library load";
-    for (int fd : {entered[0], entered[1], release[0], release[1]}) ::close(fd);
+    held.letGo();
+    EXPECT_FALSE(held.wasLetGoByLimit()) << "the animation waited for the library load";
 }

@@ -1,11 +1,13 @@
 #include "Corvella/notelist/NoteListActions.h"
 #include "Corvella/window/LibraryGridModel.h"
 #include "Corvella/window/LibraryTrashModel.h"
+#include "Corvella/shell/WindowsDrawnWatch.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "Corvella/window/OpenWindows.h"
 
 #include "tests/Corvella/library/LibraryFixture.h"
 #include "tests/support/ImageCompare.h"
+#include "tests/support/LoaderLockHeld.h"
 
 #include "TessalineUI/TessalineUiQml.h"
 
@@ -76,6 +78,64 @@ TEST_F(LibraryWindowViews, EveryRouteBuildsItsPageAndClosingCountsTheWindowOnce)
     QCoreApplication::processEvents();
     EXPECT_FALSE(controller.window());
     EXPECT_EQ(OpenWindows::count(), before);
+}
+
+// Prepared ahead (the launch does it before the speech models load), the window is told ready once per
+// asking, and then opens and draws while another thread holds the loader's lock, as a speech backend's
+// load does for seconds: it loads no library and starts no thread. Should it wait, the load is let go
+// after 10 s and the test fails instead of hanging.
+TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) {
+    add(u"Prepared"_qs);
+    makeMainThreadLocals();  // as the launch does first
+    LibraryWindow controller(prefs, seams());
+    int readies = 0;
+    controller.prepare([&] { ++readies; });
+    QTRY_COMPARE_WITH_TIMEOUT(readies, 1, 60'000);
+    controller.prepare([&] { ++readies; });
+    EXPECT_EQ(readies, 2) << "asked again once prepared: told at once";
+
+    testsupport::LoaderLockHeld held(CORVELLA_LOADER_LOCK_HOLDER);
+    ASSERT_TRUE(held.isHolding());
+    controller.show(LibraryRoute::all(), std::nullopt);
+    QQuickWindow* window = controller.window();
+    ASSERT_NE(window, nullptr);
+    bool drawn = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
+    window->requestUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(drawn || held.wasLetGoByLimit(), 30'000);
+    held.letGo();
+    EXPECT_TRUE(drawn);
+    EXPECT_FALSE(held.wasLetGoByLimit()) << "opening the window waited for the library load";
+    window->close();
+}
+
+// Opened while its views are still being prepared, or before, the window opens all the same; preparing
+// a window already open, or going away while preparing, tells ready or nothing, never twice.
+TEST_F(LibraryWindowViews, AWindowAskedForWhileItsViewsArePreparedOpens) {
+    add(u"Asked early"_qs);
+    int readies = 0;
+    {
+        LibraryWindow controller(prefs, seams());
+        controller.prepare([&] { ++readies; });
+        controller.prepare([&] { ++readies; });  // asked again while preparing
+        controller.show(LibraryRoute::all(), std::nullopt);
+        ASSERT_NE(controller.window(), nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(readies, 2, 60'000);
+        controller.window()->close();
+    }
+    {
+        LibraryWindow controller(prefs, seams());
+        controller.show(LibraryRoute::all(), std::nullopt);
+        controller.prepare([&] { ++readies; });
+        EXPECT_EQ(readies, 3) << "open already: told at once";
+        controller.window()->close();
+    }
+    {
+        LibraryWindow controller(prefs, seams());
+        controller.prepare([&] { ++readies; });
+    }
+    QTest::qWait(200);
+    EXPECT_LE(readies, 4);
 }
 
 TEST_F(LibraryWindowViews, GoingAwayRightAfterACloseDeletesTheClosedWindowToo) {
