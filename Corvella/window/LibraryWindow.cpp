@@ -224,31 +224,37 @@ QQmlEngine& LibraryWindow::engine() {
 }
 
 void LibraryWindow::prepare(std::function<void()> ready) {
-    if (!prepared_ && !window_) {
+    if (prepared_.empty() && !window_) {
         // Made on the main thread's first use, each with a thread-local that waits for the loader's
         // lock: the time zone and the date formats the pages use.
         (void)QTimeZone::systemTimeZone();
         (void)LocalizedDates::mediumDateShortTime(QDateTime::currentDateTime());
-        prepared_ = std::make_unique<QQmlComponent>(&engine());
-        connect(prepared_.get(), &QQmlComponent::statusChanged, this, [this](QQmlComponent::Status status) {
-            if (status == QQmlComponent::Error)
-                qCWarning(lcLibraryWindow) << "the library window's views could not be compiled ahead:"
-                                           << prepared_->errorString();
-        });
-        prepared_->loadUrl(QUrl(QStringLiteral("qrc:/Corvella/Window/qml/LibraryWindow.qml")),
-                           QQmlComponent::Asynchronous);
-    }
-    if (!prepared_ || !prepared_->isLoading()) {
-        ready();
-        return;
-    }
-    auto told = std::make_shared<QMetaObject::Connection>();
-    *told = connect(prepared_.get(), &QQmlComponent::statusChanged, this,
-                    [told, ready = std::move(ready)](QQmlComponent::Status status) {
+        // The window and the panes shown inside it; the preview is a window of its own, made on first use.
+        QList<QUrl> views{QUrl(QStringLiteral("qrc:/Corvella/Window/qml/LibraryWindow.qml"))};
+        for (auto pane = panes_.cbegin(); pane != panes_.cend(); ++pane)
+            if (pane.key() != u"preview"_qs && !pane.value().isEmpty()) views << pane.value();
+        for (const QUrl& url : std::as_const(views)) {
+            auto component = std::make_unique<QQmlComponent>(&engine());
+            connect(component.get(), &QQmlComponent::statusChanged, this,
+                    [this, made = component.get()](QQmlComponent::Status status) {
                         if (status == QQmlComponent::Loading) return;
-                        QObject::disconnect(*told);
-                        ready();
+                        if (status == QQmlComponent::Error)
+                            qCWarning(lcLibraryWindow) << "a view of the library window could not be compiled ahead:"
+                                                       << made->errorString();
+                        tellIfPrepared();
                     });
+            component->loadUrl(url, QQmlComponent::Asynchronous);
+            prepared_.push_back(std::move(component));
+        }
+    }
+    preparing_.push_back(std::move(ready));
+    tellIfPrepared();
+}
+
+void LibraryWindow::tellIfPrepared() {
+    for (const auto& component : prepared_)
+        if (component->isLoading()) return;
+    for (const auto& ready : std::exchange(preparing_, {})) ready();
 }
 
 void LibraryWindow::showPreview(const QStringList& files) {

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QtQml/qqmlregistration.h>
 
@@ -159,9 +160,10 @@ public:
     ~LibraryWindow() override;
 
     void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) override;
-    // Makes the window's engine and compiles its views, loading the libraries they import, on the
-    // engine's loader thread; `ready` is called once that is done or failed. The first `show` then
-    // only builds the window, and loads nothing while another thread holds the loader's lock.
+    // Makes the window's engine and compiles its views and the panes set so far, loading the libraries
+    // they import, on the engine's loader thread; `ready` is called once that is done or failed. The
+    // first `show` then only builds the window, and loads nothing while another thread holds the
+    // loader's lock.
     void prepare(std::function<void()> ready) override;
     // Plugs a pane in: "tasks", "today", "ideas", "surface", "reader", "assistant", or "preview" (a window
     // with `files` and `showAt(index)`).
@@ -184,6 +186,7 @@ public:
 private:
     void placePreview();
     void windowClosed();
+    void tellIfPrepared();
     NotesLibrary& library();
     QQmlEngine& engine();
 
@@ -192,7 +195,10 @@ private:
     LibraryState state_;
     QUndoStack* undo_;
     std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQmlComponent> prepared_;  // keeps the compiled views in the engine's cache
+    // The window's views and its panes compiled ahead, kept so that the engine keeps them; and who
+    // waits for them.
+    std::vector<std::unique_ptr<QQmlComponent>> prepared_;
+    std::vector<std::function<void()>> preparing_;
     QPointer<QQuickWindow> window_;
     QPointer<LibraryWindowContext> context_;
     QHash<QString, QUrl> panes_;

@@ -69,12 +69,16 @@ struct BenchLibrary {
     }
 };
 
-// The library window open on the list of notes, with the reader's pane; nullptr (the bench skipped)
-// when no window shows.
+// The library window open on the list of notes, with the reader's pane, its views prepared as the launch
+// prepares them; nullptr (the bench skipped) when no window shows.
 std::unique_ptr<LibraryWindow> openList(BenchLibrary& bench, benchmark::State& state) {
     auto controller = std::make_unique<LibraryWindow>(
         bench.prefs, LibraryWindow::Seams{[&bench]() -> NotesLibrary& { return *bench.library; }});
     controller->setPane(u"reader"_qs, readerPaneUrl());
+    // As the launch does, long before the window is asked for.
+    bool prepared = false;
+    controller->prepare([&] { prepared = true; });
+    while (!prepared) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     controller->show(LibraryRoute::all(), std::nullopt);
     if (!controller->window()) {
         state.SkipWithError("no window");

@@ -1,6 +1,7 @@
 #include "Corvella/notelist/NoteListActions.h"
 #include "Corvella/window/LibraryGridModel.h"
 #include "Corvella/window/LibraryTrashModel.h"
+#include "Corvella/reader/ReaderQml.h"
 #include "Corvella/shell/WindowsDrawnWatch.h"
 #include "Corvella/window/LibraryWindow.h"
 #include "Corvella/window/OpenWindows.h"
@@ -8,6 +9,7 @@
 #include "tests/Corvella/library/LibraryFixture.h"
 #include "tests/support/ImageCompare.h"
 #include "tests/support/LoaderLockHeld.h"
+#include "tests/support/QuickItems.h"
 
 #include "TessalineUI/TessalineUiQml.h"
 
@@ -81,13 +83,15 @@ TEST_F(LibraryWindowViews, EveryRouteBuildsItsPageAndClosingCountsTheWindowOnce)
 }
 
 // Prepared ahead (the launch does it before the speech models load), the window is told ready once per
-// asking, and then opens and draws while another thread holds the loader's lock, as a speech backend's
-// load does for seconds: it loads no library and starts no thread. Should it wait, the load is let go
-// after 10 s and the test fails instead of hanging.
+// asking, and then opens, draws and shows a note in its reader while another thread holds the loader's
+// lock, as a speech backend's load does for seconds: it loads no library and starts no thread. Should
+// it wait, the load is let go after 10 s and the test fails instead of hanging.
 TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) {
-    add(u"Prepared"_qs);
+    const Note note = add(u"Prepared"_qs);
     makeMainThreadLocals();  // as the launch does first
+    registerReaderQml();
     LibraryWindow controller(prefs, seams());
+    controller.setPane(u"reader"_qs, readerPaneUrl());
     int readies = 0;
     controller.prepare([&] { ++readies; });
     QTRY_COMPARE_WITH_TIMEOUT(readies, 1, 60'000);
@@ -103,6 +107,10 @@ TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) 
     QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
     window->requestUpdate();
     QTRY_VERIFY_WITH_TIMEOUT(drawn || held.wasLetGoByLimit(), 30'000);
+    drawn = false;
+    controller.state().showNote(note.id);
+    QTRY_VERIFY_WITH_TIMEOUT((drawn && !testsupport::quickItemsNamed(window->contentItem(), u"noteReader"_qs).isEmpty()) || held.wasLetGoByLimit(),
+                             30'000);
     held.letGo();
     EXPECT_TRUE(drawn);
     EXPECT_FALSE(held.wasLetGoByLimit()) << "opening the window waited for the library load";
@@ -136,6 +144,16 @@ TEST_F(LibraryWindowViews, AWindowAskedForWhileItsViewsArePreparedOpens) {
     }
     QTest::qWait(200);
     EXPECT_LE(readies, 4);
+
+    // A pane that cannot be compiled is said so, and holds nothing up.
+    readies = 0;
+    LibraryWindow controller(prefs, seams());
+    controller.setPane(u"today"_qs, QUrl(u"qrc:/no/such/pane.qml"_qs));
+    controller.prepare([&] { ++readies; });
+    QTRY_COMPARE_WITH_TIMEOUT(readies, 1, 60'000);
+    controller.show(LibraryRoute::all(), std::nullopt);
+    ASSERT_NE(controller.window(), nullptr);
+    controller.window()->close();
 }
 
 TEST_F(LibraryWindowViews, GoingAwayRightAfterACloseDeletesTheClosedWindowToo) {
