@@ -12,15 +12,22 @@ RecordingStripButton {
     help: qsTr("Stop and throw this recording away")
     label: qsTr("Discard recording")
     enabled: recorder.phase !== 4
-    onClicked: confirm.open()
+    onClicked: {
+        if (!confirm) confirm = confirmComponent.createObject(discard)
+        confirm.open()
+    }
 
-    ConfirmationDialog {
-        id: confirm
-        objectName: "discardConfirmation"
-        title: qsTr("Throw this recording away?")
-        message: qsTr("The audio and everything written down so far are deleted. This cannot be undone.")
-        actionTitle: qsTr("Discard recording")
-        cancelTitle: qsTr("Keep recording")
-        onConfirmed: discard.recorder.discard()
+    // Dialogs are costly to make and every recording strip has this button: made when first asked.
+    property var confirm: null
+    Component {
+        id: confirmComponent
+        ConfirmationDialog {
+            objectName: "discardConfirmation"
+            title: qsTr("Throw this recording away?")
+            message: qsTr("The audio and everything written down so far are deleted. This cannot be undone.")
+            actionTitle: qsTr("Discard recording")
+            cancelTitle: qsTr("Keep recording")
+            onConfirmed: discard.recorder.discard()
+        }
     }
 }

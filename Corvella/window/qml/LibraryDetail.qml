@@ -54,18 +54,21 @@ Rectangle {
                 visible: root.library.listsNotes && !root.library.showsReader
                 navigation: root.library.state
             }
-            RowActionMenu {
-                objectName: "moreMenu"
-                visible: root.library.routeKind === "tasks"
+            // Only the tasks have more; a menu is costly to make, so the others make none.
+            Loader {
+                active: root.library.routeKind === "tasks"
                 anchors.verticalCenter: parent.verticalCenter
-                symbol: "ellipsis"
-                help: qsTr("More")
-                accessibilityLabel: qsTr("More")
-                C.MenuItem {
-                    objectName: "showDone"
-                    text: qsTr("Show Done")
-                    icon.name: "checkmark.circle"
-                    onTriggered: root.library.showDone()
+                sourceComponent: RowActionMenu {
+                    objectName: "moreMenu"
+                    symbol: "ellipsis"
+                    help: qsTr("More")
+                    accessibilityLabel: qsTr("More")
+                    C.MenuItem {
+                        objectName: "showDone"
+                        text: qsTr("Show Done")
+                        icon.name: "checkmark.circle"
+                        onTriggered: root.library.showDone()
+                    }
                 }
             }
             PressButton {

@@ -65,6 +65,7 @@ Rectangle {
                 }
             }
             delegate: LibrarySidebarRow {
+                id: sidebarRow
                 required property string title
                 required property string symbol
                 required property color tint
@@ -86,14 +87,22 @@ Rectangle {
                 TapHandler {
                     enabled: parent.spaceID.length > 0
                     acceptedButtons: Qt.RightButton
-                    onTapped: spaceMenu.popup()
+                    onTapped: sidebarRow.popupSpaceMenu()
                 }
-                C.Menu {
-                    id: spaceMenu
-                    C.MenuItem {
-                        objectName: "manageSpaces"
-                        text: qsTr("Manage Spaces")
-                        onTriggered: root.library.sidebar.manageSpaces()
+                // Menus are costly to make and few rows are ever asked for one: made on first use.
+                property var spaceMenu: null
+                function popupSpaceMenu() {
+                    if (!spaceMenu) spaceMenu = spaceMenuComponent.createObject(sidebarRow)
+                    spaceMenu.popup()
+                }
+                Component {
+                    id: spaceMenuComponent
+                    C.Menu {
+                        C.MenuItem {
+                            objectName: "manageSpaces"
+                            text: qsTr("Manage Spaces")
+                            onTriggered: root.library.sidebar.manageSpaces()
+                        }
                     }
                 }
 

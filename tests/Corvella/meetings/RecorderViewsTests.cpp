@@ -9,10 +9,12 @@
 #include "Corvella/window/LibraryRecorder.h"
 #include "Corvella/window/LibraryWindowQml.h"
 #include "MeetingsFixture.h"
+#include "support/QuickItems.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 using namespace corvella;
 using namespace corvella::testing;
@@ -128,6 +130,38 @@ TEST_F(RecorderViewsTest, TheRecordBarWarnsBeforeTheLimitAndSaysWhyTheRecordingS
     EXPECT_TRUE(showsSoon(bar.get(), u"recorderMessage"_qs));
     EXPECT_TRUE(text->property("text").toString().startsWith(u"Corvella has been told not to record anything."_qs));
     EXPECT_EQ(recorder->phase(), Phase::idle);
+}
+
+// Throwing a recording away asks first, with a question made only once it is asked; nothing is thrown
+// away until it is answered.
+TEST_F(RecorderViewsTest, DiscardingARecordingAsksFirst) {
+    LibraryRecorder shown(recorder.get());
+    std::unique_ptr<QQuickItem> bar =
+        make("LibraryRecordBar { width: 520 }", {{u"recorder"_qs, QVariant::fromValue(&shown)}});
+    ASSERT_TRUE(bar);
+    QQuickWindow window;
+    testsupport::showInWindow(window, bar.get(), QSize(520, 120));
+    testsupport::await(recorder->start({}));
+    ASSERT_EQ(recorder->phase(), Phase::recording);
+    speak(2);
+
+    QQuickItem* discard = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] {
+            for (QQuickItem* button : testsupport::quickItemsNamed(bar.get(), u"discardRecording"_qs))
+                if (button->isVisible()) discard = button;
+            return discard != nullptr;
+        },
+        3s));
+    EXPECT_EQ(discard->findChild<QObject*>(u"discardConfirmation"_qs), nullptr) << "made before it was asked";
+    QMetaObject::invokeMethod(discard, "clicked");
+    QObject* question = discard->findChild<QObject*>(u"discardConfirmation"_qs);
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return question->property("visible").toBool(); }, 3s));
+    EXPECT_EQ(recorder->phase(), Phase::recording) << "nothing is thrown away before the answer";
+
+    QMetaObject::invokeMethod(question, "confirmed");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return recorder->phase() == Phase::idle; }, 10s));
 }
 
 TEST_F(RecorderViewsTest, TheTaskCaptureBarFollowsARecordingStartedAndStoppedElsewhere) {

@@ -460,7 +460,20 @@ TEST_F(LibraryWindowViews, TaskAndIdeaCountsComeFromTheirSeamAndSpacesAreManaged
     countsChanged();
     EXPECT_EQ(countOf(LibraryRoute::tasks(TaskBucket::next)), 4);
 
-    sidebar.manageSpaces();
+    // A Space's row offers it from its menu, made when first asked for. Tall enough to show that row.
+    controller.window()->resize(1000, 2400);
+    QCoreApplication::processEvents();
+    QQuickItem* spaceRow = nullptr;
+    for (QQuickItem* row : testsupport::quickItems(controller.window()->contentItem(), [](QQuickItem* item) {
+             return item->objectName().startsWith(u"sidebarRow:"_qs) && !item->property("spaceID").toString().isEmpty();
+         }))
+        spaceRow = row;
+    ASSERT_TRUE(spaceRow);
+    EXPECT_EQ(spaceRow->findChild<QObject*>(u"manageSpaces"_qs), nullptr) << "made before it was asked for";
+    QMetaObject::invokeMethod(spaceRow, "popupSpaceMenu");
+    QObject* manage = spaceRow->findChild<QObject*>(u"manageSpaces"_qs);
+    ASSERT_TRUE(manage);
+    QMetaObject::invokeMethod(manage, "triggered");
     EXPECT_EQ(presented, SettingsSurface::notes);
 }
 
