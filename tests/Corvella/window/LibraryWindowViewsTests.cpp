@@ -1035,7 +1035,8 @@ TEST_F(NotesViewFollowsThePage, TheTrash) {
     for (const auto& [what, act] : steps) {
         SCOPED_TRACE(what);
         act();
-        QTest::qWait(50);
+        // The list lays its rows out on its next frame, which a busy machine can hold back.
+        testsupport::spinUntil([&] { return rowsShown() == rowsOfModel(); }, std::chrono::seconds(5));
         EXPECT_EQ(rowsShown(), rowsOfModel());
     }
 }
