@@ -460,11 +460,13 @@ TEST_F(TodayOverTheMonitor, AMeetingAddedOrMovedAndAccessGrantedShowWhileTodayIs
     EXPECT_FALSE(today.showsDayShape());
 
     // Access granted while the pane is open: the day's hours come without anything else changing.
+    QSignalSpy reloaded(monitor.get(), &CalendarMonitor::reloaded);
     store.access = platform::CalendarAuthorization::fullAccess;
     monitor->refresh();
     ASSERT_TRUE(testsupport::spinUntil([&] { return today.showsDayShape() && !changes.isEmpty(); }));
     ASSERT_TRUE(testsupport::spinUntil([&] { return monitor->isTicking(); }));
-    QCoreApplication::processEvents();
+    // The day shows once access is granted, before the first read of the calendar is in: counted from there.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !reloaded.isEmpty(); }));
     const int reads = store.eventReads;
 
     CalendarEvent review;
