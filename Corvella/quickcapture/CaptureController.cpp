@@ -28,6 +28,8 @@ NotesLibrary& CaptureController::library() {
 }
 
 void CaptureController::show(bool keepDraft) {
+    // Shown again in the moment after a save: that save's close is not for this capture.
+    savedClose_.cancel();
     NotesLibrary& notes = library();
     if (!keepDraft) {
         model_->discardTemporaries();
@@ -245,7 +247,7 @@ void CaptureController::showSaved() {
     model_->setTarget(std::nullopt);
     model_->setIsSaved(true);
     QPointer<CaptureController> self(this);
-    clock_.schedule(savedCloseDelay, this, [self] {
+    savedClose_ = clock_.schedule(savedCloseDelay, this, [self] {
         if (self && self->panel_) self->panel_->close();
     });
 }

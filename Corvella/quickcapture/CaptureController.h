@@ -102,6 +102,7 @@ private:
     std::unique_ptr<CapturePanelModel> model_;
     std::unique_ptr<CapturePanelHost> panel_;
     std::unique_ptr<ScreenshotCapture> screenshot_;
+    tessaline::TimerHandle savedClose_;  // the close a moment after a save
 };
 
 }  // namespace corvella::quickcapture

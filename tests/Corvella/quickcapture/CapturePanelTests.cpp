@@ -287,6 +287,26 @@ TEST_F(CaptureControllerTest, SavingALinkMakesOneNoteWithEnrichmentAndTaskReadin
     EXPECT_FALSE(panel->visible);
 }
 
+// The panel closes a moment after a save; a new capture opened in that moment is not closed by it, and
+// what is typed there stays.
+TEST_F(CaptureControllerTest, ACaptureOpenedRightAfterASaveIsNotClosedByIt) {
+    controller->showCapture();
+    type(QStringLiteral("first thought"));
+    controller->save();
+    ASSERT_TRUE(model().isSaved());
+    clock.advance(std::chrono::milliseconds(300));
+    controller->showCapture();
+    type(QStringLiteral("second thought"));
+    clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(panel->visible) << "closed by the earlier save";
+    EXPECT_EQ(model().text(), QStringLiteral("second thought"));
+
+    // Its own save still closes it.
+    controller->save();
+    clock.advance(std::chrono::milliseconds(700));
+    EXPECT_FALSE(panel->visible);
+}
+
 TEST_F(CaptureControllerTest, TaskReadingFollowsTheSettings) {
     struct Case {
         std::optional<bool> find, ask;
