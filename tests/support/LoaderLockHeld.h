@@ -24,9 +24,15 @@ public:
             return;
         ::setenv("CORVELLA_TEST_ENTERED_FD", std::to_string(entered_[1]).c_str(), 1);
         ::setenv("CORVELLA_TEST_RELEASE_FD", std::to_string(release_[0]).c_str(), 1);
-        loader_ = std::thread([path = QFile::encodeName(copy)] { ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL); });
+        // The holder's constructor writes 1 as it starts to hold; a 0 after the load says it is over, so
+        // that a copy that fails to load is told rather than waited for.
+        loader_ = std::thread([this, path = QFile::encodeName(copy)] {
+            ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+            const char over = 0;
+            (void)::write(entered_[1], &over, 1);
+        });
         char byte = 0;
-        holding_ = ::read(entered_[0], &byte, 1) == 1;
+        holding_ = ::read(entered_[0], &byte, 1) == 1 && byte == 1;
         watchdog_ = std::thread([this, limit] {
             const auto until = std::chrono::steady_clock::now() + limit;
             while (!letGo_ && std::chrono::steady_clock::now() < until)
