@@ -9,6 +9,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <QImage>
 #include <QPainter>
 #include <QSemaphore>
@@ -197,6 +200,23 @@ TEST(Symbols, AKeptDrawingAnswersOnlyItsOwnNameColourAndSize) {
     // More kinds than are kept: each still comes back drawn as asked.
     for (int size = 8; size < 8 + 300; ++size) ASSERT_EQ(Symbols::render("xmark", Qt::red, size).width(), size);
     EXPECT_EQ(Symbols::render("xmark", Qt::red, 24), first);
+
+    // Windows draw on render threads of their own: drawn from several at once, each gets its own.
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::black};
+    QList<QImage> alone;
+    for (const QColor& colour : colours) alone << Symbols::render("checkmark", colour, 20);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const int pick = (t + i) % colours.size();
+                if (Symbols::render("checkmark", colours[pick], 20) != alone[pick]) ++wrong;
+                (void)Symbols::render("xmark", colours[pick], 10 + i % 40);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(MarkWalk, BarsRiseThenSettleIntoTheBand) {
