@@ -83,18 +83,16 @@ void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock, std::function<void(std
                 // Whichever comes first: the views ready, or the limit (a view that never answers
                 // must not keep the models cold for good).
                 auto limit = std::make_shared<tessaline::TimerHandle>();
-                auto letGo = std::make_shared<std::function<void(bool)>>([since, limit](bool prepared) {
+                auto letGo = [since, limit, done = std::make_shared<bool>(false)](bool prepared) {
+                    if (std::exchange(*done, true)) return;
                     limit->cancel();
                     qCInfo(lcLaunchWarmUps, "model warm-ups let go %lld ms into the launch, %s",
                            static_cast<long long>(since->elapsed()),
                            prepared ? "the views prepared" : "the views still preparing");
                     WarmUpHold::shared().release();
-                });
-                auto once = [letGo](bool prepared) {
-                    if (auto go = std::exchange(*letGo, {})) go(prepared);
                 };
-                *limit = clock.schedule(viewsLimit, QCoreApplication::instance(), [once] { once(false); });
-                prepareViews([once] { once(true); });
+                *limit = clock.schedule(viewsLimit, QCoreApplication::instance(), [letGo] { letGo(false); });
+                prepareViews([letGo] { letGo(true); });
             });
         },
         Qt::QueuedConnection);

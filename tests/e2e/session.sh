@@ -92,14 +92,14 @@ start_accessibility_bus() {
   session_step "accessibility bus"
 }
 
-# The tone microphone, the tiny test models (they hear test tones only) and a finished setup: what a
-# dictation needs.
 # The settings of a user past onboarding, with these further "key=value" lines.
 onboarded() {  # onboarded [<key=value>...]
   mkdir -p "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME"
   printf '%s\n' '[General]' 'has_completed_onboarding=true' "$@" >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
 }
 
+# The tone microphone, the tiny test models (they hear test tones only) and a finished setup: what a
+# dictation needs.
 ready_for_dictation() {
   start_pulse "module-null-sink sink_name=speakers" \
     "module-sine-source source_name=microphone rate=16000 frequency=440"

@@ -138,11 +138,14 @@ TEST_F(LibraryWindowViews, AWindowAskedForWhileItsViewsArePreparedOpens) {
         EXPECT_EQ(readies, 3) << "open already: told at once";
         controller.window()->close();
     }
+    int toldBeforeGoing = 0;
     {
         LibraryWindow controller(prefs, seams());
         controller.prepare([&] { ++readies; });
+        toldBeforeGoing = readies;
     }
     QTest::qWait(200);
+    EXPECT_EQ(readies, toldBeforeGoing) << "told after the window's owner went";
     EXPECT_LE(readies, 4);
 
     // A pane that cannot be compiled is said so, and holds nothing up.
