@@ -6,6 +6,11 @@ namespace platform::network {
 
 BoundedReplyBody::BoundedReplyBody(QNetworkReply* reply, qint64 limit) : QObject(reply), reply_(reply), limit_(limit) {
     reply->setReadBufferSize(readChunk);
+    // Qt's network thread only hears of a size set once the request has started, and a request with a body
+    // starts on a queued call. Without the size that thread reads all it can, and a sender faster than it keeps
+    // it from ever taking the abort. Queued here, this runs right after the start, before any answer can come.
+    QMetaObject::invokeMethod(
+        this, [this] { reply_->setReadBufferSize(readChunk); }, Qt::QueuedConnection);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         const QVariant announced = reply_->header(QNetworkRequest::ContentLengthHeader);
         if (!exceeded_ && announced.isValid() && announced.toLongLong() > limit_) {

@@ -9,9 +9,12 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 class FloodServer {
 public:
@@ -109,4 +112,46 @@ private:
     QTcpServer server_;
     QHash<QByteArray, Route> routes_;
     QHash<QByteArray, std::shared_ptr<Sent>> sent_;
+};
+
+// The same server on a thread of its own, as a remote one is: it goes on sending while the test's thread is
+// busy, and as fast as the connection takes the bytes, so a client that reads without bound shows it.
+class FloodServerThread {
+public:
+    FloodServerThread() {
+        context_->moveToThread(&thread_);
+        thread_.start();
+        call([this] { server_.emplace(); });
+    }
+    ~FloodServerThread() {
+        call([this] { server_.reset(); });
+        context_->deleteLater();
+        thread_.quit();
+        thread_.wait();
+    }
+    QString base() {
+        return call([this] { return server_->base(); });
+    }
+    void route(const QByteArray& path, const FloodServer::Route& route) {
+        call([&] { server_->route(path, route); });
+    }
+    FloodServer::Sent sent(const QByteArray& path) {
+        return call([&] { return server_->sent(path); });
+    }
+
+private:
+    template <typename F>
+    std::invoke_result_t<F> call(F f) {
+        if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+            QMetaObject::invokeMethod(context_, std::move(f), Qt::BlockingQueuedConnection);
+        } else {
+            std::invoke_result_t<F> result{};
+            QMetaObject::invokeMethod(context_, std::move(f), Qt::BlockingQueuedConnection, &result);
+            return result;
+        }
+    }
+
+    QThread thread_;
+    QObject* context_ = new QObject;
+    std::optional<FloodServer> server_;
 };

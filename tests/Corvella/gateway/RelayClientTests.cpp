@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 using corvella::gateway::JSONValue;
 using Client = corvella::gateway::RemoteGatewayClient;
 using Kind = Client::ErrorKind;
@@ -211,21 +214,41 @@ TEST(RelayClientOverLoopback, AnAnswerPastTheCapStopsArriving) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FloodServer server;
+        FloodServerThread server;
         server.route(c.path, c.route);
         Client client(server.base(), std::make_shared<tessaline::PinnedSession>(30), true);
         std::optional<Client::ClientError> error;
-        try {
-            if (c.path == pollPath) {
-                const auto queued = testsupport::await(client.poll("gw1", "sec"));
-                ASSERT_TRUE(queued);
-                EXPECT_EQ(queued->id, "op1");
-            } else {
-                testsupport::await(client.complete("gw1", "sec", "op1", Client::Outcome::success(JSONValue(true))));
+        auto asking = [&]() -> QCoro::Task<> {
+            try {
+                if (c.path == pollPath) {
+                    auto polling = client.poll("gw1", "sec");
+                    const auto queued = co_await std::move(polling);
+                    EXPECT_TRUE(queued.has_value());
+                    if (queued) {
+                        EXPECT_EQ(queued->id, "op1");
+                    }
+                } else {
+                    auto completing = client.complete("gw1", "sec", "op1", Client::Outcome::success(JSONValue(true)));
+                    co_await std::move(completing);
+                }
+            } catch (const Client::ClientError& e) {
+                error = e;
             }
-        } catch (const Client::ClientError& e) {
-            error = e;
+        };
+        auto asked = asking();
+        if (c.cut) {
+            // Events run only until the answer starts, so the app has taken next to none of it; then its
+            // thread is busy for half a second. The client must hold the answer off meanwhile: what crosses is
+            // what the sockets hold, not what the server can send.
+            QElapsedTimer waited;
+            waited.start();
+            while (server.sent(c.path).bytes == 0 && waited.elapsed() < 30'000) QCoreApplication::processEvents();
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 500 && server.sent(c.path).bytes < Client::maxAnswerBytes) QThread::msleep(10);
+            EXPECT_LT(server.sent(c.path).bytes, Client::maxAnswerBytes);
         }
+        testsupport::await(std::move(asked));
         EXPECT_EQ(error, c.error);
         if (c.cut) {
             EXPECT_TRUE(testsupport::spinUntil([&] { return server.sent(c.path).closedEarly; }));
