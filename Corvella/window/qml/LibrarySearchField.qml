@@ -56,8 +56,14 @@ Rectangle {
             color: Colors.secondary
         }
     }
+    KeysBeforeClear {
+        id: typedBefore
+        field: input
+        button: clear
+    }
     PressButton {
         id: clear
+        objectName: "librarySearchClear"
         visible: root.navigation.query.length > 0
         anchors.right: parent.right
         anchors.rightMargin: 8
@@ -67,6 +73,9 @@ Rectangle {
         C.ToolTip.visible: hovered
         C.ToolTip.text: qsTr("Clear the search")
         contentItem: Symbol { name: "xmark.circle.fill"; size: 13; color: Colors.secondary }
-        onClicked: root.navigation.query = ""
+        onClicked: {
+            typedBefore.cleared()
+            root.navigation.query = ""
+        }
     }
 }

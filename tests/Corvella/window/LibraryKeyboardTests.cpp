@@ -205,6 +205,50 @@ TEST_F(LibraryKeyboard, KeysQueuedBehindSearchesEndWithTheFieldAsTyped) {
     }
 }
 
+// An input method may hand a key back only after a click that came later (IBus does, as Qt talks to it):
+// "rocket" typed and the clear button clicked at once left "ket" in the emptied field. The keys come as
+// the window system sends them, each with its time.
+TEST_F(LibraryKeyboard, KeysTypedBeforeTheClearButtonsClickDoNotFillTheFieldAgain) {
+    addNotes({u"Rocket launch"_qs, u"Budget"_qs});
+    QQuickWindow& window = openWindow(LibraryLayout::grid);
+    controller->state().requestSearchFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focusedName(), u"librarySearchInput"_qs);
+    QQuickItem* field = focused();
+    auto type = [&](const QString& letters, ulong at) {
+        for (const QChar c : letters) {
+            const int key = Qt::Key_A + (c.unicode() - u'a');
+            for (const QEvent::Type kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(kind, key, Qt::NoModifier, QString(c));
+                event.setTimestamp(at);
+                QCoreApplication::sendEvent(&window, &event);
+            }
+            ++at;
+        }
+        QCoreApplication::processEvents();
+    };
+    type(u"roc"_qs, 1000);
+    ASSERT_EQ(controller->state().query(), u"roc"_qs);
+    QQuickItem* clear = find(u"librarySearchClear"_qs);
+    ASSERT_TRUE(clear);
+    const QPointF at = clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2));
+    for (const auto& [kind, time] : {std::pair{QEvent::MouseButtonPress, 2000}, {QEvent::MouseButtonRelease, 2050}}) {
+        QMouseEvent event(kind, at, at, window.mapToGlobal(at), Qt::LeftButton,
+                          kind == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        event.setTimestamp(time);
+        QCoreApplication::sendEvent(&window, &event);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller->state().query(), QString());
+
+    type(u"ket"_qs, 1003);  // typed before the click, handed back after it
+    EXPECT_EQ(field->property("text").toString(), QString());
+    EXPECT_EQ(controller->state().query(), QString());
+    type(u"moon"_qs, 2100);
+    EXPECT_EQ(field->property("text").toString(), u"moon"_qs) << "what is typed after the click is kept";
+    EXPECT_EQ(controller->state().query(), u"moon"_qs);
+}
+
 TEST_F(LibraryKeyboard, TheArrowsMoveTheRingThroughTheGrid) {
     QStringList titles;
     for (int i = 0; i < 8; ++i) titles << u"Card %1"_qs.arg(i);
