@@ -15,14 +15,24 @@ std::function<void()>& pendingSetup() {
     static std::function<void()> setup;
     return setup;
 }
+std::function<bool()>& setupRunsAtOnce() {
+    static std::function<bool()> runsAtOnce;
+    return runsAtOnce;
+}
 }  // namespace
 
-void setBeforeFirstQuickWindow(std::function<void()> setup) {
+void setBeforeFirstQuickWindow(std::function<void()> setup, std::function<bool()> runsAtOnce) {
     pendingSetup() = std::move(setup);
+    setupRunsAtOnce() = std::move(runsAtOnce);
+}
+
+bool quickWindowsSetUpAtOnce() {
+    return !pendingSetup() || !setupRunsAtOnce() || setupRunsAtOnce()();
 }
 
 void beforeFirstQuickWindow() {
     const std::function<void()> setup = std::exchange(pendingSetup(), {});
+    setupRunsAtOnce() = {};
     if (!setup) return;
     // Too late for a window made without asking first: it draws as Qt chose.
     for (QWindow* window : QGuiApplication::topLevelWindows())

@@ -10,9 +10,13 @@ namespace tessaline {
 // What has to be done once before the process's first Qt Quick window, such as choosing how Qt
 // Quick draws, is set by the application at start and run by whatever makes the first window, so
 // a process that shows none (one living in the tray) never pays for it. Main thread only.
-void setBeforeFirstQuickWindow(std::function<void()> setup);
+// `runsAtOnce`, when given, tells whether the setup would run now without waiting (for a probe, say).
+void setBeforeFirstQuickWindow(std::function<void()> setup, std::function<bool()> runsAtOnce = {});
 // Every maker of a Qt Quick window or of an engine that makes them calls this first.
 void beforeFirstQuickWindow();
+// Whether `beforeFirstQuickWindow` would return without waiting: what can wait for a window, such as
+// one built ahead, asks this first.
+bool quickWindowsSetUpAtOnce();
 // A new view, made after that setup.
 std::unique_ptr<QQuickView> makeQuickView();
 

@@ -111,9 +111,10 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     // The child starts now: waited for at the first window, it held that window (and every key and
     // timer meanwhile) for two seconds.
     std::function<QByteArray()> renderer = [] { return QByteArray(); };
+    std::function<bool()> answered = [] { return true; };
     if (!RenderLoopSetup::environmentDecides([](const char* name) { return qgetenv(name); }))
-        renderer = RenderLoopSetup::startOpenGLRendererOfChild(QApplication::applicationFilePath());
-    tessaline::setBeforeFirstQuickWindow([renderer] { RenderLoopSetup::apply(renderer); });
+        renderer = RenderLoopSetup::startOpenGLRendererOfChild(QApplication::applicationFilePath(), 10000, &answered);
+    tessaline::setBeforeFirstQuickWindow([renderer] { RenderLoopSetup::apply(renderer); }, answered);
 
     std::unique_ptr<LaunchServices> ownServices = makeServices ? makeServices() : std::make_unique<LaunchServices>();
     LaunchServices& services = *ownServices;

@@ -52,12 +52,15 @@ QByteArray RenderLoopSetup::openGLRendererOfChild(const QString& program, int ti
     return startOpenGLRendererOfChild(program, timeoutMs)();
 }
 
-std::function<QByteArray()> RenderLoopSetup::startOpenGLRendererOfChild(const QString& program, int timeoutMs) {
+std::function<QByteArray()> RenderLoopSetup::startOpenGLRendererOfChild(const QString& program, int timeoutMs,
+                                                                     std::function<bool()>* answered) {
     // The application ends a child still running when it goes, as for any child it owns.
     QPointer<QProcess> child = new QProcess(QCoreApplication::instance());
     child->setStandardErrorFile(QProcess::nullDevice());
     child->start(program, {QString::fromLatin1(kProbeArgument)});
     const QDeadlineTimer deadline(timeoutMs);
+    if (answered)
+        *answered = [child, deadline] { return !child || child->state() == QProcess::NotRunning || deadline.hasExpired(); };
     return [child, deadline, answer = std::optional<QByteArray>()]() mutable {
         if (answer) return *answer;
         answer = QByteArray();

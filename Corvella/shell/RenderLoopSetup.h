@@ -40,8 +40,10 @@ struct RenderLoopSetup {
     static QByteArray openGLRendererOfChild(const QString& program, int timeoutMs = 10000);
     // The same probe started now, its answer asked for later: the call waits only for what is left of
     // the child's run (the child of a launch is done long before the first window needs it) and, asked
-    // again, gives the same answer. `timeout` counts from the start.
-    static std::function<QByteArray()> startOpenGLRendererOfChild(const QString& program, int timeoutMs = 10000);
+    // again, gives the same answer. `timeout` counts from the start. `answered`, when given, is set to
+    // tell whether asking would wait no more (the child is done, or gone).
+    static std::function<QByteArray()> startOpenGLRendererOfChild(const QString& program, int timeoutMs = 10000,
+                                                                  std::function<bool()>* answered = nullptr);
     // Whether the environment decides, so that no renderer needs to be asked.
     static bool environmentDecides(const std::function<QByteArray(const char*)>& environment);
     static constexpr char kProbeArgument[] = "--probe-opengl-renderer";

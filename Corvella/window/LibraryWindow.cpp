@@ -15,14 +15,22 @@
 #include "TessalineVoice/VoiceBeamItem.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QQmlIncubator>
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTimer>
 #include <QTimeZone>
 #include <QUndoStack>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 extern void qml_register_types_Corvella_Window();
 
@@ -33,7 +41,91 @@ namespace corvella {
 namespace {
 const QString sidebarKey = QStringLiteral("library.sidebar.isVisible");
 const QUrl placeholderPane(QStringLiteral("qrc:/Corvella/Window/qml/PanePlaceholder.qml"));
+
+constexpr int setUpPollMs = 50;
+
+// The library window's root, as every opening builds it.
+void setWindowSource(QQmlComponent& component) {
+    component.setData("import Corvella.Window\nLibraryWindow {}\n", QUrl(QStringLiteral("qrc:/library-window.qml")));
+}
+
+// Builds on the main thread in slices, a turn of the event loop between them, so that the dictation
+// key and the tray menu are answered meanwhile.
+class SlicedIncubation final : public QQmlIncubationController {
+public:
+    static constexpr int sliceMs = 4;
+    SlicedIncubation() {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (incubatingObjectCount() > 0) incubateFor(sliceMs);
+            if (incubatingObjectCount() == 0) timer_.stop();
+        });
+    }
+
+protected:
+    void incubatingObjectCountChanged(int count) override {
+        if (count > 0 && !timer_.isActive()) timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
+
+// Tells `done` once the object is whole or failed, from the event loop: the incubator and its
+// controller may be deleted then, never inside their own call.
+class Incubation final : public QQmlIncubator {
+public:
+    Incubation(QObject* guard, std::function<void()> done)
+        : QQmlIncubator(Asynchronous), guard_(guard), done_(std::move(done)) {}
+
+    // The object from its making on, whole or not.
+    QPointer<QObject> made;
+
+protected:
+    void setInitialState(QObject* object) override {
+        made = object;
+        QQmlIncubator::setInitialState(object);
+    }
+    void statusChanged(Status status) override {
+        if (status == Ready || status == Error) QTimer::singleShot(0, guard_, done_);
+    }
+
+private:
+    QObject* guard_;
+    std::function<void()> done_;
+};
 }  // namespace
+
+// Over a navigation state of its own, at the user's route with no note open, and with no seam to the rest
+// of the application, so that building it changes nothing of the user's and shows nothing.
+struct LibraryWindow::Rehearsal {
+    Rehearsal(LibraryWindow& owner, QQmlEngine& engine)
+        : engine(engine), component(&engine), incubation(&owner, [&owner] { owner.endRehearsal(); }) {
+        auto* state = new LibraryState(owner.preferences_);  // at the stored route, which it never writes
+        context = new LibraryWindowContext(owner.library(), *state, owner.preferences_, nullptr);
+        state->setParent(context);
+        context->panes = owner.panes_;
+        engine.setIncubationController(&slices);
+        setWindowSource(component);
+        incubation.setInitialProperties({{u"library"_qs, QVariant::fromValue(context)}});
+        started.start();
+        component.create(incubation);
+    }
+    ~Rehearsal() {
+        // Cut off part-built, the window would be deleted later, maybe after its engine: it goes now.
+        incubation.clear();
+        delete incubation.made.data();
+        delete context;
+        engine.setIncubationController(nullptr);
+    }
+
+    QQmlEngine& engine;
+    QQmlComponent component;
+    SlicedIncubation slices;
+    Incubation incubation;
+    LibraryWindowContext* context = nullptr;  // owns its navigation state
+    QElapsedTimer started;
+};
 
 LibraryWindowContext::LibraryWindowContext(NotesLibrary& library, LibraryState& state,
                                            tessaline::Preferences& preferences, meetings::MeetingRecorder* recorder,
@@ -202,6 +294,7 @@ LibraryWindow::LibraryWindow(tessaline::Preferences& preferences, Seams seams, Q
 }
 
 LibraryWindow::~LibraryWindow() {
+    rehearsal_.reset();
     if (preview_) delete preview_.data();
     // Hidden first, so that it is closed while still whole; deleting it visible would report the
     // close from inside its own destructor.
@@ -255,6 +348,36 @@ void LibraryWindow::tellIfPrepared() {
     for (const auto& component : prepared_)
         if (component->isLoading()) return;
     for (const auto& ready : std::exchange(preparing_, {})) ready();
+    // Then, with nobody waiting for it: it loads no shared library and starts no thread, so it waits for
+    // nothing while the speech models load.
+    if (!rehearsed_ && !window_ && !prepared_.empty()) rehearse();
+}
+
+void LibraryWindow::rehearse() {
+    if (rehearsal_ || rehearsed_ || window_) return;
+    // Over the notes, so that their cards are among what is made ready.
+    if (NotesLibrary& notes = library(); notes.isLoading()) return notes.afterLoading(this, [this] { rehearse(); });
+    // The drawing is chosen before the process's first Qt Quick window, this one too; its probe is not
+    // waited for here.
+    if (!tessaline::quickWindowsSetUpAtOnce()) return QTimer::singleShot(setUpPollMs, this, [this] { rehearse(); });
+    tessaline::beforeFirstQuickWindow();
+    rehearsal_ = std::make_unique<Rehearsal>(*this, engine());
+}
+
+void LibraryWindow::endRehearsal() {
+    rehearsed_ = true;
+    if (!rehearsal_) return;
+    const bool whole = rehearsal_->incubation.isReady();
+    if (rehearsal_->incubation.isError())
+        qCWarning(lcLibraryWindow) << "the library window could not be built ahead:" << rehearsal_->incubation.errors();
+    const qint64 took = rehearsal_->started.elapsed();
+    rehearsal_.reset();
+    if (!whole) return;
+#ifdef __GLIBC__
+    // What the hidden window took goes back to the system; what Qt keeps of it stays.
+    malloc_trim(0);
+#endif
+    qCInfo(lcLibraryWindow) << "library window built ahead and put away in" << took << "ms";
 }
 
 void LibraryWindow::showPreview(const QStringList& files) {
@@ -335,6 +458,11 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     }
     if (note) state_.showNote(*note);
 
+    // The window asked for while it was being built ahead opens now, built for the user; once it has
+    // opened, nothing is built ahead any more.
+    if (rehearsal_) endRehearsal();
+    rehearsed_ = true;
+
     if (window_) {
         // Brought back as the user left it: `show()` would make a maximised window normal again.
         if (window_->windowStates().testFlag(Qt::WindowMinimized))
@@ -370,7 +498,7 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     context->page()->copyNote = seams_.copyNote;
 
     QQmlComponent component(&qml);
-    component.setData("import Corvella.Window\nLibraryWindow {}\n", QUrl(QStringLiteral("qrc:/library-window.qml")));
+    setWindowSource(component);
     QObject* made = component.createWithInitialProperties({{u"library"_qs, QVariant::fromValue(context)}});
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {

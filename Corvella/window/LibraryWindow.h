@@ -163,7 +163,8 @@ public:
     // Makes the window's engine and compiles its views and the panes set so far, loading the libraries
     // they import, on the engine's loader thread; `ready` is called once that is done or failed. The
     // first `show` then only builds the window, and loads nothing while another thread holds the
-    // loader's lock.
+    // loader's lock. After `ready`, the window is built once, hidden, in slices of the main thread, and
+    // thrown away (a `show` meanwhile cuts that short).
     void prepare(std::function<void()> ready) override;
     // Plugs a pane in: "tasks", "today", "ideas", "surface", "reader", "assistant", or "preview" (a window
     // with `files` and `showAt(index)`).
@@ -187,6 +188,8 @@ private:
     void placePreview();
     void windowClosed();
     void tellIfPrepared();
+    void rehearse();
+    void endRehearsal();
     NotesLibrary& library();
     QQmlEngine& engine();
 
@@ -199,6 +202,11 @@ private:
     // waits for them.
     std::vector<std::unique_ptr<QQmlComponent>> prepared_;
     std::vector<std::function<void()>> preparing_;
+    // The window built once, hidden, after its views are compiled and thrown away, so that the first
+    // real opening finds Qt's fonts, types and memory ready.
+    struct Rehearsal;
+    std::unique_ptr<Rehearsal> rehearsal_;
+    bool rehearsed_ = false;
     QPointer<QQuickWindow> window_;
     QPointer<LibraryWindowContext> context_;
     QHash<QString, QUrl> panes_;

@@ -242,9 +242,9 @@ void BM_FirstPaint(benchmark::State& state) {
 BENCHMARK(BM_FirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The first library window of the process over 10,000 notes in the grid, from `show` to its first frame:
-// as it comes (0) and with its views prepared ahead (1), as the launch prepares them before the speech
-// models load. Only the first window of a process is measured: run each alone
-// (--benchmark_filter=BM_FirstWindowOfProcess/0 or /1).
+// as it comes (0) and prepared ahead (1), as the launch prepares it: its views compiled before the speech
+// models load, then the window built once, hidden, and put away. Only the first window of a process is
+// measured: run each alone (--benchmark_filter=BM_FirstWindowOfProcess/0 or /1).
 void BM_FirstWindowOfProcess(benchmark::State& state) {
     if (anyWindowShown) {
         state.SkipWithError("a window was shown before in this process: run this benchmark alone");
@@ -262,10 +262,11 @@ void BM_FirstWindowOfProcess(benchmark::State& state) {
             controller.prepare([&] { ready = true; });
             while (!ready && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             preparing = double(timer.nsecsElapsed()) / 1e6;
-            // Let the launch's other work go by, as it would before the window is asked for.
+            // Let the launch's other work go by, as it would before the window is asked for: the window
+            // built ahead and put away among it.
             QElapsedTimer idle;
             idle.start();
-            while (idle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            while (idle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         if (!timedToFirstFrame(state, controller, LibraryLayout::grid)) break;
     }

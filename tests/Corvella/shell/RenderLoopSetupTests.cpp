@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 using namespace corvella;
@@ -105,16 +106,20 @@ TEST(RenderLoopSetup, AProbeStartedAheadAnswersWithoutWaitingAgain) {
     const QString slow = script("slow", "sleep 1.5; echo 'llvmpipe (LLVM 15.0.6, 256 bits)'");
     const QString hangs = script("hangs", "echo 'half a name'; exec sleep 30");
 
-    auto answer = RenderLoopSetup::startOpenGLRendererOfChild(slow, 10000);
+    std::function<bool()> answered;
+    auto answer = RenderLoopSetup::startOpenGLRendererOfChild(slow, 10000, &answered);
+    EXPECT_FALSE(answered()) << "said answered while the child runs";
     QThread::msleep(3000);  // the launch goes on
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 5000);  // its end is seen through the event loop
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(answer(), "llvmpipe (LLVM 15.0.6, 256 bits)");
     EXPECT_LT(timer.elapsed(), 1000) << "the probe ran again, or only once asked";
     EXPECT_EQ(answer(), "llvmpipe (LLVM 15.0.6, 256 bits)") << "asked twice";
 
-    auto late = RenderLoopSetup::startOpenGLRendererOfChild(hangs, 2000);
+    auto late = RenderLoopSetup::startOpenGLRendererOfChild(hangs, 2000, &answered);
     QThread::msleep(1900);
+    EXPECT_FALSE(answered()) << "said answered while the child runs within its time";
     timer.start();
     EXPECT_EQ(late(), "");
     EXPECT_LT(timer.elapsed(), 1500) << "the time counts from the start";

@@ -11,13 +11,20 @@
 #include "tests/support/LoaderLockHeld.h"
 #include "tests/support/QuickItems.h"
 
+#include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QWindow>
+#include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -92,6 +99,7 @@ TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) 
     registerReaderQml();
     LibraryWindow controller(prefs, seams());
     controller.setPane(u"reader"_qs, readerPaneUrl());
+    const QList<QWindow*> windowsBefore = QGuiApplication::allWindows();
     int readies = 0;
     controller.prepare([&] { ++readies; });
     QTRY_COMPARE_WITH_TIMEOUT(readies, 1, 60'000);
@@ -100,6 +108,17 @@ TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) 
 
     testsupport::LoaderLockHeld held(CORVELLA_LOADER_LOCK_HOLDER);
     ASSERT_TRUE(held.isHolding());
+    // The window is then built ahead and put away as the load goes on: a turn of the event loop that
+    // waited for the load would hold the dictation key for as long.
+    bool builtAhead = false;
+    while (!held.wasLetGoByLimit()) {
+        QCoreApplication::processEvents();
+        const bool more = QGuiApplication::allWindows() != windowsBefore;
+        if (builtAhead && !more) break;
+        builtAhead = builtAhead || more;
+    }
+    EXPECT_TRUE(builtAhead);
+    ASSERT_FALSE(held.wasLetGoByLimit()) << "building the window ahead waited for the library load";
     controller.show(LibraryRoute::all(), std::nullopt);
     QQuickWindow* window = controller.window();
     ASSERT_NE(window, nullptr);
@@ -157,6 +176,155 @@ TEST_F(LibraryWindowViews, AWindowAskedForWhileItsViewsArePreparedOpens) {
     controller.show(LibraryRoute::all(), std::nullopt);
     ASSERT_NE(controller.window(), nullptr);
     controller.window()->close();
+}
+
+// Every file under `root`: its size, time and content.
+QMap<QString, QByteArray> filesUnder(const QString& root) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QFile file(info.filePath());
+        const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+        files.insert(info.filePath(), QByteArray::number(info.size()) + ' ' +
+                                          QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' ' +
+                                          QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    }
+    return files;
+}
+
+// The windows the application is sent a show for.
+struct ShownWindows : QObject {
+    ShownWindows() { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && object->isWindowType()) shown << object;
+        return false;
+    }
+    QList<QPointer<QObject>> shown;
+};
+
+// Prepared, the window is then also built once ahead, hidden, and thrown away, so that the first real
+// opening finds Qt ready. That build has a navigation state of its own: it makes no native window,
+// shows nothing, changes nothing of the user's (route, open note, search, preferences, files) and
+// leaves no window behind, whether it ends by itself, is cut off by the user asking for the window,
+// or by its owner going.
+TEST_F(LibraryWindowViews, AWindowBuiltAheadShowsAndChangesNothingOfTheUsers) {
+    const Note open = add(u"Kept open"_qs);
+    for (int i = 0; i < 40; ++i) add(u"Note %1"_qs.arg(i));
+    drain();
+    enum class End { byItself, byTheUsersAsking, byItsOwnerGoing };
+    for (const End end : {End::byItself, End::byTheUsersAsking, End::byItsOwnerGoing}) {
+        SCOPED_TRACE(int(end));
+        auto controller = std::make_unique<LibraryWindow>(prefs, seams());
+        controller->state().setRoute(LibraryRoute::fleeting());
+        controller->state().showNote(open.id);
+        controller->state().setQuery(u"kept"_qs);
+        prefs.sync();
+        const QMap<QString, QByteArray> filesBefore = filesUnder(home.path());
+        const QList<QWindow*> windowsBefore = QGuiApplication::allWindows();
+        ShownWindows shown;
+        QSignalSpy prefsChanged(&prefs, &tessaline::Preferences::changed);
+        int readies = 0;
+        controller->prepare([&] { ++readies; });
+
+        // Turn by turn, so that each slice of the build is seen.
+        bool builtAhead = false;
+        bool native = false;
+        const auto windowsMade = [&] {
+            QList<QWindow*> made;
+            for (QWindow* window : QGuiApplication::allWindows())
+                if (!windowsBefore.contains(window)) made << window;
+            return made;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+            const QList<QWindow*> made = windowsMade();
+            for (QWindow* window : made) native = native || window->handle();
+            if (!made.isEmpty()) {
+                EXPECT_EQ(readies, 1) << "the views were not told compiled before the window was built";
+                builtAhead = true;
+                if (end != End::byItself) break;
+            } else if (builtAhead) {
+                break;
+            }
+        }
+        ASSERT_TRUE(builtAhead) << "no window was built ahead";
+        EXPECT_FALSE(native) << "the window built ahead made a native window";
+        EXPECT_TRUE(shown.shown.isEmpty()) << "the window built ahead was shown";
+        EXPECT_TRUE(prefsChanged.isEmpty()) << prefsChanged.value(0).value(0).toString().toStdString();
+
+        if (end == End::byItsOwnerGoing) {
+            controller.reset();
+            QTest::qWait(100);
+        } else {
+            if (end == End::byTheUsersAsking) {
+                controller->show(std::nullopt, std::nullopt);
+                ASSERT_NE(controller->window(), nullptr);
+                EXPECT_EQ(shown.shown, QList<QPointer<QObject>>{controller->window()});
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(controller->window()->findChild<QQuickItem*>(u"detailContent"_qs));
+                EXPECT_EQ(windowsMade(), QList<QWindow*>{controller->window()}) << "the window built ahead was left";
+            }
+            EXPECT_EQ(controller->state().route(), LibraryRoute::fleeting());
+            EXPECT_EQ(controller->state().openNote(), open.id);
+            EXPECT_EQ(controller->state().query(), u"kept"_qs);
+            if (controller->window()) controller->window()->close();
+            controller.reset();
+        }
+        EXPECT_EQ(readies, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(QGuiApplication::allWindows(), windowsBefore) << "a window was left behind";
+        // The user's own window may keep what they did in it; the build ahead keeps nothing.
+        if (end != End::byTheUsersAsking) {
+            prefs.sync();
+            const QMap<QString, QByteArray> filesAfter = filesUnder(home.path());
+            for (const QString& path : filesBefore.keys() + filesAfter.keys())
+                EXPECT_EQ(filesAfter.value(path), filesBefore.value(path)) << path.toStdString();
+        }
+    }
+}
+
+// With no Qt Quick window before it, the window built ahead is the process's first: how Qt Quick draws is
+// set up before it, and only once that waits for nothing (the probe of the graphics driver still running
+// is not waited for on the main thread).
+TEST_F(LibraryWindowViews, AWindowIsBuiltAheadOnlyOnceTheDrawingIsSetUpWithoutWaiting) {
+    add(u"a"_qs);
+    const QList<QWindow*> windowsBefore = QGuiApplication::allWindows();
+    bool probeAnswered = false;
+    int setUps = 0;
+    qsizetype windowsAtSetUp = -1;
+    tessaline::setBeforeFirstQuickWindow(
+        [&] {
+            ++setUps;
+            windowsAtSetUp = QGuiApplication::allWindows().size() - windowsBefore.size();
+        },
+        [&] { return probeAnswered; });
+    const auto noneLeft = qScopeGuard([] { tessaline::setBeforeFirstQuickWindow({}); });
+    LibraryWindow controller(prefs, seams());
+    int readies = 0;
+    controller.prepare([&] { ++readies; });
+    QTRY_COMPARE_WITH_TIMEOUT(readies, 1, 60'000);
+    QTest::qWait(300);
+    EXPECT_EQ(setUps, 0) << "the set-up waited for its probe";
+    EXPECT_EQ(QGuiApplication::allWindows(), windowsBefore) << "a window was built before the drawing was set up";
+
+    probeAnswered = true;
+    bool builtAhead = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30'000) {
+        QCoreApplication::processEvents();
+        const bool more = QGuiApplication::allWindows() != windowsBefore;
+        if (builtAhead && !more) break;
+        builtAhead = builtAhead || more;
+    }
+    EXPECT_TRUE(builtAhead);
+    EXPECT_EQ(setUps, 1);
+    EXPECT_EQ(windowsAtSetUp, 0);
+    EXPECT_EQ(QGuiApplication::allWindows(), windowsBefore);
 }
 
 TEST_F(LibraryWindowViews, GoingAwayRightAfterACloseDeletesTheClosedWindowToo) {
