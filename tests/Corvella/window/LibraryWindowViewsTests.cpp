@@ -31,6 +31,15 @@
 namespace corvella::testing {
 namespace {
 
+// The windows made since `before` was taken (lists compared by hand: Qt's comparison of two empty
+// lists hands a null pointer to memcmp).
+QList<QWindow*> windowsSince(const QList<QWindow*>& before) {
+    QList<QWindow*> made;
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (!before.contains(window)) made << window;
+    return made;
+}
+
 class LibraryWindowViews : public LibraryTest {
 protected:
     void SetUp() override {
@@ -113,7 +122,7 @@ TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) 
     bool builtAhead = false;
     while (!held.wasLetGoByLimit()) {
         QCoreApplication::processEvents();
-        const bool more = QGuiApplication::allWindows() != windowsBefore;
+        const bool more = !windowsSince(windowsBefore).isEmpty();
         if (builtAhead && !more) break;
         builtAhead = builtAhead || more;
     }
@@ -231,12 +240,7 @@ TEST_F(LibraryWindowViews, AWindowBuiltAheadShowsAndChangesNothingOfTheUsers) {
         // Turn by turn, so that each slice of the build is seen.
         bool builtAhead = false;
         bool native = false;
-        const auto windowsMade = [&] {
-            QList<QWindow*> made;
-            for (QWindow* window : QGuiApplication::allWindows())
-                if (!windowsBefore.contains(window)) made << window;
-            return made;
-        };
+        const auto windowsMade = [&] { return windowsSince(windowsBefore); };
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 60'000) {
@@ -276,7 +280,7 @@ TEST_F(LibraryWindowViews, AWindowBuiltAheadShowsAndChangesNothingOfTheUsers) {
         }
         EXPECT_EQ(readies, 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(QGuiApplication::allWindows(), windowsBefore) << "a window was left behind";
+        EXPECT_TRUE(windowsMade().isEmpty()) << "a window was left behind";
         // The user's own window may keep what they did in it; the build ahead keeps nothing.
         if (end != End::byTheUsersAsking) {
             prefs.sync();
@@ -299,7 +303,7 @@ TEST_F(LibraryWindowViews, AWindowIsBuiltAheadOnlyOnceTheDrawingIsSetUpWithoutWa
     tessaline::setBeforeFirstQuickWindow(
         [&] {
             ++setUps;
-            windowsAtSetUp = QGuiApplication::allWindows().size() - windowsBefore.size();
+            windowsAtSetUp = windowsSince(windowsBefore).size();
         },
         [&] { return probeAnswered; });
     const auto noneLeft = qScopeGuard([] { tessaline::setBeforeFirstQuickWindow({}); });
@@ -309,7 +313,7 @@ TEST_F(LibraryWindowViews, AWindowIsBuiltAheadOnlyOnceTheDrawingIsSetUpWithoutWa
     QTRY_COMPARE_WITH_TIMEOUT(readies, 1, 60'000);
     QTest::qWait(300);
     EXPECT_EQ(setUps, 0) << "the set-up waited for its probe";
-    EXPECT_EQ(QGuiApplication::allWindows(), windowsBefore) << "a window was built before the drawing was set up";
+    EXPECT_TRUE(windowsSince(windowsBefore).isEmpty()) << "a window was built before the drawing was set up";
 
     probeAnswered = true;
     bool builtAhead = false;
@@ -317,14 +321,14 @@ TEST_F(LibraryWindowViews, AWindowIsBuiltAheadOnlyOnceTheDrawingIsSetUpWithoutWa
     waited.start();
     while (waited.elapsed() < 30'000) {
         QCoreApplication::processEvents();
-        const bool more = QGuiApplication::allWindows() != windowsBefore;
+        const bool more = !windowsSince(windowsBefore).isEmpty();
         if (builtAhead && !more) break;
         builtAhead = builtAhead || more;
     }
     EXPECT_TRUE(builtAhead);
     EXPECT_EQ(setUps, 1);
     EXPECT_EQ(windowsAtSetUp, 0);
-    EXPECT_EQ(QGuiApplication::allWindows(), windowsBefore);
+    EXPECT_TRUE(windowsSince(windowsBefore).isEmpty()) << "the window built ahead was left";
 }
 
 TEST_F(LibraryWindowViews, GoingAwayRightAfterACloseDeletesTheClosedWindowToo) {
