@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <ctime>
+
 namespace bench {
 
 // A memory line of this process's /proc status, in MB: "VmRSS:" (resident now) or "VmHWM:" (the peak
@@ -13,6 +15,13 @@ inline double statusMB(const char* field) {
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024;
     return 0;
+}
+
+// The CPU time the calling thread has used, in ms: what it spent working rather than waiting.
+inline double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 }  // namespace bench

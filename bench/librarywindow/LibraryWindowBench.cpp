@@ -212,9 +212,12 @@ QQuickWindow* shownIn(LibraryWindow& controller, LibraryLayout layout, QElapsedT
 }
 
 // Shows the window, times it from `show` to the first frame it presents as the iteration's time, and
-// closes it; false when no window was made.
-bool timedToFirstFrame(benchmark::State& state, LibraryWindow& controller, LibraryLayout layout) {
+// closes it; false when no window was made. `interfaceMs`, when given, is set to what the interface
+// thread worked of that time (drawing included, as the software renderer draws on it).
+bool timedToFirstFrame(benchmark::State& state, LibraryWindow& controller, LibraryLayout layout,
+                       double* interfaceMs = nullptr) {
     QElapsedTimer timer;
+    const double cpuBefore = bench::threadCpuMs();
     QQuickWindow* window = shownIn(controller, layout, timer);
     if (!window) {
         state.SkipWithError("no window");
@@ -224,6 +227,7 @@ bool timedToFirstFrame(benchmark::State& state, LibraryWindow& controller, Libra
     QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
     while (!painted && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    if (interfaceMs) *interfaceMs = bench::threadCpuMs() - cpuBefore;
     window->close();
     QCoreApplication::processEvents();
     return true;
@@ -253,6 +257,7 @@ void BM_FirstWindowOfProcess(benchmark::State& state) {
     LibraryOnDisk& disk = LibraryOnDisk::shared();
     const bool prepared = state.range(0) != 0;
     double preparing = 0;
+    double interfaceMs = 0;
     for (auto _ : state) {
         LibraryWindow controller(disk.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return disk.library; }});
         QElapsedTimer timer;
@@ -268,8 +273,9 @@ void BM_FirstWindowOfProcess(benchmark::State& state) {
             idle.start();
             while (idle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        if (!timedToFirstFrame(state, controller, LibraryLayout::grid)) break;
+        if (!timedToFirstFrame(state, controller, LibraryLayout::grid, &interfaceMs)) break;
     }
+    state.counters["interface_thread_ms"] = interfaceMs;
     if (prepared) state.counters["preparing_ms"] = preparing;
     state.SetLabel(prepared ? "views prepared ahead" : "as it comes");
 }
