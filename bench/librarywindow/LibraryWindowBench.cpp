@@ -258,6 +258,7 @@ void BM_FirstWindowOfProcess(benchmark::State& state) {
     const bool prepared = state.range(0) != 0;
     double preparing = 0;
     double interfaceMs = 0;
+    double longestTurn = 0;
     for (auto _ : state) {
         LibraryWindow controller(disk.prefs, LibraryWindow::Seams{[&]() -> NotesLibrary& { return disk.library; }});
         QElapsedTimer timer;
@@ -271,12 +272,21 @@ void BM_FirstWindowOfProcess(benchmark::State& state) {
             // built ahead and put away among it.
             QElapsedTimer idle;
             idle.start();
-            while (idle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // One pass of the event loop at a time: its longest is how long a key would wait meanwhile.
+            while (idle.elapsed() < 1500) {
+                QElapsedTimer turn;
+                turn.start();
+                QCoreApplication::processEvents();
+                longestTurn = std::max(longestTurn, double(turn.nsecsElapsed()) / 1e6);
+            }
         }
         if (!timedToFirstFrame(state, controller, LibraryLayout::grid, &interfaceMs)) break;
     }
     state.counters["interface_thread_ms"] = interfaceMs;
-    if (prepared) state.counters["preparing_ms"] = preparing;
+    if (prepared) {
+        state.counters["preparing_ms"] = preparing;
+        state.counters["longest_turn_after_ms"] = longestTurn;
+    }
     state.SetLabel(prepared ? "views prepared ahead" : "as it comes");
 }
 BENCHMARK(BM_FirstWindowOfProcess)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
