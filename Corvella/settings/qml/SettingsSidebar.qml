@@ -58,8 +58,14 @@ Rectangle {
                         onTextEdited: if (sidebar.settings) sidebar.settings.query = text
                         onAccepted: if (sidebar.settings) sidebar.settings.selectFirstMatch()
                     }
+                    KeysBeforeClear {
+                        id: typedBefore
+                        field: search
+                        button: clear
+                    }
                     PressButton {
                         id: clear
+                        objectName: "settingsSearchClear"
                         visible: search.text.length > 0
                         anchors.verticalCenter: parent.verticalCenter
                         Accessible.name: qsTr("Clear search")
@@ -68,7 +74,10 @@ Rectangle {
                             size: Typography.body.size
                             color: Colors.secondary
                         }
-                        onClicked: if (sidebar.settings) sidebar.settings.query = ""
+                        onClicked: {
+                            typedBefore.cleared()
+                            if (sidebar.settings) sidebar.settings.query = ""
+                        }
                     }
                 }
             }

@@ -77,6 +77,9 @@ const QMap<QString, QString>& deliberatelyEmpty() {
         {"MicrophoneAccess::Probe::ask/authorized/denied",
          "audio capture needs no grant here; tests replace the probe"},
         {"Cancellation handlers", "the token's own list of callbacks, not a seam"},
+        {"setBeforeFirstQuickWindow runsAtOnce",
+         "an argument, not a member: CorvellaApp::main passes the graphics probe's answer, before the services "
+         "this test builds"},
     };
     return reasons;
 }

@@ -5,6 +5,7 @@
 #include "Corvella/window/LibraryWindow.h"
 
 #include "tests/Corvella/library/LibraryFixture.h"
+#include "tests/support/StampedInput.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -215,30 +216,12 @@ TEST_F(LibraryKeyboard, KeysTypedBeforeTheClearButtonsClickDoNotFillTheFieldAgai
     QCoreApplication::processEvents();
     ASSERT_EQ(focusedName(), u"librarySearchInput"_qs);
     QQuickItem* field = focused();
-    auto type = [&](const QString& letters, ulong at) {
-        for (const QChar c : letters) {
-            const int key = Qt::Key_A + (c.unicode() - u'a');
-            for (const QEvent::Type kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                QKeyEvent event(kind, key, Qt::NoModifier, QString(c));
-                event.setTimestamp(at);
-                QCoreApplication::sendEvent(&window, &event);
-            }
-            ++at;
-        }
-        QCoreApplication::processEvents();
-    };
+    auto type = [&](const QString& letters, ulong at) { testsupport::typeStamped(window, letters, at); };
     type(u"roc"_qs, 1000);
     ASSERT_EQ(controller->state().query(), u"roc"_qs);
     QQuickItem* clear = find(u"librarySearchClear"_qs);
     ASSERT_TRUE(clear);
-    const QPointF at = clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2));
-    for (const auto& [kind, time] : {std::pair{QEvent::MouseButtonPress, 2000}, {QEvent::MouseButtonRelease, 2050}}) {
-        QMouseEvent event(kind, at, at, window.mapToGlobal(at), Qt::LeftButton,
-                          kind == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        event.setTimestamp(time);
-        QCoreApplication::sendEvent(&window, &event);
-    }
-    QCoreApplication::processEvents();
+    testsupport::clickStamped(window, *clear, 2000, 2050);
     ASSERT_EQ(controller->state().query(), QString());
 
     type(u"ket"_qs, 1003);  // typed before the click, handed back after it

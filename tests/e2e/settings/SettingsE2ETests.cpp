@@ -5,6 +5,7 @@
 #include "TessalineUtils/Preferences.h"
 
 #include "tests/support/ImageCompare.h"
+#include "tests/support/StampedInput.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,27 @@ TEST_F(SettingsE2E, SearchingAndReturnSelectTheFirstMatch) {
     QTest::keyClick(window(), Qt::Key_Return);
     EXPECT_EQ(settings->state()->selectedTab(), SettingsSurface::notes);
     EXPECT_EQ(window()->title(), QStringLiteral("Notes"));
+}
+
+// Letters an input method hands back only after a later click on the clear button (IBus does) stay out
+// of the field the click emptied; what is typed after the click is kept.
+TEST_F(SettingsE2E, KeysTypedBeforeTheClearButtonsClickDoNotFillTheSearchAgain) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    auto* search = window()->findChild<QQuickItem*>(u"settingsSearch"_s);
+    ASSERT_TRUE(search);
+    search->forceActiveFocus();
+    testsupport::typeStamped(*window(), u"roc"_s, 1000);
+    ASSERT_EQ(settings->state()->query(), u"roc"_s);
+    auto* clear = window()->findChild<QQuickItem*>(u"settingsSearchClear"_s);
+    ASSERT_TRUE(clear);
+    testsupport::clickStamped(*window(), *clear, 2000, 2050);
+    ASSERT_EQ(settings->state()->query(), QString());
+
+    testsupport::typeStamped(*window(), u"ket"_s, 1003);
+    EXPECT_EQ(search->property("text").toString(), QString());
+    EXPECT_EQ(settings->state()->query(), QString());
+    testsupport::typeStamped(*window(), u"moon"_s, 2100);
+    EXPECT_EQ(settings->state()->query(), u"moon"_s);
 }
 
 namespace {

@@ -1,9 +1,9 @@
-#include "Corvella/window/KeysBeforeClear.h"
+#include "TessalineUI/KeysBeforeClear.h"
 
 #include <QKeyEvent>
 #include <utility>
 
-namespace corvella {
+namespace tessaline {
 
 namespace {
 // Window system times are milliseconds that wrap around (X's every 49 days).
@@ -51,6 +51,6 @@ bool KeysBeforeClear::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace corvella
+}  // namespace tessaline
 
 #include "moc_KeysBeforeClear.cpp"

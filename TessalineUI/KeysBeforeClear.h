@@ -6,7 +6,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
-namespace corvella {
+namespace tessaline {
 
 // Keeps the keys typed before a click on a field's clear button out of the field it emptied. An input
 // method may hand a key back only once it has looked at it (IBus does, as Qt talks to it), after a
@@ -43,4 +43,4 @@ private:
     ulong clearedAt_ = 0;   // 0 once no key typed before the clear can come
 };
 
-}  // namespace corvella
+}  // namespace tessaline
