@@ -105,6 +105,7 @@ struct LibraryWindow::Rehearsal {
         context = new LibraryWindowContext(owner.library(), *state, owner.preferences_, nullptr);
         state->setParent(context);
         context->panes = owner.panes_;
+        previousSlices = engine.incubationController();
         engine.setIncubationController(&slices);
         setWindowSource(component);
         incubation.setInitialProperties({{u"library"_qs, QVariant::fromValue(context)}});
@@ -116,12 +117,13 @@ struct LibraryWindow::Rehearsal {
         incubation.clear();
         delete incubation.made.data();
         delete context;
-        engine.setIncubationController(nullptr);
+        engine.setIncubationController(previousSlices);
     }
 
     QQmlEngine& engine;
     QQmlComponent component;
     SlicedIncubation slices;
+    QQmlIncubationController* previousSlices = nullptr;  // the engine's own, given back
     Incubation incubation;
     LibraryWindowContext* context = nullptr;  // owns its navigation state
     QElapsedTimer started;
