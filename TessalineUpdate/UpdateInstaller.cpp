@@ -3,6 +3,7 @@
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/OutsidePrograms.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/ToolProcess.h"
 #include "platform/packages/PackageInstaller.h"
 
 #include <QCoreApplication>
@@ -62,9 +63,9 @@ bool UpdateInstaller::ownedByPackageManager(const QString& executable) {
     if (folder.exists() && !folder.isWritable()) return true;
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("dpkg-query"));
     if (tool.isEmpty()) return false;
-    QProcess process;
+    tessaline::ToolProcess process;
     process.start(tool, {QStringLiteral("-S"), executable});
-    return process.waitForFinished(10'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.finishWithin(QDeadlineTimer(10'000)) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 bool UpdateInstaller::isInstalledWhereUpdatesApply() const {

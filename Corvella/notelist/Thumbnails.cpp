@@ -4,6 +4,7 @@
 #include "Corvella/notes/NoteStore.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/SafeFiles.h"
+#include "TessalineUtils/ToolProcess.h"
 #include "platform/preview/PdfPages.h"
 
 #include <QFile>
@@ -162,7 +163,8 @@ std::optional<QImage> Thumbnails::videoFrame(const QString& path, int maxPixels)
     QTemporaryDir dir(tessaline::Paths::privateTempFolder() + QStringLiteral("/thumb-XXXXXX"));
     if (!dir.isValid()) return std::nullopt;
     const QString out = dir.filePath(QStringLiteral("frame.png"));
-    QProcess tool;
+    // A wrapper's decoder ends with it at the limit.
+    tessaline::ToolProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tool.setStandardInputFile(QProcess::nullDevice());
     tool.setStandardOutputFile(QProcess::nullDevice());
@@ -170,11 +172,7 @@ std::optional<QImage> Thumbnails::videoFrame(const QString& path, int maxPixels)
     tool.start(limits_.videoTool, {QStringLiteral("-s"), QString::number(maxPixels), QStringLiteral("-c"),
                                    QStringLiteral("png"), QStringLiteral("-i"), path, QStringLiteral("-o"), out});
     if (!tool.waitForStarted(3000)) return std::nullopt;
-    if (!tool.waitForFinished(limits_.videoTimeoutMs)) {
-        tool.kill();
-        tool.waitForFinished(1000);
-        return std::nullopt;
-    }
+    if (!tool.finishWithin(QDeadlineTimer(limits_.videoTimeoutMs))) return std::nullopt;
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) return std::nullopt;
     return decodeImage(out, maxPixels);
 }

@@ -1,6 +1,7 @@
 #include "Corvella/shell/RenderLoopSetup.h"
 
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/ToolProcess.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -55,7 +56,7 @@ QByteArray RenderLoopSetup::openGLRendererOfChild(const QString& program, int ti
 std::function<QByteArray()> RenderLoopSetup::startOpenGLRendererOfChild(const QString& program, int timeoutMs,
                                                                      std::function<bool()>* answered) {
     // The application ends a child still running when it goes, as for any child it owns.
-    QPointer<QProcess> child = new QProcess(QCoreApplication::instance());
+    QPointer<tessaline::ToolProcess> child = new tessaline::ToolProcess(QCoreApplication::instance());
     child->setStandardErrorFile(QProcess::nullDevice());
     child->start(program, {QString::fromLatin1(kProbeArgument)});
     const QDeadlineTimer deadline(timeoutMs);
@@ -67,7 +68,7 @@ std::function<QByteArray()> RenderLoopSetup::startOpenGLRendererOfChild(const QS
         if (!child) return *answer;
         if (child->state() != QProcess::NotRunning && !child->waitForFinished(int(deadline.remainingTime()))) {
             qCWarning(lcRenderLoop, "the OpenGL probe did not answer: %s", qUtf8Printable(child->errorString()));
-            child->kill();
+            child->endGroup();
             child->waitForFinished(1000);
         } else if (child->error() != QProcess::FailedToStart && child->exitStatus() == QProcess::NormalExit &&
                    child->exitCode() == 0) {

@@ -6,6 +6,7 @@
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
+#include "TessalineUtils/ToolProcess.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -128,9 +129,9 @@ CorvellaUpdater::CorvellaUpdater(Settings settings, QString runningVersion, Envi
         env_.installedVersion = []() -> std::optional<QString> {
             const QString tool = QStandardPaths::findExecutable(QStringLiteral("dpkg-query"));
             if (tool.isEmpty()) return std::nullopt;
-            QProcess p;
+            tessaline::ToolProcess p;
             p.start(tool, {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("corvella")});
-            if (!p.waitForFinished(10'000) || p.exitCode() != 0) return std::nullopt;
+            if (!p.finishWithin(QDeadlineTimer(10'000)) || p.exitCode() != 0) return std::nullopt;
             return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
         };
     }

@@ -1,6 +1,7 @@
 #include "platform/preview/PdfPages.h"
 
 #include "TessalineUtils/FileStamp.h"
+#include "TessalineUtils/ToolProcess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -122,7 +123,7 @@ std::optional<QByteArray> readWithWorker(int fd, const QStringList& arguments, q
     turns.acquire();
     const QSemaphoreReleaser turn(turns);
 
-    QProcess worker;
+    tessaline::ToolProcess worker;
     worker.setProgram(workerPath());
     worker.setArguments(QStringList{QStringLiteral("/proc/self/fd/%1").arg(fd)} + arguments);
     worker.setStandardInputFile(QProcess::nullDevice());
@@ -142,7 +143,7 @@ std::optional<QByteArray> readWithWorker(int fd, const QStringList& arguments, q
         out += worker.readAllStandardOutput();
         if (out.size() > maxOutput || deadline.hasExpired()) {
             qCInfo(lcPdf, "a PDF took too long or gave too much to read; it is shown without a preview");
-            worker.kill();
+            worker.endGroup();
             worker.waitForFinished(2000);
             return std::nullopt;
         }

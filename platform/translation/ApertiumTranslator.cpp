@@ -18,6 +18,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "TessalineUtils/PoolJob.h"
+#include "TessalineUtils/ToolProcess.h"
 
 Q_LOGGING_CATEGORY(lcApertium, "com.corvella.ApertiumTranslator")
 
@@ -154,16 +155,14 @@ std::shared_future<ApertiumTranslator::Modes> ApertiumTranslator::listing() {
     // Detached: a translator that never answers holds neither a caller nor the application's exit.
     std::thread([program = program_, promise = std::move(promise)]() mutable {
         Modes modes;
-        QProcess lister;
+        // The translator is a script: what it runs ends with it at the limit.
+        tessaline::ToolProcess lister;
         lister.start(program, {QStringLiteral("-l")});
-        if (lister.waitForFinished(10'000) && lister.exitStatus() == QProcess::NormalExit) {
+        if (lister.finishWithin(QDeadlineTimer(10'000)) && lister.exitStatus() == QProcess::NormalExit) {
             for (const QByteArray& line : lister.readAllStandardOutput().split('\n')) {
                 const QString mode = QString::fromUtf8(line).trimmed();
                 if (const auto pair = parseMode(mode)) modes.insert(*pair, mode);
             }
-        } else {
-            lister.kill();
-            lister.waitForFinished(1000);
         }
         promise.set_value(std::move(modes));
     }).detach();
@@ -221,7 +220,8 @@ QCoro::Task<QString> ApertiumTranslator::translate(QString text, QString source,
     auto listing = listed();
     const QString mode = (co_await std::move(listing)).value({source, target});
     if (mode.isEmpty()) throw TranslationFailed("pair not installed");
-    QProcess process;
+    // A pipeline of programs started by a script, all ended at the limit.
+    tessaline::ToolProcess process;
     // -u: unknown words are passed through without marks.
     auto starting = qCoro(process).start(program_, {QStringLiteral("-u"), mode}, QIODevice::ReadWrite,
                                           std::chrono::seconds(5));
@@ -230,7 +230,7 @@ QCoro::Task<QString> ApertiumTranslator::translate(QString text, QString source,
     process.closeWriteChannel();
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &process, &QProcess::kill);
+    QObject::connect(&limit, &QTimer::timeout, &process, [&process] { process.endGroup(); });
     limit.start(std::chrono::seconds(30));
     if (process.state() != QProcess::NotRunning) {
         auto finished = qCoro(&process, &QProcess::finished);

@@ -12,8 +12,12 @@
 #include <QtEndian>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <csignal>
 
 #include <atomic>
 #include <thread>
@@ -420,8 +424,12 @@ TEST_F(ThumbnailTest, ThreadsAskingAtOnceShareOneCache) {
     EXPECT_EQ(now->size(), QSize(60, 40));
 }
 
+// A wrapper script that hangs is stopped at its limit with the decoder it started, which would otherwise
+// run on (and hold the application's standard error).
 TEST_F(ThumbnailTest, AVideoToolThatHangsIsStoppedAtItsTimeLimit) {
-    const QString tool = write(u"slow-thumbnailer"_qs, "#!/bin/sh\nsleep 30\n");
+    const QString started = home.path() + u"/started"_qs;
+    const QString tool = write(u"slow-thumbnailer"_qs,
+                               "#!/bin/sh\nsleep 30 &\necho $! >'" + QFile::encodeName(started) + "'\nwait\n");
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString video = write(u"clip.mov"_qs, "x");
     Thumbnails::Limits limits;
@@ -432,6 +440,19 @@ TEST_F(ThumbnailTest, AVideoToolThatHangsIsStoppedAtItsTimeLimit) {
     timer.start();
     EXPECT_FALSE(thumbnails.image(video, 200));
     EXPECT_LT(timer.elapsed(), 5000);
+    QFile pidFile(started);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t decoder = pid_t(pidFile.readAll().trimmed().toInt());
+    ASSERT_GT(decoder, 1);
+    // Its own descriptor, if it is still there, tells when it ends.
+    const int handle = int(::syscall(SYS_pidfd_open, decoder, 0));
+    if (handle >= 0) {
+        pollfd watched{handle, POLLIN, 0};
+        const bool ended = ::poll(&watched, 1, 5000) == 1;
+        if (!ended) ::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
+        ::close(handle);
+        EXPECT_TRUE(ended) << "the decoder the tool started runs on";
+    }
 }
 
 TEST_F(ThumbnailTest, VideoFramesComeFromTheChildProcess) {
