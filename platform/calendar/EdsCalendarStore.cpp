@@ -589,7 +589,9 @@ void EdsCalendarStore::stopObserving() {
 }
 
 std::unique_ptr<CalendarStore> makeDesktopCalendarStore(const QString& icsFolder, std::stop_token stop) {
-    // Only a session bus that is there already: asking for one would start a bus of its own.
+    // Only the session's own bus: asking for one would start a bus of its own, and on the application's
+    // private bus the calendar server would be started for it alone, write its files in the home and end
+    // with it.
     if (dbus::PrivateSessionBus::sessionBusNamed())
         if (auto eds = EdsCalendarStore::connect(stop)) return eds;
     if (stop.stop_requested()) return nullptr;

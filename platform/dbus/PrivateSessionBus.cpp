@@ -21,6 +21,50 @@ namespace platform::dbus {
 namespace {
 
 pid_t daemonPid = 0;
+// What this process put in DBUS_SESSION_BUS_ADDRESS: the address of its own bus, or of none.
+QByteArray ownAddress;
+
+// A standard session bus, but one that starts no service: a service a bus of ours started (a calendar
+// server, a settings store) would write its files in the user's home for a bus nobody else reaches, and
+// end with it. The address on the command line is the one used; the element is only there because the
+// daemon wants one.
+QByteArray configuration(const QByteArray& address) {
+    const QByteArray listen = QString::fromUtf8(address).toHtmlEscaped().toUtf8();
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n"
+           "  <type>session</type>\n"
+           "  <keep_umask/>\n"
+           "  <listen>" + listen + "</listen>\n"
+           "  <auth>EXTERNAL</auth>\n"
+           "  <policy context=\"default\">\n"
+           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n"
+           "    <allow own=\"*\"/>\n"
+           "  </policy>\n"
+           // The session bus's own limits: the application's services take large messages.
+           "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+           "  <limit name=\"max_incoming_unix_fds\">250000000</limit>\n"
+           "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
+           "  <limit name=\"max_outgoing_unix_fds\">250000000</limit>\n"
+           "  <limit name=\"max_message_size\">1000000000</limit>\n"
+           "  <limit name=\"auth_timeout\">240000</limit>\n"
+           "  <limit name=\"pending_fd_timeout\">150000</limit>\n"
+           "  <limit name=\"max_completed_connections\">100000</limit>\n"
+           "  <limit name=\"max_incomplete_connections\">10000</limit>\n"
+           "  <limit name=\"max_connections_per_user\">100000</limit>\n"
+           "  <limit name=\"max_names_per_connection\">50000</limit>\n"
+           "  <limit name=\"max_match_rules_per_connection\">50000</limit>\n"
+           "  <limit name=\"max_replies_per_connection\">50000</limit>\n"
+           "</busconfig>\n";
+}
+
+// Names a bus that is not there, so that no library autolaunches one (dbus-launch and its daemon, which
+// outlive the application) for a session this process could give no bus of its own.
+void nameNoBus() {
+    ownAddress = "unix:path=" + QFile::encodeName(tessaline::Paths::privateTempFolder()) + "/no-session-bus";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ownAddress);
+}
 
 // Reads the address line the daemon prints, waiting at most `timeoutMs`.
 QByteArray readAddress(int fd, int timeoutMs) {
@@ -49,7 +93,9 @@ QByteArray readAddress(int fd, int timeoutMs) {
 }  // namespace
 
 bool PrivateSessionBus::sessionBusNamed() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    // The address this process put there names no bus of the session's: the session had none.
+    if (!address.isEmpty()) return address != ownAddress;
     // The bytes as they are: a folder name that is not UTF-8 is still the folder libdbus looks in.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.isEmpty()) return false;
@@ -64,14 +110,29 @@ bool PrivateSessionBus::startIfMissing() {
     tessaline::OutsidePrograms::keepStartingEnvironment();
     if (daemonPid > 0 || sessionBusNamed()) return false;
     // The socket in the process's private folder: no other user can reach it, and it goes with the folder.
-    const QByteArray address = "--address=unix:dir=" + QFile::encodeName(tessaline::Paths::privateTempFolder());
+    const QByteArray folder = QFile::encodeName(tessaline::Paths::privateTempFolder());
+    const QByteArray listen = "unix:dir=" + folder;
+    const QByteArray address = "--address=" + listen;
+    const QByteArray configFile = folder + "/session-bus.conf";
+    QFile config(QFile::decodeName(configFile));
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate) || config.write(configuration(listen)) < 0 ||
+        !config.flush()) {
+        nameNoBus();
+        return false;
+    }
+    config.close();
+    const QByteArray configArgument = "--config-file=" + configFile;
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        nameNoBus();
+        return false;
+    }
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
+        nameNoBus();
         return false;
     }
     if (child == 0) {
@@ -86,8 +147,8 @@ bool PrivateSessionBus::startIfMissing() {
             ::dup2(null, STDIN_FILENO);
             ::dup2(null, STDOUT_FILENO);
         }
-        ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3", address.constData(),
-                 static_cast<char*>(nullptr));
+        ::execlp("dbus-daemon", "dbus-daemon", configArgument.constData(), "--nofork", "--print-address=3",
+                 address.constData(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -96,8 +157,10 @@ bool PrivateSessionBus::startIfMissing() {
     daemonPid = child;
     if (listening.isEmpty()) {
         end();
+        nameNoBus();
         return false;
     }
+    ownAddress = listening;
     qputenv("DBUS_SESSION_BUS_ADDRESS", listening);
     return true;
 }

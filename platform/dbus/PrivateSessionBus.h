@@ -6,16 +6,17 @@ namespace platform::dbus {
 
 // A session bus of the application's own for a session that has none. Without one, the first library
 // that asks for the session bus (Qt's, GLib's) has libdbus autolaunch "dbus-launch", whose bus daemon
-// then outlives the application. Here the daemon is a child of this process, a standard session bus
-// listening in the process's private folder, and it ends when `end` is called or this process ends in
-// any way (the services it started for us leave with their bus).
+// then outlives the application. Here the daemon is a child of this process, a session bus listening in
+// the process's private folder that starts no services, and it ends when `end` is called or this process
+// ends in any way.
 class PrivateSessionBus {
 public:
     // Starts the bus and sets DBUS_SESSION_BUS_ADDRESS when no session bus is named or found; call before
-    // anything reads that variable (before the application object). True when it started one.
+    // anything reads that variable (before the application object). True when it started one. When none
+    // can be started (no dbus-daemon), the variable names a bus that is not there, so none is autolaunched.
     static bool startIfMissing();
-    // Whether the session has a bus of its own: its address is given, or the user's runtime folder holds the
-    // "bus" socket libdbus tries before it autolaunches one.
+    // Whether the session has a bus of its own: an address is given that this process did not put there,
+    // or the user's runtime folder holds the "bus" socket libdbus tries before it autolaunches one.
     static bool sessionBusNamed();
     // Ends the bus started here, if any, and waits for it briefly.
     static void end();

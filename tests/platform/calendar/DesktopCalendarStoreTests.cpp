@@ -1,5 +1,6 @@
 #include "platform/calendar/EdsCalendarStore.h"
 #include "platform/calendar/IcsCalendarStore.h"
+#include "platform/dbus/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,24 @@ TEST(DesktopCalendarStore, WithoutASessionBusTheFolderOfFilesIsTheStore) {
     EXPECT_TRUE(dynamic_cast<platform::IcsCalendarStore*>(store.get()));
     qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
     qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+// A session without a bus, given the application's own: that bus is no desktop's, and the calendar server
+// it would start (with its registry and settings store) writes its files in the home and ends with it.
+TEST(DesktopCalendarStore, OnTheApplicationsOwnBusTheFolderOfFilesIsTheStore) {
+    testsupport::IsolatedHome home;
+    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS"), oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(platform::dbus::PrivateSessionBus::startIfMissing());
+    const QString folder = home.path() + u"/Calendars"_qs;
+    auto store = platform::makeDesktopCalendarStore(folder);
+    platform::dbus::PrivateSessionBus::end();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    auto* files = dynamic_cast<platform::IcsCalendarStore*>(store.get());
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->folder(), folder);
 }
 
 // A session bus of the test's own, whose services are the given ones ("name" -> program); gone with it.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -79,6 +82,69 @@ TEST_F(PrivateSessionBusTest, ASessionWithoutABusGetsOneThatEndsWhenAsked) {
     PrivateSessionBus::end();
     EXPECT_EQ(PrivateSessionBus::processId(), 0);
     EXPECT_FALSE(running(daemon));
+}
+
+// The address the bus of our own put in the environment is not the session's: what asks whether the
+// session has a bus (the desktop calendar) gets no, and starts none of the session's services on ours.
+TEST_F(PrivateSessionBusTest, TheBusOfOurOwnIsNoSessionBus) {
+    ASSERT_FALSE(PrivateSessionBus::sessionBusNamed());
+    ASSERT_TRUE(PrivateSessionBus::startIfMissing());
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+    EXPECT_FALSE(PrivateSessionBus::sessionBusNamed());
+    // Another address put there later is a bus of the session's.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    EXPECT_TRUE(PrivateSessionBus::sessionBusNamed());
+}
+
+// A bus of ours starts none of the services installed for the user's session bus (the calendar server, a
+// settings store): they would write their files in the home for a bus that ends with the application.
+TEST_F(PrivateSessionBusTest, TheBusOfOurOwnStartsNoServices) {
+    QTemporaryDir data;
+    const QString services = data.path() + QStringLiteral("/dbus-1/services");
+    ASSERT_TRUE(QDir().mkpath(services));
+    const QString started = data.path() + QStringLiteral("/started");
+    QFile service(services + QStringLiteral("/com.corvella.test.Activated.service"));
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=com.corvella.test.Activated\nExec=/usr/bin/touch " +
+                  QFile::encodeName(started) + "\n");
+    service.close();
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const bool startedOne = PrivateSessionBus::startIfMissing();
+    qputenv("XDG_DATA_HOME", savedData);
+    ASSERT_TRUE(startedOne);
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                                            QStringLiteral("private-services"));
+        ASSERT_TRUE(bus.isConnected());
+        const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+        ASSERT_TRUE(activatable.isValid()) << activatable.error().message().toStdString();
+        ASSERT_FALSE(activatable.value().contains(QStringLiteral("com.corvella.test.Activated")));
+        const QDBusReply<void> start = bus.interface()->startService(QStringLiteral("com.corvella.test.Activated"));
+        EXPECT_EQ(start.error().type(), QDBusError::ServiceUnknown) << start.error().message().toStdString();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("private-services"));
+    EXPECT_FALSE(QFile::exists(started));
+}
+
+// Without a daemon to start, the environment names a bus that is not there: asked for the session bus,
+// libdbus and GLib would otherwise autolaunch one (dbus-launch and its daemon) that outlives the
+// application. That address is no session bus either.
+TEST_F(PrivateSessionBusTest, WithoutADaemonNoBusIsAutolaunched) {
+    QTemporaryDir emptyPath;
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    const bool startedOne = PrivateSessionBus::startIfMissing();
+    qputenv("PATH", savedPath);
+    EXPECT_FALSE(startedOne);
+    EXPECT_EQ(PrivateSessionBus::processId(), 0);
+    EXPECT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+    EXPECT_FALSE(PrivateSessionBus::sessionBusNamed());
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("no-bus"));
+        EXPECT_FALSE(bus.isConnected());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
 }
 
 TEST_F(PrivateSessionBusTest, ANamedBusIsUsedAsItIs) {
