@@ -60,7 +60,7 @@ track "$app_pid"
 app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 end_status() { status=0; wait "$app_pid" || status=$?; }  # sets `status`: what the application ended with
 wait_for 300 grep -q 'dictation armed' "$work/app.log" || fail "dictation was not armed"
-say_words
+say_words live
 typed_or_ended() { field_matches 'delta' || app_ended; }
 wait_for 900 typed_or_ended || fail "nothing was typed"
 if app_ended; then end_status; fail "the application ended with status $status during the dictation ($mode)"; fi

@@ -33,9 +33,17 @@ open_target() {
   wait_for 50 xdotool search --name "Dictation target" >/dev/null || fail "the target window is not mapped"
 }
 
-# The dictation key held while the words play in real time.
-say_words() {
+# The dictation key held while the words play in real time; with "live", from when the recording is
+# live (the first dictation of a launch on a busy machine can start recording seconds after the key).
+lives() { grep -c 'capture live' "$work/app.log" || true; }
+more_lives_than() { [ "$(lives)" -gt "$1" ]; }
+say_words() {  # [live]
+  local before
+  before=$(lives)
   xdotool keydown Alt_R
+  if [ "${1:-}" = live ]; then
+    wait_for 600 more_lives_than "$before" || { xdotool keyup Alt_R; fail "the recording did not start"; }
+  fi
   pacat --playback --raw --format=s16le --rate=16000 --channels=1 -d voice "$work/tones.raw" ||
     { xdotool keyup Alt_R; fail "could not play into the microphone"; }
   sleep 0.5
