@@ -27,6 +27,9 @@ void focusChanged(const AtspiEvent* event) {
 
 class LinuxAccessibility final : public Accessibility {
 public:
+    // The bus is looked for from the start, so that the first dictation finds the answer.
+    LinuxAccessibility() { AccessibilityBus::checkSoon(); }
+
     bool isTrusted() const override {
         std::call_once(probeOnce_, [this] {
             Display* display = XOpenDisplay(nullptr);
@@ -38,9 +41,6 @@ public:
         });
         return trusted_;
     }
-
-    // The bus is looked for from the start, so that the first dictation finds the answer.
-    LinuxAccessibility() { AccessibilityBus::checkSoon(); }
 
     bool isSecureInputEnabled() const override {
         constexpr std::chrono::milliseconds timeout(150);
