@@ -1,4 +1,5 @@
 #include "platform/accessibility/Accessibility.h"
+#include "platform/accessibility/AccessibilityBus.h"
 #include "platform/accessibility/AccessibleElement.h"
 
 // glib names a struct member `signals`, which Qt's keyword macro would rewrite.
@@ -6,9 +7,7 @@
 #include <X11/Xlib.h>
 #include <atspi/atspi.h>
 
-#include <QByteArray>
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 
 namespace platform {
@@ -28,6 +27,9 @@ void focusChanged(const AtspiEvent* event) {
 
 class LinuxAccessibility final : public Accessibility {
 public:
+    // The bus is looked for from the start, so that the first dictation finds the answer.
+    LinuxAccessibility() { AccessibilityBus::checkSoon(); }
+
     bool isTrusted() const override {
         std::call_once(probeOnce_, [this] {
             Display* display = XOpenDisplay(nullptr);
@@ -41,17 +43,17 @@ public:
     }
 
     bool isSecureInputEnabled() const override {
+        constexpr std::chrono::milliseconds timeout(150);
+        // No bus, no screen reader either: nothing tells a password field, and text is typed as usual.
+        if (!AccessibilityBus::ready(timeout)) return false;
         std::call_once(listenOnce_, [] {
-            // Without a session bus there is no accessibility bus to ask.
-            if (qgetenv("DBUS_SESSION_BUS_ADDRESS").isEmpty()) return;
-            if (atspi_init() > 1) return;
             auto* listener = atspi_event_listener_new_simple(focusChanged, nullptr);
             atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
         });
         if (passwordFocused.load()) return true;
         // Focus events travel over the bus and can trail a window that just took focus: ask the
         // focused element itself before text is typed into what may be a password field.
-        const auto element = AccessibilityClient::shared().focusedElement(std::chrono::milliseconds(150));
+        const auto element = AccessibilityClient::shared().focusedElement(timeout);
         return element && element->isPasswordField().value_or(false);
     }
 

@@ -1,7 +1,10 @@
+#include "platform/accessibility/AccessibilityBus.h"
 #include "platform/accessibility/AccessibleElement.h"
+#include "platform/accessibility/RootWindowProperty.h"
 #include "platform/display/DisplayLoss.h"
 
 #include <unistd.h>
+#include <cstring>
 
 // glib names a struct member `signals`, which Qt's keyword macro would rewrite.
 #undef signals
@@ -9,7 +12,6 @@
 #include <X11/Xlib.h>
 #include <atspi/atspi.h>
 
-#include <QByteArray>
 #include <functional>
 
 namespace platform {
@@ -208,12 +210,13 @@ void focusChanged(AtspiEvent* event, void*) {
 
 class LinuxAccessibilityClient final : public AccessibilityClient {
 public:
+    LinuxAccessibilityClient() { AccessibilityBus::checkSoon(); }
     ~LinuxAccessibilityClient() override {
         if (display_) XCloseDisplay(display_);
     }
 
     std::shared_ptr<AccessibleElement> focusedElement(std::chrono::milliseconds timeout) override {
-        if (!connect()) return nullptr;
+        if (!listen(timeout)) return nullptr;
         const int ms = int(timeout.count());
         atspi_set_timeout(ms, ms);
         if (lastFocused && hasState(lastFocused, ATSPI_STATE_FOCUSED))
@@ -232,29 +235,23 @@ public:
         }
         if (!DisplayLoss::usable(display_)) return std::nullopt;
         static const Atom property = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, DefaultRootWindow(display_), property, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &after, &data) != Success)
-            return std::nullopt;
-        std::optional<std::uint64_t> window;
-        if (data && count == 1 && format == 32) window = *reinterpret_cast<unsigned long*>(data);
-        if (data) XFree(data);
+        const auto items = rootWindowProperty(display_, property, XA_WINDOW, 32, 1);
+        unsigned long window = 0;
+        if (!items || items->size() != qsizetype(sizeof window)) return std::nullopt;
+        std::memcpy(&window, items->constData(), sizeof window);
         if (window == 0) return std::nullopt;
         return window;
     }
 
 private:
-    bool connect() {
-        if (connected_) return *connected_;
-        connected_ = !qgetenv("DBUS_SESSION_BUS_ADDRESS").isEmpty() && atspi_init() <= 1;
-        if (*connected_) {
-            auto* listener = atspi_event_listener_new(focusChanged, nullptr, nullptr);
-            atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
-        }
-        return *connected_;
+    // Listens for focus changes once the bus is there; false until then.
+    bool listen(std::chrono::milliseconds wait) {
+        if (listening_) return true;
+        if (!AccessibilityBus::ready(wait)) return false;
+        auto* listener = atspi_event_listener_new(focusChanged, nullptr, nullptr);
+        atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
+        listening_ = true;
+        return true;
     }
 
     // Calls `visit` with each child of `node` until `done` holds.
@@ -313,7 +310,7 @@ private:
         return found;
     }
 
-    std::optional<bool> connected_;
+    bool listening_ = false;
     Display* display_ = nullptr;
 };
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 // X11 last: its macros clash with Qt names.
 #include <X11/Xlib.h>
@@ -111,18 +113,57 @@ TEST(AccessibilityE2EChild, FindsAFieldFocusedBeforeItListened) {
     window.waitForFinished();
 }
 
-TEST(AccessibilityE2ESearch, FocusGivenBeforeListeningIsFoundBySearch) {
+// Runs the child case `test` of this program in a process of its own, with `env` added; it must pass
+// and end normally.
+void runChild(const QString& test, const QList<std::pair<QString, QString>>& env) {
     QProcess child;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"CORVELLA_E2E_CHILD"_s, u"search"_s);
-    child.setProcessEnvironment(env);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : env) environment.insert(name, value);
+    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=AccessibilityE2EChild.FindsAFieldFocusedBeforeItListened"_s});
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=AccessibilityE2EChild."_s + test});
     ASSERT_TRUE(child.waitForFinished(90'000));
     const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.constData();
     EXPECT_EQ(child.exitCode(), 0) << output.constData();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+TEST(AccessibilityE2ESearch, FocusGivenBeforeListeningIsFoundBySearch) {
+    runChild(u"FindsAFieldFocusedBeforeItListened"_s, {{u"CORVELLA_E2E_CHILD"_s, u"search"_s}});
+}
+
+// Run by AStaleBusAddressReadsNothingAndEndsNothing in a process of its own: its AT_SPI_BUS_ADDRESS
+// names the bus of an earlier login, which the accessibility library takes over this session's.
+TEST(AccessibilityE2EChild, WithAStaleBusAddressNothingIsReadAndNothingEnds) {
+    if (qEnvironmentVariable("CORVELLA_E2E_CHILD") != u"stale"_s)
+        GTEST_SKIP() << "only as the child of AStaleBusAddressReadsNothingAndEndsNothing";
+    testsupport::IsolatedHome home;
+    tessaline::Preferences prefs{home.path() + u"/prefs.conf"_s};
+    prefs.setValue(rawValue(SettingsKey::voiceLearnCorrections), true);
+    QElapsedTimer timer;
+    timer.start();
+    // A field snapshot, the checks of correction learning, a delivery's password check, a notice said.
+    EXPECT_EQ(FocusedFieldSnapshot::read(), std::nullopt);
+    auto env = CorrectionLearning::Environment::standard(&prefs);
+    EXPECT_FALSE(env.focusIsPasswordField());
+    // The window, where a window manager names one, and no element.
+    if (const auto identity = env.focusIdentity()) {
+        EXPECT_TRUE(identity->endsWith(u'|')) << identity->toStdString();
+    }
+    EXPECT_FALSE(platform::Accessibility::shared().isSecureInputEnabled());
+    EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), std::nullopt);
+    platform::Announcer::announce(u"Your text is on the clipboard."_s, false);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(AccessibilityE2E, AStaleBusAddressReadsNothingAndEndsNothing) {
+    open(u"plain"_s);  // a focused field on this session's bus, which the child must not reach
+    QTemporaryDir earlierLogin;
+    runChild(u"WithAStaleBusAddressNothingIsReadAndNothingEnds"_s,
+             {{u"CORVELLA_E2E_CHILD"_s, u"stale"_s},
+              {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s},
+              {u"AT_SPI_BUS_ADDRESS"_s, u"unix:path="_s + earlierLogin.path() + u"/at-spi/bus"_s}});
 }
 
 TEST_F(AccessibilityE2E, APasswordFieldIsRefusedAndStartsNoListening) {
