@@ -63,10 +63,10 @@ ledger_record() {  # <CRASH|BAD END> <what happened>
   printf '%s: %s\n' "$(basename "$0")" "$*" >>"$CORVELLA_CRASH_LEDGER/$(basename "$0").$$.txt"
 }
 
-# Exit statuses of a death by SIGILL, SIGABRT, SIGBUS, SIGFPE or SIGSEGV.
+# Exit statuses of a death by SIGILL, SIGTRAP (a library's fatal error), SIGABRT, SIGBUS, SIGFPE or SIGSEGV.
 crash_status() {  # <exit status> <what ended>
   case "$1" in
-    132 | 134 | 135 | 136 | 139) crash_record "$2 died by signal $(($1 - 128)) (SIG$(kill -l $(($1 - 128))))" ;;
+    132 | 133 | 134 | 135 | 136 | 139) crash_record "$2 died by signal $(($1 - 128)) (SIG$(kill -l $(($1 - 128))))" ;;
   esac
 }
 
@@ -89,7 +89,7 @@ crash_scan() {  # <folder>
     fi
   done < <(find "$1" -path '*/Corvella/Diagnostics/*.json' -type f -print0 2>/dev/null)
   while IFS= read -r -d '' f; do
-    if grep -a -q -E 'com\.corvella\.ExitLog: ended by signal (4|6|7|8|11) ' "$f" 2>/dev/null; then
+    if grep -a -q -E 'com\.corvella\.ExitLog: ended by signal (4|5|6|7|8|11) ' "$f" 2>/dev/null; then
       crash_record "$(grep -a -m1 -E 'com\.corvella\.ExitLog: ended by signal' "$f") (${f#"$1"/})"
       found=1
     fi
