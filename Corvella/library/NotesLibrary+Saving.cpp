@@ -6,6 +6,7 @@
 namespace corvella {
 
 void NotesLibrary::saveNote(Note note, bool touch) {
+    keepDiskVersion(note.id);
     const QDateTime now = clock().now();
     if (touch) note.updatedAt = now;
     // A state a newer build wrote stays as written until the note is filed anew here.
@@ -45,6 +46,7 @@ void NotesLibrary::saveNote(Note note, bool touch) {
 void NotesLibrary::moveToTrash(const QUuid& id, const QDateTime& date) {
     std::optional<Note> note = lookupNote(id);
     if (!note) return;
+    keepDiskVersion(id);
     note->deletedAt = date;
     notes_.removeIf([&](const Note& n) { return n.id == id; });
     trashed_.prepend(*note);
@@ -56,6 +58,7 @@ void NotesLibrary::moveToTrash(const QUuid& id, const QDateTime& date) {
 void NotesLibrary::restore(const QUuid& id) {
     auto found = std::find_if(trashed_.cbegin(), trashed_.cend(), [&](const Note& n) { return n.id == id; });
     if (found == trashed_.cend()) return;
+    keepDiskVersion(id);
     Note note = *found;
     trashed_.removeIf([&](const Note& n) { return n.id == id; });
     emit trashedChanged();
@@ -95,34 +98,55 @@ void NotesLibrary::announceNotes() {
         emit notesChanged();
 }
 
+void NotesLibrary::keepDiskVersion(const QUuid& id) {
+    if (!onDisk_.contains(id)) onDisk_.insert(id, lookupNoteIncludingTrash(id));
+}
+
+std::optional<Note> NotesLibrary::noteOnDisk(const QUuid& id) const {
+    if (const auto it = onDisk_.constFind(id); it != onDisk_.constEnd()) return *it;
+    return lookupNoteIncludingTrash(id);
+}
+
 void NotesLibrary::writeNote(const Note& note) {
     recordSave(note.id);
+    keepDiskVersion(note.id);
+    ++queuedWrites_[note.id];
     QPointer<NotesLibrary> self(this);
     // Jobs hold the folder by plain pointer: a folder waits for its queued jobs before it goes away.
     folder_->enqueue([store = store_, note, folder = folder_.get(), self, failedWrites = failedWrites_] {
         const std::optional<QString> failure = RecordFiles::write(note, store, *folder);
-        bool recovered = false;
         {
             const std::lock_guard guard(failedWrites->lock);
             if (failure)
                 failedWrites->ids.insert(note.id);
             else
-                recovered = failedWrites->ids.remove(note.id);
+                failedWrites->ids.remove(note.id);
         }
         // Logged by the writer; the user must also learn that the edit did not reach the disk, and when it did.
         // (At exit, once the application is gone, there is no one to tell.)
-        if (QCoreApplication* app = QCoreApplication::instance(); app && (failure || recovered))
+        if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app,
-                [self, id = note.id, failure] {
-                    if (self) self->noteWriteFinished(id, failure);
+                [self, note, failure] {
+                    if (self) self->noteWriteFinished(note.id, failure, note);
                 },
                 Qt::QueuedConnection);
     });
 }
 
-void NotesLibrary::noteWriteFinished(const QUuid& id, const std::optional<QString>& failure) {
+void NotesLibrary::noteWriteFinished(const QUuid& id, const std::optional<QString>& failure, const Note& written) {
+    // What the file holds is known again once the last queued write reached it.
+    const int queued = queuedWrites_.value(id) - 1;
+    if (queued > 0)
+        queuedWrites_.insert(id, queued);
+    else
+        queuedWrites_.remove(id);
     if (!failure) {
+        if (queued > 0)
+            onDisk_.insert(id, written);
+        else
+            onDisk_.remove(id);
+        emit noteWritten(id);
         if (!unsaved_.remove(id)) return;
         if (unsaved_.isEmpty() && lastError_ == unsavedError_) setLastError(std::nullopt);
         emit noteWriteRecovered(id);

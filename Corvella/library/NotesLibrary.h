@@ -224,6 +224,9 @@ public:
     // Runs `onMain` on the main thread once the note's writes queued so far have run, when the latest of
     // them reached the disk; never when it failed.
     void afterNoteWrite(const QUuid& id, std::function<void()> onMain);
+    // The note as its file holds it, as far as this library knows: while a write of it is queued or has
+    // failed, the version last written or read, none when there is no file; else the note as held.
+    std::optional<Note> noteOnDisk(const QUuid& id) const;
     // How long a failed note write waits before it is tried again (and again at quit).
     static constexpr int writeRetryMs = 10000;
     // Writes again, as they now are, the notes whose last write failed.
@@ -247,6 +250,8 @@ signals:
     void noteWriteFailed(const QUuid& id);
     // A note whose write had failed is on disk after all.
     void noteWriteRecovered(const QUuid& id);
+    // A write of the note reached the disk (its file now holds `noteOnDisk`).
+    void noteWritten(const QUuid& id);
 
 private:
     tessaline::Clock& clock() const { return *clock_; }
@@ -258,7 +263,9 @@ private:
     void writeNote(const Note& note);
     // Tells of a change to the notes, now or when the holds end.
     void announceNotes();
-    void noteWriteFinished(const QUuid& id, const std::optional<QString>& failure);
+    void noteWriteFinished(const QUuid& id, const std::optional<QString>& failure, const Note& written);
+    // Before the note changes in memory: what its file holds is remembered until its writes have run.
+    void keepDiskVersion(const QUuid& id);
     void deleteNoteFolder(const QUuid& id);
     void recordSave(const QUuid& id) { saves_.recordSave(id); }
     void rootAt(NotesLocation location);
@@ -305,6 +312,9 @@ private:
     QSet<QUuid> unsaved_;
     std::optional<QString> unsavedError_;
     bool retryDue_ = false;
+    // Notes with writes queued or failed: what their files hold (none: no file), and the writes queued.
+    QHash<QUuid, std::optional<Note>> onDisk_;
+    QHash<QUuid, int> queuedWrites_;
     // Per note, the generation of its attachment list: a description started before a later change is stale.
     QHash<QUuid, quint64> attachmentGeneration_;
     // Descriptions run here: the pool's destructor waits for them, so none outlives the library and the

@@ -93,6 +93,12 @@ void LibraryFolder::forgetHeld(const QString& path, const FileStamp& stamp) {
     if (const auto it = held_.constFind(path); it != held_.constEnd() && *it == stamp) held_.remove(path);
 }
 
+bool LibraryFolder::holds(const QString& path, const FileStamp& stamp) const {
+    std::lock_guard lock(heldLock_);
+    const auto it = held_.constFind(path);
+    return it != held_.constEnd() && *it == stamp;
+}
+
 bool LibraryFolder::isOwnWrite(const QString& path) const {
     const auto stamp = FileStamp::of(path);
     if (!stamp) return false;

@@ -44,6 +44,8 @@ public:
 
     void rememberWrite(const QString& path);
     bool isOwnWrite(const QString& path) const;
+    // Whether `stamp` is the version of `path` last written or read here.
+    bool holds(const QString& path, const FileStamp& stamp) const;
     void setHeld(const QString& path, const std::optional<FileStamp>& stamp);
     // Drops the entry of `path` when it is still `stamp`: that version was read but not taken in.
     void forgetHeld(const QString& path, const FileStamp& stamp);

@@ -40,10 +40,13 @@ struct RecordChange {
     // The file the found record was read from and the version read.
     QString path;
     std::optional<FileStamp> stamp;
+    // The library already held this very version of the file before the read.
+    bool wasHeld = false;
     bool isGone() const { return !found.has_value(); }
     static RecordChange gone() { return {}; }
-    static RecordChange of(T value, QString path = {}, std::optional<FileStamp> stamp = std::nullopt) {
-        return {std::move(value), std::move(path), stamp};
+    static RecordChange of(T value, QString path = {}, std::optional<FileStamp> stamp = std::nullopt,
+                           bool wasHeld = false) {
+        return {std::move(value), std::move(path), stamp, wasHeld};
     }
 };
 
@@ -344,10 +347,12 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
         std::for_each(pending.begin(), pending.end(), readOne);
     for (Pending& p : pending) {
         switch (p.read.kind) {
-            case RecordRead<T>::Kind::found:
+            case RecordRead<T>::Kind::found: {
+                const bool wasHeld = p.stamp && folder.holds(p.path, *p.stamp);
                 folder.setHeld(p.path, p.stamp);
-                out.insert(p.id, RecordChange<T>::of(std::move(*p.read.record), p.path, p.stamp));
+                out.insert(p.id, RecordChange<T>::of(std::move(*p.read.record), p.path, p.stamp, wasHeld));
                 break;
+            }
             case RecordRead<T>::Kind::missing:
                 folder.setHeld(p.path, std::nullopt);
                 out.insert(p.id, RecordChange<T>::gone());
@@ -369,7 +374,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
 //
 // A file version left unapplied (older than the held record, or read while the record was being saved)
 // is forgotten by `folder`, when given, so that the next write of the record keeps it aside rather than
-// replacing it unseen.
+// replacing it unseen; not a version the library held before that read, which it has seen already.
 template <typename T>
 QList<T> applyChanges(const RecordChanges<T>& changes, const QList<T>& records, const QSet<QUuid>& skipping,
                       LibraryFolder* folder = nullptr) {
@@ -386,7 +391,7 @@ QList<T> applyChanges(const RecordChanges<T>& changes, const QList<T>& records, 
         const QUuid& id = it.key();
         const auto at = index.constFind(id);
         const auto leaveUnapplied = [&] {
-            if (folder && it->stamp && at != index.constEnd() && !(list[*at] == *it->found))
+            if (folder && it->stamp && !it->wasHeld && at != index.constEnd() && !(list[*at] == *it->found))
                 folder->forgetHeld(it->path, *it->stamp);
         };
         if (skipping.contains(id)) {

@@ -1,5 +1,7 @@
 #include "Corvella/reader/NoteBodyDraft.h"
 
+#include "Corvella/reader/KeptTyping.h"
+
 namespace corvella {
 
 void NoteBodyDraft::load(const QString& stored) {
@@ -14,10 +16,7 @@ void NoteBodyDraft::storedChanged(const QString& stored) {
 
 std::optional<QString> NoteBodyDraft::bodyToSave(const QString& stored) const {
     if (!isEdited() || text_ == stored) return std::nullopt;
-    if (stored == base_) return text_;
-    if (stored.startsWith(base_)) return text_ + stored.mid(base_.size());
-    if (text_.isEmpty()) return stored;
-    return text_ + QStringLiteral("\n\n") + stored;
+    return mergeTypedBody(base_, text_, stored);
 }
 
 }  // namespace corvella

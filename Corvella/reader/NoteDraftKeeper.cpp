@@ -1,12 +1,13 @@
 #include "Corvella/reader/NoteDraftKeeper.h"
 
+#include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/reader/NoteBodyDraft.h"
+#include "TessalineUtils/FileStamp.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/SafeFiles.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,47 +19,50 @@ namespace corvella {
 
 namespace {
 
-using Typed = NoteDraftKeeper::Typed;
-
-QJsonObject toJson(const Typed& typed) {
-    return {{QStringLiteral("base"), typed.base}, {QStringLiteral("text"), typed.text}};
-}
-
-Typed typedFromJson(const QJsonObject& o) {
-    return {RecordFields::requiredString(o, QStringLiteral("base")), RecordFields::requiredString(o, QStringLiteral("text"))};
-}
-
-QByteArray encode(const NoteDraftKeeper::Kept& kept) {
-    QJsonObject o = toJson(Typed{kept.base, kept.text});
-    if (kept.title) o.insert(QStringLiteral("title"), toJson(*kept.title));
-    if (!kept.comments.isEmpty()) {
-        QJsonObject comments;
-        for (auto it = kept.comments.begin(); it != kept.comments.end(); ++it) comments.insert(it.key(), toJson(*it));
-        o.insert(QStringLiteral("comments"), comments);
-    }
-    return RecordCoders::encode(o);
-}
-
 QString fileIn(const QString& folder, const QUuid& id) {
     return folder + u'/' + RecordCoders::encodeUuid(id) + QStringLiteral(".json");
 }
 
-// The draft of note `id` a folder holds, the latest written first.
-struct Found {
-    QString file;
-    QByteArray data;
-};
-QList<Found> found(const QUuid& id) {
-    QList<std::pair<QDateTime, Found>> all;
+// The folder a path names, whatever links or spellings lead to it: the canonical path of the part that
+// exists, with the rest after it.
+QString folderIdentity(const QString& path) {
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString rest;
+    while (!QFileInfo(existing).exists()) {
+        const QFileInfo info(existing);
+        if (info.path() == existing) break;
+        rest = u'/' + info.fileName() + rest;
+        existing = info.path();
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return (canonical.isEmpty() ? existing : canonical) + rest;
+}
+
+using Identity = std::pair<quint64, quint64>;
+std::optional<Identity> identityOf(const QString& file) {
+    if (const auto stamp = tessaline::FileStamp::of(file)) return Identity{stamp->device, stamp->inode};
+    return std::nullopt;
+}
+
+// Of several copies, the latest written first; of two written in the same instant, the folder tried first.
+void latestFirst(QList<NoteDraftKeeper::Copy>& copies) {
+    std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.modified > b.modified; });
+}
+
+QList<NoteDraftKeeper::Copy> copiesOf(const QUuid& id) {
+    QList<NoteDraftKeeper::Copy> copies;
+    QSet<Identity> seen;
     for (const QString& folder : NoteDraftKeeper::folders()) {
         const QString file = fileIn(folder, id);
-        if (auto data = tessaline::readRecordFile(file)) all.append({QFileInfo(file).lastModified(), {file, *data}});
+        const QFileInfo info(file);
+        if (!info.isFile()) continue;
+        if (const auto identity = identityOf(file); identity && !seen.contains(*identity)) {
+            seen.insert(*identity);
+            copies.append({file, info.lastModified()});
+        }
     }
-    // Stable: of two written in the same instant, the folder tried first wins.
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    QList<Found> files;
-    for (auto& [when, f] : all) files.append(std::move(f));
-    return files;
+    latestFirst(copies);
+    return copies;
 }
 
 void removeFile(const QString& file, const char* what) {
@@ -74,7 +78,9 @@ QSet<NoteDraftKeeper*>& keepers() {
 
 NoteDraftKeeper::NoteDraftKeeper(QObject* parent) : QObject(parent) {
     pause_.setSingleShot(true);
-    connect(&pause_, &QTimer::timeout, this, &NoteDraftKeeper::write);
+    connect(&pause_, &QTimer::timeout, this, [this] { write(); });
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, [this] { write(); });
     keepers().insert(this);
 }
 
@@ -85,9 +91,17 @@ NoteDraftKeeper::~NoteDraftKeeper() {
 
 QStringList NoteDraftKeeper::folders() {
     const QString drafts = QStringLiteral("/Drafts");
-    QStringList all{tessaline::Paths::stateFolder() + drafts};
-    if (const QString runtime = tessaline::Paths::runtimeFolder(); !runtime.isEmpty()) all.append(runtime + drafts);
-    all.append(tessaline::Paths::dataFolder() + drafts);
+    QStringList candidates{tessaline::Paths::stateFolder() + drafts};
+    if (const QString runtime = tessaline::Paths::runtimeFolder(); !runtime.isEmpty()) candidates.append(runtime + drafts);
+    candidates.append(tessaline::Paths::dataFolder() + drafts);
+    // A folder reached under two names is one folder: a copy "in the other" is the same file.
+    QStringList all;
+    QSet<QString> seen;
+    for (const QString& folder : candidates) {
+        if (seen.contains(folderIdentity(folder))) continue;
+        seen.insert(folderIdentity(folder));
+        all.append(QDir::cleanPath(folder));
+    }
     return all;
 }
 
@@ -99,11 +113,66 @@ QString NoteDraftKeeper::draftFile(const QUuid& id) {
     return fileIn(folder(), id);
 }
 
+std::map<QUuid, QList<NoteDraftKeeper::Copy>> NoteDraftKeeper::allCopies() {
+    std::map<QUuid, QList<Copy>> all;
+    QSet<Identity> seen;
+    for (const QString& folder : folders())
+        for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+            const auto id = RecordCoders::decodeUuid(info.fileName().chopped(5));
+            if (!id) continue;
+            const auto identity = identityOf(info.filePath());
+            if (!identity || seen.contains(*identity)) continue;
+            seen.insert(*identity);
+            all[*id].append({info.filePath(), info.lastModified()});
+        }
+    for (auto& [id, copies] : all) latestFirst(copies);
+    return all;
+}
+
+std::optional<NoteDraftKeeper::Kept> NoteDraftKeeper::read(const QUuid& id) {
+    for (const Copy& copy : copiesOf(id)) {
+        QString why;
+        const std::optional<tessaline::FileStamp> stamp = tessaline::FileStamp::of(copy.file);
+        const auto data = tessaline::readRecordFile(copy.file);
+        if (data)
+            if (auto kept = decodeKeptTyping(*data, &why)) {
+                kept->stamp = stamp;
+                return kept;
+            }
+        qCWarning(lcNoteDraft, "draft unreadable, left as it is: %s",
+                  qUtf8Printable(data ? why : data.error().message));
+    }
+    return std::nullopt;
+}
+
+void NoteDraftKeeper::removeIfStill(const QUuid& id, const std::optional<tessaline::FileStamp>& stamp) {
+    if (!stamp) return;
+    const QList<Copy> copies = copiesOf(id);
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        if (tessaline::FileStamp::of(copies[i].file) != stamp) continue;
+        // The latest copy is spent: the older ones hold less, and would come back over the note.
+        const qsizetype upTo = i == 0 ? copies.size() : i + 1;
+        for (qsizetype j = i; j < upTo; ++j) removeFile(copies[j].file, "a saved note's draft");
+        return;
+    }
+}
+
+std::optional<QString> NoteDraftKeeper::setAside(const QString& file) {
+    const QFileInfo info(file);
+    const QString aside = info.absolutePath() + QStringLiteral(" Set Aside");
+    if (!tessaline::Paths::makePrivateFolder(aside)) return std::nullopt;
+    QString target = aside + u'/' + info.fileName();
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = aside + u'/' + info.completeBaseName() + QStringLiteral(" (%1).json").arg(n);
+    if (!QFile::rename(file, target)) return std::nullopt;
+    return aside;
+}
+
 bool NoteDraftKeeper::anyTypingAtRisk() {
     bool atRisk = false;
     for (NoteDraftKeeper* keeper : keepers()) {
         // Tried again, not only written when pending: space may have been freed since.
-        if (keeper->unkept_ && keeper->isEdited())
+        if (keeper->unkept_)
             keeper->write();
         else
             keeper->flush();
@@ -113,102 +182,105 @@ bool NoteDraftKeeper::anyTypingAtRisk() {
 }
 
 bool NoteDraftKeeper::typingAtRisk() const {
-    // Typing handed to a save is safe once the note is written; until its write fails, it is taken to.
-    return id_ && unkept_ && (isEdited() || (noteWriteFailed && noteWriteFailed()));
+    if (!id_) return false;
+    const QString runtime = tessaline::Paths::runtimeFolder();
+    const bool onlyUntilLogout = !runtime.isEmpty() && keptIn_ == QDir::cleanPath(runtime + QStringLiteral("/Drafts"));
+    return (unkept_ || onlyUntilLogout) && holdsTyping(compose());
 }
 
-std::optional<NoteDraftKeeper::Kept> NoteDraftKeeper::read(const QUuid& id) {
-    const QList<Found> files = found(id);
-    if (files.isEmpty()) return std::nullopt;
-    const QByteArray& data = files.first().data;
-    try {
-        const QJsonObject o = RecordCoders::decodeObject(data);
-        const Typed body = typedFromJson(o);
-        Kept kept{body.base, body.text, std::nullopt, {}, data};
-        if (const auto title = RecordFields::optionalObject(o, QStringLiteral("title"))) kept.title = typedFromJson(*title);
-        if (const auto comments = RecordFields::optionalObject(o, QStringLiteral("comments")))
-            for (auto it = comments->begin(); it != comments->end(); ++it)
-                kept.comments.insert(it.key(), typedFromJson(it->toObject()));
-        return kept;
-    } catch (const RecordDecodingError& e) {
-        qCWarning(lcNoteDraft, "draft unreadable, left as it is: %s", qUtf8Printable(e.message()));
-        return std::nullopt;
-    }
-}
-
-QList<QUuid> NoteDraftKeeper::keptNotes() {
-    QSet<QUuid> ids;
-    for (const QString& folder : folders())
-        for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files)) {
-            if (const auto id = RecordCoders::decodeUuid(name.chopped(5))) ids.insert(*id);
-        }
-    return ids.values();
-}
-
-void NoteDraftKeeper::removeIfStill(const QUuid& id, const QByteArray& written) {
-    for (const Found& f : found(id))
-        if (f.data == written) removeFile(f.file, "a saved note's draft");
+void NoteDraftKeeper::setLibrary(NotesLibrary* library) {
+    if (library_ == library) return;
+    if (library_) disconnect(library_, nullptr, this, nullptr);
+    library_ = library;
+    if (!library_) return;
+    connect(library_, &NotesLibrary::noteWritten, this, [this](const QUuid& id) {
+        if (id != id_) return;
+        // The save handed over is on disk once the file holds what memory does.
+        if (saving_ && library_->noteOnDisk(id) == library_->lookupNoteIncludingTrash(id)) saving_.reset();
+        write();
+    });
 }
 
 void NoteDraftKeeper::follow(const std::optional<QUuid>& id, const NoteBodyDraft& body) {
     if (id != id_) {
         flush();
         id_ = id;
-        pending_ = {};
-        handedOver_ = false;
+        title_.reset();
+        comments_.clear();
+        saving_.reset();
         written_.reset();
+        writtenStamp_.reset();
         unkept_ = false;
-        if (id)
-            if (const QList<Found> files = found(*id); !files.isEmpty()) {
-                written_ = files.first().data;
-                // The latest is the one read back: older copies (a folder that could not be written for a
-                // while) would come back after it is saved.
-                for (qsizetype i = 1; i < files.size(); ++i) removeFile(files[i].file, "an older draft");
-            }
+        retry_.stop();
     }
     if (!id_) return;
-    bodyEdited_ = body.isEdited();
-    pending_.base = body.base();
-    pending_.text = body.text();
+    bodyBase_ = body.base();
+    bodyText_ = body.text();
     changed();
 }
 
 void NoteDraftKeeper::followTitle(const QString& stored, const QString& typed) {
     if (!id_) return;
     std::optional<Typed> title;
-    // A cleared title is not worth keeping: saved, it becomes a title made from the text.
-    if (!typed.trimmed().isEmpty() && typed.trimmed() != stored) title = Typed{stored, typed};
-    if (title == pending_.title) return;
-    pending_.title = title;
+    if (typed.trimmed() != stored) title = Typed{stored, typed, std::nullopt};
+    if (title == title_) return;
+    title_ = title;
     changed();
 }
 
 void NoteDraftKeeper::followComment(const QString& id, const QString& stored, const QString& typed) {
     if (!id_) return;
+    const QString key = keptCommentKey(id);
     const bool edited = typed.trimmed() != stored.trimmed();
-    const auto at = pending_.comments.constFind(id);
-    if (edited ? (at != pending_.comments.constEnd() && *at == Typed{stored, typed}) : at == pending_.comments.constEnd())
-        return;
+    const Typed now{stored, typed, std::nullopt};
+    const auto at = comments_.constFind(key);
+    if (edited ? (at != comments_.constEnd() && *at == now) : at == comments_.constEnd()) return;
     if (edited)
-        pending_.comments.insert(id, Typed{stored, typed});
+        comments_.insert(key, now);
     else
-        pending_.comments.remove(id);
+        comments_.remove(key);
     changed();
 }
 
-bool NoteDraftKeeper::isEdited() const {
-    return bodyEdited_ || pending_.title || !pending_.comments.isEmpty();
+NoteDraftKeeper::Kept NoteDraftKeeper::compose(const std::optional<Note>& savingNow) const {
+    Kept kept;
+    if (!id_) return kept;
+    const std::optional<Note> held = savingNow ? savingNow : (library_ ? library_->lookupNoteIncludingTrash(*id_) : std::nullopt);
+    // Without a library the draft's own bases stand for the file's.
+    const bool knowsDisk = library_ && held;
+    const std::optional<Note> disk = knowsDisk ? library_->noteOnDisk(*id_) : std::nullopt;
+    const std::optional<Note>& saved = savingNow ? savingNow : saving_;
+
+    kept.body = {knowsDisk ? (disk ? disk->body : QString()) : bodyBase_, bodyText_,
+                 saved ? std::optional<QString>(saved->body) : std::nullopt};
+
+    const QString titleText = title_ ? title_->text : (held ? held->title : QString());
+    const QString titleBase = knowsDisk ? (disk ? disk->title : QString()) : (title_ ? title_->base : QString());
+    // A cleared title is not worth keeping: saved, it becomes a title made from the text.
+    if (!titleText.trimmed().isEmpty() && titleText.trimmed() != titleBase.trimmed())
+        kept.title = Typed{titleBase, titleText, saved ? std::optional<QString>(saved->title) : std::nullopt};
+
+    if (knowsDisk) {
+        for (const Highlight& h : held->highlights) {
+            const QString key = keptCommentKey(h.id.toString());
+            const auto typed = comments_.constFind(key);
+            const QString text = typed != comments_.constEnd() ? typed->text : h.comment.value_or(QString());
+            const QString base = disk ? keptCommentBase(*disk, key) : QString();
+            if (text.trimmed() == base.trimmed()) continue;
+            kept.comments.insert(key, Typed{base, text,
+                                            saved ? std::optional<QString>(keptCommentBase(*saved, key)) : std::nullopt});
+        }
+    } else {
+        kept.comments = comments_;
+    }
+    return kept;
+}
+
+bool NoteDraftKeeper::holdsTyping(const Kept& kept) {
+    return kept.body.text != kept.body.base || kept.title || !kept.comments.isEmpty();
 }
 
 void NoteDraftKeeper::changed() {
-    if (!isEdited() && (!written_ || handedOver_)) {
-        // Nothing typed that is not stored: no draft is needed, and one handed to a save goes with the save.
-        pause_.stop();
-        unwrittenSince_.invalidate();
-        if (handedOver_) written_.reset();
-        handedOver_ = false;
-        return;
-    }
     if (!unwrittenSince_.isValid()) unwrittenSince_.start();
     if (unwrittenSince_.elapsed() >= longestUnwrittenMs)
         write();
@@ -220,35 +292,33 @@ void NoteDraftKeeper::flush() {
     if (pause_.isActive()) write();
 }
 
-std::optional<QByteArray> NoteDraftKeeper::saving() {
+std::optional<tessaline::FileStamp> NoteDraftKeeper::saving(const Note& note) {
     if (!id_) return std::nullopt;
-    if (isEdited() && written_ != encode(pending_)) write();
-    if (written_) handedOver_ = true;
-    return written_;
+    saving_ = note;
+    const Kept kept = compose(note);
+    if (!holdsTyping(kept)) return std::nullopt;
+    write(note);
+    // The save's write may remove the draft only when the note saved holds all of it.
+    if (unkept_ || !written_ || judgeKeptTyping(note, kept).bringsBack) return std::nullopt;
+    return writtenStamp_;
 }
 
-void NoteDraftKeeper::keepForFailedWrite() {
-    if (!written_ || isEdited()) return;
-    pause_.stop();
-    unwrittenSince_.invalidate();
-    written_.reset();
-    handedOver_ = false;
-}
-
-void NoteDraftKeeper::write() {
+void NoteDraftKeeper::write(const std::optional<Note>& heldNow) {
     pause_.stop();
     unwrittenSince_.invalidate();
     if (!id_) return;
-    if (!isEdited()) {
-        // Typed back to what is stored.
-        if (written_)
-            for (const Found& f : found(*id_)) removeFile(f.file, "a draft no longer needed");
+    const Kept kept = compose(heldNow);
+    if (!holdsTyping(kept)) {
+        // The note's file holds everything typed: no copy is needed, older ones included.
+        for (const Copy& copy : copiesOf(*id_)) removeFile(copy.file, "a draft no longer needed");
         written_.reset();
-        handedOver_ = false;
+        writtenStamp_.reset();
         unkept_ = false;
+        retry_.stop();
         return;
     }
-    const QByteArray data = encode(pending_);
+    const QByteArray data = encodeKeptTyping(kept);
+    if (!unkept_ && written_ == data && QFileInfo(fileIn(keptIn_, *id_)).isFile()) return;
     QStringList failures;
     QString keptIn;
     for (const QString& folder : folders()) {
@@ -264,23 +334,29 @@ void NoteDraftKeeper::write() {
         break;
     }
     if (keptIn.isEmpty()) {
-        // Told once per run of failures: typing goes on failing every pause.
+        // Told once per run of failures: tried again on its own until a folder takes it.
         if (!unkept_)
             qCWarning(lcNoteDraft, "typing could be kept in no drafts folder: %s",
                       qUtf8Printable(failures.join(QStringLiteral("; "))));
         unkept_ = true;
+        retry_.start(retryMs);
         return;
     }
     if (!failures.isEmpty() && (unkept_ || keptIn_ != keptIn))
         qCInfo(lcNoteDraft, "a draft is kept in %s: %s", qUtf8Printable(keptIn),
                qUtf8Printable(failures.join(QStringLiteral("; "))));
+    const bool wasUnkept = unkept_;
     keptIn_ = keptIn;
-    // A copy an earlier write left in another folder would be older than this one: it goes.
-    for (const Found& f : found(*id_))
-        if (!f.file.startsWith(keptIn + u'/')) removeFile(f.file, "an older draft");
     written_ = data;
-    handedOver_ = false;
+    writtenStamp_ = tessaline::FileStamp::of(fileIn(keptIn, *id_));
     unkept_ = false;
+    retry_.stop();
+    // A copy an earlier write left in another folder is older than this one: it goes, unless it is this very
+    // file under another name.
+    const auto mine = identityOf(fileIn(keptIn, *id_));
+    for (const Copy& copy : copiesOf(*id_))
+        if (identityOf(copy.file) != mine) removeFile(copy.file, "an older draft");
+    if (wasUnkept) emit keptAgain();
 }
 
 }  // namespace corvella

@@ -1,70 +1,81 @@
 #pragma once
 
+#include "Corvella/reader/KeptTyping.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
-#include <functional>
+#include <map>
 #include <optional>
 
 namespace corvella {
 
 class NoteBodyDraft;
+class NotesLibrary;
 
 // Keeps what the user types into a note (its body, its title, the comments of its highlights) safe on disk
-// until it is saved: a small file per note, written shortly after typing pauses (and every few seconds while
-// it goes on), so that any end of the process, a kill included, loses at most those moments. The file lives
-// on this computer outside the notes' folder, which may be the very place that cannot be written (read-only,
-// full): the state folder, else the runtime folder, else the data folder's "Drafts" (where older builds kept
-// them, still read). A save hands the file over: it goes only once the note is on disk (see `saving`). After
-// a crash the reader takes the text back when the note opens.
+// until the note's file holds it: a small file per note, written shortly after typing pauses (and every few
+// seconds while it goes on), so that any end of the process, a kill included, loses at most those moments.
+// The file lives on this computer outside the notes' folder, which may be the very place that cannot be
+// written (read-only, full): the state folder, else the runtime folder, else the data folder's "Drafts"
+// (where older builds kept them, still read).
+//
+// A draft holds each part as typed over the part as the note's file holds it (`NotesLibrary::noteOnDisk`),
+// which only a write that reached the disk moves; the file goes only once the note's file holds all of it.
 class NoteDraftKeeper : public QObject {
     Q_OBJECT
 public:
     // How long typing pauses before the draft is written, and the longest typing goes on unwritten.
     static constexpr int pauseMs = 600;
     static constexpr int longestUnwrittenMs = 4000;
+    // How often typing no folder took is tried again.
+    static constexpr int retryMs = 5000;
 
-    // Text typed over a stored one.
-    struct Typed {
-        QString base;  // the stored text the typing started from
-        QString text;  // what was typed
-        bool operator==(const Typed&) const = default;
-    };
-    struct Kept {
-        QString base;  // the stored body the typing started from
-        QString text;  // what was typed
-        std::optional<Typed> title;
-        QHash<QString, Typed> comments;  // by highlight id
-        QByteArray written;  // the draft as it is on disk, which `removeIfStill` compares
-    };
+    using Typed = TypedPart;
+    using Kept = KeptTyping;
 
     explicit NoteDraftKeeper(QObject* parent = nullptr);
     ~NoteDraftKeeper() override;
 
     // The folders a draft may be kept in, the first that takes it: "<state folder>/Drafts", "<runtime
-    // folder>/Drafts" (when there is one), "<data folder>/Drafts".
+    // folder>/Drafts" (when there is one), "<data folder>/Drafts"; one folder reached under two names is
+    // named once.
     static QStringList folders();
     // The first of them, and the draft of note `id` there.
     static QString folder();
     static QString draftFile(const QUuid& id);
+    // One copy of a draft.
+    struct Copy {
+        QString file;
+        QDateTime modified;
+    };
+    // Every draft file the folders hold, by note, the latest written first (one file reached under two
+    // names counts once).
+    static std::map<QUuid, QList<Copy>> allCopies();
     // The draft a reader of note `id` left behind, if any: the latest written of those the folders hold.
     static std::optional<Kept> read(const QUuid& id);
-    // The notes some folder holds a draft of.
-    static QList<QUuid> keptNotes();
-    // Removes the draft of note `id` from every folder where it still holds `written` (and not typing kept
-    // since).
-    static void removeIfStill(const QUuid& id, const QByteArray& written);
-    // Whether any keeper holds typing that is on disk nowhere, neither in a draft nor (as far as is known)
-    // in its note: each writes what is pending first.
+    // Removes the draft of note `id` where it is still the version `stamp` (and not typing kept since); when
+    // that was the latest copy, the older ones go with it. Looks at no file's content: a draft may be large.
+    static void removeIfStill(const QUuid& id, const std::optional<tessaline::FileStamp>& stamp);
+    // Moves a draft into "Drafts Set Aside" beside its folder, which nothing reads at launch; answers that
+    // folder, none when it could not be moved.
+    static std::optional<QString> setAside(const QString& file);
+    // Whether any keeper holds typing that is on disk nowhere that outlives the session: neither in its
+    // note's file nor in a draft outside the runtime folder (which logout empties). Each writes what is
+    // pending first.
     static bool anyTypingAtRisk();
 
-    // The body of note `id` changed (typed, saved, or the note opened): an edited body is written soon,
-    // an unedited one needs no draft.
+    // The library whose notes are followed: the file's version of each part is its `noteOnDisk`, and each of
+    // its writes that reaches the disk judges the draft again. Without one, a body's base is the draft's own.
+    void setLibrary(NotesLibrary* library);
+    // The body of note `id` changed (typed, saved, or the note opened).
     void follow(const std::optional<QUuid>& id, const NoteBodyDraft& body);
     // The title field holds `typed` over the stored `stored`.
     void followTitle(const QString& stored, const QString& typed);
@@ -72,37 +83,43 @@ public:
     void followComment(const QString& id, const QString& stored, const QString& typed);
     // Writes a pending draft now.
     void flush();
-    // A save of what was typed is about to be queued: the typing is written now, if it is not on disk yet,
-    // and the file is left for the save to remove once the note is on disk. Answers the file's content
-    // to remove then (`removeIfStill`), none when no draft is on disk.
-    std::optional<QByteArray> saving();
-    // The note's latest write failed: its draft on disk, though it holds no more than the note in memory, is
-    // all the disk has of the edit. It stays, as one handed to a save does, until a save reaches the disk.
-    void keepForFailedWrite();
-    // The comments typed and not saved yet, by highlight id.
-    const QHash<QString, Typed>& typedComments() const { return pending_.comments; }
-    // Typing (pending now, or handed to a save whose write failed) that no drafts folder took.
+    // A save of `note` is about to be queued: the typing is written now with what the save holds, and the
+    // file is left for the save to remove once the note is on disk. Answers the file's version to remove
+    // then (`removeIfStill`), none when no draft is on disk or the save does not hold all of it.
+    std::optional<tessaline::FileStamp> saving(const Note& note);
+    // The comments typed and not saved yet, by highlight id (their base: the comment as held).
+    const QHash<QString, Typed>& typedComments() const { return comments_; }
+    // Typing the note's file does not hold that no drafts folder outside the runtime folder took.
     bool typingAtRisk() const;
-    // Whether the latest write of the followed note failed; none: never.
-    std::function<bool()> noteWriteFailed;
+
+signals:
+    // Typing that no folder could take is kept again.
+    void keptAgain();
 
 private:
-    bool isEdited() const;
+    // The draft as it would be written now; `heldNow`: the note a save is about to hand the library.
+    Kept compose(const std::optional<Note>& heldNow = std::nullopt) const;
+    static bool holdsTyping(const Kept& kept);
     void changed();
-    void write();
+    void write(const std::optional<Note>& heldNow = std::nullopt);
 
+    QPointer<NotesLibrary> library_;
     std::optional<QUuid> id_;
-    Kept pending_;
-    bool bodyEdited_ = false;
-    // The draft file's content as last written here; none when no draft of ours is on disk.
+    QString bodyBase_;
+    QString bodyText_;
+    std::optional<Typed> title_;
+    QHash<QString, Typed> comments_;
+    // What the latest save handed over held, until the note's file is known to hold something newer.
+    std::optional<Note> saving_;
+    // The draft file's content and version as last written here; none when no draft of ours is on disk.
     std::optional<QByteArray> written_;
-    // The file was handed over to a save since it was written: the save removes it.
-    bool handedOver_ = false;
+    std::optional<tessaline::FileStamp> writtenStamp_;
     // The latest typing to keep could be written in no folder.
     bool unkept_ = false;
     // The folder the latest draft went to.
     QString keptIn_;
     QTimer pause_;
+    QTimer retry_;
     QElapsedTimer unwrittenSince_;
 };
 

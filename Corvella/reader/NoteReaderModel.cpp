@@ -76,7 +76,9 @@ NoteReaderModel::NoteReaderModel(QObject* parent)
                                                             "it is lost unless the note's write succeeds";
                                                  co_return;
                                              });
-    draftKeeper_->noteWriteFailed = [this] { return library_ && noteID_ && library_->lastWriteFailed(*noteID_); };
+    connect(draftKeeper_, &NoteDraftKeeper::keptAgain, this, [this] {
+        showNotice(QCoreApplication::translate("NoteReader", "What you type here is kept safe again."));
+    });
     connect(player_, &NotePlayer::changed, this, &NoteReaderModel::timeTextChanged);
     connect(this, &NoteReaderModel::changed, this, &NoteReaderModel::bodyShapeChanged);
     connect(this, &NoteReaderModel::draftBodyChanged, this, &NoteReaderModel::bodyShapeChanged);
@@ -98,6 +100,7 @@ void NoteReaderModel::setLibrary(NotesLibrary* library) {
     if (library_ == library) return;
     if (library_) disconnect(library_, nullptr, this, nullptr);
     library_ = library;
+    draftKeeper_->setLibrary(library_);
     if (library_) {
         connect(library_, &NotesLibrary::notesChanged, this, &NoteReaderModel::refresh);
         connect(library_, &NotesLibrary::spacesChanged, this, &NoteReaderModel::refresh);
@@ -187,27 +190,16 @@ void NoteReaderModel::loadNote() {
     draftTitle_ = note_ ? note_->title : QString();
     keptComments_.clear();
     showsWriteFailure_ = false;
-    // Typing a crash or a kill kept from being saved comes back, to be saved at the next commit.
+    // Typing a crash or a kill kept from being saved comes back, to be saved at the next commit; what it brings
+    // is decided part by part, as at the launch.
     if (note_)
         if (const auto kept = NoteDraftKeeper::read(note_->id)) {
-            bool restored = false;
-            if (kept->text != note_->body) {
-                body_.restore(kept->base, kept->text);
-                restored = true;
-            }
-            if (kept->title && kept->title->text.trimmed() != note_->title) {
-                draftTitle_ = kept->title->text;
-                restored = true;
-            }
-            for (auto it = kept->comments.begin(); it != kept->comments.end(); ++it) {
-                const QUuid highlight = QUuid::fromString(it.key());
-                const bool held = std::any_of(note_->highlights.cbegin(), note_->highlights.cend(),
-                                              [&](const Highlight& h) { return h.id == highlight; });
-                if (!held || it->text.trimmed() == keptCommentBase(*note_, it.key())) continue;
-                keptComments_.insert(it.key(), it->text);
-                restored = true;
-            }
-            if (restored) {
+            const KeptTypingVerdict verdict = judgeKeptTyping(*note_, *kept);
+            if (verdict.note.body != note_->body) body_.restore(note_->body, verdict.note.body);
+            if (verdict.titleBack) draftTitle_ = kept->title->text;
+            for (auto it = verdict.commentsBack.begin(); it != verdict.commentsBack.end(); ++it)
+                keptComments_.insert(keptCommentKey(it.key()), *it);
+            if (verdict.bringsBack) {
                 showNotice(QCoreApplication::translate("NoteReader",
                                                        "What you typed here before Corvella closed is back."));
                 noticeIsRestoredTyping_ = true;
@@ -216,7 +208,6 @@ void NoteReaderModel::loadNote() {
     // Until the note is found there is nothing to keep: a draft left on disk stays for when it is.
     draftKeeper_->follow(note_ ? noteID_ : std::nullopt, body_);
     editAround(0);
-    if (note_ && library_ && library_->lastWriteFailed(note_->id)) draftKeeper_->keepForFailedWrite();
     if (note_) {
         draftKeeper_->followTitle(note_->title, draftTitle_);
         for (auto it = keptComments_.begin(); it != keptComments_.end(); ++it)
@@ -850,7 +841,7 @@ void NoteReaderModel::commitDrafts() {
     if (body) note->body = *body;
     note->title = title;
     for (auto it = comments.begin(); it != comments.end(); ++it) {
-        keptComments_.remove(it.key());
+        keptComments_.remove(keptCommentKey(it.key()));
         draftKeeper_->followComment(it.key(), it->text.trimmed(), it->text.trimmed());
     }
     saveWithDraft(*note);
@@ -861,7 +852,7 @@ void NoteReaderModel::commitDrafts() {
 void NoteReaderModel::saveWithDraft(const Note& note) {
     // The typing stays on disk until the note itself is: a kill while the save waits in the queue, or a
     // failed write, keeps it.
-    const std::optional<QByteArray> written = draftKeeper_->saving();
+    const std::optional<tessaline::FileStamp> written = draftKeeper_->saving(note);
     library_->saveNote(note, true);
     if (written)
         library_->afterNoteWrite(note.id,
@@ -934,7 +925,7 @@ void NoteReaderModel::setComment(const QString& id, const QString& text) {
         if (h.id != wanted) continue;
         const QString trimmed = text.trimmed();
         h.comment = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-        keptComments_.remove(id);
+        keptComments_.remove(keptCommentKey(id));
         draftKeeper_->followComment(id, trimmed, trimmed);
         saveWithDraft(*note);
         return;
@@ -953,7 +944,7 @@ void NoteReaderModel::typeComment(const QString& id, const QString& loaded, cons
 }
 
 QString NoteReaderModel::keptComment(const QString& id, const QString& saved) const {
-    return keptComments_.value(id, saved);
+    return keptComments_.value(keptCommentKey(id), saved);
 }
 
 void NoteReaderModel::togglePlayback() {

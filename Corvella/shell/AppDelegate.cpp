@@ -98,8 +98,7 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::sync();
     services.openNotesLibrary();
     services.openTasksLibrary();
-    if (int restored = services.restoreKeptTyping(); restored > 0)
-        qCInfo(lcAppDelegate, "typing kept from before a sudden end went back into %d notes", restored);
+    services.restoreKeptTyping();
     if (int moved = services.trashTaskOnlyNotes(); moved > 0)
         qCInfo(lcAppDelegate, "cleanup moved %d task-only notes to the Trash", moved);
     if (int moved = services.sweepArchivedNotes(); moved > 0)

@@ -453,8 +453,17 @@ int cleanUpWhenLoaded(int (*cleanUp)(NotesLibrary&), const char* moved) {
 }
 }  // namespace
 
-int AppLaunchServices::restoreKeptTyping() {
-    return cleanUpWhenLoaded(&corvella::restoreKeptTyping, "typing kept from before a sudden end went back into %1 notes");
+void AppLaunchServices::restoreKeptTyping() {
+    // Off the interface thread, after the read; it says itself what reached the disk.
+    NotesLibrary& library = NotesLibrary::shared();
+    const auto start = [&library] {
+        auto restoring = corvella::restoreKeptTyping(library);
+        Q_UNUSED(restoring);
+    };
+    if (!library.isLoading())
+        start();
+    else
+        library.afterLoading(&library, start);
 }
 
 int AppLaunchServices::trashTaskOnlyNotes() {

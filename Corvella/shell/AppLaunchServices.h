@@ -36,7 +36,7 @@ public:
     void startFollowUpAudioRepair() override;
     void syncPassageIndex() override;
     NoteSearchController* noteSearch() override;
-    int restoreKeptTyping() override;
+    void restoreKeptTyping() override;
     int trashTaskOnlyNotes() override;
     int sweepArchivedNotes() override;
     void createMeetingServices(AppState& state) override;

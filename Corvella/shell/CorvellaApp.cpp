@@ -62,8 +62,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
             consoleLog.descriptor() < 0 ? -1 : ::fcntl(consoleLog.descriptor(), F_DUPFD_CLOEXEC, 3);
         platform::diagnostics::ExitLog::install(kept);
     });
-    // Logout, kill and Ctrl+C quit as Quit in the menu does, so that what the windows hold is saved;
-    // a second signal, or a quit that hangs, still ends the process. Taken from the start: a signal
+    // Logout, kill and Ctrl+C quit as Quit in the menu does, so that what the windows hold is saved; a
+    // later signal changes nothing, and a quit that hangs past its grace still ends the process. Taken from the start: a signal
     // during the launch (a logout right after login) is kept and answered once the event loop runs.
     const int quitAsked = platform::diagnostics::ExitLog::quitOnSignals(kQuitGraceSeconds);
     // A quit asked otherwise (the menu, Ctrl+Q, an update) is given the same time: whatever hangs in it (a

@@ -77,7 +77,7 @@ namespace {
 // would be made and used instead.
 std::optional<QString> unusableFolderVariable() {
     for (const char* name :
-         {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+         {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         const QByteArray value = qgetenv(name);
         if (QFile::encodeName(QFile::decodeName(value)) == value) continue;
         return QStringLiteral(

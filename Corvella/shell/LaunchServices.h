@@ -30,8 +30,8 @@ public:
     virtual void startRemoteGatewayIfEnabled() {}
     virtual void openNotesLibrary() {}
     virtual void openTasksLibrary() {}
-    // Typing a sudden end left in drafts, put back into its notes; how many.
-    virtual int restoreKeptTyping() { return 0; }
+    // Typing a sudden end left in drafts, put back into its notes once they are read (it logs how many).
+    virtual void restoreKeptTyping() {}
     virtual int trashTaskOnlyNotes() { return 0; }
     virtual int sweepArchivedNotes() { return 0; }
     virtual int runLanguageBackfill() { return 0; }

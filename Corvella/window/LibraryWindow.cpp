@@ -12,6 +12,7 @@
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "TessalineVoice/VoiceBeamItem.h"
 
 #include <QCoreApplication>
@@ -356,7 +357,7 @@ void LibraryWindow::tellIfPrepared() {
 }
 
 void LibraryWindow::rehearse() {
-    if (rehearsal_ || rehearsed_ || window_) return;
+    if (rehearsal_ || rehearsed_ || window_ || tessaline::QuitSequence::isQuitting()) return;
     // Over the notes, so that their cards are among what is made ready.
     if (NotesLibrary& notes = library(); notes.isLoading()) return notes.afterLoading(this, [this] { rehearse(); });
     // The drawing is chosen before the process's first Qt Quick window, this one too; its probe is not
@@ -364,11 +365,20 @@ void LibraryWindow::rehearse() {
     if (!tessaline::quickWindowsSetUpAtOnce()) return QTimer::singleShot(setUpPollMs, this, [this] { rehearse(); });
     tessaline::beforeFirstQuickWindow();
     rehearsal_ = std::make_unique<Rehearsal>(*this, engine());
+    // A quit that begins stops it: nothing more is built for a window nobody will open.
+    rehearsalQuit_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::stopIntake,
+                                                  QStringLiteral("the library window built ahead"),
+                                                  [this]() -> QCoro::Task<> {
+                                                      endRehearsal();
+                                                      co_return;
+                                                  });
 }
 
 void LibraryWindow::endRehearsal() {
     rehearsed_ = true;
     if (!rehearsal_) return;
+    // Not from inside its own step: dropping the registration there would destroy the running step.
+    QTimer::singleShot(0, this, [this] { rehearsalQuit_ = {}; });
     const bool whole = rehearsal_->incubation.isReady();
     if (rehearsal_->incubation.isError())
         qCWarning(lcLibraryWindow) << "the library window could not be built ahead:" << rehearsal_->incubation.errors();

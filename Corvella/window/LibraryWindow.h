@@ -7,6 +7,7 @@
 #include "Corvella/window/LibraryState.h"
 #include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/Rediscovery.h"
+#include "TessalineUtils/QuitSequence.h"
 
 #include <QList>
 #include <QObject>
@@ -207,6 +208,7 @@ private:
     struct Rehearsal;
     std::unique_ptr<Rehearsal> rehearsal_;
     bool rehearsed_ = false;
+    tessaline::QuitSequence::Registration rehearsalQuit_;
     QPointer<QQuickWindow> window_;
     QPointer<LibraryWindowContext> context_;
     QHash<QString, QUrl> panes_;

@@ -514,6 +514,26 @@ TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
     }
 }
 
+// A file another program wrote, read once, then read again while the library saves its own change of the
+// note: that version is the one the library already took in, so the save replaces it without a "changed
+// elsewhere" copy (nothing changed elsewhere).
+TEST_F(RecordFilesTest, AVersionAlreadyHeldIsNotTakenForAChangeElsewhere) {
+    testsupport::ToldUnreadable told;
+    Note theirs = makeNote("theirs", 100, 200);
+    writeOutside(theirs);
+    QList<Note> held = RecordFiles::applyChanges(read(std::nullopt, {}), {}, {}, &folder);
+    ASSERT_EQ(held.value(0), theirs);
+    Note mine = theirs;
+    mine.body = QStringLiteral("typing put back");
+    held[0] = mine;
+    // A second full read lands while the save is queued: it is left unapplied.
+    held = RecordFiles::applyChanges(read(std::nullopt, {}), held, {mine.id}, &folder);
+    EXPECT_EQ(held.value(0).body, mine.body);
+    ASSERT_FALSE(RecordFiles::write(mine, store, folder));
+    EXPECT_TRUE(QDir(store.noteFolder(mine.id)).entryList({"note (changed elsewhere *).json"}).isEmpty());
+    EXPECT_TRUE(told.take().isEmpty());
+}
+
 TEST_F(RecordFilesTest, SyncConflictCopiesAreFoldedInAndSetAside) {
     // A library in a synced folder.
     store.resolvesConflicts = true;

@@ -217,7 +217,7 @@ TEST_F(ReaderModel, TypingIsKeptOnDiskUntilSavedAndComesBackAfterACrash) {
     library->saveNote(changed, false);
 
     auto again = reader(note.id);
-    EXPECT_EQ(again->draftBody(), u"body and forty seconds of typing"_qs);
+    EXPECT_EQ(again->draftBody(), u"body and forty seconds of typing\nfrom elsewhere"_qs) << "shown merged";
     EXPECT_FALSE(again->notice().isEmpty());
     again->back();
     EXPECT_EQ(stored(note.id).body, u"body and forty seconds of typing\nfrom elsewhere"_qs)
@@ -267,7 +267,7 @@ TEST_F(ReaderModel, TheDraftGoesOnlyOnceTheNoteIsOnDisk) {
         r->back();
         const auto kept = NoteDraftKeeper::read(note.id);
         ASSERT_TRUE(kept) << "the typing is on disk before the save is queued";
-        EXPECT_EQ(kept->text, u"body, typed just now"_qs);
+        EXPECT_EQ(kept->body.text, u"body, typed just now"_qs);
         QCoreApplication::processEvents();
         EXPECT_TRUE(QFile::exists(draft)) << "the note is not on disk yet";
         EXPECT_EQ(onDisk(note.id)->body, u"body"_qs);
@@ -295,7 +295,7 @@ TEST_F(ReaderModel, AFailedSaveSaysSoKeepsTheTypingAndIsWrittenLater) {
     EXPECT_EQ(stored(note.id).body, u"body, typed on a full disk"_qs) << "kept in memory";
     const auto kept = NoteDraftKeeper::read(note.id);
     ASSERT_TRUE(kept) << "and in the draft";
-    EXPECT_EQ(kept->text, u"body, typed on a full disk"_qs);
+    EXPECT_EQ(kept->body.text, u"body, typed on a full disk"_qs);
 
     // Space again: the next try writes the note and says so.
     ASSERT_TRUE(QFile::remove(folder));
@@ -443,10 +443,11 @@ TEST_F(ReaderModel, TheNextLaunchPutsTypingASuddenEndLeftBackIntoItsNote) {
     const QString elsewhere = NoteDraftKeeper::draftFile(QUuid::createUuid());
     ASSERT_TRUE(QFile::copy(NoteDraftKeeper::draftFile(saved.id), elsewhere));
 
-    EXPECT_EQ(restoreKeptTyping(*library), 1);
+    EXPECT_EQ(testsupport::await(restoreKeptTyping(*library)), 1);
     drain();
     EXPECT_TRUE(QFile::exists(folder + u"/chapter1.json"_qs));
-    EXPECT_TRUE(QFile::exists(elsewhere));
+    EXPECT_FALSE(QFile::exists(elsewhere)) << "a note gone for good is not looked for at every launch";
+    EXPECT_TRUE(QFile::exists(folder + u" Set Aside/"_qs + QFileInfo(elsewhere).fileName())) << "but never deleted";
     EXPECT_EQ(onDisk(plan.id)->body, u"the body of the plan, and more"_qs);
     EXPECT_EQ(onDisk(plan.id)->title, u"Plan for Monday"_qs);
     EXPECT_EQ(onDisk(plan.id)->highlights.first().comment, u"ask Ana"_qs);
@@ -458,7 +459,7 @@ TEST_F(ReaderModel, TheNextLaunchPutsTypingASuddenEndLeftBackIntoItsNote) {
 
     ASSERT_TRUE(QFile::exists(NoteDraftKeeper::draftFile(other.id)));
     EXPECT_EQ(onDisk(other.id)->body, u"other body\nfrom elsewhere"_qs);
-    EXPECT_EQ(restoreKeptTyping(*library), 0) << "once; the changed note's draft waits for the reader";
+    EXPECT_EQ(testsupport::await(restoreKeptTyping(*library)), 0) << "once; the changed note's draft waits for the reader";
     auto again = reader(other.id);
     EXPECT_FALSE(again->notice().isEmpty());
     again->back();
@@ -477,7 +478,7 @@ TEST_F(ReaderModel, TypingTheFolderCannotTakeAtTheLaunchWaitsForALaterOne) {
     const QString folder = folderOf(note.id), elsewhere = home.path() + u"/elsewhere"_qs;
     ASSERT_TRUE(QDir().rename(folder, elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, folder));
-    EXPECT_EQ(restoreKeptTyping(*library), 1);
+    EXPECT_EQ(testsupport::await(restoreKeptTyping(*library)), 1);
     drain();
     QTest::qWait(100);
     EXPECT_TRUE(QFile::exists(NoteDraftKeeper::draftFile(note.id))) << "the disk has nothing else of the typing";
@@ -491,7 +492,7 @@ TEST_F(ReaderModel, TypingTheFolderCannotTakeAtTheLaunchWaitsForALaterOne) {
     ASSERT_TRUE(QDir().rename(elsewhere, folder));
     open();
     EXPECT_EQ(onDisk(note.id)->body, u"body"_qs);
-    EXPECT_EQ(restoreKeptTyping(*library), 1);
+    EXPECT_EQ(testsupport::await(restoreKeptTyping(*library)), 1);
     drain();
     EXPECT_EQ(onDisk(note.id)->body, u"body, typed before the kill"_qs);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(NoteDraftKeeper::draftFile(note.id)); }));
@@ -515,8 +516,8 @@ QStringList draftsOf(const QUuid& id) {
 }
 
 // Typing is kept outside the notes' folder, which may be the very place that cannot be written: in the
-// state folder, else the runtime folder, else the data folder's old place. With none of them the typing
-// is at risk (a quit from the menu asks first) until its note is written.
+// state folder, else the runtime folder, else the data folder's old place. With none of them, or only the
+// runtime folder, the typing is at risk (a quit from the menu asks first) until its note is written.
 TEST_F(ReaderModel, TypingIsKeptInTheFirstDraftsFolderThatTakesIt) {
     const QStringList folders = NoteDraftKeeper::folders();
     ASSERT_EQ(folders.size(), 3);
@@ -533,7 +534,8 @@ TEST_F(ReaderModel, TypingIsKeptInTheFirstDraftsFolderThatTakesIt) {
         QTest::qWait(NoteDraftKeeper::pauseMs * 2);
         const QStringList expected = blocked < folders.size() ? QStringList{folders[blocked]} : QStringList{};
         EXPECT_EQ(draftsOf(note.id), expected);
-        EXPECT_EQ(NoteDraftKeeper::anyTypingAtRisk(), expected.isEmpty());
+        // The runtime folder is emptied at logout: typing kept only there is at risk too.
+        EXPECT_EQ(NoteDraftKeeper::anyTypingAtRisk(), expected.isEmpty() || expected.first() == folders[1]);
 
         // Saved, the note holds it: nothing is at risk and no draft is left.
         r->back();

@@ -45,7 +45,7 @@ TEST(CorvellaLauncher, CommandLines) {
 // says so and stops, rather than making and using another folder with U+FFFD in its name (for the runtime
 // folder: the single-instance socket, and the session bus looked for there).
 TEST(CorvellaLauncher, RefusesFolderVariablesThatAreNotUtf8) {
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         SCOPED_TRACE(variable);
         const QByteArray savedValue = qgetenv(variable), savedDisplay = qgetenv("DISPLAY"),
                          savedWayland = qgetenv("WAYLAND_DISPLAY");

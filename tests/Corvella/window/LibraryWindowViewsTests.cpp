@@ -10,6 +10,7 @@
 #include "tests/support/ImageCompare.h"
 #include "tests/support/LoaderLockHeld.h"
 #include "tests/support/QuickItems.h"
+#include "tests/support/QuitAsTheApp.h"
 
 #include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
@@ -222,8 +223,8 @@ TEST_F(LibraryWindowViews, AWindowBuiltAheadShowsAndChangesNothingOfTheUsers) {
     const Note open = add(u"Kept open"_qs);
     for (int i = 0; i < 40; ++i) add(u"Note %1"_qs.arg(i));
     drain();
-    enum class End { byItself, byTheUsersAsking, byItsOwnerGoing };
-    for (const End end : {End::byItself, End::byTheUsersAsking, End::byItsOwnerGoing}) {
+    enum class End { byItself, byTheUsersAsking, byItsOwnerGoing, byAQuitBeginning };
+    for (const End end : {End::byItself, End::byTheUsersAsking, End::byItsOwnerGoing, End::byAQuitBeginning}) {
         SCOPED_TRACE(int(end));
         auto controller = std::make_unique<LibraryWindow>(prefs, seams());
         controller->state().setRoute(LibraryRoute::fleeting());
@@ -263,6 +264,14 @@ TEST_F(LibraryWindowViews, AWindowBuiltAheadShowsAndChangesNothingOfTheUsers) {
         if (end == End::byItsOwnerGoing) {
             controller.reset();
             QTest::qWait(100);
+        } else if (end == End::byAQuitBeginning) {
+            {
+                const testsupport::QuitAsTheApp quit;
+                quit();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_TRUE(windowsMade().isEmpty()) << "the window went on being built through the quit";
+            }
+            controller.reset();
         } else {
             if (end == End::byTheUsersAsking) {
                 controller->show(std::nullopt, std::nullopt);

@@ -1,0 +1,170 @@
+// The launch's restore of typing kept from before a sudden end: a 100 MB draft typed over a short note, and
+// 20,000 drafts of notes the library no longer holds. Reports the interface thread's longest stall while
+// the restore runs (what a key or a capture would wait) and checks that every word is back exactly once.
+#include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notes/RecordCoders.h"
+#include "Corvella/reader/KeptTyping.h"
+#include "Corvella/reader/NoteDraftKeeper.h"
+#include "TessalineUtils/Preferences.h"
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace corvella;
+
+namespace {
+
+// Every figure in a home of its own: nothing is read from or written to the user's.
+QTemporaryDir& privateHome() {
+    static QTemporaryDir home;
+    return home;
+}
+
+struct Library {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs{dir.path() + QStringLiteral("/prefs.ini")};
+    QString notesFolder() const { return dir.path() + QStringLiteral("/Notes"); }
+    QString fileOf(const QUuid& id) const {
+        return notesFolder() + u'/' + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("/note.json");
+    }
+    Note add(const QString& body) const {
+        Note note;
+        note.title = QStringLiteral("Plan");
+        note.body = body;
+        note.createdAt = note.updatedAt = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+        QDir().mkpath(QFileInfo(fileOf(note.id)).absolutePath());
+        QFile file(fileOf(note.id));
+        file.open(QIODevice::WriteOnly);
+        file.write(RecordCoders::encode(toJson(note)));
+        return note;
+    }
+    std::optional<Note> onDisk(const QUuid& id) const {
+        QFile file(fileOf(id));
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return Note::fromJson(RecordCoders::decodeObject(file.readAll()));
+    }
+    std::unique_ptr<NotesLibrary> open() {
+        return std::make_unique<NotesLibrary>(NoteStore{notesFolder(), false}, NotesLocation::local,
+                                              NotesLibrary::Environment{nullptr, &prefs, {}});
+    }
+};
+
+void putDraft(const QUuid& id, const QString& base, const QString& text) {
+    QDir().mkpath(NoteDraftKeeper::folder());
+    QFile file(NoteDraftKeeper::draftFile(id));
+    file.open(QIODevice::WriteOnly);
+    file.write(encodeKeptTyping(KeptTyping{{base, text, std::nullopt}, {}, {}, {}}));
+}
+
+// Runs the restore as the launch does, the event loop turning, and answers the longest gap between two
+// turns of a 1 ms timer on the interface thread, in ms.
+double restoreWatchingTheLoop(NotesLibrary& library, int& handed) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        last = clock.nsecsElapsed();
+    });
+    tick.start();
+    QEventLoop loop;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        handed = co_await restoreKeptTyping(library);
+        auto draining = library.drain();
+        co_await std::move(draining);
+        done = true;
+        loop.quit();
+    };
+    last = clock.nsecsElapsed();
+    auto running = run();
+    if (!done) loop.exec();
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return double(longest) / 1e6;
+}
+
+void clearDrafts() {
+    for (const QString& folder : NoteDraftKeeper::folders()) {
+        QDir(folder).removeRecursively();
+        QDir(folder + QStringLiteral(" Set Aside")).removeRecursively();
+    }
+}
+
+void BM_RestoreA100MBDraft(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDrafts();
+        Library lib;
+        const Note note = lib.add(QStringLiteral("A short note."));
+        QString typed = QStringLiteral("A short note.");
+        typed.reserve(100'000'000);
+        for (int i = 0; typed.size() < 100'000'000; ++i) typed += QStringLiteral(" word%1").arg(i);
+        putDraft(note.id, note.body, typed);
+        auto library = lib.open();
+        state.ResumeTiming();
+        int handed = 0;
+        const double longest = restoreWatchingTheLoop(*library, handed);
+        state.PauseTiming();
+        const bool once = lib.onDisk(note.id) && lib.onDisk(note.id)->body == typed;
+        state.counters["longest_stall_ms"] = longest;
+        state.counters["every_word_back_once"] = once && handed == 1 && !NoteDraftKeeper::read(note.id);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RestoreA100MBDraft)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_RestoreBeside20000DraftsOfNotesGone(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDrafts();
+        Library lib;
+        const Note note = lib.add(QStringLiteral("body"));
+        putDraft(note.id, note.body, QStringLiteral("body and typing"));
+        for (int i = 0; i < 20'000; ++i) putDraft(QUuid::createUuid(), QString(), QStringLiteral("typing of a note gone"));
+        auto library = lib.open();
+        state.ResumeTiming();
+        int handed = 0;
+        const double first = restoreWatchingTheLoop(*library, handed);
+        state.PauseTiming();
+        const bool once = lib.onDisk(note.id) && lib.onDisk(note.id)->body == QStringLiteral("body and typing");
+        // The next launch finds them set aside and reads none of them.
+        QElapsedTimer next;
+        next.start();
+        int again = 0;
+        const double second = restoreWatchingTheLoop(*library, again);
+        state.counters["longest_stall_ms"] = first;
+        state.counters["next_launch_ms"] = double(next.nsecsElapsed()) / 1e6;
+        state.counters["next_launch_longest_stall_ms"] = second;
+        state.counters["every_word_back_once"] = once && handed == 1 && again == 0;
+        state.counters["set_aside"] =
+            QDir(NoteDraftKeeper::folder() + QStringLiteral(" Set Aside")).entryList(QDir::Files).size();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RestoreBeside20000DraftsOfNotesGone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QString home = privateHome().path();
+    qputenv("HOME", home.toLocal8Bit());
+    for (const auto& [name, sub] : {std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_STATE_HOME", "/state"},
+                                    std::pair{"XDG_CONFIG_HOME", "/config"}, std::pair{"XDG_CACHE_HOME", "/cache"},
+                                    std::pair{"XDG_RUNTIME_DIR", "/run"}}) {
+        QDir().mkpath(home + QLatin1String(sub));
+        qputenv(name, (home + QLatin1String(sub)).toLocal8Bit());
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
