@@ -74,28 +74,33 @@ qsizetype closingMarkdownDelimiter(const QString& s, qsizetype from, const QStri
     return -1;
 }
 
-// Where each rendered character comes from in the text parsed (none kept when `at` is null).
+bool isMarkdownSpecial(QChar c) {
+    return c == u'\\' || c == u'`' || c == u'!' || c == u'[' || c == u'*' || c == u'_';
+}
+
+// Where the rendered characters come from in the text, as stretches of consecutive characters; none
+// kept when `spans` is null. Characters are added in the order they are rendered.
 struct Origins {
-    std::vector<qint32>* at = nullptr;
-    void add(qsizetype from, qsizetype count) const {
-        if (at)
-            for (qsizetype k = 0; k < count; ++k) at->push_back(qint32(from + k));
+    std::vector<InlineText::Origin>* spans = nullptr;
+    qsizetype rendered = 0;
+    void add(qsizetype source, qsizetype count) {
+        if (!spans || count == 0) return;
+        if (spans->empty() || spans->back().source + (rendered - spans->back().rendered) != source)
+            spans->push_back({rendered, source});
+        rendered += count;
     }
 };
 
 void parseMarkdownInline(const QString& s, qsizetype base, MarkdownStyle style, std::vector<MarkdownRun>& runs,
-                         Origins origins) {
+                         Origins& origins) {
     QString plain;
-    std::vector<qint32> plainAt;
     auto flush = [&] {
         appendMarkdownRun(runs, plain, style);
-        if (origins.at) origins.at->insert(origins.at->end(), plainAt.begin(), plainAt.end());
         plain.clear();
-        plainAt.clear();
     };
-    auto keep = [&](QChar c, qsizetype from) {
-        plain += c;
-        if (origins.at) plainAt.push_back(qint32(base + from));
+    auto keep = [&](QStringView text, qsizetype from) {
+        plain += text;
+        origins.add(base + from, text.size());
     };
     // Where an emphasis of each kind ("*", "**", "_", "__") was found not to close: none opened later
     // closes either, so a long text with many stray markers is not searched to its end for each one.
@@ -104,7 +109,7 @@ void parseMarkdownInline(const QString& s, qsizetype base, MarkdownStyle style, 
     while (i < s.size()) {
         const QChar c = s[i];
         if (c == u'\\' && i + 1 < s.size() && s[i + 1].isPunct()) {
-            keep(s[i + 1], i + 1);
+            keep(QStringView(s).sliced(i + 1, 1), i + 1);
             i += 2;
             continue;
         }
@@ -163,19 +168,23 @@ void parseMarkdownInline(const QString& s, qsizetype base, MarkdownStyle style, 
                 }
                 unclosed = start;
             }
-            for (qsizetype k = 0; k < delimiter.size(); ++k) keep(c, i + k);
+            keep(delimiter, i);
             i += delimiter.size();
             continue;
         }
-        keep(c, i);
-        ++i;
+        // Up to the next character that may start something, as it is.
+        qsizetype next = i + 1;
+        while (next < s.size() && !isMarkdownSpecial(s[next])) ++next;
+        keep(QStringView(s).sliced(i, next - i), i);
+        i = next;
     }
     flush();
 }
 
-std::vector<MarkdownRun> markdownRuns(const QString& text, std::vector<qint32>* origins = nullptr) {
+std::vector<MarkdownRun> markdownRuns(const QString& text, std::vector<InlineText::Origin>* origins = nullptr) {
     std::vector<MarkdownRun> runs;
-    parseMarkdownInline(text, 0, {}, runs, {origins});
+    Origins trace{origins};
+    parseMarkdownInline(text, 0, {}, runs, trace);
     return runs;
 }
 
@@ -410,11 +419,19 @@ InlineText::InlineText(const QString& text, const QStringList& highlights) {
     }
 }
 
+qsizetype InlineText::renderedAt(qsizetype source) const {
+    // The stretch holding `source`, or the first after it.
+    const auto after = std::upper_bound(origins_.begin(), origins_.end(), source,
+                                        [](qsizetype at, const Origin& o) { return at < o.source; });
+    if (after == origins_.begin()) return 0;
+    const Origin& in = *std::prev(after);
+    const qsizetype end = after == origins_.end() ? rendered_.size() : after->rendered;
+    return std::min(in.rendered + (source - in.source), end);
+}
+
 QString InlineText::html(qsizetype from, qsizetype to, const QString& tint) const {
     // The rendered characters that come from text[from, to): origins only grow along the text.
-    const auto first = std::lower_bound(origins_.begin(), origins_.end(), qint32(from));
-    const auto last = std::lower_bound(first, origins_.end(), qint32(to));
-    const qsizetype begin = first - origins_.begin(), end = last - origins_.begin();
+    const qsizetype begin = renderedAt(from), end = renderedAt(to);
     const QColor colour = QColor::fromString(tint);
     const QString background = colour.isValid() ? colour.name(QColor::HexArgb) : QStringLiteral("#38236ade");
 

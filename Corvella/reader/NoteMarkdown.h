@@ -55,7 +55,14 @@ public:
     // As `inlineHtml`, of what the characters text[from, to) show.
     QString html(qsizetype from, qsizetype to, const QString& tint) const;
 
+    // A stretch of rendered characters that come from consecutive characters of the text.
+    struct Origin {
+        qsizetype rendered = 0, source = 0;
+    };
+
 private:
+    // How many rendered characters come from text before `source`.
+    qsizetype renderedAt(qsizetype source) const;
     struct Run {
         qsizetype end = 0;  // in the rendered text
         bool bold = false, italic = false, code = false;
@@ -64,7 +71,7 @@ private:
     QString rendered_;
     std::vector<Run> runs_;
     std::vector<bool> marked_;
-    std::vector<qint32> origins_;  // where each rendered character is in the text
+    std::vector<Origin> origins_;  // in the order of both texts
 };
 // The characters `inlineHtml` shows, without markup.
 QString renderedText(const QString& text);
