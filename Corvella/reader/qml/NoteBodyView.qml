@@ -74,37 +74,52 @@ Column {
     // The formatting bar stays in view while the pointer is over the body.
     HoverHandler { id: pageHover }
 
-    Row {
+    // The formatting bar and Done ride along at the view's top while a long part is written.
+    Item {
+        id: editBar
         visible: root.editing
-        spacing: 6
-        // Only the pointer's coming and going is animated; focus wakes the bar at once.
-        property real hoverOpacity: pageHover.hovered ? 1 : 0.4
-        Behavior on hoverOpacity { FluidAnimation { spring: Motion.snappyTracking } }
-        opacity: area.activeFocus ? 1 : hoverOpacity
-        Repeater {
-            model: root.barCommands
-            RowActionButton {
-                required property var modelData
-                symbol: modelData.symbol
-                help: modelData.title
-                accessibilityLabel: modelData.title
-                onClicked: root.run(modelData.id)
+        width: parent.width
+        height: bar.implicitHeight
+        z: 1
+        readonly property real stuck: root.stuckBy(editBar, root.page ? root.page.contentY : 0)
+        transform: Translate { y: editBar.stuck }
+        Rectangle {
+            visible: editBar.stuck > 0
+            anchors { fill: parent; topMargin: -6; bottomMargin: -6 }
+            color: Colors.canvas
+        }
+        Row {
+            id: bar
+            spacing: 6
+            // Only the pointer's coming and going is animated; focus wakes the bar at once.
+            property real hoverOpacity: pageHover.hovered ? 1 : 0.4
+            Behavior on hoverOpacity { FluidAnimation { spring: Motion.snappyTracking } }
+            opacity: area.activeFocus ? 1 : hoverOpacity
+            Repeater {
+                model: root.barCommands
+                RowActionButton {
+                    required property var modelData
+                    symbol: modelData.symbol
+                    help: modelData.title
+                    accessibilityLabel: modelData.title
+                    onClicked: root.run(modelData.id)
+                }
             }
-        }
-        RowActionButton {
-            objectName: "highlightButton"
-            symbol: "highlighter"
-            help: qsTr("Highlight the selected passage")
-            accessibilityLabel: qsTr("Highlight")
-            enabled: area.selectedText.length > 0
-            onClicked: root.model.highlight(area.selectedText, root.model.editStart + area.selectionStart)
-        }
-        ReaderTextButton {
-            objectName: "doneEditing"
-            visible: root.model.draftBody.length > 0
-            title: qsTr("Done")
-            symbol: "checkmark"
-            onClicked: { root.model.commitDrafts(); root.finishEditing() }
+            RowActionButton {
+                objectName: "highlightButton"
+                symbol: "highlighter"
+                help: qsTr("Highlight the selected passage")
+                accessibilityLabel: qsTr("Highlight")
+                enabled: area.selectedText.length > 0
+                onClicked: root.model.highlight(area.selectedText, root.model.editStart + area.selectionStart)
+            }
+            ReaderTextButton {
+                objectName: "doneEditing"
+                visible: root.model.draftBody.length > 0
+                title: qsTr("Done")
+                symbol: "checkmark"
+                onClicked: { root.model.commitDrafts(); root.finishEditing() }
+            }
         }
     }
     ReaderTextButton {

@@ -1475,6 +1475,9 @@ TEST_F(LongBodyView, EditingAMillionCharacterNoteStartsAtThePlaceReadAndCtrlEndR
     draw();
     EXPECT_TRUE(caretInView());
     QTest::keyClick(window, Qt::Key_Escape);
+    draw();
+    // Read again where it was written.
+    EXPECT_TRUE(paragraphsInView().contains(2'454)) << paragraphsInView().size();
     drain();
     EXPECT_TRUE(stored(note.id).body == note.body + u" ZZZ"_qs) << "typed at " << stored(note.id).body.indexOf(u" ZZZ"_qs);
 }
