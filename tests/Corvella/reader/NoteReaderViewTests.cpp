@@ -1361,7 +1361,7 @@ protected:
     // Waits for the window to draw what changed.
     void draw() {
         drawn = false;
-        window->requestUpdate();
+        window->update();
         testsupport::spinUntil([&] { return drawn; }, std::chrono::seconds(5));
     }
     qreal contentY() const { return scroll->property("contentY").toReal(); }
@@ -1439,11 +1439,8 @@ TEST_F(LongBodyView, EditingAMillionCharacterNoteStartsAtThePlaceReadAndCtrlEndR
     const Note note = add(written(u"Transcript"_qs, numberedParagraphs(2'454, 407)));
     ASSERT_GE(note.body.size(), 1'000'000);
     ASSERT_TRUE(openLong(note));
-    // Thirty clicks of the wheel over the text.
-    const QPointF overText = scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 2));
-    for (int click = 0; click < 30; ++click) {
-        turnWheel(overText, 1);
-    }
+    // Thirty clicks of the wheel over the text, in three turns.
+    for (int turn = 0; turn < 3; ++turn) turnWheel(scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 2)), 10);
     draw();
     const QList<int> read = paragraphsInView();
     ASSERT_FALSE(read.isEmpty());
