@@ -1402,8 +1402,9 @@ protected:
 };
 
 // The reading column is one scroll: Page Down goes through every paragraph of a body much taller than
-// the window to the highlights under it, and the wheel over the text takes the page there too.
-TEST_F(LongBodyView, ALongBodyIsReadToItsHighlightsWithPageDownAndTheWheel) {
+// the window to the highlights under it and Page Up back to the title, and the wheel over the text
+// takes the page to the highlights too.
+TEST_F(LongBodyView, ALongBodyIsReadThroughWithThePageKeysAndTheWheelToItsHighlights) {
     Note note = written(u"Long read"_qs, numberedParagraphs(159, 400));
     note.addHighlight(u"Paragraph 3:"_qs, note.body.indexOf(u"Paragraph 3:"_qs));
     ASSERT_TRUE(openLong(add(note)));
@@ -1418,6 +1419,18 @@ TEST_F(LongBodyView, ALongBodyIsReadToItsHighlightsWithPageDownAndTheWheel) {
     }
     EXPECT_EQ(seen.size(), 159) << "the last paragraph seen is " << (seen.isEmpty() ? 0 : *std::max_element(seen.begin(), seen.end()));
     EXPECT_TRUE(highlightsInView());
+    // And Page Up goes back through every one of them to the title.
+    seen.clear();
+    for (int press = 0; press < 400; ++press) {
+        for (int n : paragraphsInView()) seen.insert(n);
+        const qreal before = contentY();
+        QTest::keyClick(window, Qt::Key_PageUp);
+        draw();
+        if (contentY() == before) break;
+    }
+    EXPECT_EQ(seen.size(), 159);
+    EXPECT_EQ(contentY(), 0);
+    EXPECT_EQ(paragraphsInView().value(0), 1);
 
     // The wheel over the text, from a few screens above the body's end, takes the page to the highlights.
     scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - 4 * scroll->height());
