@@ -1409,25 +1409,23 @@ TEST_F(LongBodyView, ALongBodyIsReadThroughWithThePageKeysAndTheWheelToItsHighli
     note.addHighlight(u"Paragraph 3:"_qs, note.body.indexOf(u"Paragraph 3:"_qs));
     ASSERT_TRUE(openLong(add(note)));
     reader->forceActiveFocus();
-    QSet<int> seen;
-    for (int press = 0; press < 400; ++press) {
-        for (int n : paragraphsInView()) seen.insert(n);
-        const qreal before = contentY();
-        QTest::keyClick(window, Qt::Key_PageDown);
-        draw();
-        if (contentY() == before) break;
-    }
+    // The paragraphs in sight on the way, `key` pressed until the page goes no further.
+    const auto readThrough = [&](Qt::Key key) {
+        QSet<int> seen;
+        for (int press = 0; press < 400; ++press) {
+            for (int n : paragraphsInView()) seen.insert(n);
+            const qreal before = contentY();
+            QTest::keyClick(window, key);
+            draw();
+            if (contentY() == before) break;
+        }
+        return seen;
+    };
+    QSet<int> seen = readThrough(Qt::Key_PageDown);
     EXPECT_EQ(seen.size(), 159) << "the last paragraph seen is " << (seen.isEmpty() ? 0 : *std::max_element(seen.begin(), seen.end()));
     EXPECT_TRUE(highlightsInView());
     // And Page Up goes back through every one of them to the title.
-    seen.clear();
-    for (int press = 0; press < 400; ++press) {
-        for (int n : paragraphsInView()) seen.insert(n);
-        const qreal before = contentY();
-        QTest::keyClick(window, Qt::Key_PageUp);
-        draw();
-        if (contentY() == before) break;
-    }
+    seen = readThrough(Qt::Key_PageUp);
     EXPECT_EQ(seen.size(), 159);
     EXPECT_EQ(contentY(), 0);
     EXPECT_EQ(paragraphsInView().value(0), 1);
