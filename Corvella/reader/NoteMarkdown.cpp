@@ -1,6 +1,7 @@
 #include "Corvella/reader/NoteMarkdown.h"
 
 #include <QColor>
+#include <QHash>
 #include <QCoreApplication>
 #include <QUrl>
 #include <algorithm>
@@ -36,18 +37,23 @@ void appendMarkdownRun(std::vector<MarkdownRun>& runs, const QString& text, Mark
     runs.push_back({text, style.bold, style.italic, code, href});
 }
 
-// The end of a "[...]" starting at `open`, allowing nested brackets; -1 when unclosed.
-qsizetype closingMarkdownBracket(const QString& s, qsizetype open) {
-    int depth = 0;
-    for (qsizetype i = open; i < s.size(); ++i) {
+// The end of each "[...]" of `s` by where it starts, allowing nested brackets; an unclosed one has none.
+// Found in one pass: a long text with many stray brackets is not searched to its end for each.
+QHash<qsizetype, qsizetype> closingMarkdownBrackets(const QString& s) {
+    QHash<qsizetype, qsizetype> out;
+    std::vector<qsizetype> open;
+    for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == u'\\') {
             ++i;
             continue;
         }
-        if (s[i] == u'[') ++depth;
-        if (s[i] == u']' && --depth == 0) return i;
+        if (s[i] == u'[') open.push_back(i);
+        if (s[i] == u']' && !open.empty()) {
+            out.insert(open.back(), i);
+            open.pop_back();
+        }
     }
-    return -1;
+    return out;
 }
 
 // The closing delimiter of an emphasis opened before `from`; -1 when there is none.
@@ -105,6 +111,7 @@ void parseMarkdownInline(const QString& s, qsizetype base, MarkdownStyle style, 
     // Where an emphasis of each kind ("*", "**", "_", "__") was found not to close: none opened later
     // closes either, so a long text with many stray markers is not searched to its end for each one.
     qsizetype unclosedFrom[4] = {s.size(), s.size(), s.size(), s.size()};
+    std::optional<QHash<qsizetype, qsizetype>> brackets;
     qsizetype i = 0;
     while (i < s.size()) {
         const QChar c = s[i];
@@ -126,7 +133,8 @@ void parseMarkdownInline(const QString& s, qsizetype base, MarkdownStyle style, 
         const bool image = c == u'!' && i + 1 < s.size() && s[i + 1] == u'[';
         if (c == u'[' || image) {
             const qsizetype open = image ? i + 1 : i;
-            const qsizetype close = closingMarkdownBracket(s, open);
+            if (!brackets) brackets = closingMarkdownBrackets(s);
+            const qsizetype close = brackets->value(open, -1);
             if (close > 0 && close + 1 < s.size() && s[close + 1] == u'(') {
                 const qsizetype end = s.indexOf(u')', close + 2);
                 if (end > 0) {
