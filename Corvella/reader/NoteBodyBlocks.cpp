@@ -2,6 +2,8 @@
 
 #include "TessalineUtils/ShownText.h"
 
+#include <algorithm>
+
 namespace corvella {
 
 namespace {
@@ -52,9 +54,12 @@ void NoteBodyBlocks::show(const QString& text, const QStringList& quotes) {
     beginResetModel();
     text_ = text;
     quotes_ = quotes;
-    blocks_ = NoteMarkdown::blocks(text);
+    starts_.clear();
+    blocks_ = NoteMarkdown::blocks(text, &starts_);
     rows_.clear();
     html_.clear();
+    readBlock_ = -1;
+    read_ = {};
     for (qsizetype b = 0; b < blocks_.size(); ++b) {
         qsizetype from = 0;
         for (const qsizetype end : pieceEnds(blocks_[b].text)) {
@@ -74,10 +79,36 @@ QString NoteBodyBlocks::html(int row) const {
     auto cached = html_.constFind(row);
     if (cached != html_.constEnd()) return *cached;
     const Row& r = rows_[row];
-    const QString piece = blocks_[r.block].text.mid(r.from, r.length);
+    const QString& text = blocks_[r.block].text;
+    const QString tint = QStringLiteral("#38236ade");
+    QString shown;
+    if (r.length == text.size()) {
+        shown = NoteMarkdown::inlineHtml(text, quotes_, tint);
+    } else {
+        // A piece of a long block shows what the whole block shows there: emphasis, links and
+        // highlights crossing a cut carry on in the next piece.
+        if (readBlock_ != r.block) {
+            read_ = NoteMarkdown::InlineText(text, quotes_);
+            readBlock_ = r.block;
+        }
+        shown = read_.html(r.from, r.from + r.length, tint);
+    }
     // Rows far from the view are asked for again when scrolled back to; the cache stays small.
     if (html_.size() > 256) html_.clear();
-    return html_.insert(row, NoteMarkdown::inlineHtml(piece, quotes_, QStringLiteral("#38236ade"))).value();
+    return html_.insert(row, shown).value();
+}
+
+int NoteBodyBlocks::offsetOf(int row) const {
+    if (row < 0 || row >= int(rows_.size())) return row < 0 ? 0 : int(text_.size());
+    return int(starts_[rows_[row].block] + rows_[row].from);
+}
+
+int NoteBodyBlocks::rowAt(int offset) const {
+    // The first row starting after the offset, and the one before it.
+    const auto after = std::upper_bound(rows_.begin(), rows_.end(), qsizetype(offset), [&](qsizetype at, const Row& r) {
+        return at < starts_[r.block] + r.from;
+    });
+    return std::max(0, int(after - rows_.begin()) - 1);
 }
 
 QVariant NoteBodyBlocks::data(const QModelIndex& index, int role) const {

@@ -31,6 +31,10 @@ public:
 
     // The row's rich text (what the view shows), for callers outside a view.
     QString html(int row) const;
+    // Where the row's text starts in the text shown, and the row that shows the character at `offset`
+    // (the last row for an offset past them all): the reader edits and reads again at the place read.
+    Q_INVOKABLE int offsetOf(int row) const;
+    Q_INVOKABLE int rowAt(int offset) const;
 
 private:
     struct Row {
@@ -41,8 +45,12 @@ private:
     QString text_;
     QStringList quotes_;
     QList<NoteMarkdown::Block> blocks_;
+    QList<qsizetype> starts_;  // of each block's text in text_
     std::vector<Row> rows_;
     mutable QHash<int, QString> html_;
+    // The long block whose pieces were last shown, read once for all of them.
+    mutable qsizetype readBlock_ = -1;
+    mutable NoteMarkdown::InlineText read_;
 };
 
 }  // namespace corvella

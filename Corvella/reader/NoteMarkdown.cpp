@@ -1,6 +1,7 @@
 #include "Corvella/reader/NoteMarkdown.h"
 
 #include <QColor>
+#include <QHash>
 #include <QCoreApplication>
 #include <QUrl>
 #include <algorithm>
@@ -36,18 +37,23 @@ void appendMarkdownRun(std::vector<MarkdownRun>& runs, const QString& text, Mark
     runs.push_back({text, style.bold, style.italic, code, href});
 }
 
-// The end of a "[...]" starting at `open`, allowing nested brackets; -1 when unclosed.
-qsizetype closingMarkdownBracket(const QString& s, qsizetype open) {
-    int depth = 0;
-    for (qsizetype i = open; i < s.size(); ++i) {
+// The end of each "[...]" of `s` by where it starts, allowing nested brackets; an unclosed one has none.
+// Found in one pass: a long text with many stray brackets is not searched to its end for each.
+QHash<qsizetype, qsizetype> closingMarkdownBrackets(const QString& s) {
+    QHash<qsizetype, qsizetype> out;
+    std::vector<qsizetype> open;
+    for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == u'\\') {
             ++i;
             continue;
         }
-        if (s[i] == u'[') ++depth;
-        if (s[i] == u']' && --depth == 0) return i;
+        if (s[i] == u'[') open.push_back(i);
+        if (s[i] == u']' && !open.empty()) {
+            out.insert(open.back(), i);
+            open.pop_back();
+        }
     }
-    return -1;
+    return out;
 }
 
 // The closing delimiter of an emphasis opened before `from`; -1 when there is none.
@@ -74,17 +80,43 @@ qsizetype closingMarkdownDelimiter(const QString& s, qsizetype from, const QStri
     return -1;
 }
 
-void parseMarkdownInline(const QString& s, MarkdownStyle style, std::vector<MarkdownRun>& runs) {
+bool isMarkdownSpecial(QChar c) {
+    return c == u'\\' || c == u'`' || c == u'!' || c == u'[' || c == u'*' || c == u'_';
+}
+
+// Where the rendered characters come from in the text, as stretches of consecutive characters; none
+// kept when `spans` is null. Characters are added in the order they are rendered.
+struct Origins {
+    std::vector<InlineText::Origin>* spans = nullptr;
+    qsizetype rendered = 0;
+    void add(qsizetype source, qsizetype count) {
+        if (!spans || count == 0) return;
+        if (spans->empty() || spans->back().source + (rendered - spans->back().rendered) != source)
+            spans->push_back({rendered, source});
+        rendered += count;
+    }
+};
+
+void parseMarkdownInline(const QString& s, qsizetype base, MarkdownStyle style, std::vector<MarkdownRun>& runs,
+                         Origins& origins) {
     QString plain;
     auto flush = [&] {
         appendMarkdownRun(runs, plain, style);
         plain.clear();
     };
+    auto keep = [&](QStringView text, qsizetype from) {
+        plain += text;
+        origins.add(base + from, text.size());
+    };
+    // Where an emphasis of each kind ("*", "**", "_", "__") was found not to close: none opened later
+    // closes either, so a long text with many stray markers is not searched to its end for each one.
+    qsizetype unclosedFrom[4] = {s.size(), s.size(), s.size(), s.size()};
+    std::optional<QHash<qsizetype, qsizetype>> brackets;
     qsizetype i = 0;
     while (i < s.size()) {
         const QChar c = s[i];
         if (c == u'\\' && i + 1 < s.size() && s[i + 1].isPunct()) {
-            plain += s[i + 1];
+            keep(QStringView(s).sliced(i + 1, 1), i + 1);
             i += 2;
             continue;
         }
@@ -93,6 +125,7 @@ void parseMarkdownInline(const QString& s, MarkdownStyle style, std::vector<Mark
             if (end > i + 1) {
                 flush();
                 appendMarkdownRun(runs, s.mid(i + 1, end - i - 1), style, true);
+                origins.add(base + i + 1, end - i - 1);
                 i = end + 1;
                 continue;
             }
@@ -100,7 +133,8 @@ void parseMarkdownInline(const QString& s, MarkdownStyle style, std::vector<Mark
         const bool image = c == u'!' && i + 1 < s.size() && s[i + 1] == u'[';
         if (c == u'[' || image) {
             const qsizetype open = image ? i + 1 : i;
-            const qsizetype close = closingMarkdownBracket(s, open);
+            if (!brackets) brackets = closingMarkdownBrackets(s);
+            const qsizetype close = brackets->value(open, -1);
             if (close > 0 && close + 1 < s.size() && s[close + 1] == u'(') {
                 const qsizetype end = s.indexOf(u')', close + 2);
                 if (end > 0) {
@@ -110,15 +144,15 @@ void parseMarkdownInline(const QString& s, MarkdownStyle style, std::vector<Mark
                     if (const qsizetype space = address.indexOf(u' '); space > 0) address.truncate(space);
                     if (image) {
                         // Nothing is fetched: the picture shows as its description.
-                        parseMarkdownInline(label, style, runs);
+                        parseMarkdownInline(label, base + open + 1, style, runs, origins);
                     } else if (isOpenableLink(address)) {
                         std::vector<MarkdownRun> inner;
-                        parseMarkdownInline(label, style, inner);
+                        parseMarkdownInline(label, base + open + 1, style, inner, origins);
                         for (MarkdownRun& run : inner) run.href = address;
                         for (MarkdownRun& run : inner)
                             appendMarkdownRun(runs, run.text, {run.bold, run.italic}, run.code, run.href);
                     } else {
-                        parseMarkdownInline(label, style, runs);
+                        parseMarkdownInline(label, base + open + 1, style, runs, origins);
                     }
                     i = end + 1;
                     continue;
@@ -129,30 +163,36 @@ void parseMarkdownInline(const QString& s, MarkdownStyle style, std::vector<Mark
             const bool isDouble = i + 1 < s.size() && s[i + 1] == c;
             const QString delimiter = isDouble ? QString(2, c) : QString(c);
             const qsizetype start = i + delimiter.size();
-            if (start < s.size() && !s[start].isSpace()) {
+            qsizetype& unclosed = unclosedFrom[(c == u'_' ? 2 : 0) + (isDouble ? 1 : 0)];
+            if (start < s.size() && !s[start].isSpace() && start < unclosed) {
                 const qsizetype close = closingMarkdownDelimiter(s, start, delimiter);
                 if (close > 0) {
                     flush();
                     MarkdownStyle inner = style;
                     (isDouble ? inner.bold : inner.italic) = true;
-                    parseMarkdownInline(s.mid(start, close - start), inner, runs);
+                    parseMarkdownInline(s.mid(start, close - start), base + start, inner, runs, origins);
                     i = close + delimiter.size();
                     continue;
                 }
+                unclosed = start;
             }
-            plain += delimiter;
+            keep(delimiter, i);
             i += delimiter.size();
             continue;
         }
-        plain += c;
-        ++i;
+        // Up to the next character that may start something, as it is.
+        qsizetype next = i + 1;
+        while (next < s.size() && !isMarkdownSpecial(s[next])) ++next;
+        keep(QStringView(s).sliced(i, next - i), i);
+        i = next;
     }
     flush();
 }
 
-std::vector<MarkdownRun> markdownRuns(const QString& text) {
+std::vector<MarkdownRun> markdownRuns(const QString& text, std::vector<InlineText::Origin>* origins = nullptr) {
     std::vector<MarkdownRun> runs;
-    parseMarkdownInline(text, {}, runs);
+    Origins trace{origins};
+    parseMarkdownInline(text, 0, {}, runs, trace);
     return runs;
 }
 
@@ -317,17 +357,25 @@ std::optional<Edit> removeTypedSlash(const QString& text, qsizetype caret) {
     return Edit{QString(text).remove(p - 1, 1), p - 1};
 }
 
-QList<Block> blocks(const QString& source) {
+QList<Block> blocks(const QString& source, QList<qsizetype>* starts) {
     QList<Block> out;
     if (source.isEmpty()) return out;
     QStringList pending;
+    qsizetype pendingStart = 0;
+    auto add = [&](Block block, qsizetype start) {
+        out.append(std::move(block));
+        if (starts) starts->append(start);
+    };
     auto flush = [&] {
         if (pending.isEmpty()) return;
-        out.append(Block{Block::Kind::paragraph, 0, pending.join(u'\n')});
+        add(Block{Block::Kind::paragraph, 0, pending.join(u'\n')}, pendingStart);
         pending.clear();
     };
     auto isBlank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype lineStart = 0;
     for (const QString& line : source.split(u'\n')) {
+        const qsizetype at = lineStart;
+        lineStart += line.size() + 1;
         qsizetype a = 0;
         qsizetype b = line.size();
         while (a < b && isBlank(line[a])) ++a;
@@ -346,11 +394,12 @@ QList<Block> blocks(const QString& source) {
         }
         if (level > 0) {
             flush();
-            out.append(Block{Block::Kind::heading, level, trimmed.mid(level + 1)});
+            add(Block{Block::Kind::heading, level, trimmed.mid(level + 1)}, at + a + level + 1);
         } else if (trimmed.startsWith(u"- ") || trimmed.startsWith(u"* ")) {
             flush();
-            out.append(Block{Block::Kind::bullet, 0, trimmed.mid(2)});
+            add(Block{Block::Kind::bullet, 0, trimmed.mid(2)}, at + a + 2);
         } else {
+            if (pending.isEmpty()) pendingStart = at;
             pending << line;
         }
     }
@@ -364,22 +413,43 @@ QString renderedText(const QString& text) {
     return out;
 }
 
-QString inlineHtml(const QString& text, const QStringList& highlights, const QString& tint) {
-    const std::vector<MarkdownRun> runs = markdownRuns(text);
-    QString rendered;
-    for (const MarkdownRun& run : runs) rendered += run.text;
-    std::vector<bool> marked(size_t(rendered.size()), false);
+InlineText::InlineText(const QString& text, const QStringList& highlights) {
+    std::vector<MarkdownRun> runs = markdownRuns(text, &origins_);
+    for (MarkdownRun& run : runs) {
+        rendered_ += run.text;
+        runs_.push_back({rendered_.size(), run.bold, run.italic, run.code, std::move(run.href)});
+    }
+    marked_.assign(size_t(rendered_.size()), false);
     for (const QString& passage : highlights) {
         if (passage.isEmpty()) continue;
-        for (qsizetype at = rendered.indexOf(passage); at >= 0; at = rendered.indexOf(passage, at + passage.size()))
-            for (qsizetype k = at; k < at + passage.size(); ++k) marked[size_t(k)] = true;
+        for (qsizetype at = rendered_.indexOf(passage); at >= 0; at = rendered_.indexOf(passage, at + passage.size()))
+            for (qsizetype k = at; k < at + passage.size(); ++k) marked_[size_t(k)] = true;
     }
+}
+
+qsizetype InlineText::renderedAt(qsizetype source) const {
+    // The stretch holding `source`, or the first after it.
+    const auto after = std::upper_bound(origins_.begin(), origins_.end(), source,
+                                        [](qsizetype at, const Origin& o) { return at < o.source; });
+    if (after == origins_.begin()) return 0;
+    const Origin& in = *std::prev(after);
+    const qsizetype end = after == origins_.end() ? rendered_.size() : after->rendered;
+    return std::min(in.rendered + (source - in.source), end);
+}
+
+QString InlineText::html(qsizetype from, qsizetype to, const QString& tint) const {
+    // The rendered characters that come from text[from, to): origins only grow along the text.
+    const qsizetype begin = renderedAt(from), end = renderedAt(to);
     const QColor colour = QColor::fromString(tint);
     const QString background = colour.isValid() ? colour.name(QColor::HexArgb) : QStringLiteral("#38236ade");
 
     QString html = QStringLiteral("<span style=\"white-space:pre-wrap\">");
-    qsizetype position = 0;
-    for (const MarkdownRun& run : runs) {
+    qsizetype runStart = 0;
+    for (const Run& run : runs_) {
+        const qsizetype a = std::max(runStart, begin), b = std::min(run.end, end);
+        runStart = run.end;
+        if (a >= b) continue;
+        // A run cut by the part's edge opens and closes within the part again.
         QString open;
         QString close;
         if (!run.href.isEmpty()) {
@@ -399,20 +469,23 @@ QString inlineHtml(const QString& text, const QStringList& highlights, const QSt
             close.prepend(u"</code>"_qs);
         }
         html += open;
-        qsizetype k = 0;
-        while (k < run.text.size()) {
-            const bool on = marked[size_t(position + k)];
+        qsizetype k = a;
+        while (k < b) {
+            const bool on = marked_[size_t(k)];
             qsizetype e = k;
-            while (e < run.text.size() && marked[size_t(position + e)] == on) ++e;
-            const QString piece = escapedMarkdownText(run.text.mid(k, e - k));
+            while (e < b && marked_[size_t(e)] == on) ++e;
+            const QString piece = escapedMarkdownText(rendered_.mid(k, e - k));
             html += on ? u"<span style=\"background-color:"_qs + background + u"\">"_qs + piece + u"</span>"_qs : piece;
             k = e;
         }
         html += close;
-        position += run.text.size();
     }
     html += u"</span>"_qs;
     return html;
+}
+
+QString inlineHtml(const QString& text, const QStringList& highlights, const QString& tint) {
+    return InlineText(text, highlights).html(0, text.size(), tint);
 }
 
 bool isOpenableLink(const QString& address) {

@@ -1,7 +1,7 @@
 // The reader of a meeting note with a two-hour transcript: from opening the note to the first frame
 // the window presents; and one keystroke in a 50,000-character body (the draft, its tab facts and
 // the editor's text area); and a note listing 100,000 files; and notes of 10,000 to a million
-// characters in their body or title, with the longest the interface thread was held.
+// characters in their body (one paragraph or many) or title, with the longest the interface thread was held.
 #include "bench/GuiBenchMain.h"
 #include "bench/ProcessStatus.h"
 #include "Corvella/library/NotesLibrary.h"
@@ -238,10 +238,11 @@ void BM_OpenNoteWithManyAttachments(benchmark::State& state) {
 BENCHMARK(BM_OpenNoteWithManyAttachments)->Arg(100'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What a long note is made of.
-enum class LongText { bodyWords, bodyMarks, titleLetters, titleEmoji };
+enum class LongText { bodyWords, bodyMarks, titleLetters, titleEmoji, bodyParagraphs };
 
 // `length` characters (UTF-16 code units) of each kind: a meeting's words a line per speaker's turn; letters
-// each with one combining mark; one word of letters; emoji joined by zero-width joiners into one character.
+// each with one combining mark; one word of letters; emoji joined by zero-width joiners into one character;
+// paragraphs of about 400 characters.
 QString longText(LongText kind, qsizetype length) {
     QString out;
     out.reserve(length + 200);
@@ -258,6 +259,11 @@ QString longText(LongText kind, qsizetype length) {
             break;
         case LongText::titleEmoji:
             while (out.size() < length) out += QString::fromUcs4(U"\U0001F468\u200D");
+            break;
+        case LongText::bodyParagraphs:
+            for (int i = 0; out.size() < length; ++i)
+                out += u"Paragraph %1: we went through the plan and agreed who takes it next week. "_qs.arg(i).repeated(5) +
+                       u"\n\n"_qs;
             break;
     }
     return out.left(length);
@@ -309,13 +315,13 @@ void BM_OpenLongNote(benchmark::State& state) {
         longestStall = std::max(longestStall, stall);
     }
     static const char* const kinds[] = {"body of words", "body of marked letters", "title of letters",
-                                        "title of joined emoji"};
+                                        "title of joined emoji", "body of paragraphs"};
     state.SetLabel(kinds[state.range(0)]);
     state.counters["longestStallMs"] = double(longestStall);
 }
 BENCHMARK(BM_OpenLongNote)
     ->ArgsProduct({{int(LongText::bodyWords), int(LongText::bodyMarks), int(LongText::titleLetters),
-                    int(LongText::titleEmoji)},
+                    int(LongText::titleEmoji), int(LongText::bodyParagraphs)},
                    {10'000, 100'000, 1'000'000}})
     ->UseManualTime()
     ->Iterations(2)

@@ -9,8 +9,8 @@ Column {
     id: root
     required property NoteReaderModel model
     property bool focusOnOpen: false
-    // The height of the reader's page in sight: a longer body scrolls within it.
-    property real pageHeight: Infinity
+    // The reader's page, which scrolls the body with everything else on it.
+    property Flickable page: null
     // Edit mode entered with "Edit" and left with Done or Escape; it lasts while focus comes and goes.
     property bool isEditing: false
     // The editor holds the keyboard focus. Another window taking the keyboard does not count as
@@ -38,10 +38,23 @@ Column {
         { id: "bulletList", title: qsTr("Bullet list"), symbol: "list.bullet" }
     ]
 
-    Row {
+    Item {
+        id: editRow
         visible: !root.editing
-        spacing: 16
+        width: parent.width
+        height: editButton.implicitHeight
+        z: 1
+        // While the body is read further down the button rides along at the view's top, so that
+        // editing starts at the place read.
+        readonly property real stuck: root.stuckBy(editRow, root.page ? root.page.contentY : 0)
+        transform: Translate { y: editRow.stuck }
+        Rectangle {
+            visible: editRow.stuck > 0
+            anchors { fill: parent; topMargin: -6; bottomMargin: -6 }
+            color: Colors.canvas
+        }
         ReaderTextButton {
+            id: editButton
             objectName: "editBody"
             symbol: "square.and.pencil"
             title: root.model.bodyIsOnlySourceLink ? qsTr("Add a note") : qsTr("Edit")
@@ -49,48 +62,64 @@ Column {
         }
     }
     NoteMarkdownView {
+        id: reading
         visible: !root.editing && !root.model.bodyIsOnlySourceLink
         width: parent.width
         model: root.model
         // Laid out only while read: typing does not render the page it hides.
         blocks: root.editing ? null : root.model.bodyBlocks
-        maxHeight: root.pageHeight
+        page: root.page
     }
 
     // The formatting bar stays in view while the pointer is over the body.
     HoverHandler { id: pageHover }
 
-    Row {
+    // The formatting bar and Done ride along at the view's top while a long part is written.
+    Item {
+        id: editBar
         visible: root.editing
-        spacing: 6
-        // Only the pointer's coming and going is animated; focus wakes the bar at once.
-        property real hoverOpacity: pageHover.hovered ? 1 : 0.4
-        Behavior on hoverOpacity { FluidAnimation { spring: Motion.snappyTracking } }
-        opacity: area.activeFocus ? 1 : hoverOpacity
-        Repeater {
-            model: root.barCommands
-            RowActionButton {
-                required property var modelData
-                symbol: modelData.symbol
-                help: modelData.title
-                accessibilityLabel: modelData.title
-                onClicked: root.run(modelData.id)
+        width: parent.width
+        height: bar.implicitHeight
+        z: 1
+        readonly property real stuck: root.stuckBy(editBar, root.page ? root.page.contentY : 0)
+        transform: Translate { y: editBar.stuck }
+        Rectangle {
+            visible: editBar.stuck > 0
+            anchors { fill: parent; topMargin: -6; bottomMargin: -6 }
+            color: Colors.canvas
+        }
+        Row {
+            id: bar
+            spacing: 6
+            // Only the pointer's coming and going is animated; focus wakes the bar at once.
+            property real hoverOpacity: pageHover.hovered ? 1 : 0.4
+            Behavior on hoverOpacity { FluidAnimation { spring: Motion.snappyTracking } }
+            opacity: area.activeFocus ? 1 : hoverOpacity
+            Repeater {
+                model: root.barCommands
+                RowActionButton {
+                    required property var modelData
+                    symbol: modelData.symbol
+                    help: modelData.title
+                    accessibilityLabel: modelData.title
+                    onClicked: root.run(modelData.id)
+                }
             }
-        }
-        RowActionButton {
-            objectName: "highlightButton"
-            symbol: "highlighter"
-            help: qsTr("Highlight the selected passage")
-            accessibilityLabel: qsTr("Highlight")
-            enabled: area.selectedText.length > 0
-            onClicked: root.model.highlight(area.selectedText, root.model.editStart + area.selectionStart)
-        }
-        ReaderTextButton {
-            objectName: "doneEditing"
-            visible: root.model.draftBody.length > 0
-            title: qsTr("Done")
-            symbol: "checkmark"
-            onClicked: { root.model.commitDrafts(); root.finishEditing() }
+            RowActionButton {
+                objectName: "highlightButton"
+                symbol: "highlighter"
+                help: qsTr("Highlight the selected passage")
+                accessibilityLabel: qsTr("Highlight")
+                enabled: area.selectedText.length > 0
+                onClicked: root.model.highlight(area.selectedText, root.model.editStart + area.selectionStart)
+            }
+            ReaderTextButton {
+                objectName: "doneEditing"
+                visible: root.model.draftBody.length > 0
+                title: qsTr("Done")
+                symbol: "checkmark"
+                onClicked: { root.model.commitDrafts(); root.finishEditing() }
+            }
         }
     }
     ReaderTextButton {
@@ -142,6 +171,22 @@ Column {
             // moved past the typed character only once this change is through.
             Qt.callLater(root.followSlash)
         }
+        // Ctrl+Home and Ctrl+End go to the note's start and end, not only the part edited.
+        Keys.onPressed: (event) => {
+            if (event.modifiers !== Qt.ControlModifier) return
+            if (event.key === Qt.Key_End && root.model.hasTextAfterEdited) {
+                root.model.editAround(root.model.draftBody.length)
+                area.cursorPosition = area.length
+            } else if (event.key === Qt.Key_Home && root.model.hasTextBeforeEdited) {
+                root.model.editAround(0)
+                area.cursorPosition = 0
+            } else {
+                return
+            }
+            event.accepted = true
+        }
+        // What is typed shows where it goes: the page follows the caret.
+        onCursorRectangleChanged: if (activeFocus) root.showCaret()
         Keys.onEscapePressed: (event) => {
             // An empty draft has no reading page to return to: the key is left alone.
             if (root.model.draftBody.length === 0) { event.accepted = false; return }
@@ -204,15 +249,59 @@ Column {
         }
     }
 
+    function settle() { reading.settle() }
+    // How far `item` of this view is moved down to stay at the top of the page's view, within the body.
+    function stuckBy(item, contentY) {
+        if (!root.page) return 0
+        const top = root.mapToItem(root.page.contentItem, 0, item.y).y
+        return Math.max(0, Math.min(contentY - top, root.height - item.y - item.height))
+    }
+    // Where `item`'s `y` is on the page, and the part of the page in view.
+    function pageY(item, y) { return item.mapToItem(root.page.contentItem, 0, y).y }
+    function scrollPage(to) {
+        root.page.contentY = Math.max(0, Math.min(to, root.page.contentHeight - root.page.height))
+    }
+    function showCaret() {
+        if (!root.page) return
+        root.settle()
+        const caret = area.cursorRectangle
+        const top = pageY(area, caret.y), bottom = top + caret.height
+        const margin = Math.min(48, root.page.height / 4)
+        if (top < root.page.contentY + margin) scrollPage(top - margin)
+        else if (bottom > root.page.contentY + root.page.height - margin) scrollPage(bottom + margin - root.page.height)
+    }
+    // Editing starts at the place read: the part edited holds the block at the view's top, which stays
+    // where it was on the screen with the caret at its start. A page read from its top stays as it is.
     function startEditing() {
-        root.model.editAround(0)
+        const place = root.page ? reading.rowInView() : { row: 0, y: 0 }
+        const offset = place.row > 0 ? root.model.bodyBlocks.offsetOf(place.row) : 0
+        root.model.editAround(offset)
         root.isEditing = true
         area.forceActiveFocus()
+        if (place.row === 0) return
+        root.placeCaret(offset)
+        root.settle()
+        scrollPage(pageY(area, area.positionToRectangle(offset - root.model.editStart).y) - place.y)
+        root.showCaret()
     }
+    // Reading again shows the block edited at the view's top where its text was.
     function finishEditing() {
+        let place = null
+        if (root.page) {
+            root.settle()
+            const top = root.page.contentY - pageY(area, 0)
+            if (top > 0) {
+                const at = area.positionAt(0, top)
+                place = { offset: root.model.editStart + at,
+                          y: pageY(area, area.positionToRectangle(at).y) - root.page.contentY }
+            }
+        }
         root.isEditing = false
         root.isWritingBody = false
         area.focus = false
+        if (!place) return
+        root.settle()
+        reading.showRow(root.model.bodyBlocks.rowAt(place.offset), place.y)
     }
     // Checked once the focus change is through, when the window's own activation is known.
     function followFocusLoss() {

@@ -10,7 +10,7 @@ Column {
     visible: model.highlights.length > 0
     spacing: 10
 
-    Text { text: qsTr("Highlights"); textFormat: Text.PlainText; font.pixelSize: 17; font.weight: Font.DemiBold; color: Colors.primary; Accessible.role: Accessible.Heading }
+    Text { objectName: "highlightsHeading"; text: qsTr("Highlights"); textFormat: Text.PlainText; font.pixelSize: 17; font.weight: Font.DemiBold; color: Colors.primary; Accessible.role: Accessible.Heading }
     // Rows are kept by the highlight's id, so that a refresh of the reader (a task changed, the note
     // saved) leaves a comment being typed where it is, focus and all.
     Repeater {

@@ -3,23 +3,102 @@ import TessalineUI
 import Corvella.Reader
 
 // A body rendered from escaped rich text the model builds for the blocks in sight: nothing in it loads a resource, and a
-// link is handed to the model, which opens only web and mail addresses. A body taller than `maxHeight`
-// scrolls in the view itself, so that only the blocks in sight are laid out, however long it is.
+// link is handed to the model, which opens only web and mail addresses. The body is as tall as its blocks
+// and scrolls with the page that holds it (`page`): the list is only the page's view of it, so that
+// only the blocks in sight are made, however long the body is, while the keys, the wheel and the
+// scroll thumb all move the page.
 Item {
     id: root
     required property NoteReaderModel model
     property real bodySize: 14
     property var blocks: model.bodyBlocks
-    property real maxHeight: Infinity
-    implicitHeight: list.height
+    property Flickable page: null
+    implicitHeight: list.contentHeight
+
+    // The views holding this one lay themselves out before a frame; places on the page are asked for now.
+    function settle() {
+        for (let item = root.parent; item; item = item.parent) item.ensurePolished()
+    }
+    // A row's top in this view: the body's top is the list's origin.
+    function rowTop(item) { return item.y - list.originY }
+    // The first row in the page's view, and where its top is from the view's top.
+    function rowInView() {
+        const top = root.page ? Math.max(0, root.page.contentY - root.mapToItem(root.page.contentItem, 0, 0).y) : 0
+        let row = list.indexAt(0, list.originY + top)
+        if (row < 0) row = top > 0 ? list.count - 1 : 0
+        const item = list.itemAtIndex(row)
+        return { row: row, y: item && root.page ? root.mapToItem(root.page, 0, rowTop(item)).y : 0 }
+    }
+    // Scrolls the page to show `row` `y` below the view's top.
+    function showRow(row, y) {
+        if (!root.page || row < 0 || row >= list.count) return
+        list.positionViewAtIndex(row, ListView.Beginning)
+        const item = list.itemAtIndex(row)
+        if (!item) return
+        settle()
+        const inPage = root.mapToItem(root.page.contentItem, 0, rowTop(item)).y
+        root.page.contentY = Math.max(0, Math.min(inPage - y, root.page.contentHeight - root.page.height))
+        follow()
+    }
+
+    // The list covers the part of the body in the page's view and shows the rows there.
+    property bool following: false
+    property bool followAgain: false
+    function follow() {
+        // Moving the list makes rows, which may move its origin and the page again.
+        if (following) {
+            followAgain = true
+            return
+        }
+        following = true
+        for (let round = 0; round < 4; ++round) {
+            followAgain = false
+            place()
+            if (!followAgain) break
+        }
+        following = false
+    }
+    function place() {
+        if (!root.page) {
+            list.y = 0
+            list.contentY = list.originY
+            return
+        }
+        const top = root.page.contentY - root.mapToItem(root.page.contentItem, 0, 0).y
+        list.y = Math.max(0, Math.min(top, root.height - list.height))
+        list.contentY = list.originY + list.y
+        followedOrigin = list.originY
+    }
+    // The list places rows it has not made by their average height; when it learns better it moves
+    // its origin and leaves the rows in sight where they are, and so does the page.
+    property real followedOrigin: 0
+    Connections {
+        target: list
+        function onOriginYChanged() {
+            const moved = list.originY - root.followedOrigin
+            if (root.page && list.y > 0 && moved !== 0)
+                root.page.contentY = Math.max(0, root.page.contentY - moved)
+            root.follow()
+        }
+        function onContentHeightChanged() { root.follow() }
+        function onHeightChanged() { root.follow() }
+    }
+    Connections {
+        target: root.page
+        function onContentYChanged() { root.follow() }
+        function onHeightChanged() { root.follow() }
+        function onContentHeightChanged() { root.follow() }
+    }
+    onYChanged: follow()
+    Component.onCompleted: follow()
 
     ListView {
         id: list
         objectName: "markdownBlocks"
         width: root.width
-        height: Math.min(contentHeight, root.maxHeight)
-        interactive: contentHeight > height
-        clip: interactive
+        height: root.page ? Math.min(contentHeight, root.page.height) : contentHeight
+        // The page scrolls; the list only follows it.
+        interactive: false
         boundsBehavior: Flickable.StopAtBounds
         cacheBuffer: 320
         // Only the keys of a block's text: the reader scrolls the page.

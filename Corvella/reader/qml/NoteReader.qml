@@ -196,7 +196,7 @@ Item {
                 width: parent.width
                 model: readerModel
                 focusOnOpen: readerModel.opensForWriting
-                pageHeight: Math.max(320, scroll.height - 48)
+                page: scroll
             }
             NoteHighlightsView { width: parent.width; model: readerModel }
         }

@@ -25,20 +25,24 @@ Column {
             font.pixelSize: 30
             font.weight: Font.DemiBold
             color: Colors.primary
-            opacity: titleMouse.pressed ? 0.75 : 1
+            opacity: titleMouse.pressed && canRename ? 0.75 : 1
             Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.8) } }
-            Accessible.role: Accessible.Button
+            // A title shown cut is kept whole: renaming it here would save the cut one, so it is not offered.
+            readonly property bool canRename: !root.model.titleIsShortened
+            Accessible.role: canRename ? Accessible.Button : Accessible.StaticText
             Accessible.name: text
-            Accessible.description: qsTr("Renames the note")
+            Accessible.description: canRename ? qsTr("Renames the note") : reason
+            readonly property string reason: qsTr("This title is too long to rename here")
             C.ToolTip.visible: titleMouse.containsMouse && !titleMouse.pressed
             C.ToolTip.delay: 600
-            C.ToolTip.text: qsTr("Click to rename")
+            C.ToolTip.text: canRename ? qsTr("Click to rename") : reason
             MouseArea {
                 id: titleMouse
                 anchors.fill: parent
                 hoverEnabled: true
-                cursorShape: Qt.IBeamCursor
+                cursorShape: label.canRename ? Qt.IBeamCursor : Qt.ArrowCursor
                 onClicked: {
+                    if (!label.canRename) return
                     root.model.isEditingTitle = true
                     field.forceActiveFocus()
                 }

@@ -14,7 +14,7 @@ struct Shown {
     bool joined;
     QString html;
     // The characters shown (none of these texts needs escaping).
-    QString plain() const { return QString(html).remove(QRegularExpression(u"<[^>]*>"_qs)); }
+    QString plain() const { return QString(html).replace(u"<br>"_qs, u"\n"_qs).remove(QRegularExpression(u"<[^>]*>"_qs)); }
 };
 
 QList<Shown> rowsOf(const NoteBodyBlocks& blocks) {
@@ -87,4 +87,68 @@ TEST(NoteBodyBlocks, TheSameTextAgainIsNotShownAgainButNewHighlightsAre) {
     blocks.show(QString(), {});
     EXPECT_EQ(blocks.rowCount(), 0);
     EXPECT_EQ(blocks.html(0), QString());
+}
+
+// A long paragraph is cut into pieces shown one under the other; what crosses a cut is shown on both
+// sides as it is in the whole: an emphasis, code or link keeps its look, no marker shows, and a
+// highlighted passage is tinted all along.
+TEST(NoteBodyBlocks, WhatCrossesACutIsShownOnBothSidesAsInTheWhole) {
+    const QString passage = u"a phrase that goes across the cut"_qs;
+    const struct {
+        const char* name;
+        QString written;  // the passage as written in the body
+        QStringList quotes;
+        QString open, close;  // around the passage in the rich text
+    } cases[] = {
+        {"bold", u"**"_qs + passage + u"**"_qs, {}, u"<b>"_qs, u"</b>"_qs},
+        {"italic", u"_"_qs + passage + u"_"_qs, {}, u"<i>"_qs, u"</i>"_qs},
+        {"code", u"`"_qs + passage + u"`"_qs, {}, u"<code>"_qs, u"</code>"_qs},
+        {"link", u"["_qs + passage + u"](https://example.org/plan)"_qs, {}, u"<a href=\"https://example.org/plan\">"_qs,
+         u"</a>"_qs},
+        {"highlight", passage, {passage}, u"<span style=\"background-color:#38236ade\">"_qs, u"</span>"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The passage starts twelve characters before where the first piece ends at the latest.
+        QString text = u"seven letters "_qs.repeated(142);
+        text += c.written + u" "_qs;
+        while (text.size() < 4'100) text += u"seven letters "_qs;
+        NoteBodyBlocks blocks;
+        blocks.show(text, c.quotes);
+        const QList<Shown> rows = rowsOf(blocks);
+        ASSERT_GE(rows.size(), 2);
+        ASSERT_TRUE(rows[0].plain().contains(u"a phrase"_qs));
+        ASSERT_FALSE(rows[0].plain().contains(passage));
+        QString shown, styled;
+        const QRegularExpression around(QRegularExpression::escape(c.open) + u"(.*?)"_qs +
+                                        QRegularExpression::escape(c.close));
+        for (const Shown& row : rows) {
+            shown += row.plain();
+            for (auto match = around.globalMatch(row.html); match.hasNext();)
+                styled += match.next().captured(1).remove(QRegularExpression(u"<[^>]*>"_qs));
+        }
+        // (Compared whole: a failure need not print four thousand characters.)
+        EXPECT_TRUE(shown == QString(text).replace(c.written, passage)) << "what the pieces show is not the text read";
+        EXPECT_EQ(styled, passage);
+    }
+}
+
+// Each row knows where its text starts in the body, and the row holding a character is found from it:
+// the reader edits where the user reads, and reads again where the user edited.
+TEST(NoteBodyBlocks, EachRowKnowsWhereItsTextStartsInTheBody) {
+    const QString text = u"## Plan\n\n  - first point\nsecond line\nthird line\n\n"_qs +
+                         u"seven letters "_qs.repeated(400) + u"\n\n# End"_qs;
+    NoteBodyBlocks blocks;
+    blocks.show(text, {});
+    const QList<Shown> rows = rowsOf(blocks);
+    ASSERT_GE(rows.size(), 6);
+    for (int row = 0; row < rows.size(); ++row) {
+        SCOPED_TRACE(row);
+        const int at = blocks.offsetOf(row);
+        EXPECT_TRUE(text.mid(at).startsWith(rows[row].plain().left(20))) << text.mid(at, 20).toStdString();
+        EXPECT_EQ(blocks.rowAt(at), row);
+        EXPECT_EQ(blocks.rowAt(at + 1), row);
+    }
+    EXPECT_EQ(blocks.rowAt(0), 0);
+    EXPECT_EQ(blocks.rowAt(int(text.size())), rows.size() - 1);
 }

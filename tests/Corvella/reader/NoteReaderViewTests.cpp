@@ -21,6 +21,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <functional>
@@ -1317,6 +1319,203 @@ TEST_F(ReaderView, EveryKindOfNoteOpensOnEveryTabWithoutQmlWarnings) {
             !line.contains(u"QQuickImage: no picture"_qs))
             warnings << line;
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
+// A body of numbered paragraphs of about `length` characters each.
+QString numberedParagraphs(int paragraphs, int length) {
+    QStringList out;
+    for (int i = 1; i <= paragraphs; ++i) {
+        QString paragraph = u"Paragraph %1:"_qs.arg(i);
+        while (paragraph.size() < length) paragraph += u" We went through the plan and agreed who takes it."_qs;
+        out << paragraph;
+    }
+    return out.join(u"\n\n"_qs);
+}
+
+// Reading a long body: the page in sight, as the reader draws it.
+class LongBodyView : public ReaderView {
+protected:
+    std::unique_ptr<LibraryWindow> controller;
+    QQuickWindow* window = nullptr;
+    QQuickItem* reader = nullptr;
+    QQuickItem* scroll = nullptr;
+    NoteReaderModel* model = nullptr;
+    bool drawn = false;
+    quint64 wheelTime = 1'000;
+
+    // Opens `note` on its note tab in a window of a common size; false when the reader did not come up.
+    bool openLong(const Note& note) {
+        controller = openReader(note);
+        window = controller->window();
+        if (!window) return false;
+        window->resize(900, 700);
+        QObject::connect(window, &QQuickWindow::frameSwapped, [this] { drawn = true; });
+        if (!testsupport::spinUntil([&] { return (reader = find(*controller, u"noteReader"_qs)) != nullptr; }))
+            return false;
+        model = reader->property("model").value<NoteReaderModel*>();
+        model->chooseTab(u"note"_qs);
+        scroll = find(*controller, u"readerScroll"_qs);
+        draw();
+        return scroll && !findAll(reader, u"markdownBlock"_qs).isEmpty();
+    }
+    // Waits for the window to draw what changed.
+    void draw() {
+        drawn = false;
+        window->update();
+        testsupport::spinUntil([&] { return drawn; }, std::chrono::seconds(5));
+    }
+    qreal contentY() const { return scroll->property("contentY").toReal(); }
+    // The part of `item` in the page's view, in the view's coordinates: empty when none of it is.
+    QRectF inView(QQuickItem* item) const {
+        QRectF shown = item->mapRectToItem(scroll, QRectF(0, 0, item->width(), item->height()));
+        // Drawn only within the lists that clip it.
+        for (QQuickItem* p = item->parentItem(); p && p != scroll; p = p->parentItem())
+            if (p->clip()) shown &= p->mapRectToItem(scroll, QRectF(0, 0, p->width(), p->height()));
+        return shown & QRectF(0, 0, scroll->width(), scroll->height());
+    }
+    // The numbers of the paragraphs in sight.
+    QList<int> paragraphsInView() const {
+        static const QRegularExpression number(u"Paragraph (\\d+):"_qs);
+        QList<int> out;
+        for (QQuickItem* block : findAll(reader, u"markdownBlock"_qs)) {
+            if (!block->isVisible() || inView(block).isEmpty()) continue;
+            for (auto match = number.globalMatch(block->property("text").toString()); match.hasNext();)
+                out << match.next().captured(1).toInt();
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool highlightsInView() {
+        QQuickItem* heading = find(*controller, u"highlightsHeading"_qs);
+        return heading && heading->isVisible() && inView(heading).height() >= heading->height() - 0.5;
+    }
+    // Turns the wheel by `clicks` with the pointer at `at`, and waits for the scrolling it starts to end.
+    void turnWheel(QPointF at, int clicks) {
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120 * clicks), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // As a wheel turned now and then, not events repeated at one instant.
+        wheelTime += 500;
+        event.setTimestamp(wheelTime);
+        QGuiApplication::sendEvent(window, &event);
+        testsupport::spinUntil([&] { return !scroll->property("moving").toBool(); }, std::chrono::seconds(5));
+    }
+};
+
+// The reading column is one scroll: Page Down goes through every paragraph of a body much taller than
+// the window to the highlights under it and Page Up back to the title, and the wheel over the text
+// takes the page to the highlights too.
+TEST_F(LongBodyView, ALongBodyIsReadThroughWithThePageKeysAndTheWheelToItsHighlights) {
+    Note note = written(u"Long read"_qs, numberedParagraphs(159, 400));
+    note.addHighlight(u"Paragraph 3:"_qs, note.body.indexOf(u"Paragraph 3:"_qs));
+    ASSERT_TRUE(openLong(add(note)));
+    reader->forceActiveFocus();
+    // The paragraphs in sight on the way, `key` pressed until the page goes no further.
+    const auto readThrough = [&](Qt::Key key) {
+        QSet<int> seen;
+        for (int press = 0; press < 400; ++press) {
+            for (int n : paragraphsInView()) seen.insert(n);
+            const qreal before = contentY();
+            QTest::keyClick(window, key);
+            draw();
+            if (contentY() == before) break;
+        }
+        return seen;
+    };
+    QSet<int> seen = readThrough(Qt::Key_PageDown);
+    EXPECT_EQ(seen.size(), 159) << "the last paragraph seen is " << (seen.isEmpty() ? 0 : *std::max_element(seen.begin(), seen.end()));
+    EXPECT_TRUE(highlightsInView());
+    // And Page Up goes back through every one of them to the title.
+    seen = readThrough(Qt::Key_PageUp);
+    EXPECT_EQ(seen.size(), 159);
+    EXPECT_EQ(contentY(), 0);
+    EXPECT_EQ(paragraphsInView().value(0), 1);
+
+    // The wheel over the text, from a few screens above the body's end, takes the page to the highlights.
+    scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - 4 * scroll->height());
+    draw();
+    ASSERT_FALSE(highlightsInView());
+    const QPointF overText = scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 2));
+    for (int turn = 0; turn < 200 && !highlightsInView(); ++turn) {
+        const qreal before = contentY();
+        turnWheel(overText, 3);
+        draw();
+        if (contentY() == before) break;
+    }
+    EXPECT_TRUE(highlightsInView()) << "the page stopped at " << contentY();
+}
+
+// A note of a million characters: Edit keeps the paragraph read in sight with the caret at it,
+// Ctrl+End takes the editor to the note's very end, and what is typed there shows and is saved there.
+TEST_F(LongBodyView, EditingAMillionCharacterNoteStartsAtThePlaceReadAndCtrlEndReachesItsEnd) {
+    const Note note = add(written(u"Transcript"_qs, numberedParagraphs(2'454, 407)));
+    ASSERT_GE(note.body.size(), 1'000'000);
+    ASSERT_TRUE(openLong(note));
+    // Thirty clicks of the wheel over the text, in three turns.
+    for (int turn = 0; turn < 3; ++turn) turnWheel(scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 2)), 10);
+    draw();
+    const QList<int> read = paragraphsInView();
+    ASSERT_FALSE(read.isEmpty());
+    const int first = read.front();
+    EXPECT_GT(first, 5) << "the wheel did not take the reading down";
+
+    QQuickItem* edit = find(*controller, u"editBody"_qs);
+    ASSERT_TRUE(edit);
+    EXPECT_FALSE(inView(edit).isEmpty()) << "Edit is in reach from where the note is read";
+    QMetaObject::invokeMethod(edit, "clicked");
+    QQuickItem* area = find(*controller, u"bodyEditor"_qs);
+    ASSERT_TRUE(area && testsupport::spinUntil([&] { return area->hasActiveFocus(); }));
+    draw();
+    const auto caretInView = [&] {
+        const QRectF caret = area->property("cursorRectangle").toRectF();
+        const QRectF shown = area->mapRectToItem(scroll, caret);
+        return shown.top() >= 0 && shown.bottom() <= scroll->height();
+    };
+    const auto caretOffset = [&] { return model->editStart() + area->property("cursorPosition").toInt(); };
+    EXPECT_TRUE(caretInView());
+    EXPECT_EQ(caretOffset(), note.body.indexOf(u"Paragraph %1:"_qs.arg(first)));
+
+    QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+    draw();
+    EXPECT_FALSE(model->hasTextAfterEdited());
+    EXPECT_EQ(caretOffset(), note.body.size());
+    EXPECT_TRUE(caretInView());
+    typeInto(window, u" ZZZ"_qs);
+    draw();
+    EXPECT_TRUE(caretInView());
+    QTest::keyClick(window, Qt::Key_Escape);
+    draw();
+    // Read again where it was written.
+    EXPECT_TRUE(paragraphsInView().contains(2'454)) << paragraphsInView().size();
+    drain();
+    EXPECT_TRUE(stored(note.id).body == note.body + u" ZZZ"_qs) << "typed at " << stored(note.id).body.indexOf(u" ZZZ"_qs);
+}
+
+// A title shown cut is not offered for renaming, and says why; a whole one is.
+TEST_F(ReaderView, OnlyATitleShownWholeIsOfferedForRenaming) {
+    const struct {
+        const char* name;
+        QString title;
+        bool offered;
+    } cases[] = {
+        {"a title of a few words", u"Plan"_qs, true},
+        {"a title of 400,000 letters", QString(400'000, u'w'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = openReader(add(written(c.title, u"body"_qs)));
+        QQuickItem* title = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] {
+            title = find(*controller, u"readerTitle"_qs);
+            return title && title->isVisible() && title->height() > 0;
+        }));
+        auto* model = find(*controller, u"noteReader"_qs)->property("model").value<NoteReaderModel*>();
+        const QString description = accessible(title)->text(QAccessible::Description);
+        EXPECT_EQ(description == u"Renames the note"_qs, c.offered) << description.toStdString();
+        EXPECT_EQ(accessible(title)->role() == QAccessible::Button, c.offered);
+        QTest::mouseClick(controller->window(), Qt::LeftButton, {},
+                          title->mapToScene(QPointF(title->width() / 2, 10)).toPoint());
+        EXPECT_EQ(model->isEditingTitle(), c.offered);
+    }
 }
 
 }  // namespace
