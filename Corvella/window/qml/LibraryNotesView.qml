@@ -243,6 +243,7 @@ Item {
                         viewTop: grid.contentY - cardsArea.y
                         viewHeight: grid.height
                         titleHeight: titleProbe.height
+                        onShifted: (by) => grid.contentY = Math.max(0, grid.contentY + by)
                     }
                     DaySectionTitle {
                         id: titleProbe
