@@ -29,8 +29,10 @@ Item {
         return item !== null && item.hasOwnProperty("cursorPosition") && !item.readOnly
     }
     function openNote(noteID) { if (noteID) page.notes.open(noteID) }
-    // The note last opened, for the list to come back to it when the reader closes.
+    // The note last opened, for the list to come back to it when the reader closes; the window may be
+    // made with a note open already (one opened from outside while no window was).
     property string lastOpened
+    Component.onCompleted: if (navigation.openNoteID.length > 0) lastOpened = navigation.openNoteID
     Connections {
         target: page.navigation
         function onOpenNoteChanged() {
