@@ -192,15 +192,30 @@ TEST_F(LibraryGridLayout, TheCardsOnScreenLieOneSpacingApartAfterTheWidthChanges
     }
 }
 
-// Scrolled from the end up by half a screen at a time: the cards above the screen are made and tell
-// heights other than those assumed, and the first card on screen stays where it was each time.
+// From the end up, the cards above the screen are made and tell heights other than those assumed: a
+// flick goes as far as it would without them, and scrolled by half a screen at a time the first card
+// on screen stays where it was each time.
 TEST_F(LibraryGridLayout, WhatIsOnScreenStaysPutWhileTheCardsAboveItTellTheirHeights) {
     addMixed(240);
     openGrid({1000, 700});
-    const double bottomMargin = grid->property("bottomMargin").toDouble();
-    grid->setProperty("contentY",
-                      std::max(0.0, grid->property("contentHeight").toDouble() + bottomMargin - grid->height()));
-    settle();
+    const auto toTheEnd = [&] {
+        const double bottomMargin = grid->property("bottomMargin").toDouble();
+        grid->setProperty("contentY",
+                          std::max(0.0, grid->property("contentHeight").toDouble() + bottomMargin - grid->height()));
+        settle();
+    };
+    toTheEnd();
+    // A flick up goes about as far as it carries (the grid's scrolls to keep its cards are small beside it).
+    const double from = contentY(), placedHeight = model->contentHeight();
+    const double velocity = std::min(2000.0, grid->property("maximumFlickVelocity").toDouble());
+    QMetaObject::invokeMethod(grid, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, velocity));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !grid->property("moving").toBool(); }, std::chrono::seconds(10)));
+    const double unhindered = velocity * velocity / (2 * grid->property("flickDeceleration").toDouble());
+    EXPECT_NE(model->contentHeight(), placedHeight) << "no card above told another height while it flew";
+    EXPECT_GT(from - contentY(), 0.5 * unhindered) << "the flick stopped after " << from - contentY() << " px";
+
+    // Then from the end again, by half a screen at a time.
+    toTheEnd();
     QStringList moved;
     int steps = 0;
     while (contentY() > 0 && steps < 100) {
