@@ -48,7 +48,9 @@ protected:
                     source.kind = NoteSourceKind::browser;
                     source.url = u"https://example.org/page/%1"_qs.arg(i);
                     source.domain = u"example.org"_qs;
-                    n.title = u"example.org"_qs;
+                    // Taller than the first guess: a long title, the page's text and its address.
+                    n.title = u"A page with a title long enough to take two lines of its card"_qs;
+                    n.body = paragraph;
                     n.source = source;
                     break;
                 }
@@ -109,8 +111,10 @@ protected:
         ADD_FAILURE() << "the cards kept moving";
     }
     // Empty when, in each section, the cards made follow one another in their columns one spacing
-    // apart, and each day's title lies one section gap under the cards above it; else where not.
+    // apart (neither over one another nor with a gap), and each day's title lies one section gap under
+    // the cards above it; else where not.
     QString layoutFault() const {
+        QStringList faults;
         struct Drawn {
             QString id;
             QRectF box;
@@ -137,9 +141,10 @@ protected:
             for (qsizetype i = 1; i < column->size(); ++i) {
                 const double gap = (*column)[i].box.top() - (*column)[i - 1].box.bottom();
                 if (std::abs(gap - LibraryGridModel::cardSpacing) > 0.5)
-                    return u"a gap of %1 between %2 and %3 in section %4"_qs.arg(gap)
-                        .arg((*column)[i - 1].id, (*column)[i].id)
-                        .arg(column.key().first);
+                    faults << u"%1 %2 between %3 and %4 in section %5"_qs.arg(gap < 0 ? u"over"_qs : u"a gap of"_qs)
+                                  .arg(std::abs(gap))
+                                  .arg((*column)[i - 1].id, (*column)[i].id)
+                                  .arg(column.key().first);
             }
         }
         // A day's title, drawn with a card of its own section and of the one before.
@@ -153,10 +158,10 @@ protected:
                 if (!sectionBottoms.contains(s - 1) || !sectionBottoms.contains(s)) continue;
                 const double gap = title->y() - sectionBottoms[s - 1];
                 if (std::abs(gap - LibraryGridModel::sectionGap) > 0.5)
-                    return u"a gap of %1 above the title of section %2"_qs.arg(gap).arg(s);
+                    faults << u"a gap of %1 above the title of section %2"_qs.arg(gap).arg(s);
             }
         }
-        return {};
+        return faults.isEmpty() ? QString() : u"%1 faults: "_qs.arg(faults.size()) + faults.mid(0, 4).join(u"; "_qs);
     }
 
     std::unique_ptr<LibraryWindow> controller;
@@ -182,7 +187,8 @@ TEST_F(LibraryGridLayout, TheCardsOnScreenLieOneSpacingApartAfterTheWidthChanges
         SCOPED_TRACE(c.what);
         prefs.setValue(u"library.sidebar.isVisible"_qs, true);
         openGrid(c.from);
-        ASSERT_EQ(layoutFault(), QString()) << "before the change";
+        // Opened at the window's first size, then given `from`: already a change of width.
+        EXPECT_EQ(layoutFault(), QString()) << "opened";
         const double widthBefore = model->width();
         c.change();
         settle();
