@@ -3,8 +3,11 @@
 #include "Corvella/notelist/Masonry.h"
 #include "Corvella/window/LibraryNotesPage.h"
 
+#include <QScopedValueRollback>
+
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace corvella {
 
@@ -15,7 +18,7 @@ void LibraryGridModel::setPage(LibraryNotesPage* page) {
     if (page == page_) return;
     if (page_) disconnect(page_, nullptr, this, nullptr);
     page_ = page;
-    if (page_) connect(page_, &LibraryNotesPage::rebuilt, this, &LibraryGridModel::place);
+    if (page_) connect(page_, &LibraryNotesPage::rebuilt, this, [this] { place(); });
     emit pageChanged();
     place();
 }
@@ -28,6 +31,9 @@ void LibraryGridModel::setWidth(double width) {
 
 void LibraryGridModel::setViewTop(double top) {
     if (top == viewTop_) return;
+    // Scrolled by the user, not the view rounding a shift to its pixels: the first card on screen is
+    // chosen again.
+    if (!shifting_ && std::abs(top - viewTop_) >= 1) anchor_.clear();
     viewTop_ = top;
     emit viewChanged();
     showNearView();
@@ -50,6 +56,7 @@ void LibraryGridModel::measured(const QString& key, double height) {
     if (height <= 0) return;
     const auto known = heights_.constFind(key);
     if (known != heights_.cend() && std::abs(*known - height) < 0.5) return;
+    heightsSum_ += height - (known != heights_.cend() ? *known : 0);
     heights_.insert(key, height);
     placeLater();
 }
@@ -63,23 +70,44 @@ void LibraryGridModel::placeLater() {
         this,
         [this] {
             placing_ = false;
-            place();
+            place(true);
         },
         Qt::QueuedConnection);
 }
 
-void LibraryGridModel::place() {
+// A card keeps the height it last told, whatever the width since: the cards made tell theirs again
+// as soon as their width changes it, and for the others it is the nearest guess there is.
+double LibraryGridModel::heightOf(const QString& key) const {
+    if (const auto known = heights_.constFind(key); known != heights_.cend()) return *known;
+    return heights_.isEmpty() ? estimatedCardHeight : heightsSum_ / double(heights_.size());
+}
+
+void LibraryGridModel::place(bool keepingView) {
+    // The first card on screen as drawn, the same one through the placements that follow a scroll:
+    // another card may come above it on screen as they go.
+    std::optional<double> anchorTop;
+    if (keepingView && viewTop_ > 0) {
+        const double viewBottom = viewTop_ + viewHeight_;
+        // Drawn as tall as it told, which a card just made may not be placed as yet.
+        const auto onScreen = [&](const Shown& card) {
+            return card.rect.top() + heightOf(card.key) > viewTop_ && card.rect.top() < viewBottom;
+        };
+        if (const int row = rowOf(anchor_); row >= 0 && onScreen(valueAt(row).value<Shown>())) {
+            anchorTop = valueAt(row).value<Shown>().rect.top();
+        } else {
+            for (int i = 0; i < count(); ++i) {
+                const Shown shown = valueAt(i).value<Shown>();
+                if (!onScreen(shown) || (anchorTop && shown.rect.top() >= *anchorTop)) continue;
+                anchor_ = shown.key;
+                anchorTop = shown.rect.top();
+            }
+        }
+    }
     cards_.clear();
     titlesPlaced_.clear();
     const bool shows = page_ && page_->isGrid();
     const double w = width_ > 0 ? width_ : 360;
     const int columns = Masonry::columnsForWidth(w);
-    const double columnWidth = (w - cardSpacing * (columns - 1)) / columns;
-    // Heights measured at another width wrap their text otherwise.
-    if (columnWidth != measuredWidth_) {
-        heights_.clear();
-        measuredWidth_ = columnWidth;
-    }
     double y = 0;
     if (shows) {
         const QStringList& keys = page_->keys();
@@ -91,19 +119,27 @@ void LibraryGridModel::place() {
             if (!titlesPlaced_.isEmpty()) y += sectionGap;
             titlesPlaced_.append({section.value(u"title"_qs).toString(), y});
             y += titleHeight_ + titleGap;
-            const auto arranged = Masonry::arrange(w, count, columns, cardSpacing, [&](qsizetype i, double) {
-                return heights_.value(keys.value(start + int(i)), estimatedCardHeight);
-            });
+            QList<double> heights(count);
+            for (int i = 0; i < count; ++i) heights[i] = heightOf(keys.value(start + i));
+            const auto arranged =
+                Masonry::arrange(w, count, columns, cardSpacing, [&](qsizetype i, double) { return heights[i]; });
             for (int i = 0; i < count && start + i < keys.size(); ++i) {
                 const QPointF at = arranged.origins[i];
-                const double height = heights_.value(keys[start + i], estimatedCardHeight);
-                cards_[start + i] = {start + i, QRectF(at.x(), y + at.y(), arranged.columnWidth, height)};
+                cards_[start + i] = {start + i, QRectF(at.x(), y + at.y(), arranged.columnWidth, heights[i])};
             }
             y += arranged.height;
         }
     }
     contentHeight_ = y;
     emit layoutChanged();
+    if (anchorTop && page_) {
+        const int row = page_->KeyedListModel::rowOf(anchor_);
+        const double by = row >= 0 && row < cards_.size() ? cards_[row].rect.top() - *anchorTop : 0;
+        if (std::abs(by) >= 0.5) {
+            const QScopedValueRollback shifting(shifting_, true);
+            emit shifted(by);
+        }
+    }
     showNearView();
 }
 

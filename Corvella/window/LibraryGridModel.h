@@ -12,9 +12,11 @@ namespace corvella {
 class LibraryNotesPage;
 
 // The grid of cards: every card of the notes page placed in masonry columns under its day's title,
-// from the heights its cards had when shown (an estimate for a card never shown), and as rows only
-// the cards near the part on screen, so that the view makes as many cards as it shows whatever the
-// number of notes. The titles of the days near the view are `titles`, rows of {id, title, y}.
+// from the heights its cards tell (the cards made tell theirs at the width they are drawn at, a card
+// no longer made counts as tall as when last made, one never made as the cards made so far on
+// average), and as rows only the cards near the part on screen, so that the view makes as many
+// cards as it shows whatever the number of notes. The titles of the days near the view are
+// `titles`, rows of {id, title, y}.
 class LibraryGridModel : public tessaline::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +33,7 @@ class LibraryGridModel : public tessaline::KeyedListModel {
 public:
     enum Role { CardIndexRole = Qt::UserRole + 1, CardKeyRole, CardXRole, CardYRole, CardWidthRole };
 
-    // A card never shown counts this tall, and the gaps are the design's.
+    // Before any card is made, a card counts this tall; the gaps are the design's.
     static constexpr double estimatedCardHeight = 150;
     static constexpr double cardSpacing = 12;
     static constexpr double titleGap = 8;
@@ -55,7 +57,8 @@ public:
     double contentHeight() const { return contentHeight_; }
     QObject* titles() const { return titles_; }
 
-    // A card shown tells its height; the cards after it move when it differs from what was assumed.
+    // A card made tells its height, and again whenever it changes (its width or its note changed): the
+    // cards after it move when it differs from what was assumed.
     Q_INVOKABLE void measured(const QString& key, double height);
     // Where the card of a page row lies (empty when the row has none).
     Q_INVOKABLE QRectF cardRect(int row) const;
@@ -66,6 +69,9 @@ signals:
     void pageChanged();
     void layoutChanged();
     void viewChanged();
+    // The cards on screen moved by `by` as cards above them told their heights: the view scrolls as
+    // much, so that what it shows stays where it is.
+    void shifted(double by);
 
 private:
     struct Placed {
@@ -82,8 +88,10 @@ private:
         QString title;
         double y = 0;
     };
-    void place();
+    // With `keepingView`, the first card on screen stays where it was on screen.
+    void place(bool keepingView = false);
     void showNearView();
+    double heightOf(const QString& key) const;
     void placeLater();
 
     QPointer<LibraryNotesPage> page_;
@@ -92,11 +100,14 @@ private:
     double viewHeight_ = 0;
     double titleHeight_ = 23;
     double contentHeight_ = 0;
-    double measuredWidth_ = 0;
     QList<Placed> cards_;  // by page row
     QList<Title> titlesPlaced_;
     QHash<QString, double> heights_;
+    double heightsSum_ = 0;
     bool placing_ = false;
+    // The card kept where it is on screen, and whether the view scrolls to keep it.
+    QString anchor_;
+    bool shifting_ = false;
     tessaline::KeyedRows* titles_;
 };
 

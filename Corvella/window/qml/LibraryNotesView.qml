@@ -29,8 +29,10 @@ Item {
         return item !== null && item.hasOwnProperty("cursorPosition") && !item.readOnly
     }
     function openNote(noteID) { if (noteID) page.notes.open(noteID) }
-    // The note last opened, for the list to come back to it when the reader closes.
+    // The note last opened, for the list to come back to it when the reader closes; the window may be
+    // made with a note open already (one opened from outside while no window was).
     property string lastOpened
+    Component.onCompleted: if (navigation.openNoteID.length > 0) lastOpened = navigation.openNoteID
     Connections {
         target: page.navigation
         function onOpenNoteChanged() {
@@ -181,6 +183,8 @@ Item {
             property int currentIndex: 0
             // The note the ring is on: notes that come or go before it leave the ring on it.
             property string currentNote: ""
+            // The speed a flick went on at after the cards moved under it.
+            property real reflicked: 0
             function setCurrent(index) {
                 currentIndex = index
                 currentNote = page.notes.card(index).noteID || ""
@@ -243,6 +247,16 @@ Item {
                         viewTop: grid.contentY - cardsArea.y
                         viewHeight: grid.height
                         titleHeight: titleProbe.height
+                        // Setting the position ends a flick (a wheel's too): it goes on from there, at
+                        // the speed it had, which a flick just started tells as 0.
+                        onShifted: (by) => {
+                            const flicking = grid.flicking
+                            const velocity = grid.verticalVelocity !== 0 ? grid.verticalVelocity : grid.reflicked
+                            grid.contentY = Math.max(0, grid.contentY + by)
+                            if (!flicking) return
+                            grid.reflicked = velocity
+                            grid.flick(0, -velocity)
+                        }
                     }
                     DaySectionTitle {
                         id: titleProbe

@@ -37,13 +37,14 @@ protected:
         }
         return made;
     }
-    QQuickWindow& openWindow(LibraryLayout layout) {
+    // With `note`, the window is made with that note open, as when a note is opened from outside.
+    QQuickWindow& openWindow(LibraryLayout layout, std::optional<QUuid> note = std::nullopt) {
         LibraryWindow::Seams seams;
         seams.library = [this]() -> NotesLibrary& { return *library; };
         controller = std::make_unique<LibraryWindow>(prefs, seams);
         controller->setPane(u"reader"_qs, readerPaneUrl());
         controller->state().setLayout(layout, LibraryRoute::all());
-        controller->show(LibraryRoute::all(), std::nullopt);
+        controller->show(LibraryRoute::all(), note);
         QQuickWindow& window = *controller->window();
         window.resize(1000, 700);
         window.requestActivate();
@@ -270,6 +271,26 @@ TEST_F(LibraryKeyboard, TheArrowsMoveTheRingThroughTheGrid) {
     // A click of the mouse puts the ring away; the next key brings it back.
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 690));
     EXPECT_TRUE(ringed().isEmpty());
+}
+
+// A note opened from outside while no window was (as the first after a login launch) makes the
+// window with it open: closing it leaves the ring on its card, or row.
+TEST_F(LibraryKeyboard, TheRingIsOnTheNoteOpenedFromOutsideOnceItCloses) {
+    QStringList titles;
+    for (int i = 0; i < 8; ++i) titles << u"Card %1"_qs.arg(i);
+    const QList<Note> notes = addNotes(titles);
+    for (const LibraryLayout layout : {LibraryLayout::grid, LibraryLayout::list}) {
+        SCOPED_TRACE(layout == LibraryLayout::grid ? "grid" : "list");
+        openWindow(layout, notes[5].id);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return readerShown(); }));
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(controller->state().openNote());
+        EXPECT_EQ(focusedView(), layout == LibraryLayout::grid ? u"noteGrid"_qs : u"noteList"_qs);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return ringed() == QStringList{cardName(notes[5])}; },
+                                           std::chrono::seconds(5)))
+            << ringed().join(u' ').toStdString();
+        controller.reset();
+    }
 }
 
 // The note's "…" menu gives the keyboard back to the reader when it closes, by Escape or by a choice:

@@ -1,0 +1,257 @@
+// The grid of cards through the real window, over notes of mixed heights (a word, a paragraph, a
+// long transcript, a bookmark; some pinned): the cards made lie one spacing apart in their columns
+// after the grid's width changes, and what the screen shows stays where it is while the cards
+// above it tell their heights.
+#include "Corvella/window/LibraryGridModel.h"
+#include "Corvella/window/LibraryWindow.h"
+
+#include "tests/Corvella/library/LibraryFixture.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+namespace corvella::testing {
+namespace {
+
+class LibraryGridLayout : public LibraryTest {
+protected:
+    void SetUp() override {
+        tessaline::Preferences::setStandardForTesting(&prefs);
+        open();
+    }
+    void TearDown() override {
+        controller.reset();
+        tessaline::Preferences::setStandardForTesting(nullptr);
+    }
+
+    // `count` notes a few minutes apart, the newest first, of each kind in turn; every eleventh pinned.
+    void addMixed(int count) {
+        QStringList words;
+        for (int i = 0; i < 120; ++i) words << u"word%1"_qs.arg(i);
+        const QString paragraph = words.join(u' ');
+        const QString transcript = QString(u"and so the meeting went on "_qs).repeated(63000 / 27);
+        for (int i = 0; i < count; ++i) {
+            Note n = makeNote(u"Note %1"_qs.arg(i), clock.now().addSecs(-300 * i));
+            switch (i % 5) {
+                case 0:
+                    n.title = u"Milk"_qs;
+                    break;
+                case 1:
+                    n.body = paragraph;
+                    break;
+                case 2:
+                    n.body = transcript;
+                    break;
+                case 3: {
+                    NoteSource source;
+                    source.kind = NoteSourceKind::browser;
+                    source.url = u"https://example.org/page/%1"_qs.arg(i);
+                    source.domain = u"example.org"_qs;
+                    // Taller than the first guess: a long title, the page's text and its address.
+                    n.title = u"A page with a title long enough to take two lines of its card"_qs;
+                    n.body = paragraph;
+                    n.source = source;
+                    break;
+                }
+                default:
+                    n.body = u"A short line %1"_qs.arg(i);
+                    break;
+            }
+            n.starred = i % 11 == 0;
+            library->saveNote(n, false);
+        }
+    }
+    void openGrid(QSize size) {
+        LibraryWindow::Seams seams;
+        seams.library = [this]() -> NotesLibrary& { return *library; };
+        controller = std::make_unique<LibraryWindow>(prefs, seams);
+        controller->state().setLayout(LibraryLayout::grid, LibraryRoute::all());
+        controller->show(LibraryRoute::all(), std::nullopt);
+        window = controller->window();
+        ASSERT_TRUE(window);
+        window->resize(size);
+        ASSERT_TRUE(testsupport::spinUntil([&] {
+            for (QQuickItem* item : window->findChildren<QQuickItem*>(u"noteGrid"_qs))
+                if (item->isVisible()) grid = item;
+            return grid != nullptr;
+        }));
+        model = grid->findChild<LibraryGridModel*>();
+        ASSERT_TRUE(model);
+        settle();
+    }
+    double contentY() const { return grid->property("contentY").toDouble(); }
+    QList<QQuickItem*> cards() const {
+        QList<QQuickItem*> out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->objectName().startsWith(u"noteCard:"_qs)) {
+                    if (child->isVisible()) out << child;
+                } else {
+                    walk(child);
+                }
+            }
+        };
+        walk(grid);
+        return out;
+    }
+    // Frames until one is drawn with no card moved since the one before: the cards made have told
+    // their heights and been placed.
+    void settle() {
+        QList<qreal> before{-1};
+        for (int frame = 0; frame < 200; ++frame) {
+            QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+            window->requestUpdate();
+            drawn.wait(2000);
+            QList<qreal> now{contentY(), model->contentHeight()};
+            for (const QQuickItem* card : cards()) now << card->x() << card->y() << card->height();
+            if (now == before) return;
+            before = now;
+        }
+        ADD_FAILURE() << "the cards kept moving";
+    }
+    // Empty when, in each section, the cards made follow one another in their columns one spacing
+    // apart (neither over one another nor with a gap), and each day's title lies one section gap under
+    // the cards above it; else where not.
+    QString layoutFault() const {
+        QStringList faults;
+        struct Drawn {
+            QString id;
+            QRectF box;
+        };
+        QMap<std::pair<int, int>, QList<Drawn>> columns;  // by section and x
+        QMap<int, double> sectionBottoms;
+        const QVariantList sections = controller->context()->page()->sections();
+        const auto sectionOf = [&](int row) {
+            for (int s = 0; s < sections.size(); ++s) {
+                const QVariantMap section = sections[s].toMap();
+                const int start = section.value(u"start"_qs).toInt();
+                if (row >= start && row < start + section.value(u"count"_qs).toInt()) return s;
+            }
+            return -1;
+        };
+        for (QQuickItem* card : cards()) {
+            const int section = sectionOf(card->property("cardIndex").toInt());
+            const QRectF box(card->x(), card->y(), card->width(), card->height());
+            columns[{section, qRound(box.x())}] << Drawn{card->objectName().mid(9, 8), box};
+            sectionBottoms[section] = std::max(sectionBottoms.value(section), box.bottom());
+        }
+        for (auto column = columns.begin(); column != columns.end(); ++column) {
+            std::ranges::sort(*column, [](const Drawn& a, const Drawn& b) { return a.box.y() < b.box.y(); });
+            for (qsizetype i = 1; i < column->size(); ++i) {
+                const double gap = (*column)[i].box.top() - (*column)[i - 1].box.bottom();
+                if (std::abs(gap - LibraryGridModel::cardSpacing) > 0.5)
+                    faults << u"%1 %2 between %3 and %4 in section %5"_qs.arg(gap < 0 ? u"over"_qs : u"a gap of"_qs)
+                                  .arg(std::abs(gap))
+                                  .arg((*column)[i - 1].id, (*column)[i].id)
+                                  .arg(column.key().first);
+            }
+        }
+        // A day's title, drawn with a card of its own section and of the one before.
+        for (QQuickItem* title : grid->findChildren<QQuickItem*>()) {
+            if (!title->isVisible() || !title->property("section").isValid() ||
+                title->objectName().startsWith(u"noteCard:"_qs))
+                continue;
+            for (int s = 1; s < sections.size(); ++s) {
+                if (sections[s].toMap().value(u"title"_qs).toString() != title->property("section").toString())
+                    continue;
+                if (!sectionBottoms.contains(s - 1) || !sectionBottoms.contains(s)) continue;
+                const double gap = title->y() - sectionBottoms[s - 1];
+                if (std::abs(gap - LibraryGridModel::sectionGap) > 0.5)
+                    faults << u"a gap of %1 above the title of section %2"_qs.arg(gap).arg(s);
+            }
+        }
+        return faults.isEmpty() ? QString() : u"%1 faults: "_qs.arg(faults.size()) + faults.mid(0, 4).join(u"; "_qs);
+    }
+
+    std::unique_ptr<LibraryWindow> controller;
+    QQuickWindow* window = nullptr;
+    QQuickItem* grid = nullptr;
+    LibraryGridModel* model = nullptr;
+};
+
+// The grid's width changes with cards on screen, narrower and wider, by the window or the sidebar.
+TEST_F(LibraryGridLayout, TheCardsOnScreenLieOneSpacingApartAfterTheWidthChanges) {
+    addMixed(42);
+    struct Case {
+        const char* what;
+        QSize from;
+        std::function<void()> change;
+    };
+    const QList<Case> cases = {
+        {"un-maximised", {1900, 1000}, [this] { window->resize(1000, 700); }},
+        {"maximised", {1000, 700}, [this] { window->resize(1900, 1000); }},
+        {"the sidebar hidden", {1000, 700}, [this] { controller->context()->setSidebarVisible(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prefs.setValue(u"library.sidebar.isVisible"_qs, true);
+        openGrid(c.from);
+        // Opened at the window's first size, then given `from`: already a change of width.
+        EXPECT_EQ(layoutFault(), QString()) << "opened";
+        const double widthBefore = model->width();
+        c.change();
+        settle();
+        ASSERT_NE(model->width(), widthBefore);
+        EXPECT_EQ(layoutFault(), QString());
+        window->close();
+    }
+}
+
+// From the end up, the cards above the screen are made and tell heights other than those assumed: a
+// flick goes as far as it would without them, and scrolled by half a screen at a time the first card
+// on screen stays where it was each time.
+TEST_F(LibraryGridLayout, WhatIsOnScreenStaysPutWhileTheCardsAboveItTellTheirHeights) {
+    addMixed(240);
+    openGrid({1000, 700});
+    const auto toTheEnd = [&] {
+        const double bottomMargin = grid->property("bottomMargin").toDouble();
+        grid->setProperty("contentY",
+                          std::max(0.0, grid->property("contentHeight").toDouble() + bottomMargin - grid->height()));
+        settle();
+    };
+    toTheEnd();
+    // A flick up goes about as far as it carries (the grid's scrolls to keep its cards are small beside it).
+    const double from = contentY(), placedHeight = model->contentHeight();
+    const double velocity = std::min(2000.0, grid->property("maximumFlickVelocity").toDouble());
+    QMetaObject::invokeMethod(grid, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, velocity));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !grid->property("moving").toBool(); }, std::chrono::seconds(10)));
+    const double unhindered = velocity * velocity / (2 * grid->property("flickDeceleration").toDouble());
+    EXPECT_NE(model->contentHeight(), placedHeight) << "no card above told another height while it flew";
+    EXPECT_GT(from - contentY(), 0.5 * unhindered) << "the flick stopped after " << from - contentY() << " px";
+
+    // Then from the end again, by half a screen at a time.
+    toTheEnd();
+    QStringList moved;
+    int steps = 0;
+    while (contentY() > 0 && steps < 100) {
+        ++steps;
+        grid->setProperty("contentY", std::max(0.0, contentY() - 500));
+        // The first card on screen, as drawn right after the scroll.
+        QQuickItem* first = nullptr;
+        double firstAt = 0;
+        for (QQuickItem* card : cards()) {
+            const QRectF box = card->mapRectToItem(grid, QRectF(0, 0, card->width(), card->height()));
+            if (box.bottom() <= 0 || box.top() >= grid->height()) continue;
+            if (!first || box.top() < firstAt) {
+                first = card;
+                firstAt = box.top();
+            }
+        }
+        ASSERT_TRUE(first);
+        const QString name = first->objectName();
+        settle();
+        QQuickItem* after = nullptr;
+        for (QQuickItem* card : cards())
+            if (card->objectName() == name) after = card;
+        const double at = after ? after->mapToItem(grid, QPointF(0, 0)).y() : -1e9;
+        if (std::abs(at - firstAt) > 1)
+            moved << u"step %1: %2 from %3 to %4"_qs.arg(steps).arg(name.mid(9, 8)).arg(firstAt).arg(at);
+    }
+    EXPECT_GT(steps, 5);
+    EXPECT_TRUE(moved.isEmpty()) << moved.size() << " of " << steps
+                                 << " steps moved the first card on screen: " << moved.join(u"; "_qs).toStdString();
+}
+
+}  // namespace
+}  // namespace corvella::testing
