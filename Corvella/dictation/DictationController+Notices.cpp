@@ -149,8 +149,14 @@ QCoro::Task<> DictationController::tryAgain() {
     } else if (services_.copyToClipboard) {
         services_.copyToClipboard(outcome->text);
     }
-    retry.captures.discardSpools();
     const bool inserted = delivery.kind == TextDelivery::Outcome::Kind::inserted;
+    if (delivery.kind == TextDelivery::Outcome::Kind::undelivered) {
+        // Neither typed nor copied: the recording is kept and offered again.
+        qCInfo(lcDictationController) << "try again delivered nothing: the clipboard refused it too";
+        offerRetry(retry);
+        co_return;
+    }
+    retry.captures.discardSpools();
     qCInfo(lcDictationController).noquote()
         << "try again delivered:"
         << (inserted

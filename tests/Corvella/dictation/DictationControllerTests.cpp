@@ -589,6 +589,26 @@ TEST_F(ControllerTest, CopiedTextShowsTheClipboardNoticeForSixSeconds) {
     EXPECT_FALSE(indicator().isVisible());
 }
 
+// Neither typed nor copied (the display went with the clipboard): no word of the clipboard, the recording
+// kept, and Try again offered; a try again that fares no better keeps it again.
+TEST_F(ControllerTest, UndeliveredTextKeepsTheSpoolAndOffersTryAgain) {
+    deliveryOutcome = TextDelivery::Outcome::undelivered(TextDelivery::Reason::insertionFailed);
+    beginAndRecord(16000);
+    release();
+    ASSERT_TRUE(settleUntil([&] { return idle(); }));
+    EXPECT_EQ(indicator().notice(), IndicatorNotice::failed());
+    EXPECT_FALSE(announcements.contains(QStringLiteral("50:Your text is on the clipboard.")));
+    ASSERT_TRUE(controller->pendingRetry());
+    settleFor(100ms);
+    EXPECT_EQ(spoolFiles().size(), 1);
+
+    auto trying = controller->tryAgain();
+    ASSERT_TRUE(settleUntil([&] { return controller->pendingRetry().has_value(); }));
+    EXPECT_EQ(indicator().notice(), IndicatorNotice::failed());
+    settleFor(100ms);
+    EXPECT_EQ(spoolFiles().size(), 1);
+}
+
 TEST_F(ControllerTest, IntentCodes) {
     accessibility.trusted = false;
     EXPECT_EQ(controller->toggleFromIntent(), 3);
