@@ -358,8 +358,18 @@ struct EdsCalendarStore::Private {
 
 EdsCalendarStore::EdsCalendarStore(std::unique_ptr<Private> d) : d_(std::move(d)) {}
 
+// Let go of on the caller's thread, the registry drains its main context (the main thread's, where
+// its changes are told) and so runs whatever else is due there, in the middle of the caller's work (a
+// quit step). Let go of on a thread of its own instead, while this thread holds that context: the
+// drain finds the context taken and runs nothing. The calls made meanwhile never wait for the context.
 EdsCalendarStore::~EdsCalendarStore() {
-    stopObserving();
+    GMainContext* context = g_main_context_default();
+    const bool held = g_main_context_acquire(context);
+    std::thread([this] {
+        stopObserving();
+        d_.reset();
+    }).join();
+    if (held) g_main_context_release(context);
 }
 
 namespace {
