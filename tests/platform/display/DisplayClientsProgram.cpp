@@ -4,25 +4,19 @@
 // "running"; once the display is lost (quit asked), goes on using that client as a quit may (a
 // dictation ending during it), a few thousand times, prints what the client answered, and ends its
 // event loop.
-#include "platform/diagnostics/ExitLog.h"
-#include "platform/display/DisplayLoss.h"
 #include "platform/panel/PanelWindowing.h"
 #include "platform/panel/WindowActions.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/statusitem/XEmbedStatusItem.h"
+#include "tests/platform/display/AsTheApplication.h"
 
-#include <unistd.h>
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QWindow>
 #include <cstdio>
 #include <functional>
 
-namespace ExitLog = platform::diagnostics::ExitLog;
-
 int main(int argc, char** argv) {
-    ExitLog::install(STDERR_FILENO);
-    const int asked = ExitLog::quitOnSignals(0);
+    const int asked = displaytests::beforeTheApplication();
     QApplication app(argc, argv);
     platform::DisplayLoss::quitWhenLost();
     const QByteArray client = argc > 1 ? QByteArray(argv[1]) : QByteArray();
@@ -70,15 +64,7 @@ int main(int argc, char** argv) {
         return 91;
     }
 
-    QSocketNotifier quit(asked, QSocketNotifier::Read);
-    QObject::connect(&quit, &QSocketNotifier::activated, &app, [&] {
-        quit.setEnabled(false);
-        use();
-        QCoreApplication::quit();
-    });
-    std::printf("running\n");
-    std::fflush(stdout);
-    const int code = QApplication::exec();
+    const int code = displaytests::runUntilAskedToQuit(asked, use);
     std::printf("the event loop ended with code %d\n", code);
     return code;
 }
