@@ -146,8 +146,8 @@ QCoro::Task<> DictationController::tryAgain() {
             delivery = co_await std::move(delivering);
             if (!self) co_return;
         }
-    } else if (services_.copyToClipboard) {
-        services_.copyToClipboard(outcome->text);
+    } else if (services_.copyToClipboard && !services_.copyToClipboard(outcome->text)) {
+        delivery = TextDelivery::Outcome::undelivered(TextDelivery::Reason::appChanged);
     }
     const bool inserted = delivery.kind == TextDelivery::Outcome::Kind::inserted;
     if (delivery.kind == TextDelivery::Outcome::Kind::undelivered) {

@@ -138,6 +138,7 @@ struct ControllerTest : ::testing::Test {
     TextDelivery::Outcome deliveryOutcome = TextDelivery::Outcome::inserted();
     QStringList delivered;
     QStringList copied;
+    bool clipboardRefuses = false;
     QStringList history;
     QStringList announcements;
     std::optional<QString> textBeforeCaret;
@@ -203,7 +204,11 @@ struct ControllerTest : ::testing::Test {
             delivered << text;
             co_return deliveryOutcome;
         };
-        s.copyToClipboard = [this](const QString& text) { copied << text; };
+        s.copyToClipboard = [this](const QString& text) {
+            if (clipboardRefuses) return false;
+            copied << text;
+            return true;
+        };
         s.recordHistory = [this](const QString& text, const std::optional<QString>&, const std::optional<QString>&,
                                  bool) { history << text; };
         s.announce = [this](const QString& message, bool urgent, bool) {
@@ -605,6 +610,16 @@ TEST_F(ControllerTest, UndeliveredTextKeepsTheSpoolAndOffersTryAgain) {
     auto trying = controller->tryAgain();
     ASSERT_TRUE(settleUntil([&] { return controller->pendingRetry().has_value(); }));
     EXPECT_EQ(indicator().notice(), IndicatorNotice::failed());
+    settleFor(100ms);
+    EXPECT_EQ(spoolFiles().size(), 1);
+
+    // Tried again in another application, whose text goes to the clipboard only: refused there too.
+    workspace.front = platform::RunningApplication{7, QStringLiteral("Mail"), QStringLiteral("mail")};
+    clipboardRefuses = true;
+    auto elsewhere = controller->tryAgain();
+    ASSERT_TRUE(settleUntil([&] { return controller->pendingRetry().has_value(); }));
+    EXPECT_EQ(indicator().notice(), IndicatorNotice::failed());
+    EXPECT_FALSE(announcements.contains(QStringLiteral("50:Your text is on the clipboard.")));
     settleFor(100ms);
     EXPECT_EQ(spoolFiles().size(), 1);
 }
