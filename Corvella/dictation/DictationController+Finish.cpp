@@ -226,6 +226,7 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
 
     bool inserted = false;
     bool copied = false;
+    bool undelivered = false;
     bool concealed = false;
     if (withSink) {
         transcriptSink(text);
@@ -238,10 +239,15 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
         if (!self) co_return;
         inserted = delivery.kind == TextDelivery::Outcome::Kind::inserted;
         copied = delivery.kind == TextDelivery::Outcome::Kind::copied;
+        undelivered = delivery.kind == TextDelivery::Outcome::Kind::undelivered;
         concealed = delivery.reason == TextDelivery::Reason::secureInput;
     }
     signposter.emitEvent("text inserted");
-    captures.discardSpools();
+    // Neither typed nor on the clipboard: the recording stays for Try again, or for the next launch.
+    if (undelivered && !ownsState(n))
+        captures.keepSpools();
+    else if (!undelivered)
+        captures.discardSpools();
     qCInfo(lcDictationController).noquote() << QStringLiteral("release to text %1, %2 stretches decoded early")
                                                    .arg(tessaline::formatLogDuration(clock_.monotonic() - releasedAt))
                                                    .arg(session_->lastEarlyStretches);
@@ -259,7 +265,10 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
     if (outcome->enhancementFallback) state_.noteEnhancementFallback(*outcome->enhancementFallback);
 
     const bool capped = cappedSession_ == n;
-    if ((copied || capped) && ownsState(n)) showNotice(noticeFor(!copied, capped), 6s);
+    if (undelivered && ownsState(n))
+        offerRetry(PendingRetry{captures, request});
+    else if ((copied || capped) && ownsState(n))
+        showNotice(noticeFor(!copied, capped), 6s);
 
     auto summary = logCaptureSummary(samples, captures, counts);
     co_await std::move(summary);

@@ -146,11 +146,17 @@ QCoro::Task<> DictationController::tryAgain() {
             delivery = co_await std::move(delivering);
             if (!self) co_return;
         }
-    } else if (services_.copyToClipboard) {
-        services_.copyToClipboard(outcome->text);
+    } else if (services_.copyToClipboard && !services_.copyToClipboard(outcome->text)) {
+        delivery = TextDelivery::Outcome::undelivered(TextDelivery::Reason::appChanged);
+    }
+    const bool inserted = delivery.kind == TextDelivery::Outcome::Kind::inserted;
+    if (delivery.kind == TextDelivery::Outcome::Kind::undelivered) {
+        // Neither typed nor copied: the recording is kept and offered again.
+        qCInfo(lcDictationController) << "try again delivered nothing: the clipboard refused it too";
+        offerRetry(retry);
+        co_return;
     }
     retry.captures.discardSpools();
-    const bool inserted = delivery.kind == TextDelivery::Outcome::Kind::inserted;
     qCInfo(lcDictationController).noquote()
         << "try again delivered:"
         << (inserted

@@ -74,7 +74,8 @@ struct DictationServices {
     DictationSession::Translate translate;
     DictationSession::Enhance enhance;
     std::function<QCoro::Task<TextDelivery::Outcome>(QString)> deliver;
-    std::function<void(const QString&)> copyToClipboard;
+    // False when the clipboard refused the text.
+    std::function<bool(const QString&)> copyToClipboard;
     std::function<void(const QString& delivered, const std::optional<QString>& original,
                        const std::optional<QString>& bundleIdentifier, bool concealed)>
         recordHistory;

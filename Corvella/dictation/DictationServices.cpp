@@ -86,7 +86,9 @@ DictationServices DictationServices::live(EnhancementService* rewriting) {
             return rewriting->enhance(std::move(text), std::move(bundle), std::move(preset));
         };
     s.deliver = [](QString text) { return TextDelivery::deliver(std::move(text)); };
-    s.copyToClipboard = [](const QString& text) { tessaline::TextInsertion::copyToClipboard(text, logInsertion); };
+    s.copyToClipboard = [](const QString& text) {
+        return tessaline::TextInsertion::copyToClipboard(text, logInsertion);
+    };
     s.recordHistory = [](const QString& delivered, const std::optional<QString>& original,
                          const std::optional<QString>& bundle, bool concealed) {
         TranscriptHistoryStore::shared().record(delivered, original, bundle, concealed);

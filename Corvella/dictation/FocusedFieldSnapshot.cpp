@@ -2,6 +2,7 @@
 
 #include "platform/accessibility/Accessibility.h"
 #include "platform/accessibility/AccessibleElement.h"
+#include "platform/display/DisplayLoss.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -20,6 +21,8 @@ constexpr qsizetype maximumValueLength = 20'000;
 constexpr qsizetype prefixUnits = 64;
 
 std::shared_ptr<AccessibleElement> focused(std::chrono::milliseconds timeout) {
+    // The field went with the display: asking for it would only wait out the timeout, during the quit.
+    if (platform::DisplayLoss::lost(platform::DisplayLoss::applicationDisplay())) return nullptr;
     if (!platform::Accessibility::shared().isTrusted()) return nullptr;
     return platform::AccessibilityClient::shared().focusedElement(timeout);
 }

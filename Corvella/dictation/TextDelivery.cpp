@@ -75,7 +75,10 @@ QCoro::Task<Outcome> deliver(QString text, tessaline::Preferences& prefs, tessal
     if (copyMode) {
         auto inserting = TextInserter::insert(text, prefs, platform);
         const auto r = co_await std::move(inserting);
-        co_return r.path == InsertionResult::Path::nothing ? Outcome::nothing() : Outcome::inserted();
+        if (r.path != InsertionResult::Path::nothing) co_return Outcome::inserted();
+        if (text.trimmed().isEmpty()) co_return Outcome::nothing();
+        qCInfo(lcTextDelivery) << "the clipboard refused the dictation";
+        co_return Outcome::undelivered(Reason::insertionFailed);
     }
     if (platform.accessibility.isSecureInputEnabled()) {
         // Meant for a password field: never an ordinary clipboard entry.
@@ -87,10 +90,17 @@ QCoro::Task<Outcome> deliver(QString text, tessaline::Preferences& prefs, tessal
         auto inserting = TextInserter::insert(text, prefs, platform);
         const auto r = co_await std::move(inserting);
         if (r.inserted) co_return Outcome::inserted();
+        if (!r.written) {
+            qCInfo(lcTextDelivery) << "typing, paste and the clipboard failed";
+            co_return Outcome::undelivered(Reason::insertionFailed);
+        }
         qCInfo(lcTextDelivery) << "typing and paste failed; dictation copied instead";
         co_return Outcome::copied(Reason::insertionFailed);
     }
-    tessaline::TextInsertion::copyToClipboard(text, logInsertion, platform);
+    if (!tessaline::TextInsertion::copyToClipboard(text, logInsertion, platform)) {
+        qCInfo(lcTextDelivery) << "no accessibility, and the clipboard refused the dictation";
+        co_return Outcome::undelivered(Reason::noAccessibility);
+    }
     qCInfo(lcTextDelivery) << "no accessibility; dictation copied instead of typed";
     co_return Outcome::copied(Reason::noAccessibility);
 }

@@ -26,12 +26,14 @@ enum class Reason { secureInput, noAccessibility, appChanged, insertionFailed };
 QString toString(Reason reason);
 
 struct Outcome {
-    // `nothing`: the text was blank; nothing was typed or copied.
-    enum class Kind { copied, inserted, nothing };
+    // `nothing`: the text was blank; nothing was typed or copied. `undelivered`: neither typed nor
+    // copied, the clipboard refused it too (its display gone).
+    enum class Kind { copied, inserted, nothing, undelivered };
     Kind kind = Kind::inserted;
-    std::optional<Reason> reason;  // with `copied`
+    std::optional<Reason> reason;  // with `copied` and `undelivered`
 
     static Outcome copied(Reason r) { return {Kind::copied, r}; }
+    static Outcome undelivered(Reason r) { return {Kind::undelivered, r}; }
     static Outcome inserted() { return {Kind::inserted, std::nullopt}; }
     static Outcome nothing() { return {Kind::nothing, std::nullopt}; }
     bool operator==(const Outcome&) const = default;

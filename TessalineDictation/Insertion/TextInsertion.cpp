@@ -79,7 +79,10 @@ InsertionResult result(StepResult s) {
 }
 
 StepResult fallback(const QString& text, const Log& log, InsertionPlatform& p) {
-    copyToClipboard(text, log, p);
+    if (!copyToClipboard(text, log, p)) {
+        log(QStringLiteral("All insertion paths failed, the clipboard too"));
+        return {InsertionResult::Path::nothing, false, false};
+    }
     log(QStringLiteral("All insertion paths failed; transcript copied to clipboard"));
     return {InsertionResult::Path::copied, false, true};
 }
@@ -114,7 +117,7 @@ QCoro::Task<StepResult> paste(QString text, bool alsoCopy, bool restoring, bool 
 QCoro::Task<StepResult> deliveryStep(QString text, bool alsoCopy, bool restoring, Log log, InsertionPlatform& p,
                                      CancellationToken token) {
     if (!p.accessibility.isTrusted()) {
-        copyToClipboard(text, log, p);
+        if (!copyToClipboard(text, log, p)) co_return StepResult{InsertionResult::Path::nothing, false, false};
         log(QStringLiteral("No Accessibility permission; transcript copied to clipboard"));
         co_return StepResult{InsertionResult::Path::copied, false, true};
     }
@@ -158,7 +161,7 @@ QCoro::Task<InsertionResult> insert(QString text, TextDestination to, bool resto
     std::optional<std::vector<PasteboardItem>> snapshot;
     if (restoringClipboard) snapshot = p.pasteboard.items();
     if (to == TextDestination::clipboard) {
-        copyToClipboard(text, log, p);
+        if (!copyToClipboard(text, log, p)) co_return InsertionResult{};
         if (snapshot) scheduleRestore(std::move(*snapshot), p.pasteboard.changeCount(), log, p);
         co_return InsertionResult{InsertionResult::Path::copied, false, true};
     }
@@ -169,10 +172,14 @@ QCoro::Task<InsertionResult> insert(QString text, TextDestination to, bool resto
     co_return result(step);
 }
 
-void copyToClipboard(const QString& text, const Log& log, InsertionPlatform& p) {
+bool copyToClipboard(const QString& text, const Log& log, InsertionPlatform& p) {
     p.pasteboard.clearContents();
-    p.pasteboard.setString(text);
+    if (!p.pasteboard.setString(text)) {
+        log(QStringLiteral("Copy failed: the pasteboard write returned false"));
+        return false;
+    }
     log(QStringLiteral("Text copied to clipboard (%1 chars)").arg(chars(text)));
+    return true;
 }
 
 void copyConcealed(const QString& text, const Log& log, InsertionPlatform& p) {

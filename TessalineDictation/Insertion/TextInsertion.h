@@ -53,8 +53,8 @@ constexpr Duration concealedLifetime = std::chrono::seconds(30);
 QCoro::Task<InsertionResult> insert(QString text, TextDestination to, bool restoringClipboard, Log log,
                                     InsertionPlatform& platform = InsertionPlatform::shared(),
                                     CancellationToken token = {});
-// An ordinary clipboard entry.
-void copyToClipboard(const QString& text, const Log& log, InsertionPlatform& platform = InsertionPlatform::shared());
+// An ordinary clipboard entry; false when the clipboard refused it.
+bool copyToClipboard(const QString& text, const Log& log, InsertionPlatform& platform = InsertionPlatform::shared());
 // Text meant for a password field: marked concealed and transient so clipboard histories skip it,
 // and cleared again after `concealedLifetime` unless the clipboard changed meanwhile.
 void copyConcealed(const QString& text, const Log& log, InsertionPlatform& platform = InsertionPlatform::shared());

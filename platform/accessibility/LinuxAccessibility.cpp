@@ -1,6 +1,7 @@
 #include "platform/accessibility/Accessibility.h"
 #include "platform/accessibility/AccessibilityBus.h"
 #include "platform/accessibility/AccessibleElement.h"
+#include "platform/display/DisplayLoss.h"
 
 // glib names a struct member `signals`, which Qt's keyword macro would rewrite.
 #undef signals
@@ -34,8 +35,9 @@ public:
         std::call_once(probeOnce_, [this] {
             Display* display = XOpenDisplay(nullptr);
             if (!display) return;
+            DisplayLoss::watch(display);
             int opcode, event, error;
-            trusted_ = XQueryExtension(display, "XTEST", &opcode, &event, &error) &&
+            trusted_ = DisplayLoss::usable(display) && XQueryExtension(display, "XTEST", &opcode, &event, &error) &&
                        XQueryExtension(display, "XInputExtension", &opcode, &event, &error);
             XCloseDisplay(display);
         });

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -358,8 +359,32 @@ struct EdsCalendarStore::Private {
 
 EdsCalendarStore::EdsCalendarStore(std::unique_ptr<Private> d) : d_(std::move(d)) {}
 
+namespace {
+
+// The data server's registry, let go of, drains its main context (the main thread's, where its changes
+// are told), and so runs whatever else is due there on the thread letting go: in the middle of the
+// caller's work (a quit step), or the main thread's work on another thread. `release` runs on a thread
+// of its own while this one holds that context: the drain finds it taken and runs nothing (it never
+// waits for the context). Off the main thread, the context is taken between two of its turns.
+void releaseHoldingMainContext(const std::function<void()>& release) {
+    GMainContext* context = g_main_context_default();
+    bool held = g_main_context_acquire(context);
+    for (int tries = 0; !held && tries < 1000; ++tries) {
+        g_main_context_wakeup(context);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held = g_main_context_acquire(context);
+    }
+    std::thread(release).join();
+    if (held) g_main_context_release(context);
+}
+
+}  // namespace
+
 EdsCalendarStore::~EdsCalendarStore() {
-    stopObserving();
+    releaseHoldingMainContext([this] {
+        stopObserving();
+        d_.reset();
+    });
 }
 
 namespace {
@@ -398,6 +423,7 @@ std::unique_ptr<EdsCalendarStore> EdsCalendarStore::connect(std::stop_token stop
     const EdsObject<ESource> builtin = edsBuiltinCalendar(registry, stop);
     if (!builtin || stop.stop_requested() || !d->reader(builtin.get())) {
         if (!stop.stop_requested()) qCInfo(lcEdsCalendar, "the calendar server does not run on the session bus");
+        releaseHoldingMainContext([&d] { d.reset(); });
         return nullptr;
     }
     return std::unique_ptr<EdsCalendarStore>(new EdsCalendarStore(std::move(d)));

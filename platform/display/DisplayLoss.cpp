@@ -29,6 +29,7 @@ std::vector<Display*> lostDisplays;
 std::atomic<GSource*> qtSource{nullptr};
 gboolean (*qtDispatch)(GSource*, GSourceFunc, gpointer) = nullptr;
 std::atomic<xcb_connection_t*> qtConnection{nullptr};
+std::atomic<Display*> qtDisplay{nullptr};
 std::atomic<bool> anyLost{false};
 
 // Synchronous, from whichever thread sees a loss first: once this returns, Qt's source is never
@@ -142,10 +143,13 @@ GSourceFuncs lossFuncs{lossPrepare, lossCheck, lossDispatch, nullptr, nullptr, n
 void DisplayLoss::quitWhenLost() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11) return;
-    if (Display* display = x11->display()) watchConnection(display);
     xcb_connection_t* connection = x11->connection();
     if (!connection) return;
     qtConnection = connection;
+    if (Display* display = x11->display()) {
+        watchConnection(display);
+        qtDisplay = display;
+    }
     // The main thread's loop runs on glib's default context (unless Qt was told not to use glib,
     // where nothing turns these sources and Qt's exit() stays).
     GMainContext* context = g_main_context_default();
@@ -163,12 +167,20 @@ void DisplayLoss::watch(_XDisplay* display) {
 }
 
 bool DisplayLoss::lost(_XDisplay* display) {
+    // Qt's reader thread sees the loss first: its Xlib side learns of it only when a call meets it.
+    if (display && display == qtDisplay.load() && xcb_connection_has_error(qtConnection.load())) return true;
     std::lock_guard lock(lostMutex);
     return std::find(lostDisplays.begin(), lostDisplays.end(), display) != lostDisplays.end();
 }
 
 bool DisplayLoss::usable(_XDisplay* display) {
     return display && !lost(display);
+}
+
+_XDisplay* DisplayLoss::applicationDisplay() {
+    if (Display* display = qtDisplay.load()) return display;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
 }
 
 }  // namespace platform

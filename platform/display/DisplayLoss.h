@@ -18,11 +18,16 @@ void quitWhenLost();
 // the thread using it carries on, until the quit stops it, instead of ending the process.
 void watch(_XDisplay* display);
 // Whether the display of a connection given to `watch` was lost: its socket then stays readable.
+// Qt's connection counts as lost as soon as Qt's side of it broke, before any Xlib call meets it.
 bool lost(_XDisplay* display);
 // Whether a call may be made on a connection given to `watch` (false for none). Once its display is
 // lost, Xlib sends nothing more and ends the process when its request buffer is full: every call on
 // it is made only after asking this, before each call or each short run of them (the loss leaves
 // room for a run that met it).
 bool usable(_XDisplay* display);
+
+// Qt's own Xlib connection, which its windows, its clipboard and our calls on its windows share;
+// none off X11. Watched once `quitWhenLost` ran: every use of it asks `usable` first.
+_XDisplay* applicationDisplay();
 
 }  // namespace platform::DisplayLoss

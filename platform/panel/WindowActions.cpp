@@ -1,7 +1,7 @@
 #include "platform/panel/WindowActions.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <QGuiApplication>
+#include "platform/display/DisplayLoss.h"
+
 #include <QWindow>
 
 // X11 last: its macros clash with Qt names.
@@ -20,9 +20,8 @@ constexpr long kMwmDecorBorder = 1L << 1;
 void offerOnlyMoving(QWindow& window) {
     window.setFlags((window.flags() & ~(Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)) |
                     Qt::CustomizeWindowHint);
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display* display = x11 ? x11->display() : nullptr;
-    if (!display) return;
+    Display* display = DisplayLoss::applicationDisplay();
+    if (!DisplayLoss::usable(display)) return;
     const Window id = static_cast<Window>(window.winId());  // creates the native window
     // Qt writes no function hint when a window has no buttons at all, which reads as "everything
     // allowed"; write both hints ourselves after Qt has written its own.

@@ -1,8 +1,8 @@
 #include "platform/panel/PanelWindowing.h"
 
 #include "platform/panel/CornerKeeper.h"
+#include "platform/display/DisplayLoss.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QWindow>
@@ -39,11 +39,12 @@ public:
     void roundCorners(QWindow&, PanelCornersSource) override {}
 };
 
+// On Qt's connection: once its display is lost, each call here does nothing (see DisplayLoss::usable).
 class X11PanelWindowing final : public QtFlagsPanelWindowing, private WindowShapes, private QAbstractNativeEventFilter {
 public:
     explicit X11PanelWindowing(Display* display) : display_(display) {
         int error = 0;
-        hasXFixes_ = XFixesQueryExtension(display_, &fixesEvent_, &error);
+        hasXFixes_ = live() && XFixesQueryExtension(display_, &fixesEvent_, &error);
     }
     ~X11PanelWindowing() override {
         if (keeper_ && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
@@ -51,6 +52,7 @@ public:
 
     void prepareNonActivating(QWindow& window) override {
         QtFlagsPanelWindowing::prepareNonActivating(window);
+        if (!live()) return;
         const Window id = static_cast<Window>(window.winId());  // creates the native window
         // No input hint and no WM_TAKE_FOCUS: the window manager has no way to hand it the focus.
         XWMHints* hints = XAllocWMHints();
@@ -82,6 +84,7 @@ public:
     }
 
     void joinOverlaySpace(QWindow& window) override {
+        if (!live()) return;
         const Window id = static_cast<Window>(window.winId());
         // A mapped window changes state through the window manager (EWMH client messages).
         sendState(id, atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_STICKY"));
@@ -93,6 +96,7 @@ public:
 
     void setClickThrough(QWindow& window, bool through) override {
         if (!hasXFixes_) return QtFlagsPanelWindowing::setClickThrough(window, through);
+        if (!live()) return;
         // The window manager's frame around the window would still catch the clicks: shape it too.
         XserverRegion empty = through ? XFixesCreateRegion(display_, nullptr, 0) : None;
         for (Window id : selfAndFrames(static_cast<Window>(window.winId())))
@@ -113,6 +117,7 @@ public:
 private:
     // A compositing manager owns the _NET_WM_CM_S<screen> selection; XFixes reports each change of owner.
     void watchCompositor() {
+        if (!live()) return;
         compositorSelection_ = atom(("_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display_))).constData());
         XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), compositorSelection_,
                                    XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
@@ -125,13 +130,16 @@ private:
         if (type != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         // Any selection's change (the clipboard's too) merely costs one question to the server.
-        if ((event->response_type & 0x7f) == fixesEvent_ + XFixesSelectionNotify) keeper_->recheckCompositor();
+        if ((event->response_type & 0x7f) == fixesEvent_ + XFixesSelectionNotify && live())
+            keeper_->recheckCompositor();
         return false;
     }
 
-    bool compositorRunning() override { return XGetSelectionOwner(display_, compositorSelection_) != None; }
+    // Without a display nothing is drawn either way: the windows are left as they are.
+    bool compositorRunning() override { return !live() || XGetSelectionOwner(display_, compositorSelection_) != None; }
 
     void setBoundingShape(QWindow& window, const std::optional<QRegion>& shape) override {
+        if (!live()) return;
         const Window id = static_cast<Window>(window.winId());
         XserverRegion region = None;
         if (shape) {
@@ -164,6 +172,7 @@ private:
         return windows;
     }
 
+    bool live() const { return DisplayLoss::usable(display_); }
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
     void sendState(Window id, Atom first, Atom second) {
@@ -192,8 +201,7 @@ private:
 }  // namespace
 
 std::unique_ptr<PanelWindowing> makePanelWindowing() {
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        if (Display* display = x11->display()) return std::make_unique<X11PanelWindowing>(display);
+    if (Display* display = DisplayLoss::applicationDisplay()) return std::make_unique<X11PanelWindowing>(display);
     return std::make_unique<QtFlagsPanelWindowing>();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/pasteboard/Pasteboard.h"
 
+#include "platform/display/DisplayLoss.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -81,7 +83,8 @@ public:
             }
         ++count_;
         cb->setMimeData(mime, QClipboard::Clipboard);
-        return true;
+        // Qt says nothing when its connection broke under the write: the clipboard went with the display.
+        return !displayLost();
     }
 
     bool setString(const QString& text) override {
@@ -96,8 +99,12 @@ public:
     }
 
 private:
+    static bool displayLost() { return DisplayLoss::lost(DisplayLoss::applicationDisplay()); }
+    // None once the display is lost: Qt would wait seconds on a reply that cannot come (a read), or
+    // take a write that no one can ever paste.
     static QClipboard* clipboard() {
-        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || displayLost()) return nullptr;
+        return QGuiApplication::clipboard();
     }
     std::atomic<qint64> count_{0};
 };

@@ -1,5 +1,7 @@
 #include "platform/statusitem/XEmbedStatusItem.h"
 
+#include "platform/display/DisplayLoss.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -20,9 +22,10 @@ namespace {
 constexpr long kRequestDock = 0;   // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kXEmbedMapped = 1;  // XEMBED_MAPPED
 
+// Qt's connection while its display is there; none once it is lost (the tray went with it).
 Display* x11Display() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
+    Display* display = DisplayLoss::applicationDisplay();
+    return DisplayLoss::usable(display) ? display : nullptr;
 }
 
 Window trayManager(Display* display) {

@@ -138,6 +138,7 @@ struct ControllerTest : ::testing::Test {
     TextDelivery::Outcome deliveryOutcome = TextDelivery::Outcome::inserted();
     QStringList delivered;
     QStringList copied;
+    bool clipboardRefuses = false;
     QStringList history;
     QStringList announcements;
     std::optional<QString> textBeforeCaret;
@@ -203,7 +204,11 @@ struct ControllerTest : ::testing::Test {
             delivered << text;
             co_return deliveryOutcome;
         };
-        s.copyToClipboard = [this](const QString& text) { copied << text; };
+        s.copyToClipboard = [this](const QString& text) {
+            if (clipboardRefuses) return false;
+            copied << text;
+            return true;
+        };
         s.recordHistory = [this](const QString& text, const std::optional<QString>&, const std::optional<QString>&,
                                  bool) { history << text; };
         s.announce = [this](const QString& message, bool urgent, bool) {
@@ -587,6 +592,36 @@ TEST_F(ControllerTest, CopiedTextShowsTheClipboardNoticeForSixSeconds) {
     settleFor(200ms);
     EXPECT_FALSE(indicator().notice());
     EXPECT_FALSE(indicator().isVisible());
+}
+
+// Neither typed nor copied (the display went with the clipboard): no word of the clipboard, the recording
+// kept, and Try again offered; a try again that fares no better keeps it again.
+TEST_F(ControllerTest, UndeliveredTextKeepsTheSpoolAndOffersTryAgain) {
+    deliveryOutcome = TextDelivery::Outcome::undelivered(TextDelivery::Reason::insertionFailed);
+    beginAndRecord(16000);
+    release();
+    ASSERT_TRUE(settleUntil([&] { return idle(); }));
+    EXPECT_EQ(indicator().notice(), IndicatorNotice::failed());
+    EXPECT_FALSE(announcements.contains(QStringLiteral("50:Your text is on the clipboard.")));
+    ASSERT_TRUE(controller->pendingRetry());
+    settleFor(100ms);
+    EXPECT_EQ(spoolFiles().size(), 1);
+
+    auto trying = controller->tryAgain();
+    ASSERT_TRUE(settleUntil([&] { return controller->pendingRetry().has_value(); }));
+    EXPECT_EQ(indicator().notice(), IndicatorNotice::failed());
+    settleFor(100ms);
+    EXPECT_EQ(spoolFiles().size(), 1);
+
+    // Tried again in another application, whose text goes to the clipboard only: refused there too.
+    workspace.front = platform::RunningApplication{7, QStringLiteral("Mail"), QStringLiteral("mail")};
+    clipboardRefuses = true;
+    auto elsewhere = controller->tryAgain();
+    ASSERT_TRUE(settleUntil([&] { return controller->pendingRetry().has_value(); }));
+    EXPECT_EQ(indicator().notice(), IndicatorNotice::failed());
+    EXPECT_FALSE(announcements.contains(QStringLiteral("50:Your text is on the clipboard.")));
+    settleFor(100ms);
+    EXPECT_EQ(spoolFiles().size(), 1);
 }
 
 TEST_F(ControllerTest, IntentCodes) {

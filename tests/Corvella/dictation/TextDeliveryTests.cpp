@@ -14,6 +14,7 @@ struct DeliveryCase {
     bool secure;
     bool trusted;
     bool keysWork;
+    bool clipboardWorks;
     Outcome expected;
     const char* clipboardAfter;
 };
@@ -25,12 +26,16 @@ struct TextDeliveryTest : InsertionFixture {
 
 TEST_F(TextDeliveryTest, OutcomeSaysWhatReallyHappened) {
     const std::vector<DeliveryCase> cases{
-        {nullptr, false, true, true, Outcome::inserted(), "earlier"},
-        {"copyToClipboard", true, false, true, Outcome::inserted(), "hello"},
-        {"inputDirectly", true, false, true, Outcome::copied(Reason::secureInput), "hello"},
-        {"inputAndCopy", false, false, true, Outcome::copied(Reason::noAccessibility), "hello"},
-        {"nonsense", false, true, true, Outcome::inserted(), "earlier"},
-        {"inputDirectly", false, true, false, Outcome::copied(Reason::insertionFailed), "hello"},
+        {nullptr, false, true, true, true, Outcome::inserted(), "earlier"},
+        {"copyToClipboard", true, false, true, true, Outcome::inserted(), "hello"},
+        {"inputDirectly", true, false, true, true, Outcome::copied(Reason::secureInput), "hello"},
+        {"inputAndCopy", false, false, true, true, Outcome::copied(Reason::noAccessibility), "hello"},
+        {"nonsense", false, true, true, true, Outcome::inserted(), "earlier"},
+        {"inputDirectly", false, true, false, true, Outcome::copied(Reason::insertionFailed), "hello"},
+        // The clipboard refusing the text too (its display gone): nothing says it is there.
+        {"inputDirectly", false, true, false, false, Outcome::undelivered(Reason::insertionFailed), ""},
+        {"inputAndCopy", false, false, true, false, Outcome::undelivered(Reason::noAccessibility), ""},
+        {"copyToClipboard", false, true, true, false, Outcome::undelivered(Reason::insertionFailed), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode ? c.mode : "(absent)");
@@ -43,6 +48,7 @@ TEST_F(TextDeliveryTest, OutcomeSaysWhatReallyHappened) {
         accessibility.trusted = c.trusted;
         keys.available = c.keysWork;
         setEarlierClipboard(QStringLiteral("earlier"));
+        pasteboard.failingWrites = c.clipboardWorks ? 0 : 100;
         EXPECT_EQ(run(TextDelivery::deliver(QStringLiteral("hello"), prefs, platform)), c.expected);
         EXPECT_EQ(pasteboard.string(), QString::fromLatin1(c.clipboardAfter));
     }

@@ -1,13 +1,11 @@
 // Waits for its display to go away: Qt's connection on the main thread, one of its own polled on a
 // worker as the key tap does. Prints "running" once both are up, and how its event loop ended.
-#include "platform/diagnostics/ExitLog.h"
-#include "platform/display/DisplayLoss.h"
+#include "tests/platform/display/AsTheApplication.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <cstdint>
 #include <cstdio>
 #include <semaphore>
@@ -18,16 +16,9 @@
 namespace ExitLog = platform::diagnostics::ExitLog;
 
 int main(int argc, char** argv) {
-    ExitLog::install(STDERR_FILENO);
-    const int asked = ExitLog::quitOnSignals(0);
+    const int asked = displaytests::beforeTheApplication();
     QGuiApplication app(argc, argv);
     platform::DisplayLoss::quitWhenLost();
-    QSocketNotifier quit(asked, QSocketNotifier::Read);
-    QObject::connect(&quit, &QSocketNotifier::activated, &app, [&quit] {
-        quit.setEnabled(false);
-        std::printf("quitting: %s\n", ExitLog::quitReason() ? ExitLog::quitReason() : "a signal");
-        QCoreApplication::quit();
-    });
 
     const int stop = eventfd(0, EFD_CLOEXEC);
     std::binary_semaphore ready{0};
@@ -48,9 +39,9 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
     });
     ready.acquire();
-    std::printf("running\n");
-    std::fflush(stdout);
-    const int code = QGuiApplication::exec();
+    const int code = displaytests::runUntilAskedToQuit(asked, [] {
+        std::printf("quitting: %s\n", ExitLog::quitReason() ? ExitLog::quitReason() : "a signal");
+    });
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(stop, &one, sizeof one);
     worker.join();

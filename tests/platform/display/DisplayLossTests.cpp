@@ -63,6 +63,37 @@ public:
     }
 };
 
+// A program started on a server of its own, which is taken away once the program says "running".
+struct LossRun {
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QByteArray out, log;
+};
+LossRun loseDisplayUnder(const QString& program, const QStringList& arguments = {}) {
+    XServer server;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    LossRun run;
+    if (!process.waitForStarted(10000)) return run;
+    while (!process.canReadLine() && process.waitForReadyRead(20000)) {
+    }
+    if (process.readLine() != "running\n") {
+        run.log = process.readAllStandardError();
+        return run;
+    }
+    server.end();
+    if (!process.waitForFinished(30000)) process.kill();
+    process.waitForFinished();
+    run.status = process.exitStatus();
+    run.code = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.log = process.readAllStandardError();
+    return run;
+}
+
 }  // namespace
 
 // A worker's own connection: the thread that notices the loss asks to quit and carries on.
@@ -137,25 +168,38 @@ TEST_F(DisplayLossDeath, TypingStopsAndFailsWhenTheDisplayGoesAwayMidway) {
 TEST(DisplayLoss, QtsConnectionAndAWorkersAskToQuitOnceAndTheEventLoopEndsNormally) {
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
-        XServer server;
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(CORVELLA_DISPLAY_LOSS_PROGRAM), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
-        while (!program.canReadLine() && program.waitForReadyRead(20000)) {
-        }
-        ASSERT_EQ(program.readLine(), "running\n");
-        server.end();
-        ASSERT_TRUE(program.waitForFinished(30000));
-        const QByteArray log = program.readAllStandardError();
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << log.constData();
-        EXPECT_EQ(program.exitCode(), 0) << log.constData();
-        EXPECT_EQ(program.readAllStandardOutput(),
-                  "quitting: the display was lost\nthe event loop ended with code 0\n");
-        EXPECT_EQ(log.count("asked to quit: the display was lost"), 1) << log.constData();
-        EXPECT_FALSE(log.contains("connection broke")) << log.constData();
+        const LossRun ended = loseDisplayUnder(QStringLiteral(CORVELLA_DISPLAY_LOSS_PROGRAM));
+        EXPECT_EQ(ended.status, QProcess::NormalExit) << ended.log.constData();
+        EXPECT_EQ(ended.code, 0) << ended.log.constData();
+        EXPECT_EQ(ended.out, "quitting: the display was lost\nthe event loop ended with code 0\n");
+        EXPECT_EQ(ended.log.count("asked to quit: the display was lost"), 1) << ended.log.constData();
+        EXPECT_FALSE(ended.log.contains("connection broke")) << ended.log.constData();
+    }
+}
+
+// Each X client of the application on Qt's connection, used on after its display is lost as a quit may use
+// it (a dictation ending in the middle of it): nothing more is sent on the connection, whose request buffer
+// Xlib no longer empties (it would crash, or tell on standard error), and the clipboard takes nothing that
+// nobody could paste.
+TEST(DisplayLoss, QtsConnectionsClientsStopAtTheLoss) {
+    struct Case {
+        const char* client;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"panel", "the panel was used\n"},
+        {"hints", "the hints were written\n"},
+        {"tray", "a tray was seen: no\n"},
+        {"clipboard", "the clipboard took the text: no; it holds: \"\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.client);
+        const LossRun ended =
+            loseDisplayUnder(QStringLiteral(CORVELLA_DISPLAY_CLIENTS_PROGRAM), {QString::fromLatin1(c.client)});
+        EXPECT_EQ(ended.status, QProcess::NormalExit) << ended.log.constData();
+        EXPECT_EQ(ended.code, 0) << ended.log.constData();
+        EXPECT_EQ(ended.out.toStdString(), std::string(c.said) + "the event loop ended with code 0\n");
+        EXPECT_FALSE(ended.log.contains("Xlib:")) << ended.log.constData();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimeZone>
 #include <csignal>
 #include <future>
@@ -346,4 +347,36 @@ TEST(CalendarServerE2E, ARuleThatNeverMatchesIsGivenUpSoonAndTheOtherEventsStill
     }
     EXPECT_EQ(reading.get(), (QStringList{u"daily "_qs + now.toString(Qt::ISODate),
                                           u"daily "_qs + now.addDays(1).toString(Qt::ISODate), zoned(0), zoned(1)}));
+}
+
+// Closed at quit while it watches its calendars (the release step of the quit): nothing else of the
+// event loop runs meanwhile, neither a queued call nor a timer that is due, as teardown must not run
+// a dictation's end or a window's work in its middle.
+TEST(CalendarServerE2E, ClosingAWatchedStoreRunsNothingElseOfTheEventLoop) {
+    auto store = connected();
+    ASSERT_TRUE(store);
+    const platform::CalendarInfo cal = store->createCalendar(u"Closing"_qs, localSource(*store));
+    store.reset();
+    platform::SharedCalendarStore shared([](std::stop_token stop) { return EdsCalendarStore::connect(stop); });
+    int changes = 0;
+    shared.observeChanges([&] { ++changes; });
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(7200);
+    auto eventText = [&](const QByteArray& uid) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + utc(start) + "\r\nDTSTART:" + utc(start) +
+               "\r\nDTEND:" + utc(start.addSecs(600)) + "\r\nSUMMARY:" + uid + "\r\nEND:VEVENT\r\n";
+    };
+    // Watching for sure: a change made elsewhere is told (the calendars' views are made in the
+    // background, after the store opened).
+    for (int i = 0; i < 20 && changes == 0; ++i) {
+        putEvent(cal.id, eventText("watched-" + QByteArray::number(i)));
+        testsupport::spinUntil([&] { return changes > 0; }, 1s);
+    }
+    ASSERT_GT(changes, 0);
+
+    bool ranMeanwhile = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ranMeanwhile = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(0, QCoreApplication::instance(), [&] { ranMeanwhile = true; });
+    shared.close();
+    EXPECT_FALSE(ranMeanwhile);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return ranMeanwhile; }, 5s)) << "the work left is run by the loop";
 }
