@@ -245,6 +245,14 @@ QCoro::Task<> NotesLibrary::reload(FolderChange change) {
 
 QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     QPointer<NotesLibrary> self(this);
+    // A pass over every file asked for while the first read runs (the library window shown during the
+    // launch, a watch that lost events) waits for it: nothing is held yet, so it would read every file a
+    // second time, where after it only the files changed since are read.
+    if (!first && change.everything && loading_) {
+        auto loading = untilLoaded();
+        co_await std::move(loading);
+        if (!self) co_return;
+    }
     QElapsedTimer since;
     since.start();
     const NoteStore store = store_;
