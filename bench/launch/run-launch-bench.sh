@@ -13,6 +13,8 @@ src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$src/tests/e2e/session.sh"
 use_private_home
+# The bench keeps this home (with the models below) rather than making one of its own.
+export CORVELLA_TEST_PRIVATE_HOME="$HOME"
 start_display
 start_session_bus
 start_pulse "module-null-sink sink_name=speakers" "module-null-source source_name=mic"
