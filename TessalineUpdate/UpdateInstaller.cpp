@@ -1,6 +1,7 @@
 #include "TessalineUpdate/UpdateInstaller.h"
 
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/OutsidePrograms.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/ToolProcess.h"
@@ -142,7 +143,7 @@ void UpdateInstaller::stage(const StageRequest& request, Done done) {
             return e;
         }
     };
-    auto future = QtConcurrent::run(work);
+    auto future = QtConcurrent::run(&tessaline::longJobs(), work);
     future.then(this, [self, done](std::optional<InstallError> error) {
         if (self) done(std::move(error));
     });

@@ -1,6 +1,7 @@
 #include "TessalineUtils/QuitSequence.h"
 
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/SerialExecutor.h"
 #include "TessalineUtils/TimerWaits.h"
 
@@ -76,6 +77,7 @@ QCoro::Task<> runStep(std::weak_ptr<Registration::Entry> weak, QString name, std
 QStringList busyWorkers() {
     QStringList busy = SerialExecutor::busy();
     if (QThreadPool::globalInstance()->activeThreadCount() > 0) busy << QStringLiteral("the shared thread pool");
+    if (longJobs().activeThreadCount() > 0) busy << longJobs().objectName();
     return busy;
 }
 

@@ -4,6 +4,7 @@
 
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/Preferences.h"
 
 #include <QPointer>
@@ -328,7 +329,8 @@ QCoro::Task<RemoteGatewayClient::Outcome> RemoteGateway::runOperation(RemoteGate
         ending = endingOfPerforming(operations, queued);
     } else {
         // Handlers read and write files: off the main thread.
-        auto future = QtConcurrent::run([operations, queued] { return endingOfPerforming(operations, queued); });
+        auto future = QtConcurrent::run(&tessaline::longJobs(),
+                                        [operations, queued] { return endingOfPerforming(operations, queued); });
         ending = co_await std::move(future);
     }
 

@@ -1,6 +1,7 @@
 #include "Corvella/intents/NoteEntity.h"
 
 #include "Corvella/notes/LocalizedDates.h"
+#include "TessalineUtils/LongJobs.h"
 
 #include <QSet>
 #include <QtConcurrent>
@@ -48,13 +49,13 @@ QCoro::Task<QList<NoteEntity>> NoteEntityQuery::entitiesFor(QList<QUuid> ids) co
             if (wanted.contains(note.id)) kept << &note;
         return noteEntitiesOf(kept);
     };
-    auto running = QtConcurrent::run(work);
+    auto running = QtConcurrent::run(&tessaline::longJobs(), work);
     co_return co_await std::move(running);
 }
 
 QCoro::Task<QList<NoteEntity>> NoteEntityQuery::entitiesMatching(QString text) const {
     const QList<Note> notes = readNotes_();
-    auto running = QtConcurrent::run([notes, text] { return matching(notes, text); });
+    auto running = QtConcurrent::run(&tessaline::longJobs(), [notes, text] { return matching(notes, text); });
     co_return co_await std::move(running);
 }
 

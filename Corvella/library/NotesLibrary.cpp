@@ -63,8 +63,8 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
             },
             Qt::QueuedConnection);
     } else {
-        const RecordChanges<Note> changes = RecordFiles::readChanges<Note>(store_, std::nullopt, {}, *folder_);
-        publishLoaded(RecordFiles::applyChanges<Note>(changes, {}, {}), clock().now());
+        RecordChanges<Note> changes = RecordFiles::readChanges<Note>(store_, std::nullopt, {}, *folder_);
+        publishLoaded(RecordFiles::applyChanges<Note>(std::move(changes), {}, {}), clock().now());
     }
 
     // The Spaces, one small file, are read here either way: a Space saved while the notes load writes
@@ -193,17 +193,18 @@ std::optional<Note> NotesLibrary::lookupNoteIncludingTrash(const QUuid& id) cons
     return std::nullopt;
 }
 
-void NotesLibrary::publishLoaded(const QList<Note>& loaded, const QDateTime& now) {
+void NotesLibrary::publishLoaded(QList<Note> loaded, const QDateTime& now) {
     QList<Note> live;
     QList<Note> trash;
     live.reserve(loaded.size());
-    for (const Note& note : loaded) {
+    // Moved, not copied: over a whole library the copies held the interface thread.
+    for (Note& note : loaded) {
         if (!note.deletedAt) {
-            live.append(note);
+            live.append(std::move(note));
         } else if (note.deletedAt->secsTo(now) > trashRetentionSeconds) {
             deleteNoteFolder(note.id);
         } else {
-            trash.append(note);
+            trash.append(std::move(note));
         }
     }
     sortByTrashDate(trash);
@@ -245,6 +246,14 @@ QCoro::Task<> NotesLibrary::reload(FolderChange change) {
 
 QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     QPointer<NotesLibrary> self(this);
+    // A pass over every file asked for while the first read runs (the library window shown during the
+    // launch, a watch that lost events) waits for it: nothing is held yet, so it would read every file a
+    // second time, where after it only the files changed since are read.
+    if (!first && change.everything && loading_) {
+        auto loading = untilLoaded();
+        co_await std::move(loading);
+        if (!self) co_return;
+    }
     QElapsedTimer since;
     since.start();
     const NoteStore store = store_;
@@ -305,7 +314,8 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     if (!outcome.notes.isEmpty()) {
         QList<Note> current = notes_;
         current.append(trashed_);
-        publishLoaded(RecordFiles::applyChanges<Note>(outcome.notes, current, skip, folder.get()), clock().now());
+        publishLoaded(RecordFiles::applyChanges<Note>(std::move(outcome.notes), current, skip, folder.get()),
+                      clock().now());
         // After the first read, the launch enriches links once the library is in place.
         if (!first)
             QMetaObject::invokeMethod(

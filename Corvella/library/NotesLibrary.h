@@ -255,7 +255,7 @@ signals:
 
 private:
     tessaline::Clock& clock() const { return *clock_; }
-    void publishLoaded(const QList<Note>& loaded, const QDateTime& now);
+    void publishLoaded(QList<Note> loaded, const QDateTime& now);
     void applyLoadedSpaces(const std::optional<QList<Space>>& read);
     void setHasLoaded(bool value);
     // A reload, or the first read of the notes (which leaves the Spaces, read at creation, alone).

@@ -1,8 +1,9 @@
 #include "Corvella/notes/NoteMatchFolder.h"
 
+#include "TessalineUtils/LongJobs.h"
+
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace corvella {
 
@@ -21,7 +22,7 @@ void NoteMatchFolder::prepare(const QList<Note>& notes) {
     if (folding_ || cache_.isCurrentFor(notes)) return;
     folding_ = true;
     QPointer<NoteMatchFolder> self(this);
-    QThreadPool::globalInstance()->start([self, cache = cache_, notes = QList<Note>(notes)]() mutable {
+    tessaline::longJobs().start([self, cache = cache_, notes = QList<Note>(notes)]() mutable {
         cache.update(notes);
         notes = {};
         // Back on the owner's thread, where `self` can be asked whether it still exists.

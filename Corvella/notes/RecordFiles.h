@@ -89,8 +89,8 @@ using tessaline::conflictCopyOriginal;
 using tessaline::filesWithConflictCopies;
 using tessaline::setConflictCopyAside;
 
-// Calls `body` with each index below `count`, spread over the shared thread pool and returns when every call has
-// finished. Out of line so that each record type's reader does not instantiate QtConcurrent.
+// Calls `body` with each index below `count`, spread over our long jobs' pool (tessaline::longJobs) and returns when
+// every call has finished. Out of line so that each record type's reader does not instantiate QtConcurrent.
 void forEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& body);
 
 // Reads and decodes one record file inside `folder`. A damaged file (undecodable, a link leading out of
@@ -375,8 +375,11 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
 // A file version left unapplied (older than the held record, or read while the record was being saved)
 // is forgotten by `folder`, when given, so that the next write of the record keeps it aside rather than
 // replacing it unseen; not a version the library held before that read, which it has seen already.
+//
+// The records found move into the list: a table handed over (std::move) is not copied, which over a whole
+// library is most of the work left on the interface thread once a read lands.
 template <typename T>
-QList<T> applyChanges(const RecordChanges<T>& changes, const QList<T>& records, const QSet<QUuid>& skipping,
+QList<T> applyChanges(RecordChanges<T> changes, const QList<T>& records, const QSet<QUuid>& skipping,
                       LibraryFolder* folder = nullptr) {
     QList<T> list;
     list.reserve(records.size() + changes.size());
@@ -402,17 +405,17 @@ QList<T> applyChanges(const RecordChanges<T>& changes, const QList<T>& records, 
             if (at != index.constEnd()) removed.insert(id);
             continue;
         }
-        const T& found = *it->found;
+        T& found = *it->found;
         if (at != index.constEnd()) {
             removed.remove(id);
             if (list[*at].updatedAt > found.updatedAt) {
                 leaveUnapplied();
                 continue;
             }
-            list[*at] = found;
+            list[*at] = std::move(found);
         } else {
             index.insert(id, list.size());
-            list.append(found);
+            list.append(std::move(found));
         }
     }
     if (!removed.isEmpty()) list.removeIf([&](const T& r) { return removed.contains(r.id); });

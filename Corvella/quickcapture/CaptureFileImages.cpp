@@ -3,6 +3,7 @@
 #include "Corvella/quickcapture/CaptureFilePreviews.h"
 #include "TessalineUI/Symbols.h"
 #include "TessalineUI/WorkerImageResponse.h"
+#include "TessalineUtils/LongJobs.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -16,7 +17,7 @@ QQuickImageResponse* CaptureFilePreviewProvider::requestImageResponse(const QStr
     const qsizetype slash = id.indexOf(u'/');
     const int pixels = std::clamp(id.left(slash).toInt(), 1, 512);
     return new tessaline::WorkerImageResponse(
-        *QThreadPool::globalInstance(),
+        tessaline::longJobs(),
         [path = QUrl::fromPercentEncoding(id.mid(slash + 1).toUtf8()), pixels]() -> std::optional<QImage> {
             const std::optional<QImage> made = captureFilePreview(path, pixels * 2);
             if (!made || made->isNull()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "Corvella/quickcapture/LinkCardText.h"
 #include "Corvella/quickcapture/LinkFetcher.h"
 #include "TessalineUtils/Clock.h"
+#include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SafeFiles.h"
@@ -91,7 +92,8 @@ QCoro::Task<bool> LinkEnricher::enrich(QUuid id, NotesLibrary& library) {
     }
     LinkCard card = result.card;
     if (result.image) {
-        auto encoding = QtConcurrent::run([bytes = *result.image] { return safeThumbnail(bytes); });
+        auto encoding =
+            QtConcurrent::run(&tessaline::longJobs(), [bytes = *result.image] { return safeThumbnail(bytes); });
         const std::optional<QByteArray> jpeg = co_await std::move(encoding);
         // The note may have changed while the picture was decoded.
         current = library.lookupNote(id);

@@ -4,6 +4,7 @@
 #include "Corvella/quickcapture/LinkSession.h"
 #include "Corvella/quickcapture/YouTubeCaptions.h"
 #include "TessalineUtils/Clock.h"
+#include "TessalineUtils/LongJobs.h"
 #include "platform/places/PlaceService.h"
 
 #include <QCoreApplication>
@@ -251,7 +252,7 @@ QCoro::Task<std::optional<QUrl>> LinkFetcher::fillFromPage(LinkCard& card, QUrl 
         PageMetaTags meta;
         std::optional<QString> text;
     };
-    auto parsing = QtConcurrent::run([page = std::move(*html), withPageText] {
+    auto parsing = QtConcurrent::run(&tessaline::longJobs(), [page = std::move(*html), withPageText] {
         Parsed parsed{metaTags(page), {}};
         if (withPageText) parsed.text = plainTextFromHTML(page);
         return parsed;

@@ -2,6 +2,7 @@
 
 #include "Corvella/quickcapture/HTMLText.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/LongJobs.h"
 #include "platform/network/TransferDeadline.h"
 
 #include <QDeadlineTimer>
@@ -89,6 +90,7 @@ QCoro::Task<std::optional<QString>> LinkSession::fetchHTML(QUrl url) {
     std::optional<LinkDownload> got = co_await std::move(task);
     if (!got || got->status != 200) co_return std::nullopt;
     auto decoding = QtConcurrent::run(
+        &tessaline::longJobs(),
         [body = std::move(got->body), type = got->header("content-type")] { return decodeHTMLBytes(body, type); });
     co_return co_await std::move(decoding);
 }

@@ -1,5 +1,7 @@
 #include "Corvella/quickcapture/PublicHost.h"
 
+#include "TessalineUtils/LongJobs.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
@@ -134,7 +136,7 @@ std::optional<QList<Address>> vet(const QUrl& url, const Policy& policy) {
 }
 
 QCoro::Task<std::optional<QList<Address>>> vetted(QUrl url, const Policy& policy) {
-    auto future = QtConcurrent::run([url, &policy] { return vet(url, policy); });
+    auto future = QtConcurrent::run(&tessaline::longJobs(), [url, &policy] { return vet(url, policy); });
     co_return co_await std::move(future);
 }
 

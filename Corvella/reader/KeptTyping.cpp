@@ -5,6 +5,7 @@
 #include "Corvella/reader/NoteDraftKeeper.h"
 #include "TessalineUtils/FileStamp.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/PoolJob.h"
 #include "TessalineUtils/SafeFiles.h"
 
@@ -195,12 +196,6 @@ LaunchScan scanDrafts(const QList<Note>& notes, const QList<Note>& trashed, bool
     return scan;
 }
 
-QThreadPool& draftsPool() {
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    return pool;
-}
-
 }  // namespace
 
 QCoro::Task<int> restoreKeptTyping(NotesLibrary& library) {
@@ -210,7 +205,7 @@ QCoro::Task<int> restoreKeptTyping(NotesLibrary& library) {
     const QList<Note> trashed = library.trashed();
     // A library that could not read its folder (gone, unmounted) says nothing of which notes are gone.
     const bool notesAreWhole = !library.lastError() && !(notes.isEmpty() && trashed.isEmpty());
-    auto scanning = tessaline::runOnPool(draftsPool(), [notes, trashed, notesAreWhole] {
+    auto scanning = tessaline::runOnPool(tessaline::longJobs(), [notes, trashed, notesAreWhole] {
         return scanDrafts(notes, trashed, notesAreWhole);
     });
     LaunchScan scan = co_await std::move(scanning);
@@ -256,7 +251,7 @@ QCoro::Task<int> restoreKeptTyping(NotesLibrary& library) {
     auto draining = library.drain();
     co_await std::move(draining);
     // The calls the writes queued for this thread run first.
-    auto turn = tessaline::runOnPool(draftsPool(), [] {});
+    auto turn = tessaline::runOnPool(tessaline::longJobs(), [] {});
     co_await std::move(turn);
     if (!alive) co_return handed;
     if (*written > 0)

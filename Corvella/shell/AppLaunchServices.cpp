@@ -76,6 +76,7 @@
 #include "TessalineSound/SoundPlayer.h"
 #include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
@@ -824,7 +825,7 @@ void AppLaunchServices::warmPostProcessing() {
     const auto entries = dictionaryEntriesInForce(prefs);
     PostProcessContext context;
     context.dictationLanguageCodes = {QStringLiteral("en")};
-    auto done = QtConcurrent::run([options, entries, context] {
+    auto done = QtConcurrent::run(&tessaline::longJobs(), [options, entries, context] {
         QElapsedTimer timer;
         timer.start();
         TextPostProcessor::postProcess(

@@ -13,9 +13,10 @@
 #include "Corvella/shell/WindowsDrawnWatch.h"
 #include "TessalineUI/QuickWindows.h"
 #include "TessalineUtils/Logging.h"
-#include "TessalineUtils/SafeFiles.h"
+#include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/QuitSequence.h"
+#include "TessalineUtils/SafeFiles.h"
 #include "platform/diagnostics/ExitLog.h"
 #include "platform/display/DisplayLoss.h"
 #include "platform/keys/GlobalKeyGrabber.h"
@@ -104,7 +105,7 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     }
 
     // The private temporary folders of runs that were killed (a run removes its own as it ends).
-    QThreadPool::globalInstance()->start([] { tessaline::removeStaleTempFolders(); });
+    tessaline::longJobs().start([] { tessaline::removeStaleTempFolders(); });
 
     // Before the first Qt Quick window, which fixes how Qt Quick draws for the process. Deciding needs
     // the OpenGL driver's name; a child loads the driver to read it, so this process never holds it.

@@ -95,6 +95,10 @@ struct LibraryOnDisk {
     static LibraryOnDisk& shared() {
         static LibraryOnDisk* made = [] {
             auto* fixture = new LibraryOnDisk;
+            bench::endWithApp([fixture] {
+                tessaline::Preferences::setStandardForTesting(nullptr);
+                delete fixture;
+            });
             tessaline::Preferences::setStandardForTesting(&fixture->prefs);
             for (const Note& note : makeNotes()) fixture->library.saveNote(note, false);
             bool drained = false;
@@ -117,7 +121,11 @@ struct Made {
     std::unique_ptr<NotesLibrary> library;
 };
 Made& libraryOf(int count, int segments) {
-    static std::map<std::pair<int, int>, std::unique_ptr<Made>> made;
+    static auto& made = []() -> std::map<std::pair<int, int>, std::unique_ptr<Made>>& {
+        static std::map<std::pair<int, int>, std::unique_ptr<Made>> libraries;
+        bench::endWithApp([] { libraries.clear(); });
+        return libraries;
+    }();
     auto& slot = made[{count, segments}];
     if (!slot) {
         slot = std::make_unique<Made>();

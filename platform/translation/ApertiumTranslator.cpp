@@ -17,6 +17,7 @@
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
 
+#include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/PoolJob.h"
 #include "TessalineUtils/ToolProcess.h"
 
@@ -181,7 +182,7 @@ ApertiumTranslator::Modes ApertiumTranslator::installedModes() {
 }
 
 QCoro::Task<ApertiumTranslator::Modes> ApertiumTranslator::listed() {
-    auto waiting = tessaline::runOnPool(*QThreadPool::globalInstance(), [modes = listing()] { return modes.get(); });
+    auto waiting = tessaline::runOnPool(tessaline::longJobs(), [modes = listing()] { return modes.get(); });
     co_return co_await std::move(waiting);
 }
 

@@ -1,8 +1,11 @@
 // The library as the application opens it: its notes read on the folder's worker while the launch goes on.
 
 #include "LibraryFixture.h"
+#include "support/FileReads.h"
 
 #include <qcoro/qcorotask.h>
+
+#include <cstdio>
 
 using namespace corvella;
 using namespace corvella::testing;
@@ -196,4 +199,48 @@ TEST_F(BackgroundLoadTest, WhatWaitedForTheReadIsToldAsOneChange) {
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(library->notes().size(), count + 1);
     EXPECT_LE(told, 3) << "the captures were told one by one";
+}
+
+// A launch reads each note file once, also when the window shown meanwhile asks for the folder again
+// (enough notes that they are read on several threads); a file changed afterwards is the one read again.
+TEST_F(BackgroundLoadTest, ReadsEachFileOnceAndAgainOnlyTheOneThatChanged) {
+    constexpr int count = 80;
+    QStringList folders;
+    QList<Note> notes;
+    for (int n = 0; n < count; ++n) {
+        notes << makeNote(u"note %1"_qs.arg(n), start.addSecs(n));
+        put(notes.back());
+        folders << folderOf(notes.back().id);
+    }
+    const auto file = [&](const Note& note) { return folderOf(note.id) + u"/note.json"_qs; };
+    testsupport::FileReads reads(folders);
+    ASSERT_TRUE(reads.watching(folders.size()));
+    const auto readsOf = [&](const Note& changed) {
+        QStringList wrong;
+        const QHash<QString, int> counts = reads.counts();
+        for (const Note& note : notes)
+            if (const int got = counts.value(file(note)); got != (note.id == changed.id ? 2 : 1))
+                wrong << u"%1 read %2 times"_qs.arg(note.title).arg(got);
+        return wrong;
+    };
+
+    openInBackground();
+    library->followChosenLocation();
+    waitForLoad();
+    drain();
+    QCoreApplication::sendPostedEvents();
+    drain();
+    ASSERT_EQ(library->notes().size(), count);
+    EXPECT_EQ(readsOf(Note()), QStringList());
+
+    // Replaced whole, as a sync tool or another process writes it.
+    Note changed = notes[7];
+    changed.title = u"changed elsewhere"_qs;
+    changed.updatedAt = start.addSecs(3600);
+    const QString prepared = makeFile(u"prepared.json"_qs, RecordCoders::encode(toJson(changed)));
+    ASSERT_EQ(::rename(QFile::encodeName(prepared).constData(), QFile::encodeName(file(changed)).constData()), 0);
+    testsupport::await(library->reload(FolderChange::of({file(changed)})));
+    EXPECT_EQ(library->lookupNote(changed.id)->title, u"changed elsewhere"_qs);
+    drain();
+    EXPECT_EQ(readsOf(changed), QStringList());
 }
