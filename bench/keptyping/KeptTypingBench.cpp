@@ -20,12 +20,6 @@ using namespace corvella;
 
 namespace {
 
-// Every figure in a home of its own: nothing is read from or written to the user's.
-QTemporaryDir& privateHome() {
-    static QTemporaryDir home;
-    return home;
-}
-
 struct Library {
     QTemporaryDir dir;
     tessaline::Preferences prefs{dir.path() + QStringLiteral("/prefs.ini")};
@@ -153,15 +147,8 @@ BENCHMARK(BM_RestoreBeside20000DraftsOfNotesGone)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
+// The drafts' folders are in the program's private home (see bench/PrivateHome.cpp).
 int main(int argc, char** argv) {
-    const QString home = privateHome().path();
-    qputenv("HOME", home.toLocal8Bit());
-    for (const auto& [name, sub] : {std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_STATE_HOME", "/state"},
-                                    std::pair{"XDG_CONFIG_HOME", "/config"}, std::pair{"XDG_CACHE_HOME", "/cache"},
-                                    std::pair{"XDG_RUNTIME_DIR", "/run"}}) {
-        QDir().mkpath(home + QLatin1String(sub));
-        qputenv(name, (home + QLatin1String(sub)).toLocal8Bit());
-    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
