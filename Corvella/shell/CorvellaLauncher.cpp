@@ -192,7 +192,7 @@ int askCorvella(int argc, char** argv, const QStringList& arguments, const QStri
     if (!answer) {
         // It was handed the action and may do it yet: a stopped or busy Corvella takes it in when it goes on.
         std::fprintf(stderr, "%s: Corvella is running but did not answer within %lld s; it may still do it\n",
-                     shownName.constData(), static_cast<long long>((waited.elapsed() + 500) / 1000));
+                     shownName.constData(), static_cast<long long>(waited.elapsed() / 1000));
         return 1;
     }
     std::fputs(answer->printed().toLocal8Bit().constData(), answer->result ? stdout : stderr);

@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 // Xlib last: its macros clash with Qt's names.
@@ -242,9 +243,10 @@ void XEmbedStatusItem::showOnceTaken() {
         XUnmapWindow(display, window);
         XSync(display, False);
         const QWidget* unmapped = icon_.get();
+        const QPointer<XEmbedStatusItem> self(this);
         QGuiApplication::sync();
-        // A tray that came or went meanwhile made a window of its own, with its own wait.
-        if (icon_.get() != unmapped) return;
+        // Gone meanwhile, or a tray that came or went made a window of its own, with its own wait.
+        if (!self || icon_.get() != unmapped) return;
     }
     icon_->show();
     setXEmbedInfo(display, window, kXEmbedMapped);
