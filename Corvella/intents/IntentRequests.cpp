@@ -14,6 +14,9 @@ CORVELLA_LOG(lcIntentRequests, "IntentRequests")
 
 namespace corvella {
 
+// A launch may reuse an id until it is 10 minutes old; the outcome must still be known then.
+static_assert(HandledRequests::keptFor > UnansweredRequests::reusedFor);
+
 bool HandledRequests::claim(const QString& id, Answer answer) {
     forgetOld();
     const auto known = entries_.find(id);
