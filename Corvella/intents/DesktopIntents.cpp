@@ -13,6 +13,7 @@ namespace corvella {
 
 DesktopIntents::DesktopIntents(IntentHost& host)
     : host_(host),
+      handled_(host.clock()),
       intents_(std::make_unique<IntentsBusService>(host)),
       searchProvider_(std::make_unique<GnomeNoteSearchProvider>(host)),
       runner_(std::make_unique<KRunnerNoteRunner>(host)) {}
@@ -45,7 +46,9 @@ bool DesktopIntents::publish(QDBusConnection bus) {
     return true;
 }
 
-void DesktopIntents::answerLaunch(AppIntent intent, std::function<void(const IntentAnswer&)> answer) {
+void DesktopIntents::answerLaunch(AppIntent intent, const std::optional<QString>& requestId,
+                                  std::function<void(const IntentAnswer&)> answer) {
+    if (requestId && !handled_.claim(*requestId, std::move(answer))) return;
     auto answering = [](IntentHost& host, AppIntent intent,
                         std::function<void(const IntentAnswer&)> answer) -> QCoro::Task<> {
         IntentAnswer outcome;
@@ -57,7 +60,11 @@ void DesktopIntents::answerLaunch(AppIntent intent, std::function<void(const Int
             outcome = IntentAnswer::of(e);
         }
         answer(outcome);
-    }(host_, std::move(intent), std::move(answer));
+    }(host_, std::move(intent),
+      requestId ? std::function<void(const IntentAnswer&)>([this, id = *requestId](const IntentAnswer& outcome) {
+          handled_.finish(id, outcome);
+      })
+                : std::move(answer));
     Q_UNUSED(answering);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Corvella/intents/AppIntents.h"
 #include "Corvella/intents/IntentCommandLine.h"
+#include "Corvella/intents/IntentRequests.h"
 
 #include <QDBusConnection>
 #include <functional>
@@ -27,11 +28,14 @@ public:
 
     // Puts the objects on `bus` and takes the name; false (and logged) without a bus or when the name is taken.
     bool publish(QDBusConnection bus);
-    // Runs an action another launch asked for; `answer` is called once, on the main thread.
-    void answerLaunch(AppIntent intent, std::function<void(const IntentAnswer&)> answer);
+    // Runs an action another launch asked for; `answer` is called once, on the main thread. An action
+    // asked for again under the same `requestId` is answered with the first one's outcome, not done again.
+    void answerLaunch(AppIntent intent, const std::optional<QString>& requestId,
+                      std::function<void(const IntentAnswer&)> answer);
 
 private:
     IntentHost& host_;
+    HandledRequests handled_;
     std::unique_ptr<IntentsBusService> intents_;
     std::unique_ptr<GnomeNoteSearchProvider> searchProvider_;
     std::unique_ptr<KRunnerNoteRunner> runner_;

@@ -1,6 +1,7 @@
 #include "Corvella/intents/IntentCommandLine.h"
 
 #include "Corvella/intents/IntentErrors.h"
+#include "Corvella/intents/IntentRequests.h"
 #include "Corvella/notes/RecordCoders.h"
 
 #include "TessalineUtils/ControlCharacters.h"
@@ -27,6 +28,7 @@ constexpr IntentOption intentOptions[] = {
     {"--add-task", true},
     {"--bucket", true},
     {"--search-notes", true},
+    {"--request-id", true},
 };
 
 QString intentCommandText(const char* text) {
@@ -44,7 +46,7 @@ QJsonObject intentEntityJson(const NoteEntity& entity) {
 IntentCommand IntentCommandLine::parse(const QStringList& arguments) {
     IntentCommand command;
     QString action;
-    std::optional<QString> value, title, bucket;
+    std::optional<QString> value, title, bucket, requestId;
     QStringList positional;
     const auto refuse = [&command](const QString& why) {
         command.intent.reset();
@@ -74,6 +76,8 @@ IntentCommand IntentCommandLine::parse(const QStringList& arguments) {
             title = given;
         } else if (name == u"--bucket") {
             bucket = given;
+        } else if (name == u"--request-id") {
+            requestId = given;
         } else {
             if (!action.isEmpty() && action != name)
                 return refuse(intentCommandText("'%1' and '%2' are two actions; give one").arg(action, name));
@@ -84,10 +88,13 @@ IntentCommand IntentCommandLine::parse(const QStringList& arguments) {
     if (action.isEmpty()) {
         if (title) return refuse(intentCommandText("'--title' goes with '--capture-note'"));
         if (bucket) return refuse(intentCommandText("'--bucket' goes with '--add-task'"));
+        if (requestId) return refuse(intentCommandText("'--request-id' goes with an action"));
         return command;
     }
     if (title && action != u"--capture-note") return refuse(intentCommandText("'--title' goes with '--capture-note'"));
     if (bucket && action != u"--add-task") return refuse(intentCommandText("'--bucket' goes with '--add-task'"));
+    if (requestId && (requestId->trimmed().isEmpty() || requestId->size() > maxRequestId))
+        return refuse(intentCommandText("a request id holds 1 to %1 characters").arg(maxRequestId));
     // A text with blanks that was not quoted would otherwise open its words as files.
     if (!positional.isEmpty())
         return refuse(
@@ -115,10 +122,12 @@ IntentCommand IntentCommandLine::parse(const QStringList& arguments) {
     } else {
         command.intent = SearchNotesIntent{*value};
     }
+    command.requestId = requestId;
     return command;
 }
 
 QString IntentCommandLine::usage() {
+    const auto minutes = QString::number(std::chrono::minutes(UnansweredRequests::reusedFor).count());
     return intentCommandText(
         "Actions, handed to the running Corvella (bind them to keyboard shortcuts):\n"
         "  --start-dictation          start a dictation, or finish the one under way\n"
@@ -128,7 +137,13 @@ QString IntentCommandLine::usage() {
         "      --title TITLE          with this title\n"
         "  --add-task TITLE           add a to-do\n"
         "      --bucket BUCKET        to next (the default), waiting, later or done\n"
-        "  --search-notes QUERY       list the notes that mention QUERY, newest first\n");
+        "  --search-notes QUERY       list the notes that mention QUERY, newest first\n"
+        "  --request-id ID            with any action: the same ID given again within %1 minutes gets the\n"
+        "                             first outcome and is not done twice\n"
+        "\n"
+        "An action Corvella did not answer in time may still be done. Run the same command again within\n"
+        "%1 minutes to learn its outcome: it is not done twice.\n")
+        .arg(minutes);
 }
 
 IntentAnswer IntentAnswer::of(const std::exception& error) {

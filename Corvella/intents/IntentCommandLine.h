@@ -13,6 +13,8 @@ namespace corvella {
 // "--start-dictation", "--capture-note TEXT [--title TITLE]", ...
 struct IntentCommand {
     std::optional<AppIntent> intent;
+    // Names the request: the same id asked again is answered with the first one's outcome, not done twice.
+    std::optional<QString> requestId;
     // The arguments that are none of the action options or their values.
     QStringList rest;
     // Why the line is refused; empty when it is not.
@@ -20,6 +22,7 @@ struct IntentCommand {
 };
 
 namespace IntentCommandLine {
+inline constexpr qsizetype maxRequestId = 128;
 // Reads the action options of `arguments` (without the program path). No action option: no intent and no
 // error, whatever else the line holds.
 IntentCommand parse(const QStringList& arguments);

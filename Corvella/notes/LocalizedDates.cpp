@@ -61,6 +61,10 @@ QString mediumDateShortTime(const QDateTime& date) {
     return format(fmt, date);
 }
 
+QString clockTime(const QDateTime& date) {
+    return QLocale::system().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+}
+
 QString withSkeleton(const QDateTime& date, const QString& skeleton) {
     const QByteArray locale = localeName();
     UDateFormat* fmt = cachedDateFormat(skeleton, locale, [&]() -> DateFormatPointer {

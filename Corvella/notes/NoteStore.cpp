@@ -298,7 +298,7 @@ std::optional<NoteStore::AttachmentMetadata> NoteStore::attachmentMetadata(const
 QString noteDateStamp(const QDateTime& date, const QDateTime& now) {
     const bool sameYear = date.toLocalTime().date().year() == now.toLocalTime().date().year();
     return LocalizedDates::withSkeleton(date, sameYear ? QStringLiteral("dMMM") : QStringLiteral("dMMMy")) +
-           QStringLiteral(" \u00B7 ") + LocalizedDates::withSkeleton(date, QStringLiteral("jmm"));
+           QStringLiteral(" \u00B7 ") + LocalizedDates::clockTime(date);
 }
 
 }  // namespace corvella

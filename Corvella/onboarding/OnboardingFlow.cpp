@@ -8,6 +8,7 @@
 #include "Corvella/server/TranslationService.h"
 #include "Corvella/shell/AppState.h"
 #include "TessalineOnboarding/OnboardingSound.h"
+#include "TessalineTranscription/ASR/TranscriptionEnvironment.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
 
@@ -55,6 +56,11 @@ OnboardingEnvironment OnboardingEnvironment::completed() const {
     if (!env.microphoneAuthorized)
         env.microphoneAuthorized = [] { return tessaline::MicrophoneAccess::isAuthorized(); };
     if (!env.accessibilityTrusted) env.accessibilityTrusted = [] { return tessaline::AccessibilityTrust::isTrusted(); };
+    if (!env.hasModelServer)
+        env.hasModelServer = [] {
+            const auto installed = tessaline::TranscriptionRuntime::environment();
+            return installed && installed->models && !installed->models->baseURL.trimmed().isEmpty();
+        };
     return env;
 }
 
@@ -289,8 +295,16 @@ QString OnboardingFlow::modelPhaseName() const {
     return {};
 }
 
+QString OnboardingFlow::modelMessage() const {
+    // Without a server every download fails, and the downloader's wording names configuration keys: the
+    // person is told plainly, and the slide says how to install a model by hand.
+    if (model_.phase().kind == SpeechModelStatus::Phase::Kind::failed && !hasModelServer())
+        return tr("This copy of Corvella has no model server to download the speech model from.");
+    return model_.phase().message;
+}
+
 QString OnboardingFlow::modelRowText() const {
-    return modelProgressText(modelPhaseName(), model_.phase().progress, modelCount(), model_.phase().message,
+    return modelProgressText(modelPhaseName(), model_.phase().progress, modelCount(), modelMessage(),
                              model_.phase().amount);
 }
 

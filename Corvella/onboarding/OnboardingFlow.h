@@ -40,6 +40,8 @@ struct OnboardingEnvironment {
     std::function<void(double seconds)> fadeOutSounds;
     std::function<bool()> microphoneAuthorized;
     std::function<bool()> accessibilityTrusted;
+    // Whether this copy names a server to download speech models from.
+    std::function<bool()> hasModelServer;
 
     OnboardingEnvironment completed() const;
 };
@@ -74,6 +76,7 @@ class OnboardingFlow : public QObject {
     Q_PROPERTY(QString modelPhase READ modelPhaseName NOTIFY modelChanged)
     Q_PROPERTY(double modelProgress READ modelProgress NOTIFY modelChanged)
     Q_PROPERTY(QString modelMessage READ modelMessage NOTIFY modelChanged)
+    Q_PROPERTY(bool hasModelServer READ hasModelServer CONSTANT)
     Q_PROPERTY(int modelCount READ modelCount NOTIFY modelChanged)
     Q_PROPERTY(bool needsLanguageKeys READ needsLanguageKeys NOTIFY languageShortcutsChanged)
     Q_PROPERTY(QObject* indicatorModel READ indicatorModel CONSTANT)
@@ -220,7 +223,8 @@ private:
     void setAccessibilityValue(int v) { setAccessibility(static_cast<tessaline::PermissionCardState>(v)); }
     QString modelPhaseName() const;
     double modelProgress() const { return model_.phase().progress; }
-    QString modelMessage() const { return model_.phase().message; }
+    QString modelMessage() const;
+    bool hasModelServer() const { return env_.hasModelServer(); }
     int modelCount() const { return static_cast<int>(model_.downloadCount()); }
 
     void setIntent(SetupIntent intent);

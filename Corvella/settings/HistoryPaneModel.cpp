@@ -1,6 +1,7 @@
 #include "Corvella/settings/HistoryPaneModel.h"
 
 #include "Corvella/dictation/TranscriptHistory.h"
+#include "Corvella/notes/LocalizedDates.h"
 #include "Corvella/settings/InstalledApp.h"
 #include "TessalineUtils/Clock.h"
 #include "platform/pasteboard/Pasteboard.h"
@@ -17,12 +18,14 @@
 namespace corvella {
 
 QString relativeShortDateTime(const QDateTime& date) {
-    static const std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-        icu::DateFormat::kShortRelative, icu::DateFormat::kShort, icu::Locale::getDefault()));
-    if (!format) return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+    // The day as ICU words it ("Today", "12/13/26"); the time as every other view shows it.
+    static const std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(
+        icu::DateFormat::kShortRelative, icu::Locale(QLocale::system().name().toUtf8().constData())));
+    const QString time = LocalizedDates::clockTime(date);
+    if (!format) return QLocale::system().toString(date.toLocalTime().date(), QLocale::ShortFormat) + QStringLiteral(", ") + time;
     icu::UnicodeString text;
     format->format(UDate(date.toMSecsSinceEpoch()), text);
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length()) + QStringLiteral(", ") + time;
 }
 
 HistoryPaneModel::HistoryPaneModel(QObject* parent)

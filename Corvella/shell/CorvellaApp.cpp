@@ -152,7 +152,7 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
                                      std::function<void(const QByteArray&)> answer) {
         IntentCommand asked = IntentCommandLine::parse(args);
         if (!asked.intent) return false;
-        intents.answerLaunch(std::move(*asked.intent),
+        intents.answerLaunch(std::move(*asked.intent), asked.requestId,
                              [answer = std::move(answer)](const IntentAnswer& outcome) { answer(outcome.encode()); });
         return true;
     });

@@ -1,6 +1,7 @@
 #include "Corvella/shell/CorvellaLauncher.h"
 
 #include "Corvella/intents/IntentCommandLine.h"
+#include "Corvella/intents/IntentRequests.h"
 #include "Corvella/quickcapture/BrowserCaptureHost.h"
 #include "Corvella/shell/CorvellaApp.h"
 #include "Corvella/shell/RenderLoopSetup.h"
@@ -164,7 +165,24 @@ int askCorvella(int argc, char** argv, const QStringList& arguments, const QStri
         }
         takeInMs = 60000;
     }
-    const auto line = instance.askPrimary(arguments, QDir::currentPath(), takeInMs);
+    // Each request carries an id; one asked again after no answer carries the same, so that the action
+    // the running Corvella may still have done is not done twice.
+    const UnansweredRequests unanswered(SingleInstance::defaultFolder());
+    std::optional<QString> ownId;
+    QStringList asked = arguments;
+    if (!IntentCommandLine::parse(arguments).requestId) {
+        ownId = unanswered.idFor(arguments);
+        asked << QStringLiteral("--request-id") << *ownId;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    const auto line = instance.askPrimary(asked, QDir::currentPath(), takeInMs);
+    if (ownId) {
+        if (line)
+            unanswered.answered(arguments);
+        else if (line.error() == SingleInstance::Unanswered::noAnswer)
+            unanswered.unanswered(arguments, *ownId);
+    }
     if (!line && line.error() == SingleInstance::Unanswered::answerTooLarge) {
         std::fprintf(stderr, "%s: Corvella answered, but the answer is larger than %lld MiB and was not read\n",
                      shownName.constData(), static_cast<long long>(SingleInstance::maxAnswerBytes >> 20));
@@ -172,7 +190,9 @@ int askCorvella(int argc, char** argv, const QStringList& arguments, const QStri
     }
     const std::optional<IntentAnswer> answer = line ? IntentAnswer::decode(*line) : std::nullopt;
     if (!answer) {
-        std::fprintf(stderr, "%s: Corvella is running but did not answer\n", shownName.constData());
+        // It was handed the action and may do it yet: a stopped or busy Corvella takes it in when it goes on.
+        std::fprintf(stderr, "%s: Corvella is running but did not answer within %lld s; it may still do it\n",
+                     shownName.constData(), static_cast<long long>(waited.elapsed() / 1000));
         return 1;
     }
     std::fputs(answer->printed().toLocal8Bit().constData(), answer->result ? stdout : stderr);

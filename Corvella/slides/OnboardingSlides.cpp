@@ -9,6 +9,7 @@
 #include "Corvella/slides/SlideLogic.h"
 #include "Corvella/slides/SlideTimelines.h"
 #include "TessalineOnboarding/OnboardingSound.h"
+#include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
 #include "platform/desktop/OpenExternally.h"
 #include "platform/translation/Translator.h"
@@ -305,9 +306,13 @@ void OnboardingSlides::saveIntent(QObject* flow, const QString& intent) const {
 
 QStringList OnboardingSlides::enabledFeatures(QObject* flow) const {
     QStringList names;
-    for (auto feature : SlideLogic::loadEnabledFeatures(slidePreferences(flow)))
+    for (auto feature : SlideLogic::loadEnabledFeatures(slidePreferences(flow), hasSyncedFolder()))
         names << SlideLogic::featureName(feature);
     return names;
+}
+
+bool OnboardingSlides::hasSyncedFolder() const {
+    return !tessaline::Paths::syncedFolder().isEmpty();
 }
 
 bool OnboardingSlides::toggleFeature(QObject* object, const QString& name, bool wasOn) const {

@@ -50,6 +50,8 @@ public:
 
     Q_INVOKABLE void saveIntent(QObject* flow, const QString& intent) const;
     Q_INVOKABLE QStringList enabledFeatures(QObject* flow) const;
+    // Whether the user or the deployment named a synced folder (Settings → Notes, "CloudSyncFolder").
+    Q_INVOKABLE bool hasSyncedFolder() const;
     // Flips one feature; answers whether it is on afterwards.
     Q_INVOKABLE bool toggleFeature(QObject* flow, const QString& name, bool wasOn) const;
     Q_INVOKABLE QString rewritingDetail(QObject* flow) const;

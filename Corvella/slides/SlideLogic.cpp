@@ -217,7 +217,7 @@ std::optional<Feature> featureFromName(const QString& name) {
     return std::nullopt;
 }
 
-QSet<Feature> loadEnabledFeatures(const tessaline::Preferences& prefs) {
+QSet<Feature> loadEnabledFeatures(const tessaline::Preferences& prefs, bool syncedFolder) {
     QSet<Feature> on;
     if (prefs.boolValue(QStringLiteral("enhancement_enabled"))) on << Feature::rewriting;
     if (prefs.storedObject(QStringLiteral("auto_cleanup_level")).has_value()
@@ -231,7 +231,8 @@ QSet<Feature> loadEnabledFeatures(const tessaline::Preferences& prefs) {
     if (storedTrueOrAbsent("notetaker_offers_to_record_calls")) on << Feature::notetaker;
     if (prefs.boolValue(QStringLiteral("live_preview_enabled"))) on << Feature::livePreview;
     if (prefs.boolValue(QStringLiteral("voice_learn_corrections"))) on << Feature::learning;
-    if (storedTrueOrAbsent("icloud_sync_enabled")) on << Feature::sharing;
+    // The switch is on until turned off, but it does nothing without a synced folder: not shown on then.
+    if (syncedFolder && storedTrueOrAbsent("icloud_sync_enabled")) on << Feature::sharing;
     return on;
 }
 

@@ -119,7 +119,9 @@ enum class Feature { rewriting, tidying, notetaker, livePreview, learning, shari
 QList<Feature> features();
 QString featureName(Feature feature);
 std::optional<Feature> featureFromName(const QString& name);
-QSet<Feature> loadEnabledFeatures(const tessaline::Preferences& prefs);
+// `syncedFolder`: whether there is a synced folder for the setup to follow through; without one sharing
+// is shown off, whatever its switch says.
+QSet<Feature> loadEnabledFeatures(const tessaline::Preferences& prefs, bool syncedFolder);
 void writeFeature(Feature feature, bool on, tessaline::Preferences& prefs);
 
 }  // namespace SlideLogic

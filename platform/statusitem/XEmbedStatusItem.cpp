@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 // Xlib last: its macros clash with Qt's names.
@@ -54,6 +55,14 @@ bool trayHasAlpha(Display* display, Window manager) {
     }
     if (data) XFree(data);
     return alpha;
+}
+
+// The XEmbed flags the tray reads when it takes the icon in, and follows whenever they are written.
+void setXEmbedInfo(Display* display, Window window, long flags) {
+    const long info[2] = {0, flags};
+    const Atom xembedInfo = XInternAtom(display, "_XEMBED_INFO", False);
+    XChangeProperty(display, window, xembedInfo, xembedInfo, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
 }
 
 // A tray's socket reads these when it takes the icon in, and again whenever they are written.
@@ -199,10 +208,8 @@ void XEmbedStatusItem::dock() {
     icon_->setToolTip(description_);
     icon_->setAccessibleName(description_);
     const Window window = Window(icon_->winId());
-    const long info[2] = {0, kXEmbedMapped};
-    const Atom xembedInfo = XInternAtom(display, "_XEMBED_INFO", False);
-    XChangeProperty(display, window, xembedInfo, xembedInfo, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(info), 2);
+    // Not mapped yet: a tray that mapped the icon itself would leave Qt showing a window already mapped.
+    setXEmbedInfo(display, window, 0);
     stateSizeHints(display, window, icon_->minimumSize());
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -214,8 +221,8 @@ void XEmbedStatusItem::dock() {
     event.xclient.data.l[2] = long(window);
     XSendEvent(display, manager, False, NoEventMask, &event);
     XSync(display, False);
-    // The tray maps the icon once it has taken it in. Mapped by us before that, the reparenting unmaps
-    // it again and the tray sizes it as an unmapped icon (a sliver); so it is shown only once it is in.
+    // Mapped by us before the tray has taken it in, the reparenting unmaps it again and the tray sizes it
+    // as an unmapped icon (a sliver); so it is shown only once it is in.
     taken_.start();
 }
 
@@ -230,7 +237,22 @@ void XEmbedStatusItem::showOnceTaken() {
     if (parent == root && ++takenPolls_ < 100) return;
     taken_.stop();
     takenPolls_ = 0;
+    // Some trays (trayer) map the icon themselves whatever its XEmbed flags say. Qt's show() on a window
+    // already mapped logs an internal error (setNetWmStateOnUnmappedWindow), so the window is unmapped first
+    // and shown once Qt has seen it unmapped.
+    const Window window = Window(icon_->internalWinId());
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped) {
+        XUnmapWindow(display, window);
+        XSync(display, False);
+        const QWidget* unmapped = icon_.get();
+        const QPointer<XEmbedStatusItem> self(this);
+        QGuiApplication::sync();
+        // Gone meanwhile, or a tray that came or went made a window of its own, with its own wait.
+        if (!self || icon_.get() != unmapped) return;
+    }
     icon_->show();
+    setXEmbedInfo(display, window, kXEmbedMapped);
 }
 
 }  // namespace platform

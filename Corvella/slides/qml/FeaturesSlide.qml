@@ -43,7 +43,9 @@ Item {
                     {id: "notetaker", symbol: "record.circle", title: qsTr("Take meeting notes"), detail: qsTr("Offers to record a call, then writes it up.")},
                     {id: "livePreview", symbol: "eye", title: qsTr("Show the words"), detail: qsTr("Watch the text arrive while you talk.")},
                     {id: "learning", symbol: "graduationcap", title: qsTr("Learn my words"), detail: qsTr("Keeps the corrections you make to a name.")},
-                    {id: "sharing", symbol: "icloud", title: qsTr("Follow me to my other computers"), detail: qsTr("Your setup travels through your own synced folder.")}
+                    {id: "sharing", symbol: "icloud", title: qsTr("Follow me to my other computers"),
+                     detail: Slides.hasSyncedFolder() ? qsTr("Your setup travels through your own synced folder.")
+                                                      : qsTr("Needs a synced folder, chosen in Settings → Notes.")}
                 ]
                 AbstractButton {
                     id: card

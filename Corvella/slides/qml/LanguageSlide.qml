@@ -106,8 +106,11 @@ Item {
                 width: parent.width
                 spacing: 4
                 Text {
+                    objectName: "modelFailureAdvice"
                     width: parent.width
-                    text: qsTr("Corvella could not reach the download it needs to hear this language. A VPN, a company network or a firewall is the usual reason, and trying from another connection normally works.")
+                    text: slide.flow.hasModelServer
+                          ? qsTr("Corvella could not reach the download it needs to hear this language. A VPN, a company network or a firewall is the usual reason, and trying from another connection normally works.")
+                          : qsTr("Install a speech model by hand, as the README describes (scripts/install_models.py with a model release folder), then try again.")
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter

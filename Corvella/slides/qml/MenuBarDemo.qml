@@ -6,6 +6,21 @@ import TessalineOnboarding
 Column {
     id: demo
     property bool isOpen: false
+    // The rows the tray menu always has, as it shows them: no icons (the menu's come from the desktop's
+    // icon theme, if any), and none of the items that depend on this copy's servers.
+    readonly property var rows: [
+        {title: qsTr("Start Recording")},
+        {title: qsTr("Capture…")},
+        {separator: true},
+        {title: qsTr("Notes…")},
+        {title: qsTr("Ideas…")},
+        {title: qsTr("Tasks…")},
+        {separator: true},
+        {title: qsTr("About you…")},
+        {title: qsTr("Settings…")},
+        {separator: true},
+        {title: qsTr("Quit Corvella")}
+    ]
     width: 360
     spacing: 8
     Accessible.ignored: true
@@ -69,22 +84,7 @@ Column {
                 y: 4
                 width: parent.width
                 Repeater {
-                    model: [
-                        {title: qsTr("Start Recording"), symbol: "record.circle"},
-                        {title: qsTr("Capture…"), symbol: "tray.and.arrow.down"},
-                        {separator: true},
-                        {title: qsTr("Notes…"), symbol: "note.text"},
-                        {title: qsTr("Ideas…"), symbol: "lightbulb"},
-                        {title: qsTr("Tasks…"), symbol: "checklist"},
-                        {separator: true},
-                        {title: qsTr("About you…"), symbol: "person.crop.circle"},
-                        {title: qsTr("Settings…"), symbol: "gearshape"},
-                        {title: qsTr("Check for Updates…"), symbol: "arrow.triangle.2.circlepath"},
-                        {title: qsTr("Send Feedback…"), symbol: "bubble.left.and.text.bubble.right"},
-                        {title: qsTr("What's Planned…"), symbol: "calendar"},
-                        {separator: true},
-                        {title: qsTr("Quit Corvella"), symbol: "power"}
-                    ]
+                    model: demo.rows
                     Item {
                         required property var modelData
                         width: entries.width
@@ -97,13 +97,14 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.15)
                         }
-                        Row {
+                        Text {
                             visible: !parent.modelData.separator
                             x: 8
                             anchors.verticalCenter: parent.verticalCenter
-                            spacing: 6
-                            Symbol { width: 13; name: parent.parent.modelData.symbol || "circle"; size: 11; color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.5) }
-                            Text { text: parent.parent.modelData.title || ""; textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.primary }
+                            text: parent.modelData.title || ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: Colors.primary
                         }
                     }
                 }

@@ -208,6 +208,29 @@ TEST(OnboardingChoicesTests, AFailedDownloadIsStartedAgainByTheRetry) {
     EXPECT_EQ(flow.model().phase(), SpeechModelStatus::Phase::downloading(0.5));
 }
 
+// A copy without a model server says so in words, not with the downloader's configuration keys; with one,
+// the download's own failure is shown.
+TEST(OnboardingChoicesTests, AFailedDownloadWithoutAModelServerSaysSoPlainly) {
+    const QString unconfigured = QStringLiteral(
+        "Failed to download metadata.json: no model server is configured (CORVELLA_ModelStorageURL or bundle.conf)");
+    for (const bool server : {true, false}) {
+        Onboarding o;
+        o.modelServer = server;
+        o.storeLanguages({"en"});
+        OnboardingFlow& flow = o.make();
+        flow.prepareSpeechModels();
+        o.parakeet = ModelState::error(server ? QStringLiteral("Network down") : unconfigured);
+        o.sharedDownloading = false;
+        o.clock.advance(std::chrono::milliseconds(400));
+        const QString expected = server ? QStringLiteral("Network down")
+                                        : QStringLiteral("This copy of Corvella has no model server to download "
+                                                         "the speech model from.");
+        EXPECT_EQ(flow.property("hasModelServer").toBool(), server);
+        EXPECT_EQ(flow.property("modelMessage").toString(), expected);
+        EXPECT_EQ(flow.modelRowText(), expected);
+    }
+}
+
 TEST(OnboardingChoicesTests, ATranslationLetterPushesAPresetToAnotherLetter) {
     Onboarding o;
     QList<PromptPreset> presets = PromptPreset::loadAll(o.prefs);

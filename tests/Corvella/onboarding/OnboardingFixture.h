@@ -67,6 +67,7 @@ struct Onboarding {
     QList<bool> policy;
     bool microphoneAuthorized = false;
     bool trusted = false;
+    bool modelServer = true;
     int finishes = 0;
     std::unique_ptr<corvella::OnboardingFlow> flow;
 
@@ -98,6 +99,7 @@ struct Onboarding {
         env.fadeOutSounds = [this](double seconds) { fades << seconds; };
         env.microphoneAuthorized = [this] { return microphoneAuthorized; };
         env.accessibilityTrusted = [this] { return trusted; };
+        env.hasModelServer = [this] { return modelServer; };
         flow = std::make_unique<corvella::OnboardingFlow>(
             state, &dictation, [this] { ++finishes; }, env);
         return *flow;

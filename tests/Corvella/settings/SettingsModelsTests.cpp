@@ -1,5 +1,7 @@
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/dictation/TranscriptHistory.h"
+#include "Corvella/notes/LocalizedDates.h"
+#include "Corvella/notes/NoteStore.h"
 #include "Corvella/notes/NotesLocation.h"
 #include "Corvella/settings/CaptureActionsModel.h"
 #include "Corvella/settings/GeneralPaneModel.h"
@@ -16,6 +18,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -289,6 +292,23 @@ TEST(InstalledApps, RunningChoicesKeepTheFirstWindowOfEachAppWithAnIconSortedByN
     // Not installed, so each is named by its identifier; numbers sort by value.
     EXPECT_EQ(ids, (QStringList{u"2 Apps"_qs, u"10 Apps"_qs, u"org.example.Paint"_qs}));
     EXPECT_EQ(paintAsked, 1);
+}
+
+// Settings → History and the reader show a dictation's time alike, in the system locale's clock, whatever
+// ICU's default locale says (set here to the other clock).
+TEST_F(Settings, HistoryAndTheReaderShowTheSystemClock) {
+    const bool twelveHour = QLocale::system().timeFormat(QLocale::ShortFormat).contains(u'a', Qt::CaseInsensitive);
+    const icu::Locale saved = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(twelveHour ? "de_DE" : "en_US"), status);
+    const QDateTime afternoon(QDate(2026, 12, 13), QTime(13, 29));
+    const QString history = relativeShortDateTime(afternoon);
+    const QString reader = noteDateStamp(afternoon, afternoon);
+    icu::Locale::setDefault(saved, status);
+    const QString clock = LocalizedDates::clockTime(afternoon);
+    EXPECT_EQ(clock, QLocale::system().toString(QTime(13, 29), QLocale::ShortFormat));
+    EXPECT_TRUE(history.endsWith(QStringLiteral(", ") + clock)) << history.toStdString();
+    EXPECT_TRUE(reader.endsWith(QStringLiteral(" \u00B7 ") + clock)) << reader.toStdString();
 }
 
 TEST_F(Settings, HistoryCopiesClearsAndResetsItsCopiedLabel) {

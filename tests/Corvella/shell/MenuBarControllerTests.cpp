@@ -1,3 +1,4 @@
+#include "Corvella/onboarding/OnboardingPresenter.h"
 #include "Corvella/shell/MenuBarController.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/QuitSequence.h"
@@ -12,6 +13,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QThread>
 #include <QMenu>
 #include <QQuickWindow>
@@ -405,6 +408,31 @@ TEST_F(MenuBarTest, ItemsWithNothingConfiguredSaySoUpFront) {
     status->close();
     status->open();
     EXPECT_TRUE(titles().contains("Check for Updates\u2026"));
+}
+
+// The onboarding's last slide pictures this menu: every row it shows is a live row of the real menu, in the
+// menu's order, with an icon only where the menu has one; here in a copy with nothing configured.
+TEST_F(MenuBarTest, TheOnboardingPictureShowsOnlyWhatTheMenuHas) {
+    services.hasUpdater = false;
+    status->open();
+    QQmlEngine engine;
+    registerOnboardingQml(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Corvella/Slides/qml/MenuBarDemo.qml")));
+    const std::unique_ptr<QObject> picture(component.create());
+    ASSERT_TRUE(picture) << component.errorString().toStdString();
+    const QVariantList rows = picture->property("rows").toList();
+    ASSERT_FALSE(rows.isEmpty());
+    const QList<QAction*> items = status->menu()->actions();
+    qsizetype next = 0;
+    for (const QVariant& row : rows) {
+        const QVariantMap shown = row.toMap();
+        if (shown.value(QStringLiteral("separator")).toBool()) continue;
+        const QString title = shown.value(QStringLiteral("title")).toString();
+        while (next < items.size() && items[next]->text().section(u'\t', 0, 0) != title) ++next;
+        ASSERT_LT(next, items.size()) << title.toStdString() << " is not in order in " << titles().join(" / ").toStdString();
+        EXPECT_TRUE(items[next]->isEnabled()) << title.toStdString();
+        if (shown.contains(QStringLiteral("symbol"))) EXPECT_FALSE(items[next]->icon().isNull()) << title.toStdString();
+    }
 }
 
 TEST_F(MenuBarTest, RecordingShortcutStartsAndStopsAndClosesTheMenu) {

@@ -192,22 +192,25 @@ TEST(SlideLogicTests, FeatureSwitchesReadAndWriteTheirSettings) {
     QTemporaryDir dir;
     tessaline::Preferences prefs(dir.path() + "/p.conf");
     using F = Feature;
-    EXPECT_EQ(loadEnabledFeatures(prefs), (QSet<F>{F::tidying, F::notetaker, F::sharing}));
+    // Following to other computers is on by default, but only with a synced folder to follow through.
+    EXPECT_EQ(loadEnabledFeatures(prefs, false), (QSet<F>{F::tidying, F::notetaker}));
+    EXPECT_EQ(loadEnabledFeatures(prefs, true), (QSet<F>{F::tidying, F::notetaker, F::sharing}));
 
     prefs.setValue("auto_cleanup_level", "medium");
-    EXPECT_TRUE(loadEnabledFeatures(prefs).contains(F::tidying));
+    EXPECT_TRUE(loadEnabledFeatures(prefs, true).contains(F::tidying));
     writeFeature(F::tidying, false, prefs);
     EXPECT_EQ(prefs.string("auto_cleanup_level"), "none");
-    EXPECT_FALSE(loadEnabledFeatures(prefs).contains(F::tidying));
+    EXPECT_FALSE(loadEnabledFeatures(prefs, true).contains(F::tidying));
     writeFeature(F::tidying, true, prefs);
     EXPECT_EQ(prefs.string("auto_cleanup_level"), "light") << "back on is light, not medium";
     prefs.setValue("auto_cleanup_level", "bogus");
-    EXPECT_TRUE(loadEnabledFeatures(prefs).contains(F::tidying));
+    EXPECT_TRUE(loadEnabledFeatures(prefs, true).contains(F::tidying));
 
     writeFeature(F::sharing, false, prefs);
     writeFeature(F::learning, true, prefs);
     writeFeature(F::rewriting, true, prefs);
     EXPECT_EQ(prefs.storedObject("icloud_sync_enabled"), QVariant(false));
+    EXPECT_FALSE(loadEnabledFeatures(prefs, true).contains(F::sharing));
     EXPECT_EQ(prefs.storedObject("voice_learn_corrections"), QVariant(true));
     EXPECT_FALSE(prefs.storedObject("enhancement_enabled").has_value()) << "rewriting is the flow's to store";
 }

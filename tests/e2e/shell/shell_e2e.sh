@@ -87,6 +87,8 @@ for _ in 1 2 3 4 5; do
   wait_for 10 menu_closed && break
 done
 menu_closed || fail "Escape did not close the tray menu"
+# trayer maps a docked icon itself: Qt must not be asked to show a window already mapped.
+! grep -q "called on mapped window" "$work/app.log" || fail "docking logged: $(grep "mapped window" "$work/app.log")"
 
 # 3. A second launch reaches the first, hands over its file, and exits.
 touch "$work/talk.wav"

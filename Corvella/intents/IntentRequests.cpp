@@ -1,0 +1,104 @@
+#include "Corvella/intents/IntentRequests.h"
+
+#include "TessalineUtils/Clock.h"
+#include "TessalineUtils/Logging.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+CORVELLA_LOG(lcIntentRequests, "IntentRequests")
+
+namespace corvella {
+
+// A launch may reuse an id until it is 10 minutes old; the outcome must still be known then.
+static_assert(HandledRequests::keptFor > UnansweredRequests::reusedFor);
+
+bool HandledRequests::claim(const QString& id, Answer answer) {
+    forgetOld();
+    const auto known = entries_.find(id);
+    if (known == entries_.end()) {
+        entries_.insert(id, Entry{std::nullopt, {std::move(answer)}, {}});
+        order_.push_back(id);
+        return true;
+    }
+    qCInfo(lcIntentRequests) << "a launch asked again for an action already asked for; it is not done twice";
+    if (known->outcome) {
+        const IntentAnswer outcome = *known->outcome;
+        answer(outcome);
+    } else {
+        known->waiting << std::move(answer);
+    }
+    return false;
+}
+
+void HandledRequests::finish(const QString& id, const IntentAnswer& outcome) {
+    const auto known = entries_.find(id);
+    if (known == entries_.end()) return;
+    const QList<Answer> waiting = std::exchange(known->waiting, {});
+    if (outcome.result) {
+        known->outcome = outcome;
+        known->doneAt = clock_.now();
+    } else {
+        entries_.erase(known);
+        std::erase(order_, id);
+    }
+    for (const Answer& answer : waiting) answer(outcome);
+}
+
+void HandledRequests::forgetOld() {
+    const QDateTime now = clock_.now();
+    while (!order_.empty()) {
+        const auto oldest = entries_.find(order_.front());
+        if (oldest != entries_.end()) {
+            // One still under way is kept, and so is everything after it.
+            if (!oldest->outcome) break;
+            const bool expired = oldest->doneAt.addSecs(std::chrono::seconds(keptFor).count()) <= now;
+            if (!expired && entries_.size() < maxKept) break;
+            entries_.erase(oldest);
+        }
+        order_.pop_front();
+    }
+}
+
+UnansweredRequests::UnansweredRequests(const QString& folder)
+    : folder_(folder + QStringLiteral("/com.corvella.app.unanswered")) {}
+
+QString UnansweredRequests::recordPath(const QStringList& arguments) const {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& argument : arguments) {
+        hash.addData(argument.toUtf8());
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    return folder_ + u'/' + QString::fromLatin1(hash.result().toHex());
+}
+
+QString UnansweredRequests::idFor(const QStringList& arguments) const {
+    QFile record(recordPath(arguments));
+    const QDateTime written = QFileInfo(record).lastModified();
+    if (written.isValid() &&
+        written.secsTo(QDateTime::currentDateTimeUtc()) < std::chrono::seconds(reusedFor).count() &&
+        record.open(QIODevice::ReadOnly)) {
+        const QString id = QString::fromLatin1(record.read(64)).trimmed();
+        if (!QUuid::fromString(id).isNull()) return id;
+    }
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void UnansweredRequests::unanswered(const QStringList& arguments, const QString& id) const {
+    if (!QDir().mkpath(folder_)) return;
+    QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSaveFile record(recordPath(arguments));
+    if (!record.open(QIODevice::WriteOnly)) return;
+    record.write(id.toLatin1() + '\n');
+    if (!record.commit()) qCWarning(lcIntentRequests) << "could not keep the request id:" << record.errorString();
+}
+
+void UnansweredRequests::answered(const QStringList& arguments) const {
+    QFile::remove(recordPath(arguments));
+}
+
+}  // namespace corvella

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Corvella/intents/IntentCommandLine.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace tessaline {
+class Clock;
+}
+
+namespace corvella {
+
+// The actions later launches asked for, by request id. A launch that got no answer in time leaves its action
+// possibly still to be done; run again, it sends the same id, and gets the first one's outcome instead of a
+// second action.
+class HandledRequests {
+public:
+    // Longer than a launch reuses an id (`UnansweredRequests::reusedFor`), counted from the outcome.
+    static constexpr std::chrono::minutes keptFor{15};
+    // The outcomes kept at most; past it the oldest are forgotten first.
+    static constexpr qsizetype maxKept = 4096;
+    using Answer = std::function<void(const IntentAnswer&)>;
+
+    explicit HandledRequests(tessaline::Clock& clock) : clock_(clock) {}
+
+    // True: `id` is new, and the caller does the action and calls `finish`. False: it was asked for before,
+    // and `answer` gets that outcome (now, or once it is known).
+    bool claim(const QString& id, Answer answer);
+    // Hands the outcome to everyone who asked for `id`. A failure is not kept: nothing was done, and asking
+    // again does it again.
+    void finish(const QString& id, const IntentAnswer& outcome);
+
+private:
+    struct Entry {
+        std::optional<IntentAnswer> outcome;
+        QList<Answer> waiting;
+        QDateTime doneAt;
+    };
+    void forgetOld();
+
+    tessaline::Clock& clock_;
+    QHash<QString, Entry> entries_;
+    std::deque<QString> order_;  // oldest claim first
+};
+
+// The launch's side: the actions this user's launches sent that got no answer in time, by what they asked
+// (the arguments, in the order given). A launch asking the same within `reusedFor` reuses that request id;
+// one whose earlier twin was answered gets a new id, so a deliberate second capture is a second note.
+class UnansweredRequests {
+public:
+    static constexpr std::chrono::minutes reusedFor{10};
+
+    // `folder`: the user's private runtime folder (where the single-instance socket lives).
+    explicit UnansweredRequests(const QString& folder);
+
+    QString idFor(const QStringList& arguments) const;
+    void unanswered(const QStringList& arguments, const QString& id) const;
+    void answered(const QStringList& arguments) const;
+
+    QString recordFolder() const { return folder_; }
+
+private:
+    QString recordPath(const QStringList& arguments) const;
+    QString folder_;
+};
+
+}  // namespace corvella

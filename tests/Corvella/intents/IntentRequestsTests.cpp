@@ -1,0 +1,139 @@
+#include "Corvella/intents/DesktopIntents.h"
+#include "Corvella/intents/IntentRequests.h"
+#include "tests/Corvella/intents/IntentsFixture.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+using namespace corvella;
+using namespace corvella::testing;
+
+namespace {
+
+// Later launches asking the running application, as its launch responder hands them on.
+class LaunchRequests : public IntentsTest {
+protected:
+    std::unique_ptr<DesktopIntents> intents;
+    QList<IntentAnswer> answers;
+
+    void SetUp() override {
+        IntentsTest::SetUp();
+        intents = std::make_unique<DesktopIntents>(*this);
+    }
+    void TearDown() override {
+        intents.reset();
+        IntentsTest::TearDown();
+    }
+    void ask(AppIntent intent, std::optional<QString> id) {
+        intents->answerLaunch(std::move(intent), id, [this](const IntentAnswer& a) { answers << a; });
+    }
+    void untilAnswered(qsizetype count) {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return answers.size() >= count; })) << answers.size();
+    }
+    int notesHolding(const QString& text) {
+        int found = 0;
+        for (QDirIterator it(root() + QStringLiteral("/Notes"), {QStringLiteral("note.json")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8())) ++found;
+        }
+        return found;
+    }
+};
+
+}  // namespace
+
+// A launch that got no answer in time and is run again sends its request again under the same id: the
+// capture is filed once, and both launches hear the outcome, whether the second came while the first was
+// under way or after it. Another id, or the same one once it is forgotten, is a new capture.
+TEST_F(LaunchRequests, TheSameRequestAskedTwiceIsDoneOnce) {
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ask(CaptureNoteIntent{QStringLiteral("Heron count"), std::nullopt}, id);
+    ask(CaptureNoteIntent{QStringLiteral("Heron count"), std::nullopt}, id);
+    untilAnswered(2);
+    ask(CaptureNoteIntent{QStringLiteral("Heron count"), std::nullopt}, id);
+    untilAnswered(3);
+    for (const IntentAnswer& answer : answers) {
+        ASSERT_TRUE(answer.result) << answer.errorMessage.toStdString();
+        EXPECT_EQ(answer.result->dialog, QStringLiteral("Kept it in your notes."));
+    }
+    EXPECT_EQ(notesHolding(QStringLiteral("Heron count")), 1);
+
+    ask(CaptureNoteIntent{QStringLiteral("Heron count"), std::nullopt}, QUuid::createUuid().toString());
+    untilAnswered(4);
+    EXPECT_EQ(notesHolding(QStringLiteral("Heron count")), 2);
+
+    manualClock.advance(HandledRequests::keptFor);
+    ask(CaptureNoteIntent{QStringLiteral("Heron count"), std::nullopt}, id);
+    untilAnswered(5);
+    EXPECT_EQ(notesHolding(QStringLiteral("Heron count")), 3);
+
+    // Without an id every request is its own (an older launch's).
+    ask(AddTaskIntent{QStringLiteral("Ring the warden"), TaskBucket::next}, std::nullopt);
+    ask(AddTaskIntent{QStringLiteral("Ring the warden"), TaskBucket::next}, std::nullopt);
+    untilAnswered(7);
+    EXPECT_EQ(tasksLibrary().tasks().size(), 2);
+}
+
+// A toggle asked again under its id is not toggled back; a failure is not kept: nothing was done, and the
+// same id asked again does it.
+TEST_F(LaunchRequests, AToggleIsNotUndoneAndAFailureIsTriedAgain) {
+    const QString toggle = QStringLiteral("toggle-1");
+    ask(StartDictationIntent{}, toggle);
+    ask(StartDictationIntent{}, toggle);
+    untilAnswered(2);
+    EXPECT_EQ(fakeDictation.toggles, 1);
+
+    withDictation = false;
+    ask(StartDictationIntent{}, QStringLiteral("toggle-2"));
+    untilAnswered(3);
+    EXPECT_FALSE(answers.last().result);
+    withDictation = true;
+    ask(StartDictationIntent{}, QStringLiteral("toggle-2"));
+    untilAnswered(4);
+    EXPECT_TRUE(answers.last().result);
+    EXPECT_EQ(fakeDictation.toggles, 2);
+}
+
+// The launch's side: an id is reused only by a launch asking the same thing after one that got no answer,
+// within the window; an answer, or the window's end, makes the next one new. Records live in their own
+// folder, and an answer removes only its own.
+TEST(UnansweredRequests, ReusesTheIdOfAnUnansweredTwinOnly) {
+    QTemporaryDir runtime;
+    const UnansweredRequests requests(runtime.path());
+    const QStringList capture{QStringLiteral("--capture-note"), QStringLiteral("Heron count")};
+    const QStringList other{QStringLiteral("--capture-note"), QStringLiteral("Heron count 2")};
+
+    const QString first = requests.idFor(capture);
+    EXPECT_NE(requests.idFor(capture), first);
+    requests.unanswered(capture, first);
+    EXPECT_EQ(requests.idFor(capture), first);
+    EXPECT_NE(requests.idFor(other), first);
+    requests.unanswered(other, requests.idFor(other));
+
+    for (const QString& name : QDir(requests.recordFolder()).entryList(QDir::Files)) {
+        QFile file(QDir(requests.recordFolder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        if (!file.readAll().startsWith(first.toLatin1())) continue;
+        const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(
+            -std::chrono::seconds(UnansweredRequests::reusedFor).count() - 1);
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    EXPECT_NE(requests.idFor(capture), first);
+
+    requests.unanswered(capture, first);
+    QFile foreign(runtime.path() + QStringLiteral("/com.corvella.app"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    requests.answered(capture);
+    EXPECT_NE(requests.idFor(capture), first);
+    EXPECT_EQ(QDir(requests.recordFolder()).entryList(QDir::Files).size(), 1);  // the other's
+    EXPECT_TRUE(foreign.exists());
+}
+
+TEST(IntentCommandLine, ARequestIdGoesWithAnAction) {
+    EXPECT_EQ(IntentCommandLine::parse({"--add-task", "x", "--request-id", "abc"}).requestId, QStringLiteral("abc"));
+    EXPECT_EQ(IntentCommandLine::parse({"--add-task", "x"}).requestId, std::nullopt);
+    EXPECT_TRUE(IntentCommandLine::parse({"--request-id", "abc"}).error.contains(QStringLiteral("goes with")));
+    EXPECT_FALSE(IntentCommandLine::parse({"--start-dictation", "--request-id", QString(200, u'a')}).intent);
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# End to end: an action handed to a Corvella that is stopped (SIGSTOP) gets no answer in time, and the
+# launch says the action may still be done. Once Corvella goes on it does the action, and the same command
+# run again is answered with that outcome instead of doing it twice; run again after that answer it is a
+# new action. For a capture and a to-do.
+set -euo pipefail
+app="$1"
+fail() {
+  [ -n "${app_pid:-}" ] && kill -CONT "$app_pid" 2>/dev/null
+  echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1
+}
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../session.sh"
+
+use_private_home
+export OMP_WAIT_POLICY=PASSIVE
+onboarded
+start_display
+start_session_bus
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+track "$app_pid"
+# Until it serves, a launch would start another Corvella apart, and the one stopped below might not be it.
+on_bus() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:com.corvella.app 2>/dev/null | grep -q "boolean true"
+}
+wait_for 300 on_bus || fail "the application did not take its name on the session bus"
+
+# run <name> <arguments...>: the launch, bounded; sets `status` and the files $work/<name>.out and .err.
+run() {
+  local name="$1"; shift
+  status=0
+  timeout 60 "$app" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null || status=$?
+  [ "$status" -ne 124 ] || fail "$name did not return within 60 s"
+}
+notes_holding() { grep -rl -- "$1" "$XDG_DATA_HOME/Corvella/Notes" 2>/dev/null | grep -c note.json || true; }
+tasks_holding() { grep -rl -- "$1" "$XDG_DATA_HOME/Corvella/Tasks" 2>/dev/null | wc -l; }
+at_least_one() { [ "$("$1" "$2")" -ge 1 ]; }
+is_stopped() { [ "$(awk '{ print $3 }' "/proc/$app_pid/stat")" = T ]; }
+
+run warm-up --capture-note "Kestrel hovering"
+[ "$status" -eq 0 ] || fail "the first capture exited $status: $(cat "$work/warm-up.err")"
+
+# check_once <label> <count function> <text> <expected output> <action arguments...>
+check_once() {
+  local label="$1" count="$2" text="$3" expected="$4"; shift 4
+  kill -STOP "$app_pid"
+  wait_for 50 is_stopped || fail "Corvella did not stop"
+  run "$label-stopped" "$@"
+  kill -CONT "$app_pid"
+  [ "$status" -eq 1 ] || fail "$label to a stopped Corvella exited $status"
+  grep -q "Corvella is running but did not answer within 5 s; it may still do it" "$work/$label-stopped.err" ||
+    fail "$label to a stopped Corvella said: $(cat "$work/$label-stopped.err")"
+  # Going on, Corvella takes the action in.
+  wait_for 300 at_least_one "$count" "$text" || true
+  [ "$("$count" "$text")" -eq 1 ] || fail "$label was not done once Corvella went on"
+  run "$label-again" "$@"
+  [ "$status" -eq 0 ] && [ "$(cat "$work/$label-again.out")" = "$expected" ] ||
+    fail "$label run again exited $status: $(cat "$work/$label-again.out" "$work/$label-again.err")"
+  [ "$("$count" "$text")" -eq 1 ] || fail "$label run again was done twice"
+  # Answered, the same command is a deliberate second one.
+  run "$label-second" "$@"
+  [ "$status" -eq 0 ] && [ "$("$count" "$text")" -eq 2 ] || fail "a second $label after an answer was not done"
+  echo "ok: $label"
+}
+check_once capture notes_holding "Gannet colony" "Kept it in your notes." --capture-note "Gannet colony"
+check_once to-do tasks_holding "Ring the warden" "Added it to Next." --add-task "Ring the warden"
