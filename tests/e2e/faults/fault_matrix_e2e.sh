@@ -74,12 +74,12 @@ start_reader() {  # <cell> <index>
   open_note "$id"
   # "Edit", above the body, puts the caret in it. A busy launch may not have drawn the reader when the
   # click comes: a word typed shows whether the editor took it (its draft lands on disk soon after).
-  local x y typing=no
+  local typing=no
   for _ in 1 2 3 4; do
     sleep 1
-    x=$(lib_x) y=$(lib_y)
+    window_place "$library" || fail "the library window went"
     xdotool windowfocus "$library"
-    xdotool mousemove "$((x + 300))" "$((y + 261))" click 1
+    xdotool mousemove "$((win_x + 300))" "$((win_y + 261))" click 1
     sleep 0.5
     xdotool key ctrl+End type " c$2go"
     wait_for 50 grep -rqF "c$2go" "$HOME" "$XDG_RUNTIME_DIR" 2>/dev/null && { typing=yes; break; }

@@ -135,10 +135,6 @@ stop_pid() {  # <pid> of ours, ended and forgotten (one that ended with the disp
 }
 log_has() { grep -qF -- "$1" "$log"; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
-on_bus() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:com.corvella.app 2>/dev/null | grep -q "boolean true"
-}
 # A loaded machine may take long to draw a window for the first time: the bound is generous.
 call() {  # <method> <args...>: the reply, or the error
   dbus-send --session --print-reply --reply-timeout=120000 --dest=com.corvella.app /com/corvella/app \
@@ -151,16 +147,7 @@ launch() {  # [models]
   log="$work/app.$launches.log"
   start_display
   display_pid=${pids[-1]}
-  # On a busy machine the tray host can die before it docks (its display just started): ask again.
-  local try
-  for try in 1 2 3; do
-    trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-    trayer_pid=$!
-    track "$trayer_pid"
-    wait_for 300 xdotool search --class trayer >/dev/null && break
-    ! still_ours "$trayer_pid" || kill "$trayer_pid" 2>/dev/null || true
-    [ "$try" -lt 3 ] || fail "trayer did not start"
-  done
+  start_tray_host
   "$app" --autostart >"$log" 2>&1 &
   app_pid=$!
   track "$app_pid"
@@ -185,14 +172,6 @@ open_note() {  # <id>
   grep -q "method return" <<<"$reply" || fail "opening note $1 answered: $reply"
   wait_for 100 eval 'library=$(library_window); [ -n "$library" ]' || fail "the library window did not open"
 }
-library_window() {  # the largest visible window of ours (its title follows what it shows)
-  local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null || true); do
-    xwininfo -id "$w" | awk -v w="$w" '/Width:/ {x=$2} /Height:/ {y=$2} END {if (x >= 600) print x * y, w}'
-  done | sort -n | tail -n1 | cut -d' ' -f2
-}
-lib_x() { xwininfo -id "$library" | awk '/Absolute upper-left X:/ {print $4}'; }
-lib_y() { xwininfo -id "$library" | awk '/Absolute upper-left Y:/ {print $4}'; }
 
 # A note of the library, written while the application is not running.
 new_note() {  # <id> <title> <body>
