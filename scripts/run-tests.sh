@@ -24,10 +24,20 @@ ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:2 "$@" 2>
 t2=$(date +%s)
 # "N/M Test #K: name ...***Failed" is a first attempt; a test that finally failed is in the summary.
 failed_once=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\1/p' "$log" | sort -u)
-failed_last=$(sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+) \(.*\)$/\1/p' "$log" | sort -u)
+failed_last=$(sed -nE '/^The following tests FAILED:/,/^$/s/^[[:space:]]+[0-9]+ - ([^ ]+) \(.*\)$/\1/p' "$log" | sort -u)
 retried=$(comm -23 <(echo "$failed_once") <(echo "$failed_last") | grep -v '^$' || true)
 # Empty when nothing needed its retry, so CI prints no flaky list.
 if [ -n "$retried" ]; then echo "$retried" > "$build/Testing/flaky.txt"; else : > "$build/Testing/flaky.txt"; fi
+# Tests that skipped (SKIP_RETURN_CODE: the machine lacks what they need, such as a private mount
+# namespace), each with the reason it printed ("SKIP: ..."): a check that did not run is named, never
+# silent. Empty when none skipped.
+skipped="$build/Testing/skipped.txt"
+sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+) \(Skipped\)$/\1/p' "$log" | sort -u | while read -r name; do
+  reason=$(awk -v t="$name" '$0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == t {on = 1; next}
+    on && /^SKIP:/ {sub(/^SKIP: */, ""); print; exit} on && /^<end of output>/ {on = 0}' \
+    "$build/Testing/Temporary/LastTest.log" 2>/dev/null)
+  echo "$name${reason:+: $reason}"
+done >"$skipped"
 # Bad ends fail the run whatever the retry did: a test program that died by any signal or timed out (a
 # hang is never timing noise), and the application's crashes and bad ends the tests wrote to the ledger.
 # ctest writes "***Exception: SegFault" (also Illegal, Numerical, Other), or the signal's words before it
@@ -43,6 +53,10 @@ echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s, cores: $(nproc)"
 if [ -n "$retried" ]; then
   echo "passed only on their retry (flaky):"
   echo "$retried" | sed 's/^/  /'
+fi
+if [ -s "$skipped" ]; then
+  echo "skipped (did not run here):"
+  sed 's/^/  /' "$skipped"
 fi
 if [ -s "$crashes" ]; then
   echo "crashed or ended badly (the run fails, whatever a retry did):"

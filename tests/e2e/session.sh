@@ -38,6 +38,29 @@ wait_for() {  # wait_for <tries of 0.1 s> <command...>
   return 1
 }
 
+# Whether <name> (the application's, by default) is owned on the session bus.
+on_bus() {  # [<name>]
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:"${1:-com.corvella.app}" 2>/dev/null | grep -q "boolean true"
+}
+
+# Where X window <id> is on the screen: sets win_x and win_y (its upper-left corner), win_w and win_h;
+# fails when there is no such window.
+window_place() {  # <id>
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  read -r win_x win_y win_w win_h <<<"$(awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' <<<"$info")"
+}
+# The library window: the largest visible window of ours (its title follows what it shows).
+library_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null || true); do
+    window_place "$w" || continue
+    [ "$win_w" -lt 600 ] || echo "$((win_w * win_h)) $w"
+  done | sort -n | tail -n1 | cut -d' ' -f2
+}
+
 use_private_home() {
   export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
   export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"

@@ -1,11 +1,32 @@
-# Sourced by end-to-end scripts: finds the application's tray icon window and its menu.
+# Sourced by end-to-end scripts after session.sh: starts a tray host, finds the application's tray icon
+# window and its menu.
+
+# trayer, an X11 (XEmbed) tray host, back once its window is up; sets `trayer_pid`. On a busy machine it
+# can die before it docks (its display just started): it is started again.
+start_tray_host() {
+  local try
+  for try in 1 2 3; do
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+    trayer_pid=$!
+    track "$trayer_pid"
+    # Waited for until its window is up, or until it is gone (a dead one is not waited for).
+    for _ in $(seq 300); do
+      xdotool search --class trayer >/dev/null 2>&1 && { session_step "tray host"; return 0; }
+      local state
+      state=$(ps -o stat= -p "$trayer_pid" 2>/dev/null) && [ "${state:0:1}" != Z ] || break
+      sleep 0.1
+    done
+    ! still_ours "$trayer_pid" || kill "$trayer_pid" 2>/dev/null || true
+    echo "trayer did not come up (try $try of 3)" >&2
+  done
+  fail "trayer did not start"
+}
+
 icon_window() {  # prints the id of the small visible window of class corvella (the docked tray icon)
   local w
   for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null || true); do
-    local width height
-    width=$(xwininfo -id "$w" | awk '/Width:/ {print $2}')
-    height=$(xwininfo -id "$w" | awk '/Height:/ {print $2}')
-    if [ "$width" -le 64 ] && [ "$height" -le 64 ] && [ "$width" -gt 4 ]; then echo "$w"; return 0; fi
+    window_place "$w" || continue
+    if [ "$win_w" -le 64 ] && [ "$win_h" -le 64 ] && [ "$win_w" -gt 4 ]; then echo "$w"; return 0; fi
   done
   return 1
 }
@@ -23,11 +44,10 @@ menu_bottom() {  # the middle of the menu's last row
 
 # Quit from the tray menu: a click on the icon, then on "Quit Corvella", the menu's last row.
 quit_from_tray() {
-  local icon x y
+  local icon
   icon=$(icon_window) || return 1
-  x=$(xwininfo -id "$icon" | awk '/Absolute upper-left X:/ {print $4}')
-  y=$(xwininfo -id "$icon" | awk '/Absolute upper-left Y:/ {print $4}')
-  xdotool mousemove "$((x + 8))" "$((y + 8))" click 1
+  window_place "$icon" || return 1
+  xdotool mousemove "$((win_x + 8))" "$((win_y + 8))" click 1
   wait_for 100 menu_bottom >/dev/null || return 1
   sleep 0.3
   xdotool mousemove $(menu_bottom) click 1

@@ -281,24 +281,29 @@ TEST_F(ThumbnailTest, APdfReaderThatTimedOutOrAnsweredTooMuchIsAskedAgain) {
                                                   "exec '" CORVELLA_PDF_WORKER "' \"$@\"\n");
     QFile(reader).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const auto setMode = [&](const char* m) { write(u"reader-mode"_qs, m); };
-    platform::preview::setPdfReaderForTesting(reader, 3000);
+    // The reader that never answers is given a tenth of a second; the real one all the time a loaded
+    // machine may need (only a failing ask would wait it out).
+    constexpr int shortWaitMs = 100, longWaitMs = 60'000;
     const QByteArray readable = pdfOf(2, 200, 100);
     const struct {
         const char* what;
         const char* mode;
+        int waitMs;
         bool remembered;
-    } cases[] = {{"timed out", "slow", false},
-                 {"answered too much", "flood", false},
-                 {"found no answer in the file", "none", true}};
+    } cases[] = {{"timed out", "slow", shortWaitMs, false},
+                 {"answered too much", "flood", longWaitMs, false},
+                 {"found no answer in the file", "none", longWaitMs, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = write(QString::fromUtf8(c.mode) + u".pdf"_qs, readable);
         Thumbnails thumbnails;
         setMode(c.mode);
+        platform::preview::setPdfReaderForTesting(reader, c.waitMs);
         EXPECT_FALSE(thumbnails.image(path, 120));
         EXPECT_FALSE(thumbnails.pageCount(path));
         EXPECT_FALSE(platform::preview::pdfText(path));
         setMode("ok");
+        platform::preview::setPdfReaderForTesting(reader, longWaitMs);
         EXPECT_EQ(thumbnails.image(path, 120).has_value(), !c.remembered);
         EXPECT_EQ(thumbnails.pageCount(path), c.remembered ? std::nullopt : std::optional<int>(2));
         EXPECT_EQ(platform::preview::pdfText(path).has_value(), !c.remembered);

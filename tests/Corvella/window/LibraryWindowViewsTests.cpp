@@ -15,6 +15,10 @@
 #include "TessalineUI/QuickWindows.h"
 #include "TessalineUI/TessalineUiQml.h"
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -26,6 +30,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -930,6 +935,59 @@ protected:
         return out;
     }
     static bool shows(const QQuickItem* card) { return card->isVisible() && card->opacity() > 0.01; }
+    // Whether the view came to rest after a change: a frame drawn since (the view lays changes out as it
+    // polishes for one), none of its transitions running, no row going out still drawn, and its cards
+    // where they were a frame before.
+    static bool cameToRest(QQuickWindow& window, QQuickItem* view) {
+        const auto nextFrame = [&] {
+            std::atomic<bool> drawn = false;  // the threaded render loop swaps on its own thread
+            const QMetaObject::Connection swapped =
+                QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
+            window.update();
+            const bool ok = testsupport::spinUntil([&] { return drawn.load(); }, std::chrono::seconds(10));
+            QObject::disconnect(swapped);
+            return ok;
+        };
+        // "remove" is not asked: its `running` stays set once the rows it took out are gone. Those rows
+        // are watched instead: cards the list holds for no row, still drawn.
+        const auto transitionRuns = [&] {
+            for (const char* name : {"add", "displaced", "addDisplaced", "removeDisplaced", "move", "moveDisplaced",
+                                     "populate"}) {
+                const auto* transition = view->property(name).value<QObject*>();
+                if (transition && transition->property("running").toBool()) return true;
+            }
+            return false;
+        };
+        const auto rowsGoingOut = [&] {
+            const QVariant rows = view->property("count");
+            if (!rows.isValid()) return false;  // the grid makes no row go out slowly
+            QSet<const QQuickItem*> held;
+            for (int row = 0; row < rows.toInt(); ++row) {
+                QQuickItem* item = nullptr;
+                QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+                held.insert(item);
+            }
+            return std::ranges::any_of(cardsUnder(view), [&](const QQuickItem* card) {
+                return shows(card) && !held.contains(card);
+            });
+        };
+        const auto places = [&] {
+            QList<qreal> now;
+            for (const QQuickItem* card : cardsUnder(view))
+                now << card->x() << card->y() << card->opacity() << card->scale();
+            return now;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        std::optional<QList<qreal>> before;
+        while (waited.elapsed() < 10'000) {
+            if (!nextFrame()) return false;
+            QList<qreal> now = places();
+            if (!transitionRuns() && !rowsGoingOut() && now == before) return true;
+            before = std::move(now);
+        }
+        return false;
+    }
     // Whether any of `cards` is drawn: the window's picture changes without them.
     static bool drawnAtAll(QQuickWindow& window, const QList<QQuickItem*>& cards) {
         if (cards.isEmpty()) return false;
@@ -1099,18 +1157,7 @@ void NotesViewFollowsThePage::run(int notes, Routes which) {
                     SCOPED_TRACE(step.what);
                     step.act();
                     // Compared once the view's animations have run out: no card moves any more.
-                    QTest::qWait(600);
-                    QList<qreal> before;
-                    testsupport::spinUntil(
-                        [&] {
-                            QList<qreal> now;
-                            for (const QQuickItem* card : cardsUnder(view)) now << card->y() << card->opacity();
-                            const bool still = now == before;
-                            before = now;
-                            QTest::qWait(100);
-                            return still;
-                        },
-                        std::chrono::seconds(5));
+                    EXPECT_TRUE(cameToRest(window, view)) << "the cards were still moving";
                     const QString fault = list ? compareList(window, view, page) : compareGrid(view, page);
                     EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
                 }
@@ -1159,7 +1206,7 @@ TEST_F(NotesViewFollowsThePage, TheGridMakesTheCardsOfWhatItShows) {
     for (const double scrolled : {0.0, 4000.0}) {
         SCOPED_TRACE(scrolled);
         grid->setProperty("contentY", scrolled);
-        QTest::qWait(300);
+        EXPECT_TRUE(cameToRest(window, grid));
         EXPECT_EQ(compareGrid(grid, page), QString());
         EXPECT_GT(drawnCards(), 0);
         EXPECT_LT(drawnCards(), 60) << "cards made for notes far from the screen";

@@ -44,6 +44,16 @@ indicator_hidden() { ! indicator_shown; }
 spools() { find "$XDG_DATA_HOME/Corvella/Dictation in progress" -name '*.caf' 2>/dev/null | wc -l; }
 no_spools() { [ "$(spools)" -eq 0 ]; }
 some_spools() { [ "$(spools)" -ge 1 ]; }
+# The recording under way (the newest spool) holds the last tones played: the words were heard. Its
+# header is a few hundred bytes, less than the silence after the last word.
+heard() {
+  local spool
+  spool=$(ls -t "$XDG_DATA_HOME/Corvella/Dictation in progress/"*.caf 2>/dev/null | head -n1)
+  [ -n "$spool" ] && [ "$(stat -c %s "$spool")" -ge "$(stat -c %s "$work/tones.raw")" ]
+}
+typed() { count 'keystroke insertion'; }  # deliveries typed into a field
+# The application reads the microphone: a press opened its recording, which goes live on the first sound.
+listening() { [ -n "$(timeout 10 pactl list short source-outputs 2>/dev/null)" ]; }
 
 # The program entry, before any display exists.
 "$app" --help | grep -q "Usage:" || fail "--help printed no usage"
@@ -101,10 +111,11 @@ tones() {  # tones <word...>: play them into the microphone
   cat "$work/tones.raw" >&5
 }
 paced_tones() {  # paced_tones <word...>: the same, spoken in real time in the background; "$work/spoken"
-  rm -f "$work/spoken"  # then holds the time the first sound went out
+  rm -f "$work/spoken"  # then holds the time the first sound went out; `speaker` ends with the last one
   /usr/bin/python3 "$src/tests/e2e/dictation/make_tones.py" --paced --started "$work/spoken" \
     "$src/tests/data/models/tiny_tones.json" "$work/mic.fifo" "$@" &
-  track $!
+  speaker=$!
+  track $speaker
 }
 
 # The tiny models, installed by hand as the release the recogniser loads.
@@ -122,7 +133,7 @@ wait_for 50 xdotool search --name "Dictation target" >/dev/null || fail "the tar
 "$app" >"$work/app.log" 2>&1 &
 track $!
 wait_for 300 more_than 'dictation armed' 0 || fail "dictation was not armed"
-sleep 3  # the launch's own re-arm and the recogniser's first load
+wait_for 600 more_than 'models loaded' 0 || fail "the recogniser did not load"
 
 press() { xdotool keydown Alt_R; }
 release() { xdotool keyup Alt_R; }
@@ -133,12 +144,12 @@ live_after() {  # live_after <count> [tries of 0.1 s]: wait until the capture-li
 # 1. One dictation.
 lives=$(count 'capture live')
 press
-sleep 0.5
+wait_for 100 listening || fail "the press opened no recording"
 tones bravo charlie delta
 # The first recording can wait for the recogniser's first load, which a busy machine stretches.
 live_after "$lives" 900 || fail "the recording did not start"
 wait_for 50 indicator_shown || fail "the indicator did not show while dictating"
-sleep 2
+wait_for 100 heard || fail "the words did not reach the recording"
 release
 wait_for 600 field_matches 'bravo.*charlie.*delta' || fail "the words did not arrive in the field"
 wait_for 50 indicator_hidden || fail "the indicator stayed after the dictation"
@@ -152,7 +163,7 @@ echo "ok: hold, speak, release types the words; the indicator showed meanwhile; 
 wait_for 100 more_than 'capture summary' 0 || fail "the first dictation did not end"
 lives=$(count 'capture live')
 press
-sleep 0.5
+wait_for 100 listening || fail "the press opened no recording"
 paced_tones echo foxtrot:2.4 golf
 live_after "$lives" || fail "the second recording did not start"
 wait_for 100 test -s "$work/spoken" || fail "the words were not spoken"
@@ -162,7 +173,8 @@ wait_for 100 test -s "$work/spoken" || fail "the words were not spoken"
 # program so that only the 0.2 s lies between them.
 sleep "$(/usr/bin/python3 -c 'import sys, time; print(max(0.0, float(open(sys.argv[1]).read()) + 1.8 - time.time()))' "$work/spoken")"
 xdotool keyup Alt_R sleep 0.2 keydown Alt_R
-sleep 3.5
+# Held until the last word and the silence after it have been spoken.
+wait "$speaker" || fail "the words could not be spoken"
 release
 wait_for 600 field_matches 'delta.*echo.*foxtrot.*golf' || fail "a cut recording lost its words"
 grep -q "tail cut short by the next dictation" "$work/app.log" || fail "the second press did not cut the tail"
@@ -171,36 +183,38 @@ echo "ok: a press during the tail keeps both dictations"
 
 # 3. Escape twice cancels: nothing typed, audio deleted.
 before="$(cat "$work/field.txt")"
+typed_before=$(typed)
 lives=$(count 'capture live')
 press
-sleep 0.5
+wait_for 100 listening || fail "the press opened no recording"
 tones hotel
 live_after "$lives" || fail "the third recording did not start"
-sleep 0.5
+wait_for 100 heard || fail "the word did not reach the third recording"
 xdotool key Escape
 xdotool key Escape
 wait_for 50 grep -q "dictation cancelled" "$work/app.log" || fail "double Escape did not cancel"
 release
-sleep 1.5
-[ "$(cat "$work/field.txt")" = "$before" ] || fail "a cancelled dictation typed something"
 wait_for 50 no_spools || fail "the cancelled audio was not deleted"
+# Once its audio is gone nothing is left to type (the next typed dictation shows the field too).
+[ "$(typed)" -eq "$typed_before" ] && [ "$(cat "$work/field.txt")" = "$before" ] ||
+  fail "a cancelled dictation typed something"
 echo "ok: double Escape cancels and deletes the audio"
 
 # 4. Sleep while recording: nothing typed, audio kept for Try again.
 lives=$(count 'capture live')
 press
-sleep 0.5
+wait_for 100 listening || fail "the press opened no recording"
 tones india
 live_after "$lives" || fail "the fourth recording did not start"
-sleep 0.5
+wait_for 100 heard || fail "the word did not reach the fourth recording"
 gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
   --method org.freedesktop.DBus.Mock.EmitSignal org.freedesktop.login1.Manager PrepareForSleep b '[<true>]' \
   >/dev/null || fail "could not send PrepareForSleep"
 wait_for 50 grep -q "sleep during a dictation" "$work/app.log" || fail "the sleep did not reach the dictation"
 release
-sleep 1.5
-[ "$(cat "$work/field.txt")" = "$before" ] || fail "a dictation cut off by sleep typed something"
 wait_for 50 some_spools || fail "the audio of a dictation cut off by sleep was not kept"
+[ "$(typed)" -eq "$typed_before" ] && [ "$(cat "$work/field.txt")" = "$before" ] ||
+  fail "a dictation cut off by sleep typed something"
 echo "ok: sleep while recording keeps the audio and types nothing"
 
 conf="$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
@@ -212,12 +226,14 @@ xdotool type " "  # dictations are joined as spoken: the user puts the space in
 windows=$(count 'window opened')
 lives=$(count 'capture live')
 press
-sleep 0.5
+wait_for 100 listening || fail "the press opened no recording"
 tones juliett
 live_after "$lives" || fail "the fifth recording did not start"
-sleep 1.5
+wait_for 100 heard || fail "the word did not reach the fifth recording"
 release
 wait_for 600 field_matches 'juliett[^a-z]*$' || fail "the dictated word did not arrive"
+# Nothing came in between: the cancelled and the slept-through dictations never typed, even late.
+[[ $(cat "$work/field.txt") == "$before "[Jj]uliett* ]] || fail "the field holds more than was dictated into it"
 wait_for 50 more_than 'window opened' "$windows" || fail "the delivered text is not watched for corrections"
 tail="$(sed -E 's/.*[Jj]uliett//' "$work/field.txt")"  # what followed the word: punctuation
 for _ in $(seq ${#tail}); do xdotool key BackSpace; done
@@ -234,17 +250,21 @@ windows_before=$(count 'window opened')
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/secret.txt" password >"$work/secret.log" 2>&1 &
 track $!
 wait_for 100 grep -q ready "$work/secret.log" || fail "the password window did not start"
-sleep 1
+wait_for 100 eval '[ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "Dictation target" ]' ||
+  fail "the password window did not take the focus"
 lives=$(count 'capture live')
+summaries=$(count 'capture summary')
+typed_before=$(typed)
 press
-sleep 0.5
+wait_for 100 listening || fail "the press opened no recording"
 tones kilo
 live_after "$lives" || fail "the sixth recording did not start"
-sleep 1.5
+wait_for 100 heard || fail "the word did not reach the sixth recording"
 release
 wait_for 600 grep -q "secure input is on" "$work/app.log" || fail "the password field was not recognised"
-sleep 2
-[ ! -s "$work/secret.txt" ] || fail "a dictation was typed into a password field"
+# Checked once the dictation has ended (its summary is its last line).
+wait_for 100 more_than 'capture summary' "$summaries" || fail "the sixth dictation did not end"
+[ "$(typed)" -eq "$typed_before" ] && [ ! -s "$work/secret.txt" ] || fail "a dictation was typed into a password field"
 [ "$(grep '^transcript_history' "$conf")" = "$history_before" ] || fail "a password dictation entered the history"
 [ "$(count 'listening to typed keys')" -eq "$listens_before" ] || fail "keys were listened to in a password field"
 [ "$(count 'window opened')" -eq "$windows_before" ] || fail "a password field was watched for corrections"

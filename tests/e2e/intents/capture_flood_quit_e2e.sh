@@ -16,10 +16,6 @@ onboarded
 start_display
 start_session_bus
 
-on_bus() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:com.corvella.app 2>/dev/null | grep -q "boolean true"
-}
 for round in $(seq "$rounds"); do
   # A fresh library each round.
   export XDG_DATA_HOME="$work/data-$round"

@@ -40,10 +40,6 @@ session=/org/freedesktop/login1/session/c1
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 track "$app_pid"
-on_bus() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:com.corvella.app 2>/dev/null | grep -q "boolean true"
-}
 wait_for 300 on_bus || fail "the application did not take its name on the session bus"
 
 call() {  # call <interface.method> <args...>: the reply, or the error, on standard output

@@ -67,11 +67,10 @@ plate_left_edge() {  # presses the dictation key and sets `x` to where the plate
   # Read for half a second (placed once the window manager framed it) from the window seen, keeping the
   # last place read: a busy machine may take the notice down before then, and xwininfo without an id
   # waits for a click.
-  local place
   x=""
   for _ in $(seq 10); do
-    place=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X:/ {print $4}') || break
-    [ -z "$place" ] || x="$place"
+    window_place "$id" || break
+    [ -z "$win_x" ] || x="$win_x"
     sleep 0.05
   done
   [ -n "$x" ] || fail "the plate (window $id) went before its place could be read"
@@ -90,7 +89,7 @@ wait_for 150 no_plate || fail "the plate stayed"
 # 2. The front window moved to the left, the pointer on the right.
 # Not --sync: it waits for a configure event that may never come, and hangs the test.
 xdotool windowmove "$work_window" 160 300
-window_on_left() { [ "$(xwininfo -id "$work_window" | awk '/Absolute upper-left X:/ {print $4}')" -lt 960 ]; }
+window_on_left() { window_place "$work_window" && [ "$win_x" -lt 960 ]; }
 wait_for 200 window_on_left || fail "the work window could not be moved"
 xdotool windowactivate --sync "$work_window" || fail "the work window could not be brought to the front"
 xdotool mousemove 1700 500

@@ -76,10 +76,10 @@ NOTE
   status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
   [ "$status" -eq 0 ] || fail "a plain second launch exited with $status ($1)"
   wait_for 100 log_has "library window opened" || fail "a second launch did not open the library window ($1)"
-  library=$(xdotool search --onlyvisible --name '^Corvella$' | head -n1)
+  library=$(library_window)
   [ -n "$library" ] || fail "the library window cannot be found ($1)"
-  lx=$(xwininfo -id "$library" | awk '/Absolute upper-left X:/ {print $4}')
-  ly=$(xwininfo -id "$library" | awk '/Absolute upper-left Y:/ {print $4}')
+  window_place "$library" || fail "the library window went ($1)"
+  lx=$win_x ly=$win_y
   for _ in 1 2 3; do
     xdotool mousemove "$((lx + 560))" "$((ly + 170))" click 1
     wait_for 30 reader_open && break

@@ -4,37 +4,15 @@
 # when standard input closes; a second launch hands its file to the first and exits.
 set -euo pipefail
 app="$1"
-work="$(mktemp -d)"
-pids=()
-. "$(dirname "$0")/../crash-watch.sh"
-cleanup() {
-  local status=$?
-  end_newest_first "${pids[@]}"
-  crash_scan "$work" || status=1
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
+. "$(dirname "$0")/../session.sh"
+. "$(dirname "$0")/../tray.sh"
 
 # A private home, runtime folder and no session bus of the user's.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
+use_private_home
+unset DBUS_SESSION_BUS_ADDRESS
+start_display
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-track $!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-wait_for() {  # wait_for <tries of 0.1 s> <command...>
-  local tries="$1"; shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 corvella_windows() { xwininfo -root -tree | grep -ci '"corvella"' || true; }
 
 # 1. Browser-bridge mode: no window while it serves, exit 0 at the end of input.
@@ -63,18 +41,15 @@ status=0; wait "$other" || status=$?; crash_status "$status" "the second launch"
 echo "ok: browser-bridge mode maps no window, exits 0, and serves only our extension"
 
 # 2. The application with a tray host: the icon is docked, and a click opens the menu.
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-track $!
-wait_for 300 xdotool search --class trayer >/dev/null || fail "trayer did not start"
+start_tray_host
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 track "$app_pid"
 
-. "$(dirname "$0")/../tray.sh"
 wait_for 150 icon_window >/dev/null || fail "no tray icon appeared"
 icon=$(icon_window)
-x=$(xwininfo -id "$icon" | awk '/Absolute upper-left X:/ {print $4}')
-y=$(xwininfo -id "$icon" | awk '/Absolute upper-left Y:/ {print $4}')
+window_place "$icon" || fail "the tray icon went"
+x=$win_x y=$win_y
 echo "ok: tray icon docked at $x,$y"
 
 menu_closed() { ! menu_bottom >/dev/null; }
@@ -131,10 +106,10 @@ status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
 wait_for 100 grep -q "library window opened" "$work/app2.log" || fail "a second launch did not open the library window"
 echo "ok: a second launch opens the library window beside the tray icon"
 # Open the note in the library window and type into its body without saving.
-library=$(xdotool search --onlyvisible --name '^Corvella$' | head -n1)
+library=$(library_window)
 [ -n "$library" ] || fail "the library window cannot be found"
-lx=$(xwininfo -id "$library" | awk '/Absolute upper-left X:/ {print $4}')
-ly=$(xwininfo -id "$library" | awk '/Absolute upper-left Y:/ {print $4}')
+window_place "$library" || fail "the library window went"
+lx=$win_x ly=$win_y
 reader_open() { xdotool search --onlyvisible --name '^Note' >/dev/null 2>&1; }
 for _ in 1 2 3; do
   xdotool mousemove "$((lx + 560))" "$((ly + 170))" click 1

@@ -8,14 +8,13 @@ app="$1"
 source_program="$2"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
 . "$(dirname "$0")/../session.sh"
+. "$(dirname "$0")/../tray.sh"
 
 use_private_home
 start_display
 start_openbox
 start_session_bus
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-track $!
-wait_for 300 xdotool search --class trayer >/dev/null || fail "trayer did not start"
+start_tray_host
 
 mkdir -p "$XDG_CONFIG_HOME/Corvella"
 printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
@@ -23,14 +22,11 @@ printf '[General]\nhas_completed_onboarding=true\n' >"$XDG_CONFIG_HOME/Corvella/
 app_pid=$!
 track "$app_pid"
 
-. "$(dirname "$0")/../tray.sh"
 wait_for 300 icon_window >/dev/null || { xwininfo -root -tree | grep -i -A3 "panel\|corvella" >&2; fail "no tray icon appeared"; }
 icon=$(icon_window)
 xprop -id "$icon" XdndAware | grep -q "XdndAware(ATOM)" || fail "the tray icon does not take drops (no XdndAware)"
-x=$(xwininfo -id "$icon" | awk '/Absolute upper-left X:/ {print $4}')
-y=$(xwininfo -id "$icon" | awk '/Absolute upper-left Y:/ {print $4}')
-w=$(xwininfo -id "$icon" | awk '/Width:/ {print $2}')
-h=$(xwininfo -id "$icon" | awk '/Height:/ {print $2}')
+window_place "$icon" || fail "the tray icon went"
+x=$win_x y=$win_y w=$win_w h=$win_h
 cx=$((x + w / 2)); cy=$((y + h / 2))
 echo "ok: the tray icon is a window of ours, docked at $x,$y, that takes drops"
 if [ -n "${TRAY_DROP_SHOT:-}" ]; then
@@ -58,13 +54,6 @@ grep -q "never offered a copy" "$work/drop2.log" ||
 echo "ok: a text file dragged onto the tray icon is refused while dragged and on the drop"
 
 # The icon still opens its menu on a click.
-menu_open() {
-  local w
-  for w in $(xdotool search --onlyvisible --class corvella 2>/dev/null || true); do
-    xwininfo -id "$w" | awk '/Height:/ {h=$2} /Override Redirect State: yes/ {o=1} END {exit !(o && h > 100)}' && return 0
-  done
-  return 1
-}
 xdotool mousemove "$cx" "$cy" click 1
-wait_for 50 menu_open || fail "clicking the tray icon opened no menu"
+wait_for 50 menu_bottom >/dev/null || fail "clicking the tray icon opened no menu"
 echo "ok: the tray icon opens its menu"

@@ -77,8 +77,8 @@ wait_for 100 logged "library window opened" || fail "the library window did not 
 library=$(xdotool search --onlyvisible --name '^Corvella$' | head -n1)
 [ -n "$library" ] || fail "the library window cannot be found"
 # The user clicks into the window (its heading), as one does before typing.
-lx=$(xwininfo -id "$library" | awk '/Absolute upper-left X:/ {print $4}')
-ly=$(xwininfo -id "$library" | awk '/Absolute upper-left Y:/ {print $4}')
+window_place "$library" || fail "the library window went"
+lx=$win_x ly=$win_y
 xdotool mousemove "$((lx + 400))" "$((ly + 90))" click 1
 sleep 0.5
 [ "$(xdotool getwindowfocus 2>/dev/null)" = "$library" ] || fail "the library window did not take the focus"
@@ -90,8 +90,8 @@ shot settings-from-library
 echo "ok: Ctrl+comma in the library window opens Settings"
 if [ -n "$shots" ]; then  # the Languages page and its add menu, for the pictures only
   settings=$(xdotool getwindowfocus)
-  sx=$(xwininfo -id "$settings" | awk '/Absolute upper-left X:/ {print $4}')
-  sy=$(xwininfo -id "$settings" | awk '/Absolute upper-left Y:/ {print $4}')
+  window_place "$settings" || fail "the settings window went"
+  sx=$win_x sy=$win_y
   xdotool mousemove "$((sx + 80))" "$((sy + 118))" click 1
   sleep 1
   xdotool mousemove "$((sx + 300))" "$((sy + 98))" click 1  # "Add language"
