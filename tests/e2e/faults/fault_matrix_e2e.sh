@@ -4,6 +4,9 @@
 # that end:
 #   workloads  reader:    a note open in the reader, words typed into it without a pause until the end
 #                         (each word unique, the time it was typed recorded);
+#              readerdone: the same, but a second after typing began the folder takes its state for the
+#                         cell and Done is pressed (the save fails on a read-only or full folder), then
+#                         the typing goes on until the end;
 #              dictation: a hands-free dictation (started as the desktop's shortcut starts it) recording
 #                         the microphone's tone until the end; what must be kept is its recording;
 #              flood:     2,000 captures sent over the session bus at once, the end 0.08 s after the
@@ -34,7 +37,7 @@
 set -uo pipefail
 app="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-workloads=(reader dictation flood)
+workloads=(reader readerdone dictation flood)
 ends=(tray ctrlq sigterm burst sigkill display)
 folders=(writable readonly full)
 declare -A launch_with=([dictation]=models)
@@ -57,7 +60,9 @@ declare -A note_of=() words_of=() recordings_before=() started_of=()
 
 # reader: typing until `typing_stop` is touched, one word at a time, each recorded once xdotool has sent it.
 type_words() {  # <token prefix> <words file>
-  local n=0
+  # Numbered on from the words already typed: each word is unique in the cell.
+  local n
+  n=$(wc -l <"$2" 2>/dev/null || echo 0)
   while [ ! -e "$work/typing_stop" ]; do
     n=$((n + 1))
     word=$(printf '%sw%03d' "$1" "$n")
@@ -66,14 +71,10 @@ type_words() {  # <token prefix> <words file>
   done
 }
 prepare_reader() { new_note "$(note_id "$2")" "Cell $2" "Typed:"; }
-start_reader() {  # <cell> <index>
-  local id
-  id=$(note_id "$2")
-  note_of[$1]=$id
-  words_of[$1]="$work/words.$2"
-  open_note "$id"
-  # "Edit", above the body, puts the caret in it. A busy launch may not have drawn the reader when the
-  # click comes: a word typed shows whether the editor took it (its draft lands on disk soon after).
+# Opens the cell's note and puts the caret at the end of its body: "Edit", above the body, puts the caret
+# in it. A busy launch may not have drawn the reader when the click comes: a word typed shows whether the
+# editor took it (its draft lands on disk soon after).
+edit_note() {  # <index> <word>
   local typing=no
   for _ in 1 2 3 4; do
     sleep 1
@@ -81,17 +82,51 @@ start_reader() {  # <cell> <index>
     xdotool windowfocus "$library"
     xdotool mousemove "$((win_x + 300))" "$((win_y + 261))" click 1
     sleep 0.5
-    xdotool key ctrl+End type " c$2go"
-    wait_for 50 grep -rqF "c$2go" "$HOME" "$XDG_RUNTIME_DIR" 2>/dev/null && { typing=yes; break; }
+    xdotool key ctrl+End type " $2"
+    wait_for 50 grep -rqF "$2" "$HOME" "$XDG_RUNTIME_DIR" "$data" 2>/dev/null && { typing=yes; break; }
   done
-  [ $typing = yes ] || fail "nothing typed reached the note in the reader"
-  [ -z "${CORVELLA_E2E_SHOTS:-}" ] || { mkdir -p "$CORVELLA_E2E_SHOTS"; /usr/bin/python3 "$here/../screenshot.py" "$CORVELLA_E2E_SHOTS/reader.$2.png"; }
+  if [ $typing != yes ]; then
+    [ -z "${CORVELLA_E2E_SHOTS:-}" ] || /usr/bin/python3 "$here/../screenshot.py" "$CORVELLA_E2E_SHOTS/untyped.$1.png"
+    fail "nothing typed reached the note in the reader"
+  fi
+}
+# Types words (recorded in the cell's words file) for <seconds>.
+type_for() {  # <cell> <index> <seconds>
   rm -f "$work/typing_stop"
   type_words "c$2" "${words_of[$1]}" &
   typing_pid=$!
-  sleep "$(work_seconds "$1")"
+  sleep "$3"
   touch "$work/typing_stop"
   wait "$typing_pid"
+}
+start_reader() {  # <cell> <index>
+  note_of[$1]=$(note_id "$2")
+  words_of[$1]="$work/words.$2"
+  open_note "${note_of[$1]}"
+  edit_note "$2" "c$2go"
+  [ -z "${CORVELLA_E2E_SHOTS:-}" ] || { mkdir -p "$CORVELLA_E2E_SHOTS"; /usr/bin/python3 "$here/../screenshot.py" "$CORVELLA_E2E_SHOTS/reader.$2.png"; }
+  type_for "$1" "$2" "$(work_seconds "$1")"
+  sleep 0.2
+}
+prepare_readerdone() { prepare_reader "$@"; }
+start_readerdone() {  # <cell> <index>
+  note_of[$1]=$(note_id "$2")
+  words_of[$1]="$work/words.$2"
+  open_note "${note_of[$1]}"
+  edit_note "$2" "c$2go"
+  type_for "$1" "$2" 1
+  # Done on a folder that cannot take the save: the write fails, and the reader says so.
+  set_folder "${1##*/}"
+  xdotool windowfocus "$library"
+  xdotool key Escape
+  [ "$folder_state" = writable ] || wait_for 100 log_has "could not write" || cell_fail "$1" "the failed save was not seen"
+  # Typing goes on after it, until the end (from the top of the note again: the failure's notice moves
+  # what is under the pointer).
+  open_note "$anchor"
+  sleep 0.5
+  open_note "${note_of[$1]}"
+  edit_note "$2" "c$2on"
+  type_for "$1" "$2" "$(work_seconds "$1")"
   sleep 0.2
 }
 check_reader() {  # <cell> <index>
@@ -102,12 +137,13 @@ check_reader() {  # <cell> <index>
   sleep 1
   check_words "$1" "$2" "${words_of[$1]}" "$(required_before "$1")"
 }
+check_readerdone() { check_reader "$@"; }
 # Typing a launch took back is not taken back twice.
 recheck_reader() {
   local index=0 cell
   for cell in "${cells[@]}"; do
     index=$((index + 1))
-    [[ $cell == reader/* ]] || continue
+    [[ $cell == reader/* || $cell == readerdone/* ]] || continue
     open_note "${note_of[$cell]}"
     sleep 0.5
     open_note "$anchor"
@@ -120,6 +156,8 @@ recheck_reader() {
     fi
   done
 }
+
+recheck_readerdone() { recheck_reader; }
 
 recordings() { /usr/bin/python3 "$here/notes_on_disk.py" recordings "$notes"; }
 start_dictation() {  # <cell> <index>

@@ -41,6 +41,8 @@ mkdir -p "$data"
 mount -t tmpfs -o size=128m,mode=700 corvella-data "$data" || fail "could not mount the data folder"
 folder_state=writable
 set_folder() {  # writable | readonly | full
+  # A workload may set its cell's state early (before a save it means to fail).
+  [ "$1" != "$folder_state" ] || return 0
   case "$1" in
     readonly)
       # Made read-only in two steps: the remount fails while a file opened through the new mount is
