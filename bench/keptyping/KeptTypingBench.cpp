@@ -6,9 +6,9 @@
 #include "Corvella/reader/KeptTyping.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
 #include "TessalineUtils/Preferences.h"
+#include "bench/GuiBenchMain.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -149,9 +149,5 @@ BENCHMARK(BM_RestoreBeside20000DraftsOfNotesGone)->Unit(benchmark::kMillisecond)
 
 // The drafts' folders are in the program's private home (see bench/PrivateHome.cpp).
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }
