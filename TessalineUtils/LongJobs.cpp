@@ -1,5 +1,6 @@
 #include "TessalineUtils/LongJobs.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace tessaline {
@@ -9,6 +10,9 @@ QThreadPool& longJobs() {
     static QThreadPool& pool = []() -> QThreadPool& {
         auto* made = new QThreadPool;
         made->setObjectName(QStringLiteral("our long jobs"));
+        // The application's end waits for them, as Qt's own does for its shared pool: a job may use what
+        // goes after it (the statics it reads, the application's objects).
+        qAddPostRoutine([] { longJobs().waitForDone(); });
         return *made;
     }();
     return pool;
