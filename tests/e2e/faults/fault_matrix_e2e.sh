@@ -4,9 +4,8 @@
 # that end:
 #   workloads  reader:    a note open in the reader, words typed into it without a pause until the end
 #                         (each word unique, the time it was typed recorded);
-#              readerdone: the same, but a second after typing began the folder takes its state for the
-#                         cell and Done is pressed (the save fails on a read-only or full folder), then
-#                         the typing goes on until the end;
+#              readerdone: the same, but a second after typing began the folder is made read-only or
+#                         full and Done is pressed (the save fails), then the typing goes on until the end;
 #              dictation: a hands-free dictation (started as the desktop's shortcut starts it) recording
 #                         the microphone's tone until the end; what must be kept is its recording;
 #              flood:     2,000 captures sent over the session bus at once, the end 0.08 s after the
@@ -40,6 +39,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 workloads=(reader readerdone dictation flood)
 ends=(tray ctrlq sigterm burst sigkill display)
 folders=(writable readonly full)
+# A Done that succeeds is the reader's own case: readerdone is about the save the folder refuses.
+declare -A folders_of=([readerdone]="readonly full")
 declare -A launch_with=([dictation]=models)
 flood_size=2000
 source "$here/matrix.sh"

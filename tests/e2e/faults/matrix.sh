@@ -100,11 +100,15 @@ print_table() {
   done
   echo "$failed of ${#cells[@]} cells failed"
 }
+declare -p folders_of >/dev/null 2>&1 || declare -A folders_of=()
 # The cells of these workloads, each end and folder, that CORVELLA_FAULT_MATRIX_CELLS picks (all without it).
 pick_cells() {  # <workload>...
   local workload folder end cell wanted pattern
   for workload in "$@"; do
-    for folder in "${folders[@]}"; do
+    # A workload may name the folder states it is about (folders_of); else every one.
+    local -a its_folders
+    read -r -a its_folders <<<"${folders_of[$workload]:-${folders[*]}}"
+    for folder in "${its_folders[@]}"; do
       for end in "${ends[@]}"; do
         cell="$workload/$end/$folder"
         if [ -n "${CORVELLA_FAULT_MATRIX_CELLS:-}" ]; then
