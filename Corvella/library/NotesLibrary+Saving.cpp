@@ -109,7 +109,6 @@ std::optional<Note> NotesLibrary::noteOnDisk(const QUuid& id) const {
 
 void NotesLibrary::writeNote(const Note& note) {
     recordSave(note.id);
-    keepDiskVersion(note.id);
     ++queuedWrites_[note.id];
     QPointer<NotesLibrary> self(this);
     // Jobs hold the folder by plain pointer: a folder waits for its queued jobs before it goes away.

@@ -8,6 +8,7 @@
 #include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/PoolJob.h"
 #include "TessalineUtils/SafeFiles.h"
+#include "TessalineUtils/TimerWaits.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -251,7 +252,7 @@ QCoro::Task<int> restoreKeptTyping(NotesLibrary& library) {
     auto draining = library.drain();
     co_await std::move(draining);
     // The calls the writes queued for this thread run first.
-    auto turn = tessaline::runOnPool(tessaline::longJobs(), [] {});
+    auto turn = tessaline::sleepFor(std::chrono::milliseconds(0));
     co_await std::move(turn);
     if (!alive) co_return handed;
     if (*written > 0)

@@ -365,7 +365,8 @@ void LibraryWindow::rehearse() {
     if (!tessaline::quickWindowsSetUpAtOnce()) return QTimer::singleShot(setUpPollMs, this, [this] { rehearse(); });
     tessaline::beforeFirstQuickWindow();
     rehearsal_ = std::make_unique<Rehearsal>(*this, engine());
-    // A quit that begins stops it: nothing more is built for a window nobody will open.
+    // A quit that begins stops it: nothing more is built for a window nobody will open. (Once the build has
+    // ended the step finds nothing to stop.)
     rehearsalQuit_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::stopIntake,
                                                   QStringLiteral("the library window built ahead"),
                                                   [this]() -> QCoro::Task<> {
@@ -377,8 +378,6 @@ void LibraryWindow::rehearse() {
 void LibraryWindow::endRehearsal() {
     rehearsed_ = true;
     if (!rehearsal_) return;
-    // Not from inside its own step: dropping the registration there would destroy the running step.
-    QTimer::singleShot(0, this, [this] { rehearsalQuit_ = {}; });
     const bool whole = rehearsal_->incubation.isReady();
     if (rehearsal_->incubation.isError())
         qCWarning(lcLibraryWindow) << "the library window could not be built ahead:" << rehearsal_->incubation.errors();
