@@ -165,10 +165,12 @@ void NotesLibrary::noteWriteFinished(const QUuid& id, const std::optional<QStrin
 void NotesLibrary::retryFailedWrites() {
     retryDue_ = false;
     for (const QUuid& id : QSet<QUuid>(unsaved_)) {
-        if (std::optional<Note> note = lookupNoteIncludingTrash(id))
+        if (std::optional<Note> note = lookupNoteIncludingTrash(id)) {
             writeNote(*note);
-        else
+        } else {
             unsaved_.remove(id);
+            if (!queuedWrites_.contains(id)) onDisk_.remove(id);
+        }
     }
 }
 
@@ -190,6 +192,7 @@ bool NotesLibrary::lastWriteFailed(const QUuid& id) const {
 
 void NotesLibrary::deleteNoteFolder(const QUuid& id) {
     recordSave(id);
+    if (!queuedWrites_.contains(id)) onDisk_.remove(id);
     folder_->enqueue([store = store_, id] { store.deleteNoteFolder(id); });
 }
 

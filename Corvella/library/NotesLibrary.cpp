@@ -312,6 +312,9 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     // Notes saved since the read began (at the first read: everything saved while loading) keep their saves.
     const QSet<QUuid> skip = saves_.savedSince(m0);
     if (!outcome.notes.isEmpty()) {
+        // A note whose own write is queued or failed: its file now holds what was read.
+        for (auto it = outcome.notes.cbegin(); it != outcome.notes.cend(); ++it)
+            if (onDisk_.contains(it.key())) onDisk_.insert(it.key(), it->found);
         QList<Note> current = notes_;
         current.append(trashed_);
         publishLoaded(RecordFiles::applyChanges<Note>(std::move(outcome.notes), current, skip, folder.get()),
