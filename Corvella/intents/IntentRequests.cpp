@@ -51,17 +51,16 @@ void HandledRequests::finish(const QString& id, const IntentAnswer& outcome) {
 
 void HandledRequests::forgetOld() {
     const QDateTime now = clock_.now();
-    while (!order_.empty()) {
-        const auto oldest = entries_.find(order_.front());
-        if (oldest != entries_.end()) {
-            // One still under way is kept, and so is everything after it.
-            if (!oldest->outcome) break;
-            const bool expired = oldest->doneAt.addSecs(std::chrono::seconds(keptFor).count()) <= now;
-            if (!expired && entries_.size() < maxKept) break;
-            entries_.erase(oldest);
-        }
-        order_.pop_front();
-    }
+    // Oldest first. One still under way is kept, whatever its age, and holds back none of the others.
+    std::erase_if(order_, [&](const QString& id) {
+        const auto entry = entries_.find(id);
+        if (entry == entries_.end()) return true;
+        if (!entry->outcome) return false;
+        const bool expired = entry->doneAt.addSecs(std::chrono::seconds(keptFor).count()) <= now;
+        if (!expired && entries_.size() < maxKept) return false;
+        entries_.erase(entry);
+        return true;
+    });
 }
 
 UnansweredRequests::UnansweredRequests(const QString& folder)
@@ -76,20 +75,30 @@ QString UnansweredRequests::recordPath(const QStringList& arguments) const {
     return folder_ + u'/' + QString::fromLatin1(hash.result().toHex());
 }
 
+namespace {
+bool outlived(const QFileInfo& record) {
+    const QDateTime written = record.lastModified();
+    return !written.isValid() ||
+           written.secsTo(QDateTime::currentDateTimeUtc()) >= std::chrono::seconds(UnansweredRequests::reusedFor).count();
+}
+}  // namespace
+
 QString UnansweredRequests::idFor(const QStringList& arguments) const {
     QFile record(recordPath(arguments));
-    const QDateTime written = QFileInfo(record).lastModified();
-    if (written.isValid() &&
-        written.secsTo(QDateTime::currentDateTimeUtc()) < std::chrono::seconds(reusedFor).count() &&
-        record.open(QIODevice::ReadOnly)) {
-        const QString id = QString::fromLatin1(record.read(64)).trimmed();
-        if (!QUuid::fromString(id).isNull()) return id;
+    if (record.exists() && !outlived(QFileInfo(record))) {
+        if (record.open(QIODevice::ReadOnly)) {
+            const QString id = QString::fromLatin1(record.read(64)).trimmed();
+            if (!QUuid::fromString(id).isNull()) return id;
+        }
     }
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 void UnansweredRequests::unanswered(const QStringList& arguments, const QString& id) const {
     if (!QDir().mkpath(folder_)) return;
+    // Records no retry can use any more go: the folder may be one that outlives the session.
+    for (const QFileInfo& old : QDir(folder_).entryInfoList(QDir::Files))
+        if (outlived(old)) QFile::remove(old.filePath());
     QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QSaveFile record(recordPath(arguments));
     if (!record.open(QIODevice::WriteOnly)) return;

@@ -121,6 +121,9 @@ TEST(UnansweredRequests, ReusesTheIdOfAnUnansweredTwinOnly) {
         ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
     EXPECT_NE(requests.idFor(capture), first);
+    // A record no retry can use any more goes when the next one is kept: the folder may outlive the session.
+    requests.unanswered(other, requests.idFor(other));
+    EXPECT_EQ(QDir(requests.recordFolder()).entryList(QDir::Files).size(), 1);
 
     requests.unanswered(capture, first);
     QFile foreign(runtime.path() + QStringLiteral("/com.corvella.app"));
@@ -129,6 +132,20 @@ TEST(UnansweredRequests, ReusesTheIdOfAnUnansweredTwinOnly) {
     EXPECT_NE(requests.idFor(capture), first);
     EXPECT_EQ(QDir(requests.recordFolder()).entryList(QDir::Files).size(), 1);  // the other's
     EXPECT_TRUE(foreign.exists());
+}
+
+// An action that never finishes is kept, but holds back the forgetting of none of those after it.
+TEST(HandledRequests, OneActionUnderWayHoldsBackTheForgettingOfNoOther) {
+    tessaline::ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)};
+    HandledRequests handled(clock);
+    const auto ignore = [](const IntentAnswer&) {};
+    ASSERT_TRUE(handled.claim(QStringLiteral("stuck"), ignore));
+    ASSERT_TRUE(handled.claim(QStringLiteral("done"), ignore));
+    handled.finish(QStringLiteral("done"), IntentAnswer::of(IntentResult{QStringLiteral("Kept."), {}, {}}));
+    EXPECT_FALSE(handled.claim(QStringLiteral("done"), ignore)) << "known while it is kept";
+    clock.advance(HandledRequests::keptFor);
+    EXPECT_TRUE(handled.claim(QStringLiteral("done"), ignore)) << "forgotten once its time is up";
+    EXPECT_FALSE(handled.claim(QStringLiteral("stuck"), ignore)) << "still under way";
 }
 
 TEST(IntentCommandLine, ARequestIdGoesWithAnAction) {
