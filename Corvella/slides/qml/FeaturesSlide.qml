@@ -51,6 +51,8 @@ Item {
                     id: card
                     required property var modelData
                     objectName: "feature-" + modelData.id
+                    // Following needs a synced folder: without one there is nothing to switch on here.
+                    enabled: modelData.id !== "sharing" || Slides.hasSyncedFolder()
                     readonly property bool on: { slide.enabledNames; slide.flow.isRewriting; return slide.isOn(modelData.id) }
                     readonly property color tint: OnboardingDesign.palette.primary
                     width: (grid.width - 10) / 2

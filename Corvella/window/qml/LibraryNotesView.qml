@@ -183,8 +183,9 @@ Item {
             property int currentIndex: 0
             // The note the ring is on: notes that come or go before it leave the ring on it.
             property string currentNote: ""
-            // The speed a flick went on at after the cards moved under it.
+            // The speed a flick went on at after the cards moved under it; none once the movement ends.
             property real reflicked: 0
+            onMovementEnded: reflicked = 0
             function setCurrent(index) {
                 currentIndex = index
                 currentNote = page.notes.card(index).noteID || ""
