@@ -22,7 +22,8 @@ namespace {
 
 pid_t daemonPid = 0;
 // What this process put in DBUS_SESSION_BUS_ADDRESS: the address of its own bus, or of none.
-QByteArray ownAddress;
+// Never destroyed: a thread still looking for a bus at exit may read it after the statics went.
+QByteArray& ownAddress = *new QByteArray;
 
 // A standard session bus, but one that starts no service: a service a bus of ours started (a calendar
 // server, a settings store) would write its files in the user's home for a bus nobody else reaches, and

@@ -21,8 +21,9 @@ namespace {
 
 constexpr const char* kLost = "the display was lost";
 
+// Never destroyed: a thread still looking at exit (the accessibility bus's) may ask after the statics went.
 std::mutex lostMutex;
-std::vector<Display*> lostDisplays;
+std::vector<Display*>& lostDisplays = *new std::vector<Display*>;
 
 // Qt's source for its X connection (a reference of ours), and what it dispatched with: its first turn
 // after the loss calls exit(). Only the main thread dispatches it; any thread may take it out.

@@ -248,8 +248,11 @@ void XEmbedStatusItem::showOnceTaken() {
         const QWidget* unmapped = icon_.get();
         const QPointer<XEmbedStatusItem> self(this);
         QGuiApplication::sync();
-        // Gone meanwhile, or a tray that came or went made a window of its own, with its own wait.
-        if (!self || icon_.get() != unmapped) return;
+        // Gone meanwhile, the display lost while Qt caught up, or a tray that came or went made a window of
+        // its own, with its own wait.
+        if (!self || icon_.get() != unmapped || !DisplayLoss::usable(display) ||
+            Window(icon_->internalWinId()) != window)
+            return;
     }
     icon_->show();
     setXEmbedInfo(display, window, kXEmbedMapped);
