@@ -84,7 +84,8 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
   configure "$build" "-fsanitize=thread -fno-omit-frame-pointer"
   # Tests that start a helper program (a copy by another process) fork with threads running; the child
   # only execs, so the sanitizer lets it go on instead of dying.
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/scripts/tsan.supp"
+  # The longest history: a hand-over through Qt's pool whose first stack is lost matches no suppression.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:history_size=7:suppressions=$root/scripts/tsan.supp"
   [ ${#chosen[@]} -eq 0 ] || tsan_tests=("${chosen[@]}")
   nice -n 10 cmake --build "$build" -j "$jobs" --target "${tsan_tests[@]}"
   run_programs "$build" "${tsan_tests[@]}" || status=1
