@@ -70,8 +70,9 @@ QList<Note> trashTaskOnlyNotes(NotesLibrary& library, const std::function<QList<
 QList<Note> sweepArchivedNotes(NotesLibrary& library, const QDateTime& now, const tessaline::Preferences& prefs) {
     // Archived notes without a date start their 30 days now, whatever the setting.
     const QList<Note> current = library.notes();
-    for (Note note : current) {
-        if (note.captureState != CaptureState::archived || note.archivedAt) continue;
+    for (const Note& held : current) {
+        if (held.captureState != CaptureState::archived || held.archivedAt) continue;
+        Note note = held;
         note.archivedAt = now;
         library.saveNote(note, false);
     }

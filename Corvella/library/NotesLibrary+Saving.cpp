@@ -24,7 +24,7 @@ void NotesLibrary::saveNote(Note note, bool touch) {
         if (entry.id != note.id) continue;
         note.deletedAt = entry.deletedAt;
         entry = note;
-        emit trashedChanged();
+        announceTrashed();
         writeNote(note);
         return;
     }
@@ -51,7 +51,7 @@ void NotesLibrary::moveToTrash(const QUuid& id, const QDateTime& date) {
     notes_.removeIf([&](const Note& n) { return n.id == id; });
     trashed_.prepend(*note);
     announceNotes();
-    emit trashedChanged();
+    announceTrashed();
     writeNote(*note);
 }
 
@@ -61,7 +61,7 @@ void NotesLibrary::restore(const QUuid& id) {
     keepDiskVersion(id);
     Note note = *found;
     trashed_.removeIf([&](const Note& n) { return n.id == id; });
-    emit trashedChanged();
+    announceTrashed();
     note.deletedAt.reset();
     if (note.captureState == CaptureState::archived) note.archivedAt = clock().now();
     if (note.spaceID && !existingSpaceID(*note.spaceID)) note.spaceID.reset();
@@ -70,7 +70,7 @@ void NotesLibrary::restore(const QUuid& id) {
 
 void NotesLibrary::deletePermanently(const QUuid& id) {
     if (notes_.removeIf([&](const Note& n) { return n.id == id; }) > 0) announceNotes();
-    if (trashed_.removeIf([&](const Note& n) { return n.id == id; }) > 0) emit trashedChanged();
+    if (trashed_.removeIf([&](const Note& n) { return n.id == id; }) > 0) announceTrashed();
     deleteNoteFolder(id);
 }
 
@@ -78,7 +78,7 @@ void NotesLibrary::emptyTrash() {
     if (trashed_.isEmpty()) return;
     for (const Note& note : std::as_const(trashed_)) deleteNoteFolder(note.id);
     trashed_.clear();
-    emit trashedChanged();
+    announceTrashed();
 }
 
 NotesLibrary::HeldChanges::HeldChanges(NotesLibrary& library) : library_(&library) {
@@ -91,7 +91,13 @@ NotesLibrary::HeldChanges::~HeldChanges() {
     emit library_->notesChanged();
 }
 
+void NotesLibrary::announceTrashed() {
+    ++listsVersion_;
+    emit trashedChanged();
+}
+
 void NotesLibrary::announceNotes() {
+    ++listsVersion_;
     if (changeHolds_ > 0)
         notesChangeHeld_ = true;
     else

@@ -2,6 +2,7 @@
 #include "Corvella/library/SharedLibraryServices.h"
 
 #include "Corvella/library/NotesLibraryLog.h"
+#include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/TimerWaits.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <qcoro/qcorosignal.h>
 
 CORVELLA_LOG(notesLibraryLog, "NotesLibrary");
@@ -64,7 +66,7 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
             Qt::QueuedConnection);
     } else {
         RecordChanges<Note> changes = RecordFiles::readChanges<Note>(store_, std::nullopt, {}, *folder_);
-        publishLoaded(RecordFiles::applyChanges<Note>(std::move(changes), {}, {}), clock().now());
+        publishLoaded(splitLoaded(RecordFiles::applyChanges<Note>(std::move(changes), {}, {}), clock().now()));
     }
 
     // The Spaces, one small file, are read here either way: a Space saved while the notes load writes
@@ -159,7 +161,7 @@ void NotesLibrary::setNotes(const QList<Note>& notes) {
 void NotesLibrary::setTrashed(const QList<Note>& trashed) {
     if (trashed == trashed_) return;
     trashed_ = trashed;
-    emit trashedChanged();
+    announceTrashed();
 }
 
 void NotesLibrary::setSpaces(const QList<Space>& spaces) {
@@ -193,23 +195,26 @@ std::optional<Note> NotesLibrary::lookupNoteIncludingTrash(const QUuid& id) cons
     return std::nullopt;
 }
 
-void NotesLibrary::publishLoaded(QList<Note> loaded, const QDateTime& now) {
-    QList<Note> live;
-    QList<Note> trash;
-    live.reserve(loaded.size());
+NotesLibrary::LoadedLists NotesLibrary::splitLoaded(QList<Note> loaded, const QDateTime& now) {
+    LoadedLists lists;
+    lists.live.reserve(loaded.size());
     // Moved, not copied: over a whole library the copies held the interface thread.
     for (Note& note : loaded) {
-        if (!note.deletedAt) {
-            live.append(std::move(note));
-        } else if (note.deletedAt->secsTo(now) > trashRetentionSeconds) {
-            deleteNoteFolder(note.id);
-        } else {
-            trash.append(std::move(note));
-        }
+        if (!note.deletedAt)
+            lists.live.append(std::move(note));
+        else if (note.deletedAt->secsTo(now) > trashRetentionSeconds)
+            lists.expired.append(note.id);
+        else
+            lists.trash.append(std::move(note));
     }
-    sortByTrashDate(trash);
-    setNotes(live);
-    setTrashed(trash);
+    sortByTrashDate(lists.trash);
+    return lists;
+}
+
+void NotesLibrary::publishLoaded(LoadedLists loaded) {
+    for (const QUuid& id : std::as_const(loaded.expired)) deleteNoteFolder(id);
+    setNotes(loaded.live);
+    setTrashed(loaded.trash);
 }
 
 void NotesLibrary::applyLoadedSpaces(const std::optional<QList<Space>>& read) {
@@ -264,9 +269,18 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
 
     const std::optional<QSet<QUuid>> changed = RecordFiles::changedRecords(store, change);
     const QSet<QUuid> known = idsOf(notes_, trashed_);
+    // The lists as they are now (shared, not copied): the job merges what it reads into them, so the
+    // interface thread has only to publish the result, unless they change meanwhile.
+    const QList<Note> heldNotes = notes_;
+    const QList<Note> heldTrash = trashed_;
+    const quint64 heldVersion = listsVersion_;
+    const QDateTime now = clock().now();
 
     struct Outcome {
         RecordChanges<Note> notes;
+        // What was read merged into `held`; none when nothing was read.
+        std::optional<LoadedLists> merged;
+        QList<RecordFiles::UnappliedVersion> unapplied;
         // none: nothing to apply; a list: found; an empty optional list inside: gone.
         std::optional<std::optional<QList<Space>>> spaces;
     };
@@ -274,6 +288,13 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     auto job = [=]() {
         Outcome out;
         if (!changed || !changed->isEmpty()) out.notes = RecordFiles::readChanges<Note>(store, changed, known, *worker);
+        // Merged against a copy of the changes: they are merged again on the interface thread if the lists
+        // changed meanwhile.
+        if (!out.notes.isEmpty()) {
+            QList<Note> held = heldNotes;
+            held.append(heldTrash);
+            out.merged = splitLoaded(RecordFiles::applyChanges<Note>(out.notes, held, {}, nullptr, &out.unapplied), now);
+        }
         if (!first && (!worker->isOwnWrite(spaceStore.file) ||
                        (spaceStore.resolvesConflicts && !RecordFiles::conflictCopies(spaceStore.file).isEmpty()))) {
             const RecordRead<QList<Space>> read = readSpacesFile(spaceStore);
@@ -313,12 +334,20 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     const QSet<QUuid> skip = saves_.savedSince(m0);
     if (!outcome.notes.isEmpty()) {
         // A note whose own write is queued or failed: its file now holds what was read.
-        for (auto it = outcome.notes.cbegin(); it != outcome.notes.cend(); ++it)
-            if (onDisk_.contains(it.key())) onDisk_.insert(it.key(), it->found);
-        QList<Note> current = notes_;
-        current.append(trashed_);
-        publishLoaded(RecordFiles::applyChanges<Note>(std::move(outcome.notes), current, skip, folder.get()),
-                      clock().now());
+        for (auto it = onDisk_.begin(); it != onDisk_.end(); ++it)
+            if (const auto read = outcome.notes.constFind(it.key()); read != outcome.notes.cend()) *it = read->found;
+        if (listsVersion_ == heldVersion && skip.isEmpty()) {
+            for (const RecordFiles::UnappliedVersion& version : std::as_const(outcome.unapplied))
+                folder->forgetHeld(version.path, version.stamp);
+            publishLoaded(std::move(*outcome.merged));
+            // What was read, now merged, goes on the pool: a whole library's worth held this thread.
+            tessaline::longJobs().start([read = std::move(outcome.notes)]() mutable { read = {}; });
+        } else {
+            QList<Note> current = notes_;
+            current.append(trashed_);
+            publishLoaded(splitLoaded(
+                RecordFiles::applyChanges<Note>(std::move(outcome.notes), current, skip, folder.get()), clock().now()));
+        }
         // After the first read, the launch enriches links once the library is in place.
         if (!first)
             QMetaObject::invokeMethod(

@@ -255,7 +255,15 @@ signals:
 
 private:
     tessaline::Clock& clock() const { return *clock_; }
-    void publishLoaded(QList<Note> loaded, const QDateTime& now);
+    // What a read found, split into the library's lists: built off the interface thread where it can.
+    struct LoadedLists {
+        QList<Note> live;
+        QList<Note> trash;
+        // In the Trash for longer than it keeps notes: deleted as they are published.
+        QList<QUuid> expired;
+    };
+    static LoadedLists splitLoaded(QList<Note> loaded, const QDateTime& now);
+    void publishLoaded(LoadedLists loaded);
     void applyLoadedSpaces(const std::optional<QList<Space>>& read);
     void setHasLoaded(bool value);
     // A reload, or the first read of the notes (which leaves the Spaces, read at creation, alone).
@@ -263,6 +271,7 @@ private:
     void writeNote(const Note& note);
     // Tells of a change to the notes, now or when the holds end.
     void announceNotes();
+    void announceTrashed();
     void noteWriteFinished(const QUuid& id, const std::optional<QString>& failure, const Note& written);
     // Before the note changes in memory: what its file holds is remembered until its writes have run.
     void keepDiskVersion(const QUuid& id);
@@ -285,6 +294,9 @@ private:
 
     QList<Note> notes_;
     int changeHolds_ = 0;
+    // Counts every change to `notes_` and `trashed_`: a read merged against a copy of them lands as
+    // merged only if it is unchanged.
+    quint64 listsVersion_ = 0;
     bool notesChangeHeld_ = false;
     bool hasLoaded_ = false;
     bool loading_ = false;

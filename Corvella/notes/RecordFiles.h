@@ -378,9 +378,16 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
 //
 // The records found move into the list: a table handed over (std::move) is not copied, which over a whole
 // library is most of the work left on the interface thread once a read lands.
+//
+// Merged away from the thread that owns the folder, the versions to forget are collected in `unapplied`
+// instead, for that thread to forget once it takes the result.
+struct UnappliedVersion {
+    QString path;
+    FileStamp stamp;
+};
 template <typename T>
 QList<T> applyChanges(RecordChanges<T> changes, const QList<T>& records, const QSet<QUuid>& skipping,
-                      LibraryFolder* folder = nullptr) {
+                      LibraryFolder* folder = nullptr, QList<UnappliedVersion>* unapplied = nullptr) {
     QList<T> list;
     list.reserve(records.size() + changes.size());
     QHash<QUuid, qsizetype> index;
@@ -394,8 +401,13 @@ QList<T> applyChanges(RecordChanges<T> changes, const QList<T>& records, const Q
         const QUuid& id = it.key();
         const auto at = index.constFind(id);
         const auto leaveUnapplied = [&] {
-            if (folder && it->stamp && !it->wasHeld && at != index.constEnd() && !(list[*at] == *it->found))
-                folder->forgetHeld(it->path, *it->stamp);
+            if ((folder || unapplied) && it->stamp && !it->wasHeld && at != index.constEnd() &&
+                !(list[*at] == *it->found)) {
+                if (unapplied)
+                    unapplied->append({it->path, *it->stamp});
+                else
+                    folder->forgetHeld(it->path, *it->stamp);
+            }
         };
         if (skipping.contains(id)) {
             if (!it->isGone()) leaveUnapplied();

@@ -163,7 +163,7 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
     // hold the main thread for seconds, which the quit's time would pay for.
     const bool quitAsked =
         platform::diagnostics::ExitLog::quitSignal() != 0 || platform::diagnostics::ExitLog::quitReason() != nullptr;
-    if (plainLaunch && menuBar_ && !quitAsked) menuBar_->library().show(std::nullopt, std::nullopt);
+    if (plainLaunch && menuBar_ && !quitAsked) menuBar_->library().showOnceBuilt();
 }
 
 void AppDelegate::presentOnboardingAtLaunch() {

@@ -81,6 +81,9 @@ class LibraryWindowController {
 public:
     virtual ~LibraryWindowController() = default;
     virtual void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) = 0;
+    // Opens the window as `show` does, built in slices of the event loop, which answers meanwhile (the
+    // launch's window, while the dictation key and the tray must answer).
+    virtual void showOnceBuilt() { show(std::nullopt, std::nullopt); }
     // Readies what the first `show` would otherwise make and load then; calls `ready` once, when done.
     virtual void prepare(std::function<void()> ready) { ready(); }
     // The window's write action: the capture panel for a new note, as the menu's "Capture…" opens it.

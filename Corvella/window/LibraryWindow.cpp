@@ -45,9 +45,16 @@ const QUrl placeholderPane(QStringLiteral("qrc:/Corvella/Window/qml/PanePlacehol
 
 constexpr int setUpPollMs = 50;
 
-// The library window's root, as every opening builds it.
+constexpr QSize openingSize(1000, 700);
+
+// The library window's root, as every opening builds it: at the size it opens at from the start, since
+// views built at no size make their content again, at once, when it is shown.
 void setWindowSource(QQmlComponent& component) {
-    component.setData("import Corvella.Window\nLibraryWindow {}\n", QUrl(QStringLiteral("qrc:/library-window.qml")));
+    component.setData(QStringLiteral("import Corvella.Window\nLibraryWindow { width: %1; height: %2 }\n")
+                          .arg(openingSize.width())
+                          .arg(openingSize.height())
+                          .toUtf8(),
+                      QUrl(QStringLiteral("qrc:/library-window.qml")));
 }
 
 // Builds on the main thread in slices, a turn of the event loop between them, so that the dictation
@@ -97,15 +104,11 @@ private:
 };
 }  // namespace
 
-// Over a navigation state of its own, at the user's route with no note open, and with no seam to the rest
-// of the application, so that building it changes nothing of the user's and shows nothing.
-struct LibraryWindow::Rehearsal {
-    Rehearsal(LibraryWindow& owner, QQmlEngine& engine)
-        : engine(engine), component(&engine), incubation(&owner, [&owner] { owner.endRehearsal(); }) {
-        auto* state = new LibraryState(owner.preferences_);  // at the stored route, which it never writes
-        context = new LibraryWindowContext(owner.library(), *state, owner.preferences_, nullptr);
-        state->setParent(context);
-        context->panes = owner.panes_;
+// The window built in slices of the main thread under a controller of its own, which the engine gets back
+// after; `done` is called from the event loop once it is whole or failed.
+struct LibraryWindow::SlicedBuild {
+    SlicedBuild(LibraryWindow& owner, QQmlEngine& engine, LibraryWindowContext* context, std::function<void()> done)
+        : engine(engine), component(&engine), incubation(&owner, std::move(done)), context(context) {
         previousSlices = engine.incubationController();
         engine.setIncubationController(&slices);
         setWindowSource(component);
@@ -113,12 +116,24 @@ struct LibraryWindow::Rehearsal {
         started.start();
         component.create(incubation);
     }
-    ~Rehearsal() {
+    ~SlicedBuild() {
         // Cut off part-built, the window would be deleted later, maybe after its engine: it goes now.
         incubation.clear();
         delete incubation.made.data();
         delete context;
         engine.setIncubationController(previousSlices);
+    }
+    // The window whole, with its context, which are the caller's from then on; none (and the errors) if
+    // it failed.
+    QObject* take(LibraryWindowContext*& taken, QString& errors) {
+        taken = std::exchange(context, nullptr);
+        if (!incubation.isReady()) {
+            for (const QQmlError& error : incubation.errors()) errors += error.toString() + u'\n';
+            return nullptr;
+        }
+        QObject* made = incubation.object();
+        incubation.made = nullptr;
+        return made;
     }
 
     QQmlEngine& engine;
@@ -126,8 +141,25 @@ struct LibraryWindow::Rehearsal {
     SlicedIncubation slices;
     QQmlIncubationController* previousSlices = nullptr;  // the engine's own, given back
     Incubation incubation;
-    LibraryWindowContext* context = nullptr;  // owns its navigation state
+    LibraryWindowContext* context = nullptr;  // owned until taken
     QElapsedTimer started;
+};
+
+// Over a navigation state of its own, at the user's route with no note open, and with no seam to the rest
+// of the application, so that building it changes nothing of the user's and shows nothing.
+struct LibraryWindow::Rehearsal {
+    Rehearsal(LibraryWindow& owner, QQmlEngine& engine)
+        : build(owner, engine, contextFor(owner), [&owner] { owner.endRehearsal(); }) {}
+
+    static LibraryWindowContext* contextFor(LibraryWindow& owner) {
+        auto* state = new LibraryState(owner.preferences_);  // at the stored route, which it never writes
+        auto* context = new LibraryWindowContext(owner.library(), *state, owner.preferences_, nullptr);
+        state->setParent(context);
+        context->panes = owner.panes_;
+        return context;  // owns its navigation state
+    }
+
+    SlicedBuild build;
 };
 
 LibraryWindowContext::LibraryWindowContext(NotesLibrary& library, LibraryState& state,
@@ -298,6 +330,7 @@ LibraryWindow::LibraryWindow(tessaline::Preferences& preferences, Seams seams, Q
 
 LibraryWindow::~LibraryWindow() {
     rehearsal_.reset();
+    building_.reset();
     if (preview_) delete preview_.data();
     // Hidden first, so that it is closed while still whole; deleting it visible would report the
     // close from inside its own destructor.
@@ -357,7 +390,7 @@ void LibraryWindow::tellIfPrepared() {
 }
 
 void LibraryWindow::rehearse() {
-    if (rehearsal_ || rehearsed_ || window_ || tessaline::QuitSequence::isQuitting()) return;
+    if (rehearsal_ || rehearsed_ || window_ || building_ || tessaline::QuitSequence::isQuitting()) return;
     // Over the notes, so that their cards are among what is made ready.
     if (NotesLibrary& notes = library(); notes.isLoading()) return notes.afterLoading(this, [this] { rehearse(); });
     // The drawing is chosen before the process's first Qt Quick window, this one too; its probe is not
@@ -378,10 +411,11 @@ void LibraryWindow::rehearse() {
 void LibraryWindow::endRehearsal() {
     rehearsed_ = true;
     if (!rehearsal_) return;
-    const bool whole = rehearsal_->incubation.isReady();
-    if (rehearsal_->incubation.isError())
-        qCWarning(lcLibraryWindow) << "the library window could not be built ahead:" << rehearsal_->incubation.errors();
-    const qint64 took = rehearsal_->started.elapsed();
+    const bool whole = rehearsal_->build.incubation.isReady();
+    if (rehearsal_->build.incubation.isError())
+        qCWarning(lcLibraryWindow) << "the library window could not be built ahead:"
+                                   << rehearsal_->build.incubation.errors();
+    const qint64 took = rehearsal_->build.started.elapsed();
     rehearsal_.reset();
     if (!whole) return;
 #ifdef __GLIBC__
@@ -457,6 +491,14 @@ void LibraryWindow::countsChanged() {
 }
 
 void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid> note) {
+    open(std::move(route), note, false);
+}
+
+void LibraryWindow::showOnceBuilt() {
+    open(std::nullopt, std::nullopt, true);
+}
+
+void LibraryWindow::open(std::optional<LibraryRoute> route, std::optional<QUuid> note, bool inSlices) {
     NotesLibrary& notes = library();
     notes.followChosenLocation();
     if (state_.route().kind == LibraryRoute::Kind::space && !notes.existingSpaceID(state_.route().space))
@@ -483,13 +525,54 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
         window_->requestActivate();
         return;
     }
+    // Asked again while it is built in slices: it opens then, at the state asked for now.
+    if (building_ || awaitingViews_) return;
+    if (inSlices) {
+        // Once its views are compiled on the loader's thread: built before, each slice that met a view
+        // not yet compiled would wait for that thread.
+        awaitingViews_ = true;
+        prepare([this] {
+            awaitingViews_ = false;
+            buildInSlices();
+        });
+        return;
+    }
 
     // Set up by the first window, not when the views are prepared: it may probe the graphics driver,
     // which holds the launch's main thread for long.
     tessaline::beforeFirstQuickWindow();
-    QQmlEngine& qml = engine();
+    LibraryWindowContext* context = makeContext();
+    QQmlComponent component(&engine());
+    setWindowSource(component);
+    QObject* made = component.createWithInitialProperties({{u"library"_qs, QVariant::fromValue(context)}});
+    adopt(made, context, component.errorString());
+}
+
+void LibraryWindow::buildInSlices() {
+    if (window_ || building_ || tessaline::QuitSequence::isQuitting()) return;
+    tessaline::beforeFirstQuickWindow();
+    building_ = std::make_unique<SlicedBuild>(*this, engine(), makeContext(), [this] { finishBuilding(); });
+    buildingQuit_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::stopIntake,
+                                                 QStringLiteral("the library window being built"),
+                                                 [this]() -> QCoro::Task<> {
+                                                     building_.reset();
+                                                     co_return;
+                                                 });
+}
+
+void LibraryWindow::finishBuilding() {
+    const std::unique_ptr<SlicedBuild> built = std::move(building_);
+    buildingQuit_ = {};
+    if (!built) return;
+    LibraryWindowContext* context = nullptr;
+    QString errors;
+    QObject* made = built->take(context, errors);
+    adopt(made, context, errors);
+}
+
+LibraryWindowContext* LibraryWindow::makeContext() {
     meetings::MeetingRecorder* recorder = seams_.recorder ? seams_.recorder() : meetings::MeetingRecorder::shared();
-    auto* context = new LibraryWindowContext(notes, state_, preferences_, recorder, this);
+    auto* context = new LibraryWindowContext(library(), state_, preferences_, recorder, this);
     context->panes = panes_;
     context->setUndoStack(undo_);
     if (seams_.transcriptionQueue) context->setTranscriptionQueue(seams_.transcriptionQueue());
@@ -507,13 +590,13 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     context->page()->recorderIsIdle = seams_.recorderIsIdle;
     context->page()->startFollowUp = seams_.startFollowUp;
     context->page()->copyNote = seams_.copyNote;
+    return context;
+}
 
-    QQmlComponent component(&qml);
-    setWindowSource(component);
-    QObject* made = component.createWithInitialProperties({{u"library"_qs, QVariant::fromValue(context)}});
+void LibraryWindow::adopt(QObject* made, LibraryWindowContext* context, const QString& errors) {
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {
-        qCWarning(lcLibraryWindow) << "library window could not be built:" << component.errorString();
+        qCWarning(lcLibraryWindow) << "library window could not be built:" << errors;
         delete made;
         delete context;
         return;
@@ -522,10 +605,9 @@ void LibraryWindow::show(std::optional<LibraryRoute> route, std::optional<QUuid>
     context_ = context;
     window_ = window;
     window->setObjectName(u"corvella-library"_qs);
-    window->resize(1000, 700);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        window->setPosition(area.center() - QPoint(500, 350));
+        window->setPosition(area.center() - QPoint(openingSize.width() / 2, openingSize.height() / 2));
     }
     connect(window, &QQuickWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) windowClosed();

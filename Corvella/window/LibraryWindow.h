@@ -161,6 +161,7 @@ public:
     ~LibraryWindow() override;
 
     void show(std::optional<LibraryRoute> route, std::optional<QUuid> note) override;
+    void showOnceBuilt() override;
     // Makes the window's engine and compiles its views and the panes set so far, loading the libraries
     // they import, on the engine's loader thread; `ready` is called once that is done or failed. The
     // first `show` then only builds the window, and loads nothing while another thread holds the
@@ -191,6 +192,12 @@ private:
     void tellIfPrepared();
     void rehearse();
     void endRehearsal();
+    void open(std::optional<LibraryRoute> route, std::optional<QUuid> note, bool inSlices);
+    void buildInSlices();
+    void finishBuilding();
+    LibraryWindowContext* makeContext();
+    // Takes the window built (or nothing, when it failed) and shows it.
+    void adopt(QObject* made, LibraryWindowContext* context, const QString& errors);
     NotesLibrary& library();
     QQmlEngine& engine();
 
@@ -205,8 +212,13 @@ private:
     std::vector<std::function<void()>> preparing_;
     // The window built once, hidden, after its views are compiled and thrown away, so that the first
     // real opening finds Qt's fonts, types and memory ready.
+    struct SlicedBuild;
     struct Rehearsal;
     std::unique_ptr<Rehearsal> rehearsal_;
+    // The window being built for the user in slices (`showOnceBuilt`).
+    std::unique_ptr<SlicedBuild> building_;
+    bool awaitingViews_ = false;  // to be built in slices once its views are compiled
+    tessaline::QuitSequence::Registration buildingQuit_;
     bool rehearsed_ = false;
     tessaline::QuitSequence::Registration rehearsalQuit_;
     QPointer<QQuickWindow> window_;

@@ -244,3 +244,27 @@ TEST_F(BackgroundLoadTest, ReadsEachFileOnceAndAgainOnlyTheOneThatChanged) {
     drain();
     EXPECT_EQ(readsOf(changed), QStringList());
 }
+
+// A read is merged on the worker against the lists as they were when it began; what changed in them
+// meanwhile (another read landing first) is not undone by that merge.
+TEST_F(BackgroundLoadTest, ReadsThatOverlapEachKeepWhatTheOtherBrought) {
+    const Note first = makeNote(u"first"_qs, start);
+    const Note second = makeNote(u"second"_qs, start.addSecs(1));
+    for (const Note& n : {first, second}) put(n);
+    openInBackground();
+    waitForLoad();
+    drain();
+    ASSERT_EQ(library->notes().size(), 2);
+
+    std::vector<QCoro::Task<>> reading;
+    for (Note note : {first, second}) {
+        note.title += u" changed elsewhere"_qs;
+        note.updatedAt = start.addSecs(3600);
+        put(note);
+        reading.push_back(library->reload(FolderChange::of({folderOf(note.id) + u"/note.json"_qs})));
+    }
+    for (QCoro::Task<>& task : reading) testsupport::await(std::move(task));
+
+    EXPECT_EQ(corvella::testing::titles(library->notes()),
+              (QStringList{u"second changed elsewhere"_qs, u"first changed elsewhere"_qs}));
+}

@@ -305,6 +305,62 @@ TEST_F(LibraryWindowViews, AWindowBuiltAheadShowsAndChangesNothingOfTheUsers) {
     }
 }
 
+// The window a launch opens is built in slices, the event loop turning between them, and opens once whole:
+// at what was asked meanwhile (a second ask builds nothing more), or not at all once a quit begins.
+TEST_F(LibraryWindowViews, TheLaunchsWindowIsBuiltInSlicesAndOpensAsLastAsked) {
+    const Note asked = add(u"Asked for meanwhile"_qs);
+    for (int i = 0; i < 40; ++i) add(u"Note %1"_qs.arg(i));
+    drain();
+    enum class End { opens, askedAgainWhileBuilt, quitBegins };
+    for (const End end : {End::opens, End::askedAgainWhileBuilt, End::quitBegins}) {
+        SCOPED_TRACE(int(end));
+        auto controller = std::make_unique<LibraryWindow>(prefs, seams());
+        const QList<QWindow*> windowsBefore = QGuiApplication::allWindows();
+        ShownWindows shown;
+        controller->showOnceBuilt();
+        EXPECT_EQ(controller->window(), nullptr) << "built at once";
+
+        int turnsWhileBuilt = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (!controller->window() && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+            if (windowsSince(windowsBefore).isEmpty() || controller->window()) continue;
+            ++turnsWhileBuilt;
+            if (end == End::askedAgainWhileBuilt && turnsWhileBuilt == 1) {
+                controller->show(LibraryRoute::fleeting(), asked.id);
+                EXPECT_EQ(controller->window(), nullptr) << "the second ask built the window at once";
+            } else if (end == End::quitBegins && turnsWhileBuilt == 2) {
+                const testsupport::QuitAsTheApp quit;
+                quit();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_TRUE(windowsSince(windowsBefore).isEmpty()) << "the window went on being built through the quit";
+                break;
+            }
+        }
+        EXPECT_GE(turnsWhileBuilt, 2) << "the window was not built in slices";
+        if (end == End::quitBegins) {
+            QTest::qWait(100);
+            EXPECT_EQ(controller->window(), nullptr);
+            EXPECT_TRUE(shown.shown.isEmpty()) << "a window was shown during the quit";
+        } else {
+            ASSERT_NE(controller->window(), nullptr) << "the window never opened";
+            EXPECT_TRUE(controller->window()->isVisible());
+            EXPECT_EQ(controller->window()->size(), QSize(1000, 700));
+            EXPECT_EQ(shown.shown, QList<QPointer<QObject>>{controller->window()});
+            EXPECT_EQ(windowsSince(windowsBefore), QList<QWindow*>{controller->window()}) << "a second window was made";
+            if (end == End::askedAgainWhileBuilt) {
+                EXPECT_EQ(controller->state().route(), LibraryRoute::fleeting());
+                EXPECT_EQ(controller->state().openNote(), asked.id);
+            }
+            controller->window()->close();
+        }
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(windowsSince(windowsBefore).isEmpty()) << "a window was left behind";
+    }
+}
+
 // With no Qt Quick window before it, the window built ahead is the process's first: how Qt Quick draws is
 // set up before it, and only once that waits for nothing (the probe of the graphics driver still running
 // is not waited for on the main thread).
