@@ -31,7 +31,9 @@ bool IdeasLibrary::ranksBefore(const Idea& a, const Idea& b, const QSet<QUuid>& 
 
 QSet<QUuid> IdeasLibrary::liveNoteIDs() const {
     QSet<QUuid> ids;
-    for (const Note& note : notes()) ids.insert(note.id);
+    // Held const: a loop over the shared list itself would copy every note.
+    const QList<Note> all = notes();
+    for (const Note& note : all) ids.insert(note.id);
     return ids;
 }
 
@@ -62,7 +64,8 @@ QList<Note> IdeasLibrary::notesSharingIdeas(const QUuid& noteID) const {
     }
     if (shared.isEmpty()) return {};
     QList<Note> related;
-    for (const Note& note : notes())
+    const QList<Note> all = notes();
+    for (const Note& note : all)
         if (shared.contains(note.id)) related.append(note);
     std::stable_sort(related.begin(), related.end(), [&](const Note& a, const Note& b) {
         const int countA = shared.value(a.id), countB = shared.value(b.id);
