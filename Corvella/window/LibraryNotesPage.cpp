@@ -35,7 +35,15 @@ LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, Q
         // The rows keep their notes, but a Space's name or colour on them may have changed.
         readCardsAgain();
     });
-    connect(&library_, &NotesLibrary::loadingChanged, this, &LibraryNotesPage::rebuild);
+    connect(&library_, &NotesLibrary::loadingChanged, this, [this] {
+        // Rows built from these very notes stand: only what tells of the loading changes. (A library's
+        // first read lands its notes just before it says so; building its rows twice held the thread.)
+        if (!shownFrom_.isEmpty() && shownFrom_.constData() == library_.notes().constData()) {
+            emit rebuilt();
+            return;
+        }
+        rebuild();
+    });
     connect(&state_, &LibraryState::routeChanged, this, &LibraryNotesPage::routeChanged);
     connect(&state_, &LibraryState::queryChanged, this, &LibraryNotesPage::rebuild);
     connect(&state_, &LibraryState::layoutChanged, this, &LibraryNotesPage::rebuild);
