@@ -77,16 +77,10 @@ function(corvella_add_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  # A unit test computes: it holds a core's slot when the run hands them out (scripts/run-tests.sh), while
-  # end-to-end tests, which mostly wait, run several per core.
-  set(cpus "")
-  if("unit" IN_LIST ARG_LABELS)
-    set(cpus RESOURCE_GROUPS cpus:1)
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${cpus})
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # corvella_add_subfolders(): add every direct child folder that has a CMakeLists.txt, in name order.

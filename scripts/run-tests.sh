@@ -13,24 +13,14 @@ t0=$(date +%s)
 bash "$root/scripts/build.sh"
 t1=$(date +%s)
 cd "$build"
-# End-to-end tests mostly wait (for a display, a launch, a set stretch of work), so several run per
-# core; the unit tests compute, and each holds one of the resource "cpus", a slot per core
-# (RESOURCE_GROUPS in cmake/CorvellaHelpers.cmake): no more of them run at once than there are cores.
-# How many run at once also stays within the memory: an application under test and its display take
-# about 500 MB.
-cores=$(nproc)
-jobs=$((cores * 4))
-by_memory=$(awk '/^MemAvailable:/ {print int($2 / 600000)}' /proc/meminfo)
-[ "$by_memory" -ge "$jobs" ] || jobs=$((by_memory > cores ? by_memory : cores))
-resources="$build/Testing/resources.json"
+jobs=$(nproc)
 status=0
 log="$build/Testing/ctest-output.log"
 mkdir -p "$build/Testing"
-printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$cores" >"$resources"
 export CORVELLA_CRASH_LEDGER="$build/Testing/crashes"
 rm -rf "$CORVELLA_CRASH_LEDGER"
 mkdir -p "$CORVELLA_CRASH_LEDGER"
-ctest -j "$jobs" --resource-spec-file "$resources" --output-on-failure --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log" || status=$?
+ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log" || status=$?
 t2=$(date +%s)
 # "N/M Test #K: name ...***Failed" is a first attempt; a test that finally failed is in the summary.
 failed_once=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\1/p' "$log" | sort -u)
