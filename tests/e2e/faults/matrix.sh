@@ -280,8 +280,8 @@ check_cell() {  # <cell> <index>: at the launch after its end
 has_function() { [ "$(type -t "$1")" = function ]; }
 
 # ---- the run -----------------------------------------------------------------------------------------
-# Each cell of the chain in turn: a launch checks the cell before it, then works and is ended. One launch after the
-# last checks it; one launch more is the workloads' recheck.
+# Each cell of the chain in turn: a launch checks the cell before it, then works and is ended. One launch
+# after the last checks it; one launch more is the workloads' recheck.
 run_matrix() {  # <workload>[/<folder>]...
   pick_cells "$@"
   [ ${#cells[@]} -gt 0 ] || fail "no cell of $* matches CORVELLA_FAULT_MATRIX_CELLS=${CORVELLA_FAULT_MATRIX_CELLS:-}"
