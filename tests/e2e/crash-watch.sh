@@ -8,7 +8,7 @@ crash_watch_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # number; fails when there is no such process.
 pid_start_time() {  # <pid>
   local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   # The command name in parentheses may hold spaces: the fields after it are counted.
   stat=${stat##*) }
   # shellcheck disable=SC2086

@@ -33,9 +33,21 @@ started_apart() {
 }
 
 wait_for() {  # wait_for <tries of 0.1 s> <command...>
-  local tries="$1"; shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  local tries="$1" wait_try; shift
+  for ((wait_try = 0; wait_try < tries; wait_try++)); do "$@" && return 0; sleep 0.1; done
   return 1
+}
+# Waits until <file> holds a line with <text>, as wait_for would, but follows the file (tail's inotify)
+# instead of reading it again every tenth of a second: on a busy machine each poll's processes cost more
+# than the wait.
+wait_for_line() {  # wait_for_line <tries of 0.1 s> <file> <text>
+  local lines follower found=1
+  exec {lines}< <(exec tail -n +1 -F "$2" 2>/dev/null)
+  follower=$!
+  timeout "$(($1 / 10)).$(($1 % 10))" grep -qF -m1 -- "$3" <&"$lines" && found=0
+  exec {lines}<&-
+  kill "$follower" 2>/dev/null || true
+  return $found
 }
 
 # Whether <name> (the application's, by default) is owned on the session bus.
@@ -72,6 +84,8 @@ use_private_home() {
 # -noreset: a server whose last client leaves resets and closes the connections made meanwhile, so that a
 # window manager started right after a probe (xprop) could lose its connection and never come up.
 start_display() {  # start_display [<width>x<height>]
+  # The last display's number goes first: the new server's shell empties the file only once it runs.
+  rm -f "$work/display"
   Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
   track $!
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start"

@@ -50,7 +50,6 @@ notes="$data/Notes"
 vocabulary=(bravo charlie delta echo foxtrot golf hotel india)
 
 log=""
-log_has() { grep -qF -- "$1" "$log"; }
 history() { grep -o '\\"delivered\\"' "$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf" 2>/dev/null | wc -l; }
 spools() { find "$data/Dictation in progress" -name '*.caf' 2>/dev/null | wc -l; }
 recordings() { /usr/bin/python3 "$here/notes_on_disk.py" recordings "$notes" | wc -l; }
@@ -70,8 +69,8 @@ launch() {  # <run>
   "$app" --autostart >"$log" 2>&1 &
   app_pid=$!
   track "$app_pid"
-  wait_for 600 log_has "dictation armed" || fail "run $1: dictation was not armed"
-  wait_for 900 log_has "models loaded" || fail "run $1: the models did not load"
+  wait_for_line 1200 "$log" "dictation armed" || fail "run $1: dictation was not armed"
+  wait_for_line 1200 "$log" "models loaded" || fail "run $1: the models did not load"
 }
 stop_pid() {  # <pid> of ours (one that ended with the display may be another's by now)
   ! still_ours "$1" || kill "$1" 2>/dev/null

@@ -27,12 +27,13 @@
 #   - flood: every capture answered as kept is on disk exactly once, and no capture twice.
 # One launch more opens every reader note again and checks the words once more, and that no recording
 # was added: nothing comes back twice.
-#   fault_matrix_e2e.sh <app> [<workload>...]: the cells of these workloads (all by default), each a test
-#     of its own in ctest (FaultMatrixEndToEnd.<workload>), so that they run side by side;
+#   fault_matrix_e2e.sh <app> [<workload>[/<folder>]...]: the cells of these workloads (all by default),
+#     or of a workload with one folder state; each such chain of cells is a test of its own in ctest
+#     (FaultMatrixEndToEnd.<workload>.<folder>), in its own home and displays, so that they run side by side;
 #   CORVELLA_FAULT_MATRIX_CELLS: of those, the cells to run, as patterns of workload/end/folder
 #     (e.g. "reader/*/* */sigkill/full").
 # A cell more is a function here and a word in a list (an end: end_<name> and `ends`; a workload:
-# start_/check_<name> and the workload list in CMakeLists.txt). matrix.sh runs them.
+# start_/check_<name> and the chain list in CMakeLists.txt). matrix.sh runs them.
 set -uo pipefail
 app="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -63,12 +64,12 @@ declare -A note_of=() words_of=() recordings_before=() started_of=()
 type_words() {  # <token prefix> <words file>
   # Numbered on from the words already typed: each word is unique in the cell.
   local n
-  n=$(wc -l <"$2" 2>/dev/null || echo 0)
+  n=$(wc -l 2>/dev/null <"$2" || echo 0)
   while [ ! -e "$work/typing_stop" ]; do
     n=$((n + 1))
-    word=$(printf '%sw%03d' "$1" "$n")
+    printf -v word '%sw%03d' "$1" "$n"
     xdotool type --delay 25 " $word" 2>/dev/null || break
-    echo "$(date +%s.%N) $word" >>"$2"
+    echo "$EPOCHREALTIME $word" >>"$2"
   done
 }
 prepare_reader() { new_note "$(note_id "$2")" "Cell $2" "Typed:"; }
@@ -120,7 +121,7 @@ start_readerdone() {  # <cell> <index>
   set_folder "${1##*/}"
   xdotool windowfocus "$library"
   xdotool key Escape
-  [ "$folder_state" = writable ] || wait_for 100 log_has "could not write" || cell_fail "$1" "the failed save was not seen"
+  [ "$folder_state" = writable ] || wait_for_line 100 "$log" "could not write" || cell_fail "$1" "the failed save was not seen"
   # Typing goes on after it, until the end (from the top of the note again: the failure's notice moves
   # what is under the pointer).
   open_note "$anchor"
@@ -168,8 +169,8 @@ start_dictation() {  # <cell> <index>
   local reply
   reply=$(call StartDictation)
   grep -q "method return" <<<"$reply" || { cell_fail "$1" "StartDictation answered: $reply"; return; }
-  wait_for 300 log_has "capture live" || { cell_fail "$1" "the dictation did not start"; return; }
-  started_of[$1]=$(date +%s.%N)
+  wait_for_line 300 "$log" "capture live" || { cell_fail "$1" "the dictation did not start"; return; }
+  started_of[$1]=$EPOCHREALTIME
   sleep "$(work_seconds "$1")"
 }
 check_dictation() {  # <cell> <index>
@@ -216,5 +217,5 @@ tidy_flood() { /usr/bin/python3 "$here/notes_on_disk.py" drop "$notes" "\\bc${2}
 
 chosen=("${@:2}")
 [ ${#chosen[@]} -gt 0 ] || chosen=("${workloads[@]}")
-for w in "${chosen[@]}"; do has_function "start_$w" || fail "no workload $w (there are: ${workloads[*]})"; done
+for w in "${chosen[@]%%/*}"; do has_function "start_$w" || fail "no workload $w (there are: ${workloads[*]})"; done
 run_matrix "${chosen[@]}"

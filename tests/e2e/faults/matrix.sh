@@ -6,7 +6,7 @@
 #   (the application down, after the cell's check), recheck_<w> (at a launch after all the checks: nothing
 #   comes back twice), launch_with[<w>]=models (its launches wait for the speech models);
 # an `end_<e> <cell>` function for each end, and the arrays `ends` and `folders`; then calls
-# run_matrix <workload>....
+# run_matrix <workload>[/<folder>]....
 # The data folder is a small filesystem of its own in a private mount namespace; where namespaces are not
 # allowed the script skips (status 77).
 if [ -z "${CORVELLA_FAULT_MATRIX_NAMESPACE:-}" ]; then
@@ -101,13 +101,19 @@ print_table() {
   echo "$failed of ${#cells[@]} cells failed"
 }
 declare -p folders_of >/dev/null 2>&1 || declare -A folders_of=()
-# The cells of these workloads, each end and folder, that CORVELLA_FAULT_MATRIX_CELLS picks (all without it).
-pick_cells() {  # <workload>...
-  local workload folder end cell wanted pattern
-  for workload in "$@"; do
+# The cells of these workloads (or of one folder state of a workload: <workload>/<folder>), each end and
+# folder, that CORVELLA_FAULT_MATRIX_CELLS picks (all without it).
+pick_cells() {  # <workload>[/<folder>]...
+  local workload folder end cell wanted pattern chain
+  for chain in "$@"; do
+    workload=${chain%%/*}
     # A workload may name the folder states it is about (folders_of); else every one.
     local -a its_folders
     read -r -a its_folders <<<"${folders_of[$workload]:-${folders[*]}}"
+    if [[ $chain == */* ]]; then
+      [[ " ${its_folders[*]} " == *" ${chain#*/} "* ]] || fail "$workload has no cells with the folder ${chain#*/}"
+      its_folders=("${chain#*/}")
+    fi
     for folder in "${its_folders[@]}"; do
       for end in "${ends[@]}"; do
         cell="$workload/$end/$folder"
@@ -139,7 +145,6 @@ stop_pid() {  # <pid> of ours, ended and forgotten (one that ended with the disp
   wait "$1" 2>/dev/null
   forget_pid "$1"
 }
-log_has() { grep -qF -- "$1" "$log"; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 # A loaded machine may take long to draw a window for the first time: the bound is generous.
 call() {  # <method> <args...>: the reply, or the error
@@ -157,8 +162,8 @@ launch() {  # [models]
   "$app" --autostart >"$log" 2>&1 &
   app_pid=$!
   track "$app_pid"
-  wait_for 600 log_has "dictation armed" || fail "launch $launches: dictation was not armed"
-  [ "${1:-}" != models ] || wait_for 600 log_has "models loaded" || fail "launch $launches: the models did not load"
+  wait_for_line 1200 "$log" "dictation armed" || fail "launch $launches: dictation was not armed"
+  [ "${1:-}" != models ] || wait_for_line 1200 "$log" "models loaded" || fail "launch $launches: the models did not load"
   wait_for 300 on_bus || fail "launch $launches: the application did not take its name on the bus"
   wait_for 150 icon_window >/dev/null || fail "launch $launches: no tray icon"
 }
@@ -201,7 +206,7 @@ work_seconds() {  # <cell>
 }
 end_app() {  # <cell> <end>
   local cell="$1"
-  end_at[$cell]=$(date +%s.%N)
+  end_at[$cell]=$EPOCHREALTIME
   "end_$2" "$cell"
   local status=0
   timeout 20 tail --pid="$app_pid" -f /dev/null
@@ -275,9 +280,9 @@ check_cell() {  # <cell> <index>: at the launch after its end
 has_function() { [ "$(type -t "$1")" = function ]; }
 
 # ---- the run -----------------------------------------------------------------------------------------
-# Each cell in turn: a launch checks the cell before it, then works and is ended. One launch after the
-# last checks it; one launch more is the workloads' recheck.
-run_matrix() {  # <workload>...
+# Each cell of the chain in turn: a launch checks the cell before it, then works and is ended. One launch
+# after the last checks it; one launch more is the workloads' recheck.
+run_matrix() {  # <workload>[/<folder>]...
   pick_cells "$@"
   [ ${#cells[@]} -gt 0 ] || fail "no cell of $* matches CORVELLA_FAULT_MATRIX_CELLS=${CORVELLA_FAULT_MATRIX_CELLS:-}"
   local started previous="" previous_index=0 index=0 cell workload end folder check
@@ -302,7 +307,9 @@ run_matrix() {  # <workload>...
   check_cell "$previous" "$previous_index"
   quit_cleanly
   local rechecks=()
-  for workload in "$@"; do ! has_function "recheck_$workload" || rechecks+=("recheck_$workload"); done
+  for workload in $(printf '%s\n' "${@%%/*}" | sort -u); do
+    ! has_function "recheck_$workload" || rechecks+=("recheck_$workload")
+  done
   if [ ${#rechecks[@]} -gt 0 ]; then
     launch
     for check in "${rechecks[@]}"; do "$check"; done
