@@ -5,7 +5,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QScopeGuard>
 #include <cstdio>
+#include <future>
 
 using namespace corvella;
 using namespace corvella::testing;
@@ -100,6 +102,11 @@ TEST_F(BackgroundLoadTest, ChangesMadeWhileTheNotesLoadAreKept) {
     for (const Note& n : {edited, deleted, untouched}) put(n);
 
     openInBackground();
+    // The read waits behind this until the changes are made: a read that ended first (a busy machine
+    // runs the worker before this thread) would leave nothing to make them during.
+    std::promise<void> release;
+    library->folder().enqueue([held = release.get_future().share()] { held.wait(); });
+    auto released = qScopeGuard([&] { release.set_value(); });
     startReading();
     ASSERT_TRUE(library->isLoading());
     Note mine = edited;
@@ -109,6 +116,8 @@ TEST_F(BackgroundLoadTest, ChangesMadeWhileTheNotesLoadAreKept) {
     Note fresh = makeNote(u"fresh"_qs, start.addSecs(4));
     library->saveNote(fresh, false);
     library->deletePermanently(deleted.id);
+    released.dismiss();
+    release.set_value();  // the read goes on now
     waitForLoad();
 
     const QStringList kept{u"fresh"_qs, u"untouched"_qs, u"edited"_qs};
