@@ -75,6 +75,7 @@ keep_for_study() {
   mkdir -p "$CORVELLA_E2E_SHOTS"
   cp "$work"/app.*.log "$work"/words.* "$work"/flood.* "$CORVELLA_E2E_SHOTS/" 2>/dev/null
   cp -r "$data/Notes" "$CORVELLA_E2E_SHOTS/" 2>/dev/null
+  find "$work" -path '*/Crash Reports/*' -type f -exec cp {} "$CORVELLA_E2E_SHOTS/" \; 2>/dev/null
 }
 trap 's=$?; keep_for_study; unmount_data; (exit $s); cleanup' EXIT
 
