@@ -3,6 +3,7 @@
 # here is printed and added to $CORVELLA_CRASH_LEDGER (set by scripts/run-tests.sh), which fails the whole
 # run.
 crash_watch_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$crash_watch_here/waits.sh"
 
 # The start of process <pid> (clock ticks since boot), which tells it from a later process given the same
 # number; fails when there is no such process.
@@ -45,7 +46,7 @@ end_newest_first() {  # <pid>...
     kill "${pids[i]}" 2>/dev/null || continue
     for _ in $(seq 150); do
       state=$(ps -o stat= -p "${pids[i]}" 2>/dev/null) && [ "${state:0:1}" != Z ] || break
-      sleep 0.1
+      pause 0.1
     done
   done
   wait 2>/dev/null || true

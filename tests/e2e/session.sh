@@ -32,24 +32,6 @@ started_apart() {
   return 0
 }
 
-wait_for() {  # wait_for <tries of 0.1 s> <command...>
-  local tries="$1" wait_try; shift
-  for ((wait_try = 0; wait_try < tries; wait_try++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-# Waits until <file> holds a line with <text>, as wait_for would, but follows the file (tail's inotify)
-# instead of reading it again every tenth of a second: on a busy machine each poll's processes cost more
-# than the wait.
-wait_for_line() {  # wait_for_line <tries of 0.1 s> <file> <text>
-  local lines follower found=1
-  exec {lines}< <(exec tail -n +1 -F "$2" 2>/dev/null)
-  follower=$!
-  timeout "$(($1 / 10)).$(($1 % 10))" grep -qF -m1 -- "$3" <&"$lines" && found=0
-  exec {lines}<&-
-  kill "$follower" 2>/dev/null || true
-  return $found
-}
-
 # Whether <name> (the application's, by default) is owned on the session bus.
 on_bus() {  # [<name>]
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -79,6 +61,9 @@ use_private_home() {
   mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
   unset WAYLAND_DISPLAY
   export QT_QPA_PLATFORM=xcb
+  # Drawn in software, as the application chooses under Xvfb; said here, a launch skips the child that
+  # makes an OpenGL context to find that out (a third of a CPU-second). RenderLoopE2E tests the choice.
+  export QT_QUICK_BACKEND=software
 }
 
 # -noreset: a server whose last client leaves resets and closes the connections made meanwhile, so that a
@@ -136,16 +121,23 @@ onboarded() {  # onboarded [<key=value>...]
 }
 
 # The tone microphone, the tiny test models (they hear test tones only) and a finished setup: what a
-# dictation needs.
-ready_for_dictation() {
+# dictation needs. "without-models" leaves the models to be installed later, if at all.
+ready_for_dictation() {  # [without-models]
   start_pulse "module-null-sink sink_name=speakers" \
     "module-sine-source source_name=microphone rate=16000 frequency=440"
   timeout 30 pactl set-default-source microphone || fail "the microphone could not be made the default"
+  [ "${1:-}" = without-models ] || install_tiny_models
+  onboarded voice_audio_duck_mode=off
+}
+
+# The tiny test models, installed as the release the recogniser loads: their float32 form, with no
+# measuring. The installer's choice of a form and of a thread count starts the network runtime afresh
+# for every form and count (15 to 25 CPU-seconds an install); dictation_e2e.sh installs as a user does.
+install_tiny_models() {
   local src
   src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-  /usr/bin/python3 "$src/scripts/install_models.py" --no-speed "$src/tests/data/models/parakeet-ultra-coreml" \
-    >/dev/null || fail "could not install the models"
-  onboarded voice_audio_duck_mode=off
+  /usr/bin/python3 "$src/scripts/install_models.py" --form float32 --no-speed \
+    "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null || fail "could not install the models"
 }
 
 start_pulse() {  # start_pulse <module with arguments>...: a server with these devices

@@ -14,7 +14,7 @@ start_tray_host() {
       xdotool search --class trayer >/dev/null 2>&1 && { session_step "tray host"; return 0; }
       local state
       state=$(ps -o stat= -p "$trayer_pid" 2>/dev/null) && [ "${state:0:1}" != Z ] || break
-      sleep 0.1
+      pause 0.1
     done
     ! still_ours "$trayer_pid" || kill "$trayer_pid" 2>/dev/null || true
     echo "trayer did not come up (try $try of 3)" >&2

@@ -31,11 +31,6 @@ fail() {
   [ -f "$work/field.txt" ] && echo "field: $(cat "$work/field.txt")" >&2
   exit 1
 }
-wait_for() {  # wait_for <tries of 0.1 s> <command...>
-  local tries="$1"; shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 count() { grep -c -- "$1" "$work/app.log" 2>/dev/null || true; }
 more_than() { [ "$(count "$1")" -gt "$2" ]; }  # more_than <line> <n>: the log holds more such lines
 field_matches() { [ -f "$work/field.txt" ] && grep -qiE -- "$1" "$work/field.txt"; }

@@ -41,8 +41,7 @@ start_pulse "module-null-sink sink_name=speakers" \
   "module-pipe-source source_name=mic file=$work/mic.fifo format=s16le rate=16000 channels=1"
 timeout 30 pactl set-default-source mic || fail "the microphone could not be made the default"
 exec 5<>"$work/mic.fifo"  # held open, so the source never sees the writer go away
-/usr/bin/python3 "$src/scripts/install_models.py" --no-speed "$src/tests/data/models/parakeet-ultra-coreml" \
-  >/dev/null || fail "could not install the models"
+install_tiny_models
 onboarded voice_audio_duck_mode=off
 data="$XDG_DATA_HOME/Corvella"
 notes="$data/Notes"

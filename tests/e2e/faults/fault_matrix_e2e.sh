@@ -202,7 +202,7 @@ start_flood() {  # <cell> <index>
   /usr/bin/python3 "$here/capture_flood.py" "$flood_size" "c$2f" >"${words_of[$1]}" 2>&1 &
   flood_pid=$!
   track "$flood_pid"
-  wait_for 300 grep -qx sent "${words_of[$1]}" || fail "the flood was not sent"
+  wait_for_line 300 "${words_of[$1]}" sent -x || fail "the flood was not sent"
 }
 before_end_flood() { sleep 0.08; }
 check_flood() {  # <cell> <index>

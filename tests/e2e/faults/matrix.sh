@@ -4,7 +4,7 @@
 #   and where it needs them: prepare_<w> <cell> <index> (before the cell's launch), before_end_<w> <cell>
 #   <index> (the folder in its state, right before the end), tidy_<w> <cell> <index>
 #   (the application down, after the cell's check), recheck_<w> (at a launch after all the checks: nothing
-#   comes back twice), launch_with[<w>]=models (its launches wait for the speech models);
+#   comes back twice), launch_with[<w>]=models (the speech models are installed, and its launches wait for them);
 # an `end_<e> <cell>` function for each end, and the arrays `ends` and `folders`; then calls
 # run_matrix <workload>[/<folder>]....
 # The data folder is a small filesystem of its own in a private mount namespace; where namespaces are not
@@ -30,7 +30,7 @@ set +E
 use_private_home
 export OMP_WAIT_POLICY=PASSIVE
 start_session_bus
-ready_for_dictation
+ready_for_dictation without-models
 
 # The data folder: a filesystem of its own, so that it can be made read-only or full under the running
 # application. Read-only is a read-only mount laid over it (files the application holds open stay
@@ -286,6 +286,11 @@ has_function() { [ "$(type -t "$1")" = function ]; }
 run_matrix() {  # <workload>[/<folder>]...
   pick_cells "$@"
   [ ${#cells[@]} -gt 0 ] || fail "no cell of $* matches CORVELLA_FAULT_MATRIX_CELLS=${CORVELLA_FAULT_MATRIX_CELLS:-}"
+  # The speech models only for a chain that dictates: with them every launch loads the network runtime,
+  # more CPU than the rest of the launch.
+  for cell in "${cells[@]}"; do
+    [ "${launch_with[${cell%%/*}]:-}" != models ] || { install_tiny_models; break; }
+  done
   local started previous="" previous_index=0 index=0 cell workload end folder check
   started=$(date +%s)
   for cell in "${cells[@]}"; do

@@ -28,14 +28,14 @@ for round in $(seq "$rounds"); do
   /usr/bin/python3 "$here/../faults/capture_flood.py" 2000 "r${round}x" >"$work/answers-$round.txt" \
     2>"$work/flood-$round.err" &
   flood_pid=$!
-  for _ in $(seq 60000); do grep -qx sent "$work/answers-$round.txt" 2>/dev/null && break; sleep 0.01; done
-  grep -qx sent "$work/answers-$round.txt" || fail "round $round: the flood was not sent: $(cat "$work/flood-$round.err")"
+  wait_for_line 6000 "$work/answers-$round.txt" sent -x ||
+    fail "round $round: the flood was not sent: $(cat "$work/flood-$round.err")"
   sleep 0.05
   kill -TERM "$app_pid"
   wait "$flood_pid" || fail "round $round: the flood failed: $(cat "$work/flood-$round.err")"
   grep -P '\tkept$' "$work/answers-$round.txt" | cut -f1 | sort -u >"$work/kept-$round.txt" || true
   status=0
-  for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  timeout 30 tail --pid="$app_pid" -f /dev/null || true
   wait "$app_pid" || status=$?
   crash_status "$status" "round $round"
   [ "$status" -eq 0 ] || fail "round $round: the quit ended with status $status"

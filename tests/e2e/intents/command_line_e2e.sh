@@ -119,7 +119,7 @@ wait "$two" || fail "the second of two captures at once exited $?: $(cat "$work/
 [ "$(notes_holding 'Osprey count one')" -eq 1 ] && [ "$(notes_holding 'Osprey count two')" -eq 1 ] ||
   fail "two captures at once did not both keep their note"
 # The one started second finds the first there and ends on its own.
-for _ in $(seq 100); do [ "$(started_apart | wc -l)" -le 1 ] && break; sleep 0.1; done
+wait_for 100 eval '[ "$(started_apart | wc -l)" -le 1 ]' || true
 corvella=$(the_started "two captures at once")
 end_started "$corvella"
 echo "ok: two captures at once with none running keep both notes and leave one Corvella"

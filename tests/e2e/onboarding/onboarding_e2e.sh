@@ -37,8 +37,7 @@ pactl set-default-source mic
 espeak-ng -v en -s 150 -w "$work/sentence.wav" "Meet me by the river at nine tomorrow morning." ||
   fail "espeak-ng made no speech"
 
-/usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
-  fail "could not install the models"
+install_tiny_models
 
 # Settings: the stored value of a key; `stored KEY VALUE` waits until the file holds it.
 setting() { [ -f "$conf" ] && sed -n "s/^$1=//p" "$conf" | head -n1; }

@@ -32,8 +32,7 @@ start_session_bus
 start_pulse "module-null-sink sink_name=speakers"
 
 # The tiny test models as the installed release, so that the key starts a dictation.
-/usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
-  fail "could not install the models"
+install_tiny_models
 onboarded voice_audio_duck_mode=off
 "$app" >"$work/app.log" 2>&1 &
 track $!

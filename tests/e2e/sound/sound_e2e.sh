@@ -12,8 +12,6 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/probe.log" ] && sed 's/^/probe: /' "$work/probe.log" >&2; exit 1; }
-wait_for() { local tries="$1"; shift; for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done; return 1; }
-
 export XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 export PULSE_SERVER="unix:$work/pulse.sock"

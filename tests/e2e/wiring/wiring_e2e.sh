@@ -60,8 +60,7 @@ tones() {
     "$work/tones.raw" "$@"
   timeout 10 cat "$work/tones.raw" >&5 || fail "the microphone took no sound"
 }
-/usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
-  fail "could not install the models"
+install_tiny_models
 mkdir -p "$XDG_CONFIG_HOME/Corvella"
 printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
   >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
