@@ -85,12 +85,19 @@ QCoro::Task<> NoteTitler::run() {
 }
 
 void NoteTitler::dropAddressedSummaries() {
-    for (const Note& note : deps_.library.notes()) {
-        // Only a sure sign: a stored summary is the user's once written.
-        if (!note.summary || refusalSignal(note.summary->overview) != RefusalSignal::strong) continue;
-        std::optional<Note> current = deps_.library.lookupNote(note.id);
+    QList<QUuid> addressing;
+    {
+        // Read through a const list, and let go before saving: a loop over the returned copy itself
+        // would detach it, and a list still held would make each save copy the library's; every note, each.
+        const QList<Note> notes = deps_.library.notes();
+        for (const Note& note : notes)
+            // Only a sure sign: a stored summary is the user's once written.
+            if (note.summary && refusalSignal(note.summary->overview) == RefusalSignal::strong) addressing.append(note.id);
+    }
+    for (const QUuid& id : addressing) {
+        std::optional<Note> current = deps_.library.lookupNote(id);
         if (!current) continue;
-        qCInfo(lcNoteTitler, "dropped a summary that addressed the user on %s", qUtf8Printable(titlerIdText(note.id)));
+        qCInfo(lcNoteTitler, "dropped a summary that addressed the user on %s", qUtf8Printable(titlerIdText(id)));
         current->summary.reset();
         deps_.library.saveWithoutStamp(*current);
     }
@@ -109,8 +116,12 @@ QCoro::Task<> NoteTitler::titlePass() {
     }
 
     QList<Note> candidates;
-    for (const Note& note : deps_.library.notes())
-        if (!attempted_.contains(note.id) && (needsTitle(note) || needsMissedSummary(note))) candidates.append(note);
+    {
+        // Let go before the pass waits, as above.
+        const QList<Note> notes = deps_.library.notes();
+        for (const Note& note : notes)
+            if (!attempted_.contains(note.id) && (needsTitle(note) || needsMissedSummary(note))) candidates.append(note);
+    }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Note& a, const Note& b) { return a.createdAt > b.createdAt; });
 
