@@ -54,13 +54,15 @@ function(corvella_use_test_pch target)
   endif()
 endfunction()
 
-# corvella_add_test(<name> [GUI] [UNITY] SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
-# One GoogleTest executable per folder; each test case is its own CTest entry.
+# corvella_add_test(<name> [GUI] [UNITY] SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [NAME_PREFIX p])
+# One GoogleTest executable per folder; each test suite is its own CTest entry, listed after each link
+# (cmake/RegisterTestSuites.cmake). TIMEOUT is per case. A program whose cases all skipped ends with 77.
+# NAME_PREFIX: put before its entries' names, for a program that shares a suite name with another.
 # GUI: the test main creates a QApplication (offscreen) instead of a QCoreApplication.
 # Tests share a second precompiled header that adds GoogleTest and QCoro (see
 # tests/CMakeLists.txt): parsing those was about half of a test file's compile time.
 function(corvella_add_test name)
-  cmake_parse_arguments(ARG "GUI;UNITY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;UNITY" "TIMEOUT;NAME_PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvella_gui_test_main)
@@ -77,10 +79,19 @@ function(corvella_add_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  string(REPLACE ";" "," labels "${ARG_LABELS}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DOUT=${suites_file}
+            -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DTIMEOUT=${ARG_TIMEOUT} -DLABELS=${labels}
+            -DPREFIX=${ARG_NAME_PREFIX} -DDISCOVERY_TIMEOUT=60 -P ${CMAKE_SOURCE_DIR}/cmake/RegisterTestSuites.cmake
+    BYPRODUCTS ${suites_file} VERBATIM)
+  # Until the program is built, ctest shows one entry that says so.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE ${include_file}
+       "if(EXISTS [==[${suites_file}]==])\n  include([==[${suites_file}]==])\n"
+       "else()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # corvella_add_subfolders(): add every direct child folder that has a CMakeLists.txt, in name order.

@@ -55,7 +55,10 @@ run_programs() {  # build folder, programs...
     exe=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -1)
     [ -n "$exe" ] || { echo "sanitizers: $name was not built"; failed=1; continue; }
     echo "== $name"
-    if ! QT_QPA_PLATFORM=offscreen "$exe" --gtest_shuffle --gtest_brief=1 >"$build/$name.log" 2>&1; then
+    local status=0
+    QT_QPA_PLATFORM=offscreen "$exe" --gtest_shuffle --gtest_brief=1 >"$build/$name.log" 2>&1 || status=$?
+    # 77: every case skipped here.
+    if [ $status != 0 ] && [ $status != 77 ]; then
       echo "   FAILED: see $build/$name.log"; grep -E 'ERROR: (Address|Thread|Undefined)|SUMMARY|runtime error' "$build/$name.log" | head -5
       failed=1
     fi

@@ -17,9 +17,9 @@ jobs=$(nproc)
 status=0
 log="$build/Testing/ctest-output.log"
 mkdir -p "$build/Testing"
-export CORVELLA_CRASH_LEDGER="$build/Testing/crashes"
-rm -rf "$CORVELLA_CRASH_LEDGER"
-mkdir -p "$CORVELLA_CRASH_LEDGER"
+export CORVELLA_CRASH_LEDGER="$build/Testing/crashes" CORVELLA_SKIP_LEDGER="$build/Testing/skips"
+rm -rf "$CORVELLA_CRASH_LEDGER" "$CORVELLA_SKIP_LEDGER"
+mkdir -p "$CORVELLA_CRASH_LEDGER" "$CORVELLA_SKIP_LEDGER"
 ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log" || status=$?
 t2=$(date +%s)
 # "N/M Test #K: name ...***Failed" is a first attempt; a test that finally failed is in the summary.
@@ -28,16 +28,24 @@ failed_last=$(sed -nE '/^The following tests FAILED:/,/^$/s/^[[:space:]]+[0-9]+ 
 retried=$(comm -23 <(echo "$failed_once") <(echo "$failed_last") | grep -v '^$' || true)
 # Empty when nothing needed its retry, so CI prints no flaky list.
 if [ -n "$retried" ]; then echo "$retried" > "$build/Testing/flaky.txt"; else : > "$build/Testing/flaky.txt"; fi
-# Tests that skipped (SKIP_RETURN_CODE: the machine lacks what they need, such as a private mount
-# namespace), each with the reason it printed ("SKIP: ..."): a check that did not run is named, never
-# silent. Empty when none skipped.
+# Checks that did not run are named with their reasons, never silent; empty when none skipped. The test
+# mains write each skipped case with its reason to the skip ledger (its suite's entry passes when other
+# cases ran). Other tests that skipped (SKIP_RETURN_CODE: the machine lacks what they need, such as a
+# private mount namespace) are named by ctest, with the reason they printed ("SKIP: ...").
 skipped="$build/Testing/skipped.txt"
-sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+) \(Skipped\)$/\1/p' "$log" | sort -u | while read -r name; do
-  reason=$(awk -v t="$name" '$0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == t {on = 1; next}
-    on && /^SKIP:/ {sub(/^SKIP: */, ""); print; exit} on && /^<end of output>/ {on = 0}' \
-    "$build/Testing/Temporary/LastTest.log" 2>/dev/null)
-  echo "$name${reason:+: $reason}"
-done >"$skipped"
+cases_skipped=$(cat "$CORVELLA_SKIP_LEDGER"/* 2>/dev/null || true)
+{
+  [ -z "$cases_skipped" ] || echo "$cases_skipped"
+  sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+) \(Skipped\)$/\1/p' "$log" | sort -u | while read -r name; do
+    # A suite whose cases all skipped is named above, case by case.
+    if awk -F': ' -v t="$name" '$1 == t || index($1, t ".") == 1 {found = 1} END {exit !found}' \
+      <<<"$cases_skipped"; then continue; fi
+    reason=$(awk -v t="$name" '$0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == t {on = 1; next}
+      on && /^SKIP:/ {sub(/^SKIP: */, ""); print; exit} on && /^<end of output>/ {on = 0}' \
+      "$build/Testing/Temporary/LastTest.log" 2>/dev/null)
+    echo "$name${reason:+: $reason}"
+  done
+} | sort -u >"$skipped"
 # Bad ends fail the run whatever the retry did: a test program that died by any signal or timed out (a
 # hang is never timing noise), and the application's crashes and bad ends the tests wrote to the ledger.
 # ctest writes "***Exception: SegFault" (also Illegal, Numerical, Other), or the signal's words before it
@@ -49,7 +57,16 @@ crashes="$build/Testing/crashes.txt"
     -e 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*Timeout.*/\1: the test program did not finish in its time (a hang)/p' "$log"
   cat "$CORVELLA_CRASH_LEDGER"/* 2>/dev/null || true
 } | sort -u >"$crashes"
+# Entries are named after their GoogleTest suites; two programs with one suite name would share an entry's
+# name, its timings and its lines here (corvella_add_test's NAME_PREFIX keeps them apart).
+shared_names=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#([0-9]+): ([^ ]+) .*/\1 \2/p' "$log" | sort -u |
+  awk '{print $2}' | sort | uniq -d)
 echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s, cores: $(nproc)"
+if [ -n "$shared_names" ]; then
+  echo "test entries sharing a name (give one program a NAME_PREFIX):"
+  echo "$shared_names" | sed 's/^/  /'
+  status=1
+fi
 if [ -n "$retried" ]; then
   echo "passed only on their retry (flaky):"
   echo "$retried" | sed 's/^/  /'

@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
     testsupport::PrivateProcessHome home;
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    return home.exitCode(RUN_ALL_TESTS());
+    return home.exitCode(testsupport::runAllTests());
 }

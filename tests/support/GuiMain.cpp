@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    return home.exitCode(RUN_ALL_TESTS());
+    return home.exitCode(testsupport::runAllTests());
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,18 @@
 namespace testsupport {
 
 namespace {
+// One file per process in the folder $variable names (when set), so that processes never share a file.
+void addToLedger(const char* variable, const std::string& line) {
+    const char* ledger = std::getenv(variable);
+    if (!ledger || !*ledger) return;
+    std::error_code error;
+    std::filesystem::create_directories(ledger, error);
+    std::ofstream(std::filesystem::path(ledger) /
+                      (std::string(program_invocation_short_name) + "." + std::to_string(::getpid()) + ".txt"),
+                  std::ios::app)
+        << line << '\n';
+}
+
 bool holdsCrash(const std::filesystem::path& file) {
     const std::string name = file.filename().string();
     const std::string folder = file.parent_path().filename().string();
@@ -42,15 +55,38 @@ int reportCrashesLeftIn(const QString& folder) {
         const std::string line = std::string(program_invocation_short_name) +
                                  ": the application crashed under this test and left " + it->path().string();
         std::fprintf(stderr, "CRASH in %s\n", line.c_str());
-        if (const char* ledger = std::getenv("CORVELLA_CRASH_LEDGER"); ledger && *ledger) {
-            fs::create_directories(ledger, error);
-            std::ofstream(fs::path(ledger) / (std::string(program_invocation_short_name) + "." +
-                                              std::to_string(::getpid()) + ".txt"),
-                          std::ios::app)
-                << line << '\n';
-        }
+        addToLedger("CORVELLA_CRASH_LEDGER", line);
     }
     return crashes;
+}
+
+namespace {
+// Names each skipped case with its reason in $CORVELLA_SKIP_LEDGER: a suite's run passes as a whole, so
+// scripts/run-tests.sh learns of its skipped cases from here.
+class SkipLedger : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        const ::testing::TestResult& result = *test.result();
+        if (!result.Skipped()) return;
+        std::string line = std::string(test.test_suite_name()) + "." + test.name();
+        for (int i = 0; i < result.total_part_count(); ++i) {
+            std::string reason = result.GetTestPartResult(i).message();
+            if (!result.GetTestPartResult(i).skipped() || reason.empty()) continue;
+            std::replace(reason.begin(), reason.end(), '\n', ' ');
+            line += ": " + reason;
+        }
+        addToLedger("CORVELLA_SKIP_LEDGER", line);
+    }
+};
+}  // namespace
+
+int runAllTests() {
+    ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
+    tests.listeners().Append(new SkipLedger);
+    const int result = RUN_ALL_TESTS();
+    // CTest's SKIP_RETURN_CODE: a run whose every case skipped tested nothing here, and says so.
+    if (result == 0 && tests.test_to_run_count() > 0 && tests.skipped_test_count() == tests.test_to_run_count())
+        return 77;
+    return result;
 }
 
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

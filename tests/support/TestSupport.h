@@ -62,6 +62,10 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // printed and added to $CORVELLA_CRASH_LEDGER, which fails the whole run even where a retry passes.
 int reportCrashesLeftIn(const QString& folder);
 
+// RUN_ALL_TESTS, with each skipped case and its reason added to $CORVELLA_SKIP_LEDGER; 77 when every case
+// that ran skipped (the test mains end with it).
+int runAllTests();
+
 // A private folder removed at the end of the test, with the XDG folders pointed inside it.
 class IsolatedHome {
 public:

@@ -3,6 +3,7 @@
 #include "TessalineTranscription/ASR/TranscriptionError.h"
 
 #include "TessalineUtils/ProcessEnd.h"
+#include "TessalineUtils/SerialExecutor.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,12 @@ TEST(AsrEngineTests, QuittingDuringALoadLeavesItRunningAndEndsTheProcessWithoutE
     releaser.join();
     EXPECT_TRUE(ProcessEnd::isWorkLeftRunning());
     EXPECT_TRUE(f.engine->isShutDown());
+    // The app's process ends here; this one goes on, and the load's continuation (which finds the quit
+    // and stops) must run while the engine exists, not in the next test on a freed one.
+    ASSERT_TRUE(testsupport::spinUntil([] { return !SerialExecutor::busy().contains(QStringLiteral("asr-engine")); }));
+    bool continued = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&continued] { continued = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return continued; }));
 }
 
 TEST(AsrEngineTests, TwoLoadsShareOneTaskAndOneMemorySource) {

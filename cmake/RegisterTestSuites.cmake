@@ -1,0 +1,60 @@
+# cmake -P: lists the GoogleTest cases of EXE and writes OUT, a CTest file with one entry per suite
+# (the name before the "." in --gtest_list_tests, such as "Table/Dates"). Run after each link of EXE.
+# A case costs about a tenth of a CPU second to start alone (a GUI test program loads ~200 libraries and
+# makes a QApplication); a suite's cases share one start.
+# Also given: WORKDIR, TIMEOUT (per case), LABELS (comma-separated), PREFIX (of the names), DISCOVERY_TIMEOUT.
+execute_process(COMMAND "${EXE}" --gtest_list_tests
+                WORKING_DIRECTORY "${WORKDIR}" TIMEOUT ${DISCOVERY_TIMEOUT}
+                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  file(REMOVE "${OUT}")
+  message(FATAL_ERROR "Listing the tests of ${EXE} failed (${result}):\n${listing}\n${errors}")
+endif()
+# Comments ("  # GetParam() = ...") may hold list separators; names never do.
+string(REGEX REPLACE "  #[^\n]*" "" listing "${listing}")
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(suites "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ ].*)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set(cases_${suite} 0)
+    set(disabled_${suite} 0)
+  elseif(line MATCHES "^  ([^ ]+)$")
+    math(EXPR cases_${suite} "${cases_${suite}} + 1")
+    if(CMAKE_MATCH_1 MATCHES "^DISABLED_")
+      math(EXPR disabled_${suite} "${disabled_${suite}} + 1")
+    endif()
+  endif()
+endforeach()
+# The cases run one after another, so the entry gets each case's time; but a hung suite may hold the run
+# no longer than the 600 s that scripts/run-tests.sh gives a test naming no time, unless one case alone
+# may take longer.
+set(cap 600)
+if(TIMEOUT GREATER cap)
+  set(cap ${TIMEOUT})
+endif()
+string(REPLACE "," ";" labels "${LABELS}")
+set(script "")
+foreach(suite IN LISTS suites)
+  math(EXPR timeout "${TIMEOUT} * ${cases_${suite}}")
+  if(timeout GREATER cap)
+    set(timeout ${cap})
+  endif()
+  # Disabled cases stay out of their suite's run, as they stayed out of ctest's; a suite of disabled
+  # cases only is a disabled entry.
+  set(filter "${suite}.*")
+  if(disabled_${suite} GREATER 0)
+    string(APPEND filter "-${suite}.DISABLED_*")
+  endif()
+  set(disabled FALSE)
+  if(suite MATCHES "^DISABLED_|/DISABLED_" OR disabled_${suite} EQUAL cases_${suite})
+    set(disabled TRUE)
+  endif()
+  set(name "${PREFIX}${suite}")
+  string(APPEND script
+    "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==] --gtest_also_run_disabled_tests)\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${timeout}"
+    " LABELS [==[${labels}]==] ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77 DISABLED ${disabled})\n")
+endforeach()
+file(WRITE "${OUT}" "${script}")
