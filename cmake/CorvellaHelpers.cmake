@@ -54,15 +54,17 @@ function(corvella_use_test_pch target)
   endif()
 endfunction()
 
-# corvella_add_test(<name> [GUI] [UNITY] SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [NAME_PREFIX p])
+# corvella_add_test(<name> [GUI] [UNITY] SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [NAME_PREFIX p]
+#                   [ALONE suite...])
 # One GoogleTest executable per folder; each test suite is its own CTest entry, listed after each link
 # (cmake/RegisterTestSuites.cmake). TIMEOUT is per case. A program whose cases all skipped ends with 77.
 # NAME_PREFIX: put before its entries' names, for a program that shares a suite name with another.
+# ALONE: suites whose cases each run in a process of their own (an entry per case, <Suite>.<case>).
 # GUI: the test main creates a QApplication (offscreen) instead of a QCoreApplication.
 # Tests share a second precompiled header that adds GoogleTest and QCoro (see
 # tests/CMakeLists.txt): parsing those was about half of a test file's compile time.
 function(corvella_add_test name)
-  cmake_parse_arguments(ARG "GUI;UNITY" "TIMEOUT;NAME_PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;UNITY" "TIMEOUT;NAME_PREFIX" "SOURCES;LIBS;LABELS;ALONE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvella_gui_test_main)
@@ -81,10 +83,11 @@ function(corvella_add_test name)
   endif()
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   string(REPLACE ";" "," labels "${ARG_LABELS}")
+  string(REPLACE ";" "," alone "${ARG_ALONE}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DOUT=${suites_file}
             -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DTIMEOUT=${ARG_TIMEOUT} -DLABELS=${labels}
-            -DPREFIX=${ARG_NAME_PREFIX} -DDISCOVERY_TIMEOUT=60 -P ${CMAKE_SOURCE_DIR}/cmake/RegisterTestSuites.cmake
+            -DPREFIX=${ARG_NAME_PREFIX} -DALONE=${alone} -DDISCOVERY_TIMEOUT=60 -P ${CMAKE_SOURCE_DIR}/cmake/RegisterTestSuites.cmake
     BYPRODUCTS ${suites_file} VERBATIM)
   # Until the program is built, ctest shows one entry that says so.
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")

@@ -2,7 +2,9 @@
 # (the name before the "." in --gtest_list_tests, such as "Table/Dates"). Run after each link of EXE.
 # A case costs about a tenth of a CPU second to start alone (a GUI test program loads ~200 libraries and
 # makes a QApplication); a suite's cases share one start.
-# Also given: WORKDIR, TIMEOUT (per case), LABELS (comma-separated), PREFIX (of the names), DISCOVERY_TIMEOUT.
+# Also given: WORKDIR, TIMEOUT (per case), LABELS (comma-separated), PREFIX (of the names), DISCOVERY_TIMEOUT,
+# ALONE (comma-separated suites whose cases each get an entry and a process of their own).
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKDIR}" TIMEOUT ${DISCOVERY_TIMEOUT}
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
@@ -20,8 +22,10 @@ foreach(line IN LISTS lines)
     list(APPEND suites "${suite}")
     set(cases_${suite} 0)
     set(disabled_${suite} 0)
+    set(names_${suite} "")
   elseif(line MATCHES "^  ([^ ]+)$")
     math(EXPR cases_${suite} "${cases_${suite}} + 1")
+    list(APPEND names_${suite} "${CMAKE_MATCH_1}")
     if(CMAKE_MATCH_1 MATCHES "^DISABLED_")
       math(EXPR disabled_${suite} "${disabled_${suite}} + 1")
     endif()
@@ -35,8 +39,24 @@ if(TIMEOUT GREATER cap)
   set(cap ${TIMEOUT})
 endif()
 string(REPLACE "," ";" labels "${LABELS}")
+string(REPLACE "," ";" alone "${ALONE}")
 set(script "")
+foreach(suite IN LISTS alone)
+  if(NOT suite IN_LIST suites)
+    message(FATAL_ERROR "${EXE} has no suite ${suite} to run alone")
+  endif()
+endforeach()
 foreach(suite IN LISTS suites)
+  if(suite IN_LIST alone)
+    foreach(case IN LISTS names_${suite})
+      set(name "${PREFIX}${suite}.${case}")
+      string(APPEND script
+        "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.${case}]==] --gtest_also_run_disabled_tests)\n"
+        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${TIMEOUT}"
+        " LABELS [==[${labels}]==] ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77)\n")
+    endforeach()
+    continue()
+  endif()
   math(EXPR timeout "${TIMEOUT} * ${cases_${suite}}")
   if(timeout GREATER cap)
     set(timeout ${cap})
