@@ -59,7 +59,8 @@ endfunction()
 # One GoogleTest executable per folder; each test suite is its own CTest entry, listed after each link
 # (cmake/RegisterTestSuites.cmake). TIMEOUT is per case. A program whose cases all skipped ends with 77.
 # NAME_PREFIX: put before its entries' names, for a program that shares a suite name with another.
-# ALONE: suites whose cases each run in a process of their own (an entry per case, <Suite>.<case>).
+# ALONE: suites whose cases each run in a process of their own (an entry per case, <Suite>.<case>); every
+# suite of a program labelled e2e.
 # GUI: the test main creates a QApplication (offscreen) instead of a QCoreApplication.
 # Tests share a second precompiled header that adds GoogleTest and QCoro (see
 # tests/CMakeLists.txt): parsing those was about half of a test file's compile time.
@@ -84,6 +85,11 @@ function(corvella_add_test name)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   string(REPLACE ";" "," labels "${ARG_LABELS}")
   string(REPLACE ";" "," alone "${ARG_ALONE}")
+  # End-to-end programs share servers, buses and folders between the cases of a process: each case runs
+  # alone there.
+  if("e2e" IN_LIST ARG_LABELS)
+    set(alone "*")
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DOUT=${suites_file}
             -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DTIMEOUT=${ARG_TIMEOUT} -DLABELS=${labels}

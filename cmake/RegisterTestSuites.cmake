@@ -3,7 +3,7 @@
 # A case costs about a tenth of a CPU second to start alone (a GUI test program loads ~200 libraries and
 # makes a QApplication); a suite's cases share one start.
 # Also given: WORKDIR, TIMEOUT (per case), LABELS (comma-separated), PREFIX (of the names), DISCOVERY_TIMEOUT,
-# ALONE (comma-separated suites whose cases each get an entry and a process of their own).
+# ALONE (comma-separated suites whose cases each get an entry and a process of their own; * for all).
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKDIR}" TIMEOUT ${DISCOVERY_TIMEOUT}
@@ -41,6 +41,9 @@ endif()
 string(REPLACE "," ";" labels "${LABELS}")
 string(REPLACE "," ";" alone "${ALONE}")
 set(script "")
+if(alone STREQUAL "*")
+  set(alone ${suites})
+endif()
 foreach(suite IN LISTS alone)
   if(NOT suite IN_LIST suites)
     message(FATAL_ERROR "${EXE} has no suite ${suite} to run alone")
