@@ -17,8 +17,6 @@ settle="${5:-10}"
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && tail -20 "$work/app.log" >&2; exit 1; }
 source "$src/tests/e2e/session.sh"
-# Launches as they are: the application chooses its drawing itself unless the caller says.
-own_drawing_choice=1
 use_private_home
 start_display
 start_session_bus

@@ -15,8 +15,6 @@ shift 2
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$src/tests/e2e/session.sh"
-# Launches as they are: the application chooses its drawing itself unless the caller says.
-own_drawing_choice=1
 use_private_home
 # The bench keeps this home (with the models below) rather than making one of its own.
 export CORVELLA_TEST_PRIVATE_HOME="$HOME"

@@ -11,8 +11,6 @@ rounds="${2:-5}"
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
 source "$src/tests/e2e/session.sh"
-# Launches as they are: the application chooses its drawing itself unless the caller says.
-own_drawing_choice=1
 use_private_home
 export OMP_WAIT_POLICY=PASSIVE
 start_display

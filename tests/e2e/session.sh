@@ -61,10 +61,6 @@ use_private_home() {
   mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
   unset WAYLAND_DISPLAY
   export QT_QPA_PLATFORM=xcb
-  # Drawn in software, as the application chooses under Xvfb; said here, a launch skips the child that
-  # makes an OpenGL context to find that out (a third of a CPU-second). RenderLoopE2E tests the choice,
-  # and a bench that measures launches sets `own_drawing_choice` to keep it.
-  [ -n "${own_drawing_choice:-}" ] || export QT_QUICK_BACKEND=software
 }
 
 # -noreset: a server whose last client leaves resets and closes the connections made meanwhile, so that a
