@@ -45,6 +45,10 @@ public:
         bus_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
         ASSERT_TRUE(bus_.waitForReadyRead(10'000));
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.readLine().trimmed());
+        // GLib's shared connection to the session bus raises SIGTERM when the bus closes it; the bus goes in
+        // TearDown while a test that failed half-way may still hold the data server's clients.
+        glibBus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (glibBus_) g_dbus_connection_set_exit_on_close(glibBus_, FALSE);
     }
     void TearDown() override {
         // Only what our own bus started: the data server's daemons and their helpers.
@@ -56,10 +60,12 @@ public:
         bus_.terminate();
         if (!bus_.waitForFinished(5000)) bus_.kill();
         bus_.waitForFinished();
+        g_clear_object(&glibBus_);
     }
 
 private:
     QProcess bus_;
+    GDBusConnection* glibBus_ = nullptr;
 };
 
 const auto* calendarServer = ::testing::AddGlobalTestEnvironment(new PrivateCalendarServer);
@@ -89,7 +95,15 @@ void putEvent(const QString& calendarID, const QByteArray& vevent, std::optional
     ASSERT_TRUE(registry) << (error ? error->message : "");
     ESource* source = e_source_registry_ref_source(registry, calendarID.toUtf8().constData());
     ASSERT_TRUE(source);
-    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+    // The calendar factory learns of a calendar made a moment ago after the registry does ("No such source").
+    EClient* client = nullptr;
+    testsupport::spinUntil(
+        [&] {
+            g_clear_error(&error);
+            client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+            return client != nullptr;
+        },
+        20s);
     ASSERT_TRUE(client) << (error ? error->message : "");
     ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
     ASSERT_TRUE(component);
