@@ -65,7 +65,7 @@ endfunction()
 # Tests share a second precompiled header that adds GoogleTest and QCoro (see
 # tests/CMakeLists.txt): parsing those was about half of a test file's compile time.
 function(corvella_add_test name)
-  cmake_parse_arguments(ARG "GUI;UNITY" "TIMEOUT;NAME_PREFIX" "SOURCES;LIBS;LABELS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;UNITY" "TIMEOUT;NAME_PREFIX" "SOURCES;LIBS;LABELS;ALONE;WAITS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvella_gui_test_main)
@@ -85,6 +85,7 @@ function(corvella_add_test name)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   string(REPLACE ";" "," labels "${ARG_LABELS}")
   string(REPLACE ";" "," alone "${ARG_ALONE}")
+  string(REPLACE ";" "," waits "${ARG_WAITS}")
   # End-to-end programs share servers, buses and folders between the cases of a process: each case runs
   # alone there.
   if("e2e" IN_LIST ARG_LABELS)
@@ -93,14 +94,58 @@ function(corvella_add_test name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DOUT=${suites_file}
             -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DTIMEOUT=${ARG_TIMEOUT} -DLABELS=${labels}
-            -DPREFIX=${ARG_NAME_PREFIX} -DALONE=${alone} -DDISCOVERY_TIMEOUT=60 -P ${CMAKE_SOURCE_DIR}/cmake/RegisterTestSuites.cmake
+            -DPREFIX=${ARG_NAME_PREFIX} -DALONE=${alone} -DWAITS=${waits} -DDISCOVERY_TIMEOUT=60 -P ${CMAKE_SOURCE_DIR}/cmake/RegisterTestSuites.cmake
     BYPRODUCTS ${suites_file} VERBATIM)
+  # The listing is made after each link: a change to how it is made links the program again.
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/RegisterTestSuites.cmake)
   # Until the program is built, ctest shows one entry that says so.
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
   file(WRITE ${include_file}
        "if(EXISTS [==[${suites_file}]==])\n  include([==[${suites_file}]==])\n"
        "else()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# Tests are scheduled in slots of half a core: scripts/run-tests.sh gives ctest two slots per core. A test
+# takes two slots (PROCESSORS 2), as a process that computes uses its core; a test that spends most of its
+# time waiting (on the clock, a window or another process) takes one, so that the core it leaves idle runs
+# other tests meanwhile. Mark such tests with corvella_test_waits(<test>...), or corvella_add_test's WAITS
+# (suites, or * for all). corvella_weigh_tests() gives every other test its two slots once all are added.
+function(corvella_test_waits)
+  set_property(GLOBAL APPEND PROPERTY CORVELLA_WAITING_TESTS ${ARGN})
+endfunction()
+
+# corvella_collect_below(<dir> <directory property> <out>): the property's values in <dir> and every folder
+# below it.
+function(corvella_collect_below dir property out)
+  get_property(values DIRECTORY ${dir} PROPERTY ${property})
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    corvella_collect_below(${sub} ${property} below)
+    list(APPEND values ${below})
+  endforeach()
+  set(${out} ${values} PARENT_SCOPE)
+endfunction()
+
+# Called from the folder added last: its CTest file is read after every other one, and ctest applies
+# set_tests_properties to the tests read so far, whichever folder added them. The GoogleTest suites are
+# weighed where they are listed (RegisterTestSuites.cmake).
+function(corvella_weigh_tests)
+  corvella_collect_below(${CMAKE_SOURCE_DIR} TESTS tests)
+  get_property(waiting GLOBAL PROPERTY CORVELLA_WAITING_TESTS)
+  foreach(test IN LISTS waiting)
+    if(NOT test IN_LIST tests)
+      message(FATAL_ERROR "corvella_test_waits: there is no test ${test}")
+    endif()
+  endforeach()
+  list(REMOVE_ITEM tests ${waiting})
+  set(script "")
+  foreach(test IN LISTS tests)
+    string(APPEND script "set_tests_properties([==[${test}]==] PROPERTIES PROCESSORS 2)\n")
+  endforeach()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/test_weights.cmake")
+  file(WRITE ${file} "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # corvella_add_subfolders(): add every direct child folder that has a CMakeLists.txt, in name order.

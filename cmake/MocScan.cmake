@@ -4,16 +4,6 @@
 # run again, which a build folder that is kept does not do; CI configures afresh every time.
 option(CORVELLA_MOC_SCAN "Build targets that declare no Qt meta-object without AUTOMOC" OFF)
 
-function(_corvella_targets_below dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _corvella_targets_below(${sub} below)
-    list(APPEND targets ${below})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # True when moc has work in `target`: a source, or the header AUTOMOC pairs with a source
 # (same name, same folder), names one of the target's moc macros or includes a moc or uic file.
 function(_corvella_needs_moc target out)
@@ -56,7 +46,7 @@ function(_corvella_needs_moc target out)
 endfunction()
 
 if(CORVELLA_MOC_SCAN)
-  _corvella_targets_below(${CMAKE_SOURCE_DIR} all_targets)
+  corvella_collect_below(${CMAKE_SOURCE_DIR} BUILDSYSTEM_TARGETS all_targets)
   set(moc_free 0)
   foreach(target IN LISTS all_targets)
     get_target_property(type ${target} TYPE)
@@ -100,7 +90,7 @@ exec "@_corvella_real_moc@" "$@"
 ]=])
   file(CHMOD ${CMAKE_BINARY_DIR}/corvella-moc.sh PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  _corvella_targets_below(${CMAKE_SOURCE_DIR} _corvella_moc_targets)
+  corvella_collect_below(${CMAKE_SOURCE_DIR} BUILDSYSTEM_TARGETS _corvella_moc_targets)
   foreach(target IN LISTS _corvella_moc_targets)
     get_target_property(automoc ${target} AUTOMOC)
     if(automoc)

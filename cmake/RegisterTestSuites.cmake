@@ -3,7 +3,9 @@
 # A case costs about a tenth of a CPU second to start alone (a GUI test program loads ~200 libraries and
 # makes a QApplication); a suite's cases share one start.
 # Also given: WORKDIR, TIMEOUT (per case), LABELS (comma-separated), PREFIX (of the names), DISCOVERY_TIMEOUT,
-# ALONE (comma-separated suites whose cases each get an entry and a process of their own; * for all).
+# ALONE (comma-separated suites whose cases each get an entry and a process of their own; * for all),
+# WAITS (comma-separated suites that mostly wait, which take one test slot instead of two: see
+# corvella_test_waits; * for all).
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKDIR}" TIMEOUT ${DISCOVERY_TIMEOUT}
@@ -40,23 +42,45 @@ if(TIMEOUT GREATER cap)
 endif()
 string(REPLACE "," ";" labels "${LABELS}")
 string(REPLACE "," ";" alone "${ALONE}")
+string(REPLACE "," ";" waits "${WAITS}")
 set(script "")
 if(alone STREQUAL "*")
   set(alone ${suites})
 endif()
-foreach(suite IN LISTS alone)
+if(waits STREQUAL "*")
+  set(waits ${suites})
+endif()
+foreach(suite IN LISTS alone waits)
   if(NOT suite IN_LIST suites)
-    message(FATAL_ERROR "${EXE} has no suite ${suite} to run alone")
+    message(FATAL_ERROR "${EXE} has no suite ${suite} to run alone or to mark as waiting")
   endif()
 endforeach()
+# An entry of the CTest file: <name> runs the cases <filter> picks.
+macro(entry name filter timeout disabled)
+  string(APPEND script
+    "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==] --gtest_also_run_disabled_tests)\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${timeout}"
+    " LABELS [==[${labels}]==] ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77 PROCESSORS ${slots}"
+    " DISABLED ${disabled})\n")
+endmacro()
 foreach(suite IN LISTS suites)
+  set(slots 2)
+  if(suite IN_LIST waits)
+    set(slots 1)
+  endif()
+  # Disabled cases stay out of their suite's run, as they stayed out of ctest's; a suite of disabled
+  # cases only is a disabled entry.
+  set(suite_disabled FALSE)
+  if(suite MATCHES "^DISABLED_|/DISABLED_" OR disabled_${suite} EQUAL cases_${suite})
+    set(suite_disabled TRUE)
+  endif()
   if(suite IN_LIST alone)
     foreach(case IN LISTS names_${suite})
-      set(name "${PREFIX}${suite}.${case}")
-      string(APPEND script
-        "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.${case}]==] --gtest_also_run_disabled_tests)\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${TIMEOUT}"
-        " LABELS [==[${labels}]==] ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77)\n")
+      set(disabled ${suite_disabled})
+      if(case MATCHES "^DISABLED_")
+        set(disabled TRUE)
+      endif()
+      entry("${PREFIX}${suite}.${case}" "${suite}.${case}" ${TIMEOUT} ${disabled})
     endforeach()
     continue()
   endif()
@@ -64,20 +88,10 @@ foreach(suite IN LISTS suites)
   if(timeout GREATER cap)
     set(timeout ${cap})
   endif()
-  # Disabled cases stay out of their suite's run, as they stayed out of ctest's; a suite of disabled
-  # cases only is a disabled entry.
   set(filter "${suite}.*")
   if(disabled_${suite} GREATER 0)
     string(APPEND filter "-${suite}.DISABLED_*")
   endif()
-  set(disabled FALSE)
-  if(suite MATCHES "^DISABLED_|/DISABLED_" OR disabled_${suite} EQUAL cases_${suite})
-    set(disabled TRUE)
-  endif()
-  set(name "${PREFIX}${suite}")
-  string(APPEND script
-    "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==] --gtest_also_run_disabled_tests)\n"
-    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${timeout}"
-    " LABELS [==[${labels}]==] ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77 DISABLED ${disabled})\n")
+  entry("${PREFIX}${suite}" "${filter}" ${timeout} ${suite_disabled})
 endforeach()
 file(WRITE "${OUT}" "${script}")

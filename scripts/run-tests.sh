@@ -13,14 +13,16 @@ t0=$(date +%s)
 bash "$root/scripts/build.sh"
 t1=$(date +%s)
 cd "$build"
-jobs=$(nproc)
+# Two test slots per core: a test that computes takes two, one that mostly waits takes one (see
+# corvella_test_waits in cmake/CorvellaHelpers.cmake), so that the waiting ones leave no core idle.
+slots=$((2 * $(nproc)))
 status=0
 log="$build/Testing/ctest-output.log"
 mkdir -p "$build/Testing"
 export CORVELLA_CRASH_LEDGER="$build/Testing/crashes" CORVELLA_SKIP_LEDGER="$build/Testing/skips"
 rm -rf "$CORVELLA_CRASH_LEDGER" "$CORVELLA_SKIP_LEDGER"
 mkdir -p "$CORVELLA_CRASH_LEDGER" "$CORVELLA_SKIP_LEDGER"
-ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log" || status=$?
+ctest -j "$slots" --output-on-failure --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log" || status=$?
 t2=$(date +%s)
 # "N/M Test #K: name ...***Failed" is a first attempt; a test that finally failed is in the summary.
 failed_once=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\1/p' "$log" | sort -u)

@@ -129,7 +129,8 @@ ready_for_dictation() {  # [without-models]
 
 # The tiny test models, installed as the release the recogniser loads: their float32 form, with no
 # measuring. The installer's choice of a form and of a thread count starts the network runtime afresh
-# for every form and count (15 to 25 CPU-seconds an install); the dictation tests install as a user does.
+# for every form and count (15 to 25 CPU-seconds an install); dictation_e2e.sh and the dictation at launch
+# (launch_key_e2e.sh) install as a user does.
 install_tiny_models() {
   local src
   src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"

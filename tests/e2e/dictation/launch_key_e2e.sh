@@ -14,7 +14,7 @@ export OMP_WAIT_POLICY=PASSIVE
 start_display
 start_session_bus
 start_accessibility_bus
-prepare_words bravo charlie delta
+models_as_a_user=1 prepare_words bravo charlie delta
 open_target
 
 "$app" >"$work/app.log" 2>&1 &

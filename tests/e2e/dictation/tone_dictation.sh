@@ -18,10 +18,14 @@ prepare_words() {  # <word>...
   pactl set-default-source mic
   pactl set-default-sink speakers
   mkdir -p "$XDG_CONFIG_HOME/Corvella"
-  # As a user installs them (the form chosen and the thread count measured): what a dictation at launch
-  # meets on a real machine.
-  /usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
-    fail "could not install the models"
+  # As they stand (see install_tiny_models), or with models_as_a_user=1 as a user installs them (the form
+  # chosen and the thread count measured): what a dictation at launch meets on a real machine.
+  if [ -n "${models_as_a_user:-}" ]; then
+    /usr/bin/python3 "$src/scripts/install_models.py" "$src/tests/data/models/parakeet-ultra-coreml" >/dev/null ||
+      fail "could not install the models"
+  else
+    install_tiny_models
+  fi
   onboarded voice_audio_duck_mode=off
   /usr/bin/python3 "$src/tests/e2e/dictation/make_tones.py" "$src/tests/data/models/tiny_tones.json" \
     "$work/tones.raw" "$@"
