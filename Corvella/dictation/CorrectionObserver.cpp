@@ -46,16 +46,28 @@ std::optional<QString> CorrectionObserver::learningBlockReason() const {
     return std::nullopt;
 }
 
+namespace {
+
+// Whether the field holds the delivered text yet, however its spaces and case came out.
+bool showsDelivered(const QString& field, const QString& transcript) {
+    const QString delivered = transcript.simplified();
+    return delivered.isEmpty() || field.simplified().contains(delivered, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
 void CorrectionObserver::captureBaseline(const QString& transcript, int attempt) {
     const auto snapshot = in_.readSnapshot ? in_.readSnapshot() : std::nullopt;
-    if (!snapshot) {
-        if (attempt == 1) {
-            baselineTask_ =
-                in_.clock->schedule(baselineDelay, this, [this, transcript] { captureBaseline(transcript, 2); });
-        } else {
-            capturing_ = false;
-            qCInfo(lcCorrectionObserver) << "no baseline could be taken; the dictation is not watched";
-        }
+    // An unreadable field is read twice in all; a readable one until it shows the delivery.
+    const bool last = attempt >= (snapshot ? baselineReadingsAtMost : 2);
+    if (!snapshot && last) {
+        capturing_ = false;
+        qCInfo(lcCorrectionObserver) << "no baseline could be taken; the dictation is not watched";
+        return;
+    }
+    if (!snapshot || (!last && !showsDelivered(snapshot->value, transcript))) {
+        baselineTask_ = in_.clock->schedule(baselineDelay, this,
+                                            [this, transcript, attempt] { captureBaseline(transcript, attempt + 1); });
         return;
     }
     capturing_ = false;

@@ -48,6 +48,10 @@ public:
     bool hasOpenWindow() const { return pending_.has_value(); }
 
     static constexpr std::chrono::seconds baselineDelay{1};
+    // Keys sent are not yet keys typed: a busy target shows typed text a second or more late. A field
+    // that can be read but does not show the delivered text yet is read again, a second apart, up to
+    // this many readings; the last reading is the baseline whatever it shows.
+    static constexpr int baselineReadingsAtMost = 5;
     static constexpr std::chrono::seconds windowLength{30};
     static constexpr std::chrono::milliseconds appSwitchCheckInterval{250};
 

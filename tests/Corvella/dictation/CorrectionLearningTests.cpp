@@ -152,6 +152,36 @@ TEST_F(LearningFixture, BaselineWaitsOneMoreSecondThenGivesUp) {
     EXPECT_FALSE(observer.isCapturingBaseline());
 }
 
+// Keys sent are not keys typed yet: a busy target showed the dictated word after the first reading, and
+// the user's fix of it was then compared with a baseline that lacked it.
+TEST_F(LearningFixture, TheBaselineWaitsForTheFieldToShowTheDeliveredText) {
+    field = FocusedFieldSnapshot{55, u"I use kuber"_s};
+    auto learning = makeLearning();
+    learning->watchAfterInsertion(u"I use kubernetis daily"_s, std::nullopt);
+    clock.advance(1s);
+    EXPECT_FALSE(learning->observer().hasOpenWindow());
+    field->value = u"I use kubernetis daily"_s;
+    clock.advance(1s);
+    ASSERT_TRUE(learning->observer().hasOpenWindow());
+    edit(u"I use kubernetes daily"_s, 2);
+    clock.advance(3s);
+    EXPECT_EQ(learned, QList<CorrectionCandidate>{kube});
+
+    // A field that never shows it (it rewrote the text, say) gets its baseline at the fifth reading; one
+    // that stops being readable meanwhile is not watched.
+    for (const bool readableToTheEnd : {true, false}) {
+        field = FocusedFieldSnapshot{55, u"I use Kubernetis, daily"_s};
+        learning->watchAfterInsertion(u"I use kubernetis daily"_s, std::nullopt);
+        clock.advance(4s);
+        EXPECT_FALSE(learning->observer().hasOpenWindow());
+        if (!readableToTheEnd) field.reset();
+        clock.advance(1s);
+        EXPECT_EQ(learning->observer().hasOpenWindow(), readableToTheEnd);
+        EXPECT_FALSE(learning->observer().isCapturingBaseline());
+        learning->observer().finishWindow();
+    }
+}
+
 TEST_F(LearningFixture, AnUneditedWindowEndsAfterThirtySecondsAndCountsSurvivals) {
     tessaline::CorrectionEvidence e;
     e.pairs = {{u"there"_s, u"their"_s, 1, 0, {}}};
