@@ -195,8 +195,12 @@ TEST(AsrEngineTests, QuittingDuringALoadLeavesItRunningAndEndsTheProcessWithoutE
 
 TEST(AsrEngineTests, TwoLoadsShareOneTaskAndOneMemorySource) {
     EngineFixture f;
+    // Held, or a fast worker ends the first load before the second is asked for.
+    f.backend->holdLoads = true;
     auto a = f.engine->load();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return f.backend->loadsBegun == 1; }));
     auto b = f.engine->load();
+    f.backend->holdLoads = false;
     ASSERT_TRUE(testsupport::spinUntil([&] { return !f.engine->isLoading(); }));
     EXPECT_EQ(f.backend->loads.size(), 1u);
     testsupport::await(f.engine->load());

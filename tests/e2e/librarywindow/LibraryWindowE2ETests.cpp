@@ -240,13 +240,20 @@ TEST_F(LibraryWindowE2E, TheGridOfCardsScrollsAndGrowsPastTwoHundred) {
     const QImage before = shot(window);
     const QPoint inGrid = grid->mapToGlobal(QPointF(grid->width() / 2, grid->height() / 2)).toPoint();
     pointer.wheelDown(inGrid, 15);
-    Pointer::settle(800ms);
-    EXPECT_GT(grid->property("contentY").toDouble(), 300);
-    const QImage after = shot(window);
-    // The cards moved: a band across the grid is drawn differently.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return grid->property("contentY").toDouble() > 300; }, 10s))
+        << grid->property("contentY").toDouble();
+    // The cards moved on screen: a band across the grid is drawn differently. A busy machine shows the
+    // new frame late, so the screen is read until it does.
     int changed = 0;
-    for (int x = 300; x < 950; x += 5)
-        if (before.pixel(x, 400) != after.pixel(x, 400)) ++changed;
+    testsupport::spinUntil(
+        [&] {
+            const QImage after = shot(window);
+            changed = 0;
+            for (int x = 300; x < 950; x += 5)
+                if (before.pixel(x, 400) != after.pixel(x, 400)) ++changed;
+            return changed > 10;
+        },
+        10s);
     EXPECT_GT(changed, 10);
     // Scrolling on towards the end brings in the rest of the notes.
     for (int i = 0; i < 60 && controller->context()->page()->rowCount() < 260; ++i) pointer.wheelDown(inGrid, 20);
