@@ -218,7 +218,6 @@ learned_fix() { grep '^voice_learned_dictionary' "$conf" 2>/dev/null | grep -q '
 # 5. Correction learning: "juliett" is dictated and the user makes it "juliette" in the field.
 wait_for 100 more_than 'capture summary' 1 || fail "the earlier dictations did not end"
 xdotool type " "  # dictations are joined as spoken: the user puts the space in
-windows=$(count 'window opened')
 lives=$(count 'capture live')
 press
 wait_for 100 listening || fail "the press opened no recording"
@@ -229,7 +228,10 @@ release
 wait_for 600 field_matches 'juliett[^a-z]*$' || fail "the dictated word did not arrive"
 # Nothing came in between: the cancelled and the slept-through dictations never typed, even late.
 [[ $(cat "$work/field.txt") == "$before "[Jj]uliett* ]] || fail "the field holds more than was dictated into it"
-wait_for 50 more_than 'window opened' "$windows" || fail "the delivered text is not watched for corrections"
+# This dictation's window: opened after its text was sent (the previous one's may open later than the
+# dictations in between).
+watched() { awk '/deliver: chars=/ {sent = NR} /window opened/ {opened = NR} END {exit !(sent && opened > sent)}' "$work/app.log"; }
+wait_for 100 watched || fail "the delivered text is not watched for corrections"
 tail="$(sed -E 's/.*[Jj]uliett//' "$work/field.txt")"  # what followed the word: punctuation
 for _ in $(seq ${#tail}); do xdotool key BackSpace; done
 xdotool type --delay 50 "e$tail"
