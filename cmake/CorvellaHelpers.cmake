@@ -94,7 +94,8 @@ function(corvella_add_test name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DOUT=${suites_file}
             -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DTIMEOUT=${ARG_TIMEOUT} -DLABELS=${labels}
-            -DPREFIX=${ARG_NAME_PREFIX} -DALONE=${alone} -DWAITS=${waits} -DDISCOVERY_TIMEOUT=60 -P ${CMAKE_SOURCE_DIR}/cmake/RegisterTestSuites.cmake
+            -DPREFIX=${ARG_NAME_PREFIX} -DALONE=${alone} -DWAITS=${waits} -DSLOTS=${CORVELLA_TEST_SLOTS_PER_CORE}
+            -DDISCOVERY_TIMEOUT=60 -P ${CMAKE_SOURCE_DIR}/cmake/RegisterTestSuites.cmake
     BYPRODUCTS ${suites_file} VERBATIM)
   # The listing is made after each link: a change to how it is made links the program again.
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/RegisterTestSuites.cmake)
@@ -106,11 +107,12 @@ function(corvella_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# Tests are scheduled in slots of half a core: scripts/run-tests.sh gives ctest two slots per core. A test
-# takes two slots (PROCESSORS 2), as a process that computes uses its core; a test that spends most of its
-# time waiting (on the clock, a window or another process) takes one, so that the core it leaves idle runs
-# other tests meanwhile. Mark such tests with corvella_test_waits(<test>...), or corvella_add_test's WAITS
-# (suites, or * for all). corvella_weigh_tests() gives every other test its two slots once all are added.
+# Tests are scheduled in slots, CORVELLA_TEST_SLOTS_PER_CORE to a core (scripts/run-tests.sh gives ctest as
+# many). A test takes a core's slots, as a process that computes uses its core; a test that spends most of
+# its time waiting (on the clock, a window or another process) takes one, so that the core it leaves idle
+# runs other tests meanwhile. Mark such tests with corvella_test_waits(<test>...), or corvella_add_test's
+# WAITS (suites, or * for all). corvella_weigh_tests() gives every other test a core's slots once all are
+# added.
 function(corvella_test_waits)
   set_property(GLOBAL APPEND PROPERTY CORVELLA_WAITING_TESTS ${ARGN})
 endfunction()
@@ -141,7 +143,7 @@ function(corvella_weigh_tests)
   list(REMOVE_ITEM tests ${waiting})
   set(script "")
   foreach(test IN LISTS tests)
-    string(APPEND script "set_tests_properties([==[${test}]==] PROPERTIES PROCESSORS 2)\n")
+    string(APPEND script "set_tests_properties([==[${test}]==] PROPERTIES PROCESSORS ${CORVELLA_TEST_SLOTS_PER_CORE})\n")
   endforeach()
   set(file "${CMAKE_CURRENT_BINARY_DIR}/test_weights.cmake")
   file(WRITE ${file} "${script}")

@@ -4,9 +4,12 @@
 # makes a QApplication); a suite's cases share one start.
 # Also given: WORKDIR, TIMEOUT (per case), LABELS (comma-separated), PREFIX (of the names), DISCOVERY_TIMEOUT,
 # ALONE (comma-separated suites whose cases each get an entry and a process of their own; * for all),
-# WAITS (comma-separated suites that mostly wait, which take one test slot instead of two: see
+# WAITS (comma-separated suites that mostly wait, which take one test slot instead of SLOTS, a core's: see
 # corvella_test_waits; * for all).
 cmake_minimum_required(VERSION 3.25)
+if(NOT SLOTS MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "SLOTS (a core's test slots) is \"${SLOTS}\", not a number")
+endif()
 execute_process(COMMAND "${EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKDIR}" TIMEOUT ${DISCOVERY_TIMEOUT}
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
@@ -64,7 +67,7 @@ macro(entry name filter timeout disabled)
     " DISABLED ${disabled})\n")
 endmacro()
 foreach(suite IN LISTS suites)
-  set(slots 2)
+  set(slots ${SLOTS})
   if(suite IN_LIST waits)
     set(slots 1)
   endif()

@@ -13,9 +13,10 @@ t0=$(date +%s)
 bash "$root/scripts/build.sh"
 t1=$(date +%s)
 cd "$build"
-# Two test slots per core: a test that computes takes two, one that mostly waits takes one (see
-# corvella_test_waits in cmake/CorvellaHelpers.cmake), so that the waiting ones leave no core idle.
-slots=$((2 * $(nproc)))
+# Test slots, as many per core as the build says: a test that computes takes a core's, one that mostly
+# waits takes one (see corvella_test_waits in cmake/CorvellaHelpers.cmake), so that the waiting ones leave
+# no core idle.
+slots=$(($(cat test-slots-per-core) * $(nproc)))
 status=0
 log="$build/Testing/ctest-output.log"
 mkdir -p "$build/Testing"
