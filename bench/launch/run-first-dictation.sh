@@ -54,11 +54,11 @@ for run in $(seq "$launches"); do
   rm -f "$work/field.txt"
   printf '[General]\nhas_completed_onboarding=true\nvoice_audio_duck_mode=off\n' \
     >"$XDG_CONFIG_HOME/Corvella/com.corvella.app.conf"
-  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/field.txt" >"$work/target.log" 2>&1 &
-  target_pid=$!
+  start_logged "$work/target.log" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$target" "$work/field.txt"
+  target_pid=$started
   wait_for 100 grep -q ready "$work/target.log" || fail "the target window did not start"
-  "$app" --autostart >"$work/app.log" 2>&1 &
-  app_pid=$!
+  start_logged "$work/app.log" "$app" --autostart
+  app_pid=$started
   wait_for 300 grep -q 'dictation armed' "$work/app.log" || fail "dictation was not armed"
   sleep "$settle"
   xdotool search --name "Dictation target" windowactivate --sync >/dev/null 2>&1 || true

@@ -20,9 +20,8 @@ log_has() { grep -q -- "$1" "$work/app.log"; }
 
 for round in $(seq "$rounds"); do
   for moment in "as the models load" "once the models are in"; do
-    "$app" --autostart >"$work/app.log" 2>&1 &
-    pid=$!
-    track "$pid"
+    start_logged "$work/app.log" "$app" --autostart
+    pid=$started
     if [ "$moment" = "as the models load" ]; then
       wait_for 300 log_has "loading the speech models" || fail "the model load did not begin"
     else

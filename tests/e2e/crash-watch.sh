@@ -29,6 +29,18 @@ track() {  # <pid>...
   done
 }
 
+# Starts <command> in the background with its output in <log>, tracked; sets `started`. The log is emptied
+# here first: the command's own redirection empties it only once the child runs, and a wait on the log
+# meanwhile reads the lines of the launch before (a SIGTERM then came before the handlers were in).
+start_logged() {  # <log> <command>...
+  local log="$1"
+  shift
+  : >"$log"
+  "$@" >"$log" 2>&1 &
+  started=$!
+  track "$started"
+}
+
 # Whether <pid> is still the process `track` was given.
 still_ours() {  # <pid>
   local now

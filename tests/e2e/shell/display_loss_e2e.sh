@@ -21,9 +21,8 @@ log_has() { grep -qF -- "$1" "$work/app.log"; }
 launch() {
   start_display
   display_pid=${pids[-1]}
-  "$app" --autostart >"$work/app.log" 2>&1 &
-  app_pid=$!
-  track "$app_pid"
+  start_logged "$work/app.log" "$app" --autostart
+  app_pid=$started
 }
 # Takes the display away, and checks that the application quit as SIGTERM makes it.
 lose_display() {  # <what is under way>

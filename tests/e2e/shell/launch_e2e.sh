@@ -25,9 +25,8 @@ start_session_bus
 ready_for_dictation
 
 launch() {
-  "$app" --autostart >"$work/app.log" 2>&1 &
-  app_pid=$!
-  track "$app_pid"
+  start_logged "$work/app.log" "$app" --autostart
+  app_pid=$started
 }
 log_has() { grep -q -- "$1" "$work/app.log"; }
 

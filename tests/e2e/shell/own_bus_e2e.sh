@@ -36,9 +36,8 @@ others_in_home() {
 run_and_quit() {  # <what> <PATH for the application>
   local what="$1" path="$2" before left status=0 survivors=()
   before="$(others_in_home)"
-  env "$mark" PATH="$path" "$app" >"$work/app.log" 2>&1 &
-  local app_pid=$!
-  track "$app_pid"
+  start_logged "$work/app.log" env "$mark" PATH="$path" "$app"
+  local app_pid=$started
   wait_for 300 test -s "$work/app.log" || fail "$what: the application wrote nothing"
   # What the launch opens in the background (the desktop calendar among it) has its time to start
   # things: there is nothing to wait for, as what is looked for is that nothing comes.
