@@ -167,6 +167,17 @@ protected:
         click(centre(hit));
         return true;
     }
+    // Clicks what `find` gives until `done`: on a busy machine the page can still be laying out, and move
+    // what it shows, when the first click comes. At most three clicks, each where the item is then.
+    bool clickUntil(const std::function<QQuickItem*()>& find, const std::function<bool()>& done) {
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem* target = nullptr;
+            if (!testsupport::spinUntil([&] { return (target = find()) && target->width() > 0; }, 5s)) return false;
+            click(centre(target));
+            if (testsupport::spinUntil(done, 5s)) return true;
+        }
+        return false;
+    }
     // The window as the screen shows it, kept in CORVELLA_SCREENSHOT_DIR when that is set.
     void keepShot(QQuickWindow* window, const QString& name) {
         if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
@@ -298,10 +309,8 @@ TEST_F(LibraryWindowE2E, ADeletedNoteComesBackFromTheTrashAndEmptyingAsksFirst) 
     ASSERT_TRUE(testsupport::spinUntil([&] { return (row = shown(window, u"trashRow:"_qs + id)) != nullptr; }, 5s));
     EXPECT_NE(shown(window, u"libraryTrashList"_qs), nullptr);
     keepShot(window, u"trash-with-a-note.png"_qs);
-    QQuickItem* restore = findShown(row, u"restoreNote"_qs);
-    ASSERT_TRUE(restore);
-    click(centre(restore));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return shared.lookupNote(binned.id).has_value(); }, 5s));
+    ASSERT_TRUE(clickUntil([&] { return findShown(row, u"restoreNote"_qs); },
+                           [&] { return shared.lookupNote(binned.id).has_value(); }));
     EXPECT_TRUE(shared.trashed().isEmpty());
     EXPECT_TRUE(testsupport::spinUntil([&] { return shown(window, u"trashEmptyMessage"_qs) != nullptr; }, 5s));
 

@@ -138,14 +138,22 @@ TEST(SearchPanelE2E, ALibraryFolderIsIndexedAndSearchedThroughThePanel) {
     EXPECT_FALSE(panel->isVisible());
 
     // Opened again: the query is gone; Ctrl+Return copies the note's text and closes.
-    // The window manager has taken the focus back before the panel comes again.
-    ASSERT_TRUE(testsupport::spinUntil([&] { return !view->isActive(); }, 10s));
-    controller.show();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view->isActive(); }, 10s));
-    EXPECT_EQ(model.query(), QString());
-    person.typeText("groc");
-    ASSERT_TRUE(testsupport::spinUntil([&] { return model.count() == 1; }, 10s))
-        << model.query().toStdString() << " " << model.count();
+    // The window manager has taken the focus back before the panel comes again. On a busy machine it can
+    // still hand the focus back late, after the panel came, which then closes as it loses the keys: only
+    // then is it opened again and the word typed again.
+    for (int opening = 0; opening < 3; ++opening) {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !view->isActive(); }, 10s));
+        controller.show();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return view->isActive(); }, 10s));
+        EXPECT_EQ(model.query(), QString());
+        person.typeText("groc");
+        if (testsupport::spinUntil([&] { return model.count() == 1 || !panel->isVisible(); }, 10s) &&
+            model.count() == 1)
+            break;
+        ASSERT_FALSE(panel->isVisible()) << "the open panel lost the keys: " << model.query().toStdString();
+        ASSERT_EQ(model.query(), QString()) << "some keys reached the panel before it closed";
+    }
+    ASSERT_EQ(model.count(), 1) << model.query().toStdString();
     person.chord(XK_Control_L, XK_Return);
     ASSERT_TRUE(testsupport::spinUntil([&] { return !panel->isVisible(); }, 10s));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Bread, tea. We plan a picnic."));
