@@ -9,6 +9,7 @@
 #include "tests/Corvella/library/LibraryFixture.h"
 #include "tests/support/ImageCompare.h"
 #include "tests/support/LoaderLockHeld.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/QuickItems.h"
 #include "tests/support/QuitAsTheApp.h"
 
@@ -124,14 +125,17 @@ TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) 
     testsupport::LoaderLockHeld held(CORVELLA_LOADER_LOCK_HOLDER);
     ASSERT_TRUE(held.isHolding());
     // The window is then built ahead and put away as the load goes on: a turn of the event loop that
-    // waited for the load would hold the dictation key for as long.
+    // waited for the load would hold the dictation key for as long. Its line says it was built whole; on a
+    // busy machine one turn of the loop can build it and put it away, unseen among the windows.
     bool builtAhead = false;
-    while (!held.wasLetGoByLimit()) {
-        QCoreApplication::processEvents();
-        const bool more = !windowsSince(windowsBefore).isEmpty();
-        if (builtAhead && !more) break;
-        builtAhead = builtAhead || more;
+    {
+        const testsupport::LogCapture log;
+        while (!held.wasLetGoByLimit() && !builtAhead) {
+            QCoreApplication::processEvents();
+            builtAhead = log.contains(u"library window built ahead and put away"_qs);
+        }
     }
+    EXPECT_TRUE(windowsSince(windowsBefore).isEmpty()) << "the window built ahead was not put away";
     EXPECT_TRUE(builtAhead);
     ASSERT_FALSE(held.wasLetGoByLimit()) << "building the window ahead waited for the library load";
     controller.show(LibraryRoute::all(), std::nullopt);
@@ -387,13 +391,15 @@ TEST_F(LibraryWindowViews, AWindowIsBuiltAheadOnlyOnceTheDrawingIsSetUpWithoutWa
 
     probeAnswered = true;
     bool builtAhead = false;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 30'000) {
-        QCoreApplication::processEvents();
-        const bool more = !windowsSince(windowsBefore).isEmpty();
-        if (builtAhead && !more) break;
-        builtAhead = builtAhead || more;
+    {
+        // Its line, not the windows: one turn of a busy machine's loop can build it and put it away.
+        const testsupport::LogCapture log;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30'000 && !builtAhead) {
+            QCoreApplication::processEvents();
+            builtAhead = log.contains(u"library window built ahead and put away"_qs);
+        }
     }
     EXPECT_TRUE(builtAhead);
     EXPECT_EQ(setUps, 1);
