@@ -15,8 +15,12 @@ t1=$(date +%s)
 cd "$build"
 # Test slots, as many per core as the build says: a test that computes takes a core's, one that mostly
 # waits takes one (see corvella_test_waits in cmake/CorvellaHelpers.cmake), so that the waiting ones leave
-# no core idle.
-slots=$(($(cat test-slots-per-core) * $(nproc)))
+# no core idle. At most two slots per GiB of free memory, on a machine with many cores and little memory:
+# a waiting end-to-end test runs its own display, buses and application (about 0.1 GiB a slot was seen).
+per_core=$(cat test-slots-per-core)
+slots=$((per_core * $(nproc)))
+memory_slots=$((2 * $(awk '/^MemAvailable:/ {print $2}' /proc/meminfo) / 1048576))
+[ "$memory_slots" -ge "$slots" ] || slots=$((memory_slots > per_core ? memory_slots : per_core))
 status=0
 log="$build/Testing/ctest-output.log"
 mkdir -p "$build/Testing"
