@@ -19,8 +19,11 @@ cd "$build"
 # a waiting end-to-end test runs its own display, buses and application (about 0.1 GiB a slot was seen).
 per_core=$(cat test-slots-per-core)
 slots=$((per_core * $(nproc)))
-memory_slots=$((2 * $(awk '/^MemAvailable:/ {print $2}' /proc/meminfo) / 1048576))
-[ "$memory_slots" -ge "$slots" ] || slots=$((memory_slots > per_core ? memory_slots : per_core))
+available_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || true)
+if [ -n "$available_kib" ]; then
+  memory_slots=$((2 * available_kib / 1048576))
+  [ "$memory_slots" -ge "$slots" ] || slots=$((memory_slots > per_core ? memory_slots : per_core))
+fi
 status=0
 log="$build/Testing/ctest-output.log"
 mkdir -p "$build/Testing"
