@@ -1,5 +1,6 @@
 #include "TessalineUI/QuickWindows.h"
 
+#include "TessalineUI/Typography.h"
 #include "TessalineUtils/Logging.h"
 
 #include <QGuiApplication>
@@ -31,6 +32,9 @@ bool quickWindowsSetUpAtOnce() {
 }
 
 void beforeFirstQuickWindow() {
+    // A face registered while a window exists makes it drop every font and lay all its text out again
+    // at its next frame: the first frame of a window whose build read the face's name.
+    (void)Typography::serifFamily();
     const std::function<void()> setup = std::exchange(pendingSetup(), {});
     setupRunsAtOnce() = {};
     if (!setup) return;

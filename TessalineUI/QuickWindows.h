@@ -12,7 +12,8 @@ namespace tessaline {
 // a process that shows none (one living in the tray) never pays for it. Main thread only.
 // `runsAtOnce`, when given, tells whether the setup would run now without waiting (for a probe, say).
 void setBeforeFirstQuickWindow(std::function<void()> setup, std::function<bool()> runsAtOnce = {});
-// Every maker of a Qt Quick window or of an engine that makes them calls this first.
+// Every maker of a Qt Quick window or of an engine that makes them calls this first. It also registers
+// the faces the views use, which a window existing then would lay its text out again for.
 void beforeFirstQuickWindow();
 // Whether `beforeFirstQuickWindow` would return without waiting: what can wait for a window, such as
 // one built ahead, asks this first.

@@ -2,6 +2,7 @@
 
 #include "TessalineUI/Symbols.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QQuickWindow>
 #include <cmath>
@@ -37,13 +38,24 @@ bool SymbolItem::isFallback() const {
     return !name_.isEmpty() && Symbols::sourceFor(name_) == Symbols::Source::fallback;
 }
 
+int SymbolItem::pixelsFor(double side) const {
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : qGuiApp->devicePixelRatio();
+    return static_cast<int>(std::ceil(side * dpr));
+}
+
+void SymbolItem::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    // Built in slices before its window shows: drawn meanwhile on another thread, at the size it has
+    // now, so that the window's first frame does not parse every symbol it shows.
+    const double side = std::min(width(), height());
+    Symbols::drawAhead(name_, color_, pixelsFor(side > 0 ? side : size_));
+}
+
 void SymbolItem::paint(QPainter* painter) {
     const double side = std::min(width(), height());
     if (side <= 0) return;
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const int pixels = static_cast<int>(std::ceil(side * dpr));
     // Drawn at the screen's pixels and shown at the item's size; the image is shared, not changed.
-    const QImage image = Symbols::render(name_, color_, pixels);
+    const QImage image = Symbols::render(name_, color_, pixelsFor(side));
     painter->drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), image);
 }
 

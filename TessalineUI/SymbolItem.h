@@ -29,12 +29,18 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void componentComplete() override;
+
 signals:
     void nameChanged();
     void colorChanged();
     void sizeChanged();
 
 private:
+    // Its drawing at the screen's pixels for a side of `side`.
+    int pixelsFor(double side) const;
+
     QString name_;
     QColor color_ = Qt::black;
     double size_ = 16;

@@ -1,5 +1,7 @@
 #include "TessalineUI/Symbols.h"
 
+#include "TessalineUtils/SerialExecutor.h"
+
 #include <QFile>
 #include <QHash>
 #include <QIcon>
@@ -10,6 +12,7 @@
 
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace tessaline {
 
@@ -75,29 +78,95 @@ QImage drawn(const QString& name, const QColor& color, int size) {
 
 }  // namespace
 
+namespace {
+
+// Kept drawings, one per name, colour and size; and those being drawn ahead.
+struct Drawn {
+    QString name;
+    QRgb rgba;
+    int size;
+    QImage image;
+};
+struct Kept {
+    std::mutex lock;
+    std::deque<Drawn> drawings;
+    std::vector<Drawn> ahead;  // being drawn off the interface thread (no image yet)
+};
+constexpr std::size_t keptAtMost = 256;
+
+Kept& kept() {
+    static Kept& made = *new Kept;  // a drawing ahead may finish after statics go
+    return made;
+}
+
+bool same(const Drawn& one, const QString& name, QRgb rgba, int size) {
+    return one.size == size && one.rgba == rgba && one.name == name;
+}
+
+const QImage* keptLocked(const Kept& all, const QString& name, QRgb rgba, int size) {
+    for (const Drawn& one : all.drawings)
+        if (same(one, name, rgba, size)) return &one.image;
+    return nullptr;
+}
+
+void keep(const QString& name, QRgb rgba, int size, const QImage& image) {
+    Kept& all = kept();
+    const std::lock_guard guard(all.lock);
+    if (keptLocked(all, name, rgba, size)) return;
+    if (all.drawings.size() >= keptAtMost) all.drawings.pop_front();
+    all.drawings.push_back({name, rgba, size, image});
+}
+
+// One thread, made once and kept: a thread is made only under the dynamic loader's lock, which a
+// library being loaded on another thread may hold for seconds.
+tessaline::SerialExecutor& drawingAhead() {
+    static auto& executor = *new tessaline::SerialExecutor(QStringLiteral("symbols ahead"));
+    return executor;
+}
+
+}  // namespace
+
 QImage Symbols::render(const QString& name, const QColor& color, int size) {
     // A view repaints the same few symbols over and over (every card of a grid, every frame of a
     // hover), and each drawing reads and parses its file: each is drawn once per colour and size.
-    struct Drawn {
-        QString name;
-        QRgb rgba;
-        int size;
-        QImage image;
-    };
-    static std::mutex lock;
-    static std::deque<Drawn> kept;
-    constexpr std::size_t keptAtMost = 256;
     const QRgb rgba = color.rgba();
     {
-        const std::lock_guard guard(lock);
-        for (const Drawn& one : kept)
-            if (one.size == size && one.rgba == rgba && one.name == name) return one.image;
+        Kept& all = kept();
+        const std::lock_guard guard(all.lock);
+        if (const QImage* image = keptLocked(all, name, rgba, size)) return *image;
     }
     QImage image = drawn(name, color, size);
-    const std::lock_guard guard(lock);
-    if (kept.size() >= keptAtMost) kept.pop_front();
-    kept.push_back({name, rgba, size, image});
+    keep(name, rgba, size, image);
     return image;
+}
+
+void Symbols::prepareDrawingAhead() {
+    (void)drawingAhead();
+}
+
+bool Symbols::isKept(const QString& name, const QColor& color, int size) {
+    Kept& all = kept();
+    const std::lock_guard guard(all.lock);
+    return keptLocked(all, name, color.rgba(), size) != nullptr;
+}
+
+void Symbols::drawAhead(const QString& name, const QColor& color, int size) {
+    if (size <= 0 || name.isEmpty()) return;
+    const QRgb rgba = color.rgba();
+    Kept& all = kept();
+    {
+        const std::lock_guard guard(all.lock);
+        if (keptLocked(all, name, rgba, size)) return;
+        for (const Drawn& one : all.ahead)
+            if (same(one, name, rgba, size)) return;
+        all.ahead.push_back({name, rgba, size, {}});
+    }
+    drawingAhead().post([name, color, rgba, size] {
+        keep(name, rgba, size, drawn(name, color, size));
+        Kept& all = kept();
+        const std::lock_guard guard(all.lock);
+        std::erase_if(all.ahead, [&](const Drawn& one) { return same(one, name, rgba, size); });
+    });
 }
 
 }  // namespace tessaline

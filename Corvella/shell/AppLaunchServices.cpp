@@ -861,6 +861,9 @@ std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(
 }
 
 void AppLaunchServices::syncPassageIndex() {
+    // Made now, with its thread: made when the notes are read, the thread would wait for the loader's
+    // lock that a speech model's first load holds meanwhile, and the main thread with it.
+    (void)SharedPassageIndex::shared();
     // Only the loaded library: an empty list before the first load would empty the index.
     NotesLibrary& library = NotesLibrary::shared();
     if (library.hasLoaded()) {

@@ -158,12 +158,14 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     });
 
     // The windows the launch shows draw, and the library window's views are compiled with the
-    // libraries they load, before a model warm-up brings in the recogniser's runtime.
+    // libraries they load, before a model warm-up brings in the recogniser's runtime. So does the library
+    // window the launch opens, built in slices: its first frames make threads (Qt's drawing pool) and
+    // read fonts, and a thread is made only under the loader's lock that the runtime's load holds.
     holdWarmUpsUntilLaunchDrawn(tessaline::Clock::system(), [&delegate](std::function<void()> ready) {
-        if (MenuBarController* menuBar = delegate.menuBar())
-            menuBar->library().prepare(std::move(ready));
-        else
-            ready();
+        MenuBarController* menuBar = delegate.menuBar();
+        if (!menuBar) return ready();
+        LibraryWindowController& library = menuBar->library();
+        library.prepare([&library, ready = std::move(ready)] { library.whenOpened(ready); });
     });
     delegate.applicationDidFinishLaunching(launch);
     if (!launch.openedURLs.isEmpty()) delegate.openURLs(launch.openedURLs);

@@ -86,6 +86,9 @@ public:
     virtual void showOnceBuilt() { show(std::nullopt, std::nullopt); }
     // Readies what the first `show` would otherwise make and load then; calls `ready` once, when done.
     virtual void prepare(std::function<void()> ready) { ready(); }
+    // Calls `done` once the window being opened in slices (`showOnceBuilt`) has drawn, and drawn again
+    // over the notes once they are read; at once when no window is being opened.
+    virtual void whenOpened(std::function<void()> done) { done(); }
     // The window's write action: the capture panel for a new note, as the menu's "Capture…" opens it.
     std::function<void()> openCapture;
 };

@@ -9,6 +9,7 @@
 #include "Corvella/window/OpenWindows.h"
 #include "Corvella/window/ThumbnailImageProvider.h"
 #include "TessalineUI/QuickWindows.h"
+#include "TessalineUI/Symbols.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/Preferences.h"
@@ -358,6 +359,7 @@ void LibraryWindow::prepare(std::function<void()> ready) {
         // lock: the time zone and the date formats the pages use.
         (void)QTimeZone::systemTimeZone();
         (void)LocalizedDates::mediumDateShortTime(QDateTime::currentDateTime());
+        tessaline::Symbols::prepareDrawingAhead();
         // The window and the panes shown inside it; the preview is a window of its own, made on first use.
         QList<QUrl> views{QUrl(QStringLiteral("qrc:/Corvella/Window/qml/LibraryWindow.qml"))};
         for (auto pane = panes_.cbegin(); pane != panes_.cend(); ++pane)
@@ -378,6 +380,48 @@ void LibraryWindow::prepare(std::function<void()> ready) {
     }
     preparing_.push_back(std::move(ready));
     tellIfPrepared();
+}
+
+namespace {
+// Calls `done` once `window` has presented its next frame, is hidden or gone, or after a second (a
+// window that has nothing to draw again).
+void afterNextFrame(QQuickWindow* window, std::function<void()> done) {
+    auto once = std::make_shared<std::function<void()>>(std::move(done));
+    auto* watch = new QObject(window);
+    const auto call = [once, watch] {
+        if (const auto done = std::exchange(*once, {})) done();
+        watch->deleteLater();
+    };
+    QObject::connect(window, &QQuickWindow::frameSwapped, watch, call, Qt::QueuedConnection);
+    QObject::connect(window, &QWindow::visibleChanged, watch, [call](bool visible) {
+        if (!visible) call();
+    });
+    QObject::connect(window, &QObject::destroyed, watch, call);
+    QTimer::singleShot(1000, watch, call);
+    window->update();
+}
+}  // namespace
+
+void LibraryWindow::whenOpened(std::function<void()> done) {
+    if (!building_ && !awaitingViews_) return done();
+    opening_.push_back(std::move(done));
+}
+
+void LibraryWindow::tellOpened() {
+    if (opening_.empty()) return;
+    const auto tell = [waiting = std::exchange(opening_, {})] {
+        for (const auto& done : waiting) done();
+    };
+    QQuickWindow* shown = window_.data();
+    if (!shown) return tell();
+    afterNextFrame(shown, [this, shown = QPointer<QQuickWindow>(shown), tell] {
+        NotesLibrary& notes = library();
+        if (!notes.isLoading() || !shown) return tell();
+        notes.afterLoading(this, [shown, tell] {
+            if (shown) afterNextFrame(shown, tell);
+            else tell();
+        });
+    });
 }
 
 void LibraryWindow::tellIfPrepared() {
@@ -549,13 +593,15 @@ void LibraryWindow::open(std::optional<LibraryRoute> route, std::optional<QUuid>
 }
 
 void LibraryWindow::buildInSlices() {
-    if (window_ || building_ || tessaline::QuitSequence::isQuitting()) return;
+    if (building_) return;
+    if (window_ || tessaline::QuitSequence::isQuitting()) return tellOpened();
     tessaline::beforeFirstQuickWindow();
     building_ = std::make_unique<SlicedBuild>(*this, engine(), makeContext(), [this] { finishBuilding(); });
     buildingQuit_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::stopIntake,
                                                  QStringLiteral("the library window being built"),
                                                  [this]() -> QCoro::Task<> {
                                                      building_.reset();
+                                                     tellOpened();
                                                      co_return;
                                                  });
 }
@@ -599,7 +645,7 @@ void LibraryWindow::adopt(QObject* made, LibraryWindowContext* context, const QS
         qCWarning(lcLibraryWindow) << "library window could not be built:" << errors;
         delete made;
         delete context;
-        return;
+        return tellOpened();
     }
     context->setParent(window);
     context_ = context;
@@ -625,6 +671,7 @@ void LibraryWindow::adopt(QObject* made, LibraryWindowContext* context, const QS
     window->raise();
     window->requestActivate();
     qCInfo(lcLibraryWindow) << "library window opened";
+    tellOpened();
 }
 
 QString LibraryWindow::maximizedKey() {

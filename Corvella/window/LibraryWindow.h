@@ -168,6 +168,7 @@ public:
     // loader's lock. After `ready`, the window is built once, hidden, in slices of the main thread, and
     // thrown away (a `show` meanwhile cuts that short).
     void prepare(std::function<void()> ready) override;
+    void whenOpened(std::function<void()> done) override;
     // Plugs a pane in: "tasks", "today", "ideas", "surface", "reader", "assistant", or "preview" (a window
     // with `files` and `showAt(index)`).
     void setPane(const QString& kind, const QUrl& component);
@@ -198,6 +199,8 @@ private:
     LibraryWindowContext* makeContext();
     // Takes the window built (or nothing, when it failed) and shows it.
     void adopt(QObject* made, LibraryWindowContext* context, const QString& errors);
+    // Calls who waits in `whenOpened`.
+    void tellOpened();
     NotesLibrary& library();
     QQmlEngine& engine();
 
@@ -218,6 +221,7 @@ private:
     // The window being built for the user in slices (`showOnceBuilt`).
     std::unique_ptr<SlicedBuild> building_;
     bool awaitingViews_ = false;  // to be built in slices once its views are compiled
+    std::vector<std::function<void()>> opening_;  // who waits for that window to have drawn
     tessaline::QuitSequence::Registration buildingQuit_;
     bool rehearsed_ = false;
     tessaline::QuitSequence::Registration rehearsalQuit_;

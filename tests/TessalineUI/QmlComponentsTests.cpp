@@ -1,17 +1,69 @@
 #include "TessalineUI/Animation.h"
+#include "TessalineUI/QuickWindows.h"
+#include "TessalineUI/Symbols.h"
+#include "TessalineUI/Typography.h"
 #include "TessalineUI/TessalineUiQml.h"
 #include "platform/desktop/DesktopSettings.h"
 #include "tests/support/DesignSystemCheck.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <chrono>
+#include <cmath>
+#include <thread>
+
 namespace {
+
+// A suite of its own, so that its process has made no window and read no face before it. A face
+// registered once a window exists makes that window lay out all its text again at its next frame.
+TEST(FirstQuickWindow, TheSerifFaceIsInBeforeAnyWindowIsMade) {
+    QSignalSpy changes(qGuiApp, &QGuiApplication::fontDatabaseChanged);
+    tessaline::beforeFirstQuickWindow();
+    const qsizetype before = changes.count();
+    EXPECT_FALSE(tessaline::Typography::serifFamily().isEmpty());
+    EXPECT_EQ(changes.count(), before) << "the face was registered only when a view read its name";
+}
+
+// A symbol built into a view is drawn on another thread before anything paints it: the view's first
+// frame finds it kept. Waited for here without turning the event loop.
+TEST(Symbols, ASymbolBuiltIntoAViewIsDrawnAheadOnAnotherThread) {
+    platform::FakeDesktopSettings desktop;
+    platform::DesktopSettings::setSharedForTesting(&desktop);
+    QQmlEngine engine;
+    tessaline::registerTessalineUiQml(engine);
+    const QColor colour(0x12, 0x34, 0x56);
+    const int pixels = static_cast<int>(std::ceil(19 * qGuiApp->devicePixelRatio()));
+    ASSERT_FALSE(tessaline::Symbols::isKept("waveform", colour, pixels));
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+import TessalineUI
+Item { Symbol { name: "waveform"; color: "#123456"; size: 19 } })",
+                      QUrl("qrc:/drawn-ahead.qml"));
+    std::unique_ptr<QObject> view(component.create());
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!tessaline::Symbols::isKept("waveform", colour, pixels) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(tessaline::Symbols::isKept("waveform", colour, pixels));
+    const QImage ahead = tessaline::Symbols::render("waveform", colour, pixels);
+    EXPECT_EQ(ahead.size(), QSize(pixels, pixels));
+    int inked = 0;
+    for (int y = 0; y < ahead.height(); ++y)
+        for (int x = 0; x < ahead.width(); ++x) inked += ahead.pixelColor(x, y).alpha() > 0;
+    EXPECT_GT(inked, pixels) << "drawn ahead, not an empty stand-in";
+    // Asked for again while kept or being drawn, it is not drawn twice over.
+    tessaline::Symbols::drawAhead("waveform", colour, pixels);
+    EXPECT_EQ(tessaline::Symbols::render("waveform", colour, pixels), ahead);
+    platform::DesktopSettings::setSharedForTesting(nullptr);
+}
 
 // Every control of the module loads and builds without QML errors.
 TEST(TessalineUiQml, EveryComponentBuilds) {

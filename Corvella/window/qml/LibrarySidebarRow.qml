@@ -27,6 +27,7 @@ T.AbstractButton {
 
     // Each state fills its own layer on its own spring: a new selection glides (0.4 s), a drag over
     // the row tracks snappily, the pointer's hover is quick; reduced motion makes every change immediate.
+    // A layer is hidden while clear: a window's first frame would draw the corners of each.
     background: Item {
         objectName: "rowFill"
         Rectangle {
@@ -34,6 +35,7 @@ T.AbstractButton {
             radius: 6
             color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.05)
             opacity: row.hovered && !row.isSelected && !row.isDropTarget ? 1 : 0
+            visible: opacity > 0
             Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 1.0) } }
         }
         Rectangle {
@@ -41,6 +43,7 @@ T.AbstractButton {
             radius: 6
             color: Qt.rgba(Colors.accentText.r, Colors.accentText.g, Colors.accentText.b, Colors.isDark ? 0.24 : 0.13)
             opacity: row.isSelected && !row.isDropTarget ? 1 : 0
+            visible: opacity > 0
             Behavior on opacity { FluidAnimation { spring: Motion.make(0.4, 1.0) } }
         }
         Rectangle {
@@ -48,6 +51,7 @@ T.AbstractButton {
             radius: 6
             color: Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.22)
             opacity: row.isDropTarget ? 1 : 0
+            visible: opacity > 0
             Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.86) } }
         }
         Rectangle {
@@ -57,6 +61,7 @@ T.AbstractButton {
             border.width: 1
             border.color: Qt.rgba(Colors.accentText.r, Colors.accentText.g, Colors.accentText.b, 0.22)
             opacity: row.isSelected ? 1 : 0
+            visible: opacity > 0
             Behavior on opacity { FluidAnimation { spring: Motion.make(0.4, 1.0) } }
         }
     }

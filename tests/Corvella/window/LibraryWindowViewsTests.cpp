@@ -14,6 +14,7 @@
 #include "tests/support/QuitAsTheApp.h"
 
 #include "TessalineUI/QuickWindows.h"
+#include "TessalineUI/Symbols.h"
 #include "TessalineUI/TessalineUiQml.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QWindow>
+#include <QDir>
 #include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -32,6 +34,7 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -153,6 +156,46 @@ TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) 
     EXPECT_TRUE(drawn);
     EXPECT_FALSE(held.wasLetGoByLimit()) << "opening the window waited for the library load";
     window->close();
+}
+
+// Prepared, the window draws its symbols ahead on a thread made then: drawing ahead later makes no
+// thread, which would wait for the loader's lock while a speech backend's load holds it.
+TEST_F(LibraryWindowViews, APreparedWindowDrawsItsSymbolsAheadOnAThreadMadeBefore) {
+    const auto threads = [] { return QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    LibraryWindow controller(prefs, seams());
+    bool ready = false;
+    controller.prepare([&] { ready = true; });
+    // Asked at once, before anything the preparing leads to (the window built ahead draws ahead too).
+    const QColor colour(0x21, 0x43, 0x65);
+    const qsizetype before = threads();
+    tessaline::Symbols::drawAhead(u"waveform"_qs, colour, 23);
+    EXPECT_EQ(threads(), before) << "drawing ahead made a thread";
+    QTRY_VERIFY_WITH_TIMEOUT(tessaline::Symbols::isKept(u"waveform"_qs, colour, 23), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(ready, 60'000);
+}
+
+// The launch's models wait for the window it opens: told once that window, built in slices, has drawn
+// (and drawn again over the notes, were they still being read); told at once when none is being opened.
+TEST_F(LibraryWindowViews, TheWindowOpenedInSlicesTellsOnceItHasDrawn) {
+    add(u"Drawn first"_qs);
+    LibraryWindow controller(prefs, seams());
+    bool told = false;
+    controller.whenOpened([&] { told = true; });
+    EXPECT_TRUE(told) << "no window is being opened";
+
+    told = false;
+    bool drawnWhenTold = false;
+    controller.showOnceBuilt();
+    controller.whenOpened([&] {
+        told = true;
+        // Drawn on the main thread as it is exposed (a window without OpenGL draws there).
+        drawnWhenTold = controller.window() && controller.window()->isExposed();
+    });
+    EXPECT_FALSE(told);
+    QTRY_VERIFY_WITH_TIMEOUT(told, 60'000);
+    EXPECT_TRUE(drawnWhenTold) << "told before the window drew";
+    ASSERT_TRUE(controller.window());
+    controller.window()->close();
 }
 
 // Opened while its views are still being prepared, or before, the window opens all the same; preparing
