@@ -1,7 +1,15 @@
 #include "TessalineUtils/LongJobs.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
 
 namespace tessaline {
 
@@ -16,6 +24,19 @@ QThreadPool& longJobs() {
         return *made;
     }();
     return pool;
+}
+
+void asLongJob() {
+#ifdef __linux__
+    thread_local bool givesWay = false;
+    if (givesWay || !longJobs().contains(QThread::currentThread())) return;
+    givesWay = true;
+    // On Linux a nice value belongs to one thread, named by its own id; never the whole process.
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && now < longJobsNice) ::setpriority(PRIO_PROCESS, thread, longJobsNice);
+#endif
 }
 
 }  // namespace tessaline

@@ -23,6 +23,7 @@ void NoteMatchFolder::prepare(const QList<Note>& notes) {
     folding_ = true;
     QPointer<NoteMatchFolder> self(this);
     tessaline::longJobs().start([self, cache = cache_, notes = QList<Note>(notes)]() mutable {
+        tessaline::asLongJob();
         cache.update(notes);
         notes = {};
         // Back on the owner's thread, where `self` can be asked whether it still exists.
