@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QSvgRenderer>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -76,10 +77,6 @@ QImage drawn(const QString& name, const QColor& color, int size) {
     return image;
 }
 
-}  // namespace
-
-namespace {
-
 // Kept drawings, one per name, colour and size; and those being drawn ahead.
 struct Drawn {
     QString name;
@@ -109,20 +106,16 @@ const QImage* keptLocked(const Kept& all, const QString& name, QRgb rgba, int si
     return nullptr;
 }
 
-void keep(const QString& name, QRgb rgba, int size, const QImage& image) {
-    Kept& all = kept();
-    const std::lock_guard guard(all.lock);
+void keepLocked(Kept& all, const QString& name, QRgb rgba, int size, const QImage& image) {
     if (keptLocked(all, name, rgba, size)) return;
     if (all.drawings.size() >= keptAtMost) all.drawings.pop_front();
     all.drawings.push_back({name, rgba, size, image});
 }
 
-// One thread, made once and kept: a thread is made only under the dynamic loader's lock, which a
-// library being loaded on another thread may hold for seconds.
-tessaline::SerialExecutor& drawingAhead() {
-    static auto& executor = *new tessaline::SerialExecutor(QStringLiteral("symbols ahead"));
-    return executor;
-}
+// One thread, made by `prepareDrawingAhead` and kept; none until then. A thread is made only under the
+// dynamic loader's lock, which a library being loaded on another thread may hold for seconds: a view that
+// was not prepared draws its symbols as it paints them, as it would without this.
+std::atomic<tessaline::SerialExecutor*> drawingAhead{nullptr};
 
 }  // namespace
 
@@ -136,12 +129,19 @@ QImage Symbols::render(const QString& name, const QColor& color, int size) {
         if (const QImage* image = keptLocked(all, name, rgba, size)) return *image;
     }
     QImage image = drawn(name, color, size);
-    keep(name, rgba, size, image);
+    Kept& all = kept();
+    const std::lock_guard guard(all.lock);
+    keepLocked(all, name, rgba, size, image);
     return image;
 }
 
 void Symbols::prepareDrawingAhead() {
-    (void)drawingAhead();
+    static auto* made = [] {
+        auto* executor = new tessaline::SerialExecutor(QStringLiteral("symbols ahead"));  // never destroyed
+        drawingAhead.store(executor);
+        return executor;
+    }();
+    (void)made;
 }
 
 bool Symbols::isKept(const QString& name, const QColor& color, int size) {
@@ -151,7 +151,8 @@ bool Symbols::isKept(const QString& name, const QColor& color, int size) {
 }
 
 void Symbols::drawAhead(const QString& name, const QColor& color, int size) {
-    if (size <= 0 || name.isEmpty()) return;
+    tessaline::SerialExecutor* executor = drawingAhead.load();
+    if (!executor || size <= 0 || name.isEmpty()) return;
     const QRgb rgba = color.rgba();
     Kept& all = kept();
     {
@@ -161,11 +162,12 @@ void Symbols::drawAhead(const QString& name, const QColor& color, int size) {
             if (same(one, name, rgba, size)) return;
         all.ahead.push_back({name, rgba, size, {}});
     }
-    drawingAhead().post([name, color, rgba, size] {
-        keep(name, rgba, size, drawn(name, color, size));
+    executor->post([name, color, rgba, size] {
+        const QImage image = drawn(name, color, size);
         Kept& all = kept();
         const std::lock_guard guard(all.lock);
         std::erase_if(all.ahead, [&](const Drawn& one) { return same(one, name, rgba, size); });
+        keepLocked(all, name, rgba, size, image);
     });
 }
 

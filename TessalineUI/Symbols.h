@@ -20,9 +20,10 @@ public:
     // The symbol drawn in `color`, `size` pixels square.
     static QImage render(const QString& name, const QColor& color, int size);
     // Draws it on a thread of its own and keeps it, so that a view being built paints it at its first
-    // frame without parsing a file then. Nothing if it is kept or on its way already.
+    // frame without parsing a file then. Nothing if it is kept or on its way already, or before
+    // `prepareDrawingAhead`.
     static void drawAhead(const QString& name, const QColor& color, int size);
-    // Makes the thread that draws ahead now, while making a thread waits for nothing.
+    // Makes the thread that draws ahead, at a moment when making a thread waits for nothing.
     static void prepareDrawingAhead();
     static bool isKept(const QString& name, const QColor& color, int size);
 };

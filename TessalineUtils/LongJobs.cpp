@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <utility>
+
 #ifdef __linux__
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -28,9 +30,9 @@ QThreadPool& longJobs() {
 
 void asLongJob() {
 #ifdef __linux__
-    thread_local bool givesWay = false;
-    if (givesWay || !longJobs().contains(QThread::currentThread())) return;
-    givesWay = true;
+    // A thread is the pool's or not for its whole life: asked once per thread, not once per item.
+    thread_local bool decided = false;
+    if (std::exchange(decided, true) || !longJobs().contains(QThread::currentThread())) return;
     // On Linux a nice value belongs to one thread, named by its own id; never the whole process.
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
     errno = 0;

@@ -42,6 +42,7 @@ TEST(Symbols, ASymbolBuiltIntoAViewIsDrawnAheadOnAnotherThread) {
     const QColor colour(0x12, 0x34, 0x56);
     const int pixels = static_cast<int>(std::ceil(19 * qGuiApp->devicePixelRatio()));
     ASSERT_FALSE(tessaline::Symbols::isKept("waveform", colour, pixels));
+    tessaline::Symbols::prepareDrawingAhead();  // as a window's views are prepared
     QQmlComponent component(&engine);
     component.setData(R"(import QtQuick
 import TessalineUI
