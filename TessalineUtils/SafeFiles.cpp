@@ -229,7 +229,28 @@ std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QS
     return failure;
 }
 
+FolderWriteLock::FolderWriteLock(const QString& folder, bool wait) {
+    fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // Another copy holds it for one write at a time; past the bound the write goes on rather than fail.
+    constexpr int tries = 400;
+    for (int i = 0; i < tries; ++i) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK || !wait) return;
+        ::usleep(5000);
+    }
+}
+
+FolderWriteLock::~FolderWriteLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 int removeLeftoverWrites(const QString& folder, const QString& suffix, qint64 olderThanSeconds) {
+    const FolderWriteLock quiet(folder, false);
+    if (quiet.held()) olderThanSeconds = 0;
     const int directory = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (directory < 0) return 0;
     DIR* dir = ::fdopendir(directory);

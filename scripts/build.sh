@@ -12,18 +12,25 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 # These build settings are passed on whenever they are set, so CI can change them (see .ci/run):
 # CORVELLA_DEBUG_INFO (full, lines, none), CORVELLA_OPT_LEVEL (g, 1, ...), CORVELLA_MOC_SCAN (ON, OFF),
 # CORVELLA_UNITY (ON, OFF), CORVELLA_UNITY_BATCH (sources per unity batch), CORVELLA_QML_AOT (ON, OFF).
+# One not set now goes back to its default, even in a build folder configured with it before: a folder CI
+# (or a check by hand) configured otherwise builds what the README's command builds. The settings given
+# are kept beside the cache, so CMake runs again only when they change.
 options=()
-changed=0
+given=""
 for var in CORVELLA_DEBUG_INFO CORVELLA_OPT_LEVEL CORVELLA_MOC_SCAN CORVELLA_UNITY CORVELLA_UNITY_BATCH CORVELLA_QML_AOT; do
-  [ -n "${!var:-}" ] || continue
-  options+=(-D"$var=${!var}")
-  [ -f "$build/CMakeCache.txt" ] && grep -qx "$var:[A-Z]*=${!var}" "$build/CMakeCache.txt" || changed=1
+  if [ -n "${!var:-}" ]; then
+    options+=(-D"$var=${!var}")
+    given+="$var=${!var} "
+  else
+    options+=(-U"$var")
+  fi
 done
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CORVELLA_BUILD_TYPE:-RelWithDebInfo}" "${options[@]}"
-elif [ $changed = 1 ]; then
+elif [ "$(cat "$build/corvella-options.txt" 2>/dev/null)" != "$given" ]; then
   cmake "$build" "${options[@]}" >/dev/null
 fi
+echo "$given" >"$build/corvella-options.txt"
 # Bare names are targets: `build.sh -j4 corvella CorvellaNotesTests`.
 args=()
 targets=()

@@ -200,6 +200,7 @@ void NotesLibrary::deleteNoteFolder(const QUuid& id) {
     recordSave(id);
     if (!queuedWrites_.contains(id)) onDisk_.remove(id);
     folder_->enqueue([store = store_, id] { store.deleteNoteFolder(id); });
+    emit noteDeletedForGood(id);
 }
 
 void NotesLibrary::undo(const OrganizationChange& change) {

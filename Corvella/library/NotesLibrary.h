@@ -252,6 +252,8 @@ signals:
     void noteWriteRecovered(const QUuid& id);
     // A write of the note reached the disk (its file now holds `noteOnDisk`).
     void noteWritten(const QUuid& id);
+    // The note was deleted for good here (from the Trash, emptied with it, or kept there past its time).
+    void noteDeletedForGood(const QUuid& id);
 
 private:
     tessaline::Clock& clock() const { return *clock_; }

@@ -169,15 +169,20 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
     const bool folderWasThere = QFileInfo(recordFolder).isDir();
     const QByteArray data = encode(record);
     std::optional<QString> error;
-    if (!QDir().mkpath(recordFolder))
+    if (!QDir().mkpath(recordFolder)) {
         error = QStringLiteral("cannot create folder %1").arg(recordFolder);
-    else if (!(error = keepChangedFile(store.directory, path, data, folder)))
-        error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600);
+        folder.rememberWrite(path);
+    } else {
+        // From the look at the file to the version remembered as ours, no other copy of the app writes it.
+        const tessaline::FolderWriteLock lock(recordFolder);
+        if (!(error = keepChangedFile(store.directory, path, data, folder)))
+            error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600);
+        folder.rememberWrite(path);
+    }
     if (error && !folderWasThere) QDir().rmdir(recordFolder);
     if (error)
         qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(record.id)),
                    qUtf8Printable(*error));
-    folder.rememberWrite(path);
     return error;
 }
 

@@ -7,11 +7,14 @@
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/PoolJob.h"
+#include "TessalineUtils/QuitSequence.h"
 #include "TessalineUtils/SafeFiles.h"
 #include "TessalineUtils/TimerWaits.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
@@ -25,15 +28,43 @@ namespace {
 QJsonObject toJson(const TypedPart& part) {
     QJsonObject o{{QStringLiteral("base"), part.base}, {QStringLiteral("text"), part.text}};
     if (part.saving) o.insert(QStringLiteral("saving"), *part.saving);
+    if (part.over && *part.over != part.base) o.insert(QStringLiteral("over"), *part.over);
+    if (!part.lineage.isEmpty()) o.insert(QStringLiteral("lineage"), QJsonArray::fromStringList(part.lineage));
     return o;
 }
 
 TypedPart partFromJson(const QJsonObject& o) {
-    return {RecordFields::requiredString(o, QStringLiteral("base")), RecordFields::requiredString(o, QStringLiteral("text")),
-            RecordFields::optionalString(o, QStringLiteral("saving"))};
+    TypedPart part{RecordFields::requiredString(o, QStringLiteral("base")),
+                   RecordFields::requiredString(o, QStringLiteral("text")),
+                   RecordFields::optionalString(o, QStringLiteral("saving")),
+                   RecordFields::optionalString(o, QStringLiteral("over")),
+                   {}};
+    const QJsonValue lineage = o.value(QStringLiteral("lineage"));
+    if (!lineage.isUndefined() && !lineage.isNull()) {
+        if (!lineage.isArray()) throw RecordDecodingError(QStringLiteral("a lineage is not a list"));
+        for (const QJsonValue& digest : lineage.toArray()) {
+            if (!digest.isString()) throw RecordDecodingError(QStringLiteral("a lineage holds a non-text"));
+            part.lineage.append(digest.toString());
+        }
+    }
+    return part;
+}
+
+// What the typing grew from: the version it was typed over, and every version of its lineage.
+bool grewFrom(const TypedPart& part, const QString& version) {
+    if (version == part.over.value_or(part.base)) return true;
+    if (part.saving && version == *part.saving) return true;
+    return !part.lineage.isEmpty() && part.lineage.contains(typedDigest(version));
 }
 
 }  // namespace
+
+QString typedDigest(const QString& text) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2),
+                                 QCryptographicHash::Sha256)
+            .toHex());
+}
 
 QByteArray encodeKeptTyping(const KeptTyping& kept) {
     QJsonObject o = toJson(kept.body);
@@ -69,7 +100,9 @@ TypedFit typedFit(const TypedPart& part, const QString& stored, bool trimmed) {
     const QString now = shown(stored);
     if (text == shown(part.base)) return TypedFit::notTyped;
     if (text == now) return TypedFit::alreadyIn;
-    if (now == shown(part.base) || (part.saving && now == shown(*part.saving))) return TypedFit::typedOver;
+    if (trimmed ? now == shown(part.over.value_or(part.base)) || (part.saving && now == shown(*part.saving))
+                : grewFrom(part, stored))
+        return TypedFit::typedOver;
     return TypedFit::changedSince;
 }
 
@@ -94,8 +127,9 @@ KeptTypingVerdict judgeKeptTyping(const Note& stored, const KeptTyping& kept) {
             verdict.note.body = kept.body.text;
         } else {
             // The user's own save that reached the disk is the base a later change was made over.
-            const QString& base = kept.body.saving && stored.body.startsWith(*kept.body.saving) ? *kept.body.saving
-                                                                                               : kept.body.base;
+            const QString& base = kept.body.saving && stored.body.startsWith(*kept.body.saving)
+                                      ? *kept.body.saving
+                                      : kept.body.over.value_or(kept.body.base);
             verdict.note.body = mergeTypedBody(base, kept.body.text, stored.body);
         }
     }
@@ -143,9 +177,10 @@ struct LaunchScan {
     QList<DraftAtLaunch> drafts;
     int setAside = 0;
     QStringList setAsideIn;
+    QSet<QUuid> waiting;  // notes with drafts this read did not find: their drafts wait for a read that does
 };
 
-LaunchScan scanDrafts(const QList<Note>& notes, const QList<Note>& trashed, bool notesAreWhole) {
+LaunchScan scanDrafts(const QList<Note>& notes, const QList<Note>& trashed) {
     LaunchScan scan;
     QHash<QUuid, const Note*> held;
     held.reserve(notes.size());
@@ -153,20 +188,13 @@ LaunchScan scanDrafts(const QList<Note>& notes, const QList<Note>& trashed, bool
     QSet<QUuid> inTrash;
     for (const Note& n : trashed) inTrash.insert(n.id);
 
-    const auto setAside = [&scan](const NoteDraftKeeper::Copy& copy) {
-        if (const std::optional<QString> where = NoteDraftKeeper::setAside(copy.file)) {
-            ++scan.setAside;
-            if (!scan.setAsideIn.contains(*where)) scan.setAsideIn.append(*where);
-        }
-    };
     for (auto& [id, copies] : NoteDraftKeeper::allCopies()) {
-        const bool gone = !held.contains(id) && !inTrash.contains(id);
-        if (gone && notesAreWhole) {
-            // Its note was deleted for good: nothing will open it, and reading it again every launch would cost.
-            for (const NoteDraftKeeper::Copy& copy : copies) setAside(copy);
+        // A note this read did not find may be unreadable for now, renamed away by a sync tool or in a folder
+        // unmounted: only its deletion for good here sets its typing aside (`followDeletedNotes`).
+        if (!held.contains(id)) {
+            if (!inTrash.contains(id)) scan.waiting.insert(id);
             continue;
         }
-        if (gone || inTrash.contains(id)) continue;
         std::optional<KeptTyping> kept;
         for (const NoteDraftKeeper::Copy& copy : copies) {
             QString why;
@@ -178,9 +206,18 @@ LaunchScan scanDrafts(const QList<Note>& notes, const QList<Note>& trashed, bool
                 break;
             }
             if (!data) why = data.error().message;
-            // Newest first: an older copy is the best there is of the typing.
-            qCWarning(lcKeptTyping, "a draft cannot be read and is set aside: %s", qUtf8Printable(why));
-            setAside(copy);
+            // Newest first: an older copy is the best there is of the typing. What cannot be read now only
+            // because of its access stays for a later launch.
+            const bool damaged = data || data.error().kind == tessaline::FileReadError::Kind::damaged;
+            const std::optional<QString> where = damaged ? NoteDraftKeeper::setAside(copy.file) : std::nullopt;
+            if (where) {
+                ++scan.setAside;
+                if (!scan.setAsideIn.contains(*where)) scan.setAsideIn.append(*where);
+                qCWarning(lcKeptTyping, "a draft cannot be read and is set aside in %s: %s", qUtf8Printable(*where),
+                          qUtf8Printable(why));
+            } else {
+                qCWarning(lcKeptTyping, "a draft cannot be read and stays where it is: %s", qUtf8Printable(why));
+            }
         }
         if (!kept) continue;
         const Note& note = *held.value(id);
@@ -197,29 +234,66 @@ LaunchScan scanDrafts(const QList<Note>& notes, const QList<Note>& trashed, bool
     return scan;
 }
 
+// Whether the draft read at the scan is still the launch's to act on: a reader that opened the note since
+// brings it back itself, and typing kept since is another draft.
+bool stillTheLaunchs(const DraftAtLaunch& draft) {
+    if (NoteDraftKeeper::isFollowed(draft.id)) return false;
+    const QList<NoteDraftKeeper::Copy> copies = NoteDraftKeeper::copiesOf(draft.id);
+    return !copies.isEmpty() && tessaline::FileStamp::of(copies.first().file) == draft.kept.stamp;
+}
+
+// Once a later read of the library finds one of `waiting` (a note whole again, its folder back), the drafts
+// are looked at again, as at the launch.
+void whenAnyIsRead(NotesLibrary& library, const QSet<QUuid>& waiting) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&library, &NotesLibrary::notesChanged, &library, [&library, waiting, connection] {
+        if (std::none_of(waiting.begin(), waiting.end(), [&](const QUuid& id) { return library.lookupNote(id); }))
+            return;
+        QObject::disconnect(*connection);
+        auto restoring = restoreKeptTyping(library);
+        Q_UNUSED(restoring);
+    });
+}
+
 }  // namespace
+
+void followDeletedNotes(NotesLibrary& library) {
+    // Once per library, whoever asks.
+    static const char* const followed = "corvella.followsDeletedNotes";
+    if (library.property(followed).toBool()) return;
+    library.setProperty(followed, true);
+    QObject::connect(&library, &NotesLibrary::noteDeletedForGood, &library,
+                     [](const QUuid& id) { NoteDraftKeeper::setAsideDraftsOf(id); });
+}
 
 QCoro::Task<int> restoreKeptTyping(NotesLibrary& library) {
     QPointer<NotesLibrary> alive(&library);
+    followDeletedNotes(library);
     // The lists are shared, not copied: the pool reads a snapshot while the library goes on.
     const QList<Note> notes = library.notes();
     const QList<Note> trashed = library.trashed();
-    // A library that could not read its folder (gone, unmounted) says nothing of which notes are gone.
-    const bool notesAreWhole = !library.lastError() && !(notes.isEmpty() && trashed.isEmpty());
-    auto scanning = tessaline::runOnPool(tessaline::longJobs(), [notes, trashed, notesAreWhole] {
-        return scanDrafts(notes, trashed, notesAreWhole);
-    });
+    auto scanning = tessaline::runOnPool(tessaline::longJobs(), [notes, trashed] { return scanDrafts(notes, trashed); });
     LaunchScan scan = co_await std::move(scanning);
     if (!alive) co_return 0;
     if (scan.setAside > 0)
-        qCInfo(lcKeptTyping, "set aside %d drafts that cannot be read or whose note is gone, in %s", scan.setAside,
+        qCInfo(lcKeptTyping, "set aside %d drafts that cannot be read, in %s", scan.setAside,
                qUtf8Printable(scan.setAsideIn.join(QStringLiteral(", "))));
+    if (!scan.waiting.isEmpty()) {
+        qCInfo(lcKeptTyping, "%lld drafts wait for notes this read did not find", qlonglong(scan.waiting.size()));
+        whenAnyIsRead(library, scan.waiting);
+    }
 
     auto written = std::make_shared<int>(0);
     int handed = 0;
+    int inBatch = 0;
+    // Every list on show is rebuilt once per batch, not once per note.
+    std::optional<NotesLibrary::HeldChanges> held;
     for (DraftAtLaunch& draft : scan.drafts) {
+        if (!held) held.emplace(library);
+        // A quit stops the put-back between batches: what was not handed over stays in its draft.
+        if (tessaline::QuitSequence::isQuitting()) break;
         std::optional<Note> now = library.lookupNote(draft.id);
-        if (!now) continue;
+        if (!now || !stillTheLaunchs(draft)) continue;
         if (!(*now == draft.judgedAgainst)) {
             // Changed while the drafts were read: judged again against what is held now.
             KeptTypingVerdict verdict = judgeKeptTyping(*now, draft.kept);
@@ -245,9 +319,19 @@ QCoro::Task<int> restoreKeptTyping(NotesLibrary& library) {
                     NoteDraftKeeper::removeIfStill(id, stamp);
                 });
                 ++handed;
+                ++inBatch;
                 break;
         }
+        // Written a batch at a time, so that a quit meanwhile waits for one batch, never for thousands.
+        if (inBatch == putBackBatch) {
+            inBatch = 0;
+            held.reset();
+            auto batch = library.drain();
+            co_await std::move(batch);
+            if (!alive) co_return handed;
+        }
     }
+    held.reset();
     if (handed == 0) co_return 0;
     auto draining = library.drain();
     co_await std::move(draining);

@@ -21,8 +21,18 @@ struct TypedPart {
     // What the latest save handed to the library held of the part, while that write was not known to be on
     // disk: a file found holding it holds the user's own save, not a change from elsewhere.
     std::optional<QString> saving;
+    // What the typing was typed over (the reader's own base), where the file held something else: a change
+    // that reached the file under unsaved typing is merged with it, never typed over. None: `base`.
+    std::optional<QString> over;
+    // Digests (`typedDigest`) of the versions the typing grew from: what the reader opened, what each save
+    // handed over and what it was merged with. A file found holding one of them holds nothing the typing
+    // lacks.
+    QStringList lineage;
     bool operator==(const TypedPart&) const = default;
 };
+
+// What a draft records of a version of a part instead of its text (which may be large).
+QString typedDigest(const QString& text);
 
 // Typing kept for one note until it is on disk.
 struct KeptTyping {
@@ -42,7 +52,7 @@ std::optional<KeptTyping> decodeKeptTyping(const QByteArray& data, QString* why 
 enum class TypedFit {
     notTyped,      // the typing is the base: nothing to bring back, whatever the note holds now
     alreadyIn,     // the note holds it
-    typedOver,     // typed over what the note still holds (or the user's own save of it)
+    typedOver,     // typed over what the note still holds (or a version the typing grew from)
     changedSince,  // the note changed since the typing began: the two are merged
 };
 // Title and comments compare trimmed, as they are stored.
@@ -68,12 +78,20 @@ QString keptCommentKey(const QString& highlightID);
 // The comment of highlight `highlightID` as stored: its text, or empty.
 QString keptCommentBase(const Note& note, const QString& highlightID);
 
+// How many notes the launch puts typing back into before it waits for their writes.
+inline constexpr int putBackBatch = 64;
+
+// From now on, the drafts of a note `library` deletes for good (from the Trash, or emptied with it) are set
+// aside: nothing will open that note again. A note another computer deleted leaves its draft waiting.
+void followDeletedNotes(NotesLibrary& library);
+
 // At the launch, once the notes are read: reads and judges the drafts a sudden end left off the interface
 // thread, and puts the typing back into its notes wherever it was typed over what they still hold, so that
 // the note on disk, in search and in every list is whole again without being opened; a draft goes once its
-// note is written. Drafts of notes changed since wait for the reader, which shows what it merged. A draft
-// that cannot be read, or whose note is gone for good, is set aside once, never deleted. Answers how many
-// notes were written back.
+// note is written. Drafts of notes changed since wait for the reader, which shows what it merged; drafts of
+// notes this read did not find wait for a read that finds them. A draft that cannot be read is set aside
+// once, never deleted; so are the drafts of notes deleted for good from now on (`followDeletedNotes`). A
+// draft whose note a reader opened meanwhile is that reader's. Answers how many notes were written back.
 QCoro::Task<int> restoreKeptTyping(NotesLibrary& library);
 
 }  // namespace corvella

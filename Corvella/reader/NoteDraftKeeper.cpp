@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <utility>
 
 CORVELLA_LOG(lcNoteDraft, "NoteDraft")
 
@@ -47,22 +48,6 @@ std::optional<Identity> identityOf(const QString& file) {
 // Of several copies, the latest written first; of two written in the same instant, the folder tried first.
 void latestFirst(QList<NoteDraftKeeper::Copy>& copies) {
     std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.modified > b.modified; });
-}
-
-QList<NoteDraftKeeper::Copy> copiesOf(const QUuid& id) {
-    QList<NoteDraftKeeper::Copy> copies;
-    QSet<Identity> seen;
-    for (const QString& folder : NoteDraftKeeper::folders()) {
-        const QString file = fileIn(folder, id);
-        const QFileInfo info(file);
-        if (!info.isFile()) continue;
-        if (const auto identity = identityOf(file); identity && !seen.contains(*identity)) {
-            seen.insert(*identity);
-            copies.append({file, info.lastModified()});
-        }
-    }
-    latestFirst(copies);
-    return copies;
 }
 
 void removeFile(const QString& file, const char* what) {
@@ -113,18 +98,50 @@ QString NoteDraftKeeper::draftFile(const QUuid& id) {
     return fileIn(folder(), id);
 }
 
+QList<NoteDraftKeeper::Copy> NoteDraftKeeper::copiesOf(const QUuid& id) {
+    QList<Copy> copies;
+    QSet<Identity> seen;
+    for (const QString& folder : folders()) {
+        const QString file = fileIn(folder, id);
+        const QFileInfo info(file);
+        if (!info.isFile()) continue;
+        if (const auto identity = identityOf(file); identity && !seen.contains(*identity)) {
+            seen.insert(*identity);
+            copies.append({file, info.lastModified()});
+        }
+    }
+    latestFirst(copies);
+    return copies;
+}
+
 std::map<QUuid, QList<NoteDraftKeeper::Copy>> NoteDraftKeeper::allCopies() {
     std::map<QUuid, QList<Copy>> all;
-    QSet<Identity> seen;
-    for (const QString& folder : folders())
+    QHash<Identity, QString> seen;
+    for (const QString& folder : folders()) {
+        const auto folderIdentity = identityOf(folder);
         for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
             const auto id = RecordCoders::decodeUuid(info.fileName().chopped(5));
             if (!id) continue;
-            const auto identity = identityOf(info.filePath());
-            if (!identity || seen.contains(*identity)) continue;
-            seen.insert(*identity);
-            all[*id].append({info.filePath(), info.lastModified()});
+            QString file = info.filePath();
+            const auto identity = identityOf(file);
+            if (!identity) continue;
+            if (const auto first = seen.constFind(*identity); first != seen.constEnd()) {
+                // A second name of a draft listed already (a hard link): the draft lives on under the first, and
+                // this name would come back once that one is spent or set aside. One folder mounted twice is
+                // no second name.
+                const bool sameEntry = identityOf(QFileInfo(*first).path()) == folderIdentity &&
+                                       QFileInfo(*first).fileName() == info.fileName();
+                if (!sameEntry) removeFile(file, "a draft's second name");
+                continue;
+            }
+            // Only a draft under its own name is found again to be removed once spent.
+            if (const QString own = fileIn(folder, *id); own != file && !QFileInfo(own).exists() &&
+                                                         !QFileInfo(own).isSymLink() && QFile::rename(file, own))
+                file = own;
+            seen.insert(*identity, file);
+            all[*id].append({file, info.lastModified()});
         }
+    }
     for (auto& [id, copies] : all) latestFirst(copies);
     return all;
 }
@@ -160,12 +177,47 @@ void NoteDraftKeeper::removeIfStill(const QUuid& id, const std::optional<tessali
 std::optional<QString> NoteDraftKeeper::setAside(const QString& file) {
     const QFileInfo info(file);
     const QString aside = info.absolutePath() + QStringLiteral(" Set Aside");
-    if (!tessaline::Paths::makePrivateFolder(aside)) return std::nullopt;
+    // A file, a link or a FIFO under that name is no folder to keep drafts in.
+    if (!tessaline::Paths::makePrivateFolder(aside) || !QFileInfo(aside).isDir() || QFileInfo(aside).isSymLink())
+        return std::nullopt;
     QString target = aside + u'/' + info.fileName();
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = aside + u'/' + info.completeBaseName() + QStringLiteral(" (%1).json").arg(n);
     if (!QFile::rename(file, target)) return std::nullopt;
     return aside;
+}
+
+QStringList NoteDraftKeeper::setAside() {
+    QList<Copy> all;
+    for (const QString& folder : folders()) {
+        const QString aside = folder + QStringLiteral(" Set Aside");
+        if (QFileInfo(aside).isSymLink()) continue;
+        for (const QFileInfo& info : QDir(aside).entryInfoList(QDir::Files | QDir::System))
+            all.append({info.filePath(), info.lastModified()});
+    }
+    latestFirst(all);
+    QStringList files;
+    for (const Copy& copy : all) files.append(copy.file);
+    return files;
+}
+
+bool NoteDraftKeeper::isFollowed(const QUuid& id) {
+    for (const NoteDraftKeeper* keeper : keepers())
+        if (keeper->id_ == id) return true;
+    return false;
+}
+
+int NoteDraftKeeper::setAsideDraftsOf(const QUuid& id) {
+    int moved = 0;
+    for (const Copy& copy : copiesOf(id)) {
+        if (const std::optional<QString> where = setAside(copy.file)) {
+            ++moved;
+            qCInfo(lcNoteDraft, "the typing kept for a note deleted for good is set aside in %s", qUtf8Printable(*where));
+        } else {
+            qCWarning(lcNoteDraft, "the typing kept for a note deleted for good could not be set aside; it stays");
+        }
+    }
+    return moved;
 }
 
 bool NoteDraftKeeper::anyTypingAtRisk() {
@@ -212,10 +264,35 @@ void NoteDraftKeeper::follow(const std::optional<QUuid>& id, const NoteBodyDraft
         writtenStamp_.reset();
         unkept_ = false;
         retry_.stop();
+        lineage_.clear();
+        bodyBase_.clear();
+        if (id_) growsFrom(body.base());
     }
     if (!id_) return;
+    if (body.base() != bodyBase_) growsFrom(body.base());
     bodyBase_ = body.base();
     bodyText_ = body.text();
+    changed();
+}
+
+void NoteDraftKeeper::growsFrom(const QString& version) {
+    QString digest = typedDigest(version);
+    lineage_.removeAll(digest);
+    lineage_.append(std::move(digest));
+    // The oldest versions are the least likely to be found in the file again.
+    constexpr qsizetype longest = 32;
+    if (lineage_.size() > longest) lineage_.remove(0, lineage_.size() - longest);
+}
+
+void NoteDraftKeeper::adopt(const Kept& kept) {
+    if (!id_) return;
+    const QStringList mine = std::exchange(lineage_, kept.body.lineage);
+    growsFrom(kept.body.over.value_or(kept.body.base));
+    if (kept.body.saving) growsFrom(*kept.body.saving);
+    for (const QString& digest : mine) {
+        lineage_.removeAll(digest);
+        lineage_.append(digest);
+    }
     changed();
 }
 
@@ -253,6 +330,10 @@ NoteDraftKeeper::Kept NoteDraftKeeper::compose(const std::optional<Note>& saving
 
     kept.body = {knowsDisk ? (disk ? disk->body : QString()) : bodyBase_, bodyText_,
                  saved ? std::optional<QString>(saved->body) : std::nullopt};
+    if (knowsDisk) {
+        kept.body.over = bodyBase_;
+        kept.body.lineage = lineage_;
+    }
 
     const QString titleText = title_ ? title_->text : (held ? held->title : QString());
     const QString titleBase = knowsDisk ? (disk ? disk->title : QString()) : (title_ ? title_->base : QString());
@@ -294,6 +375,10 @@ void NoteDraftKeeper::flush() {
 
 std::optional<tessaline::FileStamp> NoteDraftKeeper::saving(const Note& note) {
     if (!id_) return std::nullopt;
+    // The save is the typing merged with the note as held: both are versions the typing grows from now.
+    if (library_)
+        if (const std::optional<Note> held = library_->lookupNoteIncludingTrash(*id_)) growsFrom(held->body);
+    growsFrom(note.body);
     saving_ = note;
     const Kept kept = compose(note);
     if (!holdsTyping(kept)) return std::nullopt;
@@ -311,6 +396,7 @@ void NoteDraftKeeper::write(const std::optional<Note>& heldNow) {
     if (!holdsTyping(kept)) {
         // The note's file holds everything typed: no copy is needed, older ones included.
         for (const Copy& copy : copiesOf(*id_)) removeFile(copy.file, "a draft no longer needed");
+
         written_.reset();
         writtenStamp_.reset();
         unkept_ = false;

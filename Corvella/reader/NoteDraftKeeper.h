@@ -28,7 +28,9 @@ class NotesLibrary;
 // (where older builds kept them, still read).
 //
 // A draft holds each part as typed over the part as the note's file holds it (`NotesLibrary::noteOnDisk`),
-// which only a write that reached the disk moves; the file goes only once the note's file holds all of it.
+// which only a write that reached the disk moves, with what the body was typed over and the versions it grew
+// from: a change that reached the file under the typing is merged, never typed over. The file goes only once
+// the note's file holds all of it.
 class NoteDraftKeeper : public QObject {
     Q_OBJECT
 public:
@@ -56,8 +58,11 @@ public:
         QString file;
         QDateTime modified;
     };
+    // The draft files of note `id` the folders hold, the latest written first.
+    static QList<Copy> copiesOf(const QUuid& id);
     // Every draft file the folders hold, by note, the latest written first (one file reached under two
-    // names counts once).
+    // names counts once, and its second name goes; a draft under another spelling of its note's id takes
+    // its own name).
     static std::map<QUuid, QList<Copy>> allCopies();
     // The draft a reader of note `id` left behind, if any: the latest written of those the folders hold.
     static std::optional<Kept> read(const QUuid& id);
@@ -67,10 +72,17 @@ public:
     // Moves a draft into "Drafts Set Aside" beside its folder, which nothing reads at launch; answers that
     // folder, none when it could not be moved.
     static std::optional<QString> setAside(const QString& file);
+    // The drafts set aside so far, in every folder (shown in Settings → Notes), the latest first.
+    static QStringList setAside();
     // Whether any keeper holds typing that is on disk nowhere that outlives the session: neither in its
     // note's file nor in a draft outside the runtime folder (which logout empties). Each writes what is
     // pending first.
     static bool anyTypingAtRisk();
+
+    // Whether a keeper follows note `id` now (a reader shows it): its draft is that reader's to bring back.
+    static bool isFollowed(const QUuid& id);
+    // Moves every draft of note `id` aside (see `setAside`): its note was deleted for good. Answers how many.
+    static int setAsideDraftsOf(const QUuid& id);
 
     // The library whose notes are followed: the file's version of each part is its `noteOnDisk`, and each of
     // its writes that reaches the disk judges the draft again. Without one, a body's base is the draft's own.
@@ -83,6 +95,9 @@ public:
     void followComment(const QString& id, const QString& stored, const QString& typed);
     // Writes a pending draft now.
     void flush();
+    // The draft `kept` was read for the note followed now, whose typing grows from it: what it grew from is
+    // what the reader's typing grows from too.
+    void adopt(const Kept& kept);
     // A save of `note` is about to be queued: the typing is written now with what the save holds, and the
     // file is left for the save to remove once the note is on disk. Answers the file's version to remove
     // then (`removeIfStill`), none when no draft is on disk or the save does not hold all of it.
@@ -101,12 +116,15 @@ private:
     Kept compose(const std::optional<Note>& heldNow = std::nullopt) const;
     static bool holdsTyping(const Kept& kept);
     void changed();
+    void growsFrom(const QString& version);
     void write(const std::optional<Note>& heldNow = std::nullopt);
 
     QPointer<NotesLibrary> library_;
     std::optional<QUuid> id_;
     QString bodyBase_;
     QString bodyText_;
+    // Digests of the body's versions the typing grew from, the oldest first (see `TypedPart::lineage`).
+    QStringList lineage_;
     std::optional<Typed> title_;
     QHash<QString, Typed> comments_;
     // What the latest save handed over held, until the note's file is known to hold something newer.

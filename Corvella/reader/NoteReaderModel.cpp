@@ -192,21 +192,22 @@ void NoteReaderModel::loadNote() {
     showsWriteFailure_ = false;
     // Typing a crash or a kill kept from being saved comes back, to be saved at the next commit; what it brings
     // is decided part by part, as at the launch.
-    if (note_)
-        if (const auto kept = NoteDraftKeeper::read(note_->id)) {
-            const KeptTypingVerdict verdict = judgeKeptTyping(*note_, *kept);
-            if (verdict.note.body != note_->body) body_.restore(note_->body, verdict.note.body);
-            if (verdict.titleBack) draftTitle_ = kept->title->text;
-            for (auto it = verdict.commentsBack.begin(); it != verdict.commentsBack.end(); ++it)
-                keptComments_.insert(keptCommentKey(it.key()), *it);
-            if (verdict.bringsBack) {
-                showNotice(QCoreApplication::translate("NoteReader",
-                                                       "What you typed here before Corvella closed is back."));
-                noticeIsRestoredTyping_ = true;
-            }
+    std::optional<KeptTyping> kept = note_ ? NoteDraftKeeper::read(note_->id) : std::nullopt;
+    if (kept) {
+        const KeptTypingVerdict verdict = judgeKeptTyping(*note_, *kept);
+        if (verdict.note.body != note_->body) body_.restore(note_->body, verdict.note.body);
+        if (verdict.titleBack) draftTitle_ = kept->title->text;
+        for (auto it = verdict.commentsBack.begin(); it != verdict.commentsBack.end(); ++it)
+            keptComments_.insert(keptCommentKey(it.key()), *it);
+        if (verdict.bringsBack) {
+            showNotice(QCoreApplication::translate("NoteReader", "What you typed here before Corvella closed is back."));
+            noticeIsRestoredTyping_ = true;
         }
+    }
     // Until the note is found there is nothing to keep: a draft left on disk stays for when it is.
     draftKeeper_->follow(note_ ? noteID_ : std::nullopt, body_);
+    // The body typed on from a draft (or held already) grows from what that draft's typing grew from.
+    if (kept && typedFit(kept->body, note_->body, false) != TypedFit::notTyped) draftKeeper_->adopt(*kept);
     editAround(0);
     if (note_) {
         draftKeeper_->followTitle(note_->title, draftTitle_);

@@ -2,6 +2,7 @@
 
 #include "Corvella/ideas/IdeasLibrary.h"
 #include "Corvella/library/NotesLibrary.h"
+#include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/settings/SettingsEnvironment.h"
 #include "Corvella/tasks/TasksLibrary.h"
 #include "TessalineUtils/Preferences.h"
@@ -177,6 +178,28 @@ void NotesPaneModel::openLibrary() {
 void NotesPaneModel::showInFolder() {
     if (!services_.reveal) return;
     const bool failed = !services_.reveal(NotesLibrary::rootFolder(library_.location()));
+    if (failed == revealFailed_) return;
+    revealFailed_ = failed;
+    emit revealFailedChanged();
+}
+
+QString NotesPaneModel::setAsideText() const {
+    const qsizetype count = NoteDraftKeeper::setAside().size();
+    if (count == 0) return {};
+    if (count == 1)
+        return QCoreApplication::translate("NotesPane",
+                                           "1 draft of typing could not go back into its note (it could not be read, "
+                                           "or its note was deleted); it is kept for you.");
+    return QCoreApplication::translate("NotesPane",
+                                       "%1 drafts of typing could not go back into their notes (they could not be "
+                                       "read, or their notes were deleted); they are kept for you.")
+        .arg(count);
+}
+
+void NotesPaneModel::showSetAside() {
+    const QStringList drafts = NoteDraftKeeper::setAside();
+    if (drafts.isEmpty() || !services_.reveal) return;
+    const bool failed = !services_.reveal(QFileInfo(drafts.first()).path());
     if (failed == revealFailed_) return;
     revealFailed_ = failed;
     emit revealFailedChanged();

@@ -58,6 +58,8 @@ class NotesPaneModel : public QObject {
     Q_PROPERTY(bool backupFailed READ backupFailed NOTIFY backupFailedChanged)
     Q_PROPERTY(bool revealFailed READ revealFailed NOTIFY revealFailedChanged)
     Q_PROPERTY(bool isMoving READ isMoving NOTIFY movingChanged)
+    // What typing Corvella kept and could not bring back into a note (set aside), empty when none.
+    Q_PROPERTY(QString setAsideText READ setAsideText NOTIFY libraryChanged)
 public:
     explicit NotesPaneModel(QObject* parent = nullptr);
     // Follows the chosen location, as opening the page does.
@@ -86,6 +88,9 @@ public:
     Q_INVOKABLE void openLibrary();
     Q_INVOKABLE void showInFolder();
     Q_INVOKABLE void backUp();
+    QString setAsideText() const;
+    // Shows the folder holding the set-aside typing in the file manager.
+    Q_INVOKABLE void showSetAside();
     // "12.3 MB", "1.2 GB": megabytes and gigabytes only, in thousands.
     static QString byteCount(qint64 bytes);
 

@@ -457,6 +457,8 @@ int cleanUpWhenLoaded(int (*cleanUp)(NotesLibrary&), const char* moved) {
 void AppLaunchServices::restoreKeptTyping() {
     // Off the interface thread, after the read; it says itself what reached the disk.
     NotesLibrary& library = NotesLibrary::shared();
+    // Before the read lands: it deletes the notes kept in the Trash past their time.
+    followDeletedNotes(library);
     const auto start = [&library] {
         auto restoring = corvella::restoreKeptTyping(library);
         Q_UNUSED(restoring);

@@ -107,6 +107,17 @@ SettingsPaneContainer {
                     text: qsTr("The backup could not be written. Try another folder.")
                 }
             }
+            SettingsNote {
+                visible: notes.setAsideText.length > 0
+                SettingsInfoText { width: parent.width; text: notes.setAsideText }
+                RowActionButton {
+                    symbol: "folder"
+                    title: qsTr("Show Set-Aside Typing")
+                    help: qsTr("Open the folder that keeps typing Corvella could not put back")
+                    accessibilityLabel: qsTr("Show the set-aside typing in the file manager")
+                    onClicked: notes.showSetAside()
+                }
+            }
         }
     }
     SpacesGroup { width: pane.width }

@@ -10,6 +10,11 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <thread>
+
 namespace corvella::testing {
 namespace {
 
@@ -67,8 +72,7 @@ TEST_F(KeptTypingTest, TypingOnAfterAFailedSaveComesBackOnce) {
         r.submitTitle();  // Done
         ASSERT_TRUE(testsupport::spinUntil([&] { return r.notice().contains(u"could not save"_qs); }));
         r.setDraftBody(u"body one two"_qs);
-        QTest::qWait(NoteDraftKeeper::pauseMs * 2);
-        EXPECT_EQ(NoteDraftKeeper::read(note.id)->body.text, u"body one two"_qs);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return NoteDraftKeeper::read(note.id)->body.text == u"body one two"_qs; }));
     });
     // The quit's last try fails too.
     relaunch([&] { unblockNoteFolder(note.id); });
@@ -96,11 +100,14 @@ TEST_F(KeptTypingTest, ANoteOpenedWhileItsRestoreWaitsKeepsTheDraft) {
         ASSERT_TRUE(testsupport::spinUntil([&] { return stored(note.id).body == u"body, typed before the kill"_qs; }));
         auto r = reader(note.id);
         EXPECT_TRUE(r->notice().isEmpty()) << "the note in memory holds it already";
-        QTest::qWait(NoteDraftKeeper::pauseMs * 2);
-        EXPECT_FALSE(draftsOf(note.id).isEmpty()) << "its file does not";
+        // The reader's keeper writes the draft again, with what its typing grew from.
+        EXPECT_TRUE(testsupport::spinUntil([&] {
+            const auto kept = NoteDraftKeeper::read(note.id);
+            return kept && kept->body.lineage.contains(typedDigest(u"body, typed before the kill"_qs));
+        })) << "its file does not hold it";
     }
     drain();
-    QTest::qWait(NoteDraftKeeper::pauseMs * 2);
+    QCoreApplication::processEvents();  // what the failed write queued for this thread
     ASSERT_FALSE(draftsOf(note.id).isEmpty()) << "the failed write left only the draft";
     relaunch([&] { unblockNoteFolder(note.id); });
     EXPECT_EQ(restore(), 1);
@@ -169,6 +176,11 @@ TEST(KeptTypingJudge, EachPartIsJudgedOnItsOwn) {
          {u"alpha"_qs, u"alpha beta, typed"_qs, u"alpha beta"_qs},
          "alpha beta, typed gamma", true, true},
         {"changed since", {u"alpha beta"_qs, u"alpha BETA"_qs, {}}, "alpha BETA gamma", true, true},
+        {"the file changed under the typing before it was kept",
+         {u"alpha beta gamma"_qs, u"alpha BETA"_qs, {}, u"alpha beta"_qs, {}}, "alpha BETA gamma", true, true},
+        {"the file holds a version the typing grew from",
+         {u"alpha"_qs, u"alpha beta gamma delta"_qs, {}, u"alpha beta"_qs, {typedDigest(u"alpha beta gamma"_qs)}},
+         "alpha beta gamma delta", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +231,6 @@ TEST_F(KeptTypingTest, ADraftsFolderUnderTwoNamesKeepsItsOneCopy) {
         const Note note = add(written(u"Plan"_qs, u"body"_qs));
         drain();
         typeAndDie(note.id, [](NoteReaderModel& r) { r.setDraftBody(u"body and typing"_qs); });
-        QTest::qWait(NoteDraftKeeper::pauseMs);
         const auto kept = NoteDraftKeeper::read(note.id);
         ASSERT_TRUE(kept) << "the typing is on disk";
         EXPECT_EQ(kept->body.text, u"body and typing"_qs);
@@ -228,8 +239,8 @@ TEST_F(KeptTypingTest, ADraftsFolderUnderTwoNamesKeepsItsOneCopy) {
 }
 
 // The launch reads drafts off the interface thread, and sets aside once (never deletes) what it cannot
-// read, what is larger than any note may be, and the drafts of notes deleted for good; a library that
-// could not read its folder says nothing of which notes are gone, and leaves them.
+// read and what is larger than any note may be, where Settings shows it; the draft of a note deleted for
+// good here goes aside when the note goes. A note the read did not find keeps its draft waiting.
 TEST_F(KeptTypingTest, DraftsThatCannotComeBackAreSetAsideOnceAndNeverDeleted) {
     const Note note = add(written(u"Plan"_qs, u"body"_qs));
     drain();
@@ -242,27 +253,245 @@ TEST_F(KeptTypingTest, DraftsThatCannotComeBackAreSetAsideOnceAndNeverDeleted) {
         if (size > 0) file.resize(size);  // sparse: no disk spent
         return QFileInfo(file).fileName();
     };
-    const QString gone = put(QUuid::createUuid(), encodeKeptTyping(KeptTyping{{u""_qs, u"of a note gone"_qs, {}}, {}, {}, {}}));
-    QStringList aside{gone};
+    const QString absent = put(QUuid::createUuid(), encodeKeptTyping(KeptTyping{{u""_qs, u"of a note not found"_qs, {}}, {}, {}, {}}));
+    QStringList aside;
     aside << put(note.id, "{\"base\": ");
     const Note large = add(written(u"Large"_qs, u"short"_qs));
     aside << put(large.id, "{\"base\":\"short\",\"text\":\"", tessaline::recordSizeLimit + 1);
     drain();
 
     EXPECT_EQ(restore(), 0);
-    EXPECT_TRUE(QDir(folder).entryList({u"*.json"_qs}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(folder).entryList({u"*.json"_qs}, QDir::Files), QStringList{absent});
     QStringList setAside = QDir(folder + u" Set Aside"_qs).entryList(QDir::Files);
     aside.sort();
     EXPECT_EQ(setAside, aside);
+    EXPECT_EQ(NoteDraftKeeper::setAside().size(), 2);
     EXPECT_EQ(onDisk(note.id)->body, u"body"_qs);
 
-    // Without its notes folder the library knows of no note: a draft is not taken for one of a note gone.
-    put(QUuid::createUuid(), encodeKeptTyping(KeptTyping{{u""_qs, u"kept"_qs, {}}, {}, {}, {}}));
+    // Deleted for good, from the Trash: nothing will open the note again.
+    const Note deleted = add(written(u"Old"_qs, u"old"_qs));
+    drain();
+    typeAndDie(deleted.id, [](NoteReaderModel& r) { r.setDraftBody(u"old and typed"_qs); });
+    library->moveToTrash(deleted.id, clock.now());
+    EXPECT_TRUE(draftsOf(deleted.id).size() == 1) << "a note in the Trash keeps its typing";
+    library->emptyTrash();
+    EXPECT_TRUE(draftsOf(deleted.id).isEmpty());
+    EXPECT_EQ(NoteDraftKeeper::setAside().size(), 3);
+
+    // Without its notes folder the library knows of no note: no draft is taken for one of a note gone.
     relaunch();
     QDir(root).removeRecursively();
     open();
     EXPECT_EQ(restore(), 0);
-    EXPECT_EQ(QDir(folder).entryList({u"*.json"_qs}, QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(folder).entryList({u"*.json"_qs}, QDir::Files), QStringList{absent});
+}
+
+// A change that reaches the note's file under unsaved typing ("Add to Note…" on the note the reader shows,
+// another computer's version read by the folder watch), then a sudden end: the next launch merges the
+// typing with the change, as Done would have, and neither is lost.
+TEST_F(KeptTypingTest, AChangeUnderUnsavedTypingSurvivesASuddenEnd) {
+    struct Case {
+        const char* name;
+        bool addToNote;
+    };
+    for (const Case c : {Case{"Add to Note", true}, Case{"another computer's version", false}}) {
+        SCOPED_TRACE(c.name);
+        const Note note = add(written(u"Plan"_qs, u"alpha"_qs));
+        drain();
+        typeAndDie(note.id, [&](NoteReaderModel& r) {
+            r.setDraftBody(u"alpha beta"_qs);
+            ASSERT_TRUE(testsupport::spinUntil([&] { return NoteDraftKeeper::read(note.id).has_value(); }));
+            if (c.addToNote) {
+                library->appendDraft({u"gamma"_qs, std::nullopt, {}, {}}, stored(note.id));
+            } else {
+                Note elsewhere = *onDisk(note.id);
+                elsewhere.body = u"alpha\n\ngamma"_qs;
+                put(elsewhere);
+                testsupport::await(library->reload(FolderChange::of({folderOf(note.id) + u"/note.json"_qs})));
+            }
+            drain();
+            ASSERT_EQ(onDisk(note.id)->body, u"alpha\n\ngamma"_qs);
+            EXPECT_EQ(r.draftBody(), u"alpha beta"_qs);
+            // The keeper has written the draft again over the changed file.
+            ASSERT_TRUE(testsupport::spinUntil(
+                [&] { return NoteDraftKeeper::read(note.id)->body.base == u"alpha\n\ngamma"_qs; }));
+        });
+        relaunch();
+        restore();
+        EXPECT_EQ(onDisk(note.id)->body, u"alpha\n\ngamma"_qs) << "a merge waits for the reader, which shows it";
+        auto r = reader(note.id);
+        EXPECT_EQ(r->draftBody(), u"alpha beta\n\ngamma"_qs);
+        EXPECT_FALSE(r->notice().isEmpty());
+        r->back();
+        drain();
+        EXPECT_EQ(onDisk(note.id)->body, u"alpha beta\n\ngamma"_qs);
+    }
+}
+
+// Done merged a change from elsewhere into the typing, and the end came before that save reached the disk
+// but after the change did: the file holds a version the typing grew from, which it replaces, once.
+TEST_F(KeptTypingTest, ASaveThatMergedAChangeIsNotMergedAgain) {
+    const Note note = add(written(u"Plan"_qs, u"alpha"_qs));
+    drain();
+    typeAndDie(note.id, [&](NoteReaderModel& r) {
+        r.setDraftBody(u"alpha beta"_qs);
+        library->appendDraft({u"gamma"_qs, std::nullopt, {}, {}}, stored(note.id));
+        drain();
+        blockNoteFolder(note.id);
+        r.submitTitle();  // Done: merged, and the write fails
+        ASSERT_TRUE(testsupport::spinUntil([&] { return r.notice().contains(u"could not save"_qs); }));
+        r.setDraftBody(r.draftBody() + u" delta"_qs);
+        ASSERT_TRUE(testsupport::spinUntil(
+            [&] { return NoteDraftKeeper::read(note.id)->body.text == u"alpha beta\n\ngamma delta"_qs; }));
+    });
+    relaunch([&] { unblockNoteFolder(note.id); });
+    EXPECT_EQ(restore(), 1);
+    EXPECT_EQ(onDisk(note.id)->body, u"alpha beta\n\ngamma delta"_qs);
+}
+
+// A note the launch could not read (half-written by another program, replaced by a FIFO, its folder renamed
+// away by a sync tool) keeps its draft; the launch that reads it again puts the typing back.
+TEST_F(KeptTypingTest, ANoteUnreadableAtOneLaunchGetsItsTypingAtTheNext) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> hide;
+        std::function<void(const QString& folder)> heal;
+    };
+    const auto file = [](const QString& folder) { return folder + u"/note.json"_qs; };
+    const QString away = home.path() + u"/away"_qs;
+    const Case cases[] = {
+        {"half written",
+         [&](const QString& f) {
+             ASSERT_TRUE(QFile::rename(file(f), file(f) + u".whole"_qs));
+             QFile half(file(f));
+             ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+             half.write("{\"id\": ");
+         },
+         [&](const QString& f) {
+             QFile::remove(file(f));
+             ASSERT_TRUE(QFile::rename(file(f) + u".whole"_qs, file(f)));
+         }},
+        {"a FIFO",
+         [&](const QString& f) {
+             ASSERT_TRUE(QFile::rename(file(f), file(f) + u".whole"_qs));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(file(f)).constData(), 0600), 0);
+         },
+         [&](const QString& f) {
+             QFile::remove(file(f));
+             ASSERT_TRUE(QFile::rename(file(f) + u".whole"_qs, file(f)));
+         }},
+        {"its folder renamed away", [&](const QString& f) { ASSERT_TRUE(QDir().rename(f, away)); },
+         [&](const QString& f) { ASSERT_TRUE(QDir().rename(away, f)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Note note = add(written(u"Plan"_qs, u"body"_qs));
+        drain();
+        typeAndDie(note.id, [](NoteReaderModel& r) { r.setDraftBody(u"body, typed"_qs); });
+        relaunch([&] { c.hide(folderOf(note.id)); });
+        EXPECT_EQ(restore(), 0);
+        EXPECT_EQ(draftsOf(note.id).size(), 1);
+        relaunch([&] { c.heal(folderOf(note.id)); });
+        EXPECT_EQ(restore(), 1);
+        EXPECT_EQ(onDisk(note.id)->body, u"body, typed"_qs);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
+    }
+    EXPECT_TRUE(NoteDraftKeeper::setAside().isEmpty());
+}
+
+// A reader opened while the launch still reads the drafts brings the typing back itself; the launch leaves
+// that draft alone, and what is typed on is in the note once.
+TEST_F(KeptTypingTest, AReaderOpenedDuringTheRestoreOwnsItsDraft) {
+    const Note note = add(written(u"Plan"_qs, u"orig"_qs));
+    drain();
+    typeAndDie(note.id, [](NoteReaderModel& r) { r.setDraftBody(u"orig typed"_qs); });
+    relaunch();
+    auto restoring = restoreKeptTyping(*library);  // its scan runs on the pool; its answer comes later
+    auto r = reader(note.id);
+    EXPECT_EQ(r->draftBody(), u"orig typed"_qs);
+    r->setDraftBody(u"orig typed more"_qs);
+    EXPECT_EQ(testsupport::await(std::move(restoring)), 0);
+    r->back();
+    drain();
+    EXPECT_EQ(onDisk(note.id)->body, u"orig typed more"_qs);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
+}
+
+// Another copy of the app writes a note while this one puts typing back into it: whichever looks at the
+// file second finds the other's version and keeps it beside the note; neither text is lost.
+TEST_F(KeptTypingTest, APutBackMeetsAnotherCopysWrite) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    drain();
+    typeAndDie(note.id, [](NoteReaderModel& r) { r.setDraftBody(u"body, typed here"_qs); });
+    relaunch();
+    const QString path = folderOf(note.id) + u"/note.json"_qs;
+    Note theirs = *onDisk(note.id);
+    theirs.body = u"body, typed there"_qs;
+    std::atomic<bool> holding = false;
+    // The other copy, as it writes: it holds the folder from its look at the file to its write, and writes
+    // once this copy's write has had its chance to land.
+    std::thread other([&] {
+        const tessaline::FolderWriteLock lock(folderOf(note.id));
+        holding = true;
+        testsupport::spinUntil([&] { return onDisk(note.id)->body != u"body"_qs; }, std::chrono::milliseconds(300));
+        EXPECT_FALSE(tessaline::writeFileAtomically(path, RecordCoders::encode(toJson(theirs))));
+    });
+    while (!holding) std::this_thread::yield();
+    EXPECT_EQ(restore(), 1);
+    other.join();
+    EXPECT_EQ(onDisk(note.id)->body, u"body, typed here"_qs);
+    QStringList copies = QDir(folderOf(note.id)).entryList({u"note (changed elsewhere*"_qs}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(folderOf(note.id) + u'/' + copies.first());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().contains("body, typed there"));
+}
+
+// What the drafts folders hold besides plain drafts: a name of a draft under another spelling of its id
+// goes once the typing is back; a second name (a hard link) of a draft is not read again at every launch;
+// a "Set Aside" that is no folder leaves an unreadable draft where it is.
+TEST_F(KeptTypingTest, DraftsUnderOtherNamesAreReadOnce) {
+    const QString folder = NoteDraftKeeper::folder();
+    QDir().mkpath(folder);
+    const Note lower = add(written(u"Lower"_qs, u"body"_qs));
+    const Note linked = add(written(u"Linked"_qs, u"body"_qs));
+    drain();
+    const QString lowerName = folder + u'/' + lower.id.toString(QUuid::WithoutBraces).toLower() + u".json"_qs;
+    {
+        QFile file(lowerName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(encodeKeptTyping(KeptTyping{{u"body"_qs, u"body, lower"_qs, {}}, {}, {}, {}}));
+    }
+    {
+        QFile file(NoteDraftKeeper::draftFile(linked.id));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a draft");
+    }
+    // The same draft under its name in the older drafts folder.
+    const QString older = NoteDraftKeeper::folders().last();
+    ASSERT_NE(older, folder);
+    QDir().mkpath(older);
+    const QString second = older + u'/' + QFileInfo(NoteDraftKeeper::draftFile(linked.id)).fileName();
+    ASSERT_EQ(::link(QFile::encodeName(NoteDraftKeeper::draftFile(linked.id)).constData(),
+                     QFile::encodeName(second).constData()),
+              0);
+    // "Set Aside" is a file: nothing can be moved there, and the log says so.
+    const QString aside = folder + u" Set Aside"_qs;
+    {
+        QFile block(aside);
+        ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(restore(), 1);
+    EXPECT_EQ(onDisk(lower.id)->body, u"body, lower"_qs);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !QFileInfo::exists(lowerName) && draftsOf(lower.id).isEmpty(); }));
+    EXPECT_TRUE(QFileInfo::exists(NoteDraftKeeper::draftFile(linked.id))) << "left where it is";
+    EXPECT_FALSE(QFileInfo::exists(second)) << "one draft, one name";
+
+    ASSERT_TRUE(QFile::remove(aside));
+    relaunch();
+    EXPECT_EQ(restore(), 0);
+    EXPECT_EQ(QDir(aside).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(QDir(folder).entryList({u"*.json"_qs}, QDir::Files).isEmpty());
 }
 
 // Typing no folder could take is tried again on its own: once a folder takes it, it is kept and the

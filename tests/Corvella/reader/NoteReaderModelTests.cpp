@@ -446,8 +446,7 @@ TEST_F(ReaderModel, TheNextLaunchPutsTypingASuddenEndLeftBackIntoItsNote) {
     EXPECT_EQ(testsupport::await(restoreKeptTyping(*library)), 1);
     drain();
     EXPECT_TRUE(QFile::exists(folder + u"/chapter1.json"_qs));
-    EXPECT_FALSE(QFile::exists(elsewhere)) << "a note gone for good is not looked for at every launch";
-    EXPECT_TRUE(QFile::exists(folder + u" Set Aside/"_qs + QFileInfo(elsewhere).fileName())) << "but never deleted";
+    EXPECT_TRUE(QFile::exists(elsewhere)) << "a note this read did not find may be found by a later one";
     EXPECT_EQ(onDisk(plan.id)->body, u"the body of the plan, and more"_qs);
     EXPECT_EQ(onDisk(plan.id)->title, u"Plan for Monday"_qs);
     EXPECT_EQ(onDisk(plan.id)->highlights.first().comment, u"ask Ana"_qs);

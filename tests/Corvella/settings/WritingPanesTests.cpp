@@ -11,6 +11,7 @@
 #include "Corvella/settings/AboutYouModel.h"
 #include "Corvella/settings/ArchivePaneModel.h"
 #include "Corvella/settings/CalendarPaneModel.h"
+#include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/settings/NotesPaneModel.h"
 #include "Corvella/settings/RecordingPaneModel.h"
 #include "Corvella/settings/RewritingModel.h"
@@ -731,6 +732,26 @@ TEST_F(NotesPane, ShowInFilesWithoutAFileManagerSaysSoUntilOneOpensIt) {
     }
     EXPECT_EQ(revealed.size(), 3);
     EXPECT_EQ(revealed.first(), NotesLibrary::rootFolder(library->location()));
+}
+
+// Typing that could not go back into a note is found from the pane, never only in a folder on disk.
+TEST_F(NotesPane, SetAsideTypingIsShownAndOpensItsFolder) {
+    auto pane = open();
+    EXPECT_TRUE(pane->setAsideText().isEmpty());
+    pane->showSetAside();
+    EXPECT_TRUE(revealed.isEmpty()) << "nothing to show";
+    const QString folder = NoteDraftKeeper::folder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 2; ++i) {
+        QFile draft(NoteDraftKeeper::draftFile(QUuid::createUuid()));
+        ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
+        draft.write("not a draft");
+        draft.close();
+        ASSERT_TRUE(NoteDraftKeeper::setAside(draft.fileName()));
+    }
+    EXPECT_TRUE(pane->setAsideText().startsWith(u"2 drafts of typing"_qs)) << pane->setAsideText().toStdString();
+    pane->showSetAside();
+    EXPECT_EQ(revealed, QStringList{folder + u" Set Aside"_qs});
 }
 
 TEST_F(NotesPane, ANewUserSeesThisComputerChosenWithoutAWarning) {
