@@ -15,7 +15,9 @@ namespace corvella {
 
 namespace {
 
-QCoro::Task<IntentResult> performIntent(StartDictationIntent, IntentHost& host) {
+using Queued = std::shared_ptr<std::optional<QueuedOutcome>>;
+
+QCoro::Task<IntentResult> performIntent(StartDictationIntent, IntentHost& host, Queued) {
     DictationControlling* dictation = host.hasDelegate() ? host.dictation() : nullptr;
     if (!dictation) throw DictationIntentError(DictationIntentErrorCode::notReady);
     const int code = dictation->toggleFromIntent();
@@ -24,7 +26,7 @@ QCoro::Task<IntentResult> performIntent(StartDictationIntent, IntentHost& host) 
     co_return IntentResult{};
 }
 
-QCoro::Task<IntentResult> performIntent(StartRecordingIntent, IntentHost& host) {
+QCoro::Task<IntentResult> performIntent(StartRecordingIntent, IntentHost& host, Queued) {
     MeetingRecorder* recorder = host.hasDelegate() ? host.meetingRecorder() : nullptr;
     if (!recorder) throw DictationIntentError(DictationIntentErrorCode::notReady);
     // A recording already under way (or paused, or finishing) is left as it is.
@@ -36,7 +38,7 @@ QCoro::Task<IntentResult> performIntent(StartRecordingIntent, IntentHost& host) 
     co_return IntentResult{};
 }
 
-QCoro::Task<IntentResult> performIntent(OpenNoteIntent intent, IntentHost& host) {
+QCoro::Task<IntentResult> performIntent(OpenNoteIntent intent, IntentHost& host, Queued) {
     const auto present = host.hasDelegate() ? host.presentLibrary() : nullptr;
     if (!present) throw DictationIntentError(DictationIntentErrorCode::notReady);
     NotesLibrary& library = host.notesLibrary();
@@ -50,7 +52,7 @@ QCoro::Task<IntentResult> performIntent(OpenNoteIntent intent, IntentHost& host)
     co_return IntentResult{};
 }
 
-QCoro::Task<IntentResult> performIntent(CaptureNoteIntent intent, IntentHost& host) {
+QCoro::Task<IntentResult> performIntent(CaptureNoteIntent intent, IntentHost& host, Queued queued) {
     const QString text = intent.text.trimmed();
     if (text.isEmpty()) throw CaptureIntentError();
     NotesLibrary& library = host.notesLibrary();
@@ -65,14 +67,17 @@ QCoro::Task<IntentResult> performIntent(CaptureNoteIntent intent, IntentHost& ho
     co_await std::move(loading);
     if (!guard) throw IntentRefusal(IntentRefusalCode::notSaved);
     const Note note = library.createCaptureNote(title, text, source, std::nullopt, {});
+    const IntentResult kept{QCoreApplication::translate("CaptureNoteIntent", "Kept it in your notes."), note.title, {}};
+    const auto onDisk = [file = library.store().recordFile(note.id)] { return QFileInfo::exists(file); };
+    if (queued) *queued = QueuedOutcome{kept, onDisk};
     // The answer waits until the note is on disk: a failed write must not be told as kept.
     auto draining = library.drain();
     co_await std::move(draining);
     if (!guard || library.lastWriteFailed(note.id)) throw IntentRefusal(IntentRefusalCode::notSaved);
-    co_return IntentResult{QCoreApplication::translate("CaptureNoteIntent", "Kept it in your notes."), note.title, {}};
+    co_return kept;
 }
 
-QCoro::Task<IntentResult> performIntent(AddTaskIntent intent, IntentHost& host) {
+QCoro::Task<IntentResult> performIntent(AddTaskIntent intent, IntentHost& host, Queued queued) {
     TasksLibrary& library = host.tasksLibrary();
     const QString title = TaskItem::clipTitle(intent.title, TaskItem::titleLimit);
     if (title.isEmpty()) throw CaptureIntentError();
@@ -82,21 +87,24 @@ QCoro::Task<IntentResult> performIntent(AddTaskIntent intent, IntentHost& host) 
     task.bucket = intent.bucket;
     task.createdAt = task.updatedAt = host.clock().now();
     library.saveTask(task, false);
-    QPointer<TasksLibrary> guard(&library);
-    auto draining = library.drain();
-    co_await std::move(draining);
-    // The library logs a failed write but keeps the task in memory; only the file says it was kept.
-    if (!guard || !QFileInfo::exists(library.taskStore().recordFile(task.id))) {
-        qCWarning(lcAppIntents) << "the new task did not reach the disk";
-        throw IntentRefusal(IntentRefusalCode::notSaved);
-    }
-    co_return IntentResult{
+    const IntentResult added{
         QCoreApplication::translate("AddTaskIntent", "Added it to %1.").arg(TaskBuckets::title(intent.bucket)),
         title,
         {}};
+    // The library logs a failed write but keeps the task in memory; only the file says it was kept.
+    const auto onDisk = [file = library.taskStore().recordFile(task.id)] { return QFileInfo::exists(file); };
+    if (queued) *queued = QueuedOutcome{added, onDisk};
+    QPointer<TasksLibrary> guard(&library);
+    auto draining = library.drain();
+    co_await std::move(draining);
+    if (!guard || !onDisk()) {
+        qCWarning(lcAppIntents) << "the new task did not reach the disk";
+        throw IntentRefusal(IntentRefusalCode::notSaved);
+    }
+    co_return added;
 }
 
-QCoro::Task<IntentResult> performIntent(SearchNotesIntent intent, IntentHost& host) {
+QCoro::Task<IntentResult> performIntent(SearchNotesIntent intent, IntentHost& host, Queued) {
     // Note titles and texts are not shown to whoever sits at a locked screen.
     if (host.isSessionLocked()) throw IntentRefusal(IntentRefusalCode::sessionLocked);
     NotesLibrary& library = host.notesLibrary();
@@ -114,8 +122,10 @@ QCoro::Task<IntentResult> performIntent(SearchNotesIntent intent, IntentHost& ho
 
 namespace AppIntents {
 
-QCoro::Task<IntentResult> perform(AppIntent intent, IntentHost& host) {
-    auto running = std::visit([&host](auto& chosen) { return performIntent(std::move(chosen), host); }, intent);
+QCoro::Task<IntentResult> perform(AppIntent intent, IntentHost& host,
+                                  std::shared_ptr<std::optional<QueuedOutcome>> queued) {
+    auto running =
+        std::visit([&host, &queued](auto& chosen) { return performIntent(std::move(chosen), host, queued); }, intent);
     co_return co_await std::move(running);
 }
 

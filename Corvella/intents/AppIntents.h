@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -77,10 +78,19 @@ struct IntentResult {
     bool operator==(const IntentResult&) const = default;
 };
 
+// What an action holds once its work is queued to outlast it (a note or a to-do on its way to the disk): the
+// answer it gives once that work is on disk, and how to tell whether it is. A caller that cannot wait for the
+// action any more (a quit past its event loop, once the writes have run) answers from it.
+struct QueuedOutcome {
+    IntentResult result;
+    std::function<bool()> onDisk;
+};
+
 namespace AppIntents {
 // Runs the action on the main thread; throws `DictationIntentError`, `CaptureIntentError` or
-// `IntentRefusal` when it cannot.
-QCoro::Task<IntentResult> perform(AppIntent intent, IntentHost& host);
+// `IntentRefusal` when it cannot. `queued`, when given, is set once the action's work is queued.
+QCoro::Task<IntentResult> perform(AppIntent intent, IntentHost& host,
+                                  std::shared_ptr<std::optional<QueuedOutcome>> queued = nullptr);
 // The action's title ("Start Dictation", "Capture a Note", ...).
 QString title(const AppIntent& intent);
 // The search answer for `total` matches, the newest titled `newestTitle`.

@@ -47,8 +47,10 @@ bool DesktopIntents::publish(QDBusConnection bus) {
 }
 
 void DesktopIntents::answerLaunch(AppIntent intent, const std::optional<QString>& requestId,
-                                  std::function<void(const IntentAnswer&)> answer) {
-    if (requestId && !handled_.claim(*requestId, std::move(answer))) return;
+                                  const QString& workingFolder, std::function<void(const IntentAnswer&)> answer) {
+    if (requestId &&
+        !handled_.claim(*requestId, IntentCommandLine::requestKey(intent, workingFolder), std::move(answer)))
+        return;
     auto answering = [](IntentHost& host, AppIntent intent,
                         std::function<void(const IntentAnswer&)> answer) -> QCoro::Task<> {
         IntentAnswer outcome;

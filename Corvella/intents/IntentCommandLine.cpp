@@ -7,6 +7,7 @@
 #include "TessalineUtils/ControlCharacters.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -126,6 +127,42 @@ IntentCommand IntentCommandLine::parse(const QStringList& arguments) {
     return command;
 }
 
+QStringList IntentCommandLine::arguments(const AppIntent& intent) {
+    struct Options {
+        QStringList operator()(const StartDictationIntent&) const { return {QStringLiteral("--start-dictation")}; }
+        QStringList operator()(const StartRecordingIntent&) const { return {QStringLiteral("--start-recording")}; }
+        QStringList operator()(const OpenNoteIntent& open) const {
+            return {QStringLiteral("--open-note"), RecordCoders::encodeUuid(open.target)};
+        }
+        QStringList operator()(const CaptureNoteIntent& capture) const {
+            QStringList options{QStringLiteral("--capture-note"), capture.text};
+            if (capture.title) options << QStringLiteral("--title") << *capture.title;
+            return options;
+        }
+        QStringList operator()(const AddTaskIntent& add) const {
+            return {QStringLiteral("--add-task"), add.title, QStringLiteral("--bucket"),
+                    TaskBuckets::rawValue(add.bucket)};
+        }
+        QStringList operator()(const SearchNotesIntent& search) const {
+            return {QStringLiteral("--search-notes"), search.query};
+        }
+    };
+    return std::visit(Options{}, intent);
+}
+
+QByteArray IntentCommandLine::requestKey(const AppIntent& intent, const QString& workingFolder) {
+    QStringList parts = arguments(intent);
+    parts << workingFolder;
+    QCryptographicHash key(QCryptographicHash::Sha256);
+    // Each part with its length first: no two lists of parts read as one.
+    for (const QString& part : parts) {
+        const QByteArray bytes = part.toUtf8();
+        key.addData(QByteArray::number(bytes.size()) + ':');
+        key.addData(bytes);
+    }
+    return key.result();
+}
+
 QString IntentCommandLine::usage() {
     const auto minutes = QString::number(std::chrono::minutes(UnansweredRequests::reusedFor).count());
     return intentCommandText(
@@ -138,11 +175,12 @@ QString IntentCommandLine::usage() {
         "  --add-task TITLE           add a to-do\n"
         "      --bucket BUCKET        to next (the default), waiting, later or done\n"
         "  --search-notes QUERY       list the notes that mention QUERY, newest first\n"
-        "  --request-id ID            with any action: the same ID given again within %1 minutes gets the\n"
-        "                             first outcome and is not done twice\n"
+        "  --request-id ID            with any action: the same action given again with the same ID, from\n"
+        "                             the same folder, within %1 minutes gets the first outcome and is not\n"
+        "                             done twice; another action given with that ID is refused\n"
         "\n"
-        "An action Corvella did not answer in time may still be done. Run the same command again within\n"
-        "%1 minutes to learn its outcome: it is not done twice.\n")
+        "An action Corvella did not answer in time may still be done. Run the same command again from the\n"
+        "same folder within %1 minutes to learn its outcome: it is not done twice.\n")
         .arg(minutes);
 }
 

@@ -13,7 +13,8 @@ namespace corvella {
 // "--start-dictation", "--capture-note TEXT [--title TITLE]", ...
 struct IntentCommand {
     std::optional<AppIntent> intent;
-    // Names the request: the same id asked again is answered with the first one's outcome, not done twice.
+    // Names the request: the same action asked again under it is answered with the first one's outcome, not
+    // done twice; another action under it is refused.
     std::optional<QString> requestId;
     // The arguments that are none of the action options or their values.
     QStringList rest;
@@ -26,6 +27,12 @@ inline constexpr qsizetype maxRequestId = 128;
 // Reads the action options of `arguments` (without the program path). No action option: no intent and no
 // error, whatever else the line holds.
 IntentCommand parse(const QStringList& arguments);
+// The options that ask for `intent`, each value given in full: `parse` reads them back as `intent`.
+QStringList arguments(const AppIntent& intent);
+// What decides an action asked by a launch: the action with its arguments, and the folder the launch ran in,
+// against which a relative path on its line is resolved. Two requests are the same when their keys are.
+// A digest: it stays small however long the text.
+QByteArray requestKey(const AppIntent& intent, const QString& workingFolder);
 // The help lines of the options.
 QString usage();
 }  // namespace IntentCommandLine

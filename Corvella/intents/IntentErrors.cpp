@@ -41,6 +41,10 @@ QString IntentRefusal::text(IntentRefusalCode code) {
             return QCoreApplication::translate("IntentRefusal", "Corvella could not start the recording.");
         case IntentRefusalCode::noSuchNote:
             return QCoreApplication::translate("IntentRefusal", "That note is not in your library.");
+        case IntentRefusalCode::requestIdTaken:
+            return QCoreApplication::translate("IntentRefusal",
+                                               "Nothing was done: that request id was given before with another "
+                                               "action, or from another folder. Give each action an id of its own.");
     }
     return {};
 }
@@ -68,6 +72,8 @@ QString intentErrorName(const std::exception& error) {
                 return named("RecordingNotStarted");
             case IntentRefusalCode::noSuchNote:
                 return named("NoSuchNote");
+            case IntentRefusalCode::requestIdTaken:
+                return named("RequestIdTaken");
         }
     }
     return named("Failed");

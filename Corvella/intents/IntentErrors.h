@@ -22,8 +22,8 @@ public:
 };
 
 // Refusals this system adds to the actions: a locked session, a write that did not reach the disk, a
-// recording that did not start, a note that is not in the library.
-enum class IntentRefusalCode { sessionLocked, notSaved, recordingNotStarted, noSuchNote };
+// recording that did not start, a note that is not in the library, a request id that names another action.
+enum class IntentRefusalCode { sessionLocked, notSaved, recordingNotStarted, noSuchNote, requestIdTaken };
 
 class IntentRefusal : public ErrorOf<IntentRefusal, IntentRefusalCode> {
 public:

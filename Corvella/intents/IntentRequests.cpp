@@ -1,5 +1,6 @@
 #include "Corvella/intents/IntentRequests.h"
 
+#include "Corvella/intents/IntentErrors.h"
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/Logging.h"
 
@@ -17,13 +18,18 @@ namespace corvella {
 // A launch may reuse an id until it is 10 minutes old; the outcome must still be known then.
 static_assert(HandledRequests::keptFor > UnansweredRequests::reusedFor);
 
-bool HandledRequests::claim(const QString& id, Answer answer) {
+bool HandledRequests::claim(const QString& id, const QByteArray& key, Answer answer) {
     forgetOld();
     const auto known = entries_.find(id);
     if (known == entries_.end()) {
-        entries_.insert(id, Entry{std::nullopt, {std::move(answer)}, {}});
+        entries_.insert(id, Entry{key, std::nullopt, {std::move(answer)}, {}});
         order_.push_back(id);
         return true;
+    }
+    if (known->key != key) {
+        qCInfo(lcIntentRequests) << "a launch gave a request id already given with another action; refused";
+        answer(IntentAnswer::of(IntentRefusal(IntentRefusalCode::requestIdTaken)));
+        return false;
     }
     qCInfo(lcIntentRequests) << "a launch asked again for an action already asked for; it is not done twice";
     if (known->outcome) {
@@ -66,13 +72,9 @@ void HandledRequests::forgetOld() {
 UnansweredRequests::UnansweredRequests(const QString& folder)
     : folder_(folder + QStringLiteral("/com.corvella.app.unanswered")) {}
 
-QString UnansweredRequests::recordPath(const QStringList& arguments) const {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString& argument : arguments) {
-        hash.addData(argument.toUtf8());
-        hash.addData(QByteArrayView("\0", 1));
-    }
-    return folder_ + u'/' + QString::fromLatin1(hash.result().toHex());
+QString UnansweredRequests::recordPath(const QByteArray& key) const {
+    // Any key makes a plain file name, all of one length.
+    return folder_ + u'/' + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex());
 }
 
 namespace {
@@ -83,8 +85,8 @@ bool outlived(const QFileInfo& record) {
 }
 }  // namespace
 
-QString UnansweredRequests::idFor(const QStringList& arguments) const {
-    QFile record(recordPath(arguments));
+QString UnansweredRequests::idFor(const QByteArray& key) const {
+    QFile record(recordPath(key));
     if (record.exists() && !outlived(QFileInfo(record))) {
         if (record.open(QIODevice::ReadOnly)) {
             const QString id = QString::fromLatin1(record.read(64)).trimmed();
@@ -94,20 +96,20 @@ QString UnansweredRequests::idFor(const QStringList& arguments) const {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-void UnansweredRequests::unanswered(const QStringList& arguments, const QString& id) const {
+void UnansweredRequests::unanswered(const QByteArray& key, const QString& id) const {
     if (!QDir().mkpath(folder_)) return;
     // Records no retry can use any more go: the folder may be one that outlives the session.
     for (const QFileInfo& old : QDir(folder_).entryInfoList(QDir::Files))
         if (outlived(old)) QFile::remove(old.filePath());
     QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSaveFile record(recordPath(arguments));
+    QSaveFile record(recordPath(key));
     if (!record.open(QIODevice::WriteOnly)) return;
     record.write(id.toLatin1() + '\n');
     if (!record.commit()) qCWarning(lcIntentRequests) << "could not keep the request id:" << record.errorString();
 }
 
-void UnansweredRequests::answered(const QStringList& arguments) const {
-    QFile::remove(recordPath(arguments));
+void UnansweredRequests::answered(const QByteArray& key) const {
+    QFile::remove(recordPath(key));
 }
 
 }  // namespace corvella

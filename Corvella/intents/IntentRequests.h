@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -20,7 +19,8 @@ namespace corvella {
 
 // The actions later launches asked for, by request id. A launch that got no answer in time leaves its action
 // possibly still to be done; run again, it sends the same id, and gets the first one's outcome instead of a
-// second action.
+// second action. An id names one action (`IntentCommandLine::requestKey`): given with another, it is refused,
+// never answered with an outcome that is not that action's.
 class HandledRequests {
 public:
     // Longer than a launch reuses an id (`UnansweredRequests::reusedFor`), counted from the outcome.
@@ -31,15 +31,17 @@ public:
 
     explicit HandledRequests(tessaline::Clock& clock) : clock_(clock) {}
 
-    // True: `id` is new, and the caller does the action and calls `finish`. False: it was asked for before,
-    // and `answer` gets that outcome (now, or once it is known).
-    bool claim(const QString& id, Answer answer);
+    // True: `id` is new, and the caller does the action and calls `finish`. False: `answer` is taken care
+    // of: it gets the outcome of the same action asked for before under `id` (now, or once it is known), or
+    // the refusal of an id already given with another action (`key`).
+    bool claim(const QString& id, const QByteArray& key, Answer answer);
     // Hands the outcome to everyone who asked for `id`. A failure is not kept: nothing was done, and asking
     // again does it again.
     void finish(const QString& id, const IntentAnswer& outcome);
 
 private:
     struct Entry {
+        QByteArray key;
         std::optional<IntentAnswer> outcome;
         QList<Answer> waiting;
         QDateTime doneAt;
@@ -51,9 +53,9 @@ private:
     std::deque<QString> order_;  // oldest claim first
 };
 
-// The launch's side: the actions this user's launches sent that got no answer in time, by what they asked
-// (the arguments, in the order given). A launch asking the same within `reusedFor` reuses that request id;
-// one whose earlier twin was answered gets a new id, so a deliberate second capture is a second note.
+// The launch's side: the actions this user's launches sent that got no answer in time, by what decides them
+// (`IntentCommandLine::requestKey`). A launch asking the same within `reusedFor` reuses that request id; one
+// whose earlier twin was answered gets a new id, so a deliberate second capture is a second note.
 class UnansweredRequests {
 public:
     static constexpr std::chrono::minutes reusedFor{10};
@@ -61,14 +63,14 @@ public:
     // `folder`: the user's private runtime folder (where the single-instance socket lives).
     explicit UnansweredRequests(const QString& folder);
 
-    QString idFor(const QStringList& arguments) const;
-    void unanswered(const QStringList& arguments, const QString& id) const;
-    void answered(const QStringList& arguments) const;
+    QString idFor(const QByteArray& key) const;
+    void unanswered(const QByteArray& key, const QString& id) const;
+    void answered(const QByteArray& key) const;
 
     QString recordFolder() const { return folder_; }
 
 private:
-    QString recordPath(const QStringList& arguments) const;
+    QString recordPath(const QByteArray& key) const;
     QString folder_;
 };
 

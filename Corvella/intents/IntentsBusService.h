@@ -33,8 +33,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, BusNote& note);
 void replyWhenDone(QDBusConnection bus, QDBusMessage call, std::function<QCoro::Task<QDBusMessage>()> work);
 // False (and the call answered with an access error) when the caller is not this user's. The call must
 // have been marked for a delayed reply.
-bool admitCaller(const QDBusConnection& bus, const QDBusMessage& call,
-                 platform::dbus::KnownCallers* known = nullptr);
+bool admitCaller(const QDBusConnection& bus, const QDBusMessage& call, platform::dbus::KnownCallers* known = nullptr);
 
 // For a call without return values: answers it at once when the caller is this user's, else refuses it.
 template <typename Context>
@@ -81,6 +80,11 @@ private:
     void perform(AppIntent intent, Filler fill);
     // Starts the calls waiting their turn, as many as fit in one.
     void takeTurn();
+    // Answers the calls taken in but not started with "Corvella is quitting.": none of them is done.
+    void refuseWaiting();
+    struct Replies;
+    static QCoro::Task<> answerWhenDone(std::shared_ptr<Replies> replies, quint64 serial, IntentHost& host,
+                                        AppIntent intent);
 
     IntentHost& host_;
     struct Waiting {
@@ -94,8 +98,10 @@ private:
     QTimer turns_;
     // Captures wait for the notes' first read before their turns start, and go on in turns after it.
     bool waitingForNotes_ = false;
-    // Actions under way: a quit refuses new ones and waits for these, with the event loop running.
-    std::shared_ptr<int> underWay_ = std::make_shared<int>(0);
+    // The calls started and not answered yet, shared with them: a quit waits for their answers with the
+    // event loop running, and answers those it left behind as the service goes.
+    std::shared_ptr<Replies> replies_;
+    tessaline::QuitSequence::Registration intakeStep_;
     tessaline::QuitSequence::Registration quitStep_;
 };
 

@@ -148,11 +148,11 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     AppIntentHost intentHost(session.get());
     DesktopIntents intents(intentHost);
     intents.publish(QDBusConnection::sessionBus());
-    instance.setResponder([&intents](const QStringList& args, const QString&,
+    instance.setResponder([&intents](const QStringList& args, const QString& workingDirectory,
                                      std::function<void(const QByteArray&)> answer) {
         IntentCommand asked = IntentCommandLine::parse(args);
         if (!asked.intent) return false;
-        intents.answerLaunch(std::move(*asked.intent), asked.requestId,
+        intents.answerLaunch(std::move(*asked.intent), asked.requestId, workingDirectory,
                              [answer = std::move(answer)](const IntentAnswer& outcome) { answer(outcome.encode()); });
         return true;
     });

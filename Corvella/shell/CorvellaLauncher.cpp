@@ -77,8 +77,8 @@ namespace {
 // bytes are not UTF-8. No path held as text can name that folder: another one, with U+FFFD in its name,
 // would be made and used instead.
 std::optional<QString> unusableFolderVariable() {
-    for (const char* name :
-         {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR"}) {
         const QByteArray value = qgetenv(name);
         if (QFile::encodeName(QFile::decodeName(value)) == value) continue;
         return QStringLiteral(
@@ -165,23 +165,27 @@ int askCorvella(int argc, char** argv, const QStringList& arguments, const QStri
         }
         takeInMs = 60000;
     }
-    // Each request carries an id; one asked again after no answer carries the same, so that the action
-    // the running Corvella may still have done is not done twice.
+    // Each request carries an id; the same action asked again from the same folder after no answer carries
+    // the same, so that the action the running Corvella may still have done is not done twice.
     const UnansweredRequests unanswered(SingleInstance::defaultFolder());
+    const QString folder = QDir::currentPath();
+    const IntentCommand command = IntentCommandLine::parse(arguments);
     std::optional<QString> ownId;
+    QByteArray key;
     QStringList asked = arguments;
-    if (!IntentCommandLine::parse(arguments).requestId) {
-        ownId = unanswered.idFor(arguments);
+    if (!command.requestId && command.intent) {
+        key = IntentCommandLine::requestKey(*command.intent, folder);
+        ownId = unanswered.idFor(key);
         asked << QStringLiteral("--request-id") << *ownId;
     }
     QElapsedTimer waited;
     waited.start();
-    const auto line = instance.askPrimary(asked, QDir::currentPath(), takeInMs);
+    const auto line = instance.askPrimary(asked, folder, takeInMs);
     if (ownId) {
         if (line)
-            unanswered.answered(arguments);
+            unanswered.answered(key);
         else if (line.error() == SingleInstance::Unanswered::noAnswer)
-            unanswered.unanswered(arguments, *ownId);
+            unanswered.unanswered(key, *ownId);
     }
     if (!line && line.error() == SingleInstance::Unanswered::answerTooLarge) {
         std::fprintf(stderr, "%s: Corvella answered, but the answer is larger than %lld MiB and was not read\n",

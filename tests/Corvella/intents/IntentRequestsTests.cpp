@@ -2,7 +2,6 @@
 #include "Corvella/intents/IntentRequests.h"
 #include "tests/Corvella/intents/IntentsFixture.h"
 
-#include <QDirIterator>
 #include <QTemporaryDir>
 
 using namespace corvella;
@@ -24,21 +23,11 @@ protected:
         intents.reset();
         IntentsTest::TearDown();
     }
-    void ask(AppIntent intent, std::optional<QString> id) {
-        intents->answerLaunch(std::move(intent), id, [this](const IntentAnswer& a) { answers << a; });
+    void ask(AppIntent intent, std::optional<QString> id, const QString& folder = QStringLiteral("/home/ana")) {
+        intents->answerLaunch(std::move(intent), id, folder, [this](const IntentAnswer& a) { answers << a; });
     }
     void untilAnswered(qsizetype count) {
         ASSERT_TRUE(testsupport::spinUntil([&] { return answers.size() >= count; })) << answers.size();
-    }
-    int notesHolding(const QString& text) {
-        int found = 0;
-        for (QDirIterator it(root() + QStringLiteral("/Notes"), {QStringLiteral("note.json")}, QDir::Files,
-                             QDirIterator::Subdirectories);
-             it.hasNext();) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8())) ++found;
-        }
-        return found;
     }
 };
 
@@ -96,28 +85,89 @@ TEST_F(LaunchRequests, AToggleIsNotUndoneAndAFailureIsTriedAgain) {
     EXPECT_EQ(fakeDictation.toggles, 2);
 }
 
+// A script or shortcut that gives every action one id: the first is done, the same action again gets its
+// outcome, and any other action under that id (another text, title or action, or the same from another
+// folder) is refused with a message that says so, at once, and nothing of it is done; while the first is
+// under way too.
+TEST_F(LaunchRequests, AnIdGivenWithAnotherActionIsRefusedAndNothingOfItIsDone) {
+    const QString id = QStringLiteral("shortcut");
+    const QString folder = QStringLiteral("/home/ana");
+    const auto askUnderId = [&](AppIntent intent, const QString& from) {
+        auto answered = std::make_shared<std::optional<IntentAnswer>>();
+        intents->answerLaunch(std::move(intent), id, from, [answered](const IntentAnswer& a) { *answered = a; });
+        return answered;
+    };
+    const auto expectRefused = [](const std::optional<IntentAnswer>& answer, const char* what) {
+        ASSERT_TRUE(answer) << what << ": not answered at once";
+        EXPECT_FALSE(answer->result) << what;
+        EXPECT_EQ(answer->errorName, QStringLiteral("com.corvella.app.Error.RequestIdTaken")) << what;
+        EXPECT_EQ(answer->errorMessage.toStdString(),
+                  "Nothing was done: that request id was given before with another action, or from another "
+                  "folder. Give each action an id of its own.")
+            << what;
+        EXPECT_EQ(answer->exitCode(), 1) << what;
+    };
+    const CaptureNoteIntent curlew{QStringLiteral("Curlew call"), std::nullopt};
+    const auto first = askUnderId(curlew, folder);
+    expectRefused(*askUnderId(CaptureNoteIntent{QStringLiteral("Curlew flight"), std::nullopt}, folder),
+                  "another text while the first is under way");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return first->has_value(); }));
+    ASSERT_TRUE((*first)->result) << (*first)->errorMessage.toStdString();
+
+    struct Case {
+        const char* what;
+        AppIntent intent;
+        QString from;
+    };
+    const Case others[] = {
+        {"another text", CaptureNoteIntent{QStringLiteral("Curlew flight"), std::nullopt}, folder},
+        {"a title", CaptureNoteIntent{QStringLiteral("Curlew call"), QStringLiteral("Birds")}, folder},
+        {"a to-do after the capture", AddTaskIntent{QStringLiteral("Curlew call"), TaskBucket::next}, folder},
+        {"a search", SearchNotesIntent{QStringLiteral("Curlew")}, folder},
+        {"the same capture from another folder", curlew, QStringLiteral("/home/ana/birds")},
+    };
+    for (const Case& c : others) expectRefused(*askUnderId(c.intent, c.from), c.what);
+
+    const auto again = askUnderId(curlew, folder);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return again->has_value(); }));
+    EXPECT_EQ(**again, **first);
+    testsupport::await(notesLibrary().drain());
+    testsupport::await(tasksLibrary().drain());
+    EXPECT_EQ(notesHolding(QStringLiteral("Curlew call")), 1);
+    EXPECT_EQ(notesHolding(QStringLiteral("Curlew flight")), 0);
+    EXPECT_EQ(notesLibrary().notes().size(), 1);
+    EXPECT_TRUE(tasksLibrary().tasks().isEmpty());
+}
+
 // The launch's side: an id is reused only by a launch asking the same thing after one that got no answer,
 // within the window; an answer, or the window's end, makes the next one new. Records live in their own
 // folder, and an answer removes only its own.
 TEST(UnansweredRequests, ReusesTheIdOfAnUnansweredTwinOnly) {
     QTemporaryDir runtime;
     const UnansweredRequests requests(runtime.path());
-    const QStringList capture{QStringLiteral("--capture-note"), QStringLiteral("Heron count")};
-    const QStringList other{QStringLiteral("--capture-note"), QStringLiteral("Heron count 2")};
+    const QString folder = QStringLiteral("/home/ana");
+    const QByteArray capture =
+        IntentCommandLine::requestKey(CaptureNoteIntent{QStringLiteral("Heron count"), std::nullopt}, folder);
+    const QByteArray other =
+        IntentCommandLine::requestKey(CaptureNoteIntent{QStringLiteral("Heron count 2"), std::nullopt}, folder);
 
     const QString first = requests.idFor(capture);
     EXPECT_NE(requests.idFor(capture), first);
     requests.unanswered(capture, first);
     EXPECT_EQ(requests.idFor(capture), first);
     EXPECT_NE(requests.idFor(other), first);
+    // The same line run in another folder is another request.
+    EXPECT_NE(requests.idFor(IntentCommandLine::requestKey(
+                  CaptureNoteIntent{QStringLiteral("Heron count"), std::nullopt}, QStringLiteral("/home/ana/birds"))),
+              first);
     requests.unanswered(other, requests.idFor(other));
 
     for (const QString& name : QDir(requests.recordFolder()).entryList(QDir::Files)) {
         QFile file(QDir(requests.recordFolder()).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         if (!file.readAll().startsWith(first.toLatin1())) continue;
-        const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(
-            -std::chrono::seconds(UnansweredRequests::reusedFor).count() - 1);
+        const QDateTime old =
+            QDateTime::currentDateTimeUtc().addSecs(-std::chrono::seconds(UnansweredRequests::reusedFor).count() - 1);
         ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
     EXPECT_NE(requests.idFor(capture), first);
@@ -139,13 +189,14 @@ TEST(HandledRequests, OneActionUnderWayHoldsBackTheForgettingOfNoOther) {
     tessaline::ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)};
     HandledRequests handled(clock);
     const auto ignore = [](const IntentAnswer&) {};
-    ASSERT_TRUE(handled.claim(QStringLiteral("stuck"), ignore));
-    ASSERT_TRUE(handled.claim(QStringLiteral("done"), ignore));
+    const QByteArray key = IntentCommandLine::requestKey(StartDictationIntent{}, QStringLiteral("/"));
+    ASSERT_TRUE(handled.claim(QStringLiteral("stuck"), key, ignore));
+    ASSERT_TRUE(handled.claim(QStringLiteral("done"), key, ignore));
     handled.finish(QStringLiteral("done"), IntentAnswer::of(IntentResult{QStringLiteral("Kept."), {}, {}}));
-    EXPECT_FALSE(handled.claim(QStringLiteral("done"), ignore)) << "known while it is kept";
+    EXPECT_FALSE(handled.claim(QStringLiteral("done"), key, ignore)) << "known while it is kept";
     clock.advance(HandledRequests::keptFor);
-    EXPECT_TRUE(handled.claim(QStringLiteral("done"), ignore)) << "forgotten once its time is up";
-    EXPECT_FALSE(handled.claim(QStringLiteral("stuck"), ignore)) << "still under way";
+    EXPECT_TRUE(handled.claim(QStringLiteral("done"), key, ignore)) << "forgotten once its time is up";
+    EXPECT_FALSE(handled.claim(QStringLiteral("stuck"), key, ignore)) << "still under way";
 }
 
 TEST(IntentCommandLine, ARequestIdGoesWithAnAction) {

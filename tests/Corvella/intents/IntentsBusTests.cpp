@@ -222,19 +222,55 @@ TEST_F(IntentsBusTest, AFloodOfCapturesIsKeptInTurnsThatLeaveTheInterfaceItsOwn)
     EXPECT_LT(rebuilds, count / 4) << "the views were told of each capture on its own";
 }
 
-// A quit while captures wait their turn keeps every one it had taken, on disk, and answers each.
-TEST_F(IntentsBusTest, AQuitWhileCapturesWaitKeepsAndAnswersThemAll) {
-    constexpr int count = 500;
+// A quit while captures wait their turn: each call answered as kept is on disk once, and each other is
+// answered "Corvella is quitting." and not on disk: a caller that sends it again does not file it twice.
+TEST_F(IntentsBusTest, AQuitAnswersACallAsDoneOnlyWhenItWasDone) {
+    constexpr int count = 1000;
     const QList<QDBusPendingCall> pending = sendCaptures(count);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return pending.first().isFinished(); }));
-    ASSERT_FALSE(pending.last().isFinished()) << "nothing was left waiting";
+    // The quit comes with the first turn's captures started, and the others waiting theirs.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !notesLibrary().notes().isEmpty(); }));
     const testsupport::QuitAsTheApp quit;
     quit();
+    // As in the application, the service goes after the event loop.
+    intents.reset();
+    int kept = 0;
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        QDBusPendingCall call = pending[i];
+        call.waitForFinished();
+        const QDBusMessage reply = call.reply();
+        const QString text = QStringLiteral("Flood note %1 with a few words").arg(i);
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            ++kept;
+            ASSERT_EQ(notesHolding(text), 1) << i << " was answered as kept";
+        } else {
+            ASSERT_EQ(reply.errorMessage().toStdString(), "Corvella is quitting.") << i;
+            ASSERT_EQ(notesHolding(text), 0) << i << " was answered with an error";
+        }
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, count);
+}
+
+// Captures whose notes reach the disk after the event loop's last turn (their writes were held behind
+// others) are answered as kept as the service goes, and only once.
+TEST_F(IntentsBusTest, CallsDoneAfterTheLastTurnAreAnsweredAsDoneAsTheServiceGoes) {
+    constexpr int count = 20;
+    std::atomic<bool> held = true;
+    notesLibrary().folder().enqueue([&held] {
+        while (held) std::this_thread::yield();
+    });
+    const QList<QDBusPendingCall> pending = sendCaptures(count);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return notesLibrary().notes().size() == count; }));
+    // The writes run while this thread turns no event loop: no capture hears of its note.
+    held = false;
+    notesLibrary().folder().drain();
+    intents.reset();
     for (QDBusPendingCall call : pending) call.waitForFinished();
     expectKept(pending);
-    ASSERT_EQ(notesLibrary().notes().size(), count);
-    for (const Note& note : notesLibrary().notes())
-        ASSERT_TRUE(QFile::exists(notesLibrary().store().recordFile(note.id))) << note.title.toStdString();
+    // The captures' own ends, due since, find their calls answered.
+    testsupport::await(notesLibrary().drain());
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(notesHolding(QStringLiteral("Flood note %1 with a few words").arg(i)), 1) << i;
 }
 
 TEST_F(IntentsBusTest, DesktopSearchFindsDescribesAndOpensNotesButNotWhileLocked) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 namespace corvella::testing {
@@ -145,6 +146,17 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(RecordCoders::encode(toJson(note)));
         return note;
+    }
+    // How many notes on disk hold `text`.
+    int notesHolding(const QString& text) const {
+        int found = 0;
+        for (QDirIterator it(root() + QStringLiteral("/Notes"), {QStringLiteral("note.json")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8())) ++found;
+        }
+        return found;
     }
     // Puts a plain file where a library folder belongs, so that every write into it fails.
     void blockFolder(const QString& name) {

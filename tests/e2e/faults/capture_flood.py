@@ -4,14 +4,20 @@
 # "<text>\tkept" for a capture answered as kept, "<text>\t<error or other answer>" otherwise. Ends once
 # every call is answered or failed (the application gone fails the rest at once).
 #   capture_flood.py <count> <token prefix>: the texts are "<prefix>NNNN flood capture"
+#   capture_flood.py --again <file>: the texts are the file's lines (a caller sending again what failed)
 import sys
 
 from gi.repository import Gio, GLib
 
-count, prefix = int(sys.argv[1]), sys.argv[2]
+if sys.argv[1] == "--again":
+    with open(sys.argv[2], encoding="utf-8") as f:
+        texts = [line.rstrip("\n") for line in f if line.strip()]
+else:
+    count, prefix = int(sys.argv[1]), sys.argv[2]
+    texts = [f"{prefix}{i:04d} flood capture" for i in range(count)]
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 loop = GLib.MainLoop()
-left = count
+left = len(texts)
 
 
 def answered(connection, result, text):
@@ -27,10 +33,10 @@ def answered(connection, result, text):
         loop.quit()
 
 
-for i in range(count):
-    text = f"{prefix}{i:04d} flood capture"
+for text in texts:
     bus.call("com.corvella.app", "/com/corvella/app", "com.corvella.app.Intents", "CaptureNote",
              GLib.Variant("(ss)", (text, "")), None, Gio.DBusCallFlags.NONE, 120000, None, answered, text)
 bus.flush_sync(None)
 print("sent", flush=True)
-loop.run()
+if left:
+    loop.run()
