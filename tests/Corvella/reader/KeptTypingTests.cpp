@@ -1,5 +1,6 @@
 #include "Corvella/reader/KeptTyping.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
+#include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/Paths.h"
 #include "TessalineUtils/SafeFiles.h"
 #include "tests/Corvella/reader/ReaderFixture.h"
@@ -8,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -399,6 +402,21 @@ TEST_F(KeptTypingTest, ANoteUnreadableAtOneLaunchGetsItsTypingAtTheNext) {
     EXPECT_TRUE(NoteDraftKeeper::setAside().isEmpty());
 }
 
+// A note whose folder a sync tool renamed away at the launch and brought back later in the session: the read
+// that finds it again puts its typing back, with no relaunch.
+TEST_F(KeptTypingTest, ANoteFoundByALaterReadGetsItsTypingBack) {
+    const Note note = add(written(u"Plan"_qs, u"body"_qs));
+    drain();
+    typeAndDie(note.id, [](NoteReaderModel& r) { r.setDraftBody(u"body, typed"_qs); });
+    const QString away = home.path() + u"/away"_qs;
+    relaunch([&] { ASSERT_TRUE(QDir().rename(folderOf(note.id), away)); });
+    EXPECT_EQ(restore(), 0);
+    ASSERT_TRUE(QDir().rename(away, folderOf(note.id)));
+    testsupport::await(library->reload(FolderChange::all()));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
+    EXPECT_EQ(onDisk(note.id)->body, u"body, typed"_qs);
+}
+
 // A reader opened while the launch still reads the drafts brings the typing back itself; the launch leaves
 // that draft alone, and what is typed on is in the note once.
 TEST_F(KeptTypingTest, AReaderOpenedDuringTheRestoreOwnsItsDraft) {
@@ -406,10 +424,15 @@ TEST_F(KeptTypingTest, AReaderOpenedDuringTheRestoreOwnsItsDraft) {
     drain();
     typeAndDie(note.id, [](NoteReaderModel& r) { r.setDraftBody(u"orig typed"_qs); });
     relaunch();
-    auto restoring = restoreKeptTyping(*library);  // its scan runs on the pool; its answer comes later
+    // The scan waits for the long jobs' threads until the reader has opened.
+    QSemaphore scanMayRun;
+    const int threads = tessaline::longJobs().maxThreadCount();
+    for (int i = 0; i < threads; ++i) tessaline::longJobs().start([&scanMayRun] { scanMayRun.acquire(); });
+    auto restoring = restoreKeptTyping(*library);
     auto r = reader(note.id);
     EXPECT_EQ(r->draftBody(), u"orig typed"_qs);
     r->setDraftBody(u"orig typed more"_qs);
+    scanMayRun.release(threads);
     EXPECT_EQ(testsupport::await(std::move(restoring)), 0);
     r->back();
     drain();
