@@ -9,6 +9,7 @@
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/ControlCharacters.h"
 #include "TessalineUtils/ProcessEnd.h"
+#include "platform/accessibility/AccessibilityBus.h"
 #include "platform/dbus/PrivateSessionBus.h"
 #include "platform/workspace/Workspace.h"
 
@@ -244,8 +245,11 @@ int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices) {
                      tessaline::escapedForTerminal(programName).toLocal8Bit().constData());
         return 1;
     }
-    // Before anything asks for the session bus, which with none named would autolaunch one that stays.
+    // Before anything asks for the session bus, which with none named would autolaunch one that stays, and
+    // one that does not answer would hold the interface thread for good.
     platform::dbus::PrivateSessionBus::startIfMissing();
+    // Before anything can make Qt's accessibility bridge connect: one that cannot reach a bus keeps off it.
+    platform::AccessibilityBus::keepToolkitOffASilentBus();
     // That bus ends with this process (its parent-death signal), not before: GLib's connections raise
     // SIGTERM in the process when their bus goes, which would end a quit already done by a signal.
     const int code = CorvellaApp::main(argc, argv, std::move(makeServices));

@@ -1,10 +1,15 @@
 #include "platform/accessibility/AccessibilityBus.h"
 
 #include "TessalineUtils/Logging.h"
+#include "TessalineUtils/Paths.h"
 #include "platform/accessibility/RootWindowProperty.h"
+#include "platform/dbus/BoundedBusConnection.h"
+#include "platform/dbus/BusAddress.h"
 #include "platform/dbus/PrivateSessionBus.h"
 #include "platform/display/DisplayLoss.h"
 
+#include <QDBusConnection>
+#include <QFile>
 #include <QLoggingCategory>
 
 // glib names a struct member `signals`, which Qt's keyword macro would rewrite.
@@ -14,14 +19,13 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
-#include <algorithm>
 #include <atomic>
-#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAccessibilityBus)
 CORVELLA_LOG(lcAccessibilityBus, "AccessibilityBus")
@@ -38,77 +42,7 @@ constexpr auto lookTimeout = 3000ms;
 // What libatspi's own connecting may add once the bus answered.
 constexpr auto connectAllowance = 2000ms;
 
-int millisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return int(std::clamp<long long>(left, 0, INT_MAX));
-}
-
-// A connection of our own, never libdbus's shared one: libdbus ends the process when a shared
-// connection closes.
-class BusConnection {
-public:
-    BusConnection() = default;
-    BusConnection(const BusConnection&) = delete;
-    BusConnection& operator=(const BusConnection&) = delete;
-    ~BusConnection() {
-        if (connection_) {
-            dbus_connection_close(connection_);
-            dbus_connection_unref(connection_);
-        }
-    }
-
-    // Connected once the bus answered Hello: a socket that takes the connection is not yet a bus.
-    bool open(const QByteArray& address, Clock::time_point deadline, QByteArray& problem) {
-        DBusError error;
-        dbus_error_init(&error);
-        connection_ = dbus_connection_open_private(address.constData(), &error);
-        if (!connection_) {
-            problem = "cannot connect to " + address + ": " + error.message;
-            dbus_error_free(&error);
-            return false;
-        }
-        dbus_connection_set_exit_on_disconnect(connection_, FALSE);
-        // A call made before the handshake ended waits for it without a time-out: a server that took
-        // the connection and then stopped (a frozen daemon) would hold it for good.
-        while (!dbus_connection_get_is_authenticated(connection_)) {
-            const int ms = millisecondsLeft(deadline);
-            if (ms == 0 || !dbus_connection_read_write(connection_, std::min(ms, 100))) {
-                problem = "no bus at " + address + ": " + (ms == 0 ? "it did not answer" : "it closed the connection");
-                return false;
-            }
-        }
-        DBusMessage* hello =
-            dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
-        DBusMessage* reply = call(hello, deadline, problem);
-        if (!reply) {
-            problem = "no bus at " + address + ": " + problem;
-            return false;
-        }
-        dbus_message_unref(reply);
-        return true;
-    }
-
-    // Sends `message` (taken) and waits for the reply until the deadline; none on an error or when late.
-    DBusMessage* call(DBusMessage* message, Clock::time_point deadline, QByteArray& problem) {
-        if (!message) return nullptr;
-        const int ms = millisecondsLeft(deadline);
-        DBusMessage* reply = nullptr;
-        if (ms > 0) {
-            DBusError error;
-            dbus_error_init(&error);
-            reply = dbus_connection_send_with_reply_and_block(connection_, message, ms, &error);
-            if (!reply) problem = error.message ? QByteArray(error.message) : QByteArray("no reply");
-            dbus_error_free(&error);
-        } else {
-            problem = "no time left";
-        }
-        dbus_message_unref(message);
-        return reply;
-    }
-
-private:
-    DBusConnection* connection_ = nullptr;
-};
+using dbus::BoundedBusConnection;
 
 // The address the bus launcher leaves on the X root window.
 QByteArray addressOnRootWindow(const QByteArray& displayName) {
@@ -124,16 +58,19 @@ QByteArray addressOnRootWindow(const QByteArray& displayName) {
     return address;
 }
 
-QByteArray addressFromSessionBus(const QByteArray& sessionBus, Clock::time_point deadline, QByteArray& problem) {
-    BusConnection session;
+QByteArray addressFromSessionBus(const QByteArray& sessionBus, Clock::time_point deadline, Reach& reach) {
+    QByteArray& problem = reach.problem;
+    BoundedBusConnection session;
     if (!session.open(sessionBus, deadline, problem)) {
         problem = "the session bus does not answer (" + problem + ")";
+        reach.unanswered = session.unanswered();
         return {};
     }
     DBusMessage* reply = session.call(
         dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), deadline, problem);
     if (!reply) {
         problem = "org.a11y.Bus gave no address (" + problem + ")";
+        reach.unanswered = session.unanswered();
         return {};
     }
     const char* address = nullptr;
@@ -157,7 +94,11 @@ struct Looks {
     Clock::time_point started{};
     std::optional<Clock::time_point> ended;
     std::chrono::milliseconds interval = 10s;
-    QByteArray outcome, logged;
+    QByteArray outcome, logged, problem;
+    // The last look found a bus named that said nothing in time (it, its registry or org.a11y.Bus).
+    bool unanswered = false;
+    // Such a bus met at launch: nothing is looked for or connected to for the rest of the run.
+    bool keptOff = false;
 };
 
 // Never destroyed: a look may still run while the process exits.
@@ -168,31 +109,71 @@ Looks& looks() {
 
 std::atomic<bool> connected{false};
 
+struct FocusListeners {
+    std::mutex mutex;
+    std::vector<FocusListener> listeners;
+};
+
+FocusListeners& focusListeners() {
+    static auto* shared = new FocusListeners;
+    return *shared;
+}
+
+// On the thread that runs GLib's default context (the interface thread).
+void tellFocusListeners(const AtspiEvent* event) {
+    auto& f = focusListeners();
+    std::vector<FocusListener> listeners;
+    {
+        std::lock_guard lock(f.mutex);
+        listeners = f.listeners;
+    }
+    for (const FocusListener listener : listeners) listener(event);
+}
+
+void logLocked(Looks& l) {
+    if (l.outcome == l.logged) return;
+    qCInfo(lcAccessibilityBus).noquote() << "accessibility bus" << QString::fromUtf8(l.outcome);
+    l.logged = l.outcome;
+}
+
 void look() {
     const Reach reach = find(Places::ofThisProcess(), lookTimeout);
+    auto& l = looks();
+    bool keptOff = false;
+    {
+        std::lock_guard lock(l.mutex);
+        keptOff = l.keptOff;
+    }
     QByteArray outcome;
     bool up = false;
     if (reach.address.isEmpty()) {
         outcome = "not reachable: " + reach.problem + "; other applications are not read";
-    } else {
+    } else if (!keptOff) {
         const int init = atspi_init();
         up = init == 0;
         // A failed connection is taken back, so that a later look may connect; one made by someone
         // else (1) is left as it is, and not used: whether it holds a bus cannot be told.
         if (init > 1) atspi_exit();
+        // Listening is part of connecting: the registry's answer to it is waited for without libatspi's
+        // time-out (25 s), which here holds no caller.
+        if (up) {
+            auto* listener = atspi_event_listener_new_simple(tellFocusListeners, nullptr);
+            atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
+        }
         outcome = up ? "connected to " + reach.address : "the bus at " + reach.address + " refused libatspi";
     }
-    auto& l = looks();
     std::lock_guard lock(l.mutex);
     if (up) connected.store(true, std::memory_order_release);
     l.running = false;
     l.ended = Clock::now();
-    l.outcome = outcome;
+    l.unanswered = reach.unanswered;
+    l.problem = reach.problem;
+    if (!l.keptOff) l.outcome = outcome;
     l.finished.notify_all();
 }
 
 void startLocked(Looks& l) {
-    if (l.running || connected.load(std::memory_order_acquire)) return;
+    if (l.running || l.keptOff || connected.load(std::memory_order_acquire)) return;
     if (l.ended && Clock::now() - *l.ended < l.interval) return;
     l.running = true;
     l.started = Clock::now();
@@ -221,12 +202,7 @@ Places Places::ofThisProcess() {
         }
     }
     // Only a bus the session names: libdbus would start one for a session without.
-    places.sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (places.sessionBus.isEmpty() && dbus::PrivateSessionBus::sessionBusNamed()) {
-        char* path = dbus_address_escape_value(qgetenv("XDG_RUNTIME_DIR").append("/bus").constData());
-        if (path) places.sessionBus = "unix:path=" + QByteArray(path);
-        dbus_free(path);
-    }
+    places.sessionBus = dbus::PrivateSessionBus::sessionBusAddress();
     return places;
 }
 
@@ -240,11 +216,28 @@ Reach find(const Places& places, std::chrono::milliseconds timeout) {
             reach.problem = "no session bus";
             return reach;
         }
-        address = addressFromSessionBus(places.sessionBus, deadline, reach.problem);
+        address = addressFromSessionBus(places.sessionBus, deadline, reach);
         if (address.isEmpty()) return reach;
     }
-    BusConnection bus;
-    if (bus.open(address, deadline, reach.problem)) reach.address = address;
+    BoundedBusConnection bus;
+    if (!bus.open(address, deadline, reach.problem)) {
+        reach.unanswered = bus.unanswered();
+        return reach;
+    }
+    // libatspi's first word to the registry (its listening) waits 25 s for the answer, and Qt's bridge twice
+    // as long: a registry that does not answer leaves the bus as good as missing. One that is not there is
+    // told at once (an error), to them as here.
+    DBusMessage* reply = bus.call(dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                                               DBUS_INTERFACE_PEER, "Ping"),
+                                  deadline, reach.problem);
+    if (!reply && bus.unanswered()) {
+        reach.problem = "the registry on " + address + " does not answer (" + reach.problem + ")";
+        reach.unanswered = true;
+        return reach;
+    }
+    if (reply) dbus_message_unref(reply);
+    reach.problem.clear();
+    reach.address = address;
     return reach;
 }
 
@@ -257,10 +250,7 @@ bool ready(std::chrono::milliseconds wait) {
     if (l.running)
         l.finished.wait_until(lock, std::min(Clock::now() + wait, l.started + lookTimeout + connectAllowance),
                               [&] { return !l.running; });
-    if (l.outcome != l.logged) {
-        qCInfo(lcAccessibilityBus).noquote() << "accessibility bus" << QString::fromUtf8(l.outcome);
-        l.logged = l.outcome;
-    }
+    logLocked(l);
     return connected.load(std::memory_order_acquire);
 }
 
@@ -268,6 +258,42 @@ void checkSoon() {
     auto& l = looks();
     std::lock_guard lock(l.mutex);
     startLocked(l);
+}
+
+void addFocusListener(FocusListener listener) {
+    auto& f = focusListeners();
+    std::lock_guard lock(f.mutex);
+    f.listeners.push_back(listener);
+}
+
+bool keepToolkitOffASilentBus() {
+    auto& l = looks();
+    {
+        std::unique_lock lock(l.mutex);
+        startLocked(l);
+        if (l.running)
+            l.finished.wait_until(lock, l.started + lookTimeout + connectAllowance, [&] { return !l.running; });
+        if (!l.running && !l.unanswered) {
+            logLocked(l);
+            return false;
+        }
+        // Said once, with what it costs: no later look says anything.
+        l.outcome = "not reachable: " + (l.running ? QByteArray("it did not answer in time") : l.problem) +
+                    "; for this run, other applications are not read and screen readers do not read Corvella";
+        l.keptOff = true;
+        logLocked(l);
+    }
+    const QByteArray none =
+        "unix:path=" +
+        dbus::BusAddress::escaped(QFile::encodeName(tessaline::Paths::privateTempFolder()) + "/no-accessibility-bus");
+    // With the variable set, the bridge connects to the address it names and looks nowhere else: no
+    // questions to org.a11y.Bus on the session bus (which may be what hangs), no root window. Children
+    // get the environment as it was (OutsidePrograms).
+    if (qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")) qputenv("AT_SPI_BUS_ADDRESS", none);
+    // It connects under the name "a11y", and gets the connection of that name when one exists, whatever
+    // the address: this one failed at once, and the bridge stays inactive.
+    QDBusConnection::connectToBus(QString::fromUtf8(none), QStringLiteral("a11y"));
+    return true;
 }
 
 void setRecheckIntervalForTesting(std::chrono::milliseconds interval) {

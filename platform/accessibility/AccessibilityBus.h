@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <chrono>
 
+typedef struct _AtspiEvent AtspiEvent;
+
 // The accessibility bus, as libatspi finds it. libatspi connects once; when that fails it still takes
 // itself as connected, and its next call ends the process (g_error). Every use of libatspi goes
 // through `ready`, which lets it connect only to a bus that answers.
@@ -20,10 +22,13 @@ struct Places {
     static Places ofThisProcess();
 };
 
-// The bus found at `places` when it answers as a bus within `timeout`, else why not.
+// The bus found at `places` when it answers as a bus within `timeout`, and its registry too, else why not.
 struct Reach {
     QByteArray address;
     QByteArray problem;
+    // Not found because something named (the bus, its registry, the session bus or org.a11y.Bus on it)
+    // took the question and did not answer in time, as one that hangs does; a refusal comes at once.
+    bool unanswered = false;
 };
 
 // Blocks the calling thread for at most about `timeout`.
@@ -35,6 +40,20 @@ Reach find(const Places& places, std::chrono::milliseconds timeout);
 bool ready(std::chrono::milliseconds wait);
 // Starts a look without waiting for it, so that the first `ready` finds its answer.
 void checkSoon();
+
+// Called with each focus change on the interface thread (GLib's default context) once connected; the
+// event is libatspi's. Registered with the bus as part of connecting, on the look's thread: the registry's
+// answer to that has no time-out of libatspi's.
+using FocusListener = void (*)(const AtspiEvent* event);
+void addFocusListener(FocusListener listener);
+
+// Qt's accessibility bridge connects to the bus on the interface thread, without a bound, the first time
+// anything asks whether accessibility is active (a widget named, a window shown), and without
+// AT_SPI_BUS_ADDRESS asks org.a11y.Bus on the session bus first, 25 s a question. Called once before the
+// application object: looks for the bus and waits for the look, at most its bound. When what is named does
+// not answer in that time, the bridge gets a connection that failed instead and stays inactive, nothing
+// more is looked for in this run, and the log says so once; true then.
+bool keepToolkitOffASilentBus();
 
 void setRecheckIntervalForTesting(std::chrono::milliseconds interval);
 

@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<bool> passwordFocused{false};
 
-void focusChanged(const AtspiEvent* event) {
+void notePasswordFocus(const AtspiEvent* event) {
     if (event->source && event->detail1 == 1) {
         GError* error = nullptr;
         const AtspiRole role = atspi_accessible_get_role(event->source, &error);
@@ -29,7 +29,10 @@ void focusChanged(const AtspiEvent* event) {
 class LinuxAccessibility final : public Accessibility {
 public:
     // The bus is looked for from the start, so that the first dictation finds the answer.
-    LinuxAccessibility() { AccessibilityBus::checkSoon(); }
+    LinuxAccessibility() {
+        AccessibilityBus::addFocusListener(notePasswordFocus);
+        AccessibilityBus::checkSoon();
+    }
 
     bool isTrusted() const override {
         std::call_once(probeOnce_, [this] {
@@ -48,10 +51,6 @@ public:
         constexpr std::chrono::milliseconds timeout(150);
         // No bus, no screen reader either: nothing tells a password field, and text is typed as usual.
         if (!AccessibilityBus::ready(timeout)) return false;
-        std::call_once(listenOnce_, [] {
-            auto* listener = atspi_event_listener_new_simple(focusChanged, nullptr);
-            atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
-        });
         if (passwordFocused.load()) return true;
         // Focus events travel over the bus and can trail a window that just took focus: ask the
         // focused element itself before text is typed into what may be a password field.
@@ -60,7 +59,7 @@ public:
     }
 
 private:
-    mutable std::once_flag probeOnce_, listenOnce_;
+    mutable std::once_flag probeOnce_;
     mutable bool trusted_ = false;
 };
 

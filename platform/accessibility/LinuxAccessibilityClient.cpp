@@ -200,23 +200,25 @@ bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
 // The last element that reported gaining the focus; the bus tells no one which element has it.
 AtspiAccessible* lastFocused = nullptr;
 
-void focusChanged(AtspiEvent* event, void*) {
+void rememberFocused(const AtspiEvent* event) {
     if (event->source && event->detail1 == 1) {
         if (lastFocused) g_object_unref(lastFocused);
         lastFocused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
     }
-    g_boxed_free(atspi_event_get_type(), event);
 }
 
 class LinuxAccessibilityClient final : public AccessibilityClient {
 public:
-    LinuxAccessibilityClient() { AccessibilityBus::checkSoon(); }
+    LinuxAccessibilityClient() {
+        AccessibilityBus::addFocusListener(rememberFocused);
+        AccessibilityBus::checkSoon();
+    }
     ~LinuxAccessibilityClient() override {
         if (display_) XCloseDisplay(display_);
     }
 
     std::shared_ptr<AccessibleElement> focusedElement(std::chrono::milliseconds timeout) override {
-        if (!listen(timeout)) return nullptr;
+        if (!AccessibilityBus::ready(timeout)) return nullptr;
         const int ms = int(timeout.count());
         atspi_set_timeout(ms, ms);
         if (lastFocused && hasState(lastFocused, ATSPI_STATE_FOCUSED))
@@ -244,16 +246,6 @@ public:
     }
 
 private:
-    // Listens for focus changes once the bus is there; false until then.
-    bool listen(std::chrono::milliseconds wait) {
-        if (listening_) return true;
-        if (!AccessibilityBus::ready(wait)) return false;
-        auto* listener = atspi_event_listener_new(focusChanged, nullptr, nullptr);
-        atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
-        listening_ = true;
-        return true;
-    }
-
     // Calls `visit` with each child of `node` until `done` holds.
     template <typename Visit, typename Done>
     static void forEachChild(AtspiAccessible* node, Visit&& visit, Done&& done) {
@@ -310,7 +302,6 @@ private:
         return found;
     }
 
-    bool listening_ = false;
     Display* display_ = nullptr;
 };
 

@@ -1,10 +1,14 @@
 #include "platform/dbus/PrivateSessionBus.h"
 
+#include "TessalineUtils/Logging.h"
 #include "TessalineUtils/OutsidePrograms.h"
 #include "TessalineUtils/Paths.h"
+#include "platform/dbus/BoundedBusConnection.h"
+#include "platform/dbus/BusAddress.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,9 +20,14 @@
 #include <csignal>
 #include <ctime>
 
+Q_DECLARE_LOGGING_CATEGORY(lcPrivateSessionBus)
+CORVELLA_LOG(lcPrivateSessionBus, "PrivateSessionBus")
+
 namespace platform::dbus {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 pid_t daemonPid = 0;
 // What this process put in DBUS_SESSION_BUS_ADDRESS: the address of its own bus, or of none.
@@ -63,7 +72,8 @@ QByteArray configuration(const QByteArray& address) {
 // Names a bus that is not there, so that no library autolaunches one (dbus-launch and its daemon, which
 // outlive the application) for a session this process could give no bus of its own.
 void nameNoBus() {
-    ownAddress = "unix:path=" + QFile::encodeName(tessaline::Paths::privateTempFolder()) + "/no-session-bus";
+    ownAddress = "unix:path=" +
+                 BusAddress::escaped(QFile::encodeName(tessaline::Paths::privateTempFolder()) + "/no-session-bus");
     qputenv("DBUS_SESSION_BUS_ADDRESS", ownAddress);
 }
 
@@ -91,7 +101,23 @@ QByteArray readAddress(int fd, int timeoutMs) {
     }
 }
 
+// Whether the bus at `address` took a connection and then said nothing within the bound, as a stopped
+// daemon does. The first QDBusConnection::sessionBus() would wait for it for good on the interface
+// thread, and with it Qt's one thread that makes every D-Bus connection of the process; a bus that is
+// not there or refuses is told at once, and holds nobody.
+bool silent(const QByteArray& address, QByteArray& problem) {
+    BoundedBusConnection bus;
+    return !bus.open(address, BoundedBusConnection::Clock::now() + PrivateSessionBus::answerTimeout, problem) &&
+           bus.unanswered();
+}
+
 }  // namespace
+
+QByteArray PrivateSessionBus::sessionBusAddress() {
+    if (QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS"); !address.isEmpty()) return address;
+    if (!sessionBusNamed()) return {};
+    return "unix:path=" + BusAddress::escaped(qgetenv("XDG_RUNTIME_DIR").append("/bus"));
+}
 
 bool PrivateSessionBus::sessionBusNamed() {
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -109,10 +135,18 @@ bool PrivateSessionBus::sessionBusNamed() {
 bool PrivateSessionBus::startIfMissing() {
     // Programs the application opens get the session as it was, never this bus, which ends with it.
     tessaline::OutsidePrograms::keepStartingEnvironment();
-    if (daemonPid > 0 || sessionBusNamed()) return false;
+    if (daemonPid > 0) return false;
+    if (sessionBusNamed()) {
+        QByteArray problem;
+        const QByteArray address = sessionBusAddress();
+        if (!silent(address, problem)) return false;
+        qCWarning(lcPrivateSessionBus).noquote()
+            << "the session bus does not answer (" + QString::fromUtf8(problem) +
+                   "): going on without it, on a bus of Corvella's own that no other application reaches";
+    }
     // The socket in the process's private folder: no other user can reach it, and it goes with the folder.
     const QByteArray folder = QFile::encodeName(tessaline::Paths::privateTempFolder());
-    const QByteArray listen = "unix:dir=" + folder;
+    const QByteArray listen = "unix:dir=" + BusAddress::escaped(folder);
     const QByteArray address = "--address=" + listen;
     const QByteArray configFile = folder + "/session-bus.conf";
     QFile config(QFile::decodeName(configFile));

@@ -111,6 +111,24 @@ start_accessibility_bus() {
   session_step "accessibility bus"
 }
 
+# What hangs on a bus (see silent_bus.py): a socket at <path> that takes connections and never answers, as a
+# bus whose daemon hangs leaves it; or a client of the bus at <address> that owns <name> and never answers.
+start_silent_socket() {  # <path>; sets `silent_address`
+  mkdir -p "$(dirname "$1")"
+  start_silent silent_socket socket "$1"
+  silent_address="unix:path=$1"
+}
+start_silent_owner() {  # <address> <name>
+  start_silent "silent_$2" owner "$1" "$2"
+}
+start_silent() {  # <name of its output> <silent_bus.py arguments>...
+  local out="$work/$1.out"; shift
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/silent_bus.py" "$@" >"$out" 2>&1 &
+  track $!
+  wait_for 100 grep -qsx ready "$out" || fail "silent_bus.py $* did not come up: $(cat "$out")"
+  session_step "silent $1"
+}
+
 # The settings of a user past onboarding, with these further "key=value" lines.
 onboarded() {  # onboarded [<key=value>...]
   mkdir -p "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME"

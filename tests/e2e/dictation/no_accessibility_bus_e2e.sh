@@ -5,7 +5,10 @@
 #   no-service:        the session bus cannot start it (its launcher is not installed);
 #   stale-address:     AT_SPI_BUS_ADDRESS names the dead bus of an earlier login, while this session's
 #                      bus runs (the address, when set, is the only one the accessibility library uses);
-#   stale-root-window: the X root window names a dead bus, as a launcher that was killed leaves it.
+#   stale-root-window: the X root window names a dead bus, as a launcher that was killed leaves it;
+#   silent-registry:   AT_SPI_BUS_ADDRESS names a running bus on which the registry is owned and never
+#                      answers (libatspi's first listening waited 25 s for it on the interface thread, at the
+#                      dictation's start).
 set -euo pipefail
 app="$1"
 target="$2"
@@ -25,6 +28,7 @@ no_accessibility_bus() {
 
 use_private_home
 export OMP_WAIT_POLICY=PASSIVE
+app_environment=()
 start_display
 case "$mode" in
   no-service)
@@ -46,6 +50,16 @@ case "$mode" in
     dead_socket "$work/earlier-launcher/bus"
     xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "unix:path=$work/earlier-launcher/bus"
     ;;
+  silent-registry)
+    start_session_bus
+    dbus-daemon --session --nofork --print-address=3 3>"$work/accessibility.bus" &
+    track $!
+    wait_for 50 test -s "$work/accessibility.bus" || fail "no accessibility bus"
+    silent_registry_bus="$(head -n1 "$work/accessibility.bus")"
+    start_silent_owner "$silent_registry_bus" org.a11y.atspi.Registry
+    # The application's alone: the target window's toolkit would wait on that registry too.
+    app_environment=(AT_SPI_BUS_ADDRESS="$silent_registry_bus")
+    ;;
   *) fail "unknown mode $mode" ;;
 esac
 prepare_words bravo charlie delta
@@ -54,7 +68,7 @@ track $!
 wait_for 300 xdotool search --class trayer >/dev/null || fail "trayer did not start"
 open_target
 
-"$app" >"$work/app.log" 2>&1 &
+env "${app_environment[@]}" "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 track "$app_pid"
 app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
@@ -66,6 +80,8 @@ wait_for 900 typed_or_ended || fail "nothing was typed"
 if app_ended; then end_status; fail "the application ended with status $status during the dictation ($mode)"; fi
 field_matches 'bravo.*charlie.*delta' || fail "the words were not typed"
 grep -q "accessibility bus not reachable" "$work/app.log" || fail "the log does not say the bus was not reached"
+[ "$mode" != silent-registry ] || grep -qF "the registry on $silent_registry_bus does not answer" "$work/app.log" ||
+  fail "the log does not say the registry did not answer"
 echo "ok ($mode): the dictation is typed without the accessibility bus"
 
 wait_for 150 icon_window >/dev/null || fail "no tray icon appeared"

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -129,15 +130,16 @@ private:
     QByteArray address_;
 };
 
-// A client of `sessionBus` that owns org.a11y.Bus and never reads what is sent to it.
+// A client of `bus` that owns `name` (org.a11y.Bus on a session bus, the registry on an accessibility
+// bus) and never reads what is sent to it.
 class SilentOwner {
 public:
-    explicit SilentOwner(const QByteArray& sessionBus) {
-        connection_ = dbus_connection_open_private(sessionBus.constData(), nullptr);
+    explicit SilentOwner(const QByteArray& bus, const char* name = "org.a11y.Bus") {
+        connection_ = dbus_connection_open_private(bus.constData(), nullptr);
         if (!connection_) return;
         dbus_connection_set_exit_on_disconnect(connection_, FALSE);
         owns_ = dbus_bus_register(connection_, nullptr) &&
-                dbus_bus_request_name(connection_, "org.a11y.Bus", DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) ==
+                dbus_bus_request_name(connection_, name, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) ==
                     DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
     }
     ~SilentOwner() {
@@ -168,6 +170,7 @@ bool haveLauncher() {
 }
 
 const QString launcherMissing = u"[D-BUS Service]\nName=org.a11y.Bus\nExec=/nonexistent/at-spi-bus-launcher\n"_s;
+constexpr auto registryName = "org.a11y.atspi.Registry";
 
 TEST(AccessibilityBusFind, OnlyABusThatAnswersIsFound) {
     if (!haveLauncher()) GTEST_SKIP() << "the accessibility bus launcher (at-spi2-core) is not installed";
@@ -193,6 +196,8 @@ TEST(AccessibilityBusFind, OnlyABusThatAnswersIsFound) {
         {"a running accessibility bus", {.sessionBus = session.address()}, launcher.address()},
         {"AT_SPI_BUS_ADDRESS naming the running bus, no session bus", {.address = launcher.address()},
          launcher.address()},
+        // Its calls fail at once, as libatspi's and Qt's do: nothing hangs on it.
+        {"a bus without a registry", {.address = bare.address()}, bare.address()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,6 +206,8 @@ TEST(AccessibilityBusFind, OnlyABusThatAnswersIsFound) {
         const auto reach = AccessibilityBus::find(c.places, 5s);
         EXPECT_EQ(reach.address, c.found) << reach.problem.constData();
         EXPECT_LT(timer.elapsed(), 4000);
+        // Refused, or missing: told at once, never taken for a bus that hangs.
+        EXPECT_FALSE(reach.unanswered);
         if (c.found.isEmpty()) {
             EXPECT_FALSE(reach.problem.isEmpty());
         }
@@ -209,9 +216,10 @@ TEST(AccessibilityBusFind, OnlyABusThatAnswersIsFound) {
 
 TEST(AccessibilityBusFind, ABusThatDoesNotAnswerCostsNoMoreThanTheTimeout) {
     QTemporaryDir dir;
-    SessionBus stopped, session, stoppedAccessibility;
-    SilentOwner silent(session.address());
+    SessionBus stopped, session, stoppedAccessibility, withSilentRegistry;
+    SilentOwner silent(session.address()), registry(withSilentRegistry.address(), registryName);
     ASSERT_TRUE(silent.owns());
+    ASSERT_TRUE(registry.owns());
     stopped.pause();
     stoppedAccessibility.pause();
 
@@ -222,6 +230,8 @@ TEST(AccessibilityBusFind, ABusThatDoesNotAnswerCostsNoMoreThanTheTimeout) {
         {"a session bus that does not answer", {.sessionBus = stopped.address()}},
         {"org.a11y.Bus that does not answer", {.sessionBus = session.address()}},
         {"AT_SPI_BUS_ADDRESS naming a bus that does not answer", {.address = stoppedAccessibility.address()}},
+        // The bus answers; the registry, which libatspi's listening and Qt's bridge wait on, does not.
+        {"a registry that does not answer", {.address = withSilentRegistry.address()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +239,7 @@ TEST(AccessibilityBusFind, ABusThatDoesNotAnswerCostsNoMoreThanTheTimeout) {
         timer.start();
         const auto reach = AccessibilityBus::find(c.places, 500ms);
         EXPECT_TRUE(reach.address.isEmpty());
+        EXPECT_TRUE(reach.unanswered) << reach.problem.constData();
         EXPECT_LT(timer.elapsed(), 2000) << reach.problem.constData();
     }
 }
@@ -265,6 +276,43 @@ TEST(AccessibilityBusChild, ABusThatComesLaterIsUsed) {
     EXPECT_EQ(platform::AccessibilityClient::shared().focusedElement(300ms), nullptr);
 }
 
+// What the launch does before the application object, in a process of its own (the look's verdict is the
+// process's): a bus that does not answer keeps Qt's bridge off it, anything else leaves the bridge alone.
+TEST(AccessibilityBusChild, TheToolkitIsKeptOffOnlyABusThatDoesNotAnswer) {
+    const QString expected = qEnvironmentVariable("CORVELLA_A11Y_BUS_CHILD");
+    if (expected != u"kept"_s && expected != u"left"_s) GTEST_SKIP() << "only as the child of AccessibilityToolkit";
+    const bool kept = expected == u"kept"_s;
+    const QByteArray before = qgetenv("AT_SPI_BUS_ADDRESS");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(AccessibilityBus::keepToolkitOffASilentBus(), kept);
+    // At most the look's own bound (3 s for the bus, 2 s more for libatspi's connecting).
+    EXPECT_LT(timer.elapsed(), 6000);
+    const QByteArray after = qgetenv("AT_SPI_BUS_ADDRESS");
+    if (!kept) {
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(QDBusConnection(u"a11y"_s).name().isEmpty()) << "a connection named a11y was made";
+        return;
+    }
+    // Set when it was not, so that the bridge asks nothing on the session bus.
+    if (!before.isEmpty()) {
+        EXPECT_EQ(after, before);
+    }
+    EXPECT_FALSE(after.isEmpty());
+    // What Qt's bridge does: it connects to that address under the name "a11y", and gets the connection
+    // that failed at once instead of waiting on the bus.
+    timer.restart();
+    const QDBusConnection bridge = QDBusConnection::connectToBus(QString::fromUtf8(after), u"a11y"_s);
+    EXPECT_FALSE(bridge.isConnected());
+    EXPECT_LT(timer.elapsed(), 1000);
+    // Nothing more is looked for in this run: the field is not asked, at once.
+    timer.restart();
+    EXPECT_FALSE(AccessibilityBus::ready(2s));
+    EXPECT_FALSE(platform::Accessibility::shared().isSecureInputEnabled());
+    EXPECT_EQ(platform::AccessibilityClient::shared().focusedElement(100ms), nullptr);
+    EXPECT_LT(timer.elapsed(), 500);
+}
+
 // Runs the child case `child` of this program with the given bus variables (empty: unset).
 void runChild(const QString& child, const QString& which, const QByteArray& sessionBus,
               const QByteArray& atspiAddress = {}) {
@@ -285,9 +333,11 @@ void runChild(const QString& child, const QString& which, const QByteArray& sess
 
 TEST(AccessibilityWithoutABus, TheFieldIsAskedWithoutEndingTheProcessOrWaiting) {
     QTemporaryDir dir;
-    SessionBus bare, withoutLauncher({{u"org.a11y.Bus.service"_s, launcherMissing}}), stopped, withSilentOwner;
-    SilentOwner silent(withSilentOwner.address());
+    SessionBus bare, withoutLauncher({{u"org.a11y.Bus.service"_s, launcherMissing}}), stopped, withSilentOwner,
+        withSilentRegistry;
+    SilentOwner silent(withSilentOwner.address()), registry(withSilentRegistry.address(), registryName);
     ASSERT_TRUE(silent.owns());
+    ASSERT_TRUE(registry.owns());
     stopped.pause();
     const QByteArray dead = deadSocket(dir.path() + u"/dead"_s);
 
@@ -301,10 +351,41 @@ TEST(AccessibilityWithoutABus, TheFieldIsAskedWithoutEndingTheProcessOrWaiting) 
         {"AT_SPI_BUS_ADDRESS left by an earlier login", bare.address(), dead},
         {"a session bus that does not answer", stopped.address(), {}},
         {"org.a11y.Bus that does not answer", withSilentOwner.address(), {}},
+        // libatspi's listening waited 25 s for it on the interface thread.
+        {"a registry that does not answer", bare.address(), withSilentRegistry.address()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         runChild(u"AskingWithoutABusAnswersNothingAtOnce"_s, u"ask"_s, c.sessionBus, c.atspiAddress);
+    }
+}
+
+TEST(AccessibilityToolkit, IsKeptOffOnlyABusThatDoesNotAnswer) {
+    SessionBus bare, withSilentOwner, stoppedAccessibility, withSilentRegistry, session;
+    SilentOwner silent(withSilentOwner.address()), registry(withSilentRegistry.address(), registryName);
+    ASSERT_TRUE(silent.owns());
+    ASSERT_TRUE(registry.owns());
+    stoppedAccessibility.pause();
+    std::optional<AccessibilityLauncher> launcher;
+    if (haveLauncher()) launcher.emplace(session.address());
+
+    const struct {
+        const char* what;
+        QByteArray sessionBus, atspiAddress;
+        bool kept;
+    } cases[] = {
+        {"AT_SPI_BUS_ADDRESS naming a bus that does not answer", bare.address(), stoppedAccessibility.address(), true},
+        {"a registry that does not answer", bare.address(), withSilentRegistry.address(), true},
+        {"org.a11y.Bus that does not answer", withSilentOwner.address(), {}, true},
+        // Missing is told at once, to Qt too, which then hears of a bus that comes later.
+        {"no accessibility bus", bare.address(), {}, false},
+        {"a running accessibility bus", launcher ? session.address() : QByteArray(), {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sessionBus.isEmpty()) continue;
+        runChild(u"TheToolkitIsKeptOffOnlyABusThatDoesNotAnswer"_s, c.kept ? u"kept"_s : u"left"_s, c.sessionBus,
+                 c.atspiAddress);
     }
 }
 

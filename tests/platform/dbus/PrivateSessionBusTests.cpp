@@ -2,12 +2,14 @@
 #include "platform/dbus/PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/socket.h>
@@ -43,6 +45,56 @@ bool endsWithin(pid_t pid, int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// A socket that takes every connection and never says a word, as a stopped bus daemon does: the kernel
+// queues the connections, and nobody reads them.
+class SilentSocket {
+public:
+    explicit SilentSocket(const QByteArray& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 64) == 0;
+    }
+    ~SilentSocket() {
+        ::close(fd_);
+        ::unlink(path_.constData());
+    }
+    bool listening() const { return listening_; }
+    QByteArray address() const { return "unix:path=" + path_; }
+
+private:
+    QByteArray path_;
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+// A bus daemon of the test's own, standing in for the session's.
+class RunningBus {
+public:
+    RunningBus() {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (daemon_.waitForStarted(10'000) && daemon_.waitForReadyRead(20'000)) address_ = daemon_.readLine().trimmed();
+    }
+    ~RunningBus() {
+        daemon_.kill();
+        daemon_.waitForFinished(10'000);
+    }
+    const QByteArray& address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QByteArray address_;
+};
+
+bool connects(const QByteArray& address) {
+    const QString name = QStringLiteral("probe-") + QString::fromUtf8(address.toHex());
+    const bool connected = QDBusConnection::connectToBus(QString::fromUtf8(address), name).isConnected();
+    QDBusConnection::disconnectFromBus(name);
+    return connected;
 }
 
 class PrivateSessionBusTest : public ::testing::Test {
@@ -152,6 +204,85 @@ TEST_F(PrivateSessionBusTest, ANamedBusIsUsedAsItIs) {
     EXPECT_FALSE(PrivateSessionBus::startIfMissing());
     EXPECT_EQ(PrivateSessionBus::processId(), 0);
     EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("unix:path=/nonexistent/bus"));
+}
+
+// A session bus that takes connections and never answers them would hold the first one to ask for it (Qt's
+// sessionBus() on the interface thread) for good: past the bound it counts as missing, and the application
+// goes on with a bus of its own. A bus that answers, or one that is not there (told at once), stays as named.
+TEST_F(PrivateSessionBusTest, ASessionBusThatDoesNotAnswerIsLeftForOneOfOurOwn) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::mkdir((folder + "/run").constData(), 0700), 0);
+    SilentSocket named(folder + "/named-bus"), inRuntime(folder + "/run/bus");
+    ASSERT_TRUE(named.listening() && inRuntime.listening());
+    RunningBus running;
+    ASSERT_FALSE(running.address().isEmpty()) << "no bus daemon";
+    const struct {
+        const char* what;
+        QByteArray address, runtime;
+        bool replaced;
+    } cases[] = {
+        {"DBUS_SESSION_BUS_ADDRESS naming a bus that does not answer", named.address(), {}, true},
+        {"the runtime folder's bus that does not answer", {}, folder + "/run", true},
+        {"a bus that answers", running.address(), {}, false},
+        {"a bus that is not there", "unix:path=" + folder + "/gone", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.address.isEmpty() ? qunsetenv("DBUS_SESSION_BUS_ADDRESS") : qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
+        c.runtime.isEmpty() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", c.runtime);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(PrivateSessionBus::startIfMissing(), c.replaced);
+        EXPECT_LT(timer.elapsed(), PrivateSessionBus::answerTimeout.count() + 2000);
+        const QByteArray now = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (c.replaced) {
+            EXPECT_NE(now, c.address);
+            EXPECT_TRUE(connects(now)) << now.constData();
+            // What asks whether the session has a bus of its own (the desktop calendar) hears that it has none.
+            EXPECT_FALSE(PrivateSessionBus::sessionBusNamed());
+        } else {
+            EXPECT_EQ(now, c.address);
+            EXPECT_EQ(PrivateSessionBus::processId(), 0);
+        }
+        PrivateSessionBus::end();
+    }
+}
+
+// Run in a process of its own, whose private folder (made once per process) is inside the TMPDIR given.
+constexpr auto childName = "AFolderNameThatAnAddressTakesOnlyEscapedStillGetsABus";
+
+TEST(PrivateSessionBusChild, AFolderNameThatAnAddressTakesOnlyEscapedStillGetsABus) {
+    if (!qEnvironmentVariableIsSet("CORVELLA_DBUS_CHILD")) GTEST_SKIP() << "only as the child of PrivateSessionBusTest";
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(PrivateSessionBus::startIfMissing());
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_TRUE(connects(address)) << address.constData();
+    PrivateSessionBus::end();
+}
+
+// A temporary folder's name may hold what a bus address takes only escaped (a space, ',', ';', '=', '%');
+// unescaped, dbus-daemon refused the address and the session ran with no bus at all.
+TEST_F(PrivateSessionBusTest, AFolderNameThatAnAddressTakesOnlyEscapedStillGetsABus) {
+    QTemporaryDir dir;
+    for (const char* name : {"with space", "with,comma", "with;semicolon", "with=equals", "with%percent"}) {
+        SCOPED_TRACE(name);
+        const QString tmp = dir.path() + u'/' + QString::fromLatin1(name);
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        QProcess child;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        env.insert(QStringLiteral("CORVELLA_DBUS_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=PrivateSessionBusChild.") + QString::fromLatin1(childName)});
+        ASSERT_TRUE(child.waitForFinished(60'000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    }
 }
 
 // Only a socket at the runtime folder's "bus" is a session bus, as libdbus takes it: past anything else it

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# End to end: a bus that takes connections and never answers them (a socket nobody reads, as a bus whose
+# daemon hangs leaves it) holds no part of the application. The tray icon comes up, dictation is armed, a
+# capture from the command line is answered, and SIGTERM ends the application with status 0; the log says
+# once that the bus did not answer. Which bus it is (the argument):
+#   accessibility: AT_SPI_BUS_ADDRESS names it (Qt's accessibility bridge waited for it on the interface
+#                  thread as the tray icon was named, and dictation was never armed);
+#   session:       DBUS_SESSION_BUS_ADDRESS names it (the first QDBusConnection::sessionBus() of the launch
+#                  waited for it for good).
+set -euo pipefail
+app="$1"
+mode="$2"
+fail() { echo "FAIL ($mode): $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
+. "$(dirname "$0")/../session.sh"
+. "$(dirname "$0")/../tray.sh"
+
+use_private_home
+export OMP_WAIT_POLICY=PASSIVE
+onboarded
+start_display
+# The sound server and the tray host have a session bus that answers: theirs would hang too. The silent
+# one is the application's alone, and the command line's.
+start_session_bus
+case "$mode" in
+  accessibility)
+    start_silent_socket "$work/hung-accessibility/bus"
+    app_environment=(AT_SPI_BUS_ADDRESS="$silent_address")
+    said="accessibility bus not reachable: no bus at $silent_address: it did not answer"
+    ;;
+  session)
+    start_silent_socket "$work/hung-session/bus"
+    app_environment=(DBUS_SESSION_BUS_ADDRESS="$silent_address")
+    said="the session bus does not answer (no bus at $silent_address: it did not answer)"
+    ;;
+  *) fail "unknown mode $mode" ;;
+esac
+start_pulse "module-null-sink sink_name=speakers" "module-null-source source_name=microphone"
+start_tray_host
+
+start_logged "$work/app.log" env "${app_environment[@]}" "$app"
+app_pid=$started
+# Each bound is what a busy machine needs, far from a hang: the bus is given 3 s before it counts as missing.
+wait_for 300 icon_window >/dev/null || fail "no tray icon appeared"
+wait_for_line 300 "$work/app.log" "dictation armed" || fail "dictation was not armed"
+echo "ok ($mode): the tray icon is up and dictation is armed"
+
+status=0
+env "${app_environment[@]}" timeout 60 "$app" --capture-note "Kestrel over the ridge" >"$work/capture.out" 2>"$work/capture.err" </dev/null ||
+  status=$?
+[ "$status" -eq 0 ] || fail "the capture exited $status: $(cat "$work/capture.err")"
+[ "$(cat "$work/capture.out")" = "Kept it in your notes." ] || fail "the capture printed: $(cat "$work/capture.out")"
+grep -rlq "Kestrel over the ridge" "$XDG_DATA_HOME/Corvella/Notes" || fail "the capture is not on disk"
+echo "ok ($mode): a capture from the command line is answered"
+
+kill -TERM "$app_pid"
+timeout 30 tail --pid="$app_pid" -f /dev/null || true
+! kill -0 "$app_pid" 2>/dev/null || fail "the application had not quit 30 s after SIGTERM"
+status=0
+wait "$app_pid" || status=$?
+crash_status "$status" "the application ($mode)"
+[ "$status" -eq 0 ] || fail "SIGTERM ended the application with status $status"
+[ "$(grep -cF -- "$said" "$work/app.log")" -eq 1 ] || fail "the log does not say once: $said"
+echo "ok ($mode): SIGTERM ends the application with status 0, and the log says once that the bus did not answer"
