@@ -247,7 +247,9 @@ bool stillTheLaunchs(const DraftAtLaunch& draft) {
 void whenAnyIsRead(NotesLibrary& library, const QSet<QUuid>& waiting) {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(&library, &NotesLibrary::notesChanged, &library, [&library, waiting, connection] {
-        if (std::none_of(waiting.begin(), waiting.end(), [&](const QUuid& id) { return library.lookupNote(id); }))
+        // Once over the notes, whatever the number of drafts waiting (orphans of notes deleted elsewhere).
+        const QList<Note>& notes = library.notes();
+        if (std::none_of(notes.begin(), notes.end(), [&](const Note& note) { return waiting.contains(note.id); }))
             return;
         QObject::disconnect(*connection);
         auto restoring = restoreKeptTyping(library);
