@@ -1571,31 +1571,62 @@ TEST_F(LongBodyView, ThePageKeysThroughAMillionCharacterNoteNeverDrawRowsOverOne
     }
 }
 
-// A title shown cut is not offered for renaming, and says why; a whole one is.
-TEST_F(ReaderView, OnlyATitleShownWholeIsOfferedForRenaming) {
+// Every title is offered for renaming with a click. A long one, shown cut, opens its field with the part
+// shown, all of it selected and a line saying what becomes of the rest: typed over, the note gets the
+// new title; Return on the field as it came keeps the whole title.
+TEST_F(ReaderView, EveryTitleIsRenamedInPlaceALongOneFromThePartShown) {
+    const QString longTitle = QString(400'000, u'w');
     const struct {
         const char* name;
         QString title;
-        bool offered;
+        bool cut;
     } cases[] = {
-        {"a title of a few words", u"Plan"_qs, true},
-        {"a title of 400,000 letters", QString(400'000, u'w'), false},
+        {"a title of a few words", u"Plan"_qs, false},
+        {"a title of 400,000 letters", longTitle, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto controller = openReader(add(written(c.title, u"body"_qs)));
+        const Note note = add(written(c.title, u"body"_qs));
+        auto controller = openReader(note);
         QQuickItem* title = nullptr;
         ASSERT_TRUE(testsupport::spinUntil([&] {
             title = find(*controller, u"readerTitle"_qs);
             return title && title->isVisible() && title->height() > 0;
         }));
         auto* model = find(*controller, u"noteReader"_qs)->property("model").value<NoteReaderModel*>();
-        const QString description = accessible(title)->text(QAccessible::Description);
-        EXPECT_EQ(description == u"Renames the note"_qs, c.offered) << description.toStdString();
-        EXPECT_EQ(accessible(title)->role() == QAccessible::Button, c.offered);
-        QTest::mouseClick(controller->window(), Qt::LeftButton, {},
-                          title->mapToScene(QPointF(title->width() / 2, 10)).toPoint());
-        EXPECT_EQ(model->isEditingTitle(), c.offered);
+        EXPECT_EQ(accessible(title)->text(QAccessible::Description), u"Renames the note"_qs);
+        EXPECT_EQ(accessible(title)->role(), QAccessible::Button);
+        const auto clickTitle = [&] {
+            QTest::mouseClick(controller->window(), Qt::LeftButton, {},
+                              title->mapToScene(QPointF(title->width() / 2, 10)).toPoint());
+        };
+        clickTitle();
+        ASSERT_TRUE(model->isEditingTitle());
+        QQuickItem* field = find(*controller, u"readerTitleField"_qs);
+        ASSERT_TRUE(field && field->hasActiveFocus());
+        QQuickItem* cutNote = find(*controller, u"readerTitleCutNote"_qs);
+        ASSERT_TRUE(cutNote);
+        EXPECT_EQ(cutNote->isVisible(), c.cut);
+        if (c.cut) {
+            const QString shown = field->property("text").toString();
+            EXPECT_TRUE(longTitle.startsWith(shown) && shown.size() <= NoteReaderModel::shownTitleLimit);
+            EXPECT_EQ(field->property("selectedText").toString(), shown) << "typing would not replace it";
+            // Return on the field as it came: the title stays whole.
+            QTest::keyClick(controller->window(), Qt::Key_Return);
+            EXPECT_FALSE(model->isEditingTitle());
+            drain();
+            EXPECT_EQ(stored(note.id).title, longTitle);
+            clickTitle();
+            ASSERT_TRUE(field->hasActiveFocus());
+        } else {
+            QTest::keyClick(controller->window(), Qt::Key_A, Qt::ControlModifier);
+        }
+        typeInto(controller->window(), u"plan b"_qs);
+        EXPECT_FALSE(cutNote->isVisible()) << "the field now holds the whole title";
+        QTest::keyClick(controller->window(), Qt::Key_Return);
+        EXPECT_FALSE(model->isEditingTitle());
+        drain();
+        EXPECT_EQ(stored(note.id).title, u"plan b"_qs);
     }
 }
 
