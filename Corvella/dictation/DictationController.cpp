@@ -156,6 +156,18 @@ int DictationController::toggleFromIntent() {
     return 0;
 }
 
+QString DictationController::dictationKeySharing() const {
+    switch (monitor_ ? monitor_->dictationKeySharing() : KeySharing::none) {
+        case KeySharing::none:
+            return {};
+        case KeySharing::someModifiers:
+            return QStringLiteral("some");
+        case KeySharing::anyModifiers:
+            return QStringLiteral("all");
+    }
+    return {};
+}
+
 void DictationController::setMonitorRunning(bool running) {
     if (!monitor_) return;
     if (running)

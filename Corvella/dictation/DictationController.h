@@ -137,6 +137,7 @@ public:
     void handleRecordingInterrupted();
     void undoLearnedCorrection() override;
     bool hasMonitor() const override { return monitor_ != nullptr; }
+    QString dictationKeySharing() const override;
     void setMonitorRunning(bool running) override;
     bool isRecorderRecording() const override { return recorder_->isRecording(); }
     void stopEngineSession() override { recorder_->engineSession().stop(); }

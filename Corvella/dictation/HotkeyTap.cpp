@@ -45,6 +45,17 @@ std::vector<std::uint16_t> HotkeyTap::keysToIntercept() {
     return machine_.withLock([](HotkeyState& s) { return s.keysItMayConsume(); });
 }
 
+void HotkeyTap::keyShared(std::uint16_t keyCode, bool always) {
+    std::lock_guard lock(sharedMutex_);
+    shared_[keyCode] = always ? KeySharing::anyModifiers : KeySharing::someModifiers;
+}
+
+KeySharing HotkeyTap::sharing(std::uint16_t keyCode) const {
+    std::lock_guard lock(sharedMutex_);
+    const auto it = shared_.find(keyCode);
+    return it == shared_.end() ? KeySharing::none : it->second;
+}
+
 bool HotkeyTap::handleKeyEvent(const TapKeyEvent& event) {
     bool consumed = false;
     std::vector<HotkeyEvent> events;

@@ -5,9 +5,14 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace corvella {
+
+// Whether another application holds a key the tap keeps back: with some modifiers, or with any.
+enum class KeySharing { none, someModifiers, anyModifiers };
 
 // Runs every key event of the system-wide tap through the hotkey machine on the tap's thread,
 // keeps back what the machine consumes, and hands the produced events on in order.
@@ -29,6 +34,9 @@ public:
     bool handleKeyEvent(const platform::TapKeyEvent& event) override;
     std::vector<std::uint16_t> keysToIntercept() override;
     bool wantsText() override;
+    void keyShared(std::uint16_t keyCode, bool always) override;
+    // As the tap was told (any thread).
+    KeySharing sharing(std::uint16_t keyCode) const;
 
 private:
     HotkeyTap(HotkeyMachine& machine, Yield yield, std::unique_ptr<platform::KeyTap> tap, tessaline::Clock& clock);
@@ -39,6 +47,8 @@ private:
     std::unique_ptr<platform::KeyTap> tap_;
     tessaline::Clock& clock_;
     std::atomic<bool> secureInput_{false};
+    mutable std::mutex sharedMutex_;
+    std::map<std::uint16_t, KeySharing> shared_;
 };
 
 }  // namespace corvella

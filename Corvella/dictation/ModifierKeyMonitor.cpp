@@ -109,6 +109,12 @@ void ModifierKeyMonitor::start() {
     if (onTypedKey_) startSecurePolling();
 }
 
+KeySharing ModifierKeyMonitor::dictationKeySharing() {
+    if (!tap_) return KeySharing::none;
+    const auto key = machine_.withLock([](HotkeyState& s) { return s.modifierKey; });
+    return tap_->sharing(VoiceModifierKeys::keyCode(key));
+}
+
 void ModifierKeyMonitor::reset() {
     machine_.withLock([](HotkeyState& s) { s.resetTransient(); });
     armedBinding_.reset();

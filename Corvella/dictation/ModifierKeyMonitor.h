@@ -38,6 +38,8 @@ public:
     const std::optional<LetterBinding>& armedBinding() const { return armedBinding_; }
     const std::optional<QString>& activeLanguage() const { return activeLanguage_; }
     bool isRunning() const { return tap_ != nullptr; }
+    // Whether another application holds the dictation key too, as the running tap found it.
+    KeySharing dictationKeySharing();
 
     // Writes the configuration from the settings (dictation, rewrite and language keys, mode).
     void configure(const tessaline::Preferences& prefs);

@@ -34,6 +34,11 @@ Q_LOGGING_CATEGORY(lcNoteReader, "com.corvella.NoteReaderView")
 namespace corvella {
 
 namespace {
+// What a title's field holds of it: the part shown, without the mark of a cut.
+QString editablePart(const QString& title) {
+    return tessaline::shownText(title.first(tessaline::shownHeadLength(title, NoteReaderModel::shownTitleLimit)));
+}
+
 QString readerIDText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
@@ -462,10 +467,17 @@ NoteTabFacts NoteReaderModel::tabFacts() const {
 }
 
 void NoteReaderModel::setDraftTitle(const QString& text) {
-    if (draftTitle_ == text) return;
-    // A shortened title is only shown: what comes back from its field is not the note's title.
-    if (titleIsShortened()) return;
-    draftTitle_ = text;
+    // A shortened title's field holds only what is shown of it: that handed back as it is (edited and
+    // then put back too) keeps the whole title, the note's or the draft's; anything else is the title.
+    QString next = text;
+    for (const QString* whole : {note_ ? &note_->title : nullptr, &draftTitle_}) {
+        if (whole && tessaline::shownText(*whole, shownTitleLimit) != *whole && text == editablePart(*whole)) {
+            next = *whole;
+            break;
+        }
+    }
+    if (draftTitle_ == next) return;
+    draftTitle_ = next;
     if (note_) draftKeeper_->followTitle(note_->title, draftTitle_);
     emit draftTitleChanged();
 }
@@ -486,6 +498,13 @@ QString NoteReaderModel::draftTitle() const {
 
 bool NoteReaderModel::titleIsShortened() const {
     return draftTitle() != draftTitle_;
+}
+
+QString NoteReaderModel::titleForEditing() const {
+    // As long as a text field holds (Qt's TextInput keeps at most 32,767 code units).
+    constexpr qsizetype fieldLimit = 32'767;
+    if (note_ && draftTitle_ != note_->title && draftTitle_.size() <= fieldLimit) return draftTitle_;
+    return editablePart(draftTitle_);
 }
 
 QString NoteReaderModel::draftBody() const {

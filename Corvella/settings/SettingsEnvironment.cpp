@@ -35,6 +35,7 @@ SettingsActions SettingsActions::from(AppState& state) {
     a.setKeyCaptureActive = [s](bool active) {
         if (s->setKeyCaptureActive) s->setKeyCaptureActive(active);
     };
+    a.dictationKeySharing = [s] { return s->dictationKeySharing ? s->dictationKeySharing() : QString(); };
     a.setDictationLanguage = [s](const QString& code) { s->setDictationLanguage(code); };
     return a;
 }
@@ -81,6 +82,10 @@ void SettingsEnvironment::applyMicrophoneChange() {
 
 void SettingsEnvironment::presentOnboarding() {
     if (actions_.presentOnboarding) actions_.presentOnboarding();
+}
+
+QString SettingsEnvironment::dictationKeySharing() const {
+    return actions_.dictationKeySharing ? actions_.dictationKeySharing() : QString();
 }
 
 void SettingsEnvironment::setKeyCaptureActive(bool active) {

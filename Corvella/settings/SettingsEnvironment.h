@@ -36,6 +36,9 @@ struct SettingsActions {
     std::function<void()> presentOnboarding;
     std::function<void()> presentLibrary;
     std::function<void(bool)> setKeyCaptureActive;
+    // "" when the dictation key is Corvella's alone, "some" when another application holds it with some
+    // modifiers, "all" when with any.
+    std::function<QString()> dictationKeySharing;
     std::function<void(const QString&)> setDictationLanguage;
     std::function<std::unique_ptr<MicrophoneRankingModel>()> makeMicrophoneModel;
     std::shared_ptr<platform::LoginItem> loginItem;
@@ -83,6 +86,7 @@ public:
     Q_INVOKABLE void applyMicrophoneChange();
     Q_INVOKABLE void presentOnboarding();
     Q_INVOKABLE void setKeyCaptureActive(bool active);
+    Q_INVOKABLE QString dictationKeySharing() const;
     Q_INVOKABLE void setDictationLanguage(const QString& code);
     // A new ranking model for the microphone section, owned by the caller (none without audio).
     Q_INVOKABLE corvella::MicrophoneRankingModel* makeMicrophoneModel();

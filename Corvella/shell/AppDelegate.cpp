@@ -191,6 +191,9 @@ void AppDelegate::fillStateActions() {
         if (!self || !self->dictation_ || !self->dictation_->hasMonitor()) return;
         self->dictation_->setMonitorRunning(!active);
     };
+    state_->dictationKeySharing = [self] {
+        return self && self->dictation_ ? self->dictation_->dictationKeySharing() : QString();
+    };
     state_->presentLibrary = [self](std::optional<QUuid> note) {
         if (self && self->menuBar_) self->menuBar_->library().show(std::nullopt, note);
     };

@@ -91,6 +91,9 @@ public:
     std::function<void()> applyDictationSettings;
     std::function<void()> applyMicrophoneChange;
     std::function<void(bool)> setKeyCaptureActive;
+    // Whether another application holds the dictation key too: "" (no), "some" (with some modifiers)
+    // or "all".
+    std::function<QString()> dictationKeySharing;
     std::function<void(std::optional<QUuid>)> presentLibrary;
     std::function<void(SettingsSurface)> presentSurface;
     std::function<void()> undoLearning;

@@ -103,6 +103,8 @@ public:
     virtual void undoLearnedCorrection() = 0;
     virtual bool hasMonitor() const = 0;
     virtual void setMonitorRunning(bool running) = 0;
+    // Whether another application holds the dictation key too: "", "some" (with some modifiers) or "all".
+    virtual QString dictationKeySharing() const { return {}; }
     virtual bool isRecorderRecording() const = 0;
     virtual void stopEngineSession() = 0;
     // The Start-dictation intent: 0 began, 1 finishing, 3 no input access, 4 busy transcribing.

@@ -32,6 +32,12 @@ public:
     virtual std::vector<std::uint16_t> keysToIntercept() = 0;
     // Whether key-downs should carry their text.
     virtual bool wantsText() = 0;
+    // A key it asked to keep back is another client's too, with the modifiers of some presses (`always`
+    // false) or of all: those presses are seen, but not kept back. Told once a key, on the tap's thread.
+    virtual void keyShared(std::uint16_t keyCode, bool always) {
+        (void)keyCode;
+        (void)always;
+    }
 };
 
 // Watches the keyboard system-wide on a thread of its own.
@@ -62,6 +68,10 @@ public:
         const bool consumed = sink->handleKeyEvent(event);
         intercepted = sink->keysToIntercept();
         return consumed;
+    }
+    // Another client holds `keyCode`, as the X server would say when the tap asks for it.
+    void share(std::uint16_t keyCode, bool always) {
+        if (sink) sink->keyShared(keyCode, always);
     }
     bool refuse = false;
     KeyTapSink* sink = nullptr;

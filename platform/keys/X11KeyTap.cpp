@@ -9,14 +9,18 @@
 #include <unistd.h>
 #include <QLoggingCategory>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <semaphore>
 #include <set>
 
 // X11 last: its macros (None, KeyPress, Bool) clash with Qt names.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -116,6 +120,8 @@ private:
             return;
         }
         x11::installErrorHandler();
+        // Errors left by a closed connection that had this address are not this one's.
+        x11::takeError(display_);
         xiOpcode_ = opcode;
         root_ = DefaultRootWindow(display_);
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -143,7 +149,7 @@ private:
             if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
         }
         if (DisplayLoss::usable(display_))
-            for (unsigned int code : grabbed_) XUngrabKey(display_, static_cast<int>(code), AnyModifier, root_);
+            for (const auto& [code, taken] : grabbed_) XUngrabKey(display_, static_cast<int>(code), AnyModifier, root_);
         XCloseDisplay(display_);
         display_ = nullptr;
     }
@@ -177,7 +183,11 @@ private:
         const bool isPress = ev.xcookie.evtype == XI_RawKeyPress;
         XFreeEventData(display_, &ev.xcookie);
         if (isPress) {
-            if (grabbed_.count(keycode)) return;  // decided when the grab reports it
+            // Decided when our grab reports it; but with the modifiers of another application's grab of
+            // the key down, its press goes there and never comes to ours.
+            if (const auto grab = grabbed_.find(keycode);
+                grab != grabbed_.end() && (grab->second.empty() || !grab->second.contains(modifiersDown())))
+                return;
             press(keycode);
         } else {
             release(keycode);
@@ -238,27 +248,104 @@ private:
         std::set<unsigned int> wanted;
         for (auto code : sink_->keysToIntercept())
             if (auto x = x11KeyCodeForInternal(code)) wanted.insert(*x);
-        for (unsigned int code : grabbed_)
+        for (const auto& [code, taken] : grabbed_)
             if (!wanted.count(code)) XUngrabKey(display_, static_cast<int>(code), AnyModifier, root_);
-        std::set<unsigned int> held;
+        std::map<unsigned int, std::set<unsigned int>> held;
         for (unsigned int code : wanted) {
-            if (grabbed_.count(code)) {
-                held.insert(code);
+            if (const auto grab = grabbed_.find(code); grab != grabbed_.end()) {
+                held.insert(*grab);
                 continue;
             }
             if (refused_.count(code)) continue;
-            XGrabKey(display_, static_cast<int>(code), AnyModifier, root_, False, GrabModeAsync, GrabModeSync);
-            if (x11::takeError(display_)) {
-                // Another client holds it: the key is still watched, only not kept back.
-                qCWarning(lcX11KeyTap)
-                    << "a dictation key is grabbed by another application; it cannot be kept from it";
+            std::set<unsigned int> taken = grab(code);
+            if (taken.size() == modifierCombinations) {
+                // Another client holds it whatever the modifiers: the key is still watched, only not kept back.
+                qCWarning(lcX11KeyTap).noquote()
+                    << QStringLiteral("the key %1 is grabbed by another application with any modifiers: Corvella "
+                                      "sees it, but cannot keep it from that application")
+                           .arg(keyName(code));
                 refused_.insert(code);
+                tellShared(code, true);
                 continue;
             }
-            held.insert(code);
+            if (!taken.empty() && told_.insert(code).second) {
+                qCWarning(lcX11KeyTap).noquote()
+                    << QStringLiteral("the key %1 is another application's shortcut %2: Corvella sees it held so, "
+                                      "but cannot keep it from that application; with other modifiers it keeps it")
+                           .arg(keyName(code), modifierNames(taken));
+                tellShared(code, false);
+            }
+            held.emplace(code, std::move(taken));
         }
         grabbed_.swap(held);
     }
+
+    void tellShared(unsigned int code, bool always) {
+        if (const auto internal = internalKeyCodeForX11(code)) sink_->keyShared(*internal, always);
+    }
+
+    // Grabs `code` with any modifiers, or when another client has grabbed it with some, with each other
+    // combination of them. Returns the combinations another client holds (all of them: none is ours).
+    std::set<unsigned int> grab(unsigned int code) {
+        x11::takeError(display_);
+        XGrabKey(display_, static_cast<int>(code), AnyModifier, root_, False, GrabModeAsync, GrabModeSync);
+        if (!x11::takeError(display_)) return {};
+        std::vector<unsigned long> serials(modifierCombinations);
+        for (unsigned int mask = 0; mask < modifierCombinations; ++mask) {
+            serials[mask] = NextRequest(display_);
+            XGrabKey(display_, static_cast<int>(code), mask, root_, False, GrabModeAsync, GrabModeSync);
+        }
+        const std::vector<unsigned long> failed = x11::takeFailedRequests(display_);
+        std::set<unsigned int> taken;
+        for (unsigned int mask = 0; mask < modifierCombinations; ++mask)
+            if (std::find(failed.begin(), failed.end(), serials[mask]) != failed.end()) taken.insert(mask);
+        return taken;
+    }
+
+    // The modifier state now, as a key press would carry it.
+    unsigned int modifiersDown() {
+        Window root, child;
+        int rootX, rootY, x, y;
+        unsigned int mask = 0;
+        XQueryPointer(display_, root_, &root, &child, &rootX, &rootY, &x, &y, &mask);
+        return mask & (modifierCombinations - 1);
+    }
+
+    QString keyName(unsigned int code) const {
+        const char* name = XKeysymToString(XkbKeycodeToKeysym(display_, static_cast<KeyCode>(code), 0, 0));
+        return name ? QString::fromLatin1(name) : QStringLiteral("with code %1").arg(code);
+    }
+
+    // "with Alt", "with Alt or Super+Shift": the combinations named by their keys, Caps Lock and Num
+    // Lock left out (a window manager grabs each shortcut with and without them).
+    QString modifierNames(const std::set<unsigned int>& masks) const {
+        const unsigned int numLock = x11::maskForKeysym(display_, XK_Num_Lock);
+        const std::pair<unsigned int, const char*> names[] = {
+            {ControlMask, "Ctrl"},
+            {x11::maskForKeysym(display_, XK_Alt_L), "Alt"},
+            {x11::maskForKeysym(display_, XK_Super_L), "Super"},
+            {x11::maskForKeysym(display_, XK_ISO_Level3_Shift), "AltGr"},
+            {ShiftMask, "Shift"},
+        };
+        QStringList combinations;
+        for (unsigned int mask : masks) {
+            mask &= ~(static_cast<unsigned int>(LockMask) | numLock);
+            QStringList keys;
+            for (const auto& [bit, name] : names)
+                if (bit && (mask & bit)) {
+                    keys << QString::fromLatin1(name);
+                    mask &= ~bit;
+                }
+            for (int mod = 0; mod < 8; ++mod)
+                if (mask & (1u << mod)) keys << QStringLiteral("Mod%1").arg(mod - 2);
+            const QString combination = keys.isEmpty() ? QStringLiteral("alone") : keys.join(u'+');
+            if (!combinations.contains(combination)) combinations << combination;
+        }
+        return QStringLiteral("with ") + combinations.join(QStringLiteral(" or "));
+    }
+
+    // The eight modifier bits of a key event.
+    static constexpr unsigned int modifierCombinations = 256;
 
     KeyTapSink* sink_ = nullptr;
     std::unique_ptr<QThread> thread_;
@@ -271,8 +358,11 @@ private:
     int xiOpcode_ = 0;
     KeyText keyText_;
     std::set<std::uint16_t> heldModifiers_;
-    std::set<unsigned int> grabbed_;
+    // The keys grabbed, each with the modifier combinations another client holds (none: all are ours).
+    std::map<unsigned int, std::set<unsigned int>> grabbed_;
     std::set<unsigned int> refused_;
+    // The keys shared with another client that the log has told of.
+    std::set<unsigned int> told_;
 };
 
 }  // namespace

@@ -10,13 +10,27 @@
 namespace platform::x11 {
 
 namespace {
+struct Failed {
+    unsigned long serial;
+    int code;
+};
 std::mutex errorsMutex;
-std::map<Display*, int> errors;
+std::map<Display*, std::vector<Failed>> errors;
 
 int recordError(Display* display, XErrorEvent* event) {
     std::lock_guard lock(errorsMutex);
-    errors[display] = event->error_code;
+    errors[display].push_back({event->serial, event->error_code});
     return 0;
+}
+
+std::vector<Failed> takeFailed(Display* display) {
+    XSync(display, False);
+    std::lock_guard lock(errorsMutex);
+    auto it = errors.find(display);
+    if (it == errors.end()) return {};
+    std::vector<Failed> failed = std::move(it->second);
+    errors.erase(it);
+    return failed;
 }
 }  // namespace
 
@@ -26,13 +40,14 @@ void installErrorHandler() {
 }
 
 int takeError(Display* display) {
-    XSync(display, False);
-    std::lock_guard lock(errorsMutex);
-    auto it = errors.find(display);
-    if (it == errors.end()) return 0;
-    const int code = it->second;
-    errors.erase(it);
-    return code;
+    const std::vector<Failed> failed = takeFailed(display);
+    return failed.empty() ? 0 : failed.back().code;
+}
+
+std::vector<unsigned long> takeFailedRequests(Display* display) {
+    std::vector<unsigned long> serials;
+    for (const Failed& f : takeFailed(display)) serials.push_back(f.serial);
+    return serials;
 }
 
 unsigned int maskForKeysym(Display* display, unsigned long keysym) {

@@ -46,17 +46,41 @@ Item {
         if (held) root.forceActiveFocus()
     }
 
-    // From the keyboard the arrows and page keys scroll the note (Escape and Backspace, which go
-    // back to the list, are the window's).
+    // From the keyboard the arrows and page keys scroll the note, Home and End (with Ctrl or without)
+    // go to its top and its end (Escape and Backspace, which go back to the list, are the window's).
     activeFocusOnTab: true
     Keys.onPressed: (event) => {
-        if (event.modifiers !== Qt.NoModifier) return
+        const modifiers = event.modifiers & ~Qt.KeypadModifier
+        if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
+            if (modifiers !== Qt.NoModifier && modifiers !== Qt.ControlModifier) return
+            if (event.key === Qt.Key_Home) scroll.contentY = 0
+            else root.scrollToEnd()
+            event.accepted = true
+            return
+        }
+        if (modifiers !== Qt.NoModifier) return
         const pageStep = scroll.height * 0.9
         const step = event.key === Qt.Key_Down ? 48 : event.key === Qt.Key_Up ? -48
                    : event.key === Qt.Key_PageDown ? pageStep : event.key === Qt.Key_PageUp ? -pageStep : 0
         if (step === 0) return
         scroll.contentY = Math.max(0, Math.min(scroll.contentHeight - scroll.height, scroll.contentY + step))
         event.accepted = true
+    }
+    // The body's rows not made yet count by an average height: the page is as tall as they are only
+    // once those at its end are made, which going there does. A few rounds reach the end as it is then.
+    function scrollToEnd() {
+        for (let round = 0; round < 8; ++round) {
+            const end = Math.max(0, scroll.contentHeight - scroll.height)
+            if (scroll.contentY === end) return
+            scroll.contentY = end
+            root.polishFrom(page)
+        }
+    }
+    // Lays out now what waits for the next frame, the innermost first: the columns' heights follow
+    // the rows just made.
+    function polishFrom(item) {
+        for (let i = 0; i < item.children.length; ++i) root.polishFrom(item.children[i])
+        item.ensurePolished()
     }
 
     Flickable {

@@ -3,8 +3,9 @@ import QtQuick.Controls as C
 import TessalineUI
 import Corvella.Reader
 
-// The title as text; a click edits it in place, and only Return ends the editing. A note captured
-// from a link shows the link's card under it.
+// The title as text; a click edits it in place, and only Return ends the editing. A title too long to
+// show whole is edited from the part shown: unchanged it stays whole, changed it becomes what the field
+// holds, as the line under the field says. A note captured from a link shows the link's card under it.
 Column {
     id: root
     required property NoteReaderModel model
@@ -25,26 +26,24 @@ Column {
             font.pixelSize: 30
             font.weight: Font.DemiBold
             color: Colors.primary
-            opacity: titleMouse.pressed && canRename ? 0.75 : 1
+            opacity: titleMouse.pressed ? 0.75 : 1
             Behavior on opacity { FluidAnimation { spring: Motion.make(0.15, 0.8) } }
-            // A title shown cut is kept whole: renaming it here would save the cut one, so it is not offered.
-            readonly property bool canRename: !root.model.titleIsShortened
-            Accessible.role: canRename ? Accessible.Button : Accessible.StaticText
+            Accessible.role: Accessible.Button
             Accessible.name: text
-            Accessible.description: canRename ? qsTr("Renames the note") : reason
-            readonly property string reason: qsTr("This title is too long to rename here")
+            Accessible.description: qsTr("Renames the note")
             C.ToolTip.visible: titleMouse.containsMouse && !titleMouse.pressed
             C.ToolTip.delay: 600
-            C.ToolTip.text: canRename ? qsTr("Click to rename") : reason
+            C.ToolTip.text: qsTr("Click to rename")
             MouseArea {
                 id: titleMouse
                 anchors.fill: parent
                 hoverEnabled: true
-                cursorShape: label.canRename ? Qt.IBeamCursor : Qt.ArrowCursor
+                cursorShape: Qt.IBeamCursor
                 onClicked: {
-                    if (!label.canRename) return
                     root.model.isEditingTitle = true
                     field.forceActiveFocus()
+                    // Most often a title cut short is given a new one: typing replaces all of it.
+                    if (root.model.titleFieldHoldsPart) field.selectAll()
                 }
             }
         }
@@ -54,9 +53,7 @@ Column {
             visible: root.model.isEditingTitle
             width: parent.width
             // Laid out only while edited.
-            text: root.model.isEditingTitle ? root.model.draftTitle : ""
-            // Shown cut, so typing would save the cut title: the whole one is kept as it is.
-            readOnly: root.model.titleIsShortened
+            text: root.model.isEditingTitle ? root.model.titleForEditing : ""
             font.pixelSize: 30
             font.weight: Font.DemiBold
             color: Colors.primary
@@ -66,6 +63,7 @@ Column {
             clip: true
             Accessible.role: Accessible.EditableText
             Accessible.name: qsTr("Title")
+            Accessible.description: cutNote.visible ? cutNote.text : ""
             onTextEdited: root.model.draftTitle = text
             onAccepted: root.model.submitTitle()
             Text {
@@ -76,6 +74,17 @@ Column {
                 color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.3)
             }
         }
+    }
+    Text {
+        id: cutNote
+        objectName: "readerTitleCutNote"
+        visible: root.model.isEditingTitle && root.model.titleFieldHoldsPart
+        width: parent.width
+        text: qsTr("Only part of this title can be shown. Change it, and the title becomes what is here.")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Typography.caption.size
+        color: Colors.secondary
     }
 
     // The card's view lives with the link code; it is made only for notes that have a card.

@@ -26,12 +26,17 @@ SettingsPaneContainer {
         if (dictationKey.value === raw) return
         dictationKey.value = raw
         SettingsEnvironment.applyDictationSettings()
+        keySharing = SettingsEnvironment.dictationKeySharing()
     }
     function chooseActivation(raw) {
         if (activation.value === raw) return
         activation.value = raw
         SettingsEnvironment.applyDictationSettings()
+        keySharing = SettingsEnvironment.dictationKeySharing()
     }
+    // Whether another application holds the dictation key too, as the running tap found it when it
+    // took the key: "", "some" (with some modifiers) or "all".
+    property string keySharing: SettingsEnvironment.dictationKeySharing()
     // The app's keys are taken while the key sheet is open; told once each way.
     property bool capturingKey: false
     function setCapturingKey(on) {
@@ -128,9 +133,14 @@ SettingsPaneContainer {
                 }
             }
             SettingsInfoText {
-                text: dictationKey.value === "shiftRight"
+                objectName: "dictationKeyTakeover"
+                text: dictationKey.value === "fn" ? pane.fnUnavailable
+                      : pane.keySharing === "all"
+                      ? qsTr("Another application already takes this key: Corvella sees it, but cannot keep it from that application. Quit whatever that is, or pick a different key.")
+                      : pane.keySharing === "some"
+                      ? qsTr("Another application has a shortcut with this key: held with that shortcut's keys it goes there too. Otherwise Corvella takes it over completely.")
+                      : dictationKey.value === "shiftRight"
                       ? qsTr("Corvella takes Right Shift over completely, so capitals and symbols from your right hand stop working. Left Shift still does them.")
-                      : dictationKey.value === "fn" ? pane.fnUnavailable
                       : qsTr("Corvella takes this key over completely, so anything else using it stops working.")
             }
         }

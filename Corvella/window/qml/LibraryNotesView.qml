@@ -199,6 +199,8 @@ Item {
                 }
             }
             function moveTo(index) {
+                // Past the cards read so far the ring reads the next ones, as the wheel does near the end.
+                if (index >= page.notes.count && page.notes.hasMore) page.notes.loadMore()
                 const last = page.notes.count - 1
                 if (last < 0) return
                 setCurrent(Math.max(0, Math.min(last, index)))
@@ -211,7 +213,13 @@ Item {
                     contentY = Math.min(maxY, top + card.height - height + bottomMargin)
             }
             function moveVertically(down) {
-                const best = cards.cardBeyond(currentIndex, down)
+                let best = cards.cardBeyond(currentIndex, down)
+                // Under the last cards read there may be more to read: the wheel reads them once the
+                // page's end comes near, which a ring at the foot of a short column never brings.
+                if (best < 0 && down && page.notes.hasMore) {
+                    page.notes.loadMore()
+                    best = cards.cardBeyond(currentIndex, down)
+                }
                 if (best >= 0) moveTo(best)
             }
             onActiveFocusChanged: if (activeFocus) moveTo(currentIndex)

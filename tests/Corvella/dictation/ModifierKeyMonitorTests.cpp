@@ -56,6 +56,26 @@ struct MonitorFixture : ::testing::Test {
     void settle() { QCoreApplication::processEvents(); }
 };
 
+// The tap tells which keys another application holds too; only the dictation key's counts for the page
+// that says whether Corvella takes it over.
+TEST_F(MonitorFixture, TheDictationKeyIsSharedOnlyWhenTheTapSaysSoOfIt) {
+    EXPECT_EQ(monitor.dictationKeySharing(), KeySharing::none) << "no tap running";
+    monitor.start();
+    ASSERT_TRUE(tap);
+    constexpr std::uint16_t kEscape = 53;
+    tap->share(kEscape, false);
+    tap->share(kKeyQ, true);
+    EXPECT_EQ(monitor.dictationKeySharing(), KeySharing::none);
+    tap->share(kRightOption, false);
+    EXPECT_EQ(monitor.dictationKeySharing(), KeySharing::someModifiers);
+    tap->share(kRightOption, true);
+    EXPECT_EQ(monitor.dictationKeySharing(), KeySharing::anyModifiers);
+    // A tap made anew asks again.
+    monitor.stop();
+    monitor.start();
+    EXPECT_EQ(monitor.dictationKeySharing(), KeySharing::none);
+}
+
 TEST_F(MonitorFixture, KeyEventsBecomeCallbacksInOrder) {
     monitor.start();
     monitor.start();

@@ -110,9 +110,10 @@ TEST_F(ReaderModel, RunawayMarksAreShownCutAndKeptWhole) {
     EXPECT_EQ(stored(plain.id).body, u"edited"_qs);
 }
 
-// A title too long or too heaped with marks to lay out is shown cut; its field hands the shown text back
-// with every edit, and that never reaches the note.
-TEST_F(ReaderModel, AShortenedTitleIsShownCutAndNeverStoredCut) {
+// A title too long or too heaped with marks to lay out is shown cut, and renamed from the part shown:
+// the field's text handed back as it is (or edited and put back) keeps the whole title, an edit makes
+// the title what the field holds, and a new title replaces all of it.
+TEST_F(ReaderModel, AShortenedTitleIsRenamedFromThePartShownAndNeverStoredCutUnasked) {
     const QString frog = QString::fromUcs4(U"\U0001F438");
     const struct {
         const char* what;
@@ -129,17 +130,38 @@ TEST_F(ReaderModel, AShortenedTitleIsShownCutAndNeverStoredCut) {
         EXPECT_LE(r->title().size(), NoteReaderModel::shownTitleLimit + 1);
         EXPECT_LE(r->draftTitle().size(), NoteReaderModel::shownTitleLimit + 1);
         EXPECT_TRUE(r->titleIsShortened());
-        // The field's edits, as QML makes them: the shown text, then with a letter typed.
-        r->setDraftTitle(r->draftTitle());
-        r->setDraftTitle(r->draftTitle() + u"x"_qs);
+        const QString field = r->titleForEditing();
+        EXPECT_TRUE(r->titleFieldHoldsPart());
+        EXPECT_LE(field.size(), NoteReaderModel::shownTitleLimit);
+        EXPECT_FALSE(field.endsWith(u"…"_qs));
+        // As QML edits it: the field as it was, then a letter typed (the field holds what was typed,
+        // whole) and taken back.
+        r->setDraftTitle(field);
+        r->setDraftTitle(field + u"x"_qs);
+        EXPECT_EQ(r->titleForEditing(), field + u"x"_qs);
+        EXPECT_FALSE(r->titleFieldHoldsPart());
+        r->setDraftTitle(field);
+        EXPECT_TRUE(r->titleFieldHoldsPart());
         r->submitTitle();
-        r->leave();
         EXPECT_EQ(stored(note.id).title, c.title);
+        // The part shown, edited.
+        r->setDraftTitle(field + u" (draft)"_qs);
+        r->submitTitle();
+        EXPECT_EQ(stored(note.id).title, field + u" (draft)"_qs);
+        r->leave();
     }
+    // A title given anew replaces a long one whole.
+    const Note longOne = add(written(QString(400'000, u'w'), u"Body"_qs));
+    auto renamed = reader(longOne.id);
+    renamed->setDraftTitle(u"Plan B"_qs);
+    renamed->submitTitle();
+    EXPECT_EQ(stored(longOne.id).title, u"Plan B"_qs);
     // A title shown whole is renamed as before.
     const Note plain = add(written(u"Plan e\u0301"_qs, u"Body"_qs));
     auto r = reader(plain.id);
     EXPECT_FALSE(r->titleIsShortened());
+    EXPECT_FALSE(r->titleFieldHoldsPart());
+    EXPECT_EQ(r->titleForEditing(), u"Plan e\u0301"_qs);
     r->setDraftTitle(r->draftTitle() + u"x"_qs);
     r->submitTitle();
     EXPECT_EQ(stored(plain.id).title, u"Plan e\u0301x"_qs);

@@ -1490,31 +1490,143 @@ TEST_F(LongBodyView, EditingAMillionCharacterNoteStartsAtThePlaceReadAndCtrlEndR
     EXPECT_TRUE(stored(note.id).body == note.body + u" ZZZ"_qs) << "typed at " << stored(note.id).body.indexOf(u" ZZZ"_qs);
 }
 
-// A title shown cut is not offered for renaming, and says why; a whole one is.
-TEST_F(ReaderView, OnlyATitleShownWholeIsOfferedForRenaming) {
+// Home and End, with Ctrl or without, take the page of a million-character note to its top and to its
+// very end from the middle of it, as it is read (the keyboard with the reader, not an editor).
+TEST_F(LongBodyView, HomeAndEndGoToTheEndsOfAMillionCharacterNote) {
+    const Note note = add(written(u"Transcript"_qs, numberedParagraphs(2'454, 407)));
+    ASSERT_TRUE(openLong(note));
     const struct {
         const char* name;
-        QString title;
-        bool offered;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
     } cases[] = {
-        {"a title of a few words", u"Plan"_qs, true},
-        {"a title of 400,000 letters", QString(400'000, u'w'), false},
+        {"Home", Qt::Key_Home, Qt::NoModifier},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
+        {"End", Qt::Key_End, Qt::NoModifier},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto controller = openReader(add(written(c.title, u"body"_qs)));
+        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() / 2);
+        draw();
+        reader->forceActiveFocus();
+        const QList<int> middle = paragraphsInView();
+        ASSERT_FALSE(middle.isEmpty());
+        ASSERT_TRUE(middle.front() > 100 && middle.back() < 2'354) << middle.front();
+        QTest::keyClick(window, c.key, c.modifiers);
+        draw();
+        if (c.key == Qt::Key_Home) {
+            EXPECT_EQ(contentY(), 0);
+            EXPECT_EQ(paragraphsInView().value(0), 1);
+        } else {
+            EXPECT_EQ(contentY(), scroll->property("contentHeight").toReal() - scroll->height());
+            EXPECT_TRUE(paragraphsInView().contains(2'454)) << "the page stopped at " << contentY();
+        }
+    }
+}
+
+// Page Down from the top of a million-character note (of paragraphs, or of one paragraph read in
+// pieces), two hundred times, a frame drawn after each press or the presses coming faster than frames
+// (a key held down): in every frame the body's rows in sight follow one another, none over another.
+TEST_F(LongBodyView, ThePageKeysThroughAMillionCharacterNoteNeverDrawRowsOverOneAnother) {
+    QString oneParagraph;
+    while (oneParagraph.size() < 1'000'000) oneParagraph += u"We went through the plan and agreed who takes it. "_qs;
+    const auto overlapsInView = [&](const QString& when) {
+        QStringList out;
+        QList<QRectF> rows;
+        for (QQuickItem* block : findAll(reader, u"markdownBlock"_qs)) {
+            QQuickItem* row = block->parentItem();
+            if (!row->isVisible() || inView(block).isEmpty()) continue;
+            rows << row->mapRectToItem(scroll, QRectF(0, 0, row->width(), row->height()));
+        }
+        std::ranges::sort(rows, [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            if (rows[i].top() < rows[i - 1].bottom() - 0.5)
+                out << u"%1: a row at %2 over the one from %3 to %4"_qs.arg(when)
+                           .arg(rows[i].top())
+                           .arg(rows[i - 1].top())
+                           .arg(rows[i - 1].bottom());
+        return out;
+    };
+    for (const QString& body : {numberedParagraphs(2'454, 407), oneParagraph}) {
+        SCOPED_TRACE(body.startsWith(u"Paragraph"_qs) ? "paragraphs" : "one paragraph");
+        ASSERT_TRUE(openLong(add(written(u"Transcript"_qs, body))));
+        for (const int perFrame : {1, 8}) {
+            SCOPED_TRACE(perFrame == 1 ? "a frame after each press" : "eight presses a frame");
+            scroll->setProperty("contentY", 0);
+            draw();
+            reader->forceActiveFocus();
+            QStringList overlaps;
+            for (int press = 1; press <= 200; ++press) {
+                QTest::keyClick(window, Qt::Key_PageDown);
+                if (press % perFrame != 0) continue;
+                draw();
+                overlaps << overlapsInView(u"press %1"_qs.arg(press));
+            }
+            EXPECT_TRUE(overlaps.isEmpty())
+                << overlaps.size() << ": " << overlaps.mid(0, 5).join(u"; "_qs).toStdString();
+            EXPECT_GT(contentY(), 200 * 0.9 * scroll->height() * 0.9) << "the page did not go down";
+        }
+        controller.reset();
+    }
+}
+
+// Every title is offered for renaming with a click. A long one, shown cut, opens its field with the part
+// shown, all of it selected and a line saying what becomes of the rest: typed over, the note gets the
+// new title; Return on the field as it came keeps the whole title.
+TEST_F(ReaderView, EveryTitleIsRenamedInPlaceALongOneFromThePartShown) {
+    const QString longTitle = QString(400'000, u'w');
+    const struct {
+        const char* name;
+        QString title;
+        bool cut;
+    } cases[] = {
+        {"a title of a few words", u"Plan"_qs, false},
+        {"a title of 400,000 letters", longTitle, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Note note = add(written(c.title, u"body"_qs));
+        auto controller = openReader(note);
         QQuickItem* title = nullptr;
         ASSERT_TRUE(testsupport::spinUntil([&] {
             title = find(*controller, u"readerTitle"_qs);
             return title && title->isVisible() && title->height() > 0;
         }));
         auto* model = find(*controller, u"noteReader"_qs)->property("model").value<NoteReaderModel*>();
-        const QString description = accessible(title)->text(QAccessible::Description);
-        EXPECT_EQ(description == u"Renames the note"_qs, c.offered) << description.toStdString();
-        EXPECT_EQ(accessible(title)->role() == QAccessible::Button, c.offered);
-        QTest::mouseClick(controller->window(), Qt::LeftButton, {},
-                          title->mapToScene(QPointF(title->width() / 2, 10)).toPoint());
-        EXPECT_EQ(model->isEditingTitle(), c.offered);
+        EXPECT_EQ(accessible(title)->text(QAccessible::Description), u"Renames the note"_qs);
+        EXPECT_EQ(accessible(title)->role(), QAccessible::Button);
+        const auto clickTitle = [&] {
+            QTest::mouseClick(controller->window(), Qt::LeftButton, {},
+                              title->mapToScene(QPointF(title->width() / 2, 10)).toPoint());
+        };
+        clickTitle();
+        ASSERT_TRUE(model->isEditingTitle());
+        QQuickItem* field = find(*controller, u"readerTitleField"_qs);
+        ASSERT_TRUE(field && field->hasActiveFocus());
+        QQuickItem* cutNote = find(*controller, u"readerTitleCutNote"_qs);
+        ASSERT_TRUE(cutNote);
+        EXPECT_EQ(cutNote->isVisible(), c.cut);
+        if (c.cut) {
+            const QString shown = field->property("text").toString();
+            EXPECT_TRUE(longTitle.startsWith(shown) && shown.size() <= NoteReaderModel::shownTitleLimit);
+            EXPECT_EQ(field->property("selectedText").toString(), shown) << "typing would not replace it";
+            // Return on the field as it came: the title stays whole.
+            QTest::keyClick(controller->window(), Qt::Key_Return);
+            EXPECT_FALSE(model->isEditingTitle());
+            drain();
+            EXPECT_EQ(stored(note.id).title, longTitle);
+            clickTitle();
+            ASSERT_TRUE(field->hasActiveFocus());
+        } else {
+            QTest::keyClick(controller->window(), Qt::Key_A, Qt::ControlModifier);
+        }
+        typeInto(controller->window(), u"plan b"_qs);
+        EXPECT_FALSE(cutNote->isVisible()) << "the field now holds the whole title";
+        QTest::keyClick(controller->window(), Qt::Key_Return);
+        EXPECT_FALSE(model->isEditingTitle());
+        drain();
+        EXPECT_EQ(stored(note.id).title, u"plan b"_qs);
     }
 }
 

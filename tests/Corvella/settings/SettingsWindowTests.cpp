@@ -304,6 +304,36 @@ TEST_F(Window, LeavingTheDictationPageEndsTheRecordingsOnIt) {
     }
 }
 
+// The dictation page says how the dictation key is Corvella's as the running tap found it: its own
+// alone, another application's too with some modifiers, or with any.
+TEST_F(Window, TheDictationPageSaysWhetherAnotherApplicationHoldsTheKeyToo) {
+    const struct {
+        const char* sharing;
+        const char* key;
+        const char* says;
+    } cases[] = {
+        {"", "option", "Corvella takes this key over completely"},
+        {"", "shiftRight", "Corvella takes Right Shift over completely"},
+        {"some", "option", "Another application has a shortcut with this key"},
+        {"all", "shiftRight", "Another application already takes this key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sharing) + " / " + c.key);
+        prefs.setValue(u"dictation_key"_qs, QString::fromLatin1(c.key));
+        SettingsActions actions;
+        actions.dictationKeySharing = [&c] { return QString::fromLatin1(c.sharing); };
+        SettingsWindow settings(actions);
+        settings.show(SettingsSurface::dictation);
+        ASSERT_TRUE(settings.window());
+        QQuickItem* text = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil(
+            [&] { return (text = findItem(settings.window()->contentItem(), u"dictationKeyTakeover"_qs)) != nullptr; }));
+        EXPECT_TRUE(text->property("text").toString().startsWith(QString::fromLatin1(c.says)))
+            << text->property("text").toString().toStdString();
+        close(settings);
+    }
+}
+
 // With no server no summary can be written: the page says so on the switch, which shows off and cannot be
 // turned on; the stored choice is kept for a copy that has one.
 // The same for tracking open questions, whose card the server writes.

@@ -273,6 +273,61 @@ TEST_F(LibraryKeyboard, TheArrowsMoveTheRingThroughTheGrid) {
     EXPECT_TRUE(ringed().isEmpty());
 }
 
+// The grid reads its cards two hundred at a time: the ring goes on past those read, down any column
+// or card by card, in four columns (the sidebar hidden) and in three, to the last note. The cards are of
+// mixed heights, so that the columns end apart and a column's foot leaves the page's end out of sight.
+TEST_F(LibraryKeyboard, TheRingGoesOnPastTheCardsReadSoFarToTheLastNote) {
+    QList<Note> notes;
+    for (int i = 0; i < 450; ++i) {
+        Note n = makeNote(u"Card %1"_qs.arg(i), clock.now().addSecs(-60 * i));
+        if (i % 3 == 0) {
+            n.title = u"A card with a title long enough to take all three of the lines it may %1"_qs.arg(i);
+            n.body = QString(u"and then the talk went on "_qs).repeated(20);
+        } else {
+            n.body = u"A short line %1"_qs.arg(i);
+        }
+        library->saveNote(n, false);
+        notes << n;
+    }
+    const struct {
+        const char* name;
+        bool sidebar;
+        int column;  // where the ring starts, in the first row
+        Qt::Key key;
+    } cases[] = {
+        {"down the first of four columns", false, 0, Qt::Key_Down},
+        {"down the second of four columns", false, 1, Qt::Key_Down},
+        {"down the third of four columns", false, 2, Qt::Key_Down},
+        {"down the fourth of four columns", false, 3, Qt::Key_Down},
+        {"down the first of three columns", true, 0, Qt::Key_Down},
+        {"right, four columns", false, 0, Qt::Key_Right},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.setValue(u"library.sidebar.isVisible"_qs, c.sidebar);
+        openWindow(LibraryLayout::grid);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[0])) != nullptr; }));
+        QQuickItem* grid = find(u"noteGrid"_qs);
+        ASSERT_TRUE(grid);
+        grid->forceActiveFocus();
+        ASSERT_EQ(focusedView(), u"noteGrid"_qs);
+        for (int i = 0; i < c.column; ++i) press(Qt::Key_Right);
+        const auto ringIndex = [&] { return grid->property("currentIndex").toInt(); };
+        int furthest = 0, presses = 0;
+        for (; presses < 500; ++presses) {
+            const int before = ringIndex();
+            press(c.key);
+            if (ringIndex() == before) break;
+            furthest = std::max(furthest, ringIndex());
+        }
+        EXPECT_GT(furthest, 400) << "the ring stopped at " << furthest << " after " << presses << " presses";
+        EXPECT_EQ(controller->context()->page()->rowCount(), 450);
+        if (c.key == Qt::Key_Right) EXPECT_EQ(ringIndex(), 449);
+        EXPECT_EQ(ringed(), QStringList{cardName(notes[ringIndex()])}) << "the ring's card is not drawn";
+        controller.reset();
+    }
+}
+
 // A note opened from outside while no window was (as the first after a login launch) makes the
 // window with it open: closing it leaves the ring on its card, or row.
 TEST_F(LibraryKeyboard, TheRingIsOnTheNoteOpenedFromOutsideOnceItCloses) {

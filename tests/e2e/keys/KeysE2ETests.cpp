@@ -146,6 +146,69 @@ TEST_F(KeysE2E, DictationKeyActivatesDeactivatesAndKeepsBoundLettersBack) {
     monitor.stop();
 }
 
+// A window manager's shortcuts (Alt+Escape, Super+Q) take those keys with those modifiers only: the tap
+// keeps a bound letter back with the dictation key held all the same, still sees Escape pressed twice
+// with Alt (a cancel), and the log names the keys and the modifiers another application holds, not the
+// dictation key.
+TEST_F(KeysE2E, KeysAnotherApplicationGrabsWithSomeModifiersAreKeptBackWithTheOthers) {
+    constexpr unsigned int kEscape = 9;
+    DictationNeighbours::shared().loadLanguageShortcuts = [] {
+        return std::vector<LanguageShortcutEntry>{{QStringLiteral("de"), QStringLiteral("Q"), std::nullopt}};
+    };
+    Window root = DefaultRootWindow(keyboard.display());
+    XGrabKey(keyboard.display(), kEscape, Mod1Mask, root, False, GrabModeAsync, GrabModeAsync);
+    XGrabKey(keyboard.display(), kKeyQ, Mod4Mask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(keyboard.display(), False);
+    static QStringList warnings;
+    warnings.clear();
+    auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type == QtWarningMsg) warnings << msg;
+    });
+    const auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
+    focus(probe);
+    ModifierKeyMonitor monitor(platform::Accessibility::shared());
+    monitor.configure(prefs);  // Right Alt, hold to record
+    QStringList calls;
+    monitor.onActivate = [&](bool) { calls << QStringLiteral("activate"); };
+    monitor.onLetterBound = [&](const LetterBinding& b) { calls << "letter " + b.code; };
+    monitor.onCancel = [&] { calls << QStringLiteral("cancel"); };
+    monitor.start();
+    ASSERT_TRUE(monitor.isRunning());
+    settle();
+
+    keyboard.down(kAltR);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return calls.size() >= 1; }));
+    settle();
+    keyboard.tap(kKeyQ);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return calls.size() >= 2; }));
+    keyboard.tap(kEscape);
+    keyboard.tap(kEscape);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return calls.size() >= 3; }));
+    keyboard.up(kAltR);
+    settle();
+    EXPECT_EQ(calls, (QStringList{"activate", "letter de", "cancel"}));
+    EXPECT_EQ(std::count(probe->pressed.begin(), probe->pressed.end(), kKeyQ), 0) << "the letter was not kept back";
+    EXPECT_EQ(monitor.dictationKeySharing(), KeySharing::none) << "the dictation key is Corvella's alone";
+    monitor.stop();
+
+    // Another application's shortcut on the dictation key itself (Ctrl+Right Alt) is told of as such.
+    XGrabKey(keyboard.display(), kAltR, ControlMask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(keyboard.display(), False);
+    monitor.start();
+    ASSERT_TRUE(monitor.isRunning());
+    EXPECT_EQ(monitor.dictationKeySharing(), KeySharing::someModifiers);
+    monitor.stop();
+    XUngrabKey(keyboard.display(), kAltR, ControlMask, root);
+
+    const QString said = warnings.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("the key Escape is another application's shortcut with Alt"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("the key q is another application's shortcut with Super"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("the key Alt_R is another application's shortcut with Ctrl"))) << said.toStdString();
+    XUngrabKey(keyboard.display(), kEscape, Mod1Mask, root);
+    XUngrabKey(keyboard.display(), kKeyQ, Mod4Mask, root);
+    XSync(keyboard.display(), False);
+}
+
 TEST_F(KeysE2E, TypedTextArrivesExactlyAndTheKeymapIsPutBack) {
     focus(field);
     const auto before = keyboard.keymap();
