@@ -6,6 +6,7 @@
 #include "platform/session/SessionMonitor.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppDelegate)
 
