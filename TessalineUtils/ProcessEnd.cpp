@@ -18,6 +18,10 @@ bool isWorkLeftRunning() {
     return workLeftRunning.load();
 }
 
+void resetForTests() {
+    workLeftRunning.store(false);
+}
+
 void endIfWorkLeftRunning(int code) {
     if (!workLeftRunning.load()) return;
     std::fflush(nullptr);

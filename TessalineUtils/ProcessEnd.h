@@ -11,4 +11,7 @@ bool isWorkLeftRunning();
 // with `code` through std::quick_exit (its handlers only, stdio flushed first); returns otherwise.
 void endIfWorkLeftRunning(int code);
 
+// Tests: forgets work left running in this process.
+void resetForTests();
+
 }  // namespace tessaline::ProcessEnd

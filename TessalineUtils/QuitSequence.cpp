@@ -73,9 +73,10 @@ QCoro::Task<> runStep(std::weak_ptr<Registration::Entry> weak, QString name, std
 }
 
 // What of ours still runs or waits on a worker thread. An idle pool keeps its threads: asking it to wait
-// for nothing would end them, and an executor's thread-local state with them.
+// for nothing would end them, and an executor's thread-local state with them. Our background jobs are not
+// waited for: the quit needs nothing they make (LongJobs.h).
 QStringList busyWorkers() {
-    QStringList busy = SerialExecutor::busy();
+    QStringList busy = SerialExecutor::awaitedByTheQuit();
     if (QThreadPool::globalInstance()->activeThreadCount() > 0) busy << QStringLiteral("the shared thread pool");
     if (longJobs().activeThreadCount() > 0) busy << longJobs().objectName();
     return busy;

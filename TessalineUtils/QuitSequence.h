@@ -45,11 +45,12 @@ private:
 [[nodiscard]] Registration add(Stage stage, QString name, Step step);
 
 // The single way the application quits: from any thread (queued to the main one) and any number of times,
-// the first one counting. Runs the steps, then waits for our workers' queues to run dry (SerialExecutor,
-// Qt's shared pool), then ends the event loop; steps still running after their stage's bound are logged
-// and left behind. The bounds count from `askedAt`: a quit asked by a signal while the main thread was busy
-// (a window being made at launch) is answered late, and its stages share what is left of the time, each
-// its part of it, though never less than a fifth of its own bound.
+// the first one counting. Runs the steps, then waits for our workers' queues to run dry (SerialExecutor but
+// those whose work is left running, our long jobs, Qt's shared pool; not our background jobs), then ends
+// the event loop; steps still running after their stage's bound are logged and left behind. The bounds count
+// from `askedAt`: a quit asked by a signal while the main thread was busy (a window being made at launch) is
+// answered late, and its stages share what is left of the time, each its part of it, though never less than
+// a fifth of its own bound.
 void quit(const QString& why, std::chrono::steady_clock::time_point askedAt = std::chrono::steady_clock::now());
 bool isQuitting();
 

@@ -10,11 +10,22 @@ namespace tessaline {
 namespace {
 thread_local const SerialExecutor* currentExecutor = nullptr;
 
-// Every executor alive, for `busy`.
+// Every executor alive, for `busy`; `left`: its work is left running at the quit.
+struct Known {
+    const QThreadPool* pool;
+    bool left = false;
+};
 std::mutex executorsLock;
-std::vector<const QThreadPool*>& executors() {
-    static auto& all = *new std::vector<const QThreadPool*>;
+std::vector<Known>& executors() {
+    static auto& all = *new std::vector<Known>;
     return all;
+}
+QStringList busyOf(bool withLeft) {
+    QStringList names;
+    const std::lock_guard lock(executorsLock);
+    for (const Known& known : executors())
+        if ((withLeft || !known.left) && known.pool->activeThreadCount() > 0) names << known.pool->objectName();
+    return names;
 }
 }  // namespace
 
@@ -28,15 +39,21 @@ SerialExecutor::SerialExecutor(const QString& name) {
         QThread::currentThread()->setObjectName(name.left(15));
     });
     const std::lock_guard lock(executorsLock);
-    executors().push_back(&pool_);
+    executors().push_back({&pool_});
 }
 
 SerialExecutor::~SerialExecutor() {
     {
         const std::lock_guard lock(executorsLock);
-        std::erase(executors(), &pool_);
+        std::erase_if(executors(), [this](const Known& known) { return known.pool == &pool_; });
     }
     pool_.waitForDone();
+}
+
+void SerialExecutor::leaveRunning() {
+    const std::lock_guard lock(executorsLock);
+    for (Known& known : executors())
+        if (known.pool == &pool_) known.left = true;
 }
 
 bool SerialExecutor::waitForIdle(QDeadlineTimer deadline) {
@@ -48,11 +65,11 @@ bool SerialExecutor::waitForIdle(QDeadlineTimer deadline) {
 }
 
 QStringList SerialExecutor::busy() {
-    QStringList names;
-    const std::lock_guard lock(executorsLock);
-    for (const QThreadPool* pool : executors())
-        if (pool->activeThreadCount() > 0) names << pool->objectName();
-    return names;
+    return busyOf(true);
+}
+
+QStringList SerialExecutor::awaitedByTheQuit() {
+    return busyOf(false);
 }
 
 bool SerialExecutor::isCurrentThread() const { return currentExecutor == this; }

@@ -41,8 +41,15 @@ public:
     void dropQueued() { pool_.clear(); }
     bool isCurrentThread() const;
 
-    // The names of the executors with a job running or queued (the quit waits for them to run dry).
+    // What runs or waits here now is left to finish on its own at the quit (a load nothing stops, a warm-up
+    // nobody needs): the quit no longer waits for this executor to run dry. The caller asks the process to
+    // end without exit handlers (ProcessEnd).
+    void leaveRunning();
+
+    // The names of the executors with a job running or queued.
     static QStringList busy();
+    // Of those, the ones the quit waits for to run dry: all but those left running.
+    static QStringList awaitedByTheQuit();
 
 private:
     QThreadPool pool_;

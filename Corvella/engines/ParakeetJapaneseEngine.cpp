@@ -162,6 +162,7 @@ void ParakeetJapaneseEngine::shutdown() {
     if (loadsUnderWay_ > 0) {
         qCInfo(lcParakeetJapaneseEngine, "quitting: the Japanese model load under way is left to finish on its own");
         tessaline::ProcessEnd::leaveWorkRunning();
+        work_->leaveRunning();
         return;
     }
     work_->waitForIdle();

@@ -341,7 +341,10 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
                 folder->forgetHeld(version.path, version.stamp);
             publishLoaded(std::move(*outcome.merged));
             // What was read, now merged, goes on the pool: a whole library's worth held this thread.
-            tessaline::longJobs().start([read = std::move(outcome.notes)]() mutable { read = {}; });
+            tessaline::backgroundJobs().start([read = std::move(outcome.notes)]() mutable {
+                tessaline::asLongJob();
+                read = {};
+            });
         } else {
             QList<Note> current = notes_;
             current.append(trashed_);

@@ -23,17 +23,14 @@ void NoteMatchFolder::prepare(const QList<Note>& notes) {
     if (folding_ || cache_.isCurrentFor(notes)) return;
     folding_ = true;
     QPointer<NoteMatchFolder> self(this);
-    tessaline::longJobs().start([self, cache = cache_, notes = QList<Note>(notes)]() mutable {
+    tessaline::backgroundJobs().start([self, cache = cache_, notes = QList<Note>(notes)]() mutable {
         tessaline::asLongJob();
         cache.update(notes);
         notes = {};
         // Back on the owner's thread, where `self` can be asked whether it still exists.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, cache = std::move(cache)]() mutable {
-                if (self) self->adopt(std::move(cache));
-            },
-            Qt::QueuedConnection);
+        tessaline::postToApplication([self, cache = std::move(cache)]() mutable {
+            if (self) self->adopt(std::move(cache));
+        });
     });
 }
 

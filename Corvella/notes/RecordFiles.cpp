@@ -17,7 +17,7 @@ namespace corvella::RecordFiles {
 void forEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& body) {
     std::vector<std::size_t> indexes(count);
     std::iota(indexes.begin(), indexes.end(), std::size_t{0});
-    QtConcurrent::blockingMap(&tessaline::longJobs(), indexes, [&body](std::size_t i) {
+    QtConcurrent::blockingMap(&tessaline::backgroundJobs(), indexes, [&body](std::size_t i) {
         tessaline::asLongJob();
         body(i);
     });

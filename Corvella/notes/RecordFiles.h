@@ -89,8 +89,9 @@ using tessaline::conflictCopyOriginal;
 using tessaline::filesWithConflictCopies;
 using tessaline::setConflictCopyAside;
 
-// Calls `body` with each index below `count`, spread over our long jobs' pool (tessaline::longJobs) and returns when
-// every call has finished. Out of line so that each record type's reader does not instantiate QtConcurrent.
+// Calls `body` with each index below `count`, spread over our background jobs' pool (tessaline::backgroundJobs)
+// and returns when every call has finished. Out of line so that each record type's reader does not instantiate
+// QtConcurrent.
 void forEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& body);
 
 // Reads and decodes one record file inside `folder`. A damaged file (undecodable, a link leading out of

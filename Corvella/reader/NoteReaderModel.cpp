@@ -177,6 +177,10 @@ void NoteReaderModel::loadNote() {
     followRecorder();
     if (triage_->showsTriage()) triage_->closeTriage();
     note_ = lookup();
+    // Which note the reader turned to, for whoever follows the log (never what it holds).
+    if (note_)
+        qCInfo(lcNoteReader, "the reader shows note %s",
+               qUtf8Printable(note_->id.toString(QUuid::WithoutBraces).toUpper()));
     // Work started for the note shown before is no longer this reader's: its flags go, and its
     // answers are not applied here.
     ++shown_;
@@ -205,6 +209,8 @@ void NoteReaderModel::loadNote() {
         for (auto it = verdict.commentsBack.begin(); it != verdict.commentsBack.end(); ++it)
             keptComments_.insert(keptCommentKey(it.key()), *it);
         if (verdict.bringsBack) {
+            qCInfo(lcNoteReader, "typing kept from before a sudden end is back in note %s",
+                   qUtf8Printable(note_->id.toString(QUuid::WithoutBraces).toUpper()));
             showNotice(QCoreApplication::translate("NoteReader", "What you typed here before Corvella closed is back."));
             noticeIsRestoredTyping_ = true;
         }

@@ -102,7 +102,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
-#include <QtConcurrent>
+#include <QThreadPool>
 #include <map>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppLaunchServices)
@@ -827,7 +827,9 @@ void AppLaunchServices::warmPostProcessing() {
     const auto entries = dictionaryEntriesInForce(prefs);
     PostProcessContext context;
     context.dictationLanguageCodes = {QStringLiteral("en")};
-    auto done = QtConcurrent::run(&tessaline::longJobs(), [options, entries, context] {
+    // Nothing waits for it, the quit least of all: a quit during it leaves it running.
+    tessaline::backgroundJobs().start([options, entries, context] {
+        tessaline::asLongJob();
         QElapsedTimer timer;
         timer.start();
         TextPostProcessor::postProcess(
@@ -835,7 +837,6 @@ void AppLaunchServices::warmPostProcessing() {
             context, options, entries);
         qCInfo(lcAppLaunchServices, "text clean-up warmed in %lld ms", static_cast<long long>(timer.elapsed()));
     });
-    Q_UNUSED(done);
 }
 
 std::unique_ptr<SettingsWindowController> AppLaunchServices::makeSettingsWindow(AppState& state) {

@@ -105,7 +105,10 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     }
 
     // The private temporary folders of runs that were killed (a run removes its own as it ends).
-    tessaline::longJobs().start([] { tessaline::removeStaleTempFolders(); });
+    tessaline::backgroundJobs().start([] {
+        tessaline::asLongJob();
+        tessaline::removeStaleTempFolders();
+    });
 
     // Before the first Qt Quick window, which fixes how Qt Quick draws for the process. Deciding needs
     // the OpenGL driver's name; a child loads the driver to read it, so this process never holds it.

@@ -115,13 +115,23 @@ void AsrEngine::shutdown() {
     if (warmup_) warmup_->token.cancel();
     // A load runs inside the network runtime's own start-up, which nothing stops, and on a busy machine
     // it outlasted the quit's grace: it is left to finish, and the process ends without the exit
-    // handlers it may still be using. A warm-up stops early once told to; a decode is waited for.
-    if (loading_ || provingUltra_) {
-        logInfo(QStringLiteral("quitting: the model load under way is left to finish on its own"));
+    // handlers it may still be using. So is a warm-up: told to stop, it does so only between the network's
+    // passes (a second or more each on a slow machine), and the quit needs nothing it makes. A decode, which
+    // always waits for the warm-up to stop first, is waited for.
+    const bool warming = warmup_ && *warmup_->running;
+    if (loading_ || provingUltra_ || warming) {
+        logInfo(QStringLiteral("quitting: the model %1 under way is left to finish on its own")
+                    .arg(loading_ || provingUltra_ ? u"load" : u"warm-up"));
         ProcessEnd::leaveWorkRunning();
     }
-    if (!loading_) work_.waitForIdle();
-    if (!provingUltra_) proofWork_.waitForIdle();
+    if (loading_ || warming)
+        work_.leaveRunning();
+    else
+        work_.waitForIdle();
+    if (provingUltra_)
+        proofWork_.leaveRunning();
+    else
+        proofWork_.waitForIdle();
 }
 
 void AsrEngine::logInfo(const QString& message) const {

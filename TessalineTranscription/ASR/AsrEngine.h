@@ -94,9 +94,9 @@ public:
     void cancelIdleTimer();
     void cancelIdleUnload();
     // Run when the application quits, before its objects and the runtime's libraries go (a load still
-    // running then crashed the process on its way out): a load not begun is refused, a warm-up stops
-    // early and a decode finishes, waited for; a load under way is left to finish, and the process is
-    // asked to end without exit handlers (ProcessEnd), so the quit never waits for it.
+    // running then crashed the process on its way out): a load not begun is refused and a decode
+    // finishes, waited for; a load or a warm-up under way is told to stop and left to finish, and the
+    // process is asked to end without exit handlers (ProcessEnd), so the quit never waits for it.
     void shutdown();
     bool isShutDown() const { return closing_.isCancelled(); }
     // Awaited by a coroutine that finds the engine shut down: it is never resumed, since what it would

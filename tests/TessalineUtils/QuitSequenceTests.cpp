@@ -1,4 +1,5 @@
 #include "TessalineUtils/QuitSequence.h"
+#include "TessalineUtils/LongJobs.h"
 #include "support/QuitAsTheApp.h"
 #include "support/TestSupport.h"
 #include "TessalineUtils/SerialExecutor.h"
@@ -178,6 +179,32 @@ TEST(QuitSequence, TheQuitWaitsForOurWorkersToRunDry) {
     EXPECT_TRUE(sharedDone);
     executor.waitForIdle();
     QThreadPool::globalInstance()->waitForDone();
+}
+
+// A job whose result the quit does not need (a warm-up, a fold) does not hold it: a quit during one ends
+// as soon as the long jobs, which may write what the user keeps, are done.
+TEST(QuitSequence, TheQuitWaitsForLongJobsButNotForBackgroundOnes) {
+    std::atomic<bool> started = false, release = false, written = false;
+    tessaline::backgroundJobs().start([&] {
+        started = true;
+        for (int i = 0; i < 3000 && !release; ++i) QThread::msleep(10);
+    });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return started.load(); }));
+    tessaline::longJobs().start([&] {
+        QThread::msleep(300);
+        written = true;
+    });
+    QElapsedTimer took;
+    took.start();
+    {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+    }
+    const qint64 elapsed = took.elapsed();
+    release = true;
+    tessaline::backgroundJobs().waitForDone();
+    EXPECT_TRUE(written) << "the quit did not wait for a long job";
+    EXPECT_LT(elapsed, QuitSequence::workersBound.count()) << "the quit waited for a background job";
 }
 
 // After the loop has ended, a nested loop waiting on a timer or a queued call (a blocking call's own loop)

@@ -165,32 +165,49 @@ TEST(AsrEngineTests, ColdDecodeLoadsOrReportsModelNotReady) {
     EXPECT_EQ(f.events.front(), AsrEngineEvent::Kind::loadingStarted);
 }
 
-// A load cannot be stopped, and on a busy machine it outlasted the quit's grace: the quit leaves it
-// running instead of waiting, and asks the process to end without the exit handlers it may be using.
-TEST(AsrEngineTests, QuittingDuringALoadLeavesItRunningAndEndsTheProcessWithoutExitHandlers) {
-    EngineFixture f;
-    f.backend->holdLoads = true;
-    auto loading = f.engine->load();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return f.backend->loadsBegun == 1; }));
-    // A quit that waits for the load still ends, later.
-    std::promise<void> quitReturned;
-    std::thread releaser([&f, returned = quitReturned.get_future()] {
-        returned.wait_for(10s);
-        f.backend->holdLoads = false;
-    });
-    EXPECT_FALSE(ProcessEnd::isWorkLeftRunning());
-    f.engine->shutdown();
-    EXPECT_TRUE(f.backend->holdLoads) << "the quit waited for the load";
-    quitReturned.set_value();
-    releaser.join();
-    EXPECT_TRUE(ProcessEnd::isWorkLeftRunning());
-    EXPECT_TRUE(f.engine->isShutDown());
-    // The app's process ends here; this one goes on, and the load's continuation (which finds the quit
-    // and stops) must run while the engine exists, not in the next test on a freed one.
-    ASSERT_TRUE(testsupport::spinUntil([] { return !SerialExecutor::busy().contains(QStringLiteral("asr-engine")); }));
-    bool continued = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&continued] { continued = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return continued; }));
+// A load cannot be stopped, and on a busy machine it outlasted the quit's grace; a warm-up stops only
+// between the network's passes, and nothing needs what it makes: the quit leaves either running instead
+// of waiting for it (the quit's last wait for our workers too), and asks the process to end without the
+// exit handlers it may be using.
+TEST(AsrEngineTests, QuittingDuringALoadOrAWarmUpLeavesItRunningAndEndsTheProcessWithoutExitHandlers) {
+    for (const bool warmUp : {false, true}) {
+        SCOPED_TRACE(warmUp ? "during a warm-up" : "during a load");
+        ProcessEnd::resetForTests();
+        EngineFixture f;
+        std::atomic<bool>* held = &f.backend->holdLoads;
+        if (warmUp) f.backend->holdNextWarmup = true;
+        else f.backend->holdLoads = true;
+        auto loading = f.engine->load();
+        ASSERT_TRUE(testsupport::spinUntil([&] {
+            if (!warmUp) return f.backend->loadsBegun == 1;
+            const std::lock_guard lock(f.backend->mutex);  // the load sets it on the engine's worker
+            return f.backend->lastManager && f.backend->lastManager->warmups == 1;
+        }));
+        if (warmUp) held = &f.backend->lastManager->holdWarmup;
+        // A quit that waits for the work still ends, later.
+        std::promise<void> quitReturned;
+        std::thread releaser([held, returned = quitReturned.get_future()] {
+            returned.wait_for(10s);
+            *held = false;
+        });
+        EXPECT_FALSE(ProcessEnd::isWorkLeftRunning());
+        f.engine->shutdown();
+        EXPECT_TRUE(*held) << "the quit waited for the work";
+        EXPECT_FALSE(SerialExecutor::awaitedByTheQuit().contains(QStringLiteral("asr-engine")))
+            << "the quit's last wait for our workers waits for the work";
+        quitReturned.set_value();
+        releaser.join();
+        EXPECT_TRUE(ProcessEnd::isWorkLeftRunning());
+        EXPECT_TRUE(f.engine->isShutDown());
+        // The app's process ends here; this one goes on, and the work's continuation (which finds the quit
+        // and stops) must run while the engine exists, not in the next test on a freed one.
+        ASSERT_TRUE(
+            testsupport::spinUntil([] { return !SerialExecutor::busy().contains(QStringLiteral("asr-engine")); }));
+        bool continued = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&continued] { continued = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return continued; }));
+    }
+    ProcessEnd::resetForTests();
 }
 
 TEST(AsrEngineTests, TwoLoadsShareOneTaskAndOneMemorySource) {

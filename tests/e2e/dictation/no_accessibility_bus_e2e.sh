@@ -63,9 +63,7 @@ case "$mode" in
   *) fail "unknown mode $mode" ;;
 esac
 prepare_words bravo charlie delta
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-track $!
-wait_for 300 xdotool search --class trayer >/dev/null || fail "trayer did not start"
+start_tray_host
 open_target
 
 env "${app_environment[@]}" "$app" >"$work/app.log" 2>&1 &

@@ -124,19 +124,27 @@ start_readerdone() {  # <cell> <index>
   [ "$folder_state" = writable ] || wait_for_line 100 "$log" "could not write" || cell_fail "$1" "the failed save was not seen"
   # Typing goes on after it, until the end (from the top of the note again: the failure's notice moves
   # what is under the pointer).
-  open_note "$anchor"
-  sleep 0.5
-  open_note "${note_of[$1]}"
+  show_note "$anchor"
+  show_note "${note_of[$1]}"
   edit_note "$2" "c$2on"
   type_for "$1" "$2" "$(work_seconds "$1")"
   sleep 0.2
 }
+# Opened, the reader takes back typing left unsaved; turned to another note, it saves it. Back once the words
+# are on disk (the launch may still be writing back what it took back itself) and typing the reader took
+# back is saved; bounded, the check after it says what is wrong.
+read_back() {  # <cell> <index>
+  local id="${note_of[$1]}" back
+  back=$(grep -c -F "typing kept from before a sudden end is back in note $id" "$log" || true)
+  show_note "$id"
+  show_note "$anchor"
+  wait_for 100 words_right "$2" "${words_of[$1]}" "$(required_before "$1")" || true
+  # Typing it took back goes to the note's file, and then its draft goes.
+  [ "$(grep -c -F "typing kept from before a sudden end is back in note $id" "$log" || true)" -eq "$back" ] ||
+    wait_for 100 no_draft_of "$id" || true
+}
 check_reader() {  # <cell> <index>
-  # Opened, the reader takes back typing left unsaved; turned to another note, it saves it.
-  open_note "${note_of[$1]}"
-  sleep 1
-  open_note "$anchor"
-  sleep 1
+  read_back "$1" "$2"
   check_words "$1" "$2" "${words_of[$1]}" "$(required_before "$1")"
 }
 check_readerdone() { check_reader "$@"; }
@@ -146,10 +154,7 @@ recheck_reader() {
   for cell in "${cells[@]}"; do
     index=$((index + 1))
     [[ $cell == reader/* || $cell == readerdone/* ]] || continue
-    open_note "${note_of[$cell]}"
-    sleep 0.5
-    open_note "$anchor"
-    sleep 0.5
+    read_back "$cell" "$index"
     [ -z "${reasons[$cell]:-}" ] || continue
     check_words "$cell" "$index" "${words_of[$cell]}" "$(required_before "$cell")"
     if [ -n "${reasons[$cell]:-}" ]; then

@@ -185,6 +185,24 @@ open_note() {  # <id>
   wait_for 100 eval 'library=$(library_window); [ -n "$library" ]' || fail "the library window did not open"
 }
 
+# The reader turned to note <id>, as the launch's log says. Opened one after the other without it, two notes
+# could come up the other way round: the calls are answered side by side.
+shown_count() { grep -c -F "the reader shows note $1" "$log" || true; }
+shown_more() { [ "$(shown_count "$1")" -gt "$2" ]; }
+show_note() {  # <id>
+  local before
+  before=$(shown_count "$1")
+  # The note it shows already is not shown again.
+  if [ "$(grep -F "the reader shows note" "$log" | tail -n1 | sed 's/.*the reader shows note //')" = "$1" ]; then
+    open_note "$1"
+    return
+  fi
+  open_note "$1"
+  wait_for 300 shown_more "$1" "$before" || fail "the reader did not turn to note $1"
+}
+# Where the reader keeps typing of note <id> not yet in its file (a draft each folder may hold).
+no_draft_of() { [ -z "$(find "$HOME" "$XDG_RUNTIME_DIR" -path "*/Drafts/$1.json" 2>/dev/null)" ]; }
+
 # A note of the library, written while the application is not running.
 new_note() {  # <id> <title> <body>
   mkdir -p "$notes/$1"
@@ -253,23 +271,30 @@ check_crash_reports() {  # <cell>: reports left since the last look are the cell
     cell_fail "$1" "the launch after it archived a crash: $(basename "$f")"
   done < <(find "$work" -path '*/Corvella/Diagnostics/*.json' -type f -print0 2>/dev/null)
 }
-# Words of cell <cell> in the notes: every required one exactly once, none twice.
-check_words() {  # <cell> <index> <"<time> <word>" lines> <words from before this time are required>
-  local cell="$1" counts word t times missing=0 twice=0 first_missing=""
-  counts=$(/usr/bin/python3 "$matrix_here/notes_on_disk.py" words "$notes" "\\bc$2[wf][0-9]+\\b")
+# Words of cell <index> in the notes: every required one exactly once, none twice. Sets `words_wrong` to what
+# is not so (empty when all is well).
+judge_words() {  # <index> <"<time> <word>" lines> <words from before this time are required>
+  local counts word t times missing=0 twice=0 first_missing=""
+  words_wrong=""
+  counts=$(/usr/bin/python3 "$matrix_here/notes_on_disk.py" words "$notes" "\\bc$1[wf][0-9]+\\b")
   local -A count=()
   while read -r word times; do [ -n "$word" ] && count[$word]=$times; done <<<"$counts"
   while read -r t word; do
     [ -n "$word" ] || continue
     times=${count[$word]:-0}
-    if [ "$times" -eq 0 ] && [ "$(echo "$t <= $4" | bc)" = 1 ]; then
+    if [ "$times" -eq 0 ] && [ "$(echo "$t <= $3" | bc)" = 1 ]; then
       missing=$((missing + 1))
       [ -n "$first_missing" ] || first_missing=$word
     fi
-  done <"$3"
+  done <"$2"
   for word in "${!count[@]}"; do [ "${count[$word]}" -le 1 ] || twice=$((twice + 1)); done
-  [ $missing -eq 0 ] || cell_fail "$cell" "$missing word(s) lost (the first: $first_missing)"
-  [ $twice -eq 0 ] || cell_fail "$cell" "$twice word(s) there more than once"
+  [ $missing -eq 0 ] || words_wrong="$missing word(s) lost (the first: $first_missing)"
+  [ $twice -eq 0 ] || words_wrong="${words_wrong:+$words_wrong; }$twice word(s) there more than once"
+}
+words_right() { judge_words "$@"; [ -z "$words_wrong" ]; }
+check_words() {  # <cell> <index> <"<time> <word>" lines> <words from before this time are required>
+  judge_words "${@:2}"
+  [ -z "$words_wrong" ] || cell_fail "$1" "$words_wrong"
 }
 check_cell() {  # <cell> <index>: at the launch after its end
   local cell="$1"

@@ -23,10 +23,6 @@ start_session_bus
 app_pid=$!
 track "$app_pid"
 # Until it serves, a launch would start another Corvella apart, and the one stopped below might not be it.
-on_bus() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:com.corvella.app 2>/dev/null | grep -q "boolean true"
-}
 wait_for 300 on_bus || fail "the application did not take its name on the session bus"
 
 # run <name> <arguments...>: the launch, bounded; sets `status` and the files $work/<name>.out and .err.

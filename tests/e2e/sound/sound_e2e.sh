@@ -33,6 +33,12 @@ record() {  # record <sink> <rate> <file>
   parec -d "$1.monitor" --format=float32le --rate="$2" --channels=1 --raw >"$3" 2>/dev/null &
   echo $!
 }
+# Whether a recording of <sink>'s monitor is connected to the server.
+recording() {  # <sink>
+  local source
+  source=$(pactl list short sources | awk -v name="$1.monitor" '$2 == name {print $1}')
+  [ -n "$source" ] && pactl list short source-outputs | awk -v s="$source" '$2 == s {n++} END {exit !n}'
+}
 # Prints "<seconds above -40 dBFS> <peak>" for a recording.
 measure() {  # measure <file> <rate>
   /usr/bin/python3 - "$1" "$2" <<'PY'
@@ -51,7 +57,7 @@ PY
 main_pid=$(record main 48000 "$work/main.raw")
 track "$main_pid"
 other_pid=""
-sleep 0.5
+wait_for 100 recording main || fail "the recording of the main sink did not start"
 coproc PROBE { "$probe" success error 2>&1; }
 probe_pid=$PROBE_PID
 exec 6>&"${PROBE[1]}"
@@ -63,7 +69,7 @@ while read -r -u "${PROBE[0]}" line; do
       pactl set-default-sink other
       other_pid=$(record other 44100 "$work/other.raw")
       track "$other_pid"
-      sleep 0.3
+      wait_for 100 recording other || fail "the recording of the other sink did not start"
       echo next >&6
       ;;
   esac

@@ -79,8 +79,8 @@ library=$(xdotool search --onlyvisible --name '^Corvella$' | head -n1)
 window_place "$library" || fail "the library window went"
 lx=$win_x ly=$win_y
 xdotool mousemove "$((lx + 400))" "$((ly + 90))" click 1
-sleep 0.5
-[ "$(xdotool getwindowfocus 2>/dev/null)" = "$library" ] || fail "the library window did not take the focus"
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+wait_for 50 focused "$library" || fail "the library window did not take the focus"
 shot library
 ! logged "settings window opened" || fail "Settings opened by itself"
 xdotool key ctrl+comma
