@@ -9,7 +9,11 @@
 #              dictation: a hands-free dictation (started as the desktop's shortcut starts it) recording
 #                         the microphone's tone until the end; what must be kept is its recording;
 #              flood:     2,000 captures sent over the session bus at once, the end 0.08 s after the
-#                         last was sent; what must be kept is every capture answered as kept.
+#                         last was sent; what must be kept is every capture answered as kept;
+#              elsewhere: the reader's typing, and 2 s into it another program writes the note's file
+#                         with a word added (as another computer's version arrives); the application reads
+#                         it, and the typing goes on, unsaved, until the end (a SIGKILL only: an orderly end
+#                         saves the typing, merged).
 #   ends       tray (Quit in the tray menu), ctrlq (Ctrl+Q in the library window), sigterm, burst
 #              (ten SIGTERMs within about 100 ms), sigkill, display (the X server killed).
 #   folders    writable; readonly (a read-only mount laid over it just before the end); full (its
@@ -24,7 +28,8 @@
 #     back typing a sudden end left unsaved) and left (which saves it);
 #   - dictation: exactly one new note holds a recording, at least as long as the dictation minus 5 s
 #     (minus 1 s, for buffers in flight, after an orderly end), and no spool is left over;
-#   - flood: every capture answered as kept is on disk exactly once, and no capture twice.
+#   - flood: every capture answered as kept is on disk exactly once, and no capture twice;
+#   - elsewhere: as the reader, and the other program's word is in the note exactly once.
 # One launch more opens every reader note again and checks the words once more, and that no recording
 # was added: nothing comes back twice.
 #   fault_matrix_e2e.sh <app> [<workload>[/<folder>]...]: the cells of these workloads (all by default),
@@ -37,11 +42,13 @@
 set -uo pipefail
 app="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-workloads=(reader readerdone dictation flood)
+workloads=(reader readerdone dictation flood elsewhere)
 ends=(tray ctrlq sigterm burst sigkill display)
 folders=(writable readonly full)
 # A Done that succeeds is the reader's own case: readerdone is about the save the folder refuses.
-declare -A folders_of=([readerdone]="readonly full")
+declare -A folders_of=([readerdone]="readonly full" [elsewhere]="writable")
+# What a sudden end leaves of typing over a change read since is the elsewhere workload's question.
+declare -A ends_of=([elsewhere]="sigkill")
 declare -A launch_with=([dictation]=models)
 flood_size=2000
 source "$here/matrix.sh"
@@ -110,13 +117,17 @@ start_reader() {  # <cell> <index>
   type_for "$1" "$2" "$(work_seconds "$1")"
   sleep 0.2
 }
-prepare_readerdone() { prepare_reader "$@"; }
-start_readerdone() {  # <cell> <index>
+# The cell's note open in the reader, and words typed into it for <seconds>.
+open_and_type() {  # <cell> <index> <seconds>
   note_of[$1]=$(note_id "$2")
   words_of[$1]="$work/words.$2"
   open_note "${note_of[$1]}"
   edit_note "$2" "c$2go"
-  type_for "$1" "$2" 1
+  type_for "$1" "$2" "$3"
+}
+prepare_readerdone() { prepare_reader "$@"; }
+start_readerdone() {  # <cell> <index>
+  open_and_type "$1" "$2" 1
   # Done on a folder that cannot take the save: the write fails, and the reader says so.
   set_folder "${1##*/}"
   xdotool windowfocus "$library"
@@ -153,7 +164,7 @@ recheck_reader() {
   local index=0 cell
   for cell in "${cells[@]}"; do
     index=$((index + 1))
-    [[ $cell == reader/* || $cell == readerdone/* ]] || continue
+    [[ $cell == reader/* || $cell == readerdone/* || $cell == elsewhere/* ]] || continue
     read_back "$cell" "$index"
     [ -z "${reasons[$cell]:-}" ] || continue
     check_words "$cell" "$index" "${words_of[$cell]}" "$(required_before "$cell")"
@@ -165,6 +176,29 @@ recheck_reader() {
 }
 
 recheck_readerdone() { recheck_reader; }
+
+# elsewhere: the reader's typing with another program's version of the note read in the middle of it.
+draft_holds() {  # <id> <text>
+  find "$HOME" "$XDG_RUNTIME_DIR" -path "*/Drafts/$1.json" -exec grep -qF "$2" {} + 2>/dev/null
+}
+prepare_elsewhere() { prepare_reader "$@"; }
+start_elsewhere() {  # <cell> <index>
+  open_and_type "$1" "$2" 2
+  /usr/bin/python3 "$here/notes_on_disk.py" append "$notes" "${note_of[$1]}" "c$2e001" ||
+    fail "the other program's version could not be written"
+  # Once the application's watch read it, the typing kept in the draft is over the version read; the typing
+  # goes on after it until the end.
+  wait_for 100 draft_holds "${note_of[$1]}" "c$2e001" || cell_fail "$1" "no draft was kept over the other version"
+  type_for "$1" "$2" "$(work_seconds "$1")"
+  sleep 0.2
+}
+check_elsewhere() {  # <cell> <index>
+  check_reader "$1" "$2"
+  local times
+  times=$(/usr/bin/python3 "$here/notes_on_disk.py" words "$notes" "\\bc$2e[0-9]+\\b" | awk '{print $2}')
+  [ "${times:-0}" = 1 ] || cell_fail "$1" "the other program's word is in the notes ${times:-0} times"
+}
+recheck_elsewhere() { recheck_reader; }
 
 recordings() { /usr/bin/python3 "$here/notes_on_disk.py" recordings "$notes"; }
 start_dictation() {  # <cell> <index>

@@ -5,7 +5,8 @@
 #   <index> (the folder in its state, right before the end), tidy_<w> <cell> <index>
 #   (the application down, after the cell's check), recheck_<w> (at a launch after all the checks: nothing
 #   comes back twice), launch_with[<w>]=models (the speech models are installed, and its launches wait for them);
-# an `end_<e> <cell>` function for each end, and the arrays `ends` and `folders`; then calls
+# an `end_<e> <cell>` function for each end, and the arrays `ends` and `folders` (and, where a workload is
+# about some of them only, `folders_of[<w>]` and `ends_of[<w>]`); then calls
 # run_matrix <workload>[/<folder>]....
 # The data folder is a small filesystem of its own in a private mount namespace; where namespaces are not
 # allowed the script skips (status 77).
@@ -102,21 +103,23 @@ print_table() {
   echo "$failed of ${#cells[@]} cells failed"
 }
 declare -p folders_of >/dev/null 2>&1 || declare -A folders_of=()
+declare -p ends_of >/dev/null 2>&1 || declare -A ends_of=()
 # The cells of these workloads (or of one folder state of a workload: <workload>/<folder>), each end and
 # folder, that CORVELLA_FAULT_MATRIX_CELLS picks (all without it).
 pick_cells() {  # <workload>[/<folder>]...
   local workload folder end cell wanted pattern chain
   for chain in "$@"; do
     workload=${chain%%/*}
-    # A workload may name the folder states it is about (folders_of); else every one.
-    local -a its_folders
+    # A workload may name the folder states and the ends it is about (folders_of, ends_of); else every one.
+    local -a its_folders its_ends
     read -r -a its_folders <<<"${folders_of[$workload]:-${folders[*]}}"
+    read -r -a its_ends <<<"${ends_of[$workload]:-${ends[*]}}"
     if [[ $chain == */* ]]; then
       [[ " ${its_folders[*]} " == *" ${chain#*/} "* ]] || fail "$workload has no cells with the folder ${chain#*/}"
       its_folders=("${chain#*/}")
     fi
     for folder in "${its_folders[@]}"; do
-      for end in "${ends[@]}"; do
+      for end in "${its_ends[@]}"; do
         cell="$workload/$end/$folder"
         if [ -n "${CORVELLA_FAULT_MATRIX_CELLS:-}" ]; then
           wanted=0

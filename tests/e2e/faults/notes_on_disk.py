@@ -4,13 +4,17 @@
 #     counted over all notes (a body that holds a word twice counts twice);
 #   notes_on_disk.py recordings <Notes folder>: "<note folder> <seconds>" for every note holding a
 #     recording (the longest, if several);
-#   notes_on_disk.py drop <Notes folder> <regex>: removes the notes whose body matches.
+#   notes_on_disk.py drop <Notes folder> <regex>: removes the notes whose body matches;
+#   notes_on_disk.py append <Notes folder> <id> <word>: writes the note's file again with the word added at
+#     the end of its body, as another program (another computer's version) would: whole, by a rename.
+import datetime
 import json
 import os
 import re
 import shutil
 import struct
 import sys
+import tempfile
 from collections import Counter
 
 
@@ -52,6 +56,21 @@ elif what == "recordings":
                    for f in files if f.endswith((".caf", ".m4a"))]
         if lengths:
             print(name, f"{max(lengths):.2f}")
+elif what == "append":
+    note_id, word = sys.argv[3], sys.argv[4]
+    path = os.path.join(folder, note_id, "note.json")
+    with open(path, encoding="utf-8") as f:
+        note = json.load(f)
+    note["body"] = note.get("body", "") + " " + word
+    # Later than the version read, whatever this computer's clock says: another computer saved it since.
+    stamp = "%Y-%m-%dT%H:%M:%SZ"
+    read = datetime.datetime.strptime(note.get("updatedAt", "2000-01-01T00:00:00Z"), stamp)
+    note["updatedAt"] = max(datetime.datetime.utcnow(), read + datetime.timedelta(seconds=1)).strftime(stamp)
+    fd, temporary = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".other-")
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        json.dump(note, f)
+    os.chmod(temporary, 0o600)
+    os.replace(temporary, path)
 elif what == "drop":
     # Notes whose body matches, taken out while the application is not running (their check is done).
     pattern = re.compile(sys.argv[3])
