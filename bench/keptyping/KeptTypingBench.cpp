@@ -1,6 +1,8 @@
-// The launch's restore of typing kept from before a sudden end: a 100 MB draft typed over a short note, and
-// 20,000 drafts of notes the library no longer holds. Reports the interface thread's longest stall while
-// the restore runs (what a key or a capture would wait) and checks that every word is back exactly once.
+// The launch's restore of typing kept from before a sudden end: 3,000 drafts put back into their notes, a
+// 100 MB draft typed over a short note, and 20,000 drafts of notes the library no longer holds. Reports the
+// interface thread's longest stall while the restore runs (what a key or a capture would wait), the time
+// until its last write is on disk, and the load average it ran beside; checks that every word is back
+// exactly once.
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/reader/KeptTyping.h"
@@ -15,6 +17,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <unistd.h>
+#include <cstdlib>
 
 using namespace corvella;
 
@@ -56,12 +61,16 @@ void putDraft(const QUuid& id, const QString& base, const QString& text) {
     file.write(encodeKeptTyping(KeptTyping{{base, text, std::nullopt}, {}, {}, {}}));
 }
 
-// Runs the restore as the launch does, the event loop turning, and answers the longest gap between two
-// turns of a 1 ms timer on the interface thread, in ms.
-double restoreWatchingTheLoop(NotesLibrary& library, int& handed) {
+struct RestoreFigures {
+    double longestStallMs = 0;  // the longest gap between two turns of a 1 ms timer on the interface thread
+    double lastWriteMs = 0;     // from the restore's start until its last write is on disk
+};
+
+// Runs the restore as the launch does, the event loop turning, watching the interface thread.
+RestoreFigures restoreWatchingTheLoop(NotesLibrary& library, int& handed) {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0, longest = 0;
+    qint64 last = 0, longest = 0, written = 0;
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -75,6 +84,7 @@ double restoreWatchingTheLoop(NotesLibrary& library, int& handed) {
         handed = co_await restoreKeptTyping(library);
         auto draining = library.drain();
         co_await std::move(draining);
+        written = clock.nsecsElapsed();
         done = true;
         loop.quit();
     };
@@ -82,7 +92,16 @@ double restoreWatchingTheLoop(NotesLibrary& library, int& handed) {
     auto running = run();
     if (!done) loop.exec();
     longest = std::max(longest, clock.nsecsElapsed() - last);
-    return double(longest) / 1e6;
+    return {double(longest) / 1e6, double(written) / 1e6};
+}
+
+// The figures, and what the machine was doing meanwhile.
+void report(benchmark::State& state, const RestoreFigures& figures) {
+    state.counters["longest_stall_ms"] = figures.longestStallMs;
+    state.counters["last_write_ms"] = figures.lastWriteMs;
+    double load[1] = {-1};
+    getloadavg(load, 1);
+    state.counters["load_average_1min"] = load[0];
 }
 
 void clearDrafts() {
@@ -91,6 +110,39 @@ void clearDrafts() {
         QDir(folder + QStringLiteral(" Set Aside")).removeRecursively();
     }
 }
+
+void BM_Restore3000DraftsPutBack(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDrafts();
+        Library lib;
+        QList<Note> notes;
+        for (int i = 0; i < 3'000; ++i) {
+            notes << lib.add(QStringLiteral("Note %1.").arg(i));
+            putDraft(notes.last().id, notes.last().body, notes.last().body + QStringLiteral(" Typed before the kill."));
+        }
+        auto library = lib.open();
+        state.ResumeTiming();
+        int handed = 0;
+        const RestoreFigures figures = restoreWatchingTheLoop(*library, handed);
+        state.PauseTiming();
+        bool once = handed == notes.size();
+        for (const Note& note : notes) {
+            const std::optional<Note> disk = lib.onDisk(note.id);
+            once = once && disk && disk->body == note.body + QStringLiteral(" Typed before the kill.");
+        }
+        // The drafts go once their notes are on disk, as the writes' turns come back to this thread.
+        QEventLoop settle;
+        QTimer::singleShot(0, &settle, &QEventLoop::quit);
+        settle.exec();
+        report(state, figures);
+        state.counters["every_word_back_once"] = once;
+        state.counters["drafts_left"] =
+            QDir(NoteDraftKeeper::folder()).entryList({QStringLiteral("*.json")}, QDir::Files).size();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Restore3000DraftsPutBack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RestoreA100MBDraft(benchmark::State& state) {
     for (auto _ : state) {
@@ -105,10 +157,10 @@ void BM_RestoreA100MBDraft(benchmark::State& state) {
         auto library = lib.open();
         state.ResumeTiming();
         int handed = 0;
-        const double longest = restoreWatchingTheLoop(*library, handed);
+        const RestoreFigures figures = restoreWatchingTheLoop(*library, handed);
         state.PauseTiming();
         const bool once = lib.onDisk(note.id) && lib.onDisk(note.id)->body == typed;
-        state.counters["longest_stall_ms"] = longest;
+        report(state, figures);
         state.counters["every_word_back_once"] = once && handed == 1 && !NoteDraftKeeper::read(note.id);
         state.ResumeTiming();
     }
@@ -122,21 +174,22 @@ void BM_RestoreBeside20000DraftsOfNotesGone(benchmark::State& state) {
         Library lib;
         const Note note = lib.add(QStringLiteral("body"));
         putDraft(note.id, note.body, QStringLiteral("body and typing"));
-        for (int i = 0; i < 20'000; ++i) putDraft(QUuid::createUuid(), QString(), QStringLiteral("typing of a note gone"));
+        for (int i = 0; i < 20'000; ++i)
+            putDraft(QUuid::createUuid(), QString(), QStringLiteral("typing of a note gone"));
         auto library = lib.open();
         state.ResumeTiming();
         int handed = 0;
-        const double first = restoreWatchingTheLoop(*library, handed);
+        const RestoreFigures first = restoreWatchingTheLoop(*library, handed);
         state.PauseTiming();
         const bool once = lib.onDisk(note.id) && lib.onDisk(note.id)->body == QStringLiteral("body and typing");
         // The next launch finds them set aside and reads none of them.
         QElapsedTimer next;
         next.start();
         int again = 0;
-        const double second = restoreWatchingTheLoop(*library, again);
-        state.counters["longest_stall_ms"] = first;
+        const RestoreFigures second = restoreWatchingTheLoop(*library, again);
+        report(state, first);
         state.counters["next_launch_ms"] = double(next.nsecsElapsed()) / 1e6;
-        state.counters["next_launch_longest_stall_ms"] = second;
+        state.counters["next_launch_longest_stall_ms"] = second.longestStallMs;
         state.counters["every_word_back_once"] = once && handed == 1 && again == 0;
         state.counters["set_aside"] =
             QDir(NoteDraftKeeper::folder() + QStringLiteral(" Set Aside")).entryList(QDir::Files).size();
@@ -149,5 +202,6 @@ BENCHMARK(BM_RestoreBeside20000DraftsOfNotesGone)->Unit(benchmark::kMillisecond)
 
 // The drafts' folders are in the program's private home (see bench/PrivateHome.cpp).
 int main(int argc, char** argv) {
+    benchmark::AddCustomContext("cores", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
     return runGuiBenchmarks(argc, argv);
 }
