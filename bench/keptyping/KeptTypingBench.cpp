@@ -182,7 +182,7 @@ void BM_RestoreBeside20000DraftsOfNotesGone(benchmark::State& state) {
         const RestoreFigures first = restoreWatchingTheLoop(*library, handed);
         state.PauseTiming();
         const bool once = lib.onDisk(note.id) && lib.onDisk(note.id)->body == QStringLiteral("body and typing");
-        // The next launch finds them set aside and reads none of them.
+        // The next launch, with whatever of them the first left where it reads.
         QElapsedTimer next;
         next.start();
         int again = 0;

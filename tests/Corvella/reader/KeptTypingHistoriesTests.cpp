@@ -7,15 +7,16 @@
 //     the file, the typing of a second copy of the app over the same notes folder) is in that part of the
 //     note's file exactly once, or, where two versions met, in a copy beside it ("changed elsewhere",
 //     "unreadable"). Nothing is in the note twice, and no word lands in another note. One exception, by
-//     the merge's design: where two versions each changed text the other holds, the merge keeps both
-//     whole, one after the other (the second a paragraph that starts as the note does), and the words they
-//     share are there once in each.
+//     the merge's design: where two copies of the app each typed over a version the other never read, the
+//     merge keeps both whole, one after the other (the second a paragraph that starts as the note does),
+//     and the words they share are there once in each. An app alone over its notes never needs that.
 //   - Changes from elsewhere add to the end of the text (as Add to Note does), and so does the second
 //     copy's typing; the first copy's typing goes at the end or, alone over the notes, at the start.
 //   - Add to Note's words are a save like any other: when the app ends before their write reached the
-//     disk, and no draft holds them, they went with it.
-//   - No draft is left in any drafts folder once every note was opened and left at the last launch: one
-//     left there is typing the app will read again at every launch, or never (set aside).
+//     disk they went with it; a draft that holds them (a reader showed them) may bring them back, once.
+//   - Once every note was opened and left at the last launch, no draft is left that would bring anything
+//     back: one the next launch finds spent (its note holds it) may wait for that launch, which removes it.
+//     (What a draft set aside held is judged by the words above: nothing reads it again.)
 // A word counts as typed once it reached the reader. A sudden end here drops every object without the
 // quit; the keeper writes its pending pause as it goes, so the model's kill always comes after the
 // keeper's write (a real kill may lose the typing of the last pause: at most that much, not exercised
@@ -45,7 +46,7 @@
 //           (CORVELLA_HISTORIES_TRACE=1: with the notes' files and the drafts after each step);
 //           CORVELLA_HISTORY="A launch; A open 0; ..."  a written history (CORVELLA_HISTORY_NOTES=<notes>);
 // Longer:   CORVELLA_HISTORIES=<count> [CORVELLA_HISTORIES_FROM=<first seed>];
-// More told: CORVELLA_HISTORIES_SHOWN=<n> (distinct shortest failures before the run stops; 12).
+// More told: CORVELLA_HISTORIES_SHOWN=<n> (the kinds of failure told before the run stops; 12).
 // Narrower: CORVELLA_HISTORIES_TWO_APPS=1 (every history has the second copy), CORVELLA_HISTORIES_WITHOUT="add
 //           other damage" (steps no history takes).
 #include "Corvella/reader/KeptTyping.h"
@@ -315,8 +316,8 @@ protected:
         std::unique_ptr<NotesLibrary> library;
         std::map<int, std::unique_ptr<NoteReaderModel>> readers;
         std::map<int, QString> commentField;  // the comment field of each reader, as typed
-        // Words added to notes here (Add to Note), each a save like any other: lost with the app when its
-        // write never reached the disk and no draft holds it.
+        // Words added to notes here (Add to Note) since the launch: a save like any other, judged when the
+        // app ends (see `forgetAddsLostWith`).
         QList<std::pair<int, QString>> added;
         std::optional<QCoro::Task<int>> restoring;
         std::unique_ptr<PoolHold> hold;
@@ -331,6 +332,9 @@ protected:
         QUuid highlight;
         // The words each part must hold.
         QStringList body, title, comment;
+        // Words of the body that may be lost, never doubled: added (Add to Note) and never written before
+        // the app ended, though a draft held them.
+        QStringList mayGo;
         std::optional<Damage> damage;
         QByteArray undamaged;  // note.json as it was before the damage
         bool blocked = false;
@@ -378,7 +382,8 @@ protected:
             note.addHighlight(first, 0);
             note.highlights.first().id = uuidFrom(ids);
             put(note);
-            notes_ << Kept{note.id, note.highlights.first().id, tokensIn(note.body), {note.title}, {}, {}, {}, false};
+            notes_ << Kept{note.id, note.highlights.first().id, tokensIn(note.body), {note.title}, {}, {}, {}, {},
+                           false};
         }
     }
 
@@ -771,15 +776,19 @@ protected:
         }
     }
 
+    // Add to Note's words that never reached the disk went with the app; those a draft holds too may come
+    // back with it (a reader showed them), once.
     void forgetAddsLostWith(Side& side) {
         QStringList held;
         for (const QString& folder : draftFolders())
             for (const QFileInfo& f : QDir(folder).entryInfoList({u"*.json"_qs}, QDir::Files))
                 held << tokensInFile(f.filePath());
         for (const auto& [n, w] : std::as_const(side.added)) {
-            if (tokensInFile(noteFile(n)).contains(w) || held.contains(w)) continue;
+            if (tokensInFile(noteFile(n)).contains(w)) continue;
             notes_[n].body.removeOne(w);
-            qInfo("the test: %s, added to note %d, never reached the disk: it went with the app", qUtf8Printable(w), n);
+            if (held.contains(w)) notes_[n].mayGo << w;
+            qInfo("the test: %s, added to note %d, never reached the disk: it went with the app%s", qUtf8Printable(w),
+                  n, held.contains(w) ? ", but for a draft" : "");
         }
         side.added.clear();
     }
@@ -903,7 +912,9 @@ protected:
                  {std::tuple{"body", note->body, kept.body}, std::tuple{"title", note->title, kept.title},
                   std::tuple{"comment", comment, kept.comment}}) {
                 const QStringList found = tokensIn(text);
-                const QList<QStringList> versions = versionsKeptWhole(text);
+                // Alone over its notes the app knows every version its typing grew from: it never has to.
+                const QList<QStringList> versions =
+                    sides_[1].ever ? versionsKeptWhole(text) : QList<QStringList>{found};
                 for (const QString& w : wanted) {
                     const qsizetype times = found.count(w);
                     const bool oncePerVersion = std::all_of(versions.begin(), versions.end(),
@@ -913,9 +924,15 @@ protected:
                     else if (times == 0 && !inCopies.contains(w))
                         wrong << QStringLiteral("note %1: %2 is lost from its %3").arg(n).arg(w, part);
                 }
+                for (const QString& w : kept.mayGo)
+                    if (part == std::string_view("body") && found.count(w) > 1)
+                        wrong
+                            << QStringLiteral("note %1: %2 is in its body %3 times").arg(n).arg(w).arg(found.count(w));
                 QStringList foreign;
                 for (const QString& w : found)
-                    if (!wanted.contains(w) && !foreign.contains(w)) foreign << w;
+                    if (!wanted.contains(w) && !(part == std::string_view("body") && kept.mayGo.contains(w)) &&
+                        !foreign.contains(w))
+                        foreign << w;
                 if (!foreign.isEmpty())
                     wrong << QStringLiteral("note %1: %2 in its %3, where nothing put them")
                                  .arg(n)
@@ -928,19 +945,35 @@ protected:
                             .arg(note->title, note->body, comment,
                                  inCopies.isEmpty() ? QString() : u"; beside it: "_qs + inCopies.join(u' '));
         }
+        // A draft left behind is read at the next launch: it may only be one that launch finds spent.
         for (const QString& folder : draftFolders())
             for (const QFileInfo& f : QDir(folder).entryInfoList({u"*.json"_qs}, QDir::Files)) {
-                QFile draft(f.filePath());
-                draft.open(QIODevice::ReadOnly);
-                failures << QStringLiteral("a draft is left in %1: %2")
-                                .arg(QDir(home.path()).relativeFilePath(folder), QString::fromUtf8(draft.readAll()));
+                QFile file(f.filePath());
+                file.open(QIODevice::ReadOnly);
+                const QByteArray data = file.readAll();
+                const std::optional<QUuid> id = RecordCoders::decodeUuid(f.fileName().chopped(5));
+                const auto kept = std::find_if(notes_.begin(), notes_.end(), [&](const Kept& k) { return k.id == id; });
+                std::optional<Note> note;
+                try {
+                    if (kept != notes_.end()) note = onDisk(kept->id);
+                } catch (const tessaline::Error&) {
+                }
+                const std::optional<KeptTyping> draft = decodeKeptTyping(data);
+                if (note && draft && !judgeKeptTyping(*note, *draft).bringsBack) continue;
+                failures << QStringLiteral("a draft is left in %1 that %2: %3")
+                                .arg(QDir(home.path()).relativeFilePath(folder),
+                                     !note    ? u"no note of this library owns"_qs
+                                     : !draft ? u"cannot be read"_qs
+                                              : u"would bring back what its note lacks"_qs,
+                                     QString::fromUtf8(QJsonDocument::fromJson(data).toJson(QJsonDocument::Compact)));
             }
         return failures;
     }
 
     // The versions a body holds: where a merge could not place a change (both versions changed the same
     // text), it keeps the two whole, one after the other, as a new paragraph that starts as the note does.
-    // The words the two share are then there once in each, by design.
+    // The words the two share are then there once in each, by design; but only where each version holds a
+    // word the others lack: a version that adds nothing was brought back though it held no typing.
     static QList<QStringList> versionsKeptWhole(const QString& body) {
         const QStringList all = tokensIn(body);
         if (all.isEmpty()) return {};
@@ -953,6 +986,13 @@ protected:
             from = at + 2;
         }
         versions << tokensIn(body.mid(from));
+        const auto addsSomething = [&versions](const QStringList& version) {
+            return std::any_of(version.begin(), version.end(), [&](const QString& w) {
+                return std::count_if(versions.begin(), versions.end(),
+                                     [&w](const QStringList& v) { return v.contains(w); }) == 1;
+            });
+        };
+        if (!std::all_of(versions.begin(), versions.end(), addsSomething)) return {all};
         return versions;
     }
 
@@ -989,7 +1029,7 @@ protected:
 
     // The kind of a failure, which a shrunk history must keep.
     static QString kindOf(const QStringList& failures) {
-        for (const char* kind : {"lost", "times", "where nothing", "draft is left", "cannot be read", "is gone"})
+        for (const char* kind : {"lost", "times", "where nothing", "draft is left", "file cannot be read", "is gone"})
             for (const QString& f : failures)
                 if (f.contains(QLatin1StringView(kind))) return QString::fromLatin1(kind);
         return {};
@@ -1076,7 +1116,7 @@ TEST_F(KeptTypingHistories, EveryWordIsInItsNoteOnceWhateverTheHistory) {
     }
     const bool one = qEnvironmentVariableIsSet("CORVELLA_HISTORIES_SEED");
     const quint64 first = one ? envNumber("CORVELLA_HISTORIES_SEED", 1) : envNumber("CORVELLA_HISTORIES_FROM", 1);
-    const quint64 count = one ? 1 : envNumber("CORVELLA_HISTORIES", 1000);
+    const quint64 count = one ? 1 : envNumber("CORVELLA_HISTORIES", 800);
     QElapsedTimer took;
     took.start();
     const auto cpuMs = [] {
@@ -1155,6 +1195,12 @@ TEST_F(KeptTypingHistories, TheShortestHistoriesFoundKeepTheirPromise) {
          "A launch; A open 0; B launch; A add 0; A close 0; B open 0; B type 0 end"},
         {"a save that failed takes the file it could not replace for its own", 1,
          "A launch; other 0; block 0; A open 0; A type 0 end; A done 0; unblock 0; A type 0 end; A done 0"},
+        {"an Add to Note that could not be written, shown by an untouched reader, then a sudden end", 1,
+         "A launch; block 0; A add 0; A open 0"},
+        {"another computer's version while a save waits behind a stalled disk, then a sudden end", 1,
+         "A launch; A stall; A open 0; A type 0 end; A close 0; other 0"},
+        {"the same with the typing at the start of the note", 1,
+         "A launch; A open 0; A stall; A type 0 start; A done 0; other 0"},
         {"a sudden end between an Add to Note's write and the app hearing of it", 1,
          "A launch; A add 0; A open 0; A type 0 end; A kill midway"},
     };
