@@ -117,7 +117,10 @@ for run in $(seq "$launches"); do
   [[ "$first_decode" != *"models ready"* ]] || ready=$((ready + 1))
   printf 'launch %d: release to text, first dictation %.3f s, second %.3f s; %s; %s\n' "$run" "$first" "$second" \
     "$first_decode" "$(load_since "$launch_start")"
-  grep -o 'models ready after [^ ]*' "$work/app.log" | head -1 | sed 's/^/  the model load the first dictation relied on: /' 
+  grep -o 'models ready after [^ ]*' "$work/app.log" | head -1 | sed 's/^/  the model load the first dictation relied on: /'
+  grep -o -m1 'library window opened' "$work/app.log" | sed 's/^/  /' || true
+  grep -o -m1 'model warm-ups let go [0-9]* ms into the launch.*' "$work/app.log" | sed 's/^/  /' || true
+  grep -o -m1 'a recording was asked for: held model warm-ups let go' "$work/app.log" | sed 's/^/  /' || true
   kill "$app_pid" "$target_pid" 2>/dev/null || true
   wait "$app_pid" "$target_pid" 2>/dev/null || true
 done
