@@ -82,10 +82,11 @@ void DictationController::begin() {
 
     if (!transcriptSink) showIndicatorAtCaret();
     ducker_->duck();
+    // The models load as soon as a dictation is asked for, whatever the launch holds warm-ups for.
     const LocaleLanguage language = currentLanguage();
     MainTask::start([self, language](tessaline::CancellationToken) -> QCoro::Task<> {
         if (!self) co_return;
-        auto warming = self->router_->prewarm(language);
+        auto warming = self->router_->prewarmNow(language);
         co_await std::move(warming);
     });
     startMicrophoneWatch(sessionNumber_);

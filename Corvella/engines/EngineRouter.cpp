@@ -1,5 +1,6 @@
 #include "Corvella/engines/EngineRouter.h"
 
+#include "Corvella/engines/EnginesLog.h"
 #include "Corvella/engines/WarmUpHold.h"
 
 #include "platform/language/LanguageRecognizer.h"
@@ -48,6 +49,15 @@ QCoro::Task<> EngineRouter::prewarm(LocaleLanguage language) {
     } catch (...) {
     }
     prepared->insert(found->language.minimalIdentifier());
+}
+
+QCoro::Task<> EngineRouter::prewarmNow(LocaleLanguage language) {
+    if (WarmUpHold& hold = WarmUpHold::shared(); hold.isHeld()) {
+        qCInfo(lcEngineRouter) << "a recording was asked for: held model warm-ups let go";
+        hold.release();
+    }
+    auto warming = prewarm(std::move(language));
+    co_await std::move(warming);
 }
 
 QCoro::Task<Transcript> EngineRouter::transcribe(tessaline::SharedSamples samples, LocaleLanguage language) {

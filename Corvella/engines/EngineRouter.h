@@ -30,8 +30,12 @@ public:
     // Throws TranscriptionEngineError::unsupportedLanguage (with `language`) when no engine serves it.
     Match<TranscriptionEngine> route(const LocaleLanguage& language) const;
     QCoro::Task<> prepare(LocaleLanguage language);
-    // Never fails; the language counts as prepared afterwards even when the engine failed.
+    // Never fails; the language counts as prepared afterwards even when the engine failed. Waits while
+    // warm-ups are held (WarmUpHold).
     QCoro::Task<> prewarm(LocaleLanguage language);
+    // The same for a recording the user asked for: never held, it lets every held warm-up go at once, as
+    // the models load now anyway.
+    QCoro::Task<> prewarmNow(LocaleLanguage language);
     QCoro::Task<Transcript> transcribe(tessaline::SharedSamples samples, LocaleLanguage language);
     std::optional<Match<PreviewingEngine>> previewingEngine(const LocaleLanguage& language) const;
     std::optional<Match<StretchingEngine>> stretchingEngine(const LocaleLanguage& language) const;

@@ -9,8 +9,9 @@ namespace corvella {
 
 // Keeps model warm-ups waiting while held. The runtime's first load holds the dynamic loader's lock
 // for seconds, and a window drawing its first frames needs that lock (its render thread loads and
-// compiles), so the launch holds warm-ups until its windows have drawn. Decodes never wait here:
-// a dictation loads what it needs at once. Main thread.
+// compiles), so the launch holds warm-ups until its windows have drawn. Decodes never wait here, and
+// a dictation or recording asked for lets the hold go (EngineRouter::prewarmNow): what the user asked
+// for never waits for a window. Main thread.
 class WarmUpHold {
 public:
     WarmUpHold() = default;

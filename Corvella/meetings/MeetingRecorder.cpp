@@ -275,7 +275,7 @@ QCoro::Task<> MeetingRecorder::start(StartOptions options) {
     {
         auto router = deps_.env.router;
         auto prewarm = [](std::shared_ptr<EngineRouter> router, LocaleLanguage language) -> QCoro::Task<> {
-            auto warming = router->prewarm(language);
+            auto warming = router->prewarmNow(language);
             co_await std::move(warming);
         };
         auto warming = prewarm(router, language);

@@ -1,5 +1,6 @@
 #include "Corvella/shell/CorvellaApp.h"
 
+#include "Corvella/engines/WarmUpHold.h"
 #include "Corvella/intents/DesktopIntents.h"
 #include "Corvella/intents/IntentCommandLine.h"
 #include "Corvella/shell/AppDelegate.h"
@@ -164,14 +165,18 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     // libraries they load, before a model warm-up brings in the recogniser's runtime. So does the library
     // window the launch opens, built in slices: its first frames make threads (Qt's drawing pool) and
     // read fonts, and a thread is made only under the loader's lock that the runtime's load holds.
+    // Held from before the launch's own warm-ups; watched, and the views prepared, only once the launch is
+    // back in the event loop: the launch turns the loop once to show the tray icon, which that work
+    // (the views' compiling, the symbols' thread) would hold back.
+    WarmUpHold::shared().hold();
+    delegate.applicationDidFinishLaunching(launch);
+    if (!launch.openedURLs.isEmpty()) delegate.openURLs(launch.openedURLs);
     holdWarmUpsUntilLaunchDrawn(tessaline::Clock::system(), [&delegate](std::function<void()> ready) {
         MenuBarController* menuBar = delegate.menuBar();
         if (!menuBar) return ready();
         LibraryWindowController& library = menuBar->library();
         library.prepare([&library, ready = std::move(ready)] { library.whenOpened(ready); });
     });
-    delegate.applicationDidFinishLaunching(launch);
-    if (!launch.openedURLs.isEmpty()) delegate.openURLs(launch.openedURLs);
 
     QObject::connect(&instance, &SingleInstance::messageReceived, &delegate,
                      [&delegate](const QStringList& args, const QString& workingDirectory) {

@@ -48,6 +48,22 @@ public:
 MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::StatusItem> statusItem,
                                      LaunchServices& services, QObject* parent)
     : QObject(parent), state_(state), services_(services), statusItem_(std::move(statusItem)) {
+    // The icon first, handed to the tray before the windows behind the menu are made (the library's
+    // starts the tasks' and ideas' folder watches): nothing it shows needs them, and the menu and a
+    // drop reach them only once the launch is done.
+    if (statusItem_) {
+        connect(statusItem_.get(), &platform::StatusItem::menuAboutToShow, this, &MenuBarController::menuNeedsUpdate);
+        connect(statusItem_.get(), &platform::StatusItem::menuClosed, this, &MenuBarController::menuDidClose);
+        connect(&state_, &AppState::permissionStateChanged, this, [this] { updateGlyph(state_.permissionState()); });
+        // A file dropped on the item, where the tray lets it take drops, is opened as if opened with the app.
+        QPointer<MenuBarController> self(this);
+        statusItem_->onDrop = [self](const QList<QUrl>& files) { return self && self->openFiles(files); };
+        statusItem_->takesDrop = [self](const QList<QUrl>& files) { return self && self->takesFiles(files); };
+        updateGlyph(state_.permissionState());
+        statusItem_->show();
+        if (!statusItem_->isAvailable())
+            qCInfo(lcMenuBar) << "no status area is running; the menu is not shown until one starts";
+    }
     settings_ = services_.makeSettingsWindow(state_);
     if (!settings_) settings_ = std::make_unique<AbsentSettingsWindow>();
     library_ = services_.makeLibraryWindow(state_);
@@ -83,19 +99,6 @@ MenuBarController::MenuBarController(AppState& state, std::unique_ptr<platform::
         },
         Qt::QueuedConnection);
 
-    if (statusItem_) {
-        connect(statusItem_.get(), &platform::StatusItem::menuAboutToShow, this, &MenuBarController::menuNeedsUpdate);
-        connect(statusItem_.get(), &platform::StatusItem::menuClosed, this, &MenuBarController::menuDidClose);
-        connect(&state_, &AppState::permissionStateChanged, this, [this] { updateGlyph(state_.permissionState()); });
-        // A file dropped on the item, where the tray lets it take drops, is opened as if opened with the app.
-        QPointer<MenuBarController> self(this);
-        statusItem_->onDrop = [self](const QList<QUrl>& files) { return self && self->openFiles(files); };
-        statusItem_->takesDrop = [self](const QList<QUrl>& files) { return self && self->takesFiles(files); };
-        updateGlyph(state_.permissionState());
-        statusItem_->show();
-        if (!statusItem_->isAvailable())
-            qCInfo(lcMenuBar) << "no status area is running; the menu is not shown until one starts";
-    }
     keyGrabber_ = services_.makeKeyGrabber();
     if (keyGrabber_) {
         QPointer<MenuBarController> self(this);

@@ -86,9 +86,10 @@ void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock, std::function<void(std
                 auto letGo = [since, limit, done = std::make_shared<bool>(false)](bool prepared) {
                     if (std::exchange(*done, true)) return;
                     limit->cancel();
-                    qCInfo(lcLaunchWarmUps, "model warm-ups let go %lld ms into the launch, %s",
+                    qCInfo(lcLaunchWarmUps, "model warm-ups let go %lld ms into the launch, %s%s",
                            static_cast<long long>(since->elapsed()),
-                           prepared ? "the views prepared" : "the views still preparing");
+                           prepared ? "the views prepared" : "the views still preparing",
+                           WarmUpHold::shared().isHeld() ? "" : " (a recording asked for had let them go before)");
                     WarmUpHold::shared().release();
                 };
                 *limit = clock.schedule(viewsLimit, QCoreApplication::instance(), [letGo] { letGo(false); });

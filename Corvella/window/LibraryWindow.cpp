@@ -354,32 +354,51 @@ QQmlEngine& LibraryWindow::engine() {
 }
 
 void LibraryWindow::prepare(std::function<void()> ready) {
-    if (prepared_.empty() && !window_) {
-        // Made on the main thread's first use, each with a thread-local that waits for the loader's
-        // lock: the time zone and the date formats the pages use.
-        (void)QTimeZone::systemTimeZone();
-        (void)LocalizedDates::mediumDateShortTime(QDateTime::currentDateTime());
-        tessaline::Symbols::prepareDrawingAhead();
-        // The window and the panes shown inside it; the preview is a window of its own, made on first use.
-        QList<QUrl> views{QUrl(QStringLiteral("qrc:/Corvella/Window/qml/LibraryWindow.qml"))};
-        for (auto pane = panes_.cbegin(); pane != panes_.cend(); ++pane)
-            if (pane.key() != u"preview"_qs && !pane.value().isEmpty()) views << pane.value();
-        for (const QUrl& url : std::as_const(views)) {
-            auto component = std::make_unique<QQmlComponent>(&engine());
-            connect(component.get(), &QQmlComponent::statusChanged, this,
-                    [this, made = component.get()](QQmlComponent::Status status) {
-                        if (status == QQmlComponent::Loading) return;
-                        if (status == QQmlComponent::Error)
-                            qCWarning(lcLibraryWindow) << "a view of the library window could not be compiled ahead:"
-                                                       << made->errorString();
-                        tellIfPrepared();
-                    });
-            component->loadUrl(url, QQmlComponent::Asynchronous);
-            prepared_.push_back(std::move(component));
-        }
-    }
     preparing_.push_back(std::move(ready));
-    tellIfPrepared();
+    if (preparingInTurns_) return;
+    if (!prepared_.empty() || window_) return tellIfPrepared();
+    // In three turns of the event loop, none long: the launch prepares right after its tray icon shows,
+    // and a click on it must not wait for all of this at once (the engine alone is most of a turn).
+    preparingInTurns_ = true;
+    // Made on the main thread's first use, each with a thread-local that waits for the loader's
+    // lock: the time zone and the date formats the pages use.
+    (void)QTimeZone::systemTimeZone();
+    (void)LocalizedDates::mediumDateShortTime(QDateTime::currentDateTime());
+    tessaline::Symbols::prepareDrawingAhead();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!window_) (void)engine();
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    preparingInTurns_ = false;
+                    if (!window_) compileViews();
+                    tellIfPrepared();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void LibraryWindow::compileViews() {
+    // The window and the panes shown inside it; the preview is a window of its own, made on first use.
+    QList<QUrl> views{QUrl(QStringLiteral("qrc:/Corvella/Window/qml/LibraryWindow.qml"))};
+    for (auto pane = panes_.cbegin(); pane != panes_.cend(); ++pane)
+        if (pane.key() != u"preview"_qs && !pane.value().isEmpty()) views << pane.value();
+    for (const QUrl& url : std::as_const(views)) {
+        auto component = std::make_unique<QQmlComponent>(&engine());
+        connect(component.get(), &QQmlComponent::statusChanged, this,
+                [this, made = component.get()](QQmlComponent::Status status) {
+                    if (status == QQmlComponent::Loading) return;
+                    if (status == QQmlComponent::Error)
+                        qCWarning(lcLibraryWindow) << "a view of the library window could not be compiled ahead:"
+                                                   << made->errorString();
+                    tellIfPrepared();
+                });
+        component->loadUrl(url, QQmlComponent::Asynchronous);
+        prepared_.push_back(std::move(component));
+    }
 }
 
 namespace {

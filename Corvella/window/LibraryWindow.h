@@ -201,6 +201,8 @@ private:
     void adopt(QObject* made, LibraryWindowContext* context, const QString& errors);
     // Calls who waits in `whenOpened`.
     void tellOpened();
+    // Starts compiling the window's views and panes on the loader's thread (`prepared_`).
+    void compileViews();
     NotesLibrary& library();
     QQmlEngine& engine();
 
@@ -213,6 +215,7 @@ private:
     // waits for them.
     std::vector<std::unique_ptr<QQmlComponent>> prepared_;
     std::vector<std::function<void()>> preparing_;
+    bool preparingInTurns_ = false;  // what comes before compiling the views is still being made
     // The window built once, hidden, after its views are compiled and thrown away, so that the first
     // real opening finds Qt's fonts, types and memory ready.
     struct SlicedBuild;

@@ -14,6 +14,13 @@
 // with _NET_WM_PING every few milliseconds, which Qt answers from the main thread as it handles that
 // window's events), and how many times each note file was read (inotify's close-without-write on every
 // note folder). --busy 0,2 repeats every row with that many busy loops on other processes beside it.
+// --write-library N only writes a library of N notes into $XDG_DATA_HOME and ends.
+//
+// A figure is judged by how loaded the machine was: each launch says how many cores' worth of time
+// other work took while it ran (machine-wide and on the cores `taskset` gave the bench), what the
+// bench's own processes took, and the load average; each row, the median and the most of those.
+// On two quiet cores:  taskset -c 6,7 bash bench/launch/run-launch-bench.sh …
+#include "bench/MachineLoad.h"
 #include "Corvella/notes/NoteStore.h"
 #include "Corvella/notes/RecordFiles.h"
 #include "support/FileReads.h"
@@ -235,11 +242,6 @@ private:
     std::vector<std::unique_ptr<QProcess>> loops_;
 };
 
-QByteArray loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
-}
-
 // Rss and the anonymous and file-backed shares of a process, in MiB, from smaps_rollup.
 QMap<QByteArray, double> rollup(qint64 pid) {
     QMap<QByteArray, double> fields;
@@ -283,29 +285,12 @@ void stop(QProcess& app) {
     }
 }
 
-// The processes the application started and that still run (children, their children, ...).
-QList<qint64> descendants(qint64 pid) {
-    QList<qint64> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 candidate = entry.toLongLong(&number);
-        if (!number) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        // "pid (name) state ppid ...": the name may hold spaces, so read after its closing parenthesis.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == pid) found << candidate << descendants(candidate);
-    }
-    return found;
-}
-
 // The application's own figures, then those of every process it keeps running beside it: a child
 // that holds memory for the tray counts as the application's.
 void printMemory(qint64 pid, const char* when) {
     const auto fields = rollup(pid);
     double childRss = 0;
-    const QList<qint64> children = descendants(pid);
+    const QList<qint64> children = bench::descendants(pid);
     for (qint64 child : children) childRss += rollup(child).value("Rss");
     std::printf(
         "resident %s: Rss %.0f MiB (anonymous %.0f, file-backed %.0f), Pss %.0f MiB; "
@@ -353,6 +338,27 @@ QString readsPerFile(const QHash<QString, int>& counts, qsizetype files, bool ov
     return parts.join(QStringLiteral(", "));
 }
 
+// What other work took beside a row's launches: the median and the most over its launches.
+QString besideRow(const std::vector<bench::MachineLoad::Interval>& launches) {
+    if (launches.empty()) return QStringLiteral("machine load not read");
+    std::vector<double> machine, ours;
+    for (const auto& one : launches) {
+        machine.push_back(one.othersBusy);
+        ours.push_back(one.othersOnBench);
+    }
+    std::sort(machine.begin(), machine.end());
+    std::sort(ours.begin(), ours.end());
+    return QStringLiteral("others kept %1 (at most %2) of %3 cores busy, %4 (at most %5) of the %6 this bench runs on; "
+                          "load average %7")
+        .arg(machine[machine.size() / 2], 0, 'f', 1)
+        .arg(machine.back(), 0, 'f', 1)
+        .arg(launches.front().cores)
+        .arg(ours[ours.size() / 2], 0, 'f', 1)
+        .arg(ours.back(), 0, 'f', 1)
+        .arg(launches.front().benchCores)
+        .arg(QString::fromLatin1(launches.back().loadAtEnd));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -371,11 +377,16 @@ int main(int argc, char** argv) {
     const QList<int> libraries = counts(QStringLiteral("--notes"), {0, 1000, 10000});
     const QList<int> busyLoops = counts(QStringLiteral("--busy"), {0});
     const int afterRead = counts(QStringLiteral("--after-read"), {0}).value(0);
+    // Only the library, for a script that launches the application its own way (run-first-dictation.sh).
+    if (const QList<int> only = counts(QStringLiteral("--write-library"), {}); !only.isEmpty()) {
+        std::printf("wrote a library of %lld notes\n", static_cast<long long>(makeLibrary(only.value(0)).size()));
+        return 0;
+    }
     if (args.isEmpty() || libraries.isEmpty() || busyLoops.isEmpty()) {
         std::fprintf(stderr,
                      "usage: %s CORVELLA [--plain] [--notes N,N...] [--busy N,N...] [--after-read SECONDS] "
-                     "[LAUNCHES [SETTLE-SECONDS]]\n",
-                     argv[0]);
+                     "[LAUNCHES [SETTLE-SECONDS]]\n       %s --write-library NOTES\n",
+                     argv[0], argv[0]);
         return 2;
     }
     const QString program = args.value(0);
@@ -386,9 +397,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    std::printf("bench_launch: %s, %s launch, %u cores, load average %s, Qt Quick backend %s\n",
+    std::printf("bench_launch: %s, %s launch, %u cores (%zu for this bench), load average %s, Qt Quick backend %s\n",
                 qUtf8Printable(program), plain ? "plain" : "login-item (tray only)",
-                std::thread::hardware_concurrency(), loadAverage().constData(),
+                std::thread::hardware_concurrency(), bench::usableCores().size(), bench::loadAverage().constData(),
                 qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ? "the application's choice"
                                                                 : qPrintable(qEnvironmentVariable("QT_QUICK_BACKEND")));
 
@@ -400,6 +411,7 @@ int main(int argc, char** argv) {
         std::vector<double> longestWait;
         std::vector<double> longestWaitShown;
         int mostReadsOfAFile = 0;
+        std::vector<bench::MachineLoad::Interval> machine;  // beside each launch
     };
     std::vector<Row> rows;
     // A build whose library does not say when its notes are read is not waited for again.
@@ -425,6 +437,8 @@ int main(int argc, char** argv) {
                 log.resize(0);
                 corvella.setStandardErrorFile(log.fileName());
                 reads.reset();
+                bench::MachineLoad load;
+                load.start();
                 const auto start = Clock::now();
                 corvella.start(program, plain ? QStringList() : QStringList{QStringLiteral("--autostart")});
                 if (!corvella.waitForStarted(10000)) {
@@ -474,6 +488,8 @@ int main(int argc, char** argv) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
                 const EventLoopWatch::Pings pings = watch.stop();
+                const bench::MachineLoad::Interval beside = load.stop();
+                row.machine.push_back(beside);
                 const EventLoopWatch::Ping longest = pings.longestFrom(start);
                 row.longestWait.push_back(longest.waited);
                 if (windowAt) row.longestWaitShown.push_back(pings.longestFrom(*windowAt).waited);
@@ -489,7 +505,7 @@ int main(int argc, char** argv) {
                 if (pings.managed) std::printf(" (a window manager runs: no ping is answered here)");
                 if (notes > 0)
                     std::printf("; %s", qUtf8Printable(readsPerFile(readCounts, folders.size(), reads.overflowed())));
-                std::printf("\n");
+                std::printf("; meanwhile %s\n", qUtf8Printable(bench::MachineLoad::describe(beside)));
                 std::fflush(stdout);
                 if (last) {
                     // The wait for the notes may have passed the first second already.
@@ -520,9 +536,9 @@ int main(int argc, char** argv) {
             std::sort(row.longestWaitShown.begin(), row.longestWaitShown.end());
             std::printf(
                 "launch to tray icon, %d notes, %d busy loop(s), %zu launches: median %.3f s, min %.3f s, max %.3f s; "
-                "load average %s\n",
+                "%s\n",
                 notes, busy, times.size(), times[times.size() / 2], times.front(), times.back(),
-                loadAverage().constData());
+                qUtf8Printable(besideRow(row.machine)));
             std::fflush(stdout);
             rows.push_back(std::move(row));
         }
@@ -547,6 +563,9 @@ int main(int argc, char** argv) {
     std::printf("most reads of one note file in a launch:\n");
     for (const Row& row : rows)
         if (row.notes > 0) std::printf("  %6d notes, %d busy: %d\n", row.notes, row.busy, row.mostReadsOfAFile);
-    std::printf("load average %s\n", loadAverage().constData());
+    std::printf("beside each row's launches (a figure beside busy cores is not one of a quiet machine):\n");
+    for (const Row& row : rows)
+        std::printf("  %6d notes, %d busy: %s\n", row.notes, row.busy, qUtf8Printable(besideRow(row.machine)));
+    std::printf("load average %s\n", bench::loadAverage().constData());
     return 0;
 }

@@ -23,6 +23,15 @@ namespace {
 constexpr long kRequestDock = 0;   // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kXEmbedMapped = 1;  // XEMBED_MAPPED
 
+// How often, and how many times, a docked icon is looked at until the tray has taken it in: every 5 ms
+// for its first 0.1 s, then every 50 ms up to 5 s in all.
+struct Polls {
+    int interval;  // ms
+    int count;
+};
+constexpr Polls kFirstTakenPolls{5, 20};
+constexpr Polls kLaterTakenPolls{50, 98};
+
 // Qt's connection while its display is there; none once it is lost (the tray went with it).
 Display* x11Display() {
     Display* display = DisplayLoss::applicationDisplay();
@@ -158,7 +167,6 @@ XEmbedStatusItem::XEmbedStatusItem(QObject* parent)
     // A tray that restarts (or starts late) takes the icon in again; one that is gone leaves it hidden.
     watch_.setInterval(2000);
     connect(&watch_, &QTimer::timeout, this, &XEmbedStatusItem::dock);
-    taken_.setInterval(50);
     connect(&taken_, &QTimer::timeout, this, &XEmbedStatusItem::showOnceTaken);
 }
 
@@ -222,8 +230,10 @@ void XEmbedStatusItem::dock() {
     XSendEvent(display, manager, False, NoEventMask, &event);
     XSync(display, False);
     // Mapped by us before the tray has taken it in, the reparenting unmaps it again and the tray sizes it
-    // as an unmapped icon (a sliver); so it is shown only once it is in.
-    taken_.start();
+    // as an unmapped icon (a sliver); so it is shown only once it is in. A tray takes it in within a few
+    // milliseconds, and the icon is what a launch shows first: looked for often at first.
+    takenPolls_ = 0;
+    taken_.start(kFirstTakenPolls.interval);
 }
 
 void XEmbedStatusItem::showOnceTaken() {
@@ -234,7 +244,10 @@ void XEmbedStatusItem::showOnceTaken() {
     unsigned int count = 0;
     if (!XQueryTree(display, Window(icon_->internalWinId()), &root, &parent, &children, &count)) return;
     if (children) XFree(children);
-    if (parent == root && ++takenPolls_ < 100) return;
+    if (parent == root && ++takenPolls_ < kFirstTakenPolls.count + kLaterTakenPolls.count) {
+        if (takenPolls_ == kFirstTakenPolls.count) taken_.setInterval(kLaterTakenPolls.interval);
+        return;
+    }
     taken_.stop();
     takenPolls_ = 0;
     // Some trays (trayer) map the icon themselves whatever its XEmbed flags say. Qt's show() on a window
@@ -256,6 +269,9 @@ void XEmbedStatusItem::showOnceTaken() {
     }
     icon_->show();
     setXEmbedInfo(display, window, kXEmbedMapped);
+    // On screen now, not at the connection's next flush: during the launch that came only once the rest
+    // of it had run.
+    XFlush(display);
 }
 
 }  // namespace platform

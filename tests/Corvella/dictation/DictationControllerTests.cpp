@@ -4,6 +4,7 @@
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/dictation/LearnedTriggerRemoval.h"
 #include "Corvella/engines/AsrGate.h"
+#include "Corvella/engines/WarmUpHold.h"
 #include "Corvella/postprocess/LearnedDictionaryStore.h"
 #include "Corvella/shell/AppState.h"
 #include "TessalineUtils/Preferences.h"
@@ -654,6 +655,33 @@ TEST_F(ControllerTest, IntentCodes) {
     // Rewriting every time upper-cases (the fake rewrite) after the post-processing.
     EXPECT_EQ(delivered, QStringList{QStringLiteral("HELLO WORLD.")});
     DictationNeighbours::shared() = DictationNeighbours{};
+}
+
+// The launch holds model warm-ups until the window it opens has drawn; a dictation asked for meanwhile,
+// by the key or by an action, lets them go as it starts, so the models load while the user speaks.
+TEST_F(ControllerTest, ADictationAskedForLetsTheLaunchsHeldWarmUpsGo) {
+    WarmUpHold& hold = WarmUpHold::shared();
+    struct Release {
+        WarmUpHold& hold;
+        ~Release() { hold.release(); }
+    } releaseAtEnd{hold};
+    const std::vector<std::pair<const char*, std::function<void()>>> asks{
+        {"the key", [&] { controller->begin(); }},
+        {"an action", [&] { EXPECT_EQ(controller->toggleFromIntent(), 0); }},
+    };
+    for (const auto& [how, ask] : asks) {
+        SCOPED_TRACE(how);
+        hold.hold();
+        ask();
+        EXPECT_FALSE(hold.isHeld());
+        ASSERT_TRUE(settleUntil([&] { return recorder().isRecording(); }));
+        recorder().audioLevelStore.setLevel(0.4f);
+        const auto sound = tone(8000);
+        recorder().sampleBuffer.append(sound, sound.size());
+        release();
+        ASSERT_TRUE(settleUntil([&] { return idle(); }));
+    }
+    EXPECT_EQ(delivered.size(), 2);
 }
 
 TEST_F(ControllerTest, SettingsChangedDuringADictationApplyAfterIt) {

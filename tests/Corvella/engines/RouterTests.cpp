@@ -103,24 +103,26 @@ TEST(EngineRouterTests, PrepareRecordsOnlySuccessPrewarmRecordsAlways) {
     EXPECT_THROW(await(router.transcribe({}, L("ko"))), TranscriptionEngineError);
 }
 
-// While the launch holds warm-ups they wait, in order, and reach the engine once let go; what a
-// dictation needs (prepare, transcribe) never waits.
-TEST(EngineRouterTests, HeldWarmUpsWaitButDictationsDoNot) {
-    auto engine = std::make_shared<FakeEngine>(languages({"en", "fr"}));
-    EngineRouter router({engine});
+// The launch's hold on model warm-ups, let go at the end of each case whatever happened; warm-ups
+// started through `warm` count themselves once through.
+struct HeldWarmUps : ::testing::Test {
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>(languages({"en", "fr"}));
+    EngineRouter router{std::vector<EnginePtr>{engine}};
     WarmUpHold& hold = WarmUpHold::shared();
-    hold.hold();
-    struct Release {
-        WarmUpHold& hold;
-        ~Release() { hold.release(); }
-    } releaseAtEnd{hold};
-
     int warmed = 0;
-    auto warm = [&](const char* code) -> QCoro::Task<> {
+
+    HeldWarmUps() { hold.hold(); }
+    ~HeldWarmUps() override { hold.release(); }
+    QCoro::Task<> warm(const char* code) {
         auto warming = router.prewarm(L(code));
         co_await std::move(warming);
         ++warmed;
-    };
+    }
+};
+
+// While the launch holds warm-ups they wait, in order, and reach the engine once let go; what a
+// dictation needs (prepare, transcribe) never waits.
+TEST_F(HeldWarmUps, WaitButDictationsDoNot) {
     auto english = warm("en");
     auto french = warm("fr");
     QCoreApplication::processEvents();
@@ -137,6 +139,24 @@ TEST(EngineRouterTests, HeldWarmUpsWaitButDictationsDoNot) {
 
     await(router.prewarm(L("fr")));
     EXPECT_EQ(engine->calls.last(), "prewarm fr") << "not held: straight through";
+}
+
+// A recording asked for while the launch holds warm-ups warms its language at once and lets the held
+// warm-ups go with it; with nothing held it is a plain warm-up.
+TEST_F(HeldWarmUps, ARecordingAskedForLetsThemGo) {
+    auto launchWarmUp = warm("fr");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(warmed, 0);
+
+    auto asked = router.prewarmNow(L("en"));
+    EXPECT_FALSE(hold.isHeld()) << "let go as the recording is asked for, not once the window has drawn";
+    EXPECT_EQ(engine->calls, QStringList{"prewarm en"}) << "the recording's own warm-up waits for nothing";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return warmed == 1; }));
+    EXPECT_EQ(engine->calls, (QStringList{"prewarm en", "prewarm fr"}));
+
+    await(router.prewarmNow(L("fr")));
+    EXPECT_FALSE(hold.isHeld());
+    EXPECT_EQ(engine->calls.last(), "prewarm fr");
 }
 
 TEST(EngineRouterTests, TranscribeFailsWhenPreparationFails) {
