@@ -179,7 +179,10 @@ recheck_readerdone() { recheck_reader; }
 
 # elsewhere: the reader's typing with another program's version of the note read in the middle of it.
 draft_holds() {  # <id> <text>
-  find "$HOME" "$XDG_RUNTIME_DIR" -path "*/Drafts/$1.json" -exec grep -qF "$2" {} + 2>/dev/null
+  local draft
+  while IFS= read -r -d '' draft; do grep -qF "$2" "$draft" && return 0; done \
+    < <(find "$HOME" "$XDG_RUNTIME_DIR" -path "*/Drafts/$1.json" -print0 2>/dev/null)
+  return 1
 }
 prepare_elsewhere() { prepare_reader "$@"; }
 start_elsewhere() {  # <cell> <index>
