@@ -172,13 +172,13 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
     std::optional<QString> error;
     if (!QDir().mkpath(recordFolder)) {
         error = QStringLiteral("cannot create folder %1").arg(recordFolder);
-        folder.rememberWrite(path);
     } else {
         // From the look at the file to the version remembered as ours, no other copy of the app writes it.
         const tessaline::FolderWriteLock lock(recordFolder);
         if (!(error = keepChangedFile(store.directory, path, data, folder)))
             error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600);
-        folder.rememberWrite(path);
+        // A write that failed leaves the file as another program left it: not a version of ours.
+        if (!error) folder.rememberWrite(path);
     }
     if (error && !folderWasThere) QDir().rmdir(recordFolder);
     if (error)

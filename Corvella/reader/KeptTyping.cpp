@@ -126,10 +126,16 @@ KeptTypingVerdict judgeKeptTyping(const Note& stored, const KeptTyping& kept) {
         if (body == TypedFit::typedOver) {
             verdict.note.body = kept.body.text;
         } else {
-            // The user's own save that reached the disk is the base a later change was made over.
-            const QString& base = kept.body.saving && stored.body.startsWith(*kept.body.saving)
-                                      ? *kept.body.saving
-                                      : kept.body.over.value_or(kept.body.base);
+            // The newest version the typing grew from that the stored body was changed over: the user's own save
+            // that reached the disk, what the typing was typed over, or the file as it held when the typing was
+            // kept.
+            QString base = kept.body.over.value_or(kept.body.base);
+            for (const std::optional<QString>& version :
+                 {kept.body.saving, kept.body.over, std::optional<QString>(kept.body.base)}) {
+                if (!version || !stored.body.startsWith(*version) || !grewFrom(kept.body, *version)) continue;
+                base = *version;
+                break;
+            }
             verdict.note.body = mergeTypedBody(base, kept.body.text, stored.body);
         }
     }
@@ -236,8 +242,8 @@ LaunchScan scanDrafts(const QList<Note>& notes, const QList<Note>& trashed) {
 
 // Whether the draft read at the scan is still the launch's to act on: a reader that opened the note since
 // brings it back itself, and typing kept since is another draft.
-bool stillTheLaunchs(const DraftAtLaunch& draft) {
-    if (NoteDraftKeeper::isFollowed(draft.id)) return false;
+bool stillTheLaunchs(const DraftAtLaunch& draft, const NotesLibrary& library) {
+    if (NoteDraftKeeper::isFollowed(draft.id, &library)) return false;
     const QList<NoteDraftKeeper::Copy> copies = NoteDraftKeeper::copiesOf(draft.id);
     return !copies.isEmpty() && tessaline::FileStamp::of(copies.first().file) == draft.kept.stamp;
 }
@@ -295,7 +301,7 @@ QCoro::Task<int> restoreKeptTyping(NotesLibrary& library) {
         // A quit stops the put-back between batches: what was not handed over stays in its draft.
         if (tessaline::QuitSequence::isQuitting()) break;
         std::optional<Note> now = library.lookupNote(draft.id);
-        if (!now || !stillTheLaunchs(draft)) continue;
+        if (!now || !stillTheLaunchs(draft, library)) continue;
         if (!(*now == draft.judgedAgainst)) {
             // Changed while the drafts were read: judged again against what is held now.
             KeptTypingVerdict verdict = judgeKeptTyping(*now, draft.kept);

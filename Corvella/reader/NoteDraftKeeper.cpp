@@ -201,9 +201,9 @@ QStringList NoteDraftKeeper::setAside() {
     return files;
 }
 
-bool NoteDraftKeeper::isFollowed(const QUuid& id) {
+bool NoteDraftKeeper::isFollowed(const QUuid& id, const NotesLibrary* library) {
     for (const NoteDraftKeeper* keeper : keepers())
-        if (keeper->id_ == id) return true;
+        if (keeper->id_ == id && keeper->library_ == library) return true;
     return false;
 }
 
@@ -333,6 +333,13 @@ NoteDraftKeeper::Kept NoteDraftKeeper::compose(const std::optional<Note>& saving
     if (knowsDisk) {
         kept.body.over = bodyBase_;
         kept.body.lineage = lineage_;
+        // While a write of the note waits or failed, the file holds what the note in memory was made over (a
+        // save, "Add to Note…" not yet on disk): a version the typing grew from too.
+        const std::optional<Note> inMemory = library_->lookupNoteIncludingTrash(*id_);
+        if (disk && inMemory && disk->body != inMemory->body) {
+            const QString digest = typedDigest(disk->body);
+            if (!kept.body.lineage.contains(digest)) kept.body.lineage.append(digest);
+        }
     }
 
     const QString titleText = title_ ? title_->text : (held ? held->title : QString());

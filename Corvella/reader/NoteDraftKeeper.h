@@ -79,8 +79,9 @@ public:
     // pending first.
     static bool anyTypingAtRisk();
 
-    // Whether a keeper follows note `id` now (a reader shows it): its draft is that reader's to bring back.
-    static bool isFollowed(const QUuid& id);
+    // Whether a keeper of `library` follows note `id` now (a reader shows it): its draft is that reader's to
+    // bring back.
+    static bool isFollowed(const QUuid& id, const NotesLibrary* library);
     // Moves every draft of note `id` aside (see `setAside`): its note was deleted for good. Answers how many.
     static int setAsideDraftsOf(const QUuid& id);
 
