@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Corvella/window/NoteCardHeight.h"
 #include "TessalineUI/KeyedRows.h"
 
 #include <QPointer>
@@ -109,7 +108,9 @@ private:
     QList<Placed> cards_;  // by page row
     QList<Title> titlesPlaced_;
     QHash<QString, Told> told_;
-    NoteCardHeights estimates_;
+    // What the cards' texts make them at `estimatedWidth_`, worked out once per card.
+    QHash<QString, double> estimates_;
+    double estimatedWidth_ = -1;
     double columnWidth_ = 0;
     bool placing_ = false;
     // The card kept where it is on screen, and whether the view scrolls to keep it.
