@@ -58,6 +58,10 @@ IdeasLibrary*& IdeasViewModel::standardLibrary() {
     return library;
 }
 
+LibraryState* IdeasViewModel::navigation() const {
+    return navigation_;
+}
+
 void IdeasViewModel::setNavigation(LibraryState* state) {
     if (state == navigation_) return;
     if (navigation_) disconnect(navigation_, nullptr, this, nullptr);

@@ -67,7 +67,8 @@ public:
     static IdeasLibrary*& standardLibrary();
 
     IdeasLibrary& ideas() const { return *ideas_; }
-    LibraryState* navigation() const { return navigation_; }
+    // Out of line: the state is only declared here, and its pointer's conversion needs it whole.
+    LibraryState* navigation() const;
     void setNavigation(LibraryState* state);
     void setNotes(NotesLibrary* notes);
     QObject* navigationObject() const;
