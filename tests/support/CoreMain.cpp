@@ -5,7 +5,11 @@
 
 int main(int argc, char** argv) {
     testsupport::PrivateProcessHome home;
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleMock(&argc, argv);
-    return home.exitCode(testsupport::runAllTests());
+    int code = 0;
+    {
+        QCoreApplication app(argc, argv);
+        ::testing::InitGoogleMock(&argc, argv);
+        code = home.exitCode(testsupport::runAllTests());
+    }
+    return home.end(code);
 }

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "TessalineUtils/ProcessEnd.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -149,9 +151,21 @@ int PrivateProcessHome::exitCode(int testsResult) const {
 }
 
 PrivateProcessHome::~PrivateProcessHome() {
+    removeFolder();
+}
+
+void PrivateProcessHome::removeFolder() {
     if (root_.isEmpty()) return;
     std::error_code ignored;
     std::filesystem::remove_all(root_.toStdString(), ignored);
+    root_.clear();
+}
+
+int PrivateProcessHome::end(int code) {
+    if (!tessaline::ProcessEnd::isWorkLeftRunning()) return code;
+    removeFolder();
+    tessaline::ProcessEnd::endIfWorkLeftRunning(code);
+    return code;
 }
 
 } // namespace testsupport

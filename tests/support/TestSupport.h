@@ -89,8 +89,13 @@ public:
     PrivateProcessHome& operator=(const PrivateProcessHome&) = delete;
     // The tests' result, or a failure when an application they started crashed (a crash report left).
     int exitCode(int testsResult) const;
+    // Called once the application object is gone: ends as the app does. With a background job left
+    // running, the folder goes now and the process ends without the statics' destructors, which that job
+    // may still be using; otherwise answers `code` for main to return.
+    int end(int code);
 
 private:
+    void removeFolder();
     QByteArray root_;
 };
 
