@@ -12,6 +12,7 @@
 #include "TessalineUtils/TimerWaits.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -55,6 +56,39 @@ bool grewFrom(const TypedPart& part, const QString& version) {
     if (version == part.over.value_or(part.base)) return true;
     if (part.saving && version == *part.saving) return true;
     return !part.lineage.isEmpty() && part.lineage.contains(typedDigest(version));
+}
+
+// Whether `stored`, changed at the very place the typing changed `base`, holds the typing's change: the
+// other change took the typing in and added to it there (another copy of the app that merged this typing
+// and typed on, a save that reached the disk before the end and was changed since). Only on word bounds:
+// a lone character typed is not taken as held because the other side wrote one like it.
+bool holdsTypedChange(const QString& base, const QString& text, const QString& stored) {
+    const auto prefix = [](const QString& a, const QString& b) {
+        qsizetype n = 0;
+        while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+        return n;
+    };
+    const auto suffix = [](const QString& a, const QString& b, qsizetype limit) {
+        qsizetype n = 0;
+        while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+        return n;
+    };
+    // Each side's change as one span of the base replaced.
+    const qsizetype typedFrom = prefix(base, text);
+    const qsizetype typedTail = suffix(base, text, std::min(base.size(), text.size()) - typedFrom);
+    const qsizetype storedFrom = prefix(base, stored);
+    const qsizetype storedTail = suffix(base, stored, std::min(base.size(), stored.size()) - storedFrom);
+    if (typedFrom != storedFrom || typedTail != storedTail) return false;
+    const QString typed = text.mid(typedFrom, text.size() - typedTail - typedFrom);
+    const QString other = stored.mid(storedFrom, stored.size() - storedTail - storedFrom);
+    if (typed.isEmpty() || typed.size() >= other.size()) return false;
+    // Only where the span replaced is empty (both inserted at one place): a replacement may be undone by
+    // the other side's own.
+    if (base.size() - typedTail != typedFrom) return false;
+    const auto bound = [](QChar c) { return c.isSpace(); };
+    if (other.endsWith(typed) && (bound(typed.front()) || bound(other[other.size() - typed.size() - 1])))
+        return true;
+    return other.startsWith(typed) && (bound(typed.back()) || bound(other[typed.size()]));
 }
 
 }  // namespace
@@ -103,6 +137,7 @@ TypedFit typedFit(const TypedPart& part, const QString& stored, bool trimmed) {
     if (trimmed ? now == shown(part.over.value_or(part.base)) || (part.saving && now == shown(*part.saving))
                 : grewFrom(part, stored))
         return TypedFit::typedOver;
+    if (!trimmed && holdsTypedChange(part.base, part.text, stored)) return TypedFit::alreadyIn;
     return TypedFit::changedSince;
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <memory>
 #include <utility>
 
 CORVELLA_LOG(lcNoteDraft, "NoteDraft")
@@ -72,6 +73,7 @@ NoteDraftKeeper::NoteDraftKeeper(QObject* parent) : QObject(parent) {
 NoteDraftKeeper::~NoteDraftKeeper() {
     keepers().remove(this);
     flush();
+    leaveBehind();
 }
 
 QStringList NoteDraftKeeper::folders() {
@@ -256,6 +258,7 @@ void NoteDraftKeeper::setLibrary(NotesLibrary* library) {
 void NoteDraftKeeper::follow(const std::optional<QUuid>& id, const NoteBodyDraft& body) {
     if (id != id_) {
         flush();
+        leaveBehind();
         id_ = id;
         title_.reset();
         comments_.clear();
@@ -273,6 +276,30 @@ void NoteDraftKeeper::follow(const std::optional<QUuid>& id, const NoteBodyDraft
     bodyBase_ = body.base();
     bodyText_ = body.text();
     changed();
+}
+
+void NoteDraftKeeper::leaveBehind() {
+    if (!id_ || !library_ || !written_ || !writtenStamp_ || unkept_) return;
+    // A draft of typing the note in memory lacks stays for the next open or launch to bring back.
+    const std::optional<Note> held = library_->lookupNoteIncludingTrash(*id_);
+    const Kept kept = compose();
+    if (!held || judgeKeptTyping(*held, kept).bringsBack) return;
+    const auto heard = [library = library_.data(), id = *id_, stamp = *writtenStamp_, kept] {
+        // Until a newer draft of the note replaced this one (a reader opened it again), or it went.
+        const QList<Copy> copies = copiesOf(id);
+        if (copies.isEmpty() || tessaline::FileStamp::of(copies.first().file) != stamp) return true;
+        const std::optional<Note> disk = library->noteOnDisk(id);
+        if (!disk || judgeKeptTyping(*disk, kept).bringsBack) return false;
+        removeIfStill(id, stamp);
+        return true;
+    };
+    // The write may be on disk already, heard before the reader left.
+    if (heard()) return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(library_, &NotesLibrary::noteWritten, library_,
+                          [id = *id_, heard, connection](const QUuid& written) {
+                              if (written == id && heard()) disconnect(*connection);
+                          });
 }
 
 void NoteDraftKeeper::growsFrom(const QString& version) {

@@ -119,6 +119,10 @@ private:
     void changed();
     void growsFrom(const QString& version);
     void write(const std::optional<Note>& heldNow = std::nullopt);
+    // The note is no longer followed (the reader left it or went): a draft written here that the note in
+    // memory holds goes once a write of the note that holds it is heard (a save, "Add to Note…" on its way),
+    // as it would had the reader stayed. Left, it would be judged later against a note changed since.
+    void leaveBehind();
 
     QPointer<NotesLibrary> library_;
     std::optional<QUuid> id_;

@@ -1204,21 +1204,12 @@ TEST_F(KeptTypingHistories, TheShortestHistoriesFoundKeepTheirPromise) {
         {"a sudden end between an Add to Note's write and the app hearing of it", 1,
          "A launch; A add 0; A open 0; A type 0 end; A kill midway"},
     };
-    // Still open: two copies of the app run one process here, and where a second copy's reader leaves a draft
-    // behind the histories say so as a skip, never as a pass.
-    QStringList open;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome out = run({0, c.notes, false}, parseHistory(QString::fromLatin1(c.history)), false, 0);
         EXPECT_EQ(historyText(out.applied), QString::fromLatin1(c.history)) << "a step could not be taken";
-        const bool twoCopies = QByteArrayView(c.history).contains("B launch");
-        if (twoCopies && !out.failures.isEmpty()) {
-            open << QString::fromLatin1(c.name) + u": "_qs + out.failures.join(u"; "_qs);
-            continue;
-        }
         EXPECT_TRUE(out.failures.isEmpty()) << out.failures.join(u'\n').toStdString();
     }
-    if (!open.isEmpty()) GTEST_SKIP() << "still open with two copies of the app: " << open.join(u" | "_qs).toStdString();
 }
 
 }  // namespace

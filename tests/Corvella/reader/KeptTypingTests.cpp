@@ -157,6 +157,54 @@ TEST_F(KeptTypingTest, ADraftOfATitleOrACommentLeavesABodyChangedSinceAlone) {
     }
 }
 
+// A reader left (and gone) before the write of what it showed was heard: a save shown again and left, or
+// "Add to Note…" on its way. Its draft goes once the file holds it, as when the reader stays; left behind,
+// the next launch would judge it against the note changed since and bring it back a second time.
+TEST_F(KeptTypingTest, AReaderGoneBeforeItsNotesWriteIsHeardLeavesNoDraft) {
+    struct Case {
+        const char* name;
+        std::function<void(const Note&)> change;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"typed, left, opened again and left while the save waits",
+         [this](const Note& note) {
+             reader(note.id)->setDraftBody(u"alpha beta typed"_qs);  // gone: its typing is saved
+             reader(note.id)->back();
+         },
+         "alpha beta typed"},
+        {"added to while shown, left before the write",
+         [this](const Note& note) {
+             auto r = reader(note.id);
+             library->appendDraft({u"added"_qs, std::nullopt, {}, {}}, *library->lookupNote(note.id));
+             ASSERT_TRUE(testsupport::spinUntil([&] { return r->draftBody().endsWith(u"added"_qs); }));
+             r->back();
+         },
+         "alpha beta\n\nadded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Note note = add(written(u"Plan"_qs, u"alpha beta"_qs));
+        drain();
+        {
+            testsupport::QueueGate<LibraryFolder> held(library->folder());
+            c.change(note);
+            ASSERT_FALSE(draftsOf(note.id).isEmpty()) << "the file does not hold it yet";
+        }
+        drain();
+        EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
+        // Changed elsewhere in the middle, then a new launch: the note holds what it held, once.
+        Note changed = *onDisk(note.id);
+        ASSERT_EQ(changed.body, QString::fromUtf8(c.body));
+        changed.body.replace(u"beta"_qs, u"BETA"_qs);
+        put(changed);
+        relaunch();
+        EXPECT_EQ(restore(), 0);
+        EXPECT_EQ(onDisk(note.id)->body, changed.body);
+        EXPECT_EQ(reader(note.id)->draftBody(), changed.body);
+    }
+}
+
 // Each part is judged on its own, by one rule, wherever the draft is read.
 TEST(KeptTypingJudge, EachPartIsJudgedOnItsOwn) {
     Note stored;
@@ -184,6 +232,13 @@ TEST(KeptTypingJudge, EachPartIsJudgedOnItsOwn) {
         {"the file holds a version the typing grew from",
          {u"alpha"_qs, u"alpha beta gamma delta"_qs, {}, u"alpha beta"_qs, {typedDigest(u"alpha beta gamma"_qs)}},
          "alpha beta gamma delta", true, false},
+        // Another copy of the app merged the typing in and typed at the same place (before it, after it).
+        {"the file took the typing in, with more before it", {u"alpha"_qs, u"alpha gamma"_qs, {}},
+         "alpha beta gamma", false, false},
+        {"the file took the typing in, with more after it", {u"gamma"_qs, u"alpha gamma"_qs, {}},
+         "alpha beta gamma", false, false},
+        {"a letter typed where the other change's last word ends in one", {u"alpha beta"_qs, u"alpha betaa"_qs, {}},
+         "alpha betaa gamma", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
