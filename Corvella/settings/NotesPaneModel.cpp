@@ -175,12 +175,16 @@ void NotesPaneModel::openLibrary() {
     if (services_.presentLibrary) services_.presentLibrary();
 }
 
-void NotesPaneModel::showInFolder() {
+void NotesPaneModel::reveal(const QString& folder, bool& failed) {
     if (!services_.reveal) return;
-    const bool failed = !services_.reveal(NotesLibrary::rootFolder(library_.location()));
-    if (failed == revealFailed_) return;
-    revealFailed_ = failed;
+    const bool now = !services_.reveal(folder);
+    if (now == failed) return;
+    failed = now;
     emit revealFailedChanged();
+}
+
+void NotesPaneModel::showInFolder() {
+    reveal(NotesLibrary::rootFolder(library_.location()), revealFailed_);
 }
 
 QString NotesPaneModel::setAsideText() const {
@@ -198,11 +202,7 @@ QString NotesPaneModel::setAsideText() const {
 
 void NotesPaneModel::showSetAside() {
     const QStringList drafts = NoteDraftKeeper::setAside();
-    if (drafts.isEmpty() || !services_.reveal) return;
-    const bool failed = !services_.reveal(QFileInfo(drafts.first()).path());
-    if (failed == revealFailed_) return;
-    revealFailed_ = failed;
-    emit revealFailedChanged();
+    if (!drafts.isEmpty()) reveal(QFileInfo(drafts.first()).path(), setAsideRevealFailed_);
 }
 
 void NotesPaneModel::backUp() {

@@ -56,7 +56,9 @@ class NotesPaneModel : public QObject {
     // "1.2 GB of recordings", or empty without recordings.
     Q_PROPERTY(QString recordingsText READ recordingsText NOTIFY libraryChanged)
     Q_PROPERTY(bool backupFailed READ backupFailed NOTIFY backupFailedChanged)
+    // Show in Files, and Show Set-Aside Typing, found no file manager: each says so under its own button.
     Q_PROPERTY(bool revealFailed READ revealFailed NOTIFY revealFailedChanged)
+    Q_PROPERTY(bool setAsideRevealFailed READ setAsideRevealFailed NOTIFY revealFailedChanged)
     Q_PROPERTY(bool isMoving READ isMoving NOTIFY movingChanged)
     // What typing Corvella kept and could not bring back into a note (set aside), empty when none.
     Q_PROPERTY(QString setAsideText READ setAsideText NOTIFY libraryChanged)
@@ -83,6 +85,7 @@ public:
     QString recordingsText() const;
     bool backupFailed() const { return backupFailed_; }
     bool revealFailed() const { return revealFailed_; }
+    bool setAsideRevealFailed() const { return setAsideRevealFailed_; }
     bool isMoving() const { return moving_; }
 
     Q_INVOKABLE void openLibrary();
@@ -103,6 +106,8 @@ signals:
 
 private:
     QCoro::Task<> move();
+    // Shows the folder, and keeps in `failed` whether nothing could.
+    void reveal(const QString& folder, bool& failed);
 
     NotesLibrary& library_;
     tessaline::Preferences& defaults_;
@@ -110,6 +115,7 @@ private:
     NotesLocation location_;
     bool backupFailed_ = false;
     bool revealFailed_ = false;
+    bool setAsideRevealFailed_ = false;
     bool moving_ = false;
     std::optional<NotesLocation> pending_;
 };

@@ -5,12 +5,24 @@ import Corvella.Reader
 
 // The title as text; a click edits it in place, and only Return ends the editing. A title too long to
 // show whole is edited from the part shown: unchanged it stays whole, changed it becomes what the field
-// holds, as the line under the field says. A note captured from a link shows the link's card under it.
+// holds, as the line over the field says. A note captured from a link shows the link's card under it.
 Column {
     id: root
     required property NoteReaderModel model
     spacing: 12
 
+    // Above the field: under it, the part of a long title can fill the page and push it out of view.
+    Text {
+        id: cutNote
+        objectName: "readerTitleCutNote"
+        visible: root.model.isEditingTitle && root.model.titleFieldHoldsPart
+        width: parent.width
+        text: qsTr("Only part of this title can be shown. Change it, and the title becomes what is below.")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Typography.caption.size
+        color: Colors.secondary
+    }
     Item {
         width: parent.width
         implicitHeight: root.model.isEditingTitle ? field.implicitHeight : label.implicitHeight
@@ -54,6 +66,8 @@ Column {
             width: parent.width
             // Laid out only while edited.
             text: root.model.isEditingTitle ? root.model.titleForEditing : ""
+            // Over the lines the title took: on one line a long title shows only a stretch of its middle.
+            wrapMode: TextInput.Wrap
             font.pixelSize: 30
             font.weight: Font.DemiBold
             color: Colors.primary
@@ -74,17 +88,6 @@ Column {
                 color: Qt.rgba(Colors.primary.r, Colors.primary.g, Colors.primary.b, 0.3)
             }
         }
-    }
-    Text {
-        id: cutNote
-        objectName: "readerTitleCutNote"
-        visible: root.model.isEditingTitle && root.model.titleFieldHoldsPart
-        width: parent.width
-        text: qsTr("Only part of this title can be shown. Change it, and the title becomes what is here.")
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: Typography.caption.size
-        color: Colors.secondary
     }
 
     // The card's view lives with the link code; it is made only for notes that have a card.

@@ -117,6 +117,11 @@ SettingsPaneContainer {
                     accessibilityLabel: qsTr("Show the set-aside typing in the file manager")
                     onClicked: notes.showSetAside()
                 }
+                SettingsWarning {
+                    visible: notes.setAsideRevealFailed
+                    width: parent.width
+                    text: qsTr("No file manager is set up to show this folder.")
+                }
             }
         }
     }

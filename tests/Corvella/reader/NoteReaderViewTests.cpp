@@ -1571,9 +1571,10 @@ TEST_F(LongBodyView, ThePageKeysThroughAMillionCharacterNoteNeverDrawRowsOverOne
     }
 }
 
-// Every title is offered for renaming with a click. A long one, shown cut, opens its field with the part
-// shown, all of it selected and a line saying what becomes of the rest: typed over, the note gets the
-// new title; Return on the field as it came keeps the whole title.
+// Every title is offered for renaming with a click, its field laid out over the lines the title took. A
+// long one, shown cut, opens its field with the part shown, all of it selected and a line saying what
+// becomes of the rest: typed over, the note gets the new title; Return on the field as it came keeps the
+// whole title.
 TEST_F(ReaderView, EveryTitleIsRenamedInPlaceALongOneFromThePartShown) {
     const QString longTitle = QString(400'000, u'w');
     const struct {
@@ -1582,6 +1583,7 @@ TEST_F(ReaderView, EveryTitleIsRenamedInPlaceALongOneFromThePartShown) {
         bool cut;
     } cases[] = {
         {"a title of a few words", u"Plan"_qs, false},
+        {"a title of 300 characters, shown whole over lines", u"Quarterly review of the river project "_qs.repeated(8).first(300), false},
         {"a title of 400,000 letters", longTitle, true},
     };
     for (const auto& c : cases) {
@@ -1607,10 +1609,23 @@ TEST_F(ReaderView, EveryTitleIsRenamedInPlaceALongOneFromThePartShown) {
         QQuickItem* cutNote = find(*controller, u"readerTitleCutNote"_qs);
         ASSERT_TRUE(cutNote);
         EXPECT_EQ(cutNote->isVisible(), c.cut);
+        // Both ends of what the field holds are in view: one line scrolled to its end shows a stretch
+        // from the middle of the title.
+        const qsizetype length = field->property("text").toString().size();
+        for (const qsizetype at : {qsizetype(0), length}) {
+            QRectF caret;
+            ASSERT_TRUE(QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, caret),
+                                                  Q_ARG(int, int(at))));
+            EXPECT_TRUE(caret.x() >= 0 && caret.x() <= field->width() && caret.bottom() <= field->height() + 1)
+                << "position " << at << " of " << length << " at " << caret.x() << "," << caret.y();
+        }
+        EXPECT_GE(field->parentItem()->height(), field->height()) << "the field would run under what follows";
         if (c.cut) {
             const QString shown = field->property("text").toString();
             EXPECT_TRUE(longTitle.startsWith(shown) && shown.size() <= NoteReaderModel::shownTitleLimit);
             EXPECT_EQ(field->property("selectedText").toString(), shown) << "typing would not replace it";
+            EXPECT_LT(cutNote->mapToScene({0, 0}).y(), field->mapToScene({0, 0}).y())
+                << "a thousand characters of title push the line under them out of view";
             // Return on the field as it came: the title stays whole.
             QTest::keyClick(controller->window(), Qt::Key_Return);
             EXPECT_FALSE(model->isEditingTitle());

@@ -734,7 +734,8 @@ TEST_F(NotesPane, ShowInFilesWithoutAFileManagerSaysSoUntilOneOpensIt) {
     EXPECT_EQ(revealed.first(), NotesLibrary::rootFolder(library->location()));
 }
 
-// Typing that could not go back into a note is found from the pane, never only in a folder on disk.
+// Typing that could not go back into a note is found from the pane, never only in a folder on disk. Without
+// a file manager the pane says so under that button, not under Show in Files.
 TEST_F(NotesPane, SetAsideTypingIsShownAndOpensItsFolder) {
     auto pane = open();
     EXPECT_TRUE(pane->setAsideText().isEmpty());
@@ -752,6 +753,17 @@ TEST_F(NotesPane, SetAsideTypingIsShownAndOpensItsFolder) {
     EXPECT_TRUE(pane->setAsideText().startsWith(u"2 drafts of typing"_qs)) << pane->setAsideText().toStdString();
     pane->showSetAside();
     EXPECT_EQ(revealed, QStringList{folder + u" Set Aside"_qs});
+    EXPECT_FALSE(pane->setAsideRevealFailed());
+    for (bool opens : {false, true}) {
+        fileManager = opens;
+        pane->showSetAside();
+        EXPECT_EQ(pane->setAsideRevealFailed(), !opens);
+        EXPECT_FALSE(pane->revealFailed()) << "Show in Files would seem to have failed";
+    }
+    fileManager = false;
+    pane->showInFolder();
+    EXPECT_TRUE(pane->revealFailed());
+    EXPECT_FALSE(pane->setAsideRevealFailed());
 }
 
 TEST_F(NotesPane, ANewUserSeesThisComputerChosenWithoutAWarning) {
