@@ -249,8 +249,6 @@ FolderWriteLock::~FolderWriteLock() {
 }
 
 int removeLeftoverWrites(const QString& folder, const QString& suffix, qint64 olderThanSeconds) {
-    const FolderWriteLock quiet(folder, false);
-    if (quiet.held()) olderThanSeconds = 0;
     const int directory = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (directory < 0) return 0;
     DIR* dir = ::fdopendir(directory);

@@ -43,10 +43,10 @@ std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QS
                                                  int permissions = 0600);
 
 // Held by every copy of the application while it looks at a record file and replaces it, so that two
-// copies over one folder (two users' homes, two computers on a shared folder) never both find a file
-// unchanged and then write over each other: the second finds the first's version and keeps it aside. An
-// advisory lock on the folder itself (no file is added to it), waited for a bounded time; where the folder
-// takes no lock, the write goes on without one.
+// copies over one folder on one machine (two users' homes) never both find a file unchanged and then write
+// over each other: the second finds the first's version and keeps it aside. An advisory lock on the folder
+// itself (no file is added to it), waited for a bounded time; where the folder takes no lock (a network
+// share may not lock for other machines), the write goes on without one.
 class FolderWriteLock {
 public:
     explicit FolderWriteLock(const QString& folder, bool wait = true);
@@ -63,9 +63,9 @@ private:
 
 // Removes from `folder` the temporary files `writeFileAtomicallyInside` leaves when its process is killed in
 // the middle of a write: "<name>.<random>" for a `name` ending in `suffix`, a regular file of this user
-// untouched for `olderThanSeconds` (a write under way in another process is never that old), or of any age
-// while the folder's `FolderWriteLock` is free (no copy is writing there). Nothing else is looked at.
-// Answers how many were removed.
+// untouched for `olderThanSeconds` (a write under way in another process is never that old: not every
+// writer of a folder takes its `FolderWriteLock`, nor does an older build or a sync tool). Nothing else is
+// looked at. Answers how many were removed.
 int removeLeftoverWrites(const QString& folder, const QString& suffix, qint64 olderThanSeconds = 60);
 
 // `Paths::privateTempFolder` makes "<prefix>XXXXXX" under $TMPDIR and holds a lock on it while its process runs.

@@ -160,7 +160,8 @@ RecordRead<T> read(const QString& path, Decode decode) {
 std::optional<QString> keepChangedFile(const QString& directory, const QString& path, const QByteArray& replacement,
                                        const LibraryFolder& folder);
 
-// Writes one record atomically and remembers the version written (or its absence when it failed).
+// Writes one record atomically and remembers the version written; a failed write remembers nothing (the
+// file still holds what the library last knew).
 // Answers the error text of a failed write so that the library can surface it. A folder made for the
 // record is removed again when the write fails.
 template <typename T, typename Store>

@@ -51,11 +51,13 @@ TypedPart partFromJson(const QJsonObject& o) {
     return part;
 }
 
-// What the typing grew from: the version it was typed over, and every version of its lineage.
-bool grewFrom(const TypedPart& part, const QString& version) {
-    if (version == part.over.value_or(part.base)) return true;
-    if (part.saving && version == *part.saving) return true;
-    return !part.lineage.isEmpty() && part.lineage.contains(typedDigest(version));
+// What the typing grew from: the version it was typed over, and every version of its lineage (`trimmed`:
+// compared as a title or a comment is shown).
+bool grewFrom(const TypedPart& part, const QString& version, bool trimmed = false) {
+    const auto shown = [trimmed](const QString& s) { return trimmed ? s.trimmed() : s; };
+    if (shown(version) == shown(part.over.value_or(part.base))) return true;
+    if (part.saving && shown(version) == shown(*part.saving)) return true;
+    return !trimmed && !part.lineage.isEmpty() && part.lineage.contains(typedDigest(version));
 }
 
 // Whether `stored`, changed at the very place the typing changed `base`, holds the typing's change: the
@@ -134,9 +136,7 @@ TypedFit typedFit(const TypedPart& part, const QString& stored, bool trimmed) {
     const QString now = shown(stored);
     if (text == shown(part.base)) return TypedFit::notTyped;
     if (text == now) return TypedFit::alreadyIn;
-    if (trimmed ? now == shown(part.over.value_or(part.base)) || (part.saving && now == shown(*part.saving))
-                : grewFrom(part, stored))
-        return TypedFit::typedOver;
+    if (grewFrom(part, stored, trimmed)) return TypedFit::typedOver;
     if (!trimmed && holdsTypedChange(part.base, part.text, stored)) return TypedFit::alreadyIn;
     return TypedFit::changedSince;
 }

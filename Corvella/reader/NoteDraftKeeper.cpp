@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <memory>
 #include <utility>
 
 CORVELLA_LOG(lcNoteDraft, "NoteDraft")
@@ -176,9 +175,13 @@ void NoteDraftKeeper::removeIfStill(const QUuid& id, const std::optional<tessali
     }
 }
 
+QString NoteDraftKeeper::asideFolderOf(const QString& folder) {
+    return folder + QStringLiteral(" Set Aside");
+}
+
 std::optional<QString> NoteDraftKeeper::setAside(const QString& file) {
     const QFileInfo info(file);
-    const QString aside = info.absolutePath() + QStringLiteral(" Set Aside");
+    const QString aside = asideFolderOf(info.absolutePath());
     // A file, a link or a FIFO under that name is no folder to keep drafts in.
     if (!tessaline::Paths::makePrivateFolder(aside) || !QFileInfo(aside).isDir() || QFileInfo(aside).isSymLink())
         return std::nullopt;
@@ -189,10 +192,10 @@ std::optional<QString> NoteDraftKeeper::setAside(const QString& file) {
     return aside;
 }
 
-QStringList NoteDraftKeeper::setAside() {
+QStringList NoteDraftKeeper::setAsideFiles() {
     QList<Copy> all;
     for (const QString& folder : folders()) {
-        const QString aside = folder + QStringLiteral(" Set Aside");
+        const QString aside = asideFolderOf(folder);
         if (QFileInfo(aside).isSymLink()) continue;
         for (const QFileInfo& info : QDir(aside).entryInfoList(QDir::Files | QDir::System))
             all.append({info.filePath(), info.lastModified()});
@@ -293,13 +296,15 @@ void NoteDraftKeeper::leaveBehind() {
         removeIfStill(id, stamp);
         return true;
     };
+    // One watch per note, the latest: an earlier one's draft was replaced by this one.
+    static QHash<std::pair<const NotesLibrary*, QUuid>, QMetaObject::Connection> watches;
+    const std::pair<const NotesLibrary*, QUuid> key{library_.data(), *id_};
+    disconnect(watches.take(key));
     // The write may be on disk already, heard before the reader left.
     if (heard()) return;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(library_, &NotesLibrary::noteWritten, library_,
-                          [id = *id_, heard, connection](const QUuid& written) {
-                              if (written == id && heard()) disconnect(*connection);
-                          });
+    watches.insert(key, connect(library_, &NotesLibrary::noteWritten, library_, [key, heard](const QUuid& written) {
+                       if (written == key.second && heard()) disconnect(watches.take(key));
+                   }));
 }
 
 void NoteDraftKeeper::growsFrom(const QString& version) {

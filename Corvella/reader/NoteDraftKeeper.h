@@ -73,7 +73,7 @@ public:
     // folder, none when it could not be moved.
     static std::optional<QString> setAside(const QString& file);
     // The drafts set aside so far, in every folder (shown in Settings → Notes), the latest first.
-    static QStringList setAside();
+    static QStringList setAsideFiles();
     // Whether any keeper holds typing that is on disk nowhere that outlives the session: neither in its
     // note's file nor in a draft outside the runtime folder (which logout empties). Each writes what is
     // pending first.
@@ -113,6 +113,8 @@ signals:
     void keptAgain();
 
 private:
+    // "<folder> Set Aside", where the drafts of `folder` that cannot come back are moved.
+    static QString asideFolderOf(const QString& folder);
     // The draft as it would be written now; `heldNow`: the note a save is about to hand the library.
     Kept compose(const std::optional<Note>& heldNow = std::nullopt) const;
     static bool holdsTyping(const Kept& kept);

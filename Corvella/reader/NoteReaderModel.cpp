@@ -502,10 +502,6 @@ QString NoteReaderModel::draftTitle() const {
     return tessaline::shownText(draftTitle_, shownTitleLimit);
 }
 
-bool NoteReaderModel::titleIsShortened() const {
-    return draftTitle() != draftTitle_;
-}
-
 QString NoteReaderModel::titleForEditing() const {
     // As long as a text field holds (Qt's TextInput keeps at most 32,767 code units).
     constexpr qsizetype fieldLimit = 32'767;

@@ -81,8 +81,6 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(bool found READ found NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
-    // The title is too long or too heaped with marks to lay out whole: it is shown cut.
-    Q_PROPERTY(bool titleIsShortened READ titleIsShortened NOTIFY draftTitleChanged)
     // What the title's field holds: a title typed here whole, the note's own as shown (without the mark
     // of a cut), and whether that is only part of it. Handed back as it is, the note's title stays
     // whole; edited, the title becomes what the field holds.
@@ -196,7 +194,6 @@ public:
     QString title() const;
     QString draftTitle() const;
     void setDraftTitle(const QString& text);
-    bool titleIsShortened() const;
     QString titleForEditing() const;
     bool titleFieldHoldsPart() const { return titleForEditing() != draftTitle_; }
     bool isEditingTitle() const { return isEditingTitle_; }

@@ -188,7 +188,7 @@ void NotesPaneModel::showInFolder() {
 }
 
 QString NotesPaneModel::setAsideText() const {
-    const qsizetype count = NoteDraftKeeper::setAside().size();
+    const qsizetype count = NoteDraftKeeper::setAsideFiles().size();
     if (count == 0) return {};
     if (count == 1)
         return QCoreApplication::translate("NotesPane",
@@ -201,7 +201,7 @@ QString NotesPaneModel::setAsideText() const {
 }
 
 void NotesPaneModel::showSetAside() {
-    const QStringList drafts = NoteDraftKeeper::setAside();
+    const QStringList drafts = NoteDraftKeeper::setAsideFiles();
     if (!drafts.isEmpty()) reveal(QFileInfo(drafts.first()).path(), setAsideRevealFailed_);
 }
 

@@ -33,7 +33,9 @@ id_t thisThread() {
 TEST(LongJobs, ABackgroundJobGivesWayOnItsOwnThreadOnly) {
     const id_t main = thisThread();
     const int mainBefore = niceOf(main);
-    ASSERT_LT(mainBefore, tessaline::longJobsNice);
+    // A process started lowered as far already (`nice` on the test run) has nothing to give way.
+    if (mainBefore >= tessaline::longJobsNice)
+        GTEST_SKIP() << "started at a nice value of " << mainBefore << ": the jobs cannot give way further";
 
     tessaline::asLongJob();
     EXPECT_EQ(niceOf(main), mainBefore) << "called off the pool: nothing changes";

@@ -259,19 +259,12 @@ TEST(SafeFiles, LeftoverTemporaryFilesOfKilledWritesAreRemovedAndNothingElse) {
             ASSERT_TRUE(touched.setFileTime(old, QFileDevice::FileModificationTime));
         }
     }
-    {
-        // Another copy of the app writes in the folder: a fresh temporary may be its write under way.
-        const FolderWriteLock writing(folder);
-        ASSERT_TRUE(writing.held());
-        EXPECT_EQ(removeLeftoverWrites(folder, ".json"), 4);
-        for (const Case& c : cases) {
-            const QFileInfo info(folder + u'/' + QString::fromLatin1(c.name));
-            EXPECT_EQ(info.exists() || info.isSymLink(), !c.removed) << c.name;
-        }
+    // A fresh temporary may be a write under way, by a writer that takes no lock.
+    EXPECT_EQ(removeLeftoverWrites(folder, ".json"), 4);
+    for (const Case& c : cases) {
+        const QFileInfo info(folder + u'/' + QString::fromLatin1(c.name));
+        EXPECT_EQ(info.exists() || info.isSymLink(), !c.removed) << c.name;
     }
-    // With nothing writing there, it is a write killed half-way, whatever its age.
-    EXPECT_EQ(removeLeftoverWrites(folder, ".json"), 1);
-    EXPECT_FALSE(QFileInfo::exists(folder + u"/note.json.3w5e11264sgsg"_qs));
     EXPECT_TRUE(QFileInfo::exists(outside));
     QFile::remove(outside);
 }

@@ -323,7 +323,7 @@ TEST_F(KeptTypingTest, DraftsThatCannotComeBackAreSetAsideOnceAndNeverDeleted) {
     QStringList setAside = QDir(folder + u" Set Aside"_qs).entryList(QDir::Files);
     aside.sort();
     EXPECT_EQ(setAside, aside);
-    EXPECT_EQ(NoteDraftKeeper::setAside().size(), 2);
+    EXPECT_EQ(NoteDraftKeeper::setAsideFiles().size(), 2);
     EXPECT_EQ(onDisk(note.id)->body, u"body"_qs);
 
     // Deleted for good, from the Trash: nothing will open the note again.
@@ -334,7 +334,7 @@ TEST_F(KeptTypingTest, DraftsThatCannotComeBackAreSetAsideOnceAndNeverDeleted) {
     EXPECT_TRUE(draftsOf(deleted.id).size() == 1) << "a note in the Trash keeps its typing";
     library->emptyTrash();
     EXPECT_TRUE(draftsOf(deleted.id).isEmpty());
-    EXPECT_EQ(NoteDraftKeeper::setAside().size(), 3);
+    EXPECT_EQ(NoteDraftKeeper::setAsideFiles().size(), 3);
 
     // Without its notes folder the library knows of no note: no draft is taken for one of a note gone.
     relaunch();
@@ -454,7 +454,7 @@ TEST_F(KeptTypingTest, ANoteUnreadableAtOneLaunchGetsItsTypingAtTheNext) {
         EXPECT_EQ(onDisk(note.id)->body, u"body, typed"_qs);
         EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
     }
-    EXPECT_TRUE(NoteDraftKeeper::setAside().isEmpty());
+    EXPECT_TRUE(NoteDraftKeeper::setAsideFiles().isEmpty());
 }
 
 // A note whose folder a sync tool renamed away at the launch and brought back later in the session: the read

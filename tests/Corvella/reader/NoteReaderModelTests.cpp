@@ -129,7 +129,7 @@ TEST_F(ReaderModel, AShortenedTitleIsRenamedFromThePartShownAndNeverStoredCutUna
         auto r = reader(note.id);
         EXPECT_LE(r->title().size(), NoteReaderModel::shownTitleLimit + 1);
         EXPECT_LE(r->draftTitle().size(), NoteReaderModel::shownTitleLimit + 1);
-        EXPECT_TRUE(r->titleIsShortened());
+        EXPECT_NE(r->draftTitle(), c.title) << "shown cut";
         const QString field = r->titleForEditing();
         EXPECT_TRUE(r->titleFieldHoldsPart());
         EXPECT_LE(field.size(), NoteReaderModel::shownTitleLimit);
@@ -159,7 +159,7 @@ TEST_F(ReaderModel, AShortenedTitleIsRenamedFromThePartShownAndNeverStoredCutUna
     // A title shown whole is renamed as before.
     const Note plain = add(written(u"Plan e\u0301"_qs, u"Body"_qs));
     auto r = reader(plain.id);
-    EXPECT_FALSE(r->titleIsShortened());
+    EXPECT_EQ(r->draftTitle(), plain.title);
     EXPECT_FALSE(r->titleFieldHoldsPart());
     EXPECT_EQ(r->titleForEditing(), u"Plan e\u0301"_qs);
     r->setDraftTitle(r->draftTitle() + u"x"_qs);
