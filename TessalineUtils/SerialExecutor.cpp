@@ -1,5 +1,7 @@
 #include "TessalineUtils/SerialExecutor.h"
 
+#include "TessalineUtils/ProcessEnd.h"
+
 #include <QThread>
 #include <algorithm>
 #include <mutex>
@@ -51,6 +53,7 @@ SerialExecutor::~SerialExecutor() {
 }
 
 void SerialExecutor::leaveRunning() {
+    ProcessEnd::leaveWorkRunning();
     const std::lock_guard lock(executorsLock);
     for (Known& known : executors())
         if (known.pool == &pool_) known.left = true;

@@ -42,8 +42,8 @@ public:
     bool isCurrentThread() const;
 
     // What runs or waits here now is left to finish on its own at the quit (a load nothing stops, a warm-up
-    // nobody needs): the quit no longer waits for this executor to run dry. The caller asks the process to
-    // end without exit handlers (ProcessEnd).
+    // nobody needs): the quit no longer waits for this executor to run dry, and the process ends without
+    // the exit handlers that work may still be using (ProcessEnd::leaveWorkRunning).
     void leaveRunning();
 
     // The names of the executors with a job running or queued.

@@ -6,7 +6,6 @@
 #include "TessalineTranscription/ASR/AsrModels.h"
 #include "TessalineUtils/BundleInfo.h"
 #include "TessalineUtils/Paths.h"
-#include "TessalineUtils/ProcessEnd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -161,7 +160,6 @@ void ParakeetJapaneseEngine::shutdown() {
     idleUnload_.cancel();
     if (loadsUnderWay_ > 0) {
         qCInfo(lcParakeetJapaneseEngine, "quitting: the Japanese model load under way is left to finish on its own");
-        tessaline::ProcessEnd::leaveWorkRunning();
         work_->leaveRunning();
         return;
     }

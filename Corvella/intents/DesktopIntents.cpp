@@ -47,10 +47,8 @@ bool DesktopIntents::publish(QDBusConnection bus) {
 }
 
 void DesktopIntents::answerLaunch(AppIntent intent, const std::optional<QString>& requestId,
-                                  const QString& workingFolder, std::function<void(const IntentAnswer&)> answer) {
-    if (requestId &&
-        !handled_.claim(*requestId, IntentCommandLine::requestKey(intent, workingFolder), std::move(answer)))
-        return;
+                                  std::function<void(const IntentAnswer&)> answer) {
+    if (requestId && !handled_.claim(*requestId, IntentCommandLine::requestKey(intent), std::move(answer))) return;
     auto answering = [](IntentHost& host, AppIntent intent,
                         std::function<void(const IntentAnswer&)> answer) -> QCoro::Task<> {
         IntentAnswer outcome;

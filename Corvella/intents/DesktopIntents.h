@@ -28,10 +28,10 @@ public:
 
     // Puts the objects on `bus` and takes the name; false (and logged) without a bus or when the name is taken.
     bool publish(QDBusConnection bus);
-    // Runs an action another launch asked for from `workingFolder`; `answer` is called once, on the main
-    // thread. The same action asked for again under the same `requestId` is answered with the first one's
-    // outcome, not done again; another action under it is refused.
-    void answerLaunch(AppIntent intent, const std::optional<QString>& requestId, const QString& workingFolder,
+    // Runs an action another launch asked for; `answer` is called once, on the main thread. The same action
+    // asked for again under the same `requestId` is answered with the first one's outcome, not done again;
+    // another action under it is refused.
+    void answerLaunch(AppIntent intent, const std::optional<QString>& requestId,
                       std::function<void(const IntentAnswer&)> answer);
 
 private:

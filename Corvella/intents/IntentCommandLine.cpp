@@ -150,12 +150,10 @@ QStringList IntentCommandLine::arguments(const AppIntent& intent) {
     return std::visit(Options{}, intent);
 }
 
-QByteArray IntentCommandLine::requestKey(const AppIntent& intent, const QString& workingFolder) {
-    QStringList parts = arguments(intent);
-    parts << workingFolder;
+QByteArray IntentCommandLine::requestKey(const AppIntent& intent) {
     QCryptographicHash key(QCryptographicHash::Sha256);
     // Each part with its length first: no two lists of parts read as one.
-    for (const QString& part : parts) {
+    for (const QString& part : arguments(intent)) {
         const QByteArray bytes = part.toUtf8();
         key.addData(QByteArray::number(bytes.size()) + ':');
         key.addData(bytes);
@@ -175,12 +173,12 @@ QString IntentCommandLine::usage() {
         "  --add-task TITLE           add a to-do\n"
         "      --bucket BUCKET        to next (the default), waiting, later or done\n"
         "  --search-notes QUERY       list the notes that mention QUERY, newest first\n"
-        "  --request-id ID            with any action: the same action given again with the same ID, from\n"
-        "                             the same folder, within %1 minutes gets the first outcome and is not\n"
-        "                             done twice; another action given with that ID is refused\n"
+        "  --request-id ID            with any action: the same action given again with the same ID within\n"
+        "                             %1 minutes gets the first outcome and is not done twice; another\n"
+        "                             action given with that ID is refused\n"
         "\n"
-        "An action Corvella did not answer in time may still be done. Run the same command again from the\n"
-        "same folder within %1 minutes to learn its outcome: it is not done twice.\n")
+        "An action Corvella did not answer in time may still be done. Run the same command again within\n"
+        "%1 minutes to learn its outcome: it is not done twice.\n")
         .arg(minutes);
 }
 

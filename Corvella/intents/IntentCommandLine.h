@@ -29,10 +29,10 @@ inline constexpr qsizetype maxRequestId = 128;
 IntentCommand parse(const QStringList& arguments);
 // The options that ask for `intent`, each value given in full: `parse` reads them back as `intent`.
 QStringList arguments(const AppIntent& intent);
-// What decides an action asked by a launch: the action with its arguments, and the folder the launch ran in,
-// against which a relative path on its line is resolved. Two requests are the same when their keys are.
-// A digest: it stays small however long the text.
-QByteArray requestKey(const AppIntent& intent, const QString& workingFolder);
+// What decides an action asked by a launch: the action with its arguments. No action option names a file, so
+// the folder the launch ran in decides nothing. Two requests are the same when their keys are. A digest: it
+// stays small however long the text.
+QByteArray requestKey(const AppIntent& intent);
 // The help lines of the options.
 QString usage();
 }  // namespace IntentCommandLine

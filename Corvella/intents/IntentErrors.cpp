@@ -44,7 +44,7 @@ QString IntentRefusal::text(IntentRefusalCode code) {
         case IntentRefusalCode::requestIdTaken:
             return QCoreApplication::translate("IntentRefusal",
                                                "Nothing was done: that request id was given before with another "
-                                               "action, or from another folder. Give each action an id of its own.");
+                                               "action. Give each action an id of its own.");
     }
     return {};
 }

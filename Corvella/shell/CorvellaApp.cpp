@@ -152,11 +152,11 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     AppIntentHost intentHost(session.get());
     DesktopIntents intents(intentHost);
     intents.publish(QDBusConnection::sessionBus());
-    instance.setResponder([&intents](const QStringList& args, const QString& workingDirectory,
+    instance.setResponder([&intents](const QStringList& args, const QString&,
                                      std::function<void(const QByteArray&)> answer) {
         IntentCommand asked = IntentCommandLine::parse(args);
         if (!asked.intent) return false;
-        intents.answerLaunch(std::move(*asked.intent), asked.requestId, workingDirectory,
+        intents.answerLaunch(std::move(*asked.intent), asked.requestId,
                              [answer = std::move(answer)](const IntentAnswer& outcome) { answer(outcome.encode()); });
         return true;
     });

@@ -166,22 +166,21 @@ int askCorvella(int argc, char** argv, const QStringList& arguments, const QStri
         }
         takeInMs = 60000;
     }
-    // Each request carries an id; the same action asked again from the same folder after no answer carries
-    // the same, so that the action the running Corvella may still have done is not done twice.
+    // Each request carries an id; the same action asked again after no answer carries the same, so that the
+    // action the running Corvella may still have done is not done twice.
     const UnansweredRequests unanswered(SingleInstance::defaultFolder());
-    const QString folder = QDir::currentPath();
     const IntentCommand command = IntentCommandLine::parse(arguments);
     std::optional<QString> ownId;
     QByteArray key;
     QStringList asked = arguments;
     if (!command.requestId && command.intent) {
-        key = IntentCommandLine::requestKey(*command.intent, folder);
+        key = IntentCommandLine::requestKey(*command.intent);
         ownId = unanswered.idFor(key);
         asked << QStringLiteral("--request-id") << *ownId;
     }
     QElapsedTimer waited;
     waited.start();
-    const auto line = instance.askPrimary(asked, folder, takeInMs);
+    const auto line = instance.askPrimary(asked, QDir::currentPath(), takeInMs);
     if (ownId) {
         if (line)
             unanswered.answered(key);

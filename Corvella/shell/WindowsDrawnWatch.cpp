@@ -64,7 +64,6 @@ void WindowsDrawnWatch::finish(bool quietInTime) {
 
 void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock, std::function<void(std::function<void()>)> prepareViews,
                                  tessaline::Duration viewsLimit) {
-    WarmUpHold::shared().hold();
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
     QMetaObject::invokeMethod(

@@ -40,10 +40,11 @@ private:
     tessaline::TimerHandle limit_;
 };
 
-// Holds model warm-ups (see WarmUpHold) from now until the windows the launch puts on screen have
-// drawn, looked at once the launch has returned to the event loop; then, given `prepareViews`, until
-// it calls back, at the latest `viewsLimit` later. The views it readies then load their libraries
-// before a model warm-up holds the loader's lock for seconds.
+// Lets go of the model warm-ups the caller held (see WarmUpHold) once the windows the launch puts on
+// screen have drawn, looked at once the launch has returned to the event loop; then, given
+// `prepareViews`, once it calls back, at the latest `viewsLimit` later. The views it readies then load
+// their libraries before a model warm-up holds the loader's lock for seconds. Holds nothing itself: the
+// caller holds before its own warm-ups start, and a recording asked for meanwhile may have let them go.
 void holdWarmUpsUntilLaunchDrawn(tessaline::Clock& clock,
                                  std::function<void(std::function<void()> ready)> prepareViews = {},
                                  tessaline::Duration viewsLimit = std::chrono::seconds(10));

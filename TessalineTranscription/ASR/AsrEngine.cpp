@@ -4,7 +4,6 @@
 #include "TessalineTranscription/ASR/TranscriptionError.h"
 
 #include "TessalineUtils/Paths.h"
-#include "TessalineUtils/ProcessEnd.h"
 #include "platform/ml/ModelConfiguration.h"
 #include "platform/ml/Runtime.h"
 
@@ -119,11 +118,9 @@ void AsrEngine::shutdown() {
     // passes (a second or more each on a slow machine), and the quit needs nothing it makes. A decode, which
     // always waits for the warm-up to stop first, is waited for.
     const bool warming = warmup_ && *warmup_->running;
-    if (loading_ || provingUltra_ || warming) {
+    if (loading_ || provingUltra_ || warming)
         logInfo(QStringLiteral("quitting: the model %1 under way is left to finish on its own")
                     .arg(loading_ || provingUltra_ ? u"load" : u"warm-up"));
-        ProcessEnd::leaveWorkRunning();
-    }
     if (loading_ || warming)
         work_.leaveRunning();
     else

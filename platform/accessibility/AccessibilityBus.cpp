@@ -1,7 +1,6 @@
 #include "platform/accessibility/AccessibilityBus.h"
 
 #include "TessalineUtils/Logging.h"
-#include "TessalineUtils/Paths.h"
 #include "platform/accessibility/RootWindowProperty.h"
 #include "platform/dbus/BoundedBusConnection.h"
 #include "platform/dbus/BusAddress.h"
@@ -9,7 +8,6 @@
 #include "platform/display/DisplayLoss.h"
 
 #include <QDBusConnection>
-#include <QFile>
 #include <QLoggingCategory>
 
 // glib names a struct member `signals`, which Qt's keyword macro would rewrite.
@@ -283,9 +281,7 @@ bool keepToolkitOffASilentBus() {
         l.keptOff = true;
         logLocked(l);
     }
-    const QByteArray none =
-        "unix:path=" +
-        dbus::BusAddress::escaped(QFile::encodeName(tessaline::Paths::privateTempFolder()) + "/no-accessibility-bus");
+    const QByteArray none = dbus::BusAddress::namingNoBus("no-accessibility-bus");
     // With the variable set, the bridge connects to the address it names and looks nowhere else: no
     // questions to org.a11y.Bus on the session bus (which may be what hangs), no root window. Children
     // get the environment as it was (OutsidePrograms).

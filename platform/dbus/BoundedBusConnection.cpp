@@ -63,8 +63,9 @@ DBusMessage* BoundedBusConnection::call(DBusMessage* message, Clock::time_point 
         reply = dbus_connection_send_with_reply_and_block(connection_, message, ms, &error);
         if (!reply) {
             problem = error.message ? QByteArray(error.message) : QByteArray("no reply");
-            // An error comes at once; only the time-out takes the whole time.
-            unanswered_ = millisecondsLeft(deadline) == 0;
+            // Told by the error, not the clock: libdbus may give up on the wait with time still left.
+            unanswered_ =
+                dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) || dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT);
         }
         dbus_error_free(&error);
     } else {

@@ -1,5 +1,9 @@
 #include "platform/dbus/BusAddress.h"
 
+#include "TessalineUtils/Paths.h"
+
+#include <QFile>
+
 #include <dbus/dbus.h>
 
 namespace platform::dbus::BusAddress {
@@ -10,6 +14,10 @@ QByteArray escaped(const QByteArray& value) {
     QByteArray out(escapedValue);
     dbus_free(escapedValue);
     return out;
+}
+
+QByteArray namingNoBus(const QByteArray& name) {
+    return "unix:path=" + escaped(QFile::encodeName(tessaline::Paths::privateTempFolder()) + '/' + name);
 }
 
 }  // namespace platform::dbus::BusAddress

@@ -72,8 +72,7 @@ QByteArray configuration(const QByteArray& address) {
 // Names a bus that is not there, so that no library autolaunches one (dbus-launch and its daemon, which
 // outlive the application) for a session this process could give no bus of its own.
 void nameNoBus() {
-    ownAddress = "unix:path=" +
-                 BusAddress::escaped(QFile::encodeName(tessaline::Paths::privateTempFolder()) + "/no-session-bus");
+    ownAddress = BusAddress::namingNoBus("no-session-bus");
     qputenv("DBUS_SESSION_BUS_ADDRESS", ownAddress);
 }
 

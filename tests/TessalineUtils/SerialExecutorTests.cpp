@@ -1,8 +1,11 @@
 #include "TessalineUtils/SerialExecutor.h"
+#include "TessalineUtils/ProcessEnd.h"
 #include "support/TestSupport.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <future>
 #include <numeric>
 #include <stdexcept>
 
@@ -37,4 +40,29 @@ TEST(SerialExecutor, RethrowsTheJobsError) {
     EXPECT_THROW(testsupport::await(task()), std::runtime_error);
     auto valued = [&]() -> QCoro::Task<int> { co_return co_await exec.run([]() -> int { throw std::logic_error("x"); }); };
     EXPECT_THROW(testsupport::await(valued()), std::logic_error);
+}
+
+// Work left running at the quit is not waited for, and the process is then ended without the exit handlers
+// that work may still be using: leaving it running says both, so no caller can forget the second.
+TEST(SerialExecutor, WorkLeftRunningIsNotAwaitedAndEndsTheProcessWithoutExitHandlers) {
+    tessaline::ProcessEnd::resetForTests();
+    SerialExecutor exec(QStringLiteral("left-exec"));
+    std::promise<void> release;
+    std::atomic<bool> started{false};
+    exec.post([&started, held = release.get_future().share()] {
+        started = true;
+        held.wait();
+    });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return started.load(); }));
+    EXPECT_TRUE(SerialExecutor::awaitedByTheQuit().contains(QStringLiteral("left-exec")));
+    EXPECT_FALSE(tessaline::ProcessEnd::isWorkLeftRunning());
+
+    exec.leaveRunning();
+    EXPECT_FALSE(SerialExecutor::awaitedByTheQuit().contains(QStringLiteral("left-exec")));
+    EXPECT_TRUE(SerialExecutor::busy().contains(QStringLiteral("left-exec")));
+    EXPECT_TRUE(tessaline::ProcessEnd::isWorkLeftRunning());
+
+    release.set_value();
+    exec.waitForIdle();
+    tessaline::ProcessEnd::resetForTests();
 }

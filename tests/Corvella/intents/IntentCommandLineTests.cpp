@@ -57,63 +57,39 @@ TEST(IntentCommandLine, ReadsEachActionAndRefusesLinesThatWouldDoSomethingElse) 
     }
 }
 
-// A request is the same as another when what decides its action is: the action, each of its values and
-// the folder it was asked from, however the line was written.
+// A request is the same as another when what decides its action is: the action and each of its values,
+// however the line was written.
 TEST(IntentCommandLine, RequestKeysMatchOnlyWhatDecidesTheAction) {
-    const QString home = QStringLiteral("/home/ana");
-    const auto key = [](const QStringList& line, const QString& folder) {
+    const auto key = [](const QStringList& line) {
         const IntentCommand command = IntentCommandLine::parse(line);
         EXPECT_TRUE(command.intent) << line.join(u' ').toStdString();
-        return command.intent ? IntentCommandLine::requestKey(*command.intent, folder) : QByteArray();
+        return command.intent ? IntentCommandLine::requestKey(*command.intent) : QByteArray();
     };
     struct Case {
         const char* what;
         QStringList first;
-        QString firstFolder;
         QStringList second;
-        QString secondFolder;
         bool same;
     };
     const Case cases[] = {
-        {"the same line", {"--capture-note", "Buy milk"}, home, {"--capture-note", "Buy milk"}, home, true},
+        {"the same line", {"--capture-note", "Buy milk"}, {"--capture-note", "Buy milk"}, true},
         {"the options in another order and form",
          {"--capture-note", "Buy milk", "--title", "Shop"},
-         home,
          {"--title=Shop", "--capture-note=Buy milk", "--request-id", "x"},
-         home,
          true},
-        {"the bucket as given and as meant",
-         {"--add-task", "Call"},
-         home,
-         {"--add-task", "Call", "--bucket", "NEXT"},
-         home,
-         true},
-        {"another text", {"--capture-note", "Buy milk"}, home, {"--capture-note", "Buy milk!"}, home, false},
+        {"the bucket as given and as meant", {"--add-task", "Call"}, {"--add-task", "Call", "--bucket", "NEXT"}, true},
+        {"another text", {"--capture-note", "Buy milk"}, {"--capture-note", "Buy milk!"}, false},
         {"another title",
          {"--capture-note", "Buy milk", "--title", "a"},
-         home,
          {"--capture-note", "Buy milk", "--title", "b"},
-         home,
          false},
-        {"another action with the same text", {"--capture-note", "Call"}, home, {"--add-task", "Call"}, home, false},
-        {"another bucket", {"--add-task", "Call"}, home, {"--add-task", "Call", "--bucket", "later"}, home, false},
-        {"another folder", {"--capture-note", "Buy milk"}, home, {"--capture-note", "Buy milk"}, "/tmp", false},
-        {"a title moved into the text",
-         {"--capture-note", "x", "--title", "y"},
-         home,
-         {"--capture-note", "x--titley"},
-         home,
-         false},
-        {"a value moved into the folder",
-         {"--search-notes", "a/b"},
-         QStringLiteral("/c"),
-         {"--search-notes", "a"},
-         QStringLiteral("/b/c"),
-         false},
+        {"another action with the same text", {"--capture-note", "Call"}, {"--add-task", "Call"}, false},
+        {"another bucket", {"--add-task", "Call"}, {"--add-task", "Call", "--bucket", "later"}, false},
+        {"a title moved into the text", {"--capture-note", "x", "--title", "y"}, {"--capture-note", "x--titley"}, false},
     };
     for (const Case& c : cases) {
-        const QByteArray first = key(c.first, c.firstFolder);
-        const QByteArray second = key(c.second, c.secondFolder);
+        const QByteArray first = key(c.first);
+        const QByteArray second = key(c.second);
         EXPECT_EQ(first == second, c.same) << c.what;
         EXPECT_EQ(first.size(), 32) << c.what;
     }

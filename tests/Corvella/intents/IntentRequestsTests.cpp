@@ -23,8 +23,8 @@ protected:
         intents.reset();
         IntentsTest::TearDown();
     }
-    void ask(AppIntent intent, std::optional<QString> id, const QString& folder = QStringLiteral("/home/ana")) {
-        intents->answerLaunch(std::move(intent), id, folder, [this](const IntentAnswer& a) { answers << a; });
+    void ask(AppIntent intent, std::optional<QString> id) {
+        intents->answerLaunch(std::move(intent), id, [this](const IntentAnswer& a) { answers << a; });
     }
     void untilAnswered(qsizetype count) {
         ASSERT_TRUE(testsupport::spinUntil([&] { return answers.size() >= count; })) << answers.size();
@@ -86,15 +86,13 @@ TEST_F(LaunchRequests, AToggleIsNotUndoneAndAFailureIsTriedAgain) {
 }
 
 // A script or shortcut that gives every action one id: the first is done, the same action again gets its
-// outcome, and any other action under that id (another text, title or action, or the same from another
-// folder) is refused with a message that says so, at once, and nothing of it is done; while the first is
-// under way too.
+// outcome, and any other action under that id (another text, title or action) is refused with a message
+// that says so, at once, and nothing of it is done; while the first is under way too.
 TEST_F(LaunchRequests, AnIdGivenWithAnotherActionIsRefusedAndNothingOfItIsDone) {
     const QString id = QStringLiteral("shortcut");
-    const QString folder = QStringLiteral("/home/ana");
-    const auto askUnderId = [&](AppIntent intent, const QString& from) {
+    const auto askUnderId = [&](AppIntent intent) {
         auto answered = std::make_shared<std::optional<IntentAnswer>>();
-        intents->answerLaunch(std::move(intent), id, from, [answered](const IntentAnswer& a) { *answered = a; });
+        intents->answerLaunch(std::move(intent), id, [answered](const IntentAnswer& a) { *answered = a; });
         return answered;
     };
     const auto expectRefused = [](const std::optional<IntentAnswer>& answer, const char* what) {
@@ -102,14 +100,14 @@ TEST_F(LaunchRequests, AnIdGivenWithAnotherActionIsRefusedAndNothingOfItIsDone) 
         EXPECT_FALSE(answer->result) << what;
         EXPECT_EQ(answer->errorName, QStringLiteral("com.corvella.app.Error.RequestIdTaken")) << what;
         EXPECT_EQ(answer->errorMessage.toStdString(),
-                  "Nothing was done: that request id was given before with another action, or from another "
-                  "folder. Give each action an id of its own.")
+                  "Nothing was done: that request id was given before with another action. Give each action an "
+                  "id of its own.")
             << what;
         EXPECT_EQ(answer->exitCode(), 1) << what;
     };
     const CaptureNoteIntent curlew{QStringLiteral("Curlew call"), std::nullopt};
-    const auto first = askUnderId(curlew, folder);
-    expectRefused(*askUnderId(CaptureNoteIntent{QStringLiteral("Curlew flight"), std::nullopt}, folder),
+    const auto first = askUnderId(curlew);
+    expectRefused(*askUnderId(CaptureNoteIntent{QStringLiteral("Curlew flight"), std::nullopt}),
                   "another text while the first is under way");
     ASSERT_TRUE(testsupport::spinUntil([&] { return first->has_value(); }));
     ASSERT_TRUE((*first)->result) << (*first)->errorMessage.toStdString();
@@ -117,18 +115,16 @@ TEST_F(LaunchRequests, AnIdGivenWithAnotherActionIsRefusedAndNothingOfItIsDone) 
     struct Case {
         const char* what;
         AppIntent intent;
-        QString from;
     };
     const Case others[] = {
-        {"another text", CaptureNoteIntent{QStringLiteral("Curlew flight"), std::nullopt}, folder},
-        {"a title", CaptureNoteIntent{QStringLiteral("Curlew call"), QStringLiteral("Birds")}, folder},
-        {"a to-do after the capture", AddTaskIntent{QStringLiteral("Curlew call"), TaskBucket::next}, folder},
-        {"a search", SearchNotesIntent{QStringLiteral("Curlew")}, folder},
-        {"the same capture from another folder", curlew, QStringLiteral("/home/ana/birds")},
+        {"another text", CaptureNoteIntent{QStringLiteral("Curlew flight"), std::nullopt}},
+        {"a title", CaptureNoteIntent{QStringLiteral("Curlew call"), QStringLiteral("Birds")}},
+        {"a to-do after the capture", AddTaskIntent{QStringLiteral("Curlew call"), TaskBucket::next}},
+        {"a search", SearchNotesIntent{QStringLiteral("Curlew")}},
     };
-    for (const Case& c : others) expectRefused(*askUnderId(c.intent, c.from), c.what);
+    for (const Case& c : others) expectRefused(*askUnderId(c.intent), c.what);
 
-    const auto again = askUnderId(curlew, folder);
+    const auto again = askUnderId(curlew);
     ASSERT_TRUE(testsupport::spinUntil([&] { return again->has_value(); }));
     EXPECT_EQ(**again, **first);
     testsupport::await(notesLibrary().drain());
@@ -145,21 +141,16 @@ TEST_F(LaunchRequests, AnIdGivenWithAnotherActionIsRefusedAndNothingOfItIsDone) 
 TEST(UnansweredRequests, ReusesTheIdOfAnUnansweredTwinOnly) {
     QTemporaryDir runtime;
     const UnansweredRequests requests(runtime.path());
-    const QString folder = QStringLiteral("/home/ana");
     const QByteArray capture =
-        IntentCommandLine::requestKey(CaptureNoteIntent{QStringLiteral("Heron count"), std::nullopt}, folder);
+        IntentCommandLine::requestKey(CaptureNoteIntent{QStringLiteral("Heron count"), std::nullopt});
     const QByteArray other =
-        IntentCommandLine::requestKey(CaptureNoteIntent{QStringLiteral("Heron count 2"), std::nullopt}, folder);
+        IntentCommandLine::requestKey(CaptureNoteIntent{QStringLiteral("Heron count 2"), std::nullopt});
 
     const QString first = requests.idFor(capture);
     EXPECT_NE(requests.idFor(capture), first);
     requests.unanswered(capture, first);
     EXPECT_EQ(requests.idFor(capture), first);
     EXPECT_NE(requests.idFor(other), first);
-    // The same line run in another folder is another request.
-    EXPECT_NE(requests.idFor(IntentCommandLine::requestKey(
-                  CaptureNoteIntent{QStringLiteral("Heron count"), std::nullopt}, QStringLiteral("/home/ana/birds"))),
-              first);
     requests.unanswered(other, requests.idFor(other));
 
     for (const QString& name : QDir(requests.recordFolder()).entryList(QDir::Files)) {
@@ -189,7 +180,7 @@ TEST(HandledRequests, OneActionUnderWayHoldsBackTheForgettingOfNoOther) {
     tessaline::ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)};
     HandledRequests handled(clock);
     const auto ignore = [](const IntentAnswer&) {};
-    const QByteArray key = IntentCommandLine::requestKey(StartDictationIntent{}, QStringLiteral("/"));
+    const QByteArray key = IntentCommandLine::requestKey(StartDictationIntent{});
     ASSERT_TRUE(handled.claim(QStringLiteral("stuck"), key, ignore));
     ASSERT_TRUE(handled.claim(QStringLiteral("done"), key, ignore));
     handled.finish(QStringLiteral("done"), IntentAnswer::of(IntentResult{QStringLiteral("Kept."), {}, {}}));

@@ -78,13 +78,15 @@ TEST_F(DrawnWatch, NoWindowsAnswerAtOnceAndAWindowThatNeverGoesQuietIsGivenUpOn)
 }
 
 // Once the launch's windows have drawn, model warm-ups wait for the views to be prepared, and no
-// longer than the limit; an answer after the limit changes nothing.
+// longer than the limit; an answer after the limit changes nothing. The watch only lets go of the
+// launch's hold, never takes it again.
 TEST(LaunchWarmUps, WaitForTheViewsPreparedAndAtMostTheirLimit) {
     tessaline::ManualClock clock;
     for (const bool answersInTime : {true, false}) {
         SCOPED_TRACE(answersInTime ? "answers in time" : "never answers in time");
         std::function<void()> ready;
         int asked = 0;
+        WarmUpHold::shared().hold();  // as the launch does, before its own warm-ups
         holdWarmUpsUntilLaunchDrawn(
             clock,
             [&](std::function<void()> told) {
@@ -113,6 +115,14 @@ TEST(LaunchWarmUps, WaitForTheViewsPreparedAndAtMostTheirLimit) {
         EXPECT_TRUE(WarmUpHold::shared().isHeld()) << "let go once only";
         WarmUpHold::shared().release();
     }
+
+    // A recording asked for during the launch let the warm-ups go before the watch began: not held again.
+    WarmUpHold::shared().hold();
+    WarmUpHold::shared().release();
+    holdWarmUpsUntilLaunchDrawn(clock, [](std::function<void()> told) { told(); }, 10s);
+    EXPECT_FALSE(WarmUpHold::shared().isHeld());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(WarmUpHold::shared().isHeld());
 }
 
 // While a library's constructors run (the loader's lock held), the main thread's first animation still

@@ -2,9 +2,9 @@
 # End to end: an action handed to a Corvella that is stopped (SIGSTOP) gets no answer in time, and the
 # launch says the action may still be done. Once Corvella goes on it does the action, and the same command
 # run again is answered with that outcome instead of doing it twice; run again after that answer it is a
-# new action. For a capture and a to-do. The retry matches what decides the action, the folder it was run
-# from too: the same line run from another folder is its own request. A request id given again with
-# another action is refused, and nothing of that action is done.
+# new action. For a capture and a to-do. The retry matches what decides the action, and no action names a
+# file: the same line run from another folder is the same request. A request id given again with another
+# action is refused, and nothing of that action is done.
 set -euo pipefail
 app="$1"
 fail() {
@@ -65,7 +65,7 @@ check_once() {
 check_once capture notes_holding "Gannet colony" "Kept it in your notes." --capture-note "Gannet colony"
 check_once to-do tasks_holding "Ring the warden" "Added it to Next." --add-task "Ring the warden"
 
-# Without an id, a launch's retry is the same request only from the same folder.
+# Without an id, a launch's retry from another folder is the same request: it gets the first outcome.
 mkdir -p "$work/here" "$work/there"
 cd "$work/here"
 kill -STOP "$app_pid"
@@ -76,17 +76,14 @@ kill -CONT "$app_pid"
 wait_for 300 at_least_one notes_holding "Dunlin flock" || fail "the capture was not done once Corvella went on"
 cd "$work/there"
 run folder-elsewhere --capture-note "Dunlin flock"
-[ "$status" -eq 0 ] && [ "$(notes_holding "Dunlin flock")" -eq 2 ] ||
-  fail "the same line from another folder exited $status and left $(notes_holding "Dunlin flock") note(s)"
+[ "$status" -eq 0 ] && [ "$(cat "$work/folder-elsewhere.out")" = "Kept it in your notes." ] ||
+  fail "the retry from another folder exited $status: $(cat "$work/folder-elsewhere.out" "$work/folder-elsewhere.err")"
+[ "$(notes_holding "Dunlin flock")" -eq 1 ] || fail "the retry from another folder was done twice"
 cd "$work/here"
-run folder-again --capture-note "Dunlin flock"
-[ "$status" -eq 0 ] && [ "$(cat "$work/folder-again.out")" = "Kept it in your notes." ] ||
-  fail "the retry from the first folder exited $status: $(cat "$work/folder-again.out" "$work/folder-again.err")"
-[ "$(notes_holding "Dunlin flock")" -eq 2 ] || fail "the retry from the first folder was done twice"
-echo "ok: a retry is the same request only from the same folder"
+echo "ok: a retry from another folder is the same request"
 
 # A request id given again with another action: refused, saying so, and nothing of it done.
-refusal="Nothing was done: that request id was given before with another action, or from another folder. Give each action an id of its own."
+refusal="Nothing was done: that request id was given before with another action. Give each action an id of its own."
 run id-first --capture-note "Curlew call" --request-id walk-1
 [ "$status" -eq 0 ] && [ "$(cat "$work/id-first.out")" = "Kept it in your notes." ] ||
   fail "the first action under an id exited $status: $(cat "$work/id-first.err")"
@@ -97,12 +94,12 @@ refused() {  # refused <name> <arguments...>: the launch exits 1 with the refusa
 }
 refused id-other-text --capture-note "Curlew flight" --request-id walk-1
 refused id-other-action --add-task "Curlew call" --request-id walk-1
-cd "$work/there"
-refused id-other-folder --capture-note "Curlew call" --request-id walk-1
-cd "$work/here"
 [ "$(notes_holding "Curlew flight")" -eq 0 ] && [ "$(tasks_holding "Curlew call")" -eq 0 ] ||
   fail "an action refused for its id was done"
+# The same action under its id, from another folder.
+cd "$work/there"
 run id-again --capture-note "Curlew call" --request-id walk-1
+cd "$work/here"
 [ "$status" -eq 0 ] && [ "$(cat "$work/id-again.out")" = "Kept it in your notes." ] ||
   fail "the same action under its id exited $status: $(cat "$work/id-again.err")"
 [ "$(notes_holding "Curlew call")" -eq 1 ] || fail "the same action under its id was done twice"
