@@ -2,6 +2,7 @@
 
 #include "Corvella/notelist/Masonry.h"
 #include "Corvella/window/LibraryNotesPage.h"
+#include "Corvella/window/NoteCardHeight.h"
 
 #include <QScopedValueRollback>
 
@@ -18,7 +19,15 @@ void LibraryGridModel::setPage(LibraryNotesPage* page) {
     if (page == page_) return;
     if (page_) disconnect(page_, nullptr, this, nullptr);
     page_ = page;
-    if (page_) connect(page_, &LibraryNotesPage::rebuilt, this, [this] { place(); });
+    estimates_.clear();
+    if (page_) {
+        connect(page_, &LibraryNotesPage::rebuilt, this, [this] { place(); });
+        // The cards read again (their notes, or only their times, changed): so may their heights.
+        connect(page_, &LibraryNotesPage::cardsChanged, this, [this] {
+            estimates_.clear();
+            placeLater();
+        });
+    }
     emit pageChanged();
     place();
 }
@@ -53,12 +62,12 @@ void LibraryGridModel::setTitleHeight(double height) {
 }
 
 void LibraryGridModel::measured(const QString& key, double height) {
-    if (height <= 0) return;
-    const auto known = heights_.constFind(key);
-    if (known != heights_.cend() && std::abs(*known - height) < 0.5) return;
-    heightsSum_ += height - (known != heights_.cend() ? *known : 0);
-    heights_.insert(key, height);
-    placeLater();
+    if (height <= 0 || !page_) return;
+    const int row = page_->KeyedListModel::rowOf(key);
+    if (row < 0) return;
+    const double placed = heightOf(row, key, columnWidth_);
+    told_.insert(key, {height, columnWidth_, estimateOf(row, key, columnWidth_)});
+    if (std::abs(placed - height) >= 0.5) placeLater();
 }
 
 // A card tells its height while the view makes it, from inside a change of these rows: the cards
@@ -75,11 +84,25 @@ void LibraryGridModel::placeLater() {
         Qt::QueuedConnection);
 }
 
-// A card keeps the height it last told, whatever the width since: the cards made tell theirs again
-// as soon as their width changes it, and for the others it is the nearest guess there is.
-double LibraryGridModel::heightOf(const QString& key) const {
-    if (const auto known = heights_.constFind(key); known != heights_.cend()) return *known;
-    return heights_.isEmpty() ? estimatedCardHeight : heightsSum_ / double(heights_.size());
+double LibraryGridModel::estimateOf(int row, const QString& key, double width) {
+    if (width != estimatedWidth_) {
+        estimates_.clear();
+        estimatedWidth_ = width;
+    }
+    if (const auto known = estimates_.constFind(key); known != estimates_.cend()) return *known;
+    const double estimate = noteCardHeight(page_->card(row), width);
+    estimates_.insert(key, estimate);
+    return estimate;
+}
+
+// What a card told when made stands for it while nothing that makes its height changed since; else
+// its texts tell it.
+double LibraryGridModel::heightOf(int row, const QString& key, double width) {
+    const double estimate = estimateOf(row, key, width);
+    if (const auto told = told_.constFind(key);
+        told != told_.cend() && told->width == width && std::abs(told->estimate - estimate) < 0.5)
+        return told->height;
+    return estimate;
 }
 
 void LibraryGridModel::place(bool keepingView) {
@@ -90,7 +113,9 @@ void LibraryGridModel::place(bool keepingView) {
         const double viewBottom = viewTop_ + viewHeight_;
         // Drawn as tall as it told, which a card just made may not be placed as yet.
         const auto onScreen = [&](const Shown& card) {
-            return card.rect.top() + heightOf(card.key) > viewTop_ && card.rect.top() < viewBottom;
+            const auto told = told_.constFind(card.key);
+            const double height = told != told_.cend() ? told->height : card.rect.height();
+            return card.rect.top() + height > viewTop_ && card.rect.top() < viewBottom;
         };
         if (const int row = rowOf(anchor_); row >= 0 && onScreen(valueAt(row).value<Shown>())) {
             anchorTop = valueAt(row).value<Shown>().rect.top();
@@ -120,9 +145,10 @@ void LibraryGridModel::place(bool keepingView) {
             titlesPlaced_.append({section.value(u"title"_qs).toString(), y});
             y += titleHeight_ + titleGap;
             QList<double> heights(count);
-            for (int i = 0; i < count; ++i) heights[i] = heightOf(keys.value(start + i));
-            const auto arranged =
-                Masonry::arrange(w, count, columns, cardSpacing, [&](qsizetype i, double) { return heights[i]; });
+            const auto arranged = Masonry::arrange(w, count, columns, cardSpacing, [&](qsizetype i, double width) {
+                columnWidth_ = width;
+                return heights[i] = heightOf(start + int(i), keys.value(start + int(i)), width);
+            });
             for (int i = 0; i < count && start + i < keys.size(); ++i) {
                 const QPointF at = arranged.origins[i];
                 cards_[start + i] = {start + i, QRectF(at.x(), y + at.y(), arranged.columnWidth, heights[i])};
