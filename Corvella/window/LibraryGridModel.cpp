@@ -2,7 +2,6 @@
 
 #include "Corvella/notelist/Masonry.h"
 #include "Corvella/window/LibraryNotesPage.h"
-#include "Corvella/window/NoteCardHeight.h"
 
 #include <QScopedValueRollback>
 
@@ -19,14 +18,10 @@ void LibraryGridModel::setPage(LibraryNotesPage* page) {
     if (page == page_) return;
     if (page_) disconnect(page_, nullptr, this, nullptr);
     page_ = page;
-    estimates_.clear();
     if (page_) {
         connect(page_, &LibraryNotesPage::rebuilt, this, [this] { place(); });
         // The cards read again (their notes, or only their times, changed): so may their heights.
-        connect(page_, &LibraryNotesPage::cardsChanged, this, [this] {
-            estimates_.clear();
-            placeLater();
-        });
+        connect(page_, &LibraryNotesPage::cardsChanged, this, [this] { placeLater(); });
     }
     emit pageChanged();
     place();
@@ -85,14 +80,7 @@ void LibraryGridModel::placeLater() {
 }
 
 double LibraryGridModel::estimateOf(int row, const QString& key, double width) {
-    if (width != estimatedWidth_) {
-        estimates_.clear();
-        estimatedWidth_ = width;
-    }
-    if (const auto known = estimates_.constFind(key); known != estimates_.cend()) return *known;
-    const double estimate = noteCardHeight(page_->card(row), width);
-    estimates_.insert(key, estimate);
-    return estimate;
+    return estimates_.of(key, page_->card(row), width);
 }
 
 // What a card told when made stands for it while nothing that makes its height changed since; else

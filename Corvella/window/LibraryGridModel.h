@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvella/window/NoteCardHeight.h"
 #include "TessalineUI/KeyedRows.h"
 
 #include <QPointer>
@@ -108,9 +109,7 @@ private:
     QList<Placed> cards_;  // by page row
     QList<Title> titlesPlaced_;
     QHash<QString, Told> told_;
-    // What the cards' texts make them at `estimatedWidth_`, worked out once per card.
-    QHash<QString, double> estimates_;
-    double estimatedWidth_ = -1;
+    NoteCardHeights estimates_;
     double columnWidth_ = 0;
     bool placing_ = false;
     // The card kept where it is on screen, and whether the view scrolls to keep it.

@@ -63,7 +63,40 @@ double rowHeight(double symbol, const QList<Laid>& texts) {
     return height;
 }
 
+// Every part of a card that `noteCardHeight` reads.
+size_t inputsOf(const QVariantMap& card) {
+    static const char* const keys[] = {"isPhotoOnly", "pictures",    "showsTitle", "displayTitle",
+                                       "titleLines",  "snippet",     "snippetLines", "showsTranscribing",
+                                       "linkDomain",  "files",       "dateText",   "markTag",
+                                       "markLength",  "spaceName"};
+    size_t seed = 0;
+    for (const char* key : keys) {
+        const QVariant value = card.value(QLatin1String(key));
+        if (value.typeId() == QMetaType::QVariantList) {
+            for (const QVariant& file : value.toList()) {
+                const QVariantMap row = file.toMap();
+                seed = qHashMulti(seed, row.value(u"name"_qs).toString(), row.value(u"size"_qs).toString());
+            }
+        } else if (value.typeId() == QMetaType::QStringList) {
+            seed = qHashMulti(seed, value.toStringList().size());
+        } else {
+            seed = qHashMulti(seed, value.toString());
+        }
+    }
+    return seed;
+}
+
 }  // namespace
+
+double NoteCardHeights::of(const QString& key, const QVariantMap& card, double width) {
+    const size_t inputs = inputsOf(card);
+    if (const auto kept = kept_.constFind(key);
+        kept != kept_.cend() && kept->inputs == inputs && kept->width == width)
+        return kept->height;
+    const double height = noteCardHeight(card, width);
+    kept_.insert(key, {inputs, width, height});
+    return height;
+}
 
 double noteCardHeight(const QVariantMap& card, double width) {
     static const QFont title = cardFont(15, QFont::DemiBold);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QVariantMap>
 
 namespace corvella {
@@ -10,5 +11,20 @@ namespace corvella {
 // made by it, so that making them moves nothing. It follows NoteCard.qml's sizes; the grid's tests
 // hold the two together for every kind of card.
 double noteCardHeight(const QVariantMap& card, double width);
+
+// Those heights worked out once for what decides them: a card asked for again with the same texts at the
+// same width is not laid out again (a change of the library reads every card of the page again).
+class NoteCardHeights {
+public:
+    double of(const QString& key, const QVariantMap& card, double width);
+
+private:
+    struct Kept {
+        size_t inputs = 0;
+        double width = 0;
+        double height = 0;
+    };
+    QHash<QString, Kept> kept_;
+};
 
 }  // namespace corvella
