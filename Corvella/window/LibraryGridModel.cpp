@@ -65,14 +65,28 @@ void LibraryGridModel::measured(const QString& key, double height) {
     if (std::abs(placed - height) >= 0.5) placeLater();
 }
 
+void LibraryGridModel::setHolding(bool holding) {
+    if (holding == holding_) return;
+    holding_ = holding;
+    emit holdingChanged();
+    // Not at once: it clears from inside the view's own movement (a frame of a flick, or the view
+    // setting it again as it scrolls to keep its cards).
+    if (!holding_ && placing_) {
+        placing_ = false;
+        placeLater();
+    }
+}
+
 // A card tells its height while the view makes it, from inside a change of these rows: the cards
-// move once that is over.
+// move once that is over, and not while held.
 void LibraryGridModel::placeLater() {
     if (placing_) return;
     placing_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // Already made, or waiting for the hold to clear, which asks again.
+            if (!placing_ || holding_) return;
             placing_ = false;
             place(true);
         },

@@ -29,6 +29,9 @@ class LibraryGridModel : public tessaline::KeyedListModel {
     Q_PROPERTY(double titleHeight READ titleHeight WRITE setTitleHeight NOTIFY layoutChanged)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY layoutChanged)
     Q_PROPERTY(QObject* titles READ titles CONSTANT)
+    // While set, cards that tell other heights keep their places until it clears: the view sets it
+    // while it could not carry a scroll on over them at its speed (a flick that has told none yet).
+    Q_PROPERTY(bool holding READ holding WRITE setHolding NOTIFY holdingChanged)
 
 public:
     enum Role { CardIndexRole = Qt::UserRole + 1, CardKeyRole, CardXRole, CardYRole, CardWidthRole };
@@ -55,6 +58,8 @@ public:
     void setTitleHeight(double height);
     double contentHeight() const { return contentHeight_; }
     QObject* titles() const { return titles_; }
+    bool holding() const { return holding_; }
+    void setHolding(bool holding);
 
     // A card made tells its height, and again whenever it changes (its width or its note changed): the
     // cards after it move when it differs from what its texts make it.
@@ -68,6 +73,7 @@ signals:
     void pageChanged();
     void layoutChanged();
     void viewChanged();
+    void holdingChanged();
     // The cards on screen moved by `by` as cards above them told their heights: the view scrolls as
     // much, so that what it shows stays where it is.
     void shifted(double by);
@@ -111,7 +117,9 @@ private:
     QHash<QString, Told> told_;
     NoteCardHeights estimates_;
     double columnWidth_ = 0;
+    // A placement asked for and not made yet.
     bool placing_ = false;
+    bool holding_ = false;
     // The card kept where it is on screen, and whether the view scrolls to keep it.
     QString anchor_;
     bool shifting_ = false;

@@ -98,8 +98,8 @@ protected:
         walk(grid);
         return out;
     }
-    // Frames until one is drawn with no card moved since the one before: the cards made have told
-    // their heights and been placed.
+    // Frames until one is drawn with no picture still being read and no card moved since the one
+    // before: the cards made have told their heights and been placed.
     void settle() {
         QList<qreal> before{-1};
         for (int frame = 0; frame < 200; ++frame) {
@@ -108,10 +108,17 @@ protected:
             drawn.wait(2000);
             QList<qreal> now{contentY(), model->contentHeight()};
             for (const QQuickItem* card : cards()) now << card->x() << card->y() << card->height();
-            if (now == before) return;
+            if (now == before && !readingPictures()) return;
             before = now;
         }
         ADD_FAILURE() << "the cards kept moving";
+    }
+    // A card whose picture is being read may yet be drawn without it.
+    bool readingPictures() const {
+        for (const QQuickItem* card : cards())
+            for (const QQuickItem* item : card->findChildren<QQuickItem*>())
+                if (item->inherits("QQuickImage") && item->property("status").toInt() == 2) return true;
+        return false;
     }
     // Empty when, in each section, the cards made follow one another in their columns one spacing
     // apart (neither over one another nor with a gap), and each day's title lies one section gap under
@@ -340,7 +347,8 @@ TEST_F(LibraryGridLayout, WhatIsOnScreenStaysPutWhileTheCardsAboveItAreMade) {
 }
 
 // A card drawn other than its texts make it (its picture could not be read) moves the cards after it
-// while a flick goes on over it: the flick goes about as far as it carries all the same.
+// while a flick goes on over it: the flick goes about as far as it carries all the same, also when
+// cards tell other heights before the flick has drawn its first frame (it has told no speed then).
 TEST_F(LibraryGridLayout, AFlickGoesOnOverCardsDrawnOtherThanPlaced) {
     addMixed(240);
     // Every seventh note with a picture that cannot be read: its card leaves the picture's band out.
@@ -362,14 +370,29 @@ TEST_F(LibraryGridLayout, AFlickGoesOnOverCardsDrawnOtherThanPlaced) {
     grid->setProperty("contentY", std::max(0.0, grid->property("contentHeight").toDouble() +
                                                     grid->property("bottomMargin").toDouble() - grid->height()));
     settle();
-    // A flick up goes about as far as it carries (the grid's scrolls to keep its cards are small beside it).
-    const double from = contentY(), placedHeight = model->contentHeight();
+    // A flick up goes about as far as it carries.
+    const double from = contentY();
+    QSignalSpy shifts(model, &LibraryGridModel::shifted);
     const double velocity = std::min(2000.0, grid->property("maximumFlickVelocity").toDouble());
     QMetaObject::invokeMethod(grid, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, velocity));
+    // Before its first frame, the cards made above the screen tell heights other than placed, and the
+    // grid comes to place them again before that frame too.
+    int told = 0;
+    for (QQuickItem* card : cards()) {
+        if (card->mapToItem(grid, QPointF(0, card->height())).y() > 0) continue;
+        model->measured(card->property("cardKey").toString(), card->height() + 40);
+        ++told;
+    }
+    ASSERT_GT(told, 0);
+    QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
     ASSERT_TRUE(testsupport::spinUntil([&] { return !grid->property("moving").toBool(); }, std::chrono::seconds(10)));
     const double unhindered = velocity * velocity / (2 * grid->property("flickDeceleration").toDouble());
-    EXPECT_NE(model->contentHeight(), placedHeight) << "no card above was drawn other than placed while it flew";
-    EXPECT_GT(from - contentY(), 0.5 * unhindered) << "the flick stopped after " << from - contentY() << " px";
+    // Those cards, and one with a torn picture on the way at least.
+    EXPECT_GE(shifts.size(), 2) << "no card above was drawn other than placed while it flew";
+    // How far the flick went, without the grid's scrolls to keep its cards.
+    double flown = from - contentY();
+    for (const QList<QVariant>& shift : shifts) flown += shift.value(0).toDouble();
+    EXPECT_GT(flown, 0.5 * unhindered) << "the flick stopped after " << flown << " px";
 }
 
 }  // namespace
