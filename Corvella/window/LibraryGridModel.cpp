@@ -18,7 +18,11 @@ void LibraryGridModel::setPage(LibraryNotesPage* page) {
     if (page == page_) return;
     if (page_) disconnect(page_, nullptr, this, nullptr);
     page_ = page;
-    if (page_) connect(page_, &LibraryNotesPage::rebuilt, this, [this] { place(); });
+    if (page_) {
+        connect(page_, &LibraryNotesPage::rebuilt, this, [this] { place(); });
+        // The cards read again (their notes, or only their times, changed): so may their heights.
+        connect(page_, &LibraryNotesPage::cardsChanged, this, [this] { placeLater(); });
+    }
     emit pageChanged();
     place();
 }
@@ -53,33 +57,54 @@ void LibraryGridModel::setTitleHeight(double height) {
 }
 
 void LibraryGridModel::measured(const QString& key, double height) {
-    if (height <= 0) return;
-    const auto known = heights_.constFind(key);
-    if (known != heights_.cend() && std::abs(*known - height) < 0.5) return;
-    heightsSum_ += height - (known != heights_.cend() ? *known : 0);
-    heights_.insert(key, height);
-    placeLater();
+    if (height <= 0 || !page_) return;
+    const int row = page_->KeyedListModel::rowOf(key);
+    if (row < 0) return;
+    const double placed = heightOf(row, key, columnWidth_);
+    told_.insert(key, {height, columnWidth_, estimateOf(row, key, columnWidth_)});
+    if (std::abs(placed - height) >= 0.5) placeLater();
+}
+
+void LibraryGridModel::setHolding(bool holding) {
+    if (holding == holding_) return;
+    holding_ = holding;
+    emit holdingChanged();
+    // Not at once: it clears from inside the view's own movement (a frame of a flick, or the view
+    // setting it again as it scrolls to keep its cards).
+    if (!holding_ && placing_) {
+        placing_ = false;
+        placeLater();
+    }
 }
 
 // A card tells its height while the view makes it, from inside a change of these rows: the cards
-// move once that is over.
+// move once that is over, and not while held.
 void LibraryGridModel::placeLater() {
     if (placing_) return;
     placing_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // Already made, or waiting for the hold to clear, which asks again.
+            if (!placing_ || holding_) return;
             placing_ = false;
             place(true);
         },
         Qt::QueuedConnection);
 }
 
-// A card keeps the height it last told, whatever the width since: the cards made tell theirs again
-// as soon as their width changes it, and for the others it is the nearest guess there is.
-double LibraryGridModel::heightOf(const QString& key) const {
-    if (const auto known = heights_.constFind(key); known != heights_.cend()) return *known;
-    return heights_.isEmpty() ? estimatedCardHeight : heightsSum_ / double(heights_.size());
+double LibraryGridModel::estimateOf(int row, const QString& key, double width) {
+    return estimates_.of(key, page_->card(row), width);
+}
+
+// What a card told when made stands for it while nothing that makes its height changed since; else
+// its texts tell it.
+double LibraryGridModel::heightOf(int row, const QString& key, double width) {
+    const double estimate = estimateOf(row, key, width);
+    if (const auto told = told_.constFind(key);
+        told != told_.cend() && told->width == width && std::abs(told->estimate - estimate) < 0.5)
+        return told->height;
+    return estimate;
 }
 
 void LibraryGridModel::place(bool keepingView) {
@@ -90,7 +115,9 @@ void LibraryGridModel::place(bool keepingView) {
         const double viewBottom = viewTop_ + viewHeight_;
         // Drawn as tall as it told, which a card just made may not be placed as yet.
         const auto onScreen = [&](const Shown& card) {
-            return card.rect.top() + heightOf(card.key) > viewTop_ && card.rect.top() < viewBottom;
+            const auto told = told_.constFind(card.key);
+            const double height = told != told_.cend() ? told->height : card.rect.height();
+            return card.rect.top() + height > viewTop_ && card.rect.top() < viewBottom;
         };
         if (const int row = rowOf(anchor_); row >= 0 && onScreen(valueAt(row).value<Shown>())) {
             anchorTop = valueAt(row).value<Shown>().rect.top();
@@ -120,9 +147,10 @@ void LibraryGridModel::place(bool keepingView) {
             titlesPlaced_.append({section.value(u"title"_qs).toString(), y});
             y += titleHeight_ + titleGap;
             QList<double> heights(count);
-            for (int i = 0; i < count; ++i) heights[i] = heightOf(keys.value(start + i));
-            const auto arranged =
-                Masonry::arrange(w, count, columns, cardSpacing, [&](qsizetype i, double) { return heights[i]; });
+            const auto arranged = Masonry::arrange(w, count, columns, cardSpacing, [&](qsizetype i, double width) {
+                columnWidth_ = width;
+                return heights[i] = heightOf(start + int(i), keys.value(start + int(i)), width);
+            });
             for (int i = 0; i < count && start + i < keys.size(); ++i) {
                 const QPointF at = arranged.origins[i];
                 cards_[start + i] = {start + i, QRectF(at.x(), y + at.y(), arranged.columnWidth, heights[i])};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvella/window/NoteCardHeight.h"
 #include "TessalineUI/KeyedRows.h"
 
 #include <QPointer>
@@ -12,11 +13,10 @@ namespace corvella {
 class LibraryNotesPage;
 
 // The grid of cards: every card of the notes page placed in masonry columns under its day's title,
-// from the heights its cards tell (the cards made tell theirs at the width they are drawn at, a card
-// no longer made counts as tall as when last made, one never made as the cards made so far on
-// average), and as rows only the cards near the part on screen, so that the view makes as many
-// cards as it shows whatever the number of notes. The titles of the days near the view are
-// `titles`, rows of {id, title, y}.
+// each as tall as its texts make it at the column's width (`noteCardHeight`), or as it told when made
+// there if that differs (a picture that could not be read), and as rows only the cards near the part
+// on screen, so that the view makes as many cards as it shows whatever the number of notes. The
+// titles of the days near the view are `titles`, rows of {id, title, y}.
 class LibraryGridModel : public tessaline::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -29,12 +29,14 @@ class LibraryGridModel : public tessaline::KeyedListModel {
     Q_PROPERTY(double titleHeight READ titleHeight WRITE setTitleHeight NOTIFY layoutChanged)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY layoutChanged)
     Q_PROPERTY(QObject* titles READ titles CONSTANT)
+    // While set, cards that tell other heights keep their places until it clears: the view sets it
+    // while it could not carry a scroll on over them at its speed (a flick that has told none yet).
+    Q_PROPERTY(bool holding READ holding WRITE setHolding NOTIFY holdingChanged)
 
 public:
     enum Role { CardIndexRole = Qt::UserRole + 1, CardKeyRole, CardXRole, CardYRole, CardWidthRole };
 
-    // Before any card is made, a card counts this tall; the gaps are the design's.
-    static constexpr double estimatedCardHeight = 150;
+    // The gaps are the design's.
     static constexpr double cardSpacing = 12;
     static constexpr double titleGap = 8;
     static constexpr double sectionGap = 20;
@@ -56,9 +58,11 @@ public:
     void setTitleHeight(double height);
     double contentHeight() const { return contentHeight_; }
     QObject* titles() const { return titles_; }
+    bool holding() const { return holding_; }
+    void setHolding(bool holding);
 
     // A card made tells its height, and again whenever it changes (its width or its note changed): the
-    // cards after it move when it differs from what was assumed.
+    // cards after it move when it differs from what its texts make it.
     Q_INVOKABLE void measured(const QString& key, double height);
     // Where the card of a page row lies (empty when the row has none).
     Q_INVOKABLE QRectF cardRect(int row) const;
@@ -69,6 +73,7 @@ signals:
     void pageChanged();
     void layoutChanged();
     void viewChanged();
+    void holdingChanged();
     // The cards on screen moved by `by` as cards above them told their heights: the view scrolls as
     // much, so that what it shows stays where it is.
     void shifted(double by);
@@ -88,10 +93,17 @@ private:
         QString title;
         double y = 0;
     };
+    // A height a made card told: it stands while the card's width and what its texts make it stay.
+    struct Told {
+        double height = 0;
+        double width = 0;
+        double estimate = 0;
+    };
     // With `keepingView`, the first card on screen stays where it was on screen.
     void place(bool keepingView = false);
     void showNearView();
-    double heightOf(const QString& key) const;
+    double estimateOf(int row, const QString& key, double width);
+    double heightOf(int row, const QString& key, double width);
     void placeLater();
 
     QPointer<LibraryNotesPage> page_;
@@ -102,9 +114,12 @@ private:
     double contentHeight_ = 0;
     QList<Placed> cards_;  // by page row
     QList<Title> titlesPlaced_;
-    QHash<QString, double> heights_;
-    double heightsSum_ = 0;
+    QHash<QString, Told> told_;
+    NoteCardHeights estimates_;
+    double columnWidth_ = 0;
+    // A placement asked for and not made yet.
     bool placing_ = false;
+    bool holding_ = false;
     // The card kept where it is on screen, and whether the view scrolls to keep it.
     QString anchor_;
     bool shifting_ = false;

@@ -183,9 +183,6 @@ Item {
             property int currentIndex: 0
             // The note the ring is on: notes that come or go before it leave the ring on it.
             property string currentNote: ""
-            // The speed a flick went on at after the cards moved under it; none once the movement ends.
-            property real reflicked: 0
-            onMovementEnded: reflicked = 0
             function setCurrent(index) {
                 currentIndex = index
                 currentNote = page.notes.card(index).noteID || ""
@@ -256,15 +253,16 @@ Item {
                         viewTop: grid.contentY - cardsArea.y
                         viewHeight: grid.height
                         titleHeight: titleProbe.height
+                        // A flick tells its speed from its first frame on: until then the cards stay
+                        // where they are, as a flick stopped under them would not go on.
+                        holding: grid.flicking && grid.verticalVelocity === 0
                         // Setting the position ends a flick (a wheel's too): it goes on from there, at
-                        // the speed it had, which a flick just started tells as 0.
+                        // the speed it had.
                         onShifted: (by) => {
                             const flicking = grid.flicking
-                            const velocity = grid.verticalVelocity !== 0 ? grid.verticalVelocity : grid.reflicked
+                            const velocity = grid.verticalVelocity
                             grid.contentY = Math.max(0, grid.contentY + by)
-                            if (!flicking) return
-                            grid.reflicked = velocity
-                            grid.flick(0, -velocity)
+                            if (flicking) grid.flick(0, -velocity)
                         }
                     }
                     DaySectionTitle {
