@@ -16,9 +16,14 @@ namespace testsupport {
 // test library `holder` (its constructor waits to be let go; see LoaderLockHolder.cpp). Let go by
 // `letGo()`, or by a watchdog after `limit`: a test that waits for the load fails instead of hanging.
 // Each holds a copy of its own, since a library loaded once is not constructed again.
+//
+// What waits for the lock waits until it is let go, however short the work: the limit only ends such a
+// wait, and is far above what the work itself takes on a loaded machine (opening the library window,
+// under half a second of the main thread, took 12 s with six busy loops per core).
 class LoaderLockHeld {
 public:
-    explicit LoaderLockHeld(const char* holder, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    explicit LoaderLockHeld(const char* holder, std::chrono::milliseconds limit = std::chrono::minutes(2))
+        : limit_(limit) {
         const QString copy = dir_.filePath(QStringLiteral("holder.so"));
         if (!QFile::copy(QString::fromLocal8Bit(holder), copy) || ::pipe(entered_) != 0 || ::pipe(release_) != 0)
             return;
@@ -62,8 +67,10 @@ public:
     }
     // Whether the watchdog had to let the load go: what ran meanwhile waited for it.
     bool wasLetGoByLimit() const { return byLimit_; }
+    std::chrono::milliseconds limit() const { return limit_; }
 
 private:
+    std::chrono::milliseconds limit_;
     QTemporaryDir dir_;
     int entered_[2] = {-1, -1};
     int release_[2] = {-1, -1};

@@ -126,7 +126,7 @@ TEST(LaunchWarmUps, WaitForTheViewsPreparedAndAtMostTheirLimit) {
 }
 
 // While a library's constructors run (the loader's lock held), the main thread's first animation still
-// starts: its thread-local timers were made before. Should it wait, the load is let go after 10 s and the
+// starts: its thread-local timers were made before. Should it wait, the load is let go at its limit and the
 // test fails instead of hanging.
 TEST(MainThreadLocals, AFirstAnimationDoesNotWaitForALibraryLoadUnderWay) {
     makeMainThreadLocals();

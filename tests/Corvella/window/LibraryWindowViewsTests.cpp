@@ -111,7 +111,8 @@ TEST_F(LibraryWindowViews, EveryRouteBuildsItsPageAndClosingCountsTheWindowOnce)
 // Prepared ahead (the launch does it before the speech models load), the window is told ready once per
 // asking, and then opens, draws and shows a note in its reader while another thread holds the loader's
 // lock, as a speech backend's load does for seconds: it loads no library and starts no thread. Should
-// it wait, the load is let go after 10 s and the test fails instead of hanging.
+// it wait, it waits until the load is let go at its limit, and the test fails instead of hanging; what
+// it does meanwhile takes what a loaded machine gives it, so each step waits on its end, not on a time.
 TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) {
     const Note note = add(u"Prepared"_qs);
     makeMainThreadLocals();  // as the launch does first
@@ -127,16 +128,17 @@ TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) 
 
     testsupport::LoaderLockHeld held(CORVELLA_LOADER_LOCK_HOLDER);
     ASSERT_TRUE(held.isHolding());
+    // Its own bound is never reached first: the watchdog lets the load go at its limit.
+    const auto untilDoneOrLetGo = [&held](const std::function<bool()>& done) {
+        testsupport::spinUntil([&] { return done() || held.wasLetGoByLimit(); }, 2 * held.limit());
+    };
     // The window is then built ahead and put away as the load goes on: a turn of the event loop that
     // waited for the load would hold the dictation key for as long. Its line says it was built whole; on a
     // busy machine one turn of the loop can build it and put it away, unseen among the windows.
     bool builtAhead = false;
     {
         const testsupport::LogCapture log;
-        while (!held.wasLetGoByLimit() && !builtAhead) {
-            QCoreApplication::processEvents();
-            builtAhead = log.contains(u"library window built ahead and put away"_qs);
-        }
+        untilDoneOrLetGo([&] { return builtAhead = log.contains(u"library window built ahead and put away"_qs); });
     }
     EXPECT_TRUE(windowsSince(windowsBefore).isEmpty()) << "the window built ahead was not put away";
     EXPECT_TRUE(builtAhead);
@@ -147,11 +149,11 @@ TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) 
     bool drawn = false;
     QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
     window->requestUpdate();
-    QTRY_VERIFY_WITH_TIMEOUT(drawn || held.wasLetGoByLimit(), 30'000);
+    untilDoneOrLetGo([&] { return drawn; });
     drawn = false;
     controller.state().showNote(note.id);
-    QTRY_VERIFY_WITH_TIMEOUT((drawn && !testsupport::quickItemsNamed(window->contentItem(), u"noteReader"_qs).isEmpty()) || held.wasLetGoByLimit(),
-                             30'000);
+    untilDoneOrLetGo(
+        [&] { return drawn && !testsupport::quickItemsNamed(window->contentItem(), u"noteReader"_qs).isEmpty(); });
     held.letGo();
     EXPECT_TRUE(drawn);
     EXPECT_FALSE(held.wasLetGoByLimit()) << "opening the window waited for the library load";
