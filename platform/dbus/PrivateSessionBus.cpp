@@ -3,21 +3,25 @@
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/OutsidePrograms.h"
 #include "TessalineUtils/Paths.h"
+#include "TessalineUtils/SafeFiles.h"
 #include "platform/dbus/BoundedBusConnection.h"
 #include "platform/dbus/BusAddress.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPrivateSessionBus)
@@ -67,6 +71,42 @@ QByteArray configuration(const QByteArray& address) {
            "  <limit name=\"max_match_rules_per_connection\">50000</limit>\n"
            "  <limit name=\"max_replies_per_connection\">50000</limit>\n"
            "</busconfig>\n";
+}
+
+// dbus-daemon names its socket "dbus-" and ten letters inside the folder it listens in, and the whole path
+// must fit a socket address with its NUL: a long TMPDIR left the daemon refusing with "Socket name too long".
+bool socketFits(const QByteArray& folder) {
+    constexpr qsizetype socketName = sizeof("/dbus-0123456789") - 1;
+    return folder.size() + socketName < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// The session's runtime folder when it is this user's alone, as the standard has it; empty otherwise.
+QByteArray privateRuntimeFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!runtime.startsWith('/') || ::stat(runtime.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+        return {};
+    return runtime;
+}
+
+// A folder only this user reaches, where the bus's socket fits: the process's private folder, else the
+// session's runtime folder, else a private folder of its own under /tmp, which goes at exit as the private
+// folder does. Empty when none can be had.
+QByteArray socketFolder(const QByteArray& privateFolder) {
+    if (socketFits(privateFolder)) return privateFolder;
+    if (const QByteArray runtime = privateRuntimeFolder(); !runtime.isEmpty() && socketFits(runtime)) return runtime;
+    static QTemporaryDir* shortFolder = [] {
+        auto* made = new QTemporaryDir(QStringLiteral("/tmp/") + QLatin1StringView(tessaline::privateTempPrefix) +
+                                       QStringLiteral("XXXXXX"));
+        if (!made->isValid()) return made;
+        tessaline::markPrivateTempFolder(made->path());
+        std::atexit([] { shortFolder->remove(); });
+        std::at_quick_exit([] { shortFolder->remove(); });
+        return made;
+    }();
+    const QByteArray folder = QFile::encodeName(shortFolder->path());
+    return shortFolder->isValid() && socketFits(folder) ? folder : QByteArray();
 }
 
 // Names a bus that is not there, so that no library autolaunches one (dbus-launch and its daemon, which
@@ -145,7 +185,12 @@ bool PrivateSessionBus::startIfMissing() {
     }
     // The socket in the process's private folder: no other user can reach it, and it goes with the folder.
     const QByteArray folder = QFile::encodeName(tessaline::Paths::privateTempFolder());
-    const QByteArray listen = "unix:dir=" + BusAddress::escaped(folder);
+    const QByteArray sockets = socketFolder(folder);
+    if (sockets.isEmpty()) {
+        nameNoBus();
+        return false;
+    }
+    const QByteArray listen = "unix:dir=" + BusAddress::escaped(sockets);
     const QByteArray address = "--address=" + listen;
     const QByteArray configFile = folder + "/session-bus.conf";
     QFile config(QFile::decodeName(configFile));

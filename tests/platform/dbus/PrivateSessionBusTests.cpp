@@ -250,25 +250,44 @@ TEST_F(PrivateSessionBusTest, ASessionBusThatDoesNotAnswerIsLeftForOneOfOurOwn) 
 }
 
 // Run in a process of its own, whose private folder (made once per process) is inside the TMPDIR given.
-constexpr auto childName = "AFolderNameThatAnAddressTakesOnlyEscapedStillGetsABus";
+constexpr auto childName = "AnyTemporaryFolderStillGetsABus";
 
-TEST(PrivateSessionBusChild, AFolderNameThatAnAddressTakesOnlyEscapedStillGetsABus) {
+// Where a socket's address `address` names it, else empty.
+QByteArray socketPath(const QByteArray& address) {
+    for (const QByteArray& part : address.mid(address.indexOf(':') + 1).split(','))
+        if (part.startsWith("path=")) return QByteArray::fromPercentEncoding(part.mid(5));
+    return {};
+}
+
+TEST(PrivateSessionBusChild, AnyTemporaryFolderStillGetsABus) {
     if (!qEnvironmentVariableIsSet("CORVELLA_DBUS_CHILD")) GTEST_SKIP() << "only as the child of PrivateSessionBusTest";
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("XDG_RUNTIME_DIR");
     ASSERT_TRUE(PrivateSessionBus::startIfMissing());
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     EXPECT_TRUE(connects(address)) << address.constData();
+    // Wherever the socket had to go, nobody else reaches it.
+    const QByteArray socket = socketPath(address);
+    ASSERT_FALSE(socket.isEmpty()) << address.constData();
+    struct stat folder {};
+    ASSERT_EQ(::stat(socket.left(socket.lastIndexOf('/')).constData(), &folder), 0) << socket.constData();
+    EXPECT_EQ(folder.st_uid, ::getuid());
+    EXPECT_EQ(folder.st_mode & 077, 0u) << socket.constData();
     PrivateSessionBus::end();
 }
 
 // A temporary folder's name may hold what a bus address takes only escaped (a space, ',', ';', '=', '%');
-// unescaped, dbus-daemon refused the address and the session ran with no bus at all.
-TEST_F(PrivateSessionBusTest, AFolderNameThatAnAddressTakesOnlyEscapedStillGetsABus) {
+// unescaped, dbus-daemon refused the address and the session ran with no bus at all. And its path may be
+// too long for a socket's inside it (93 characters, a desktop's deep cache folder): dbus-daemon refused it
+// as "Socket name too long".
+TEST_F(PrivateSessionBusTest, AnyTemporaryFolderStillGetsABus) {
     QTemporaryDir dir;
-    for (const char* name : {"with space", "with,comma", "with;semicolon", "with=equals", "with%percent"}) {
-        SCOPED_TRACE(name);
-        const QString tmp = dir.path() + u'/' + QString::fromLatin1(name);
+    const QString longName = QString(93 - dir.path().size() - 1, u'l');
+    for (const QString& name : {QStringLiteral("with space"), QStringLiteral("with,comma"),
+                                QStringLiteral("with;semicolon"), QStringLiteral("with=equals"),
+                                QStringLiteral("with%percent"), longName}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString tmp = dir.path() + u'/' + name;
         ASSERT_TRUE(QDir().mkpath(tmp));
         QProcess child;
         auto env = QProcessEnvironment::systemEnvironment();
