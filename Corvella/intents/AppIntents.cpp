@@ -104,18 +104,29 @@ QCoro::Task<IntentResult> performIntent(AddTaskIntent intent, IntentHost& host, 
     co_return added;
 }
 
-QCoro::Task<IntentResult> performIntent(SearchNotesIntent intent, IntentHost& host, Queued) {
-    // Note titles and texts are not shown to whoever sits at a locked screen.
+// Every note a search finds, by `find` over the loaded library. Note titles and texts are not shown to
+// whoever sits at a locked screen.
+template <typename Find>
+QCoro::Task<QList<NoteEntity>> searchLibrary(IntentHost& host, Find find) {
     if (host.isSessionLocked()) throw IntentRefusal(IntentRefusalCode::sessionLocked);
     NotesLibrary& library = host.notesLibrary();
     auto loading = library.untilLoaded();
     co_await std::move(loading);
     const NoteEntityQuery query([&library] { return library.notes(); });
-    auto finding = query.entitiesMatching(intent.query);
-    QList<NoteEntity> found = co_await std::move(finding);
+    auto finding = find(query);
+    co_return co_await std::move(finding);
+}
+
+QList<NoteEntity> newestHandedBack(QList<NoteEntity> found) {
+    return found.first(std::min(found.size(), SearchNotesIntent::resultLimit));
+}
+
+QCoro::Task<IntentResult> performIntent(SearchNotesIntent intent, IntentHost& host, Queued) {
+    auto searching =
+        searchLibrary(host, [text = intent.query](const NoteEntityQuery& query) { return query.entitiesMatching(text); });
+    const QList<NoteEntity> found = co_await std::move(searching);
     const QString dialog = AppIntents::searchDialog(found.size(), found.isEmpty() ? QString() : found.first().title);
-    found = found.first(std::min(found.size(), SearchNotesIntent::resultLimit));
-    co_return IntentResult{dialog, std::nullopt, found};
+    co_return IntentResult{dialog, std::nullopt, newestHandedBack(found)};
 }
 
 }  // namespace
@@ -148,6 +159,13 @@ QString searchDialog(qsizetype total, const QString& newestTitle) {
     // The whole count, even where only the newest ten are handed back.
     return QCoreApplication::translate("SearchNotesIntent", "Found %1 notes. The newest is %2.")
         .arg(QString::number(total), newestTitle);
+}
+
+QCoro::Task<QList<NoteEntity>> searchEveryWord(QString words, IntentHost& host) {
+    auto searching = searchLibrary(host, [terms = NoteEntityQuery::wordsOf(words)](const NoteEntityQuery& query) {
+        return query.entitiesMatchingEvery(terms);
+    });
+    co_return newestHandedBack(co_await std::move(searching));
 }
 
 }  // namespace AppIntents

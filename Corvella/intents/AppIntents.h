@@ -95,6 +95,10 @@ QCoro::Task<IntentResult> perform(AppIntent intent, IntentHost& host,
 QString title(const AppIntent& intent);
 // The search answer for `total` matches, the newest titled `newestTitle`.
 QString searchDialog(qsizetype total, const QString& newestTitle);
+// The desktop shells' search: the newest notes holding every word of `words` (split at white space), each
+// anywhere in the note and in any order, as many as the search action hands back. Throws `IntentRefusal`
+// while the session is locked.
+QCoro::Task<QList<NoteEntity>> searchEveryWord(QString words, IntentHost& host);
 }  // namespace AppIntents
 
 }  // namespace corvella

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <functional>
 
@@ -35,9 +36,15 @@ public:
     QCoro::Task<QList<NoteEntity>> entitiesFor(QList<QUuid> ids) const;
     // Every note that `Note::matches` the text, newest first (ties keep the library's order).
     QCoro::Task<QList<NoteEntity>> entitiesMatching(QString text) const;
+    // Every note holding each of the words, wherever in it and in any order, newest first; no words match
+    // every note.
+    QCoro::Task<QList<NoteEntity>> entitiesMatchingEvery(QStringList words) const;
 
     // The filtering itself, for callers already off the main thread.
     static QList<NoteEntity> matching(const QList<Note>& notes, const QString& text);
+    static QList<NoteEntity> matchingEvery(const QList<Note>& notes, const QStringList& words);
+    // The words of a typed text: its runs between white space.
+    static QStringList wordsOf(const QString& text);
 
 private:
     std::function<QList<Note>()> readNotes_;

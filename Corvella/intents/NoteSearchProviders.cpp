@@ -6,7 +6,9 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "TessalineUtils/Logging.h"
 
+#include <QCoreApplication>
 #include <QDBusMetaType>
+#include <QHash>
 
 CORVELLA_LOG(lcNoteSearchProviders, "NoteSearchProviders")
 
@@ -16,12 +18,11 @@ namespace {
 
 const QString noteSearchIcon = QStringLiteral("com.corvella.app");
 
-// The found notes for a desktop search; a locked session finds none.
-QCoro::Task<QList<NoteEntity>> providerSearch(IntentHost& host, QString query) {
+// The found notes for a desktop search, each holding every word typed; a locked session finds none.
+QCoro::Task<QList<NoteEntity>> providerSearch(IntentHost& host, QString words) {
     try {
-        auto searching = AppIntents::perform(SearchNotesIntent{std::move(query)}, host);
-        const IntentResult result = co_await std::move(searching);
-        co_return result.entities;
+        auto searching = AppIntents::searchEveryWord(std::move(words), host);
+        co_return co_await std::move(searching);
     } catch (const IntentRefusal&) {
         co_return QList<NoteEntity>{};
     }
@@ -29,10 +30,34 @@ QCoro::Task<QList<NoteEntity>> providerSearch(IntentHost& host, QString query) {
 
 QList<QUuid> providerIds(const QStringList& identifiers) {
     QList<QUuid> ids;
-    for (const QString& identifier :
-         identifiers.first(std::min(identifiers.size(), GnomeNoteSearchProvider::maxIdentifiers)))
+    for (const QString& identifier : identifiers)
         if (const auto id = RecordCoders::decodeUuid(identifier)) ids << *id;
     return ids;
+}
+
+// The shell pairs the metas with the identifiers it asked for by their place, and drops them all when
+// their counts differ: each identifier gets its own, in the order asked, a note gone since among them.
+QList<QVariantMap> metasInOrder(const QStringList& identifiers, const QList<NoteEntity>& found) {
+    QHash<QUuid, const NoteEntity*> byId;
+    for (const NoteEntity& entity : found) byId.insert(entity.id, &entity);
+    QList<QVariantMap> metas;
+    metas.reserve(identifiers.size());
+    for (const QString& identifier : identifiers) {
+        const std::optional<QUuid> id = RecordCoders::decodeUuid(identifier);
+        const NoteEntity* entity = id ? byId.value(*id) : nullptr;
+        QVariantMap meta{{QStringLiteral("id"), identifier}, {QStringLiteral("gicon"), noteSearchIcon}};
+        if (entity) {
+            // The shell shows no result whose name is empty.
+            meta.insert(QStringLiteral("name"), entity->title.isEmpty() ? entity->subtitle() : entity->title);
+            meta.insert(QStringLiteral("description"), entity->subtitle());
+        } else {
+            meta.insert(QStringLiteral("name"),
+                        QCoreApplication::translate("GnomeNoteSearchProvider", "This note is no longer in Corvella."));
+            meta.insert(QStringLiteral("description"), QString());
+        }
+        metas << meta;
+    }
+    return metas;
 }
 
 // A search longer than the actions' search finds nothing, answered at once by its size before anything
@@ -83,8 +108,9 @@ void GnomeNoteSearchProvider::answerSearch(const QStringList& terms) {
     const QDBusMessage call = message();
     if (!admitCaller(connection(), call)) return;
     if (answerOversized(connection(), call, querySize(terms), QStringList())) return;
-    replyWhenDone(connection(), call, [&host = host_, query = terms.join(u' '), call]() -> QCoro::Task<QDBusMessage> {
-        auto searching = providerSearch(host, query);
+    // The shell passes each word typed as a term of its own.
+    replyWhenDone(connection(), call, [&host = host_, words = terms.join(u' '), call]() -> QCoro::Task<QDBusMessage> {
+        auto searching = providerSearch(host, words);
         const QList<NoteEntity> found = co_await std::move(searching);
         QStringList ids;
         for (const NoteEntity& entity : found) ids << RecordCoders::encodeUuid(entity.id);
@@ -107,22 +133,21 @@ QList<QVariantMap> GnomeNoteSearchProvider::GetResultMetas(const QStringList& id
     setDelayedReply(true);
     const QDBusMessage call = message();
     if (!admitCaller(connection(), call)) return {};
-    replyWhenDone(connection(), call,
-                  [&host = host_, ids = providerIds(identifiers), call]() -> QCoro::Task<QDBusMessage> {
-                      QList<QVariantMap> metas;
-                      if (!host.isSessionLocked()) {
-                          NotesLibrary& library = host.notesLibrary();
-                          const NoteEntityQuery query([&library] { return library.notes(); });
-                          auto finding = query.entitiesFor(ids);
-                          const QList<NoteEntity> found = co_await std::move(finding);
-                          for (const NoteEntity& entity : found)
-                              metas << QVariantMap{{QStringLiteral("id"), RecordCoders::encodeUuid(entity.id)},
-                                                   {QStringLiteral("name"), entity.title},
-                                                   {QStringLiteral("description"), entity.subtitle()},
-                                                   {QStringLiteral("gicon"), noteSearchIcon}};
-                      }
-                      co_return call.createReply(QVariant::fromValue(metas));
-                  });
+    // The shell asks for the few it shows; a list it cannot have sent is refused whole, not cut short.
+    if (identifiers.size() > maxIdentifiers) {
+        connection().send(call.createErrorReply(
+            QDBusError::LimitsExceeded, QStringLiteral("at most %1 identifiers a call").arg(maxIdentifiers)));
+        return {};
+    }
+    replyWhenDone(connection(), call, [&host = host_, identifiers, call]() -> QCoro::Task<QDBusMessage> {
+        // As the searches: no titles for whoever sits at a locked screen.
+        if (host.isSessionLocked()) throw IntentRefusal(IntentRefusalCode::sessionLocked);
+        NotesLibrary& library = host.notesLibrary();
+        const NoteEntityQuery query([&library] { return library.notes(); });
+        auto finding = query.entitiesFor(providerIds(identifiers));
+        const QList<NoteEntity> found = co_await std::move(finding);
+        co_return call.createReply(QVariant::fromValue(metasInOrder(identifiers, found)));
+    });
     return {};
 }
 

@@ -20,7 +20,7 @@ class GnomeNoteSearchProvider : public QObject, public QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.SearchProvider2")
 public:
-    // The most identifiers one call is told about: the shell asks for those of the notes it shows.
+    // The most identifiers one call answers: the shell asks for those of the notes it shows.
     static constexpr qsizetype maxIdentifiers = 100;
 
     explicit GnomeNoteSearchProvider(IntentHost& host, QObject* parent = nullptr);

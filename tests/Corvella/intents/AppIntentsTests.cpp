@@ -273,6 +273,49 @@ TEST(NoteEntityQuery, MatchesAccentsAndCaseNewestFirstWithTiesInLibraryOrder) {
     EXPECT_EQ(found[1].id, notes[3].id);
 }
 
+// The desktop shells' words: each found anywhere in a note (title, body, transcript, ...), in any order.
+TEST(NoteEntityQuery, EveryWordIsFoundSomewhereInTheNote) {
+    const QDateTime day(QDate(2026, 5, 4), QTime(9, 30), Qt::UTC);
+    QList<Note> notes;
+    const auto add = [&](const char* title, const char* body, const char* spoken = nullptr) {
+        Note n;
+        n.id = QUuid::createUuid();
+        n.title = QString::fromUtf8(title);
+        n.body = QString::fromUtf8(body);
+        if (spoken) n.transcript = {NoteSegment{.text = QString::fromUtf8(spoken), .start = 0, .end = 1}};
+        n.createdAt = day.addDays(notes.size());
+        notes << n;
+    };
+    add("Rocket launch", "");
+    add("Launch day", "the pad", "then the rocket rose");
+    add("Launch party", "cake");
+    add("Café", "Rocketry club");
+    struct Case {
+        const char* words;
+        QStringList titles;  // newest first
+    };
+    const Case cases[] = {
+        {"launch rocket", {"Launch day", "Rocket launch"}},
+        {"  ROCKET\tlaunch ", {"Launch day", "Rocket launch"}},
+        {"rocket cafe", {"Café"}},
+        {"launch launch", {"Launch party", "Launch day", "Rocket launch"}},
+        {"rocket rocketry", {"Café"}},
+        {"launch rocket lunch", {}},
+        {"pad rose", {"Launch day"}},
+        {"", {"Café", "Launch party", "Launch day", "Rocket launch"}},
+    };
+    for (const Case& c : cases) {
+        const QString words = QString::fromUtf8(c.words);
+        QStringList titles;
+        for (const NoteEntity& e : NoteEntityQuery::matchingEvery(notes, NoteEntityQuery::wordsOf(words)))
+            titles << e.title;
+        EXPECT_EQ(titles, c.titles) << c.words;
+    }
+    EXPECT_EQ(NoteEntityQuery::wordsOf(QStringLiteral("\u2003a  b\nc\u00a0d ")), (QStringList{"a", "b", "c", "d"}));
+    // The phrase search of the action itself is unchanged: the words in this order, side by side.
+    EXPECT_TRUE(NoteEntityQuery::matching(notes, QStringLiteral("launch rocket")).isEmpty());
+}
+
 TEST(NoteEntity, TheSubtitleIsTheDayWithoutTheTime) {
     const QDateTime morning(QDate(2026, 5, 4), QTime(12, 5), Qt::UTC);
     const NoteEntity a{QUuid::createUuid(), QStringLiteral("A"), morning};

@@ -274,29 +274,42 @@ TEST_F(IntentsBusTest, CallsDoneAfterTheLastTurnAreAnsweredAsDoneAsTheServiceGoe
 }
 
 TEST_F(IntentsBusTest, DesktopSearchFindsDescribesAndOpensNotesButNotWhileLocked) {
-    const Note walrus = putNote(QStringLiteral("Walrus counts"), intentsStart);
-    putNote(QStringLiteral("Seals"), intentsStart.addDays(-1));
+    const Note walrus = putNote(QStringLiteral("Walrus counts"), intentsStart, QStringLiteral("on the ice floe"));
+    const Note seals = putNote(QStringLiteral("Seals"), intentsStart.addDays(-1));
     const QString id = RecordCoders::encodeUuid(walrus.id);
+    const QString sealsId = RecordCoders::encodeUuid(seals.id);
     const QString provider = QStringLiteral("org.gnome.Shell.SearchProvider2");
     const QString path = DesktopIntents::searchProviderPath();
 
-    QDBusMessage reply = call(path, provider, "GetInitialResultSet", {QStringList{"walrus", "counts"}});
+    // Each word typed is a term: a note holds them all, anywhere in it, in any order.
+    QDBusMessage reply = call(path, provider, "GetInitialResultSet", {QStringList{"floe", "walrus"}});
     EXPECT_EQ(reply.arguments().value(0).toStringList(), QStringList{id});
-    reply = call(path, provider, "GetSubsearchResultSet", {QStringList{id}, QStringList{"walrus", "count"}});
+    reply = call(path, provider, "GetSubsearchResultSet", {QStringList{id}, QStringList{"floe", "walrus", "count"}});
     EXPECT_EQ(reply.arguments().value(0).toStringList(), QStringList{id});
-    reply = call(path, provider, "GetResultMetas", {QStringList{id, "junk"}});
+    reply = call(path, provider, "GetInitialResultSet", {QStringList{"walrus", "seals"}});
+    EXPECT_EQ(reply.arguments().value(0).toStringList(), QStringList{});
+    // One meta for each identifier asked, in the order asked: a note gone since (or never there) among them.
+    const QString gone = RecordCoders::encodeUuid(QUuid::createUuid());
+    reply = call(path, provider, "GetResultMetas", {QStringList{sealsId, gone, id, "junk"}});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     EXPECT_EQ(reply.signature(), QStringLiteral("aa{sv}"));
     QList<QVariantMap> metas;
     reply.arguments().value(0).value<QDBusArgument>() >> metas;
-    ASSERT_EQ(metas.size(), 1);
-    EXPECT_EQ(metas.first().value("name").toString(), QStringLiteral("Walrus counts"));
-    EXPECT_EQ(metas.first().value("description").toString(), NoteEntity::fromNote(walrus).subtitle());
+    ASSERT_EQ(metas.size(), 4);
+    QStringList ids, names;
+    for (const QVariantMap& meta : metas) {
+        ids << meta.value("id").toString();
+        names << meta.value("name").toString();
+    }
+    EXPECT_EQ(ids, (QStringList{sealsId, gone, id, "junk"}));
+    const QString goneName = QStringLiteral("This note is no longer in Corvella.");
+    EXPECT_EQ(names, (QStringList{"Seals", goneName, "Walrus counts", goneName}));
+    EXPECT_EQ(metas[2].value("description").toString(), NoteEntity::fromNote(walrus).subtitle());
     call(path, provider, "ActivateResult", {id, QStringList{"walrus"}, 0u});
     ASSERT_TRUE(testsupport::spinUntil([&] { return !presented.isEmpty(); }));
     EXPECT_EQ(presented.first(), walrus.id);
 
-    reply = call(DesktopIntents::runnerPath(), "org.kde.krunner1", "Match", {QStringLiteral("walrus")});
+    reply = call(DesktopIntents::runnerPath(), "org.kde.krunner1", "Match", {QStringLiteral("floe  walrus")});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     EXPECT_EQ(reply.signature(), QStringLiteral("a(sssida{sv})"));
     RunnerMatchList matches;
@@ -312,10 +325,9 @@ TEST_F(IntentsBusTest, DesktopSearchFindsDescribesAndOpensNotesButNotWhileLocked
                     .value(0)
                     .toStringList()
                     .isEmpty());
+    // No titles, not even one per identifier: the shell shows none of a provider that answers an error.
     reply = call(path, provider, "GetResultMetas", {QStringList{id}});
-    metas.clear();
-    reply.arguments().value(0).value<QDBusArgument>() >> metas;
-    EXPECT_TRUE(metas.isEmpty());
+    EXPECT_EQ(reply.errorName(), QStringLiteral("com.corvella.app.Error.SessionLocked"));
     reply = call(DesktopIntents::runnerPath(), "org.kde.krunner1", "Match", {QStringLiteral("walrus")});
     matches.clear();
     reply.arguments().value(0).value<QDBusArgument>() >> matches;
@@ -422,6 +434,7 @@ TEST_F(IntentsBusTest, AnOversizedDesktopSearchFindsNothingAtOnceAndTheProviders
         QString interface;
         const char* method;
         QVariantList arguments;
+        const char* error = nullptr;
     };
     const Case cases[] = {
         {"a 60 MB term", DesktopIntents::searchProviderPath(), gnome, "GetInitialResultSet", {QStringList{hugeTerm}}},
@@ -435,15 +448,24 @@ TEST_F(IntentsBusTest, AnOversizedDesktopSearchFindsNothingAtOnceAndTheProviders
          gnome,
          "GetSubsearchResultSet",
          {QStringList{id}, QStringList{hugeTerm}}},
-        {"60 MB of identifiers", DesktopIntents::searchProviderPath(), gnome, "GetResultMetas", {manyIds}},
+        // More than the shell ever asks for: refused whole, as a cut list would be paired wrongly.
+        {"60 MB of identifiers",
+         DesktopIntents::searchProviderPath(),
+         gnome,
+         "GetResultMetas",
+         {manyIds},
+         "org.freedesktop.DBus.Error.LimitsExceeded"},
         {"a 64 MB query", DesktopIntents::runnerPath(), krunner, "Match", {huge}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto [reply, took, longestGap] = callServedHere(c.path, c.interface, c.method, c.arguments);
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         const QVariant answer = reply.arguments().value(0);
-        if (answer.canConvert<QDBusArgument>()) {
+        if (c.error) {
+            EXPECT_EQ(reply.errorName().toStdString(), c.error);
+        } else if (reply.type() != QDBusMessage::ReplyMessage) {
+            ADD_FAILURE() << reply.errorMessage().toStdString();
+        } else if (answer.canConvert<QDBusArgument>()) {
             QList<QVariantMap> metas;
             RunnerMatchList matches;
             if (QString::fromUtf8(c.method) == u"Match")

@@ -3,13 +3,15 @@
 # empty library in a private home.
 #   1. a note captured through D-Bus and one captured by a second launch's command line are on disk;
 #   2. both are found by the search action over D-Bus and from the command line, and by the GNOME Shell
-#      search provider and the KRunner runner;
+#      search provider and the KRunner runner; the overview's answers, taken as GNOME Shell takes them
+#      (shell_search.py), show every result asked about, a note removed since the search among them;
 #   3. blank captures, unknown notes and buckets are refused with their errors; a to-do is added;
 #   4. while the session is locked no search answers with notes.
 set -euo pipefail
 app="$1"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../session.sh"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../session.sh"
 
 "$app" --help >"$work/help.txt" || fail "--help failed"
 for option in --start-dictation --start-recording --open-note --capture-note --add-task --search-notes; do
@@ -82,6 +84,33 @@ grep -q "\"$walrus\"" <<<"$reply" && grep -q '"Walrus"' <<<"$reply" || fail "the
 reply=$(call com.corvella.app.Intents.OpenNote string:"$walrus")
 grep -q "method return" <<<"$reply" || fail "opening the found note answered: $reply"
 echo "ok: both notes are found over D-Bus, from the command line, by GNOME Shell and KRunner, and open"
+
+# 2b. GNOME Shell's overview: each word typed is a term, and the metas are paired with the results by place.
+shell() {  # shell <find|show> <arguments...>: its lines into the array `shell_lines`
+  /usr/bin/python3 "$here/shell_search.py" "$@" >"$work/shell.out" || return 1
+  mapfile -t shell_lines <"$work/shell.out"
+}
+for capture in "The rocket is fuelled|Launch checklist" "Fuel for the launch, then the rocket|Countdown" \
+  "Launch party with cake|Party"; do
+  reply=$(call com.corvella.app.Intents.CaptureNote string:"${capture%%|*}" string:"${capture##*|}")
+  grep -q '"Kept it in your notes."' <<<"$reply" || fail "the capture of ${capture##*|} answered: $reply"
+done
+shell find rocket launch || fail "the shell's search failed"
+found=("${shell_lines[@]}")
+[ "${#found[@]}" -eq 2 ] || fail "the terms rocket and launch found ${#found[@]} notes: ${found[*]}"
+shell show "${found[@]}" "$walrus" || fail "the shell showed none of ${found[*]} $walrus"
+shown=("${shell_lines[@]}")
+[ "${shown[0]}" = "${found[0]}	Countdown" ] && [ "${shown[1]}" = "${found[1]}	Launch checklist" ] &&
+  [ "${shown[2]}" = "$walrus	Walrus" ] || fail "the shell showed: ${shown[*]}"
+# A note removed between the search and the shell's asking for its meta.
+rm -r "$XDG_DATA_HOME/Corvella/Notes/${found[0]}"
+countdown_gone() { call com.corvella.app.Intents.SearchNotes string:countdown | grep -q '"No notes mention that."'; }
+wait_for 100 countdown_gone || fail "the removed note is still found"
+shell show "${found[@]}" || fail "the shell showed none of ${found[*]} once one was removed"
+shown=("${shell_lines[@]}")
+[ "${shown[0]}" = "${found[0]}	This note is no longer in Corvella." ] &&
+  [ "${shown[1]}" = "${found[1]}	Launch checklist" ] || fail "with one note removed the shell showed: ${shown[*]}"
+echo "ok: the shell finds notes by every word, and shows each result it asks about, a removed one too"
 
 # 3. Refusals and a to-do.
 reply=$(call com.corvella.app.Intents.CaptureNote string:"   " string:"")
