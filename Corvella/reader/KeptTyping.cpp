@@ -1,6 +1,7 @@
 #include "Corvella/reader/KeptTyping.h"
 
 #include "Corvella/library/NotesLibrary.h"
+#include "Corvella/notes/NoteVersions.h"
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
 #include "TessalineUtils/FileStamp.h"
@@ -11,7 +12,6 @@
 #include "TessalineUtils/SafeFiles.h"
 #include "TessalineUtils/TimerWaits.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
 #include <QDir>
 #include <QFileInfo>
@@ -96,10 +96,7 @@ bool holdsTypedChange(const QString& base, const QString& text, const QString& s
 }  // namespace
 
 QString typedDigest(const QString& text) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2),
-                                 QCryptographicHash::Sha256)
-            .toHex());
+    return versionDigest(text);
 }
 
 QByteArray encodeKeptTyping(const KeptTyping& kept) {
