@@ -98,6 +98,14 @@ Item {
             width: scroll.width
             implicitHeight: Math.max(column.implicitHeight + 48, scroll.height)
 
+            // The page's own ground, moving with it. Drawn without a GPU, a window paints again only
+            // where it sees something change, and after a jump of the page a strip between two rows,
+            // where a line had stood, was left as it was. The ground moving repaints the whole view.
+            Rectangle {
+                anchors.fill: parent
+                color: Colors.canvas
+            }
+
             // A click on the page away from any control takes the keyboard from the body and the
             // comment fields, so that a written body shows as read again.
             TapHandler { onTapped: page.forceActiveFocus() }

@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 
 namespace corvella::testing {
@@ -1567,6 +1568,43 @@ TEST_F(LongBodyView, ThePageKeysThroughAMillionCharacterNoteNeverDrawRowsOverOne
                 << overlaps.size() << ": " << overlaps.mid(0, 5).join(u"; "_qs).toStdString();
             EXPECT_GT(contentY(), 200 * 0.9 * scroll->height() * 0.9) << "the page did not go down";
         }
+        controller.reset();
+    }
+}
+
+// The window after each Page Down shows what a fresh drawing of the page shows, at a common size and
+// maximised: a window that draws only what changed kept a line of the page before between two rows.
+TEST_F(LongBodyView, AfterPageDownTheWindowShowsWhatAFreshDrawingOfThePageShows) {
+    const Note note = add(written(u"Long read"_qs, numberedParagraphs(159, 400)));
+    for (const QSize size : {QSize(1000, 700), QSize(1920, 1050)}) {
+        SCOPED_TRACE(u"%1x%2"_qs.arg(size.width()).arg(size.height()).toStdString());
+        ASSERT_TRUE(openLong(note));
+        window->resize(size);
+        draw();
+        reader->forceActiveFocus();
+        QStringList stale;
+        for (int press = 1; press <= 8; ++press) {
+            QTest::keyClick(window, Qt::Key_PageDown);
+            draw();
+            const QImage shown = window->grabWindow();
+            if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty() && press == 1)
+                shown.save(dir + u"/reader-page-down-%1x%2.png"_qs.arg(size.width()).arg(size.height()));
+            // A new size draws the whole window; the old size again lays the page out as it was.
+            window->resize(size + QSize(1, 0));
+            draw();
+            window->resize(size);
+            draw();
+            const QImage fresh = window->grabWindow();
+            ASSERT_EQ(shown.size(), fresh.size());
+            int first = -1, last = -1;
+            for (int y = 0; y < shown.height(); ++y)
+                if (std::memcmp(shown.constScanLine(y), fresh.constScanLine(y), shown.bytesPerLine()) != 0) {
+                    if (first < 0) first = y;
+                    last = y;
+                }
+            if (first >= 0) stale << u"press %1: rows %2 to %3"_qs.arg(press).arg(first).arg(last);
+        }
+        EXPECT_TRUE(stale.isEmpty()) << stale.join(u"; "_qs).toStdString();
         controller.reset();
     }
 }
