@@ -41,7 +41,8 @@ struct BrowserCapture {
     static std::expected<Capture, Failure> makeCapture(const BrowserCapture& capture, const QDateTime& now);
     static QString failureText(Failure failure);
 
-    // The browser extension's ids; the bridge answers no other caller.
+    // Corvella's own extension's ids; beside them the bridge answers only the origins a user added to a
+    // manifest's "allowed_origins".
     static const QStringList allowedExtensionIDs;
     static constexpr const char* manifestName = "com.corvella.capture";
     // Chromium-family browsers' folders under the user's config folder, in the order they are tried.
@@ -49,8 +50,11 @@ struct BrowserCapture {
     // The entries whose folder exists (a file there counts too).
     static QStringList browserFolders(const QString& configHome);
     static QString manifestPath(const QString& entry, const QString& configHome);
-    static QByteArray manifestBytes(const QString& executablePath);
-    // Writes one manifest; the error text, or none.
+    // Corvella's own origins first, then `addedOrigins`.
+    static QByteArray manifestBytes(const QString& executablePath, const QStringList& addedOrigins = {});
+    // The origins a user added to the manifests of the present browsers, each once.
+    static QStringList addedOrigins(const QString& configHome);
+    // Writes one manifest, keeping the origins a user added to the one there; the error text, or none.
     static std::optional<QString> writeManifest(const QString& entry, const QString& configHome,
                                                 const QString& executablePath);
     // Writes the manifest of every present browser; the entries that got one.

@@ -134,12 +134,13 @@ bool BrowserCaptureHost::isBrowserLaunch(const QStringList& arguments) {
     return false;
 }
 
-bool BrowserCaptureHost::isAllowedCaller(const QStringList& arguments) {
+bool BrowserCaptureHost::isAllowedCaller(const QStringList& arguments, const QStringList& addedOrigins) {
+    QStringList allowed;
+    for (const QString& id : BrowserCapture::allowedExtensionIDs) allowed << QStringLiteral("chrome-extension://") + id;
+    for (const QString& origin : addedOrigins) allowed << (origin.endsWith(u'/') ? origin.chopped(1) : origin);
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        for (const QString& id : BrowserCapture::allowedExtensionIDs) {
-            const QString origin = QStringLiteral("chrome-extension://") + id;
-            if (arguments[i] == origin || arguments[i] == origin + u'/') return true;
-        }
+        const QString& given = arguments[i];
+        if (allowed.contains(given.endsWith(u'/') ? given.chopped(1) : given)) return true;
     }
     return false;
 }
@@ -309,7 +310,8 @@ void BrowserCaptureHost::run(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     installStopHandler();
     QCoreApplication app(argc, argv);
-    if (!isAllowedCaller(app.arguments())) std::exit(0);
+    if (!isAllowedCaller(app.arguments(), BrowserCapture::addedOrigins(LinkServices::browserConfigHome())))
+        std::exit(0);
 
     LinkEnricher& enricher = LinkServices::enricher();
     provideSharedLibraryServices(LibraryServices{.linkTarget = &LinkServices::keys(), .linkEnrichment = &enricher});

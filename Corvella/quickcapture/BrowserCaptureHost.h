@@ -41,8 +41,9 @@ public:
 
     // True when an argument after the program path begins with "chrome-extension://".
     static bool isBrowserLaunch(const QStringList& arguments);
-    // The caller's origin argument names one of our extension ids.
-    static bool isAllowedCaller(const QStringList& arguments);
+    // The caller's origin argument names one of our extension ids, or one of `addedOrigins` (those a user
+    // let in, `BrowserCapture::addedOrigins`).
+    static bool isAllowedCaller(const QStringList& arguments, const QStringList& addedOrigins = {});
     // Serves the browser until it closes standard input, files, flushes and ends the process.
     [[noreturn]] static void run(int argc, char** argv);
 

@@ -1,7 +1,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -99,6 +101,27 @@ TEST_F(BrowserBridgeProcess, AnotherExtensionGetsNothing) {
     EXPECT_EQ(bridge.exitCode(), 0);
     EXPECT_TRUE(bridge.readAllStandardOutput().isEmpty());
     EXPECT_TRUE(notesOnDisk().isEmpty());
+}
+
+// A user lets an extension of their own in by its origin in a browser's manifest, as the browser itself
+// reads it: the bridge answers it too.
+TEST_F(BrowserBridgeProcess, AnExtensionTheUserLetInIsAnswered) {
+    const QString folder = home.path() + QStringLiteral("/config/chromium/NativeMessagingHosts");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile manifest(folder + QStringLiteral("/com.corvella.capture.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(R"({"name":"com.corvella.capture","type":"stdio","path":"/x/corvella",
+        "allowed_origins":["chrome-extension://cfkmbgpnlhdabjeoiaafgjnmpkehnjoi/",
+                           "chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/"]})");
+    manifest.close();
+    start(QStringLiteral("chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/"));
+    bridge.write(frameOf(R"({"type":"health"})"));
+    const QList<QJsonObject> got = replies(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0], QJsonObject({{QStringLiteral("ok"), true}}));
+    bridge.closeWriteChannel();
+    ASSERT_TRUE(bridge.waitForFinished(60000));
+    EXPECT_EQ(bridge.exitCode(), 0);
 }
 
 TEST_F(BrowserBridgeProcess, TerminationFlushesAndExitsCleanly) {

@@ -70,13 +70,23 @@ TEST(BrowserBridgeFrames, RepliesAreCompactWithEscapedSlashes) {
     EXPECT_EQ(frame, frameOf(body));
 }
 
-TEST(BrowserBridgeFrames, OnlyOurExtensionMayCall) {
+TEST(BrowserBridgeFrames, OnlyOurExtensionAndThoseTheUserLetInMayCall) {
     EXPECT_TRUE(BrowserCaptureHost::isAllowedCaller(
         {QStringLiteral("/usr/bin/corvella"), QStringLiteral("chrome-extension://cfkmbgpnlhdabjeoiaafgjnmpkehnjoi/")}));
     EXPECT_FALSE(BrowserCaptureHost::isAllowedCaller(
         {QStringLiteral("/usr/bin/corvella"), QStringLiteral("chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/")}));
     EXPECT_FALSE(
         BrowserCaptureHost::isAllowedCaller({QStringLiteral("chrome-extension://cfkmbgpnlhdabjeoiaafgjnmpkehnjoi/")}));
+    // An origin the user let in, written with its slash or without.
+    const QStringList added{QStringLiteral("chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/")};
+    for (const char* given : {"chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/",
+                              "chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh"})
+        EXPECT_TRUE(BrowserCaptureHost::isAllowedCaller({QStringLiteral("/usr/bin/corvella"), QString::fromLatin1(given)},
+                                                        added))
+            << given;
+    EXPECT_FALSE(BrowserCaptureHost::isAllowedCaller(
+        {QStringLiteral("/usr/bin/corvella"), QStringLiteral("chrome-extension://aaaabbbbccccddddeeeeffffgggghhh/")},
+        added));
 }
 
 class BrowserBridgeRequests : public testing::LibraryTest {

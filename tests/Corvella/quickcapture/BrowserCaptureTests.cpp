@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace corvella {
@@ -177,6 +178,39 @@ TEST(BrowserCaptureManifest, WrittenForPresentBrowsersOnly) {
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_EQ(written.readAll(), BrowserCapture::manifestBytes(QStringLiteral("/x/corvella")));
     }
+}
+
+// The manifest is written again at each launch: the origins a user added stay, Corvella's own come first.
+TEST(BrowserCaptureManifest, OriginsTheUserAddedAreKeptWhenWrittenAgain) {
+    testsupport::IsolatedHome home;
+    const QString config = home.path() + QStringLiteral("/config");
+    QDir().mkpath(config + QStringLiteral("/chromium"));
+    QDir().mkpath(config + QStringLiteral("/vivaldi"));
+    ASSERT_EQ(BrowserCapture::installManifests(QStringLiteral("/old/corvella"), config).size(), 2);
+    const QString path = BrowserCapture::manifestPath(QStringLiteral("chromium"), config);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    const QString mine = QStringLiteral("chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/");
+    const QString other = QStringLiteral("chrome-extension://hhhhggggffffeeeeddddccccbbbbaaaa/");
+    QJsonArray origins{mine, 7, other, mine};
+    for (const QJsonValue& own : manifest.value(u"allowed_origins").toArray()) origins.append(own);
+    manifest.insert(QStringLiteral("allowed_origins"), origins);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(manifest).toJson());
+    file.close();
+
+    EXPECT_EQ(BrowserCapture::addedOrigins(config), (QStringList{mine, other}));
+    BrowserCapture::installManifests(QStringLiteral("/new/corvella"), config);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), BrowserCapture::manifestBytes(QStringLiteral("/new/corvella"), {mine, other}));
+    file.close();
+    // The other browser's manifest held none; it still holds only Corvella's own.
+    QFile untouched(BrowserCapture::manifestPath(QStringLiteral("vivaldi"), config));
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), BrowserCapture::manifestBytes(QStringLiteral("/new/corvella")));
+    EXPECT_EQ(BrowserCapture::addedOrigins(config), (QStringList{mine, other}));
 }
 
 }  // namespace
