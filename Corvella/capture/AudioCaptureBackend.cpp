@@ -40,6 +40,11 @@ VoiceRecorderError VoiceRecorderError::noMicrophone() {
             QCoreApplication::translate("VoiceRecorder", "No microphone is connected.")};
 }
 
+VoiceRecorderError VoiceRecorderError::soundSystemSilent() {
+    return {Code::captureDeviceUnavailable,
+            QCoreApplication::translate("VoiceRecorder", "The sound system does not answer.")};
+}
+
 VoiceRecorderError VoiceRecorderError::captureDeviceUnavailable() {
     return {Code::captureDeviceUnavailable,
             QCoreApplication::translate("VoiceRecorder", "Selected microphone is unavailable.")};
@@ -143,6 +148,7 @@ std::shared_ptr<ActiveAudioCapture> AudioEngineCaptureBackend::start(ThreadSafeA
     platform::audio::AudioFormat format;
     // The sources leave the speakers' monitors out: none at all is no microphone.
     const auto sources = system_->sources();
+    if (!system_->answers()) throw VoiceRecorderError::soundSystemSilent();
     if (sources.empty()) throw VoiceRecorderError::noMicrophone();
     if (const auto name = system_->defaultSourceName()) {
         if (const auto device = platform::audio::findDevice(sources, *name)) format = device->format;
@@ -166,6 +172,7 @@ std::shared_ptr<ActiveAudioCapture> AudioEngineCaptureBackend::start(ThreadSafeA
     };
     QString error;
     auto stream = system_->openRecord(std::nullopt, format, std::move(callbacks), &error);
+    if (!stream && !system_->answers()) throw VoiceRecorderError::soundSystemSilent();
     if (!stream) throw VoiceRecorderError::tapInstallFailed(error);
     return std::make_shared<AudioEngineCapture>(system_, std::move(stream), std::move(pipeline), std::move(feed),
                                                 std::move(shared),

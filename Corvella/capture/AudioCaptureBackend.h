@@ -31,6 +31,8 @@ public:
     static VoiceRecorderError captureDeviceUnavailable();
     // No input to record from at all (only the speakers' monitors, or nothing).
     static VoiceRecorderError noMicrophone();
+    // The sound server left the question unanswered (it hangs, or restarts).
+    static VoiceRecorderError soundSystemSilent();
 
     // Not shown to the user.
     const QString& reason() const { return reason_; }

@@ -68,10 +68,14 @@ struct PlaybackCallbacks {
 };
 
 // The sound server as capture, ducking and interface sounds need it. Every call is safe from any thread except the
-// record callbacks; change notifications arrive on the main thread.
+// record callbacks; change notifications arrive on the main thread. No call waits for the server for more than a
+// fraction of a second: a server that does not answer gets the answers last known (none, for a stream).
 class AudioSystem {
 public:
     virtual ~AudioSystem() = default;
+
+    // False once the server left a question unanswered, until it answers again (the log says so once).
+    virtual bool answers() { return true; }
 
     // Inputs, in server order. Monitor sources (the echo of an output) are never listed.
     virtual std::vector<DeviceInfo> sources() = 0;

@@ -61,6 +61,49 @@ DeviceInfo describe(const Info* i, bool hasVolume = true) {
     return d;
 }
 
+// How long the interface waits for the sound server before it answers from what it knows: a server that
+// hangs (stopped, or restarting) must not hold the caller.
+constexpr pa_usec_t kAnswerBound = 300 * PA_USEC_PER_MSEC;
+
+pa_usec_t deadlineFromNow() {
+    return pa_rtclock_now() + kAnswerBound;
+}
+
+QString silence() {
+    return QCoreApplication::translate("AudioSystem", "The sound system does not answer.");
+}
+
+// Waits under the loop lock until `done` holds or the deadline passes; false at the deadline. A timer on
+// the loop's thread wakes the wait, which libpulse offers with no limit of its own.
+bool waitLocked(pa_threaded_mainloop* loop, pa_usec_t deadline, const std::function<bool()>& done) {
+    if (done()) return true;
+    if (pa_rtclock_now() >= deadline) return false;
+    struct Wake {
+        pa_threaded_mainloop* loop;
+        bool fired = false;
+    } wake{loop};
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    timeval when;
+    pa_gettimeofday(&when);
+    const pa_usec_t now = pa_rtclock_now();
+    pa_timeval_add(&when, deadline > now ? deadline - now : 0);
+    pa_time_event* timer = api->time_new(
+        api, &when,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* ud) {
+            auto* w = static_cast<Wake*>(ud);
+            w->fired = true;
+            pa_threaded_mainloop_signal(w->loop, 0);
+        },
+        &wake);
+    bool ok = done();
+    while (!ok && !wake.fired) {
+        pa_threaded_mainloop_wait(loop);
+        ok = done();
+    }
+    api->time_free(timer);
+    return ok;
+}
+
 class PulseAudioSystem;
 
 // One stream of either direction: connecting, waiting until it is ready, stopping and the failure
@@ -86,7 +129,9 @@ public:
 
 protected:
     // `attach` installs the data callback; `start` connects the stream to the named device or the default.
-    bool connectStream(pa_context* context, const char* name, pa_proplist* props, QString* error,
+    // `unanswered` is set when the server did not make the stream by `deadline`.
+    bool connectStream(pa_context* context, pa_usec_t deadline, bool* unanswered, const char* name,
+                       pa_proplist* props, QString* error,
                        const std::function<void(pa_stream*)>& attach,
                        const std::function<int(pa_stream*, const char*, pa_stream_flags_t)>& start,
                        const std::optional<QString>& device) {
@@ -115,16 +160,18 @@ protected:
             pa_threaded_mainloop_unlock(loop_);
             return false;
         }
-        for (;;) {
-            const auto state = pa_stream_get_state(stream_);
-            if (state == PA_STREAM_READY) break;
-            if (!PA_STREAM_IS_GOOD(state)) {
-                if (error) *error = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+        const bool settled =
+            waitLocked(loop_, deadline, [this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
+        if (!settled || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            if (error) *error = settled ? QString::fromUtf8(pa_strerror(pa_context_errno(context))) : silence();
+            if (settled) {
                 detachLocked();
-                pa_threaded_mainloop_unlock(loop_);
-                return false;
+            } else {
+                *unanswered = true;
+                abandonLocked();
             }
-            pa_threaded_mainloop_wait(loop_);
+            pa_threaded_mainloop_unlock(loop_);
+            return false;
         }
         running_ = true;
         pa_threaded_mainloop_unlock(loop_);
@@ -138,6 +185,26 @@ protected:
     std::atomic<bool> running_{false};
 
 private:
+    // A stream the server has not made yet is let go without a wait: once made it is ended at once (a
+    // recording left open would keep the microphone in use), and its last reference goes with its end.
+    void abandonLocked() {
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(
+            stream_,
+            [](pa_stream* s, void*) {
+                const auto state = pa_stream_get_state(s);
+                if (state == PA_STREAM_READY) {
+                    pa_stream_disconnect(s);
+                } else if (!PA_STREAM_IS_GOOD(state)) {
+                    pa_stream_set_state_callback(s, nullptr, nullptr);
+                    pa_stream_unref(s);
+                }
+            },
+            nullptr);
+        stream_ = nullptr;
+    }
+
     void detachLocked() {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -161,7 +228,8 @@ public:
     using PulseStream::PulseStream;
     ~PulseRecordStream() override { stop(); }
 
-    bool connect(pa_context* context, const std::optional<QString>& source, QString* error) {
+    bool connect(pa_context* context, pa_usec_t deadline, bool* unanswered, const std::optional<QString>& source,
+                 QString* error) {
         pa_buffer_attr attr;
         attr.maxlength = std::uint32_t(-1);
         attr.tlength = std::uint32_t(-1);
@@ -169,7 +237,7 @@ public:
         attr.minreq = std::uint32_t(-1);
         attr.fragsize = std::uint32_t(1024 * sizeof(float) * format_.channelCount);
         return connectStream(
-            context, "Dictation", nullptr, error,
+            context, deadline, unanswered, "Dictation", nullptr, error,
             [this](pa_stream* s) { pa_stream_set_read_callback(s, &PulseRecordStream::readCallback, this); },
             [&attr](pa_stream* s, const char* dev, pa_stream_flags_t flags) {
                 return pa_stream_connect_record(s, dev, &attr, flags);
@@ -198,7 +266,8 @@ public:
     using PulseStream::PulseStream;
     ~PulsePlaybackStream() override { stop(); }
 
-    bool connect(pa_context* context, const std::optional<QString>& sink, QString* error) {
+    bool connect(pa_context* context, pa_usec_t deadline, bool* unanswered, const std::optional<QString>& sink,
+                 QString* error) {
         const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, std::uint32_t(format_.sampleRate),
                                         std::uint8_t(format_.channelCount)};
         // About 40 ms ahead: short enough that a click sounds with the click.
@@ -212,7 +281,7 @@ public:
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
         const bool ok = connectStream(
-            context, "Interface sounds", props, error,
+            context, deadline, unanswered, "Interface sounds", props, error,
             [this](pa_stream* s) { pa_stream_set_write_callback(s, &PulsePlaybackStream::writeCallback, this); },
             [&attr](pa_stream* s, const char* dev, pa_stream_flags_t flags) {
                 return pa_stream_connect_playback(s, dev, &attr, flags, nullptr, nullptr);
@@ -253,54 +322,25 @@ public:
     ~PulseAudioSystem() override {
         pa_threaded_mainloop_stop(loop_);
         if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
             pa_context_disconnect(context_);
             pa_context_unref(context_);
         }
         pa_threaded_mainloop_free(loop_);
     }
 
-    std::vector<DeviceInfo> sources() override {
-        std::vector<DeviceInfo> out;
-        Pending<std::vector<DeviceInfo>> pending{loop_, &out};
-        run([&](pa_context* c) {
-            return pa_context_get_source_info_list(
-                c,
-                [](pa_context*, const pa_source_info* i, int eol, void* ud) {
-                    auto* self = static_cast<Pending<std::vector<DeviceInfo>>*>(ud);
-                    if (eol == 0 && i && i->monitor_of_sink == PA_INVALID_INDEX) {
-                        auto d = describe(i);
-                        d.running = i->state == PA_SOURCE_RUNNING;
-                        self->value->push_back(std::move(d));
-                    }
-                    if (eol != 0) self->done(self->loop);
-                },
-                &pending);
-        });
-        return out;
-    }
-
-    std::vector<DeviceInfo> sinks() override {
-        std::vector<DeviceInfo> out;
-        Pending<std::vector<DeviceInfo>> pending{loop_, &out};
-        run([&](pa_context* c) {
-            return pa_context_get_sink_info_list(
-                c,
-                [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
-                    auto* self = static_cast<Pending<std::vector<DeviceInfo>>*>(ud);
-                    if (eol == 0 && i) {
-                        auto d = describe(i);
-                        d.running = i->state == PA_SINK_RUNNING;
-                        self->value->push_back(std::move(d));
-                    }
-                    if (eol != 0) self->done(self->loop);
-                },
-                &pending);
-        });
-        return out;
-    }
+    std::vector<DeviceInfo> sources() override { return devices(true); }
+    std::vector<DeviceInfo> sinks() override { return devices(false); }
 
     std::optional<QString> defaultSourceName() override { return serverDefault(true); }
     std::optional<QString> defaultSinkName() override { return serverDefault(false); }
+
+    bool answers() override {
+        pa_threaded_mainloop_lock(loop_);
+        const bool answering = answering_;
+        pa_threaded_mainloop_unlock(loop_);
+        return answering;
+    }
 
     bool setSinkVolume(const QString& sink, int element, float value) override {
         auto device = findDevice(sinks(), sink);
@@ -352,26 +392,14 @@ public:
 
     std::unique_ptr<RecordStream> openRecord(const std::optional<QString>& source, AudioFormat format,
                                              RecordCallbacks callbacks, QString* error) override {
-        pa_context* c = ensureContext();
-        if (!c) {
-            if (error) *error = QStringLiteral("no sound server");
-            return nullptr;
-        }
         auto stream = std::make_unique<PulseRecordStream>(loop_, format, std::move(callbacks));
-        if (!stream->connect(c, source, error)) return nullptr;
-        return stream;
+        return openStream(std::move(stream), source, error);
     }
 
     std::unique_ptr<PlaybackStream> openPlayback(const std::optional<QString>& sink, AudioFormat format,
                                                  PlaybackCallbacks callbacks, QString* error) override {
-        pa_context* c = ensureContext();
-        if (!c) {
-            if (error) *error = QStringLiteral("no sound server");
-            return nullptr;
-        }
         auto stream = std::make_unique<PulsePlaybackStream>(loop_, format, std::move(callbacks));
-        if (!stream->connect(c, sink, error)) return nullptr;
-        return stream;
+        return openStream(std::move(stream), sink, error);
     }
 
     int subscribe(std::function<void(DeviceChange)> handler) override {
@@ -397,51 +425,63 @@ public:
             std::map<std::uint32_t, std::pair<std::optional<std::int64_t>, bool>> clientPids;
             std::vector<CaptureClient> out;
         } snap{loop_, {}, {}, {}};
-        run([&](pa_context* c) {
-            return pa_context_get_source_info_list(
-                c,
-                [](pa_context*, const pa_source_info* i, int eol, void* ud) {
-                    auto* s = static_cast<Snapshot*>(ud);
-                    if (eol == 0 && i && i->monitor_of_sink != PA_INVALID_INDEX) s->monitors.insert(i->index);
-                    if (eol != 0) pa_threaded_mainloop_signal(s->loop, 0);
-                },
-                &snap);
-        });
-        run([&](pa_context* c) {
-            return pa_context_get_client_info_list(
-                c,
-                [](pa_context*, const pa_client_info* i, int eol, void* ud) {
-                    auto* s = static_cast<Snapshot*>(ud);
-                    if (eol == 0 && i) s->clientPids[i->index] = statedPid(i->proplist);
-                    if (eol != 0) pa_threaded_mainloop_signal(s->loop, 0);
-                },
-                &snap);
-        });
-        run([&](pa_context* c) {
-            return pa_context_get_source_output_info_list(
-                c,
-                [](pa_context*, const pa_source_output_info* i, int eol, void* ud) {
-                    auto* s = static_cast<Snapshot*>(ud);
-                    if (eol == 0 && i) {
-                        CaptureClient client;
-                        client.index = i->index;
-                        std::pair<std::optional<std::int64_t>, bool> pid{std::nullopt, false};
-                        if (auto it = s->clientPids.find(i->client); it != s->clientPids.end()) pid = it->second;
-                        if (!pid.first) pid = statedPid(i->proplist);
-                        client.pid = pid.first;
-                        client.pidVerified = pid.second;
-                        client.running = !i->corked && !s->monitors.contains(i->source);
-                        s->out.push_back(client);
-                    }
-                    if (eol != 0) pa_threaded_mainloop_signal(s->loop, 0);
-                },
-                &snap);
-        });
-        return snap.out;
+        const pa_usec_t deadline = deadlineFromNow();
+        const bool answered = run(deadline,
+                                  [&](pa_context* c) {
+                                      return pa_context_get_source_info_list(
+                                          c,
+                                          [](pa_context*, const pa_source_info* i, int eol, void* ud) {
+                                              auto* s = static_cast<Snapshot*>(ud);
+                                              if (eol == 0 && i && i->monitor_of_sink != PA_INVALID_INDEX)
+                                                  s->monitors.insert(i->index);
+                                              if (eol != 0) pa_threaded_mainloop_signal(s->loop, 0);
+                                          },
+                                          &snap);
+                                  }) &&
+                              run(deadline,
+                                  [&](pa_context* c) {
+                                      return pa_context_get_client_info_list(
+                                          c,
+                                          [](pa_context*, const pa_client_info* i, int eol, void* ud) {
+                                              auto* s = static_cast<Snapshot*>(ud);
+                                              if (eol == 0 && i) s->clientPids[i->index] = statedPid(i->proplist);
+                                              if (eol != 0) pa_threaded_mainloop_signal(s->loop, 0);
+                                          },
+                                          &snap);
+                                  }) &&
+                              run(deadline, [&](pa_context* c) {
+                                  return pa_context_get_source_output_info_list(
+                                      c,
+                                      [](pa_context*, const pa_source_output_info* i, int eol, void* ud) {
+                                          auto* s = static_cast<Snapshot*>(ud);
+                                          if (eol == 0 && i) {
+                                              CaptureClient client;
+                                              client.index = i->index;
+                                              std::pair<std::optional<std::int64_t>, bool> pid{std::nullopt, false};
+                                              if (auto it = s->clientPids.find(i->client); it != s->clientPids.end())
+                                                  pid = it->second;
+                                              if (!pid.first) pid = statedPid(i->proplist);
+                                              client.pid = pid.first;
+                                              client.pidVerified = pid.second;
+                                              client.running = !i->corked && !s->monitors.contains(i->source);
+                                              s->out.push_back(client);
+                                          }
+                                          if (eol != 0) pa_threaded_mainloop_signal(s->loop, 0);
+                                      },
+                                      &snap);
+                              });
+        std::lock_guard guard(knownMutex_);
+        if (answered) known_.captureClients = snap.out;
+        return known_.captureClients;
     }
 
     std::optional<int> watchCaptureClients(std::function<void()> onChange) override {
-        if (!ensureContext()) return std::nullopt;
+        // A server still taking the connection is watched: its changes come once it is up.
+        pa_threaded_mainloop_lock(loop_);
+        ensureContextLocked(deadlineFromNow());
+        const bool reachable = context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+        pa_threaded_mainloop_unlock(loop_);
+        if (!reachable) return std::nullopt;
         std::lock_guard guard(subscribersMutex_);
         const int token = nextToken_++;
         captureWatchers_.emplace(token, std::move(onChange));
@@ -479,22 +519,66 @@ private:
         p->done(p->loop);
     }
 
-    // Starts an operation under the loop lock and waits for it. The callbacks write into the
-    // caller's stack, which outlives the operation.
+    // Starts an operation under the loop lock and waits for it until the deadline; a server known not to
+    // answer is not waited for. The callbacks write into the caller's stack: an operation given up on is
+    // cancelled, so that none of them runs after. True when the server answered.
     template <typename Start>
-    void run(Start start) {
+    bool run(pa_usec_t deadline, Start start) {
         pa_threaded_mainloop_lock(loop_);
-        pa_context* c = ensureContextLocked();
-        if (!c) {
-            pa_threaded_mainloop_unlock(loop_);
-            return;
-        }
-        pa_operation* op = start(c);
+        pa_context* c = ensureContextLocked(deadline);
+        pa_operation* op = c && answering_ ? start(c) : nullptr;
+        bool answered = false;
         if (op) {
-            while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+            answered = waitLocked(loop_, deadline, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+            if (!answered) {
+                pa_operation_cancel(op);
+                unansweredLocked();
+            }
+            answered = answered && pa_operation_get_state(op) == PA_OPERATION_DONE;
             pa_operation_unref(op);
         }
         pa_threaded_mainloop_unlock(loop_);
+        return answered;
+    }
+    template <typename Start>
+    bool run(Start start) {
+        return run(deadlineFromNow(), start);
+    }
+
+    std::vector<DeviceInfo> devices(bool source) {
+        std::vector<DeviceInfo> out;
+        Pending<std::vector<DeviceInfo>> pending{loop_, &out};
+        const bool answered = run([&](pa_context* c) {
+            if (source)
+                return pa_context_get_source_info_list(
+                    c,
+                    [](pa_context*, const pa_source_info* i, int eol, void* ud) {
+                        auto* self = static_cast<Pending<std::vector<DeviceInfo>>*>(ud);
+                        if (eol == 0 && i && i->monitor_of_sink == PA_INVALID_INDEX) {
+                            auto d = describe(i);
+                            d.running = i->state == PA_SOURCE_RUNNING;
+                            self->value->push_back(std::move(d));
+                        }
+                        if (eol != 0) self->done(self->loop);
+                    },
+                    &pending);
+            return pa_context_get_sink_info_list(
+                c,
+                [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
+                    auto* self = static_cast<Pending<std::vector<DeviceInfo>>*>(ud);
+                    if (eol == 0 && i) {
+                        auto d = describe(i);
+                        d.running = i->state == PA_SINK_RUNNING;
+                        self->value->push_back(std::move(d));
+                    }
+                    if (eol != 0) self->done(self->loop);
+                },
+                &pending);
+        });
+        std::lock_guard guard(knownMutex_);
+        auto& known = source ? known_.sources : known_.sinks;
+        if (answered) known = out;
+        return known;
     }
 
     std::optional<QString> serverDefault(bool source) {
@@ -504,7 +588,7 @@ private:
             std::optional<QString>* out;
             bool source;
         } ask{loop_, &out, source};
-        run([&](pa_context* c) {
+        const bool answered = run([&](pa_context* c) {
             return pa_context_get_server_info(
                 c,
                 [](pa_context*, const pa_server_info* i, void* ud) {
@@ -515,55 +599,129 @@ private:
                 },
                 &ask);
         });
-        return out;
+        std::lock_guard guard(knownMutex_);
+        auto& known = source ? known_.defaultSource : known_.defaultSink;
+        if (answered) known = out;
+        return known;
+    }
+
+    template <typename Stream>
+    std::unique_ptr<Stream> openStream(std::unique_ptr<Stream> stream, const std::optional<QString>& device,
+                                       QString* error) {
+        const pa_usec_t deadline = deadlineFromNow();
+        pa_threaded_mainloop_lock(loop_);
+        pa_context* c = ensureContextLocked(deadline);
+        const bool answering = answering_;
+        pa_threaded_mainloop_unlock(loop_);
+        if (!c || !answering) {
+            if (error) *error = answering ? QStringLiteral("no sound server") : silence();
+            return nullptr;
+        }
+        bool unanswered = false;
+        const bool ok = stream->connect(c, deadline, &unanswered, device, error);
+        if (unanswered) {
+            pa_threaded_mainloop_lock(loop_);
+            unansweredLocked();
+            pa_threaded_mainloop_unlock(loop_);
+        }
+        if (!ok) return nullptr;
+        return stream;
     }
 
     pa_context* ensureContext() {
         pa_threaded_mainloop_lock(loop_);
-        pa_context* c = ensureContextLocked();
+        pa_context* c = ensureContextLocked(deadlineFromNow());
         pa_threaded_mainloop_unlock(loop_);
         return c;
     }
 
-    // Connects, or reconnects after the server went away. Lock held.
-    pa_context* ensureContextLocked() {
+    // Connects, or reconnects after the server went away; waits for the connection until the deadline, and
+    // not at all while the server does not answer (the connection made meanwhile goes on). Lock held.
+    pa_context* ensureContextLocked(pa_usec_t deadline) {
         if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) return context_;
-        if (context_) {
+        if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
             pa_context_set_state_callback(context_, nullptr, nullptr);
             pa_context_set_subscribe_callback(context_, nullptr, nullptr);
             pa_context_disconnect(context_);
             pa_context_unref(context_);
             context_ = nullptr;
         }
+        if (!context_ && !connectLocked()) return nullptr;
+        if (!answering_) return nullptr;
+        const bool settled = waitLocked(loop_, deadline, [this] {
+            const auto state = pa_context_get_state(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        if (!settled) {
+            unansweredLocked();
+            return nullptr;
+        }
+        if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+            qCWarning(lcPulse) << "sound server unreachable:" << pa_strerror(pa_context_errno(context_));
+            return nullptr;
+        }
+        return context_;
+    }
+
+    bool connectLocked() {
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Corvella");
         pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "com.corvella.app");
         context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Corvella", props);
         pa_proplist_free(props);
-        if (!context_) return nullptr;
-        pa_context_set_state_callback(
-            context_,
-            [](pa_context*, void* ud) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(ud), 0); },
-            loop_);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return nullptr;
-        for (;;) {
-            const auto state = pa_context_get_state(context_);
-            if (state == PA_CONTEXT_READY) break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                qCWarning(lcPulse) << "sound server unreachable:" << pa_strerror(pa_context_errno(context_));
-                return nullptr;
-            }
-            pa_threaded_mainloop_wait(loop_);
+        if (!context_) return false;
+        pa_context_set_state_callback(context_, &PulseAudioSystem::contextStateCallback, this);
+        return pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    }
+
+    // On the loop's thread. A connection that comes up subscribes to the changes, also one the callers
+    // stopped waiting for.
+    static void contextStateCallback(pa_context* c, void* ud) {
+        auto* self = static_cast<PulseAudioSystem*>(ud);
+        const auto state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY) {
+            pa_context_set_subscribe_callback(c, &PulseAudioSystem::subscribeCallback, self);
+            pa_operation* op =
+                pa_context_subscribe(c,
+                                     pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK |
+                                                            PA_SUBSCRIPTION_MASK_SERVER |
+                                                            PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
+                                     nullptr, nullptr);
+            if (op) pa_operation_unref(op);
+            self->answeredLocked();
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            self->probing_ = false;
         }
-        pa_context_set_subscribe_callback(context_, &PulseAudioSystem::subscribeCallback, this);
-        pa_operation* op =
-            pa_context_subscribe(context_,
-                                 pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK |
-                                                        PA_SUBSCRIPTION_MASK_SERVER |
-                                                        PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
-                                 nullptr, nullptr);
-        if (op) pa_operation_unref(op);
-        return context_;
+        pa_threaded_mainloop_signal(self->loop_, 0);
+    }
+
+    // Said once until the server answers again; callers get what is known meanwhile. A question left
+    // open (or the connection under way) hears when it answers. Lock held.
+    void unansweredLocked() {
+        if (!answering_) return;
+        answering_ = false;
+        qCWarning(lcPulse).noquote() << silence();
+        if (!context_ || probing_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return;
+        pa_operation* op = pa_context_get_server_info(
+            context_,
+            [](pa_context*, const pa_server_info*, void* ud) {
+                auto* self = static_cast<PulseAudioSystem*>(ud);
+                self->probing_ = false;
+                self->answeredLocked();
+            },
+            this);
+        if (!op) return;
+        probing_ = true;
+        pa_operation_unref(op);
+    }
+
+    void answeredLocked() {
+        if (answering_) return;
+        answering_ = true;
+        qCInfo(lcPulse) << "the sound system answers again";
+        // Streams may have come and gone meanwhile. (Devices are told by the server's own events: a change
+        // told for nothing would count as a disturbance of a recording under way.)
+        postCaptureChange();
     }
 
     static void subscribeCallback(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* ud) {
@@ -584,9 +742,13 @@ private:
             default:
                 return;
         }
+        self->postChange(change);
+    }
+
+    void postChange(DeviceChange change) {
         auto* app = QCoreApplication::instance();
         if (!app) return;
-        std::weak_ptr<PulseAudioSystem> weak = self->weak_from_this();
+        std::weak_ptr<PulseAudioSystem> weak = weak_from_this();
         QMetaObject::invokeMethod(
             app,
             [weak, change] {
@@ -629,6 +791,16 @@ private:
     std::map<int, std::function<void(DeviceChange)>> subscribers_;
     std::map<int, std::function<void()>> captureWatchers_;
     std::atomic<bool> capturePosted_{false};
+    // Under the loop lock: whether the server answered the last question in time.
+    bool answering_ = true;
+    bool probing_ = false;
+    // The last answers, for callers while the server does not answer.
+    std::mutex knownMutex_;
+    struct {
+        std::vector<DeviceInfo> sources, sinks;
+        std::optional<QString> defaultSource, defaultSink;
+        std::vector<CaptureClient> captureClients;
+    } known_;
     std::mutex balanceMutex_;
     std::map<QString, pa_cvolume> silencedBalance_;
     int nextToken_ = 1;

@@ -2,10 +2,12 @@
 #include "Corvella/capture/VoiceRecorder.h"
 #include "TessalineUtils/Preferences.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/CaptureClients.h"
 #include "platform/audiofile/AudioFile.h"
 #include "platform/hardware/Hardware.h"
 
 #include "PrivatePulse.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,11 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <cstring>
+#include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -271,4 +278,120 @@ TEST(CaptureE2E, KilledDictationLeavesASpoolTheNextLaunchAdopts) {
                                                          notes[0].id.toString(QUuid::WithoutBraces).toUpper() + ".caf");
     EXPECT_EQ(file.sampleRate, 16000);
     EXPECT_GT(file.frames, 16000) << "the audio written before the kill is readable";
+}
+
+namespace {
+
+// A socket that takes every connection and never says a word, as a sound server that hangs mid-restart
+// leaves it: the connections wait in its backlog, never read. Closed, it resets them.
+class SilentSocket {
+public:
+    explicit SilentSocket(const QString& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = path.toUtf8();
+        std::memcpy(address.sun_path, name.constData(), std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
+        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 64) == 0;
+    }
+    ~SilentSocket() { close(); }
+    bool listening() const { return listening_; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool listening_ = false;
+};
+
+}  // namespace
+
+// A sound server that hangs (stopped after it answered, or a socket that never answers) holds no caller: each
+// call gives up at once or soon, with what was last known, and the log says once that the server does not answer.
+// Once it answers again, so do the calls.
+TEST(CaptureE2E, AHangingSoundServerHoldsNoCaller) {
+    using platform::audio::AudioSystem;
+    using platform::audio::CaptureClientList;
+    struct Call {
+        const char* name;
+        std::function<void(AudioSystem&, CaptureClientList&, AudioDucker&)> run;
+    };
+    const std::vector<Call> calls = {
+        {"defaultSinkName", [](AudioSystem& a, auto&, auto&) { a.defaultSinkName(); }},
+        {"defaultSourceName", [](AudioSystem& a, auto&, auto&) { a.defaultSourceName(); }},
+        {"sources", [](AudioSystem& a, auto&, auto&) { a.sources(); }},
+        {"sinks", [](AudioSystem& a, auto&, auto&) { a.sinks(); }},
+        {"setSinkVolume", [](AudioSystem& a, auto&, auto&) { a.setSinkVolume("speakers", 0, 0.5f); }},
+        {"setSinkMute", [](AudioSystem& a, auto&, auto&) { a.setSinkMute("speakers", true); }},
+        {"openRecord",
+         [](AudioSystem& a, auto&, auto&) {
+             QString error;
+             EXPECT_FALSE(a.openRecord(std::nullopt, {16000, 1}, {}, &error));
+             EXPECT_EQ(error, "The sound system does not answer.");
+         }},
+        {"openPlayback",
+         [](AudioSystem& a, auto&, auto&) {
+             QString error;
+             EXPECT_FALSE(a.openPlayback(std::nullopt, {48000, 2}, {}, &error));
+             EXPECT_EQ(error, "The sound system does not answer.");
+         }},
+        {"subscribe", [](AudioSystem& a, auto&, auto&) { a.unsubscribe(a.subscribe([](auto) {})); }},
+        {"captureClients", [](auto&, CaptureClientList& c, auto&) { c.captureClients(); }},
+        {"watchCaptureClients",
+         [](auto&, CaptureClientList& c, auto&) {
+             if (auto token = c.watchCaptureClients([] {})) c.unwatchCaptureClients(*token);
+         }},
+        {"duck, as a dictation begins", [](auto&, auto&, AudioDucker& d) { d.duck(); }},
+    };
+    enum class Hang { stoppedAfterAnswering, silentSocket };
+    for (const Hang hang : {Hang::stoppedAfterAnswering, Hang::silentSocket}) {
+        const bool stopped = hang == Hang::stoppedAfterAnswering;
+        SCOPED_TRACE(stopped ? "the server stopped after it answered" : "a socket that never answers");
+        DuckingRig rig;
+        ASSERT_TRUE(rig.pulse.ready());
+        SilentSocket silent(rig.pulse.path("silent"));
+        ASSERT_TRUE(silent.listening());
+        // Calls still waiting when the server goes on (or the socket goes) end then; their threads join last.
+        std::vector<std::future<void>> running;
+        struct Thaw {
+            std::function<void()> run;
+            ~Thaw() { run(); }
+        } thaw{[&] {
+            ::kill(pid_t(rig.pulse.pid()), SIGCONT);
+            silent.close();
+        }};
+        if (stopped) {
+            ASSERT_EQ(rig.client->defaultOutputDeviceID().has_value(), true) << "the server answered once";
+            ASSERT_EQ(::kill(pid_t(rig.pulse.pid()), SIGSTOP), 0);
+        } else {
+            qputenv("PULSE_SERVER", ("unix:" + rig.pulse.path("silent")).toUtf8());
+            // The connection to the real server goes with its last user.
+            rig.media.reset();
+            rig.client.reset();
+            rig.client = std::make_shared<LiveAudioDeviceClient>(AudioSystem::live());
+            rig.media = std::make_shared<LiveMediaPlaybackControl>(rig.client);
+        }
+        auto audio = AudioSystem::live();
+        auto clients = CaptureClientList::live();
+        auto ducker = rig.makeDucker();
+        testsupport::LogCapture log;
+        for (const auto& call : calls) {
+            SCOPED_TRACE(call.name);
+            running.push_back(std::async(std::launch::async, [&] { call.run(*audio, *clients, *ducker); }));
+            // Far above the bound: a call still waiting then waits for the server.
+            ASSERT_EQ(running.back().wait_for(5s), std::future_status::ready) << "the call waits for the server";
+        }
+        EXPECT_FALSE(audio->answers());
+        EXPECT_EQ(log.count("The sound system does not answer."), 1);
+        if (stopped) {
+            EXPECT_EQ(audio->defaultSinkName(), "speakers") << "the known answer stands";
+            EXPECT_TRUE(platform::audio::findDevice(audio->sinks(), "speakers")) << "the known answer stands";
+            ::kill(pid_t(rig.pulse.pid()), SIGCONT);
+            EXPECT_TRUE(testsupport::spinUntil([&] { return audio->answers(); }, 10s)) << "it answers again";
+            EXPECT_TRUE(platform::audio::findDevice(audio->sinks(), "speakers"));
+        } else {
+            EXPECT_TRUE(audio->sources().empty()) << "nothing is known";
+        }
+    }
 }

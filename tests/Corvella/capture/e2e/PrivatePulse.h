@@ -43,6 +43,7 @@ public:
     QString socket() const { return dir_.path() + "/native"; }
     QString path(const QString& name) const { return dir_.path() + "/" + name; }
     const QProcessEnvironment& environment() const { return env_; }
+    qint64 pid() const { return server_.processId(); }
 
     std::pair<int, QString> pactl(const QStringList& args) {
         QProcess p;
