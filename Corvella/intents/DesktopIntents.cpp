@@ -5,7 +5,7 @@
 #include "TessalineUtils/Logging.h"
 #include "platform/dbus/SessionBusCaller.h"
 
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 
 CORVELLA_LOG(lcDesktopIntents, "DesktopIntents")
 
@@ -20,8 +20,13 @@ DesktopIntents::DesktopIntents(IntentHost& host)
 
 DesktopIntents::~DesktopIntents() {
     if (!bus_) return;
-    bus_->unregisterService(busName());
     for (const QString& path : {intentsPath(), searchProviderPath(), runnerPath()}) bus_->unregisterObject(path);
+    // The name is given back without waiting for the bus to say so: unregisterService waits for its answer
+    // (25 s), and a bus daemon that hangs held the quit past its grace. The bus frees it anyway when we go.
+    bus_->send(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                              QStringLiteral("/org/freedesktop/DBus"),
+                                              QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"))
+               << busName());
 }
 
 bool DesktopIntents::publish(QDBusConnection bus) {

@@ -32,7 +32,10 @@ public:
     explicit PortalDesktopSettings(QObject* parent) : DesktopSettings(parent) {
         auto bus = QDBusConnection::sessionBus();
         if (bus.isConnected()) {
-            bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+            // From any sender: naming the portal has Qt ask the bus for its owner, its D-Bus thread waiting
+            // 25 s and the interface thread with it when the bus hangs. Only this user's programs are on the
+            // session bus, and they can as well write the settings files read below.
+            bus.connect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
             for (const auto& [ns, key] : watched()) read(ns, key);
         }

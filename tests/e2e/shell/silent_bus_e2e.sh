@@ -6,11 +6,14 @@
 #   accessibility: AT_SPI_BUS_ADDRESS names it (Qt's accessibility bridge waited for it on the interface
 #                  thread as the tray icon was named, and dictation was never armed);
 #   session:       DBUS_SESSION_BUS_ADDRESS names it (the first QDBusConnection::sessionBus() of the launch
-#                  waited for it for good).
+#                  waited for it for good);
+#   session-idle:  the session bus answers the launch and its daemon is stopped once the application runs
+#                  idle (giving back the application's name on the bus waited for an answer at the quit
+#                  until the quit's grace ended it, status 143).
 set -euo pipefail
 app="$1"
 mode="$2"
-fail() { echo "FAIL ($mode): $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
+fail() { [ -z "${stop_at_idle:-}" ] || kill -CONT "$stop_at_idle" 2>/dev/null; echo "FAIL ($mode): $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1; }
 . "$(dirname "$0")/../session.sh"
 . "$(dirname "$0")/../tray.sh"
 
@@ -21,6 +24,8 @@ start_display
 # The sound server and the tray host have a session bus that answers: theirs would hang too. The silent
 # one is the application's alone, and the command line's.
 start_session_bus
+session_daemon=${pids[-1]}
+stop_at_idle=""
 case "$mode" in
   accessibility)
     start_silent_socket "$work/hung-accessibility/bus"
@@ -31,6 +36,11 @@ case "$mode" in
     start_silent_socket "$work/hung-session/bus"
     app_environment=(DBUS_SESSION_BUS_ADDRESS="$silent_address")
     said="the session bus does not answer (no bus at $silent_address: it did not answer)"
+    ;;
+  session-idle)
+    app_environment=()
+    stop_at_idle=$session_daemon
+    said=""
     ;;
   *) fail "unknown mode $mode" ;;
 esac
@@ -43,6 +53,11 @@ app_pid=$started
 wait_for 300 icon_window >/dev/null || fail "no tray icon appeared"
 wait_for_line 300 "$work/app.log" "dictation armed" || fail "dictation was not armed"
 echo "ok ($mode): the tray icon is up and dictation is armed"
+if [ -n "$stop_at_idle" ]; then
+  wait_for_line 300 "$work/app.log" "the actions are on the session bus" || fail "the actions were not put on the bus"
+  kill -STOP "$stop_at_idle"
+  echo "ok ($mode): the bus daemon is stopped"
+fi
 
 status=0
 env "${app_environment[@]}" timeout 60 "$app" --capture-note "Kestrel over the ridge" >"$work/capture.out" 2>"$work/capture.err" </dev/null ||
@@ -58,6 +73,11 @@ timeout 30 tail --pid="$app_pid" -f /dev/null || true
 status=0
 wait "$app_pid" || status=$?
 crash_status "$status" "the application ($mode)"
+[ -z "$stop_at_idle" ] || kill -CONT "$stop_at_idle"
 [ "$status" -eq 0 ] || fail "SIGTERM ended the application with status $status"
-[ "$(grep -cF -- "$said" "$work/app.log")" -eq 1 ] || fail "the log does not say once: $said"
-echo "ok ($mode): SIGTERM ends the application with status 0, and the log says once that the bus did not answer"
+if [ -n "$said" ]; then
+  [ "$(grep -cF -- "$said" "$work/app.log")" -eq 1 ] || fail "the log does not say once: $said"
+  echo "ok ($mode): SIGTERM ends the application with status 0, and the log says once that the bus did not answer"
+else
+  echo "ok ($mode): SIGTERM ends the application with status 0"
+fi
