@@ -20,7 +20,8 @@ namespace corvella {
 // The actions later launches asked for, by request id. A launch that got no answer in time leaves its action
 // possibly still to be done; run again, it sends the same id, and gets the first one's outcome instead of a
 // second action. An id names one action (`IntentCommandLine::requestKey`): given with another, it is refused,
-// never answered with an outcome that is not that action's.
+// never answered with an outcome that is not that action's. The outcomes are kept on disk too, so that a
+// Corvella ended meanwhile (a logout, a crash) and started again still knows them.
 class HandledRequests {
 public:
     // Longer than a launch reuses an id (`UnansweredRequests::reusedFor`), counted from the outcome.
@@ -29,14 +30,15 @@ public:
     static constexpr qsizetype maxKept = 4096;
     using Answer = std::function<void(const IntentAnswer&)>;
 
-    explicit HandledRequests(tessaline::Clock& clock) : clock_(clock) {}
+    // Reads the outcomes `folder` keeps from earlier runs (the state folder's when none is given).
+    explicit HandledRequests(tessaline::Clock& clock, const QString& folder = {});
 
     // True: `id` is new, and the caller does the action and calls `finish`. False: `answer` is taken care
     // of: it gets the outcome of the same action asked for before under `id` (now, or once it is known), or
     // the refusal of an id already given with another action (`key`).
     bool claim(const QString& id, const QByteArray& key, Answer answer);
-    // Hands the outcome to everyone who asked for `id`. A failure is not kept: nothing was done, and asking
-    // again does it again.
+    // Hands the outcome to everyone who asked for `id`, once it is on disk. A failure is not kept: nothing was
+    // done, and asking again does it again.
     void finish(const QString& id, const IntentAnswer& outcome);
 
 private:
@@ -47,8 +49,12 @@ private:
         QDateTime doneAt;
     };
     void forgetOld();
+    void readKept();
+    void keep(const QString& id, const Entry& entry) const;
+    QString recordPath(const QString& id) const;
 
     tessaline::Clock& clock_;
+    QString folder_;
     QHash<QString, Entry> entries_;
     std::deque<QString> order_;  // oldest claim first
 };

@@ -2,6 +2,8 @@
 #include "Corvella/intents/IntentRequests.h"
 #include "tests/Corvella/intents/IntentsFixture.h"
 
+#include "TessalineUtils/Paths.h"
+
 #include <QTemporaryDir>
 
 using namespace corvella;
@@ -135,6 +137,105 @@ TEST_F(LaunchRequests, AnIdGivenWithAnotherActionIsRefusedAndNothingOfItIsDone) 
     EXPECT_TRUE(tasksLibrary().tasks().isEmpty());
 }
 
+// Corvella ended (a logout, a kill) between a launch's request and its retry: the Corvella started for the
+// retry knows the outcome, refuses another action under the id, and forgets it once its time is up. The
+// outcome is on disk before any launch hears it.
+TEST_F(LaunchRequests, OutcomesOutliveTheApplication) {
+    const QString id = QStringLiteral("walk-7");
+    const CaptureNoteIntent capture{QStringLiteral("Gannet colony"), std::nullopt};
+    const QByteArray key = IntentCommandLine::requestKey(capture);
+    bool knownWhenAnswered = false;
+    intents->answerLaunch(capture, id, [&](const IntentAnswer& a) {
+        HandledRequests afterACrash(manualClock);
+        knownWhenAnswered = !afterACrash.claim(id, key, [](const IntentAnswer&) {});
+        answers << a;
+    });
+    untilAnswered(1);
+    ASSERT_TRUE(answers[0].result) << answers[0].errorMessage.toStdString();
+    EXPECT_TRUE(knownWhenAnswered) << "the outcome was not kept before the answer";
+
+    const auto restart = [&] {
+        testsupport::await(notesLibrary().drain());
+        intents = std::make_unique<DesktopIntents>(*this);
+    };
+    restart();
+    ask(capture, id);
+    untilAnswered(2);
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_EQ(notesHolding(QStringLiteral("Gannet colony")), 1);
+    ask(CaptureNoteIntent{QStringLiteral("Gannet flight"), std::nullopt}, id);
+    untilAnswered(3);
+    EXPECT_EQ(answers[2].errorName, QStringLiteral("com.corvella.app.Error.RequestIdTaken"));
+
+    // A failure is not kept: asked again after a restart, it is done.
+    withDictation = false;
+    ask(StartDictationIntent{}, QStringLiteral("toggle-9"));
+    untilAnswered(4);
+    ASSERT_FALSE(answers[3].result);
+    withDictation = true;
+    restart();
+    ask(StartDictationIntent{}, QStringLiteral("toggle-9"));
+    untilAnswered(5);
+    EXPECT_TRUE(answers[4].result);
+    EXPECT_EQ(fakeDictation.toggles, 1);
+
+    // Its time up, the next Corvella forgets it, and leaves no record of it behind.
+    manualClock.advance(HandledRequests::keptFor);
+    restart();
+    EXPECT_TRUE(QDir(tessaline::Paths::stateFolder() + QStringLiteral("/Handled requests"))
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .isEmpty());
+    ask(capture, id);
+    untilAnswered(6);
+    EXPECT_EQ(notesHolding(QStringLiteral("Gannet colony")), 2);
+}
+
+// What a later run finds in the folder of kept outcomes: only a whole record of its own, still in its time,
+// answers a launch; anything else is removed and no launch is answered from it.
+TEST(HandledRequests, OnlyWholeRecordsInTheirTimeAreTakenBack) {
+    QTemporaryDir folder;
+    tessaline::ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)};
+    const QByteArray key = IntentCommandLine::requestKey(StartDictationIntent{});
+    const auto ignore = [](const IntentAnswer&) {};
+    {
+        HandledRequests first(clock, folder.path());
+        // "old" is done a minute before the others: its time is up first.
+        for (const char* id : {"old", "whole", "cut", "renamed"}) {
+            ASSERT_TRUE(first.claim(QString::fromLatin1(id), key, ignore));
+            first.finish(QString::fromLatin1(id), IntentAnswer::of(IntentResult{QStringLiteral("Kept."), {}, {}}));
+            if (std::string_view(id) == "old") clock.advance(std::chrono::minutes(1));
+        }
+    }
+    const QStringList written = QDir(folder.path()).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 4);
+    const auto pathOf = [&](const char* id) {
+        for (const QString& name : written) {
+            QFile file(QDir(folder.path()).filePath(name));
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(QByteArray("\"id\":\"") + id + '"'))
+                return file.fileName();
+        }
+        return QString();
+    };
+    const QString cut = pathOf("cut"), renamed = pathOf("renamed");
+    {
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray whole = file.readAll();
+        ASSERT_TRUE(file.resize(whole.size() / 2));
+    }
+    ASSERT_TRUE(QFile::rename(renamed, folder.path() + QStringLiteral("/other.json")));
+    clock.advance(HandledRequests::keptFor - std::chrono::minutes(1));
+
+    HandledRequests later(clock, folder.path());
+    std::optional<IntentAnswer> heard;
+    EXPECT_FALSE(later.claim(QStringLiteral("whole"), key, [&](const IntentAnswer& a) { heard = a; }));
+    ASSERT_TRUE(heard && heard->result);
+    EXPECT_EQ(heard->result->dialog, QStringLiteral("Kept."));
+    for (const char* id : {"cut", "renamed", "old"})
+        EXPECT_TRUE(later.claim(QString::fromLatin1(id), key, ignore)) << id << " was taken back";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QFileInfo(pathOf("whole")).fileName()});
+}
+
 // The launch's side: an id is reused only by a launch asking the same thing after one that got no answer,
 // within the window; an answer, or the window's end, makes the next one new. Records live in their own
 // folder, and an answer removes only its own.
@@ -177,8 +278,9 @@ TEST(UnansweredRequests, ReusesTheIdOfAnUnansweredTwinOnly) {
 
 // An action that never finishes is kept, but holds back the forgetting of none of those after it.
 TEST(HandledRequests, OneActionUnderWayHoldsBackTheForgettingOfNoOther) {
+    QTemporaryDir folder;
     tessaline::ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)};
-    HandledRequests handled(clock);
+    HandledRequests handled(clock, folder.path());
     const auto ignore = [](const IntentAnswer&) {};
     const QByteArray key = IntentCommandLine::requestKey(StartDictationIntent{});
     ASSERT_TRUE(handled.claim(QStringLiteral("stuck"), key, ignore));
