@@ -14,8 +14,10 @@
 #include <QSGOpacityNode>
 #include <QSGRendererInterface>
 #include <QSGTexture>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <new>
 
 TESSALINE_LOG(lcVoiceBeam, "VoiceBeam")
 
@@ -289,54 +291,74 @@ bool VoiceBeamItem::drawsSurfaceGeometry() const {
 QSGNode* VoiceBeamItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<BeamNode*>(old);
     if (!node) node = new BeamNode;
-    const QSizeF area = size();
-    if (opacity_ <= 0 || area.isEmpty()) {
+    const auto clear = [node] {
         node->clearGlow();
         node->clearCanvas();
         node->clearSurface();
+    };
+    const QSizeF area = size();
+    if (opacity_ <= 0 || area.isEmpty()) {
+        clear();
         return node;
     }
-    const auto theme = resolvedTheme();
-    const auto look = resolveLook(inputs_, geometry(), theme);
-    const auto& frame = box_.cached;
+    // What it draws grows with the beam's size on the screen: with memory short (a process bound, a
+    // machine out of it), a frame that cannot be had is skipped, and the next one tried.
+    const auto draw = [&] {
+        const auto theme = resolvedTheme();
+        const auto look = resolveLook(inputs_, geometry(), theme);
+        const auto& frame = box_.cached;
 
-    if (drawsGlow()) {
-        const auto layers = VoiceGlowLayers::make(look, frame, area, opacity_);
-        for (auto*& layer : node->layers)
-            if (!layer) node->glow.appendChildNode(layer = new VoiceGlowNode);
-        node->layers[0]->update(area, layers.inner);
-        node->layers[1]->update(area, layers.stroke);
-        node->layers[2]->update(area, layers.bloom, &layers.mask, layers.bloomOpacity, layers.bloomBlur);
-    } else {
-        node->clearGlow();
-    }
+        if (drawsGlow()) {
+            const auto layers = VoiceGlowLayers::make(look, frame, area, opacity_);
+            for (auto*& layer : node->layers)
+                if (!layer) node->glow.appendChildNode(layer = new VoiceGlowNode);
+            node->layers[0]->update(area, layers.inner);
+            node->layers[1]->update(area, layers.stroke);
+            node->layers[2]->update(area, layers.bloom, &layers.mask, layers.bloomOpacity, layers.bloomBlur);
+        } else {
+            node->clearGlow();
+        }
 
-    const bool surface = look_ != VoiceBeamLook::glow;
-    node->canvasOpacity.setOpacity(surface ? std::clamp(opacity_ * look.strength, 0.0, 1.0) : 1);
-    if (surface && drawsSurfaceGeometry()) {
-        node->clearCanvas();
-        if (!node->surface) node->canvasOpacity.appendChildNode(node->surface = new VoiceSurfaceNode);
-        node->surface->update(surfaceBox_.state, VoiceSurfaceLayer::inks(look, frame),
-                              VoiceSurfaceLayer::drawing(look, look_, surface_), area, inputs_.cornerRadius,
-                              window()->effectiveDevicePixelRatio());
-        return node;
+        const bool surface = look_ != VoiceBeamLook::glow;
+        node->canvasOpacity.setOpacity(surface ? std::clamp(opacity_ * look.strength, 0.0, 1.0) : 1);
+        if (surface && drawsSurfaceGeometry()) {
+            node->clearCanvas();
+            if (!node->surface) node->canvasOpacity.appendChildNode(node->surface = new VoiceSurfaceNode);
+            node->surface->update(surfaceBox_.state, VoiceSurfaceLayer::inks(look, frame),
+                                  VoiceSurfaceLayer::drawing(look, look_, surface_), area, inputs_.cornerRadius,
+                                  window()->effectiveDevicePixelRatio());
+            return true;
+        }
+        node->clearSurface();
+        const QImage canvas =
+            surface ? VoiceSurfaceLayer::canvas(surfaceBox_.state, VoiceSurfaceLayer::inks(look, frame),
+                                                VoiceSurfaceLayer::drawing(look, look_, surface_), area,
+                                                inputs_.cornerRadius, window()->effectiveDevicePixelRatio())
+                    : VoicePainter::bandCanvas(look, frame, area, inputs_.cornerRadius, opacity_);
+        if (canvas.isNull()) return false;
+        const bool added = !node->canvas;
+        if (added) {
+            node->canvas = window()->createImageNode();
+            node->canvas->setOwnsTexture(true);
+            node->canvas->setFiltering(QSGTexture::Linear);
+        }
+        node->canvas->setTexture(window()->createTextureFromImage(canvas));
+        node->canvas->setRect(QRectF(QPointF(0, 0), area));
+        // Only with its texture: the software renderer reads it as soon as the node joins the scene.
+        if (added) node->canvasOpacity.appendChildNode(node->canvas);
+        return true;
+    };
+    bool drawn = false;
+    try {
+        drawn = draw();
+    } catch (const std::bad_alloc&) {
     }
-    node->clearSurface();
-    const QImage canvas = surface
-                              ? VoiceSurfaceLayer::canvas(surfaceBox_.state, VoiceSurfaceLayer::inks(look, frame),
-                                                          VoiceSurfaceLayer::drawing(look, look_, surface_), area,
-                                                          inputs_.cornerRadius, window()->effectiveDevicePixelRatio())
-                              : VoicePainter::bandCanvas(look, frame, area, inputs_.cornerRadius, opacity_);
-    const bool added = !node->canvas;
-    if (added) {
-        node->canvas = window()->createImageNode();
-        node->canvas->setOwnsTexture(true);
-        node->canvas->setFiltering(QSGTexture::Linear);
+    if (!drawn) {
+        clear();
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            qCWarning(lcVoiceBeam) << "there is not enough memory to draw the voice beam; its frames are skipped";
     }
-    node->canvas->setTexture(window()->createTextureFromImage(canvas));
-    node->canvas->setRect(QRectF(QPointF(0, 0), area));
-    // Only with its texture: the software renderer reads it as soon as the node joins the scene.
-    if (added) node->canvasOpacity.appendChildNode(node->canvas);
     return node;
 }
 

@@ -38,6 +38,11 @@ void VoicePainter::paintBand(QPainter& p, const VoiceResolved& look, const Voice
     const auto points = VoiceBandCurve::points(g, VoiceBandCurve::Frame::from(f), size, cornerRadius);
     if (points.size() < 2) return;
     p.save();
+    // Also when memory runs out on the way.
+    const struct Restore {
+        QPainter& p;
+        ~Restore() { p.restore(); }
+    } restore{p};
     p.setOpacity(p.opacity() * std::clamp(fadeIn * look.strength, 0.0, 1.0));
 
     if (bandDue) {
@@ -115,30 +120,33 @@ void VoicePainter::paintBand(QPainter& p, const VoiceResolved& look, const Voice
             p.drawEllipse(QPointF(0, 0), rx, rx);
         }
     }
-    p.restore();
 }
 
 QImage VoicePainter::canvas(QSizeF size, double scale, double cornerRadius,
                             const std::function<void(QPainter&)>& paint) {
-    QImage image(qCeil(size.width() * scale), qCeil(size.height() * scale), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    if (image.isNull()) return image;
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    if (cornerRadius > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
-        p.setClipPath(clip);
-    }
-    paint(p);
-    return image;
+    return unlessOutOfMemory([&] {
+        QImage image(qCeil(size.width() * scale), qCeil(size.height() * scale), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        if (image.isNull()) return image;
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        if (cornerRadius > 0) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
+            p.setClipPath(clip);
+        }
+        paint(p);
+        return image;
+    });
 }
 
 QImage VoicePainter::bandCanvas(const VoiceResolved& look, const VoiceFrame& frame, QSizeF size, double cornerRadius,
                                 double fadeIn) {
-    return canvas(size, 0.5, cornerRadius, [&](QPainter& p) {
-        if (fadeIn > 0) paintBand(p, look, frame, size, cornerRadius, fadeIn);
+    return unlessOutOfMemory([&] {
+        return canvas(size, 0.5, cornerRadius, [&](QPainter& p) {
+            if (fadeIn > 0) paintBand(p, look, frame, size, cornerRadius, fadeIn);
+        });
     });
 }
 

@@ -307,7 +307,9 @@ void VoiceSurfaceLayer::render(QPainter& p, const VoiceSurfaceState& state, cons
 
 QImage VoiceSurfaceLayer::canvas(const VoiceSurfaceState& state, const std::vector<VoiceSurfaceColor>& inks,
                                  const VoiceSurfaceDrawing& options, QSizeF size, double cornerRadius, double scale) {
-    return VoicePainter::canvas(size, scale, cornerRadius, [&](QPainter& p) { render(p, state, inks, options); });
+    return VoicePainter::unlessOutOfMemory([&] {
+        return VoicePainter::canvas(size, scale, cornerRadius, [&](QPainter& p) { render(p, state, inks, options); });
+    });
 }
 
 }  // namespace tessaline::voice
