@@ -5,7 +5,7 @@
 #include <QChar>
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <limits>
 
 namespace tessaline {
 namespace {
@@ -102,187 +102,113 @@ ChunkProcessor::WordStarts ChunkProcessor::wordBoundaryTokens(const Vocabulary& 
     return starts;
 }
 
-ChunkProcessor::CaseFoldMap ChunkProcessor::caseFoldMap(const Vocabulary& vocabulary) {
-    std::map<QString, std::vector<int64_t>> groups;
-    for (const auto& [id, piece] : vocabulary) groups[piece.toLower()].push_back(id);
-    CaseFoldMap map;
-    for (auto& [lower, ids] : groups) {
-        if (ids.size() < 2) continue;
-        std::sort(ids.begin(), ids.end());
-        int64_t representative = ids.front();
-        for (int64_t id : ids)
-            if (vocabulary.at(id) == lower) {
-                representative = id;
-                break;
-            }
-        for (int64_t id : ids) map[id] = representative;
+namespace {
+
+// One word of a chunk's list: its tokens [begin, end) and the frame it starts on.
+struct ListWord {
+    size_t begin = 0;
+    size_t end = 0;
+    int64_t frame = 0;
+};
+
+std::vector<ListWord> listWords(const std::vector<ChunkProcessor::TokenEntry>& list,
+                                const ChunkProcessor::WordStarts* wordStarts) {
+    std::vector<ListWord> words;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (words.empty() || !wordStarts || wordStarts->contains(list[i].token))
+            words.push_back({i, i + 1, list[i].timestamp});
+        else
+            words.back().end = i + 1;
     }
-    return map;
+    return words;
 }
 
+}  // namespace
+
 std::vector<ChunkProcessor::TokenEntry> ChunkProcessor::mergeChunks(const std::vector<TokenEntry>& left,
-                                                                    const std::vector<TokenEntry>& right,
-                                                                    const WordStarts* wordStarts,
-                                                                    const CaseFoldMap* caseMap) const {
+                                                                    const std::vector<TokenEntry>& right, Seam seam,
+                                                                    const WordStarts* wordStarts) {
     if (left.empty()) return right;
     if (right.empty()) return left;
+    const std::vector<ListWord> lw = listWords(left, wordStarts);
+    const std::vector<ListWord> rw = listWords(right, wordStarts);
+    const int64_t near = sameWordFrames;
+    // The words either window may have heard of the other's: left ones from just before the right
+    // window begins, right ones up to just after the left window ends.
+    size_t lz = 0;
+    while (lz < lw.size() && lw[lz].frame < seam.from - near) ++lz;
+    size_t rz = 0;
+    while (rz < rw.size() && rw[rz].frame < seam.to + near) ++rz;
+    const size_t nl = lw.size() - lz;
+    const size_t nr = rz;
 
-    const double window = overlapWindowSeconds();
-    const double tolerance = window / 2;
-    const double f = ASRConstants::frameDuration(sampleRate);
-    const double leftEnd = static_cast<double>(left.back().timestamp + 1) * f;
-    const double rightStart = static_cast<double>(right.front().timestamp) * f;
-
-    std::vector<TokenEntry> out;
-    if (leftEnd <= rightStart) {
-        out = left;
-        out.insert(out.end(), right.begin(), right.end());
-        return out;
-    }
-
-    std::vector<IndexedToken> leftZone, rightZone;
-    for (size_t i = 0; i < left.size(); ++i)
-        if (static_cast<double>(left[i].timestamp + 1) * f > rightStart - window)
-            leftZone.push_back({i, left[i], static_cast<double>(left[i].timestamp) * f});
-    for (size_t j = 0; j < right.size(); ++j)
-        if (static_cast<double>(right[j].timestamp) * f < leftEnd + window)
-            rightZone.push_back({j, right[j], static_cast<double>(right[j].timestamp) * f});
-
-    auto sameToken = [&](int64_t a, int64_t b) {
-        if (a == b) return true;
-        if (!caseMap) return false;
-        const auto ia = caseMap->find(a);
-        const auto ib = caseMap->find(b);
-        return ia != caseMap->end() && ib != caseMap->end() && ia->second == ib->second;
-    };
-    auto matches = [&](size_t i, size_t j) {
-        return sameToken(leftZone[i].token.token, rightZone[j].token.token) &&
-               std::abs(leftZone[i].start - rightZone[j].start) < tolerance;
-    };
-    auto isWordStart = [&](int64_t token) { return wordStarts && wordStarts->contains(token); };
-
-    std::vector<std::pair<size_t, size_t>> pairs;  // zone positions
-    const size_t nl = leftZone.size();
-    const size_t nr = rightZone.size();
-    if (nl >= 2 && nr >= 2) {
-        size_t bestLength = 0, bestI = 0, bestJ = 0;
-        const size_t enough = 4 * std::min(nl, nr) / 5;
-        bool done = false;
-        for (size_t i = 0; i < nl && !done; ++i)
-            for (size_t j = 0; j < nr && !done; ++j) {
-                if (!matches(i, j)) continue;
-                size_t k = 0;
-                while (i + k < nl && j + k < nr && matches(i + k, j + k)) ++k;
-                if (k > bestLength) {
-                    bestLength = k;
-                    bestI = i;
-                    bestJ = j;
-                }
-                if (bestLength >= enough) done = true;
+    // Pairs the two windows' words by where they start, in order: a word heard by both starts on
+    // (nearly) the same frame. Text plays no part, so a repeated phrase is never taken for the overlap.
+    const int64_t skip = near + 1;
+    std::vector<std::vector<int64_t>> cost(nl + 1, std::vector<int64_t>(nr + 1, 0));
+    for (size_t i = 0; i <= nl; ++i)
+        for (size_t j = 0; j <= nr; ++j) {
+            if (i == 0 && j == 0) continue;
+            int64_t best = std::numeric_limits<int64_t>::max();
+            if (i > 0) best = std::min(best, cost[i - 1][j] + skip);
+            if (j > 0) best = std::min(best, cost[i][j - 1] + skip);
+            if (i > 0 && j > 0) {
+                const int64_t apart = std::abs(lw[lz + i - 1].frame - rw[j - 1].frame);
+                if (apart <= near) best = std::min(best, cost[i - 1][j - 1] + apart);
             }
-        if (bestLength >= std::max<size_t>(nl, 3) / 2 && bestLength > 0) {
-            for (size_t k = 0; k < bestLength; ++k) pairs.emplace_back(bestI + k, bestJ + k);
+            cost[i][j] = best;
+        }
+    // Each word once, from the window where it lies further from the edge: twice the seam's middle
+    // against the sum of the two starts (the left window's edge is its end, the right one's its start).
+    const int64_t middle2 = seam.from + seam.to;
+    struct Kept {
+        int64_t frame;
+        bool fromLeft;
+        size_t word;
+    };
+    std::vector<Kept> kept;
+    size_t i = nl, j = nr;
+    while (i > 0 || j > 0) {
+        if (i > 0 && j > 0) {
+            const ListWord& a = lw[lz + i - 1];
+            const ListWord& b = rw[j - 1];
+            const int64_t apart = std::abs(a.frame - b.frame);
+            if (apart <= near && cost[i][j] == cost[i - 1][j - 1] + apart) {
+                if (a.frame + b.frame <= middle2)
+                    kept.push_back({a.frame, true, lz + i - 1});
+                else
+                    kept.push_back({b.frame, false, j - 1});
+                --i;
+                --j;
+                continue;
+            }
+        }
+        if (i > 0 && cost[i][j] == cost[i - 1][j] + skip) {
+            // Heard by the left window alone: kept on its own side of the middle.
+            if (2 * lw[lz + i - 1].frame < middle2) kept.push_back({lw[lz + i - 1].frame, true, lz + i - 1});
+            --i;
         } else {
-            std::vector<std::vector<int>> dp(nl + 1, std::vector<int>(nr + 1, 0));
-            for (size_t i = 1; i <= nl; ++i)
-                for (size_t j = 1; j <= nr; ++j)
-                    dp[i][j] = matches(i - 1, j - 1) ? dp[i - 1][j - 1] + 1 : std::max(dp[i - 1][j], dp[i][j - 1]);
-            size_t i = nl, j = nr;
-            while (i > 0 && j > 0) {
-                if (matches(i - 1, j - 1)) {
-                    pairs.emplace_back(i - 1, j - 1);
-                    --i;
-                    --j;
-                } else if (dp[i - 1][j] > dp[i][j - 1]) {
-                    --i;
-                } else {
-                    --j;
-                }
-            }
-            std::reverse(pairs.begin(), pairs.end());
+            if (2 * rw[j - 1].frame >= middle2) kept.push_back({rw[j - 1].frame, false, j - 1});
+            --j;
         }
     }
+    std::reverse(kept.begin(), kept.end());
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.frame < b.frame; });
 
-    if (pairs.empty()) {
-        // Midpoint cut.
-        const double mid = (leftEnd + rightStart) / 2;
-        size_t j = left.size(), m = right.size();
-        for (size_t i = 0; i < left.size(); ++i)
-            if (static_cast<double>(left[i].timestamp) * f >= mid) {
-                j = i;
-                break;
-            }
-        for (size_t i = 0; i < right.size(); ++i)
-            if (static_cast<double>(right[i].timestamp) * f >= mid) {
-                m = i;
-                break;
-            }
-        if (wordStarts) {
-            if (j > 0 && j < left.size()) {
-                size_t k = j;
-                while (k < left.size() && !isWordStart(left[k].token)) ++k;
-                j = k;
-            }
-            if (m < right.size()) {
-                size_t k = m;
-                while (k < right.size() && !isWordStart(right[k].token)) ++k;
-                if (k < right.size()) m = k;
-            }
-        }
-        out.assign(left.begin(), left.begin() + static_cast<ptrdiff_t>(j));
-        out.insert(out.end(), right.begin() + static_cast<ptrdiff_t>(m), right.end());
-        return out;
+    std::vector<TokenEntry> out(left.begin(),
+                                left.begin() + static_cast<ptrdiff_t>(lz < lw.size() ? lw[lz].begin : left.size()));
+    for (const Kept& k : kept) {
+        const auto& list = k.fromLeft ? left : right;
+        const ListWord& word = k.fromLeft ? lw[k.word] : rw[k.word];
+        out.insert(out.end(), list.begin() + static_cast<ptrdiff_t>(word.begin),
+                   list.begin() + static_cast<ptrdiff_t>(word.end));
     }
-
-    // Merge along the aligned pairs, as indexes into the full lists.
-    std::vector<std::pair<size_t, size_t>> full;
-    for (auto [i, j] : pairs) full.emplace_back(leftZone[i].index, rightZone[j].index);
-    out.assign(left.begin(), left.begin() + static_cast<ptrdiff_t>(full.front().first));
-    for (size_t p = 0; p < full.size(); ++p) {
-        out.push_back(left[full[p].first]);
-        if (p + 1 == full.size()) break;
-        const auto [l0, r0] = full[p];
-        const auto [l1, r1] = full[p + 1];
-        if (l1 > l0 + 1)
-            out.insert(out.end(), left.begin() + static_cast<ptrdiff_t>(l0 + 1),
-                       left.begin() + static_cast<ptrdiff_t>(l1));
-        else if (r1 > r0 + 1)
-            out.insert(out.end(), right.begin() + static_cast<ptrdiff_t>(r0 + 1),
-                       right.begin() + static_cast<ptrdiff_t>(r1));
-    }
-    const size_t ln = full.back().first;
-    const size_t rn = full.back().second;
-    const size_t a = rn + 1;
-    if (a >= right.size()) return out;
-    if (!wordStarts || isWordStart(right[a].token)) {
-        out.insert(out.end(), right.begin() + static_cast<ptrdiff_t>(a), right.end());
-        return out;
-    }
-    // Right entry a continues a word that began before the seam: take that word whole from the right.
-    std::optional<size_t> b;
-    for (size_t k = rn + 1; k-- > 0;)
-        if (isWordStart(right[k].token)) {
-            b = k;
-            break;
-        }
-    std::optional<size_t> lastOutputStart;
-    for (size_t k = out.size(); k-- > 0;)
-        if (isWordStart(out[k].token)) {
-            lastOutputStart = k;
-            break;
-        }
-    if (b && lastOutputStart) {
-        out.resize(*lastOutputStart);
-        out.insert(out.end(), right.begin() + static_cast<ptrdiff_t>(*b), right.end());
-        return out;
-    }
-    // Otherwise finish the word from the left.
-    for (size_t k = ln + 1; k < left.size() && !isWordStart(left[k].token); ++k) out.push_back(left[k]);
-    size_t from = a;
-    while (from < right.size() && !isWordStart(right[from].token)) ++from;
-    if (from == right.size()) from = a;
-    out.insert(out.end(), right.begin() + static_cast<ptrdiff_t>(from), right.end());
+    if (rz < rw.size()) out.insert(out.end(), right.begin() + static_cast<ptrdiff_t>(rw[rz].begin), right.end());
     return out;
+}
+
+ChunkProcessor::Seam ChunkProcessor::seamBetween(const ChunkPlan& earlier, const ChunkPlan& later) {
+    return {later.chunkStart / kEncoderFrame, (earlier.chunkEnd + kEncoderFrame - 1) / kEncoderFrame};
 }
 
 std::vector<ChunkProcessor::TokenEntry> ChunkProcessor::combine(
@@ -292,13 +218,10 @@ std::vector<ChunkProcessor::TokenEntry> ChunkProcessor::combine(
     std::vector<TokenEntry> merged = chunks.front();
     if (chunks.size() > 1) {
         std::optional<WordStarts> starts;
-        std::optional<CaseFoldMap> caseMap;
-        if (!vocabulary.empty()) {
-            starts = wordBoundaryTokens(vocabulary);
-            caseMap = caseFoldMap(vocabulary);
-        }
-        for (size_t k = 1; k < chunks.size(); ++k)
-            merged = mergeChunks(merged, chunks[k], starts ? &*starts : nullptr, caseMap ? &*caseMap : nullptr);
+        if (!vocabulary.empty()) starts = wordBoundaryTokens(vocabulary);
+        const auto plans = makePlans();
+        for (size_t k = 1; k < chunks.size() && k < plans.size(); ++k)
+            merged = mergeChunks(merged, chunks[k], seamBetween(plans[k - 1], plans[k]), starts ? &*starts : nullptr);
     }
     for (size_t i = 1; i < merged.size(); ++i)
         merged[i].timestamp = std::max(merged[i].timestamp, merged[i - 1].timestamp);

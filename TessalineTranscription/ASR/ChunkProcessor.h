@@ -16,8 +16,8 @@ namespace tessaline {
 class AsrManager;
 struct ASRResult;
 
-// Recordings longer than one encoder window: overlapping chunks, encoded one ahead, merged by
-// aligning the tokens both sides of every overlap share.
+// Recordings longer than one encoder window: overlapping chunks, encoded one ahead, merged where
+// they overlap by where their words lie in time.
 struct ChunkProcessor {
     struct ChunkPlan {
         int64_t chunkStart = 0;
@@ -43,14 +43,17 @@ struct ChunkProcessor {
         bool operator==(const TokenEntry&) const = default;
     };
 
-    struct IndexedToken {
-        size_t index = 0;
-        TokenEntry token;
-        double start = 0;
+    // Where two neighbouring chunks overlap, in encoder frames of the recording: from the later
+    // chunk's first frame to one past the earlier chunk's last.
+    struct Seam {
+        int64_t from = 0;
+        int64_t to = 0;
     };
 
     using WordStarts = std::unordered_set<int64_t>;
-    using CaseFoldMap = std::unordered_map<int64_t, int64_t>;
+
+    // How many frames apart two windows may place the start of one word they both heard.
+    static constexpr int64_t sameWordFrames = 3;
 
     // The recording, borrowed for the call: a 20-minute one is 77 MB.
     std::span<const float> samples;
@@ -61,13 +64,16 @@ struct ChunkProcessor {
 
     std::vector<ChunkPlan> makePlans() const;
     std::optional<PreparedChunk> prepareChunk(const ChunkPlan& plan) const;
-    std::vector<TokenEntry> mergeChunks(const std::vector<TokenEntry>& left, const std::vector<TokenEntry>& right,
-                                        const WordStarts* wordStarts, const CaseFoldMap* caseMap) const;
+    static Seam seamBetween(const ChunkPlan& earlier, const ChunkPlan& later);
+    // The two chunks' lists as one: each word heard by both windows once, taken from the window in
+    // which it lies further from the edge. Words are told apart by where they lie, never by their
+    // text; without word starts every token is a word.
+    static std::vector<TokenEntry> mergeChunks(const std::vector<TokenEntry>& left,
+                                               const std::vector<TokenEntry>& right, Seam seam,
+                                               const WordStarts* wordStarts);
 
     // Word-start pieces: a leading U+2581 or space, or only punctuation and symbols.
     static WordStarts wordBoundaryTokens(const Vocabulary& vocabulary);
-    // Ids of pieces that differ only in letter case map to one representative.
-    static CaseFoldMap caseFoldMap(const Vocabulary& vocabulary);
 
     // Folds the chunks' lists into one timeline: merge, non-decreasing timestamps, and (for more than
     // one chunk) no punctuation inside a word.

@@ -71,52 +71,74 @@ TEST(ChunkProcessorTests, PreparedChunkCarriesContextAndFrames) {
     EXPECT_EQ(chunk->globalFrameOffset, 206080 / 1280);
 }
 
-TEST(ChunkProcessorTests, LaterChunkIsAppendedWithoutAlignment) {
-    const auto p = processorFor(320000);
+TEST(ChunkProcessorTests, ChunksThatDoNotOverlapInWordsAreJoinedWhole) {
+    const ChunkProcessor::Seam seam{161, 186};
     const std::vector<Entry> left{{1, 10, 1}, {3, 20, 1}};
-    const std::vector<Entry> right{{4, 21, 1}, {5, 30, 1}};
-    EXPECT_EQ(ids(p.mergeChunks(left, right, nullptr, nullptr)), (std::vector<int64_t>{1, 3, 4, 5}));
-    EXPECT_EQ(ids(p.mergeChunks({}, right, nullptr, nullptr)), (std::vector<int64_t>{4, 5}));
+    const std::vector<Entry> right{{4, 190, 1}, {5, 200, 1}};
+    EXPECT_EQ(ids(ChunkProcessor::mergeChunks(left, right, seam, nullptr)), (std::vector<int64_t>{1, 3, 4, 5}));
+    EXPECT_EQ(ids(ChunkProcessor::mergeChunks({}, right, seam, nullptr)), (std::vector<int64_t>{4, 5}));
+    EXPECT_EQ(ids(ChunkProcessor::mergeChunks(left, {}, seam, nullptr)), (std::vector<int64_t>{1, 3}));
 }
 
-TEST(ChunkProcessorTests, CaseFoldedOverlapAligns) {
-    const auto p = processorFor(320000);  // window 2 s, tolerance 1 s
+// The overlap is frames 161 to 186 (its middle 173.5); a left entry has confidence 1 and a right one
+// 0.5, so each case tells which window every kept word came from.
+TEST(ChunkProcessorTests, AWordHeardByBothWindowsIsKeptOnceFromTheOneItLiesDeeperIn) {
+    const ChunkProcessor::Seam seam{161, 186};
     const auto starts = ChunkProcessor::wordBoundaryTokens(words());
-    const auto caseMap = ChunkProcessor::caseFoldMap(words());
-    EXPECT_EQ(caseMap.at(2), 1);  // the lower-case spelling represents the group
-    // Left ends "... the cat sat"; right starts "The cat sat on mat" (capitalised after the cut).
-    const std::vector<Entry> left{{5, 100, 1}, {1, 150, 1}, {3, 155, 1}, {4, 160, 1}};
-    const std::vector<Entry> right{{2, 150, 1}, {3, 156, 1}, {4, 160, 1}, {5, 170, 1}, {6, 175, 1}};
-    EXPECT_EQ(ids(p.mergeChunks(left, right, &starts, &caseMap)), (std::vector<int64_t>{5, 1, 3, 4, 5, 6}));
-    EXPECT_EQ(ids(p.mergeChunks(left, right, &starts, nullptr)).size(), 6u);  // the run "cat sat" still aligns
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int64_t, int64_t>> left, right;  // token, frame
+        std::vector<std::pair<int64_t, float>> merged;         // token, confidence
+    };
+    const std::vector<Case> cases{
+        {"same frame, left of the middle", {{1, 150}, {3, 170}}, {{3, 170}, {4, 178}}, {{1, 1}, {3, 1}, {4, .5f}}},
+        {"same frame, right of the middle", {{1, 150}, {3, 176}}, {{3, 176}, {4, 190}}, {{1, 1}, {3, .5f}, {4, .5f}}},
+        {"a frame apart across the middle", {{3, 173}}, {{3, 174}}, {{3, 1}}},
+        {"a frame apart the other way", {{3, 174}}, {{3, 173}}, {{3, 1}}},
+        {"two frames apart across the middle", {{3, 175}}, {{3, 173}}, {{3, .5f}}},
+        // Begun before the right window: it hears the rest from its first frame.
+        {"straddles the right window's start", {{1, 158}, {3, 170}}, {{1, 161}, {3, 170}}, {{1, 1}, {3, 1}}},
+        {"its tail alone in the right window", {{1, 150}, {3, 170}}, {{7, 161}, {3, 170}}, {{1, 1}, {3, 1}}},
+        {"cut off by the left window's end", {{1, 150}, {6, 185}}, {{6, 184}, {5, 190}}, {{1, 1}, {6, .5f}, {5, .5f}}},
+        {"heard by the left alone, its own half", {{1, 165}}, {{4, 180}}, {{1, 1}, {4, .5f}}},
+        {"heard by the left alone, deep in the right", {{1, 165}, {5, 182}}, {{4, 178}}, {{1, 1}, {4, .5f}}},
+        {"heard by the right alone, deep in the left", {{1, 166}}, {{5, 162}, {4, 178}}, {{1, 1}, {4, .5f}}},
+        // "the cat sat the cat sat": a repetition is not the overlap, wherever its copies lie.
+        {"a phrase said twice over the seam",
+         {{1, 150}, {3, 156}, {4, 162}, {1, 168}, {3, 174}},
+         {{4, 162}, {1, 168}, {3, 174}, {4, 180}},
+         {{1, 1}, {3, 1}, {4, 1}, {1, 1}, {3, .5f}, {4, .5f}}},
+        {"the phrase's second copy after the seam",
+         {{1, 160}, {3, 166}, {4, 172}},
+         {{1, 160}, {3, 166}, {4, 172}, {1, 190}, {3, 196}, {4, 202}},
+         {{1, 1}, {3, 1}, {4, 1}, {1, .5f}, {3, .5f}, {4, .5f}}},
+        {"a word again one word later",
+         {{3, 170}, {4, 174}, {3, 178}},
+         {{4, 174}, {3, 178}, {5, 182}},
+         {{3, 1}, {4, .5f}, {3, .5f}, {5, .5f}}},
+        // "▁mat" cut short by the left window: the right's "▁mat ter s" comes whole.
+        {"a word of several tokens",
+         {{1, 150}, {6, 180}, {7, 181}},
+         {{6, 180}, {7, 181}, {9, 182}},
+         {{1, 1}, {6, .5f}, {7, .5f}, {9, .5f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Entry> left, right;
+        for (const auto& [token, frame] : c.left) left.push_back({token, frame, 1});
+        for (const auto& [token, frame] : c.right) right.push_back({token, frame, .5f});
+        std::vector<std::pair<int64_t, float>> merged;
+        for (const Entry& e : ChunkProcessor::mergeChunks(left, right, seam, &starts))
+            merged.emplace_back(e.token, e.confidence);
+        EXPECT_EQ(merged, c.merged);
+    }
 }
 
-TEST(ChunkProcessorTests, SingleTokenZonesFallBackToMidpointCut) {
-    const auto p = processorFor(320000);
-    const auto starts = ChunkProcessor::wordBoundaryTokens(words());
-    // Left: "▁the" at 100, "▁cat" at 120; right: "▁sat" at 118 and later tokens outside the zone.
-    const std::vector<Entry> left{{1, 100, 1}, {3, 120, 1}};
-    const std::vector<Entry> right{{4, 118, 1}, {5, 160, 1}};
-    // The right zone holds one token. leftEnd 121 and rightStart 118 frames put the cut at 119.5 frames:
-    // the left keeps what starts before it, the right gives what starts after it.
-    const auto merged = p.mergeChunks(left, right, &starts, nullptr);
-    EXPECT_EQ(ids(merged), (std::vector<int64_t>{1, 5}));
-    // A cut inside a word moves on to the next word start, so the left keeps the whole word.
-    const std::vector<Entry> inWord{{1, 100, 1}, {7, 120, 1}, {3, 121, 1}};
-    EXPECT_EQ(ids(p.mergeChunks(inWord, right, &starts, nullptr)), (std::vector<int64_t>{1, 7, 5}));
-}
-
-TEST(ChunkProcessorTests, StraddlingWordIsTakenWholeFromTheRight) {
-    const auto p = processorFor(320000);
-    const auto starts = ChunkProcessor::wordBoundaryTokens(words());
-    // Left: "the cat sat ma" (cut inside "mat" as "▁ma"? here "▁mat" then nothing); right: "cat sat ▁mat ter s".
-    // Aligned: cat, sat, mat; right entry after the last aligned one ("ter") continues the word "▁mat".
-    const std::vector<Entry> left{{1, 100, 1}, {3, 110, 1}, {4, 120, 1}, {6, 130, 1}};
-    const std::vector<Entry> right{{3, 110, 0.5f}, {4, 120, 0.5f}, {6, 130, 0.5f}, {7, 131, 0.5f}, {9, 132, 0.5f}};
-    const auto merged = p.mergeChunks(left, right, &starts, nullptr);
-    EXPECT_EQ(ids(merged), (std::vector<int64_t>{1, 3, 4, 6, 7, 9}));
-    // The word "▁mat ter s" comes from the right chunk (its confidences), not the left's "▁mat".
-    EXPECT_FLOAT_EQ(merged[3].confidence, 0.5f);
+TEST(ChunkProcessorTests, SeamsLieWhereThePlansOverlap) {
+    const auto plans = processorFor(960000).makePlans();
+    const auto seam = ChunkProcessor::seamBetween(plans[0], plans[1]);
+    EXPECT_EQ(seam.from, 206080 / 1280);
+    EXPECT_EQ(seam.to, 238080 / 1280);
 }
 
 TEST(ChunkProcessorTests, CombineOrdersTimestampsAndDropsInWordPunctuation) {
@@ -126,7 +148,7 @@ TEST(ChunkProcessorTests, CombineOrdersTimestampsAndDropsInWordPunctuation) {
     // Two chunks that do not overlap in time; a "." before "ter" (inside a word) goes, a final "." stays,
     // one before a word start stays.
     const std::vector<std::vector<Entry>> chunks{{{1, 10, 1}, {8, 12, 1}, {7, 13, 1}},
-                                                 {{8, 100, 1}, {3, 101, 1}, {8, 102, 1}}};
+                                                 {{8, 190, 1}, {3, 191, 1}, {8, 192, 1}}};
     const auto merged = p.combine(chunks, v, punctuation);
     EXPECT_EQ(ids(merged), (std::vector<int64_t>{1, 7, 8, 3, 8}));
     for (size_t i = 1; i < merged.size(); ++i) EXPECT_GE(merged[i].timestamp, merged[i - 1].timestamp);
