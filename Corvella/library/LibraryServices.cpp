@@ -45,7 +45,7 @@ public:
 
 class NoLinkEnrichment final : public LinkEnrichment {
 public:
-    void enrichPending(int, NotesLibrary&) override {}
+    void enrichPending(NotesLibrary&) override {}
 };
 
 // The freedesktop file-manager interface selects the items; without one, the folder is opened.

@@ -78,8 +78,8 @@ public:
 class LinkEnrichment {
 public:
     virtual ~LinkEnrichment() = default;
-    // Fills in missing link details of at most `limit` notes, saving them through the library.
-    virtual void enrichPending(int limit, NotesLibrary& library) = 0;
+    // Fills in the missing link details of every note that lacks them, saving them through the library.
+    virtual void enrichPending(NotesLibrary& library) = 0;
 };
 
 // The neighbours a library uses; any left null falls back to the default.

@@ -354,7 +354,7 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
         // After the first read, the launch enriches links once the library is in place.
         if (!first)
             QMetaObject::invokeMethod(
-                this, [this] { services_.linkEnrichment->enrichPending(20, *this); }, Qt::QueuedConnection);
+                this, [this] { services_.linkEnrichment->enrichPending(*this); }, Qt::QueuedConnection);
     }
     // Said once the lists are in place and before `hasLoaded`: the launch's clean-ups, which wait for the
     // first read, run before the work that waits for a loaded library.

@@ -123,26 +123,51 @@ QCoro::Task<bool> LinkEnricher::enrich(QUuid id, NotesLibrary& library) {
     co_return true;
 }
 
-QCoro::Task<> LinkEnricher::enrichBatch(int limit, NotesLibrary& library) {
-    if (!isEnabled() || batching_) co_return;
-    batching_ = true;
-    const QDateTime now = clock_.now();
-    QList<Note> due;
-    for (const Note& note : library.notes())
-        if (needsEnrichment(note, now)) due << note;
-    std::stable_sort(due.begin(), due.end(), [](const Note& a, const Note& b) { return a.createdAt > b.createdAt; });
-    QList<QUuid> ids;
-    for (const Note& note : due.mid(0, std::max(0, limit))) ids << note.id;
-    for (const QUuid& id : ids) {
-        auto one = enrich(id, library);
-        co_await std::move(one);
+std::optional<QUuid> LinkEnricher::nextDue(NotesLibrary& library) {
+    if (due_.isEmpty()) {
+        // Looked for again once the last found are taken: what was captured meanwhile comes in.
+        const QDateTime now = clock_.now();
+        QList<const Note*> found;
+        for (const Note& note : library.notes())
+            if (!triedThisRun_.contains(note.id) && needsEnrichment(note, now)) found << &note;
+        std::ranges::stable_sort(found, [](const Note* a, const Note* b) { return a->createdAt > b->createdAt; });
+        for (const Note* note : std::as_const(found)) due_ << note->id;
     }
-    batching_ = false;
+    if (due_.isEmpty()) return std::nullopt;
+    const QUuid id = due_.takeFirst();
+    triedThisRun_.insert(id);
+    return id;
 }
 
-void LinkEnricher::enrichPending(int limit, NotesLibrary& library) {
+QCoro::Task<> LinkEnricher::fetchInTurn(NotesLibrary& library) {
+    while (isEnabled()) {
+        const std::optional<QUuid> id = nextDue(library);
+        if (!id) break;
+        auto one = enrich(*id, library);
+        co_await std::move(one);
+    }
+}
+
+QCoro::Task<> LinkEnricher::enrichAll(NotesLibrary& library) {
+    if (running_) {
+        askedAgain_ = true;
+        co_return;
+    }
+    running_ = true;
+    do {
+        askedAgain_ = false;
+        std::vector<QCoro::Task<>> fetching;
+        for (int i = 0; i < fetchesAtOnce; ++i) fetching.push_back(fetchInTurn(library));
+        for (QCoro::Task<>& one : fetching) co_await std::move(one);
+        triedThisRun_.clear();
+        due_.clear();
+    } while (askedAgain_ && isEnabled());
+    running_ = false;
+}
+
+void LinkEnricher::enrichPending(NotesLibrary& library) {
     std::erase_if(batches_, [](const QCoro::Task<>& task) { return task.isReady(); });
-    batches_.push_back(enrichBatch(limit, library));
+    batches_.push_back(enrichAll(library));
 }
 
 }  // namespace corvella

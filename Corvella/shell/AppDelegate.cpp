@@ -106,7 +106,7 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchContext& launch) {
     if (int relabelled = services.runLanguageBackfill(); relabelled >= 1)
         qCInfo(lcAppDelegate, "language backfill relabelled %d notes", relabelled);
     services.startFollowUpAudioRepair();
-    services.enrichPendingLinks(20);
+    services.enrichPendingLinks();
     services.createMeetingServices(*state_);
 
     if (MeetingRecorder* recorder = services.meetingRecorder()) {

@@ -205,9 +205,9 @@ void AppLaunchServices::installBrowserManifests(const QString& executablePath, c
     BrowserCapture::installManifests(executablePath, LinkServices::browserConfigHome());
 }
 
-void AppLaunchServices::enrichPendingLinks(int limit) {
+void AppLaunchServices::enrichPendingLinks() {
     NotesLibrary& library = NotesLibrary::shared();
-    library.afterLoading(&library, [limit, &library] { LinkServices::enricher().enrichPending(limit, library); });
+    library.afterLoading(&library, [&library] { LinkServices::enricher().enrichPending(library); });
 }
 
 // Opened in the background: with a calendar server on the bus, connecting to it does not hold up the launch.

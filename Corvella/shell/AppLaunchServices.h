@@ -48,7 +48,7 @@ public:
     void openNotesLibrary() override;
     void openTasksLibrary() override;
     void installBrowserManifests(const QString& executablePath, const QString& dataFolder) override;
-    void enrichPendingLinks(int limit) override;
+    void enrichPendingLinks() override;
     CallDetector* callDetector() override;
     std::unique_ptr<CallPromptController> makeCallPromptController() override;
     std::unique_ptr<CaptureController> makeCaptureController(AppState& state) override;

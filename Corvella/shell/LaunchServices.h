@@ -36,7 +36,7 @@ public:
     virtual int sweepArchivedNotes() { return 0; }
     virtual int runLanguageBackfill() { return 0; }
     virtual void startFollowUpAudioRepair() {}
-    virtual void enrichPendingLinks(int limit) { (void)limit; }
+    virtual void enrichPendingLinks() {}
     // Meeting recorder, brief director, note titler, ideas library and idea finder.
     virtual void createMeetingServices(AppState& state) { (void)state; }
     virtual MeetingRecorder* meetingRecorder() { return nullptr; }

@@ -21,6 +21,8 @@ public:
         closed = false;
         emit opened();
     }
+    // Lets the fetches held now go on; the next ones are held again.
+    void release() { emit opened(); }
 signals:
     void opened();
 };
@@ -30,6 +32,8 @@ protected:
     FetchGate gate;
     QStringList fetched;
     QList<bool> captionsAsked;
+    int held = 0;
+    int mostHeld = 0;
     std::function<LinkFetcher::Result(const QUrl&)> answer = [this](const QUrl& url) {
         LinkFetcher::Result r;
         r.card.kind = QStringLiteral("page");
@@ -43,8 +47,10 @@ protected:
                               fetched << url.toString();
                               captionsAsked << captions;
                               if (gate.closed) {
+                                  mostHeld = std::max(mostHeld, ++held);
                                   auto opened = qCoro(&gate, &FetchGate::opened);
                                   co_await std::move(opened);
+                                  --held;
                               }
                               co_return answer(url);
                           },
@@ -238,34 +244,58 @@ TEST_F(LinkEnrichmentTest, OneFetchPerNoteAndNoStaleWrites) {
     EXPECT_FALSE(library->lookupNote(note.id)->source->link);
 }
 
-TEST_F(LinkEnrichmentTest, BatchesTakeTheTwentyNewestOneAtATime) {
+// Links captured while the browser's host could not fetch them (it was ended first) wait in the library:
+// all of them are fetched, a few at a time, newest first.
+TEST_F(LinkEnrichmentTest, EveryPendingLinkIsFetchedNewestFirstAFewAtATime) {
     QStringList expected;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 45; ++i) {
         const QString url = QStringLiteral("https://a.example/%1").arg(i);
         linkNote(url, testing::start.addSecs(i * 60));
-        if (i >= 10) expected.prepend(url);
+        expected.prepend(url);
     }
     gate.closed = true;
-    auto batch = enricher.enrichBatch(20, *library);
-    auto second = enricher.enrichBatch(20, *library);
-    testsupport::await(std::move(second));  // returns at once
-    EXPECT_EQ(fetched.size(), 1);
-    while (fetched.size() < 20) {
+    auto run = enricher.enrichAll(*library);
+    EXPECT_EQ(held, LinkEnricher::fetchesAtOnce);
+    // Asked again while the run goes (another read of the library): no second run beside it.
+    enricher.enrichPending(*library);
+    EXPECT_EQ(held, LinkEnricher::fetchesAtOnce);
+    // A link captured meanwhile is fetched in this run too, once those found before it are.
+    const QString late = QStringLiteral("https://a.example/late");
+    linkNote(late, testing::start.addDays(1));
+    expected << late;
+    while (!run.isReady()) {
+        ASSERT_GT(held, 0);
         const qsizetype before = fetched.size();
-        gate.open();
-        gate.closed = true;
-        ASSERT_TRUE(testsupport::spinUntil([&] { return fetched.size() > before; }));
+        gate.release();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return fetched.size() > before || run.isReady(); }));
     }
-    gate.open();
-    testsupport::await(std::move(batch));
     EXPECT_EQ(fetched, expected);
+    EXPECT_EQ(mostHeld, LinkEnricher::fetchesAtOnce);
+    for (const Note& note : library->notes()) EXPECT_TRUE(note.source->link) << note.title.toStdString();
+}
+
+// A page whose text could not be read still wants its fetch: once a run, not again and again.
+TEST_F(LinkEnrichmentTest, ALinkAFetchLeftWantingIsFetchedOnceARun) {
+    answer = [this](const QUrl& url) {
+        LinkFetcher::Result r;
+        r.card.kind = QStringLiteral("page");
+        r.card.url = url.toString();
+        r.card.fetchedAt = clock.now();
+        return r;
+    };
+    const Note note = linkNote(QStringLiteral("https://a.example/1"), testing::start);
+    testsupport::await(enricher.enrichAll(*library));
+    EXPECT_EQ(fetched.size(), 1);
+    EXPECT_TRUE(LinkEnricher::needsEnrichment(*library->lookupNote(note.id), clock.now()));
+    testsupport::await(enricher.enrichAll(*library));
+    EXPECT_EQ(fetched.size(), 2);
 }
 
 TEST_F(LinkEnrichmentTest, TheSettingTurnsItOff) {
     const Note note = linkNote(QStringLiteral("https://a.example/1"), testing::start);
     prefs.setValue(QStringLiteral("link_details_enabled"), false);
     EXPECT_FALSE(enrich(note.id));
-    testsupport::await(enricher.enrichBatch(20, *library));
+    testsupport::await(enricher.enrichAll(*library));
     EXPECT_TRUE(fetched.isEmpty());
     prefs.remove(QStringLiteral("link_details_enabled"));
     EXPECT_TRUE(enrich(note.id));
