@@ -162,15 +162,57 @@ QString collapseNearRepeats(const QString& input) {
     }
 }
 
-QString removeRepeatedPhrases(const QString& input) {
-    if (input.isEmpty()) return input;
+namespace {
+
+// The passes over a text that holds no deliberate repetition.
+QString removeRestarts(const QString& input) {
     QString text = input;
     for (const Regex* re : longPhrasePatterns()) text = keepingFirstCopy(*re, text);
     static const Regex& twoWords = Regex::shared(u"\\b(\\w+\\s+\\w+)(?:\\s+\\1\\b)+"_s, Regex::Option::CaseInsensitive);
     text = keepingFirstCopy(twoWords, text);
     text = collapseRepeatedWords(text);
     text = dropRepeatedClauses(text);
-    text = collapseNearRepeats(text);
+    return collapseNearRepeats(text);
+}
+
+// Where a phrase of two to eight words is said three or more times running (with any part of it
+// after): a list, a count or a chant, which a speaker who restarts never says.
+QList<std::pair<qsizetype, qsizetype>> deliberateRepetitions(const QList<WordSpan>& words) {
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    const qsizetype n = words.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype end = i;
+        for (qsizetype q = 2; q <= 8; ++q) {
+            qsizetype run = 0;
+            while (i + run + q < n && sameWord(words[i + run], words[i + run + q])) ++run;
+            if (run >= 2 * q) end = std::max(end, i + run + q);
+        }
+        if (end > i) {
+            spans.append({words[i].start, words[end - 1].end});
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return spans;
+}
+
+}  // namespace
+
+QString removeRepeatedPhrases(const QString& input) {
+    if (input.isEmpty()) return input;
+    const auto kept = deliberateRepetitions(wordSpans(input));
+    if (kept.isEmpty()) return tidy(removeRestarts(input));
+    // Deliberate repetitions stay whole; restarts are removed from the text between them.
+    QString text;
+    qsizetype cursor = 0;
+    for (const auto& [start, end] : kept) {
+        text += removeRestarts(input.mid(cursor, start - cursor));
+        text += QStringView(input).mid(start, end - start);
+        cursor = end;
+    }
+    text += removeRestarts(input.mid(cursor));
     return tidy(text);
 }
 

@@ -9,6 +9,7 @@
 
 #include "Corvella/dictation/DictationSession.h"
 #include "Corvella/engines/WindowedTranscriber.h"
+#include "Corvella/postprocess/TextPostProcessor.h"
 #include "TessalineTranscription/ASR/ChunkProcessor.h"
 #include "TessalineTranscription/ASR/DictationStretches.h"
 #include "TessalineUtils/Preferences.h"
@@ -336,4 +337,20 @@ TEST_F(SeamSweep, RandomSequencesThroughADictationAreHeardWordForWord) {
         // Each stretch's text arrives up to two seconds after it was sent.
         return dictation(samples, int(seed % 9)).first;
     });
+}
+
+// A list said three times over (and part of it once more), held on one key, is typed whole: the clean-up
+// that drops a speaker's restarts leaves a phrase said three or more times running.
+TEST_F(SeamSweep, AListDictatedThreeTimesOverIsTypedWhole) {
+    Spoken spoken;
+    double t = 0.3;
+    for (int i = 0; i < 28; ++i, t += 1.0) spoken.words.push_back({i % 8, t, 0.6});
+    spoken.seconds = t + 0.5;
+    const auto [text, early] = dictation(spoken.samples());
+    EXPECT_EQ(text, spoken.text());
+    PostProcessContext context;
+    context.cleanupLevel = AutoCleanupLevel::light;
+    context.dictationLanguageCodes = {QStringLiteral("en-US")};
+    EXPECT_EQ(heard(TextPostProcessor::postProcess(QString::fromStdString(text), context, *prefs_)), spoken.text())
+        << early << " stretches decoded early";
 }

@@ -130,6 +130,8 @@ void PrintTo(const RepeatRow& r, std::ostream* os) {
     *os << r.input.toStdString();
 }
 class Repeats : public ::testing::TestWithParam<RepeatRow> {};
+const QString kListThrice = u"bravo charlie delta echo foxtrot golf hotel india bravo charlie delta echo foxtrot golf "
+                            u"hotel india bravo charlie delta echo foxtrot golf hotel india bravo charlie delta echo"_s;
 TEST_P(Repeats, Removes) {
     EXPECT_EQ(TPP::removeRepeatedPhrases(GetParam().input), GetParam().expected);
 }
@@ -154,7 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 u"Notes\nwe need to go uh now"_s},
                       // digit groups are data, not stammering
                       RepeatRow{u"call 555 555 1234"_s, u"call 555 555 1234"_s},
-                      RepeatRow{u"code 12 12 12 ok"_s, u"code 12 12 12 ok"_s}),
+                      RepeatRow{u"code 12 12 12 ok"_s, u"code 12 12 12 ok"_s},
+                      // a phrase said three times or more running is a list, a count or a chant: it stays
+                      RepeatRow{kListThrice, kListThrice},
+                      RepeatRow{u"one two three one two three one two three"_s,
+                                u"one two three one two three one two three"_s},
+                      RepeatRow{u"I want to I want to count one two one two one two"_s,
+                                u"I want to count one two one two one two"_s}),
     [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace
