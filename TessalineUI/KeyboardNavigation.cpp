@@ -6,6 +6,8 @@
 #include <QQuickWindow>
 #include <QWindow>
 
+#include <utility>
+
 namespace tessaline {
 
 // Hands the keys and mouse presses of each Qt Quick window to that window's watcher, made then if
@@ -45,6 +47,20 @@ KeyboardNavigation* KeyboardNavigation::qmlAttachedProperties(QObject* object) {
         attached->follow(item->window());
     }
     return attached;
+}
+
+KeyboardNavigation::Move KeyboardNavigation::moveFor(int key, int modifiers) {
+    const auto held = Qt::KeyboardModifiers(modifiers) & ~Qt::KeypadModifier;
+    if (key == Qt::Key_Home || key == Qt::Key_End) {
+        if (held != Qt::NoModifier && held != Qt::ControlModifier) return NoMove;
+        return key == Qt::Key_Home ? ToStart : ToEnd;
+    }
+    if (held != Qt::NoModifier) return NoMove;
+    static constexpr std::pair<int, Move> alone[] = {
+        {Qt::Key_Up, LineUp}, {Qt::Key_Down, LineDown}, {Qt::Key_PageUp, PageUp}, {Qt::Key_PageDown, PageDown}};
+    for (const auto& [k, move] : alone)
+        if (k == key) return move;
+    return NoMove;
 }
 
 void KeyboardNavigation::follow(QWindow* window) {

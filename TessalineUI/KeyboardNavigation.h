@@ -19,6 +19,12 @@ class KeyboardNavigation final : public QObject {
     QML_ATTACHED(KeyboardNavigation)
     Q_PROPERTY(bool active READ active NOTIFY activeChanged)
 public:
+    // Where a key takes a view that reads through its content: a page, or a list's rows.
+    enum Move { NoMove, LineUp, LineDown, PageUp, PageDown, ToStart, ToEnd };
+    Q_ENUM(Move)
+    // Up and Down, Page Up and Page Down alone; Home and End alone or with Ctrl (the keypad's too).
+    Q_INVOKABLE static tessaline::KeyboardNavigation::Move moveFor(int key, int modifiers);
+
     // Starts watching the keys and mouse buttons of every Qt Quick window of the application; the
     // design system's registration does this before any window opens.
     static void watchApplication();

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <algorithm>
+#include <limits>
 #include <QCoreApplication>
 #include <QTimer>
 #include <utility>
@@ -235,6 +236,12 @@ QVariantList LibraryNotesPage::spaceList() const {
 void LibraryNotesPage::loadMore() {
     if (!sections_.hasMore) return;
     gridLimit_ += RouteNotes::gridStep;
+    rebuild();
+}
+
+void LibraryNotesPage::loadAll() {
+    if (!sections_.hasMore) return;
+    gridLimit_ = std::numeric_limits<int>::max();
     rebuild();
 }
 

@@ -84,6 +84,8 @@ public:
     // The row of a note by its id as the cards give it, or -1.
     Q_INVOKABLE int rowOf(const QString& noteID) const;
     Q_INVOKABLE void loadMore();
+    // Every card of the route at once, for a ring sent to the last.
+    Q_INVOKABLE void loadAll();
     Q_INVOKABLE void open(const QString& noteID);
     Q_INVOKABLE void toggleArchive(const QString& noteID);
     Q_INVOKABLE void trash(const QString& noteID);

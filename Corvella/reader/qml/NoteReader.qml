@@ -50,21 +50,20 @@ Item {
     // go to its top and its end (Escape and Backspace, which go back to the list, are the window's).
     activeFocusOnTab: true
     Keys.onPressed: (event) => {
-        const modifiers = event.modifiers & ~Qt.KeypadModifier
-        if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
-            if (modifiers !== Qt.NoModifier && modifiers !== Qt.ControlModifier) return
-            if (event.key === Qt.Key_Home) scroll.contentY = 0
-            else root.scrollToEnd()
-            event.accepted = true
-            return
-        }
-        if (modifiers !== Qt.NoModifier) return
         const pageStep = scroll.height * 0.9
-        const step = event.key === Qt.Key_Down ? 48 : event.key === Qt.Key_Up ? -48
-                   : event.key === Qt.Key_PageDown ? pageStep : event.key === Qt.Key_PageUp ? -pageStep : 0
-        if (step === 0) return
-        scroll.contentY = Math.max(0, Math.min(scroll.contentHeight - scroll.height, scroll.contentY + step))
+        switch (KeyboardNavigation.moveFor(event.key, event.modifiers)) {
+        case KeyboardNavigation.ToStart: scroll.contentY = 0; break
+        case KeyboardNavigation.ToEnd: root.scrollToEnd(); break
+        case KeyboardNavigation.LineUp: root.scrollBy(-48); break
+        case KeyboardNavigation.LineDown: root.scrollBy(48); break
+        case KeyboardNavigation.PageUp: root.scrollBy(-pageStep); break
+        case KeyboardNavigation.PageDown: root.scrollBy(pageStep); break
+        default: return
+        }
         event.accepted = true
+    }
+    function scrollBy(step) {
+        scroll.contentY = Math.max(0, Math.min(scroll.contentHeight - scroll.height, scroll.contentY + step))
     }
     // The body's rows not made yet count by an average height: the page is as tall as they are only
     // once those at its end are made, which going there does. A few rounds reach the end as it is then.

@@ -118,7 +118,8 @@ Item {
             }
         }
 
-        // From the keyboard: Tab comes here, the arrows move the ring, Return opens the note.
+        // From the keyboard: Tab comes here, the arrows move the ring, Page Up and Page Down a page of
+        // rows, Home and End to the first and the last; Return opens the note.
         ListView {
             id: list
             objectName: "noteList"
@@ -126,6 +127,32 @@ Item {
             activeFocusOnTab: true
             Keys.onReturnPressed: if (currentItem) page.openNote(currentItem.cardData.noteID)
             Keys.onEnterPressed: if (currentItem) page.openNote(currentItem.cardData.noteID)
+            Keys.onPressed: (event) => {
+                if (count === 0) return
+                const rowStep = (currentItem ? currentItem.height : 1) + spacing
+                const pageRows = Math.max(1, Math.floor((height - bottomMargin) / rowStep))
+                let to = currentIndex
+                switch (KeyboardNavigation.moveFor(event.key, event.modifiers)) {
+                case KeyboardNavigation.ToStart: to = 0; break
+                case KeyboardNavigation.ToEnd: to = count - 1; break
+                case KeyboardNavigation.LineUp: to = currentIndex - 1; break
+                case KeyboardNavigation.LineDown: to = currentIndex + 1; break
+                case KeyboardNavigation.PageUp: to = currentIndex - pageRows; break
+                case KeyboardNavigation.PageDown: to = currentIndex + pageRows; break
+                default: return
+                }
+                currentIndex = Math.max(0, Math.min(count - 1, to))
+                if (currentIndex === 0) positionViewAtBeginning()
+                else reveal()
+                event.accepted = true
+            }
+            // The row with the ring in view whole, above the floating bar.
+            function reveal() {
+                if (!currentItem) return
+                positionViewAtIndex(currentIndex, ListView.Contain)
+                const under = currentItem.y + currentItem.height - (contentY + height - bottomMargin)
+                if (under > 0) contentY += under
+            }
             anchors.fill: parent
             anchors.margins: 24
             anchors.bottomMargin: 0
@@ -173,8 +200,8 @@ Item {
         }
 
         // From the keyboard: the arrows move the ring from card to card (up and down to the nearest
-        // card above or below), Return opens the note. Only the cards near the screen are made: the
-        // grid's model places all of them and lists those.
+        // card above or below), the page keys, Home and End as in the list, Return opens the note.
+        // Only the cards near the screen are made: the grid's model places all of them and lists those.
         Flickable {
             id: grid
             objectName: "noteGrid"
@@ -201,6 +228,16 @@ Item {
                 const last = page.notes.count - 1
                 if (last < 0) return
                 setCurrent(Math.max(0, Math.min(last, index)))
+                followsRing = true
+                revealCurrent()
+            }
+            // The card with the ring in view whole, above the floating bar; cards placed by a guess
+            // of their heights move as they are made, and the view follows the ring's card until the
+            // user scrolls.
+            property bool followsRing: false
+            onMovementStarted: followsRing = false
+            onContentHeightChanged: if (followsRing && activeFocus) revealCurrent()
+            function revealCurrent() {
                 const card = cards.cardRect(currentIndex)
                 if (card.height <= 0) return
                 const top = cardsArea.y + card.y
@@ -208,6 +245,10 @@ Item {
                 if (top < contentY) contentY = Math.max(0, top)
                 else if (top + card.height > contentY + height - bottomMargin)
                     contentY = Math.min(maxY, top + card.height - height + bottomMargin)
+            }
+            Connections {
+                target: cards
+                function onLayoutChanged() { if (grid.followsRing && grid.activeFocus) grid.revealCurrent() }
             }
             function moveVertically(down) {
                 let best = cards.cardBeyond(currentIndex, down)
@@ -219,11 +260,47 @@ Item {
                 }
                 if (best >= 0) moveTo(best)
             }
+            // A page's height up or down from the card with the ring, to the card there.
+            function moveByPage(down) {
+                const from = cards.cardRect(currentIndex)
+                const span = height - bottomMargin
+                let at = currentIndex
+                for (;;) {
+                    let next = cards.cardBeyond(at, down)
+                    if (next < 0 && down && page.notes.hasMore) {
+                        page.notes.loadMore()
+                        next = cards.cardBeyond(at, down)
+                    }
+                    if (next < 0) break
+                    at = next
+                    const card = cards.cardRect(at)
+                    if (down ? card.y + card.height > from.y + span : card.y < from.y - span) break
+                }
+                if (at === currentIndex) at = down ? page.notes.count - 1 : 0
+                moveTo(at)
+            }
             onActiveFocusChanged: if (activeFocus) moveTo(currentIndex)
             Keys.onLeftPressed: moveTo(currentIndex - 1)
             Keys.onRightPressed: moveTo(currentIndex + 1)
             Keys.onUpPressed: moveVertically(false)
             Keys.onDownPressed: moveVertically(true)
+            Keys.onPressed: (event) => {
+                if (page.notes.count === 0) return
+                switch (KeyboardNavigation.moveFor(event.key, event.modifiers)) {
+                case KeyboardNavigation.ToStart:
+                    moveTo(0)
+                    contentY = 0
+                    break
+                case KeyboardNavigation.ToEnd:
+                    page.notes.loadAll()
+                    moveTo(page.notes.count - 1)
+                    break
+                case KeyboardNavigation.PageUp: moveByPage(false); break
+                case KeyboardNavigation.PageDown: moveByPage(true); break
+                default: return
+                }
+                event.accepted = true
+            }
             Keys.onReturnPressed: page.openNote(page.notes.card(currentIndex).noteID)
             Keys.onEnterPressed: page.openNote(page.notes.card(currentIndex).noteID)
             anchors.fill: parent

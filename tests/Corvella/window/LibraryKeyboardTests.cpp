@@ -328,6 +328,99 @@ TEST_F(LibraryKeyboard, TheRingGoesOnPastTheCardsReadSoFarToTheLastNote) {
     }
 }
 
+// Home, End, Page Up and Page Down (and Ctrl+Home, Ctrl+End) move the ring through the list and the grid
+// as they move the reader's page, past the cards read so far; and wherever the ring goes, by those keys or
+// by Down one row at a time, its card is in view whole, above the floating bar.
+TEST_F(LibraryKeyboard, ThePageKeysHomeAndEndMoveTheRingAndItsCardStaysWhollyInView) {
+    QStringList titles;
+    for (int i = 0; i < 450; ++i) titles << u"Note %1"_qs.arg(i);
+    const QList<Note> notes = addNotes(titles);
+    const struct {
+        const char* name;
+        LibraryLayout layout;
+        QString view;
+    } layouts[] = {{"list", LibraryLayout::list, u"noteList"_qs}, {"grid", LibraryLayout::grid, u"noteGrid"_qs}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.name);
+        QQuickWindow& window = openWindow(l.layout);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[0])) != nullptr; }));
+        QQuickItem* view = find(l.view);
+        ASSERT_TRUE(view);
+        view->forceActiveFocus();
+        ASSERT_EQ(focusedView(), l.view);
+        bool drawn = false;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, view, [&] { drawn = true; });
+        const auto draw = [&] {
+            drawn = false;
+            window.update();
+            testsupport::spinUntil([&] { return drawn; }, std::chrono::seconds(5));
+        };
+        const auto ring = [&] { return view->property("currentIndex").toInt(); };
+        // Where the ring's card is, wholly in view between the view's top and the floating bar's; empty
+        // when it is not.
+        const auto ringNotInView = [&]() -> QString {
+            // Frames until the view stops following the ring.
+            for (qreal was = qQNaN(); view->property("contentY").toReal() != was;) {
+                was = view->property("contentY").toReal();
+                draw();
+                draw();
+            }
+            const QStringList names = ringed();
+            if (names.size() != 1) return u"no single card has the ring: "_qs + names.join(u' ');
+            QQuickItem* card = find(names.first());
+            QQuickItem* bar = find(u"writePill"_qs);
+            if (!card || !bar) return u"no card or bar"_qs;
+            const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            const qreal top = view->mapToScene({0, 0}).y(), barTop = bar->mapToScene({0, 0}).y();
+            if (box.top() >= top - 0.5 && box.bottom() <= barTop + 0.5) return {};
+            return u"card %1 from %2 to %3, the view from %4 to the bar at %5"_qs.arg(ring())
+                .arg(box.top()).arg(box.bottom()).arg(top).arg(barTop);
+        };
+        const auto shot = [&](const QString& name) {
+            if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
+                window.grabWindow().save(dir + u'/' + QString::fromLatin1(l.name) + u'-' + name + u".png"_qs);
+        };
+
+        for (int down = 1; down <= 12; ++down) {
+            press(Qt::Key_Down);
+            EXPECT_EQ(ringNotInView(), QString()) << "after Down " << down;
+        }
+        press(Qt::Key_Home);
+        EXPECT_EQ(ring(), 0);
+        EXPECT_EQ(ringNotInView(), QString());
+        press(Qt::Key_PageDown);
+        const int onePage = ring();
+        EXPECT_GT(onePage, 3) << "Page Down went a row or none";
+        EXPECT_EQ(ringNotInView(), QString()) << "after Page Down";
+        shot(u"page-down"_qs);
+        press(Qt::Key_PageDown);
+        EXPECT_GT(ring(), onePage);
+        EXPECT_EQ(ringNotInView(), QString()) << "after a second Page Down";
+        press(Qt::Key_PageUp);
+        press(Qt::Key_PageUp);
+        EXPECT_EQ(ring(), 0) << "Page Up twice did not come back";
+
+        press(Qt::Key_End);
+        EXPECT_EQ(ring(), 449) << "End stopped before the last note";
+        EXPECT_EQ(ringed(), QStringList{cardName(notes[449])});
+        EXPECT_EQ(ringNotInView(), QString()) << "after End";
+        shot(u"end"_qs);
+        QTest::keyClick(&window, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(ring(), 0);
+        EXPECT_EQ(ringNotInView(), QString()) << "after Ctrl+Home";
+        QTest::keyClick(&window, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(ring(), 449);
+        EXPECT_EQ(ringNotInView(), QString()) << "after Ctrl+End";
+        // Page Down on the last stays there; Page Up leaves it.
+        press(Qt::Key_PageDown);
+        EXPECT_EQ(ring(), 449);
+        press(Qt::Key_PageUp);
+        EXPECT_LT(ring(), 449);
+        EXPECT_EQ(ringNotInView(), QString()) << "after Page Up from the last";
+        controller.reset();
+    }
+}
+
 // A note opened from outside while no window was (as the first after a login launch) makes the
 // window with it open: closing it leaves the ring on its card, or row.
 TEST_F(LibraryKeyboard, TheRingIsOnTheNoteOpenedFromOutsideOnceItCloses) {
