@@ -13,11 +13,13 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 # CORVELLA_DEBUG_INFO (full, lines, none), CORVELLA_OPT_LEVEL (g, 1, ...), CORVELLA_MOC_SCAN (ON, OFF),
 # CORVELLA_UNITY (ON, OFF), CORVELLA_UNITY_BATCH (sources per unity batch), CORVELLA_QML_AOT (ON, OFF).
 # One not set now goes back to its default, even in a build folder configured with it before: a folder CI
-# (or a check by hand) configured otherwise builds what the README's command builds. The settings given
-# are kept beside the cache, so CMake runs again only when they change.
+# (or a check by hand) configured otherwise builds what the README's command builds. The settings given,
+# with the values the cache held once this script configured it, are kept beside the cache: CMake runs
+# again when either changes, so a folder configured by hand or by an older .ci/run is set right too.
+settings=(CORVELLA_DEBUG_INFO CORVELLA_OPT_LEVEL CORVELLA_MOC_SCAN CORVELLA_UNITY CORVELLA_UNITY_BATCH CORVELLA_QML_AOT)
 options=()
 given=""
-for var in CORVELLA_DEBUG_INFO CORVELLA_OPT_LEVEL CORVELLA_MOC_SCAN CORVELLA_UNITY CORVELLA_UNITY_BATCH CORVELLA_QML_AOT; do
+for var in "${settings[@]}"; do
   if [ -n "${!var:-}" ]; then
     options+=(-D"$var=${!var}")
     given+="$var=${!var} "
@@ -25,12 +27,19 @@ for var in CORVELLA_DEBUG_INFO CORVELLA_OPT_LEVEL CORVELLA_MOC_SCAN CORVELLA_UNI
     options+=(-U"$var")
   fi
 done
+# The settings as the build folder's cache holds them now.
+cached() {
+  local var
+  for var in "${settings[@]}"; do
+    printf '%s=%s ' "$var" "$(sed -n "s/^$var:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null | head -n1)"
+  done
+}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CORVELLA_BUILD_TYPE:-RelWithDebInfo}" "${options[@]}"
-elif [ "$(cat "$build/corvella-options.txt" 2>/dev/null)" != "$given" ]; then
+elif [ "$(cat "$build/corvella-options.txt" 2>/dev/null)" != "given: $given; cached: $(cached)" ]; then
   cmake "$build" "${options[@]}" >/dev/null
 fi
-echo "$given" >"$build/corvella-options.txt"
+echo "given: $given; cached: $(cached)" >"$build/corvella-options.txt"
 # Bare names are targets: `build.sh -j4 corvella CorvellaNotesTests`.
 args=()
 targets=()
