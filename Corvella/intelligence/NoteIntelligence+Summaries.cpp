@@ -27,13 +27,12 @@ QCoro::Task<NoteIntelligence::Result<NoteSummary>> NoteIntelligence::summarize(N
     qCInfo(lcNoteIntelligence, "NoteIntelligence summarise started for note %s",
            qUtf8Printable(note.id.toString(QUuid::WithoutBraces).toUpper()));
     const QString text = note.fullText().trimmed();
-    const QString words = stripLinks(text);
-    if (words.isEmpty()) {
+    if (!hasWordsBesideLinks(text)) {
         qCCritical(lcNoteIntelligence, "NoteIntelligence summarise refused: note is empty or only a link");
         co_return std::unexpected(Failure::of(Kind::nothingToWorkFrom));
     }
     // Links are not counted, but they stay in what is sent.
-    if (countWords(words) < summaryWordFloor) {
+    if (countWordsBesideLinks(text) < summaryWordFloor) {
         qCInfo(lcNoteIntelligence, "NoteIntelligence summarise skipped: note under the word floor");
         co_return std::unexpected(Failure::of(Kind::tooShortToSummarise));
     }
@@ -91,7 +90,7 @@ QCoro::Task<NoteIntelligence::Result<NoteSummary>> NoteIntelligence::summarize(N
 QCoro::Task<NoteIntelligence::Result<QString>> NoteIntelligence::title(Note note) {
     using Kind = Failure::Kind;
     const QString text = note.fullText().trimmed();
-    if (stripLinks(text).isEmpty()) co_return std::unexpected(Failure::of(Kind::nothingToWorkFrom));
+    if (!hasWordsBesideLinks(text)) co_return std::unexpected(Failure::of(Kind::nothingToWorkFrom));
     const QString message = leadingWithin(text, TextBudget{}).trimmed();
     if (message.isEmpty()) co_return std::unexpected(Failure::of(Kind::nothingToWorkFrom));
     auto sending = request(titleInstruction(note.kind), message, Purpose::summaries, false, 60);

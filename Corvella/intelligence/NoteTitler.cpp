@@ -179,7 +179,7 @@ bool NoteTitler::needsMissedSummary(const Note& note) const {
     if (deps_.recorder.summariesDue && deps_.recorder.summariesDue().contains(note.id)) return false;
     if (note.createdAt <= deps_.clock->now().addSecs(-missedSummaryWindow.count())) return false;
     if (deps_.automaticSummaries && !deps_.automaticSummaries()) return false;
-    return countWords(stripLinks(note.fullText())) > 24;
+    return countWordsBesideLinks(note.fullText()) > 24;
 }
 
 Note NoteTitler::noteForTitling(const Note& note) {

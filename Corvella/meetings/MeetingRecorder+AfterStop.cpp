@@ -48,7 +48,7 @@ void MeetingRecorder::scheduleSummaryAndTasks(const Note& note, tessaline::Durat
 
     if (!tessaline::SettingsKeys::readBool(true, SettingsKey::notesAutomaticSummary, prefs())) return;
     if (!afterStop.summarize) return;
-    if (countWords(stripLinks(note.fullText())) < 25) return;
+    if (countWordsBesideLinks(note.fullText()) < 25) return;
     QSet<QUuid> due = summariesDue_;
     due.insert(note.id);
     assign(summariesDue_, due);

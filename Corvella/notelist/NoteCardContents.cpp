@@ -3,6 +3,7 @@
 #include "Corvella/notes/LocalizedDates.h"
 #include "Corvella/notes/NoteAttachment.h"
 #include "Corvella/notes/NoteWords.h"
+#include "TessalineUtils/ShownText.h"
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
@@ -70,12 +71,19 @@ QString baseName(const QString& name) {
 }  // namespace
 
 QString NoteCardContents::snippetOf(const Note& note) {
+    // A note may hold a book: only the head of a text is copied.
+    const auto head = [](QStringView text) {
+        text = text.trimmed();
+        // The code points just past the cut tell where a character ends.
+        return tessaline::shownText(text.first(std::min(text.size(), snippetLength + 2)).toString(), snippetLength);
+    };
     if (note.summary)
-        if (QString s = note.summary->overview.trimmed(); !s.isEmpty()) return s;
-    if (!stripLinks(note.body).trimmed().isEmpty())
-        if (QString s = note.body.trimmed(); !s.isEmpty()) return s;
-    if (QString s = note.transcriptText().trimmed(); !s.isEmpty()) return s;
-    if (note.source && note.source->link && note.source->link->text) return note.source->link->text->trimmed();
+        if (QString s = head(note.summary->overview); !s.isEmpty()) return s;
+    // Whether the body is more than links is asked of all of it: a link may run past the head.
+    if (hasWordsBesideLinks(note.body))
+        if (QString s = head(note.body); !s.isEmpty()) return s;
+    if (QString s = head(note.transcriptText()); !s.isEmpty()) return s;
+    if (note.source && note.source->link && note.source->link->text) return head(*note.source->link->text);
     return {};
 }
 

@@ -37,6 +37,9 @@ struct NoteCardContents {
                                  const std::optional<QString>& imageURL, const QStringList& attachments,
                                  bool isTranscribing, const QDateTime& now);
 
+    // The snippet's candidate texts are shown from their start, in three lines at most: their first
+    // `snippetLength` code units are all it needs, cut where a character ends and marked with "…".
+    static constexpr qsizetype snippetLength = 800;
     static QString snippetOf(const Note& note);
     static QStringList fileNamesOf(const Note& note);
     static QString formatDate(const QDateTime& created, const QDateTime& now);

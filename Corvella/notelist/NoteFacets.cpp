@@ -49,7 +49,7 @@ bool isBookmark(const Note& note) {
     if (!note.source || note.source->kind != NoteSourceKind::browser) return false;
     if (!note.source->url && !note.source->link) return false;
     if (!note.transcript.isEmpty() && !(note.source->link && note.source->link->kind == u"youtube")) return false;
-    return stripLinks(note.body).trimmed().isEmpty();
+    return !hasWordsBesideLinks(note.body);
 }
 
 NoteFacet facetOf(const Note& note) {

@@ -69,7 +69,7 @@ NoteMark NoteMark::make(const Note& note, bool hasPicture, const QStringList& fi
         return mark;
     }
 
-    const qsizetype words = countWords(stripLinks(note.body));
+    const qsizetype words = countWordsBesideLinks(note.body);
     const bool hasAddress = note.source && note.source->url;
     bool counts = true;
     if (hasAddress)

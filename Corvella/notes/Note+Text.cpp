@@ -9,7 +9,9 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace corvella {
@@ -124,14 +126,27 @@ QString Note::transcriptText() const {
     return parts.join(u' ');
 }
 
+namespace {
+// The first `limit` code units of `Note::fullText`: a note may hold a book, and some questions need only its
+// start.
+QString fullTextHead(const Note& note, qsizetype limit) {
+    QString out;
+    const auto add = [&](QStringView part) {
+        part = part.trimmed();
+        if (part.isEmpty()) return;
+        if (!out.isEmpty()) out += QStringLiteral("\n\n");
+        out += part.first(std::clamp<qsizetype>(limit - out.size(), 0, part.size()));
+    };
+    add(note.body);
+    if (out.size() < limit) add(note.transcriptText());
+    if (out.size() < limit && note.source && note.source->link) add(note.source->link->searchText());
+    out.truncate(limit);
+    return out;
+}
+}  // namespace
+
 QString Note::fullText() const {
-    QStringList parts;
-    const QString link = source && source->link ? source->link->searchText() : QString();
-    for (const QString& part : {body, transcriptText(), link}) {
-        const QString trimmed = part.trimmed();
-        if (!trimmed.isEmpty()) parts.append(trimmed);
-    }
-    return parts.join(QStringLiteral("\n\n"));
+    return fullTextHead(*this, std::numeric_limits<qsizetype>::max());
 }
 
 std::optional<QString> Note::firstLine() const {
@@ -288,9 +303,9 @@ bool Note::isPlaceholderTitle() const {
         return true;
     QString stem = t;
     if (stem.endsWith(QChar(0x2026))) stem.chop(1);
-    QString text = fullText();
+    // The full text starts and ends with no white space: its head with line feeds as spaces tells.
+    QString text = fullTextHead(*this, stem.size());
     text.replace(u'\n', u' ');
-    text = text.trimmed();
     return !stem.isEmpty() && text.startsWith(stem);
 }
 

@@ -9,38 +9,84 @@
 
 namespace corvella {
 
-qsizetype countWords(const QString& text) {
+namespace {
+
+bool isLink(QStringView token) {
+    return token.contains(QLatin1StringView("://")) || token.startsWith(QLatin1StringView("www."), Qt::CaseInsensitive);
+}
+
+// Calls `each` with every run of non-space characters of `text`, in order, until it answers false.
+template <typename Each>
+void forEachToken(QStringView text, Each each) {
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        while (i < size && text[i].isSpace()) ++i;
+        const qsizetype start = i;
+        while (i < size && !text[i].isSpace()) ++i;
+        if (i > start && !each(start, text.sliced(start, i - start))) return;
+    }
+}
+
+qsizetype countWords(UBreakIterator* words, QStringView text) {
     if (text.isEmpty()) return 0;
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray locale = QLocale::system().name().toUtf8();
-    UBreakIterator* words = ubrk_open(UBRK_WORD, locale.constData(), reinterpret_cast<const UChar*>(text.utf16()),
-                                      static_cast<int32_t>(text.size()), &status);
+    ubrk_setText(words, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status)) return 0;
     qsizetype count = 0;
     ubrk_first(words);
     while (ubrk_next(words) != UBRK_DONE)
         if (ubrk_getRuleStatus(words) != UBRK_WORD_NONE) ++count;
-    ubrk_close(words);
     return count;
+}
+
+template <typename Count>
+qsizetype withWordIterator(Count count) {
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray locale = QLocale::system().name().toUtf8();
+    UBreakIterator* words = ubrk_open(UBRK_WORD, locale.constData(), nullptr, 0, &status);
+    if (U_FAILURE(status)) return 0;
+    const qsizetype counted = count(words);
+    ubrk_close(words);
+    return counted;
+}
+
+}  // namespace
+
+qsizetype countWords(const QString& text) {
+    if (text.isEmpty()) return 0;
+    return withWordIterator([&](UBreakIterator* words) { return countWords(words, text); });
 }
 
 QString stripLinks(const QString& text) {
     QStringList kept;
-    QString token;
-    auto flush = [&] {
-        if (token.isEmpty()) return;
-        if (!token.contains(QLatin1StringView("://")) && !token.toLower().startsWith(QLatin1StringView("www.")))
-            kept.append(token);
-        token.clear();
-    };
-    for (QChar c : text) {
-        if (c.isSpace())
-            flush();
-        else
-            token.append(c);
-    }
-    flush();
+    forEachToken(text, [&](qsizetype, QStringView token) {
+        if (!isLink(token)) kept.append(token.toString());
+        return true;
+    });
     return kept.join(u' ');
+}
+
+bool hasWordsBesideLinks(QStringView text) {
+    bool found = false;
+    forEachToken(text, [&](qsizetype, QStringView token) { return !(found = !isLink(token)); });
+    return found;
+}
+
+qsizetype countWordsBesideLinks(QStringView text) {
+    if (text.isEmpty()) return 0;
+    // The text between two links is counted as it stands: a word never spans white space, so it has the
+    // words its tokens joined by single spaces would have, and a text without links is one pass.
+    return withWordIterator([&](UBreakIterator* words) {
+        qsizetype count = 0, runStart = 0;
+        forEachToken(text, [&](qsizetype start, QStringView token) {
+            if (isLink(token)) {
+                count += countWords(words, text.sliced(runStart, start - runStart));
+                runStart = start + token.size();
+            }
+            return true;
+        });
+        return count + countWords(words, text.sliced(runStart));
+    });
 }
 
 QString minimalLanguageIdentifier(const QString& code) {

@@ -15,6 +15,10 @@ namespace corvella {
 qsizetype countWords(const QString& text);
 // The text without web addresses, its words joined by single spaces.
 QString stripLinks(const QString& text);
+// Whether `stripLinks` of the text is not empty, and `countWords` of it: without making it, which for a long
+// note takes many times its size.
+bool hasWordsBesideLinks(QStringView text);
+qsizetype countWordsBesideLinks(QStringView text);
 
 // Language identification belongs to the transcription engines; the backfill only asks this.
 class LanguageDetecting {

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/support/TestSupport.h"
 
@@ -13,6 +15,13 @@ namespace corvella {
 namespace {
 
 const QDateTime now(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
+
+// The process's address space now (what RLIMIT_AS bounds).
+qint64 addressSpaceBytes() {
+    QFile statm(u"/proc/self/statm"_qs);
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    return statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
 
 Note typed(const QString& title, const QString& body) {
     Note n;
@@ -349,6 +358,59 @@ TEST_F(Marks, ACardListsTheFirstFilesAndCountsTheRest) {
     EXPECT_EQ(card.fileRows.last().name, u"99,990 more files"_qs);
     EXPECT_FALSE(card.accessibilityLabel.contains(u"scan-10.txt"_qs));
     EXPECT_TRUE(card.accessibilityLabel.contains(u"99,990 more files"_qs));
+}
+
+// A long text is shown from its head: the snippet is its first code units, cut where a character ends and
+// marked with "…". Whether a body is only links is asked of all of it: a link runs past the cut.
+TEST_F(Marks, ALongTextsSnippetIsItsHead) {
+    const qsizetype limit = NoteCardContents::snippetLength;
+    const QString words = u"word "_qs.repeated(limit);
+    const QString accent = QString(limit - 1, u'a') + u"e\u0301\u0301 and more"_qs;
+    const QString emoji = QString(limit - 1, u'a') + u"\U0001F600 and more"_qs;
+    const QString longLink = u"https://example.com/"_qs + QString(limit * 2, u'x');
+    struct Case {
+        const char* name;
+        QString body;
+        QString transcript;
+        QString snippet;
+    };
+    const Case cases[] = {
+        {"words", u"  "_qs + words, {}, words.first(limit) + u'\u2026'},
+        {"a letter and its marks at the cut", accent, {}, QString(limit - 1, u'a') + u'\u2026'},
+        {"a surrogate pair at the cut", emoji, {}, QString(limit - 1, u'a') + u'\u2026'},
+        {"only a link past the cut", longLink, u"spoken"_qs, u"spoken"_qs},
+        {"a link past the cut, then a word", longLink + u" word"_qs, u"spoken"_qs,
+         longLink.first(limit) + u'\u2026'},
+        {"a long transcript", u"https://example.com"_qs, words, words.first(limit) + u'\u2026'},
+        {"just fits", QString(limit, u'a'), {}, QString(limit, u'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Note n = typed(u"Long"_qs, c.body);
+        if (!c.transcript.isEmpty()) n.transcript.append(NoteSegment{QUuid::createUuid(), c.transcript, 0, 1, {}});
+        EXPECT_EQ(NoteCardContents::snippetOf(n), c.snippet);
+    }
+}
+
+// A note of many megabytes (a book pasted in): its card is made without copies of the text, within a bound
+// of memory far below the text's size (it took 2.8 GB for a note of 100 MB).
+TEST_F(Marks, ABooksCardTakesNoMemoryOfItsSize) {
+    Note n = typed(u"Book"_qs, u"many words and https://example.com links "_qs.repeated(1'000'000));
+    EXPECT_EXIT(
+        {
+            struct rlimit bound{};
+            ::getrlimit(RLIMIT_AS, &bound);
+            bound.rlim_cur = rlim_t(addressSpaceBytes() + (64 << 20));
+            if (::setrlimit(RLIMIT_AS, &bound) != 0) std::exit(2);
+            try {
+                const auto card = NoteCardContents::make(n, std::nullopt, NoteLayout::card, {}, {}, false, now);
+                const bool counted = card.mark.length == u"%1 words"_qs.arg(4'000'000);
+                std::exit(card.snippet.size() == NoteCardContents::snippetLength + 1 && counted ? 0 : 3);
+            } catch (const std::bad_alloc&) {
+                std::exit(4);
+            }
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MasonryLayout, ShortestColumnFirstTiesGoLeft) {

@@ -52,6 +52,28 @@ TEST(NoteWords, CountWords) {
     EXPECT_EQ(countWords(QStringLiteral("it's 42 apples")), 3);
 }
 
+// Asked without making the text without its links, the answers are those of that text.
+TEST(NoteWords, WordsBesideLinksAreThoseOfTheTextWithoutThem) {
+    const char* texts[] = {
+        "",
+        "   \n\t ",
+        "see https://example.com/x now",
+        "https://example.com/a,https://b www.c.org",
+        "WWW.Example.com stays gone",
+        "notwww.example.com kept, it's 42",
+        "two\nlines\t here https://x ",
+        "ftp://x",
+        "a\u00a0b https://x c\u3000d",
+        "\u6771\u4eac\u306b\u884c\u304d\u307e\u3059 https://x \u5927\u962a",
+        "\u00e9t\u00e9 e\u0301t\u0301e https://x",
+    };
+    for (const char* raw : texts) {
+        const QString text = QString::fromUtf8(raw);
+        EXPECT_EQ(hasWordsBesideLinks(text), !stripLinks(text).isEmpty()) << raw;
+        EXPECT_EQ(countWordsBesideLinks(text), countWords(stripLinks(text))) << raw;
+    }
+}
+
 TEST(NoteWords, MinimalLanguageIdentifiers) {
     EXPECT_EQ(minimalLanguageIdentifier("de-DE"), QString("de"));
     EXPECT_EQ(minimalLanguageIdentifier("en"), QString("en"));
