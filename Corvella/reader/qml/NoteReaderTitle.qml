@@ -80,6 +80,16 @@ Column {
             Accessible.description: cutNote.visible ? cutNote.text : ""
             onTextEdited: root.model.draftTitle = text
             onAccepted: root.model.submitTitle()
+            // The field does not take Ctrl+Home and Ctrl+End itself: they go to its ends, dropping the
+            // selection (with Shift, selecting to there), as in any text field.
+            Keys.onPressed: (event) => {
+                if (event.matches(StandardKey.MoveToStartOfDocument)) field.cursorPosition = 0
+                else if (event.matches(StandardKey.MoveToEndOfDocument)) field.cursorPosition = field.length
+                else if (event.matches(StandardKey.SelectStartOfDocument)) field.moveCursorSelection(0)
+                else if (event.matches(StandardKey.SelectEndOfDocument)) field.moveCursorSelection(field.length)
+                else return
+                event.accepted = true
+            }
             Text {
                 visible: field.text.length === 0
                 text: qsTr("Title")

@@ -1683,6 +1683,56 @@ TEST_F(ReaderView, EveryTitleIsRenamedInPlaceALongOneFromThePartShown) {
     }
 }
 
+// In the title's field Ctrl+Home and Ctrl+End go to its ends and drop the selection, as in any text
+// field, Shift with them selecting to there: with a title too long to show whole, selected all as it
+// opens, typing after Ctrl+End adds to the title instead of replacing it.
+TEST_F(ReaderView, CtrlHomeAndCtrlEndInTheTitleFieldMoveTheCaretAndDropTheSelection) {
+    const QString longTitle = QString(400'000, u'w');
+    const struct {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        bool atEnd;  // the caret at the field's end, else at its start
+        bool selects;
+    } cases[] = {
+        {"Ctrl+End", Qt::ControlModifier, Qt::Key_End, true, false},
+        {"Ctrl+Home", Qt::ControlModifier, Qt::Key_Home, false, false},
+        {"Ctrl+Shift+End", Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_End, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Note note = add(written(longTitle, u"body"_qs));
+        auto controller = openReader(note);
+        QQuickItem* title = nullptr;
+        ASSERT_TRUE(testsupport::spinUntil([&] {
+            title = find(*controller, u"readerTitle"_qs);
+            return title && title->isVisible() && title->height() > 0;
+        }));
+        QTest::mouseClick(controller->window(), Qt::LeftButton, {},
+                          title->mapToScene(QPointF(title->width() / 2, 10)).toPoint());
+        QQuickItem* field = find(*controller, u"readerTitleField"_qs);
+        ASSERT_TRUE(field && field->hasActiveFocus());
+        const QString shown = field->property("text").toString();
+        const auto selected = [&] { return field->property("selectedText").toString().size(); };
+        ASSERT_EQ(selected(), shown.size());
+        if (c.selects) {
+            QTest::keyClick(controller->window(), Qt::Key_Home, Qt::ControlModifier);
+            ASSERT_EQ(selected(), 0);
+        }
+        QTest::keyClick(controller->window(), c.key, c.modifiers);
+        EXPECT_EQ(field->property("cursorPosition").toInt(), c.atEnd ? shown.size() : 0);
+        EXPECT_EQ(selected(), c.selects ? shown.size() : 0);
+        if (c.key == Qt::Key_End && !c.selects) {
+            typeInto(controller->window(), u"XYZ"_qs);
+            QTest::keyClick(controller->window(), Qt::Key_Return);
+            drain();
+            const QString now = stored(note.id).title;
+            EXPECT_TRUE(now.size() == shown.size() + 3 && now.startsWith(shown) && now.endsWith(u"XYZ"_qs))
+                << "the title became " << now.size() << " letters: typing replaced it";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvella::testing
 
