@@ -31,9 +31,12 @@ void CaptureController::show(bool keepDraft) {
     // Shown again in the moment after a save: that save's close is not for this capture.
     savedClose_.cancel();
     NotesLibrary& notes = library();
-    if (!keepDraft) {
+    // What was typed and not saved waits for the panel to open again, however it closed: only a saved
+    // draft makes way for a new one.
+    if (!keepDraft && draftSaved_) {
         model_->discardTemporaries();
         model_->setDraft(CaptureDraft{});
+        draftSaved_ = false;
     }
     model_->setSpaces(notes.spaces());
     model_->setIsSaved(false);
@@ -243,6 +246,7 @@ void CaptureController::readTasks(const Note& note, const QString& text) {
 }
 
 void CaptureController::showSaved() {
+    draftSaved_ = true;
     model_->discardTemporaries();
     model_->setTarget(std::nullopt);
     model_->setIsSaved(true);

@@ -103,6 +103,7 @@ private:
     std::unique_ptr<CapturePanelHost> panel_;
     std::unique_ptr<ScreenshotCapture> screenshot_;
     tessaline::TimerHandle savedClose_;  // the close a moment after a save
+    bool draftSaved_ = false;            // the draft shown went into the library
 };
 
 }  // namespace corvella::quickcapture

@@ -217,7 +217,10 @@ TEST_F(CaptureControllerTest, ShortcutMenuAndAddToNoteKeepOrResetTheDraft) {
     controller->showCapture();
     controller->showCapture();  // the menu item on a visible panel
     EXPECT_EQ(panel->presentations, 2) << "a visible panel is not presented again";
-    EXPECT_EQ(model().text(), QString());
+    EXPECT_EQ(model().text(), QStringLiteral("first thought")) << "opening again keeps what was not saved";
+    controller->save();
+    controller->showCapture();
+    EXPECT_EQ(model().text(), QString()) << "a saved draft makes way for a new one";
 
     const Note plan = savedNote(QStringLiteral("Plan"), {}), other = savedNote(QStringLiteral("Other"), {});
     controller->showAppending(plan);
@@ -225,8 +228,44 @@ TEST_F(CaptureControllerTest, ShortcutMenuAndAddToNoteKeepOrResetTheDraft) {
     controller->showAppending(plan);
     EXPECT_EQ(model().text(), QStringLiteral("for the plan"));
     controller->showAppending(other);
-    EXPECT_EQ(model().text(), QString());
+    EXPECT_EQ(model().text(), QStringLiteral("for the plan")) << "what was typed is there to go elsewhere";
     EXPECT_EQ(model().target()->id, other.id);
+}
+
+// Escape, the shortcut or a screenshot closes the panel with its draft unsaved: however it opens again
+// (the shortcut, the menu's item, the shell asking for a new capture, a note's "Add to note"), the
+// typed text and the files are there, until a save files them.
+TEST_F(CaptureControllerTest, WhatWasTypedComesBackHoweverThePanelOpensAgainUntilItIsSaved) {
+    const QString pdf = makeFile(QStringLiteral("a.pdf"), "%PDF");
+    const Note plan = savedNote(QStringLiteral("Plan"), {});
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"the shortcut", [&] { controller->toggleFromShortcut(); }},
+        {"the menu's item", [&] { controller->showCapture(); }},
+        {"the shell's new capture", [&] {
+             controller->clearTarget();
+             controller->show(false);
+         }},
+        {"a note's Add to note", [&] { controller->showAppending(plan); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        controller->showCapture();
+        type(QStringLiteral("a thought worth keeping"));
+        model().editDraft([&](CaptureDraft& draft) { draft.files = {pdf}; });
+        controller->closePanel();  // what Escape does
+        ASSERT_FALSE(panel->visible);
+        way.open();
+        EXPECT_TRUE(panel->visible);
+        EXPECT_EQ(model().text(), QStringLiteral("a thought worth keeping"));
+        EXPECT_EQ(model().draft().files, QStringList{pdf});
+        controller->save();
+        clock.advance(CaptureController::savedCloseDelay);
+        controller->showCapture();
+        EXPECT_TRUE(model().isEmpty()) << "the saved draft came back";
+    }
 }
 
 TEST_F(CaptureControllerTest, KeysAreCtrlChordsOnly) {

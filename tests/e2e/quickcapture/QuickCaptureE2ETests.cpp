@@ -112,6 +112,17 @@ TEST_F(QuickCaptureE2E, ThePanelTakesTheKeysSavesOnCtrlReturnAndClosesOnEscape) 
     controller.showCapture();
     ASSERT_TRUE(testsupport::spinUntil([&] { return view->isActive(); }, 10s));
     EXPECT_EQ(controller.model().text(), QString()) << "a new capture starts empty";
+    // Typed and closed with Escape, unsaved: the panel opens again with it.
+    person.typeText("call the bank");
+    ASSERT_TRUE(
+        testsupport::spinUntil([&] { return controller.model().text() == QStringLiteral("call the bank"); }, 10s));
+    person.type(XK_Escape);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !window->isVisible(); }, 10s));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !view->isActive(); }, 10s));
+    controller.toggleFromShortcut();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->isActive(); }, 10s));
+    EXPECT_EQ(controller.model().text(), QStringLiteral("call the bank")) << "Escape dropped what was typed";
+    EXPECT_EQ(editor->property("text").toString(), QStringLiteral("call the bank"));
     person.type(XK_Escape);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !window->isVisible(); }, 10s));
 }
