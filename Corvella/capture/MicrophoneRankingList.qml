@@ -79,8 +79,9 @@ Column {
             required property int index
             readonly property string uid: modelData.uid
             readonly property bool dragged: dragState.draggingUID === uid
-            readonly property bool connected: root.model.isConnected(uid)
-            readonly property string shownName: root.model.displayName(uid, modelData.name)
+            // Bound to the devices as they are now: the row may be made before they are first read.
+            readonly property bool connected: root.model.connectedNames[uid] !== undefined
+            readonly property string shownName: connected ? root.model.connectedNames[uid] : modelData.name
 
             width: root.width
             height: content.implicitHeight + 1
@@ -175,18 +176,23 @@ Column {
                         font.weight: Font.Medium
                     }
                 }
+                // A long name gives way, cut short, so that the row keeps to the card's width and its
+                // remove button stays in reach.
                 Text {
+                    objectName: "microphoneName"
                     textFormat: Text.PlainText
                     text: row.shownName
                     font.pixelSize: root.bodySize
                     color: row.connected ? Colors.primary : Colors.secondary
                     elide: Text.ElideRight
-                    Layout.maximumWidth: root.width / 2
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 40
+                    Layout.maximumWidth: implicitWidth
                 }
                 Text {
                     textFormat: Text.PlainText
                     text: !row.connected ? qsTr("Not plugged in")
-                                         : (root.model.isLidClosed(row.uid) ? qsTr("Lid closed") : "")
+                                         : (root.model.lidClosedUIDs.indexOf(row.uid) >= 0 ? qsTr("Lid closed") : "")
                     visible: text.length > 0
                     font.pixelSize: root.captionSize
                     color: Colors.secondary

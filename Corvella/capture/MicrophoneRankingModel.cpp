@@ -111,10 +111,17 @@ bool MicrophoneRankingModel::isLidClosed(const QString& uid) const {
     return false;
 }
 
-QString MicrophoneRankingModel::displayName(const QString& uid, const QString& storedName) const {
+QVariantMap MicrophoneRankingModel::connectedNames() const {
+    QVariantMap out;
+    for (const auto& d : connected_) out.insert(d.uid, d.name);
+    return out;
+}
+
+QStringList MicrophoneRankingModel::lidClosedUIDs() const {
+    QStringList out;
     for (const auto& d : connected_)
-        if (d.uid == uid) return d.name;
-    return storedName;
+        if (isLidClosed(d.uid)) out << d.uid;
+    return out;
 }
 
 void MicrophoneRankingModel::add(const RankedInputDevice& device) {

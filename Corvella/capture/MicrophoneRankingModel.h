@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -28,6 +30,10 @@ class MicrophoneRankingModel final : public QObject {
     Q_PROPERTY(bool systemDefaultInUse READ systemDefaultInUse NOTIFY stateChanged)
     Q_PROPERTY(bool prefersBuiltInOverBluetooth READ prefersBuiltInOverBluetooth NOTIFY stateChanged)
     Q_PROPERTY(bool isClamshell READ isClamshell NOTIFY isClamshellChanged)
+    // The connected inputs' names by UID, and the UIDs of those shut in a closed lid: rows read them, and
+    // follow the devices that come and go.
+    Q_PROPERTY(QVariantMap connectedNames READ connectedNames NOTIFY connectedChanged)
+    Q_PROPERTY(QStringList lidClosedUIDs READ lidClosedUIDs NOTIFY stateChanged)
 
 public:
     struct ConnectedDevice {
@@ -54,9 +60,10 @@ public:
     std::optional<QString> inUseUID() const;
     bool prefersBuiltInOverBluetooth() const;
     std::vector<ConnectedDevice> unrankedDevices() const;
-    Q_INVOKABLE bool isConnected(const QString& uid) const;
-    Q_INVOKABLE bool isLidClosed(const QString& uid) const;
-    Q_INVOKABLE QString displayName(const QString& uid, const QString& storedName) const;
+    bool isConnected(const QString& uid) const;
+    bool isLidClosed(const QString& uid) const;
+    QVariantMap connectedNames() const;
+    QStringList lidClosedUIDs() const;
 
     void add(const RankedInputDevice& device);
     Q_INVOKABLE void add(const QString& uid, const QString& name) { add(RankedInputDevice{uid, name}); }

@@ -84,6 +84,22 @@ QList<QQuickItem*> rankedRows(QQuickItem* item) {
     return testsupport::quickItems(
         item, [](QQuickItem* child) { return child->property("uid").isValid() && child->property("dragged").isValid(); });
 }
+// The list over `model`, `width` wide, shown in `window`; null (with the error in the test) if it failed.
+std::unique_ptr<QObject> shownList(QQmlEngine& engine, MicrophoneRankingModel& model, QQuickWindow& window,
+                                   int width) {
+    registerCaptureQml(engine);
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport Corvella.Capture\n"
+                                     "MicrophoneRankingList { model: rankingModel; width: %1 }")
+                          .arg(width)
+                          .toUtf8(),
+                      QUrl());
+    engine.rootContext()->setContextProperty("rankingModel", &model);
+    std::unique_ptr<QObject> root(component.create(engine.rootContext()));
+    EXPECT_TRUE(root) << component.errorString().toStdString();
+    if (root) testsupport::showInWindow(window, qobject_cast<QQuickItem*>(root.get()), {width + 20, 400});
+    return root;
+}
 QQuickItem* dragHandle(QQuickItem* row) {
     return testsupport::quickItems(row, [](QQuickItem* child) {
                return child->property("startY").isValid() && child->property("moved").isValid();
@@ -107,19 +123,10 @@ TEST(MicrophoneRankingList, ADroppedRowSettles) {
     model.add({"three", "Third"});
 
     QQmlEngine engine;
-    registerCaptureQml(engine);
-    QQmlComponent component(&engine);
-    component.setData(R"(
-        import QtQuick
-        import Corvella.Capture
-        MicrophoneRankingList { model: rankingModel; width: 400 })",
-                      QUrl());
-    engine.rootContext()->setContextProperty("rankingModel", &model);
-    std::unique_ptr<QObject> root(component.create(engine.rootContext()));
-    ASSERT_TRUE(root) << component.errorString().toStdString();
     QQuickWindow window;
+    const std::unique_ptr<QObject> root = shownList(engine, model, window, 400);
+    ASSERT_TRUE(root);
     auto* list = qobject_cast<QQuickItem*>(root.get());
-    testsupport::showInWindow(window, list, {420, 400});
 
     const QList<QQuickItem*> rows = rankedRows(list);
     ASSERT_EQ(rows.size(), 3);
@@ -154,4 +161,52 @@ TEST(MicrophoneRankingList, ADroppedRowSettles) {
     EXPECT_TRUE(testsupport::spinUntil(settled, std::chrono::seconds(3)))
         << "the dropped row is no longer greyed, lifted or offset";
     EXPECT_TRUE(rankedRows(list).contains(first)) << "the dropped row is moved, not made again";
+}
+
+// The settings make the list with a model that reads its ranking and the devices afterwards, as a
+// launch or a pane switch does: a ranked microphone plugged in reads as plugged in, and follows being
+// unplugged. A row with a long name keeps to the list's width, its remove button in reach.
+TEST(MicrophoneRankingList, RowsFollowTheDevicesReadAfterThemAndKeepTheirRemoveButtonInReach) {
+    QTemporaryDir dir;
+    tessaline::Preferences prefs(dir.path() + "/p.conf");
+    const QString longName = QString("USB Audio Class 2.0 Conference Microphone Array with Echo Cancelling ").repeated(2);
+    auto client = std::make_shared<FakeDeviceClient>();
+    client->add(1, mic("usb", TransportType::usb, longName));
+    client->add(2, mic("headset", TransportType::bluetooth, "Headset"));
+    {
+        MicrophoneRankingModel earlier(client, [] { return false; }, prefs);
+        earlier.refresh();
+        earlier.add({"usb", longName});
+        earlier.add({"headset", "Headset"});
+    }
+    MicrophoneRankingModel model(client, [] { return false; }, prefs);
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    const std::unique_ptr<QObject> root = shownList(engine, model, window, 420);
+    ASSERT_TRUE(root);
+    auto* list = qobject_cast<QQuickItem*>(root.get());
+    model.refresh();  // the section starts watching once made
+    QCoreApplication::processEvents();
+
+    const QList<QQuickItem*> rows = rankedRows(list);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(visibleTexts(list).filter("Not plugged in").isEmpty()) << "both are plugged in";
+    for (QQuickItem* row : rows) {
+        SCOPED_TRACE(row->property("uid").toString().toStdString());
+        // Laid out now, as before the next frame.
+        for (QQuickItem* item : testsupport::quickItems(row, [](QQuickItem*) { return true; })) item->ensurePolished();
+        QQuickItem* remove = testsupport::quickItems(row, [](QQuickItem* child) {
+                                 return child->inherits("QQuickToolButton") && child->property("text") == u"\u2296"_qs;
+                             }).value(0);
+        ASSERT_TRUE(remove);
+        const QRectF box = remove->mapRectToItem(list, QRectF(0, 0, remove->width(), remove->height()));
+        EXPECT_LE(box.right(), list->width()) << "the remove button runs off the card";
+        EXPECT_GE(box.left(), 0);
+    }
+
+    client->devices[2].input = false;  // unplugged
+    model.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleTexts(list).filter("Not plugged in").size(), 1) << "the unplugged headset says so";
 }

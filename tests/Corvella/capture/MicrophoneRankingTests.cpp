@@ -66,11 +66,12 @@ TEST(MicrophoneRankingModel, InUseFollowsRankingBluetoothAndLid) {
     EXPECT_FALSE(f.model.isLidClosed("headset"));
     EXPECT_EQ(f.model.inUseUID(), std::nullopt);
 
-    // An unplugged ranked microphone keeps its stored name.
+    // An unplugged ranked microphone has no name of the device's (the list shows its stored one); a
+    // plugged-in one is named as the device says.
     f.model.add({"usb", "Old USB"});
     EXPECT_FALSE(f.model.isConnected("usb"));
-    EXPECT_EQ(f.model.displayName("usb", "Old USB"), "Old USB");
-    EXPECT_EQ(f.model.displayName("builtin", "Built-in"), "Built-in Microphone");
+    EXPECT_FALSE(f.model.connectedNames().contains("usb"));
+    EXPECT_EQ(f.model.connectedNames().value("builtin").toString(), "Built-in Microphone");
 }
 
 TEST(MicrophoneRankingModel, EditsSaveThenAssignThenNotify) {
