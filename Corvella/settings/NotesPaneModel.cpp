@@ -25,10 +25,10 @@ NotesPaneServices NotesPaneServices::fromEnvironment() {
     s.ideas = [] { return IdeasLibrary::existing(); };
     s.backUp = [](const QString& folder) { return backUpLibrary(folder); };
     s.chooseFolder = &NotesLocations::askForFolder;
-    s.reveal = [](const QString& folder) {
+    s.reveal = [](const QString& folder, std::function<void(bool)> answered) {
         // A folder that cannot be made is still asked for: the file manager says what is wrong.
         QDir().mkpath(folder);
-        return platform::openExternally(QUrl::fromLocalFile(folder));
+        platform::openExternally(QUrl::fromLocalFile(folder), QCoreApplication::instance(), std::move(answered));
     };
     return s;
 }
@@ -175,16 +175,17 @@ void NotesPaneModel::openLibrary() {
     if (services_.presentLibrary) services_.presentLibrary();
 }
 
-void NotesPaneModel::reveal(const QString& folder, bool& failed) {
+void NotesPaneModel::reveal(const QString& folder, bool NotesPaneModel::*failed) {
     if (!services_.reveal) return;
-    const bool now = !services_.reveal(folder);
-    if (now == failed) return;
-    failed = now;
-    emit revealFailedChanged();
+    services_.reveal(folder, [self = QPointer<NotesPaneModel>(this), failed](bool shown) {
+        if (!self || self->*failed == !shown) return;
+        self->*failed = !shown;
+        emit self->revealFailedChanged();
+    });
 }
 
 void NotesPaneModel::showInFolder() {
-    reveal(NotesLibrary::rootFolder(library_.location()), revealFailed_);
+    reveal(NotesLibrary::rootFolder(library_.location()), &NotesPaneModel::revealFailed_);
 }
 
 QString NotesPaneModel::setAsideText() const {
@@ -202,7 +203,7 @@ QString NotesPaneModel::setAsideText() const {
 
 void NotesPaneModel::showSetAside() {
     const QStringList drafts = NoteDraftKeeper::setAsideFiles();
-    if (!drafts.isEmpty()) reveal(QFileInfo(drafts.first()).path(), setAsideRevealFailed_);
+    if (!drafts.isEmpty()) reveal(QFileInfo(drafts.first()).path(), &NotesPaneModel::setAsideRevealFailed_);
 }
 
 void NotesPaneModel::backUp() {

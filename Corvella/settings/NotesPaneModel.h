@@ -29,8 +29,8 @@ struct NotesPaneServices {
     std::function<IdeasLibrary*()> ideas;
     // Asks where to save the backup and writes it: true written, false failed, none cancelled.
     std::function<std::optional<bool>(const QString& folder)> backUp;
-    // Shows the folder in the file manager; false when nothing could.
-    std::function<bool(const QString& folder)> reveal;
+    // Shows the folder in the file manager and answers, once that is known, whether anything could.
+    std::function<void(const QString& folder, std::function<void(bool shown)> answered)> reveal;
     // Asks for a folder, starting at the one given; none when cancelled.
     std::function<std::optional<QString>(const QString& start)> chooseFolder;
 
@@ -106,8 +106,8 @@ signals:
 
 private:
     QCoro::Task<> move();
-    // Shows the folder, and keeps in `failed` whether nothing could.
-    void reveal(const QString& folder, bool& failed);
+    // Shows the folder, and keeps in `failed` whether nothing could, once that is known.
+    void reveal(const QString& folder, bool NotesPaneModel::*failed);
 
     NotesLibrary& library_;
     tessaline::Preferences& defaults_;

@@ -634,6 +634,8 @@ struct NotesPane : ::testing::Test {
     QList<NotesLocation> movedTo;
     std::optional<bool> backupAnswer;
     bool fileManager = true;
+    // The application's own way of showing a folder, not the stand-in below.
+    bool desktopReveal = false;
     QStringList revealed;
     int presented = 0;
 
@@ -660,10 +662,11 @@ struct NotesPane : ::testing::Test {
             return nullptr;
         };
         services.backUp = [this](const QString&) { return backupAnswer; };
-        services.reveal = [this](const QString& folder) {
+        services.reveal = [this](const QString& folder, std::function<void(bool)> answered) {
             revealed << folder;
-            return fileManager;
+            answered(fileManager);
         };
+        if (desktopReveal) services.reveal = NotesPaneServices::fromEnvironment().reveal;
         return std::make_unique<NotesPaneModel>(*library, prefs, services);
     }
 };
@@ -764,6 +767,49 @@ TEST_F(NotesPane, SetAsideTypingIsShownAndOpensItsFolder) {
     pane->showInFolder();
     EXPECT_TRUE(pane->revealFailed());
     EXPECT_FALSE(pane->setAsideRevealFailed());
+}
+
+// Through the desktop's own opener, xdg-open, standing in on the PATH: one that finds no way to open the
+// folder ends in failure, and both buttons say so under them; one that opens it clears the word.
+TEST_F(NotesPane, ShowInFilesAndShowSetAsideTypingSayWhenTheDesktopsOpenerFailed) {
+    const QString bin = home.path() + u"/bin"_qs;
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const auto opener = [&](int status) {
+        QFile script(bin + u"/xdg-open"_qs);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QByteArray("#!/bin/sh\nexit ") + QByteArray::number(status) + '\n');
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    };
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", (bin + u":/usr/bin:/bin"_qs).toLocal8Bit());
+    QDir().mkpath(NoteDraftKeeper::folder());
+    QFile draft(NoteDraftKeeper::draftFile(QUuid::createUuid()));
+    ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
+    draft.write("not a draft");
+    draft.close();
+    ASSERT_TRUE(NoteDraftKeeper::setAside(draft.fileName()));
+    desktopReveal = true;
+    auto pane = open();
+    const struct {
+        const char* name;
+        std::function<void()> press;
+        std::function<bool()> failed;
+    } buttons[] = {
+        {"Show in Files", [&] { pane->showInFolder(); }, [&] { return pane->revealFailed(); }},
+        {"Show Set-Aside Typing", [&] { pane->showSetAside(); }, [&] { return pane->setAsideRevealFailed(); }},
+    };
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.name);
+        opener(3);
+        button.press();
+        EXPECT_TRUE(testsupport::spinUntil(button.failed, std::chrono::seconds(20)))
+            << "the pane said nothing of the opener's failure";
+        opener(0);
+        button.press();
+        EXPECT_TRUE(testsupport::spinUntil([&] { return !button.failed(); }, std::chrono::seconds(20)));
+    }
+    qputenv("PATH", path);
 }
 
 TEST_F(NotesPane, ANewUserSeesThisComputerChosenWithoutAWarning) {

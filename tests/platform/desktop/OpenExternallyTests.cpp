@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -65,4 +66,41 @@ TEST(OpenExternally, AnOpenedProgramGetsTheEnvironmentTheApplicationWasStartedWi
     QList<QByteArray> opened = lines();
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, QList<QByteArray>({"none|/tmp/some folder", "none|https://example.org/a%20b?c=d"}));
+}
+
+// Whether the desktop's opener opened a folder is told by how it ended: xdg-open exits with a failure when
+// none of the desktop's ways could open it, after it started well.
+TEST(OpenExternally, AnOpenerThatEndsInFailureIsToldApartFromOneThatOpened) {
+    QTemporaryDir dir;
+    const QByteArray path = qgetenv("PATH");
+    const struct {
+        const char* name;
+        const char* opener;  // the stand-in's script, none for no opener at all
+        bool opened;
+    } cases[] = {
+        {"an opener that opened it", "#!/bin/sh\nexit 0\n", true},
+        {"an opener that found no way", "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n",
+         false},
+        {"no opener", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bin = dir.path() + '/' + QString::fromLatin1(c.name).replace(' ', '-');
+        ASSERT_TRUE(QDir().mkpath(bin));
+        if (c.opener) {
+            QFile opener(bin + "/xdg-open");
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write(c.opener);
+            opener.close();
+            ASSERT_TRUE(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        // Only the stand-in's folder, and what a shell script needs.
+        qputenv("PATH", (bin + ":/usr/bin:/bin").toLocal8Bit());
+        QObject asker;
+        std::optional<bool> answer;
+        platform::openExternally(QUrl::fromLocalFile(dir.path()), &asker, [&](bool opened) { answer = opened; });
+        EXPECT_TRUE(testsupport::spinUntil([&] { return answer.has_value(); }, 20s));
+        EXPECT_EQ(answer, c.opened);
+    }
+    qputenv("PATH", path);
 }
