@@ -6,6 +6,7 @@
 #include "TessalineUtils/Logging.h"
 #include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/Preferences.h"
+#include "platform/keychain/SecretStore.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -27,6 +28,37 @@ QCoro::Task<std::optional<QString>> readSessionToken(std::function<std::optional
     co_return co_await std::move(reading);
 }
 
+// The stored pairing, its secret read on a keyring thread: the keyring may wait on an unlock prompt, or never
+// answer (each of its calls gives up at its own bound). `unreadable` when a pairing is stored and the keyring
+// could not give its secret.
+struct PairingRead {
+    std::optional<std::pair<QString, QString>> pairing;
+    bool unreadable = false;
+    bool unanswered = false;
+    QString detail;
+};
+
+QCoro::Task<PairingRead> readPairing(RemoteGatewayStore store) {
+    PairingRead read;
+    const auto id = store.pairedID();
+    if (!id) co_return read;
+    auto reading = readFromKeyring([store, id = *id] { return store.secretRead(id); });
+    const platform::keychain::SecretRead secret = co_await std::move(reading);
+    switch (secret.status) {
+        case platform::keychain::SecretRead::Status::found:
+            read.pairing = std::pair{*id, secret.value};
+            break;
+        case platform::keychain::SecretRead::Status::notFound:
+            break;
+        case platform::keychain::SecretRead::Status::unavailable:
+            read.unreadable = true;
+            read.unanswered = secret.unanswered;
+            read.detail = secret.detail;
+            break;
+    }
+    co_return read;
+}
+
 using namespace std::chrono_literals;
 using ClientError = RemoteGatewayClient::ClientError;
 
@@ -35,6 +67,9 @@ const QString kSignInExpired = QStringLiteral("Your sign-in has expired. Sign in
 const QString kCouldNotReach = QStringLiteral("Corvella could not reach your account. Try again shortly.");
 const QString kKeepsTrying = QStringLiteral("Corvella cannot reach your account. It will keep trying.");
 const QString kRemoved = QStringLiteral("This computer was removed from your account. Turn it on to connect again.");
+const QString kKeyringUnreadable = QStringLiteral(
+    "Corvella could not read the connection from your keyring. Unlock your keyring, or start one, and turn "
+    "remote access on again.");
 const QString kNoKeyring = QStringLiteral(
     "Corvella could not keep the connection in your keyring. Unlock your keyring, or start one, and try again.");
 constexpr int kMaxDisplayNameCharacters = 80;
@@ -117,24 +152,59 @@ void RemoteGateway::setLastError(const std::optional<QString>& error) {
 
 void RemoteGateway::startIfEnabled() {
     if (!store_.preferences().boolValue(RemoteGatewayStore::enabledKey)) return;
-    if (!store_.gatewayID()) return;
-    startLoop();
+    // Starts once the keyring gave the secret; the launch goes on meanwhile.
+    auto starting = [](QPointer<RemoteGateway> self) -> QCoro::Task<> {
+        auto reading = readPairing(self->store_);
+        const PairingRead read = co_await std::move(reading);
+        // Switched off, or on by hand, while the keyring was asked.
+        if (!self || self->loopToken_ || !self->store_.preferences().boolValue(RemoteGatewayStore::enabledKey))
+            co_return;
+        if (read.pairing)
+            self->startLoop(*read.pairing);
+        else if (read.unreadable)
+            self->couldNotReadPairing(read.unanswered, read.detail);
+    }(QPointer<RemoteGateway>(this));
+    Q_UNUSED(starting);
+}
+
+void RemoteGateway::couldNotReadPairing(bool unanswered, const QString& detail) {
+    if (unanswered)
+        qCWarning(lcRemoteGateway).noquote() << "the keyring does not answer (" + detail + "): remote access is off";
+    else
+        qCWarning(lcRemoteGateway).noquote() << "the keyring could not give the connection (" + detail +
+                                                    "): remote access is off";
+    setPhase(Phase::off);
+    setLastError(kKeyringUnreadable);
 }
 
 QCoro::Task<> RemoteGateway::turnOn() {
     if (loopToken_) co_return;
     setLastError(std::nullopt);
-    if (store_.gatewayID()) {
+    QPointer<RemoteGateway> self(this);
+    auto reading = readPairing(store_);
+    const PairingRead read = co_await std::move(reading);
+    if (!self || loopToken_) co_return;
+    if (read.pairing) {
         store_.preferences().setValue(RemoteGatewayStore::enabledKey, true);
-        startLoop();
+        startLoop(*read.pairing);
         co_return;
     }
-    QPointer<RemoteGateway> self(this);
+    // A pairing the keyring holds but cannot give now is not replaced by a new one.
+    if (read.unreadable) {
+        couldNotReadPairing(read.unanswered, read.detail);
+        co_return;
+    }
     auto pairing = pair();
     const bool paired = co_await std::move(pairing);
     if (!self || !paired) co_return;
+    auto rereading = readPairing(store_);
+    const PairingRead stored = co_await std::move(rereading);
+    if (!self || loopToken_) co_return;
     store_.preferences().setValue(RemoteGatewayStore::enabledKey, true);
-    startLoop();
+    if (stored.pairing)
+        startLoop(*stored.pairing);
+    else
+        couldNotReadPairing(stored.unanswered, stored.detail);
 }
 
 void RemoteGateway::stop() {
@@ -145,7 +215,7 @@ void RemoteGateway::stop() {
 }
 
 QCoro::Task<> RemoteGateway::disconnect() {
-    const auto pairing = store_.gatewayID();
+    const auto pairing = store_.pairedID();
     stop();
     if (pairing) {
         QPointer<RemoteGateway> self(this);
@@ -155,7 +225,7 @@ QCoro::Task<> RemoteGateway::disconnect() {
         if (const auto token = co_await std::move(reading)) {
             try {
                 const RemoteGatewayClient client = environment.makeClient();
-                auto unregistering = client.unregister(pairing->first, *token);
+                auto unregistering = client.unregister(*pairing, *token);
                 co_await std::move(unregistering);
                 told = true;
             } catch (...) {
@@ -228,13 +298,11 @@ QString RemoteGateway::message(const std::exception_ptr& error) {
     return isUnauthorized(error) ? kSignInExpired : kCouldNotReach;
 }
 
-void RemoteGateway::startLoop() {
-    const auto pairing = store_.gatewayID();
-    if (!pairing) return;
+void RemoteGateway::startLoop(const std::pair<QString, QString>& pairing) {
     setPhase(Phase::connected);
     const auto token = tessaline::CancellationToken::make();
     loopToken_ = token;
-    runLoop(pairing->first, pairing->second, token);
+    runLoop(pairing.first, pairing.second, token);
 }
 
 QCoro::Task<> RemoteGateway::runLoop(QString id, QString secret, tessaline::CancellationToken token) {

@@ -63,12 +63,14 @@ public:
     const Environment& environment() const { return env_; }
     bool isLoopRunning() const { return loopToken_.has_value(); }
 
+    // Starts the loop when remote access is on and paired, once the keyring gave the pairing's secret (it is
+    // read away from the interface thread); when the keyring cannot give it, says so in `lastError`.
     void startIfEnabled();
     QCoro::Task<> turnOn();
     void stop();
     QCoro::Task<> disconnect();
     QCoro::Task<bool> pair();
-    void startLoop();
+    void startLoop(const std::pair<QString, QString>& pairing);
     // One poll cycle; true when an operation was handled.
     QCoro::Task<bool> perform(RemoteGatewayClient client, QString id, QString secret, QString root,
                               tessaline::CancellationToken token);
@@ -89,6 +91,7 @@ private:
     QCoro::Task<RemoteGatewayClient::Outcome> runOperation(RemoteGatewayClient::Queued queued, QString root,
                                                            tessaline::CancellationToken token);
     QString displayName() const;
+    void couldNotReadPairing(bool unanswered, const QString& detail);
     void setPhase(Phase phase);
     void setLastPoll(const QDateTime& when);
     void setLastError(const std::optional<QString>& error);

@@ -6,11 +6,17 @@
 namespace corvella::gateway {
 
 std::optional<std::pair<QString, QString>> RemoteGatewayStore::gatewayID() const {
-    const auto id = preferences_->string(idKey);
-    if (!id || id->isEmpty()) return std::nullopt;
+    const auto id = pairedID();
+    if (!id) return std::nullopt;
     const auto secret = readSecret(*id);
     if (!secret) return std::nullopt;
     return std::pair{*id, *secret};
+}
+
+std::optional<QString> RemoteGatewayStore::pairedID() const {
+    auto id = preferences_->string(idKey);
+    if (!id || id->isEmpty()) return std::nullopt;
+    return id;
 }
 
 std::optional<QString> RemoteGatewayStore::gatewayName() const {
@@ -32,9 +38,13 @@ void RemoteGatewayStore::forget() const {
 }
 
 std::optional<QString> RemoteGatewayStore::readSecret(const QString& id) const {
-    const auto read = secrets_->read(service, id);
+    const auto read = secretRead(id);
     if (read.status != platform::keychain::SecretRead::Status::found) return std::nullopt;
     return read.value;
+}
+
+platform::keychain::SecretRead RemoteGatewayStore::secretRead(const QString& id) const {
+    return secrets_->read(service, id);
 }
 
 bool RemoteGatewayStore::writeSecret(const QString& id, const QString& secret) const {

@@ -6,6 +6,7 @@
 
 namespace platform::keychain {
 class SecretStore;
+struct SecretRead;
 }
 namespace tessaline {
 class Preferences;
@@ -28,12 +29,18 @@ public:
 
     // (identifier, secret) when both are stored.
     std::optional<std::pair<QString, QString>> gatewayID() const;
+    // The identifier of the pairing, none when there is none: the preferences only, never the keyring.
+    std::optional<QString> pairedID() const;
     std::optional<QString> gatewayName() const;
     // False when the secret could not be stored; nothing else is written then.
     bool save(const QString& id, const QString& name, const QString& secret) const;
     void forget() const;
 
+    // The keyring's calls below wait for it, an unlock prompt included: never on the interface thread.
+    // They touch nothing but the keyring, so any thread may make them.
     std::optional<QString> readSecret(const QString& id) const;
+    // The keyring's whole answer, telling "not there" from "could not say".
+    platform::keychain::SecretRead secretRead(const QString& id) const;
     bool writeSecret(const QString& id, const QString& secret) const;
 
     tessaline::Preferences& preferences() const { return *preferences_; }

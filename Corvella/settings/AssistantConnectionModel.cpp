@@ -99,7 +99,9 @@ void AssistantConnectionModel::setEnabled(bool on) {
 
 bool AssistantConnectionModel::isPaired() const {
     const gateway::RemoteGateway* g = gateway();
-    return g && g->store().gatewayID().has_value();
+    // The stored pairing, not its secret: the keyring may take long to answer, or never, and this is read
+    // on the interface thread as the view draws.
+    return g && g->store().pairedID().has_value();
 }
 
 QString AssistantConnectionModel::computerName() const {

@@ -14,6 +14,7 @@ struct SecretRead {
     QString value;
     bool noService = false;  // unavailable because no secret service runs at all
     QString detail;          // the store's own words, for log lines; never the value
+    bool unanswered = false;  // unavailable because the store did not answer in time
 };
 
 struct SecretWrite {

@@ -217,14 +217,70 @@ TEST_F(GatewayLoopTest, LaunchStartsOnlyWhenOnAndPaired) {
     preferences->setValue("remote_gateway_enabled", true);
     preferences->setValue("remote_gateway_id", "gw1");
     gateway->startIfEnabled();  // no secret
+    ASSERT_TRUE(testsupport::spinUntil([&] { return secrets.reads() == 1; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(gateway->phase(), Phase::off);
     EXPECT_FALSE(gateway->isLoopRunning());
+    EXPECT_EQ(gateway->lastError(), "") << "nothing to read is no failure to read";
 
     secrets.save("com.corvella.remote-gateway", "gw1", "s");
     gateway->startIfEnabled();
-    EXPECT_EQ(gateway->phase(), Phase::connected);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return gateway->phase() == Phase::connected; }));
     EXPECT_TRUE(testsupport::spinUntil([&] { return session->held.size() == 1; }));
     gateway->stop();
+}
+
+// The pairing's secret is in the keyring, which may wait on an unlock prompt or never answer: the launch and a
+// turning on go on while it is asked, away from the interface thread, and the gateway starts once it answers.
+TEST_F(GatewayLoopTest, TheKeyringIsAskedForThePairingWithoutHoldingTheInterface) {
+    std::optional<QCoro::Task<>> turning;
+    const std::pair<const char*, std::function<void()>> starts[] = {
+        {"the launch", [&] { gateway->startIfEnabled(); }},
+        {"turning on", [&] { turning.emplace(gateway->turnOn()); }},
+    };
+    preferences->setValue("remote_gateway_id", "gw1");
+    secrets.save("com.corvella.remote-gateway", "gw1", "s3cret");
+    for (const auto& [what, start] : starts) {
+        SCOPED_TRACE(what);
+        preferences->setValue("remote_gateway_enabled", true);
+        const auto sent = session->requests.size();
+        const int answered = secrets.answeredHeldReads();
+        secrets.holdReads();
+        start();
+        EXPECT_EQ(secrets.answeredHeldReads(), answered) << "returned only once the keyring answered";
+        EXPECT_FALSE(gateway->isLoopRunning());
+        secrets.releaseReads();
+        EXPECT_TRUE(testsupport::spinUntil([&] { return gateway->phase() == Phase::connected; }));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return session->requests.size() == sent + 1; }));
+        EXPECT_EQ(requestPath(sent), "/api/v1/gateways/gw1/poll");
+        gateway->stop();
+    }
+}
+
+// A keyring that cannot give the secret (it did not answer in time, or stays locked) leaves remote access off
+// with a word to the user; turning on then does not pair this computer a second time.
+TEST_F(GatewayLoopTest, AKeyringThatCannotGiveThePairingIsSaidAndNotPairedAgain) {
+    preferences->setValue("remote_gateway_id", "gw1");
+    secrets.save("com.corvella.remote-gateway", "gw1", "s3cret");
+    const QString said = "Corvella could not read the connection from your keyring. Unlock your keyring, or start "
+                         "one, and turn remote access on again.";
+    for (const bool unanswered : {true, false}) {
+        SCOPED_TRACE(unanswered ? "did not answer" : "locked");
+        secrets.silent = unanswered;
+        secrets.locked = !unanswered;
+        preferences->setValue("remote_gateway_enabled", true);
+        gateway->startIfEnabled();
+        EXPECT_TRUE(testsupport::spinUntil([&] { return gateway->lastError() == said; })) << gateway->lastError().toStdString();
+        EXPECT_EQ(gateway->phase(), Phase::off);
+        EXPECT_TRUE(preferences->boolValue("remote_gateway_enabled")) << "the user's choice stays";
+
+        makeGateway();
+        testsupport::await(gateway->turnOn());
+        EXPECT_EQ(gateway->lastError(), said);
+        EXPECT_EQ(gateway->phase(), Phase::off);
+        EXPECT_TRUE(session->requests.empty()) << "nothing is registered again";
+        makeGateway();
+    }
 }
 
 }  // namespace

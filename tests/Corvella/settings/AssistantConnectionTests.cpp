@@ -91,6 +91,18 @@ TEST_F(AssistantConnectionTest, TheRowFollowsPairingPollsAndSwitchingOff) {
     EXPECT_EQ(model->computerName(), "This computer");
 }
 
+// The row is drawn on the interface thread: whether this computer is paired is told from the stored pairing,
+// never by asking the keyring, which may take long to answer or never answer.
+TEST_F(AssistantConnectionTest, TheRowTellsAPairingWithoutAskingTheKeyring) {
+    preferences->setValue(corvella::gateway::RemoteGatewayStore::idKey, "gw1");
+    secrets.save("com.corvella.remote-gateway", "gw1", "s3cret");
+    const int asked = secrets.reads();
+    EXPECT_TRUE(model->isPaired());
+    preferences->remove(corvella::gateway::RemoteGatewayStore::idKey);
+    EXPECT_FALSE(model->isPaired());
+    EXPECT_EQ(secrets.reads(), asked);
+}
+
 TEST_F(AssistantConnectionTest, SigningInInTheSectionSwitchesOnWithTheNewToken) {
     AccountSignInModel section([this] { return account.get(); });
     QObject::connect(&section, &AccountSignInModel::succeeded, model.get(),

@@ -9,7 +9,10 @@
 #                  waited for it for good);
 #   session-idle:  the session bus answers the launch and its daemon is stopped once the application runs
 #                  idle (giving back the application's name on the bus waited for an answer at the quit
-#                  until the quit's grace ended it, status 143).
+#                  until the quit's grace ended it, status 143);
+#   secrets:       a Secret Service that owns its name on the session bus and never answers, with remote
+#                  access on and paired (the launch waited for the pairing's secret on the interface thread,
+#                  49 s, and SIGTERM could not end it).
 set -euo pipefail
 app="$1"
 mode="$2"
@@ -42,6 +45,12 @@ case "$mode" in
     stop_at_idle=$session_daemon
     said=""
     ;;
+  secrets)
+    start_silent_owner "$DBUS_SESSION_BUS_ADDRESS" org.freedesktop.secrets
+    onboarded remote_gateway_enabled=true remote_gateway_id=gw-silent remote_gateway_name=Desk
+    app_environment=()
+    said="the keyring does not answer (the Secret Service did not answer within 20 s): remote access is off"
+    ;;
   *) fail "unknown mode $mode" ;;
 esac
 start_pulse "module-null-sink sink_name=speakers" "module-null-source source_name=microphone"
@@ -67,6 +76,8 @@ env "${app_environment[@]}" timeout 60 "$app" --capture-note "Kestrel over the r
 grep -rlq "Kestrel over the ridge" "$XDG_DATA_HOME/Corvella/Notes" || fail "the capture is not on disk"
 echo "ok ($mode): a capture from the command line is answered"
 
+# What is said of the service comes once the service had its time to answer.
+[ -z "$said" ] || wait_for_line 600 "$work/app.log" "$said" || fail "the log does not say: $said"
 kill -TERM "$app_pid"
 timeout 30 tail --pid="$app_pid" -f /dev/null || true
 ! kill -0 "$app_pid" 2>/dev/null || fail "the application had not quit 30 s after SIGTERM"
@@ -77,7 +88,7 @@ crash_status "$status" "the application ($mode)"
 [ "$status" -eq 0 ] || fail "SIGTERM ended the application with status $status"
 if [ -n "$said" ]; then
   [ "$(grep -cF -- "$said" "$work/app.log")" -eq 1 ] || fail "the log does not say once: $said"
-  echo "ok ($mode): SIGTERM ends the application with status 0, and the log says once that the bus did not answer"
+  echo "ok ($mode): SIGTERM ends the application with status 0, and the log says once what did not answer"
 else
   echo "ok ($mode): SIGTERM ends the application with status 0"
 fi
