@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
 
 using namespace corvella;
 using namespace corvella::testing;
@@ -291,16 +294,35 @@ TEST_F(QueueTest, RemovingTheRunningJobEndsTheRunWithoutASound) {
 TEST_F(QueueTest, AJobLeavesTheFileAsSoonAsItsNoteIsOnDisk) {
     media->addTone(u"/in/first.wav"_qs, 2);
     media->addTone(u"/in/long.wav"_qs, 70);
+    // The next file's transcription waits, once the first's note is made, until the test lets it go: it is
+    // under way for as long as the test needs, however quick the fake engine and however loaded the machine.
+    QPromise<void> letGo;
+    letGo.start();
+    engine->transcribeHook = [this, held = letGo.future()](tessaline::SharedSamples samples,
+                                                            LocaleLanguage language) -> QCoro::Task<Transcript> {
+        if (!library->notes().isEmpty()) co_await QFuture<void>(held);
+        co_return Transcript{{{u"words"_qs, 0, static_cast<double>(samples.size()) / 16000.0}}, language};
+    };
     makeQueue();
+    // Told as the jobs are listed: the first may be done before the call that queues it returns.
+    QUuid first;
+    QObject::connect(queue.get(), &Queue::jobsChanged, [&] {
+        if (first.isNull()) first = queue->jobs()[0].id;
+    });
     queue->enqueuePaths({u"/in/first.wav"_qs, u"/in/long.wav"_qs});
-    const QUuid first = queue->jobs()[0].id;
+    ASSERT_FALSE(first.isNull());
     const auto listed = [&](const QUuid& id) {
         const QList<TranscriptionJob> jobs = store().load(u"en"_qs);
         return std::any_of(jobs.begin(), jobs.end(), [&](const TranscriptionJob& j) { return j.id == id; });
     };
     ASSERT_TRUE(testsupport::spinUntil([&] { return library->notes().size() == 1; }));
+    const QUuid note = library->notes().first().id;
     drain();
-    ASSERT_TRUE(onDisk(library->notes().first().id));
+    ASSERT_TRUE(onDisk(note));
+    // The write's word that the note is on disk reaches this thread as an event posted before the drain
+    // ended, which the drain may not have turned the event loop for: it is delivered here, and no timer is
+    // (the file must not wait for its half-second one).
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(listed(first)) << "the note is on disk: the file must no longer hold its job";
 
     // Quitting while the next one runs: the file holds it, to be offered again at the next launch.
@@ -316,6 +338,7 @@ TEST_F(QueueTest, AJobLeavesTheFileAsSoonAsItsNoteIsOnDisk) {
             << stateName(kept[0].status);
     }
     queue->remove(second);
+    letGo.finish();
     ASSERT_TRUE(idle());
 }
 
