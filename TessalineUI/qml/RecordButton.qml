@@ -12,6 +12,14 @@ T.AbstractButton {
     implicitHeight: diameter
     Accessible.name: isRecording ? qsTr("Stop recording") : qsTr("Record")
     containmentMask: HitMask { item: control; round: true }
+    // Tab reaches it: the ring shows it has the keyboard, and Return presses it as Space does.
+    FocusRing {
+        shown: control.visualFocus && KeyboardNavigation.active
+        outset: 2
+        radius: control.diameter / 2 + outset
+    }
+    Keys.onReturnPressed: (event) => Design.pressFromKeyboard(control, event)
+    Keys.onEnterPressed: (event) => Design.pressFromKeyboard(control, event)
     HoverHandler { id: hover }
     contentItem: RecordDial {
         isRecording: control.isRecording

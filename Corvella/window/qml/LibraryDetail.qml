@@ -26,6 +26,7 @@ Rectangle {
         PressButton {
             id: sidebarToggle
             objectName: "sidebarToggle"
+            focusPolicy: Qt.TabFocus
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             Accessible.name: root.library.sidebarVisible ? qsTr("Hide the sidebar") : qsTr("Show the sidebar")
@@ -73,6 +74,7 @@ Rectangle {
             }
             PressButton {
                 objectName: "resurface"
+                focusPolicy: Qt.TabFocus
                 anchors.verticalCenter: parent.verticalCenter
                 enabled: root.library.canResurface
                 opacity: enabled ? 1 : 0.4
@@ -85,6 +87,7 @@ Rectangle {
             }
             PressButton {
                 objectName: "assistantButton"
+                focusPolicy: Qt.TabFocus
                 anchors.verticalCenter: parent.verticalCenter
                 Accessible.name: qsTr("Assistant")
                 C.ToolTip.visible: hovered

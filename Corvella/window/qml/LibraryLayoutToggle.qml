@@ -15,6 +15,7 @@ Row {
         delegate: PressButton {
             required property var modelData
             objectName: "layout:" + modelData.value
+            focusPolicy: Qt.TabFocus
             width: 36
             height: 28
             Accessible.name: modelData.label

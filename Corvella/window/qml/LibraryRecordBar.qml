@@ -28,9 +28,11 @@ Item {
         Behavior on opacity { FluidAnimation { spring: Motion.snappyTracking } }
         anchors.fill: parent
         spacing: 8
-        SearchChip { objectName: "searchChip"; onClicked: bar.search() }
+        // The bar's controls are stops of Tab, each with its ring.
+        SearchChip { objectName: "searchChip"; focusPolicy: Qt.TabFocus; onClicked: bar.search() }
         WritePill {
             objectName: "writePill"
+            focusPolicy: Qt.TabFocus
             width: parent.width - 46 * 2 - 16
             onClicked: bar.write()
         }

@@ -55,9 +55,10 @@ protected:
         QTest::keyClick(controller->window(), key);
         QCoreApplication::processEvents();
     }
-    // Past the search field and the sidebar to the notes.
+    // Past the search field, the sidebar and the bar's controls to the notes.
     void tabToTheNotes() {
-        for (int i = 0; i < 3; ++i) press(Qt::Key_Tab);
+        for (int i = 0; i < 20 && focusedView() != u"noteList"_qs && focusedView() != u"noteGrid"_qs; ++i)
+            press(Qt::Key_Tab);
     }
     QQuickItem* focused() const { return controller->window()->activeFocusItem(); }
     QString focusedName() const { return focused() ? focused()->objectName() : QString(); }
@@ -115,7 +116,7 @@ TEST_F(LibraryKeyboard, TabArrowsAndReturnReachTheSidebarTheListAndTheNoteAndEsc
     press(Qt::Key_Return);
     EXPECT_EQ(controller->state().routeID(), u"all"_qs);
 
-    press(Qt::Key_Tab);
+    tabToTheNotes();
     EXPECT_EQ(focusedView(), u"noteList"_qs);
     ASSERT_TRUE(testsupport::spinUntil([&] { return ringed() == QStringList{cardName(notes[0])}; }))
         << ringed().join(u' ').toStdString();
@@ -417,6 +418,59 @@ TEST_F(LibraryKeyboard, ThePageKeysHomeAndEndMoveTheRingAndItsCardStaysWhollyInV
         press(Qt::Key_PageUp);
         EXPECT_LT(ring(), 449);
         EXPECT_EQ(ringNotInView(), QString()) << "after Page Up from the last";
+        controller.reset();
+    }
+}
+
+// Tab goes round every control of the library's window, and wherever it stops, the window shows where the
+// keyboard is: a ring around the control (or the row or card it holds), or a text field's caret. The
+// bar's controls and the record bar's are among the stops.
+TEST_F(LibraryKeyboard, EveryStopOfTabShowsWhereTheKeyboardIs) {
+    const QList<Note> notes = addNotes({u"First"_qs, u"Second"_qs});
+    for (const LibraryLayout layout : {LibraryLayout::list, LibraryLayout::grid}) {
+        SCOPED_TRACE(layout == LibraryLayout::grid ? "grid" : "list");
+        openWindow(layout);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[1])) != nullptr; }));
+        // The control a stop belongs to: the focused item, or the view or control holding it.
+        const auto stopOf = [](QQuickItem* item) {
+            for (QQuickItem* at = item; at; at = at->parentItem())
+                if (at->activeFocusOnTab()) return at;
+            return item;
+        };
+        const auto showsRing = [&](QQuickItem* stop) {
+            std::function<bool(QQuickItem*)> ringIn = [&](QQuickItem* item) {
+                if (!item->isVisible()) return false;
+                if (item->objectName() == u"focusRing"_qs && item->width() > 0) return true;
+                for (QQuickItem* child : item->childItems())
+                    if (ringIn(child)) return true;
+                return false;
+            };
+            return ringIn(stop);
+        };
+        QStringList stops, unshown;
+        QList<QQuickItem*> seen;
+        for (int tab = 0; tab < 40; ++tab) {
+            press(Qt::Key_Tab);
+            QQuickItem* item = focused();
+            ASSERT_TRUE(item);
+            QQuickItem* stop = stopOf(item);
+            if (seen.contains(stop)) break;
+            seen << stop;
+            const QString name = stop->objectName().isEmpty() ? QString::fromLatin1(stop->metaObject()->className())
+                                                              : stop->objectName();
+            stops << name;
+            const bool typing = item->property("cursorPosition").isValid() && !item->property("readOnly").toBool();
+            if (!typing && !showsRing(stop)) unshown << name;
+            if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty() &&
+                                                                                   layout == LibraryLayout::list)
+                controller->window()->grabWindow().save(dir + u"/tab-"_qs + QString(name).replace(u':', u'-') + u".png"_qs);
+        }
+        EXPECT_TRUE(unshown.isEmpty()) << "no ring at " << unshown.join(u", "_qs).toStdString() << " of "
+                                       << stops.join(u", "_qs).toStdString();
+        for (const QString& control : {u"sidebarToggle"_qs, u"layout:list"_qs, u"layout:grid"_qs,
+                                       u"assistantButton"_qs, u"writePill"_qs, u"searchChip"_qs, u"recordButton"_qs})
+            EXPECT_TRUE(stops.contains(control)) << control.toStdString() << " is not reached: "
+                                                 << stops.join(u", "_qs).toStdString();
         controller.reset();
     }
 }
