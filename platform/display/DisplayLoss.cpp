@@ -58,18 +58,36 @@ int onConnectionLost(Display* display) {
     return 0;
 }
 
-// Xlib's default ends the process here. Returned from, the connection stays marked broken and sends
-// nothing more, so its request buffer never empties again: the request that met the loss, and every
-// later one, would find it full and write through a null pointer. Emptied here, it has room for the
-// calls that are already under way; `usable` keeps ours from making more.
+// Once the connection is marked broken Xlib sends nothing more, so its request buffer never empties
+// again: a call finds it full and writes its request through a null pointer. Nor does it have room at
+// all when Xlib did not hold the connection at the loss (Qt's side had it), as the room is given only
+// with the connection. What is put there is never sent: emptied, with room for a request (Xlib's buffer
+// is never smaller than BUFSIZE), a call can run to its end.
+void makeRoom(Display* display) {
+    static const xReq nothing{};
+    display->bufptr = display->buffer;
+    display->last_req = reinterpret_cast<char*>(const_cast<xReq*>(&nothing));
+    if (display->bufmax < display->buffer + BUFSIZE) display->bufmax = display->buffer + BUFSIZE;
+}
+
+// Xlib's own lock function (the same for every display), which ours wraps.
+std::atomic<void (*)(Display*)> xlibLock{nullptr};
+
+// Every Xlib call takes the display's lock first: on a lost display each one, whoever makes it (Qt's
+// windows, titles and cursors too, which ask nobody whether the display is there), finds the room it needs.
+void lockMakingRoom(Display* display) {
+    xlibLock.load()(display);
+    if (display->flags & XlibDisplayIOError) makeRoom(display);
+}
+
+// Xlib's default ends the process here. Returned from, the request that met the loss finds room (above);
+// `usable` keeps our own calls from being made at all.
 // Xlib also took the display's lock for the thread it expected to end the process and never gives it
 // back: left held, another thread's next call on it (closing it) waits forever. And it let go of the
 // display's mutex before calling the handlers, while the call that met the loss lets go of it again when
 // it returns: taken back here, that second unlock does not free a mutex another thread may hold by then.
 void carryOn(Display* display, void*) {
-    static const xReq nothing{};
-    display->bufptr = display->buffer;
-    display->last_req = reinterpret_cast<char*>(const_cast<xReq*>(&nothing));
+    makeRoom(display);
     XUnlockDisplay(display);
     LockDisplay(display);
 }
@@ -82,6 +100,13 @@ void watchConnection(Display* display) {
     }
     XSetIOErrorHandler(onConnectionLost);
     XSetIOErrorExitHandler(display, carryOn, nullptr);
+    // Only with XInitThreads (Qt calls it before its connection) does Xlib lock at all; without it a
+    // display is used by one thread, and the loss makes room for that thread's call.
+    if (!display->lock_fns || display->lock_fns->lock_display == lockMakingRoom) return;
+    void (*own)(Display*) = display->lock_fns->lock_display;
+    void (*first)(Display*) = nullptr;
+    // Another's in its place (a library of its own wrapping Xlib's) is left as it is.
+    if (xlibLock.compare_exchange_strong(first, own) || first == own) display->lock_fns->lock_display = lockMakingRoom;
 }
 
 // In place of Qt's dispatch: what Qt would do when its connection shows the error (exit()) is never

@@ -2,12 +2,12 @@
 #include "Corvella/notelist/NoteCardContents.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "tests/support/TestSupport.h"
 
@@ -379,8 +379,7 @@ TEST_F(Marks, ALongTextsSnippetIsItsHead) {
         {"a letter and its marks at the cut", accent, {}, QString(limit - 1, u'a') + u'\u2026'},
         {"a surrogate pair at the cut", emoji, {}, QString(limit - 1, u'a') + u'\u2026'},
         {"only a link past the cut", longLink, u"spoken"_qs, u"spoken"_qs},
-        {"a link past the cut, then a word", longLink + u" word"_qs, u"spoken"_qs,
-         longLink.first(limit) + u'\u2026'},
+        {"a link past the cut, then a word", longLink + u" word"_qs, u"spoken"_qs, longLink.first(limit) + u'\u2026'},
         {"a long transcript", u"https://example.com"_qs, words, words.first(limit) + u'\u2026'},
         {"just fits", QString(limit, u'a'), {}, QString(limit, u'a')},
     };

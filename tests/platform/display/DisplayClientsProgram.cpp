@@ -1,6 +1,7 @@
 // Started by PlatformDisplayTests with the name of one of the application's X clients on Qt's
 // connection, made as the application makes it: "panel" (the indicator's floating panel, shaped with
-// XFixes), "hints" (a window's move-only hints), "tray" (the tray icon's dock) or "clipboard". Prints
+// XFixes), "hints" (a window's move-only hints), "tray" (the tray icon's dock), "clipboard", or "windows"
+// (Qt's own: windows made and shown with titles and cursors, as a launch still under way does). Prints
 // "running"; once the display is lost (quit asked), goes on using that client as a quit may (a
 // dictation ending during it), a few thousand times, prints what the client answered, and ends its
 // event loop.
@@ -59,6 +60,20 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 100; ++i) taken = clipboard.setString(QStringLiteral("after")) || taken;
             std::printf("the clipboard took the text: %s; it holds: \"%s\"\n", taken ? "yes" : "no",
                         qPrintable(clipboard.string()));
+        };
+    } else if (client == "windows") {
+        use = [&] {
+            const Qt::CursorShape shapes[] = {Qt::IBeamCursor, Qt::PointingHandCursor, Qt::SizeVerCursor,
+                                              Qt::BusyCursor};
+            for (int i = 0; i < 300; ++i) {
+                QWindow shown;
+                shown.setTitle(QStringLiteral("Library %1").arg(i));
+                shown.setCursor(shapes[i % 4]);
+                shown.resize(400, 300);
+                shown.show();
+                shown.setTitle(QStringLiteral("Notes %1").arg(i));
+            }
+            std::printf("the windows were shown\n");
         };
     } else {
         return 91;

@@ -178,9 +178,9 @@ TEST(DisplayLoss, QtsConnectionAndAWorkersAskToQuitOnceAndTheEventLoopEndsNormal
 }
 
 // Each X client of the application on Qt's connection, used on after its display is lost as a quit may use
-// it (a dictation ending in the middle of it): nothing more is sent on the connection, whose request buffer
-// Xlib no longer empties (it would crash, or tell on standard error), and the clipboard takes nothing that
-// nobody could paste.
+// it (a dictation ending in the middle of it), and Qt's own (the windows a launch still under way shows):
+// nothing more is sent on the connection, whose request buffer Xlib no longer empties (it would crash, or
+// tell on standard error), and the clipboard takes nothing that nobody could paste.
 TEST(DisplayLoss, QtsConnectionsClientsStopAtTheLoss) {
     struct Case {
         const char* client;
@@ -191,6 +191,7 @@ TEST(DisplayLoss, QtsConnectionsClientsStopAtTheLoss) {
         {"hints", "the hints were written\n"},
         {"tray", "a tray was seen: no\n"},
         {"clipboard", "the clipboard took the text: no; it holds: \"\"\n"},
+        {"windows", "the windows were shown\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.client);
