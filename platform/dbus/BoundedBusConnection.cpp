@@ -56,24 +56,42 @@ DBusMessage* BoundedBusConnection::call(DBusMessage* message, Clock::time_point 
     unanswered_ = false;
     if (!message) return nullptr;
     const int ms = millisecondsLeft(deadline);
-    DBusMessage* reply = nullptr;
-    if (ms > 0) {
-        DBusError error;
-        dbus_error_init(&error);
-        reply = dbus_connection_send_with_reply_and_block(connection_, message, ms, &error);
-        if (!reply) {
-            problem = error.message ? QByteArray(error.message) : QByteArray("no reply");
-            // Told by the error, not the clock: libdbus may give up on the wait with time still left.
-            unanswered_ =
-                dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) || dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT);
-        }
-        dbus_error_free(&error);
-    } else {
+    if (ms == 0) {
         problem = "no time left";
         unanswered_ = true;
+        dbus_message_unref(message);
+        return nullptr;
     }
+    DBusPendingCall* pending = nullptr;
+    const bool sent = dbus_connection_send_with_reply(connection_, message, &pending, ms) && pending;
     dbus_message_unref(message);
-    return reply;
+    if (!sent) {
+        problem = "the connection is closed";
+        return nullptr;
+    }
+    dbus_pending_call_block(pending);
+    DBusMessage* reply = dbus_pending_call_steal_reply(pending);
+    dbus_pending_call_unref(pending);
+    if (!reply) {
+        problem = "no reply";
+        unanswered_ = true;
+        return nullptr;
+    }
+    if (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_ERROR) return reply;
+    DBusError error;
+    dbus_error_init(&error);
+    dbus_set_error_from_message(&error, reply);
+    problem = error.message ? QByteArray(error.message) : QByteArray("an error");
+    // Told by the error, not the clock: libdbus may give up on the wait with time still left. Only libdbus's
+    // own NoReply (time ran out) is silence; it comes from nobody. The bus's, sent at once when the service it
+    // was meant for went without answering (a launcher that crashed), is a failure to look again at; and a
+    // connection that closed answered too.
+    const bool fromNobody = dbus_message_get_sender(reply) == nullptr;
+    unanswered_ = fromNobody && dbus_connection_get_is_connected(connection_) &&
+                  (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) || dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT));
+    dbus_error_free(&error);
+    dbus_message_unref(reply);
+    return nullptr;
 }
 
 }  // namespace platform::dbus

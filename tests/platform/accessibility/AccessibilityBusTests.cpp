@@ -21,11 +21,13 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -154,6 +156,47 @@ private:
     bool owns_ = false;
 };
 
+// A client of `bus` that owns `name` and goes without answering the first call to it, as a bus launcher that
+// crashes does: the bus then answers the caller at once that no reply will come (NoReply).
+class CrashingOwner {
+public:
+    explicit CrashingOwner(const QByteArray& bus, const char* name = "org.a11y.Bus") {
+        connection_ = dbus_connection_open_private(bus.constData(), nullptr);
+        if (!connection_) return;
+        dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+        owns_ = dbus_bus_register(connection_, nullptr) &&
+                dbus_bus_request_name(connection_, name, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) ==
+                    DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+        if (!owns_) return;
+        reader_ = std::thread([this] {
+            while (!ending_ && dbus_connection_read_write(connection_, 50)) {
+                while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
+                    const bool call = dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL;
+                    dbus_message_unref(message);
+                    if (call) {
+                        dbus_connection_close(connection_);
+                        return;
+                    }
+                }
+            }
+        });
+    }
+    ~CrashingOwner() {
+        ending_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (!connection_) return;
+        dbus_connection_close(connection_);
+        dbus_connection_unref(connection_);
+    }
+    bool owns() const { return owns_; }
+
+private:
+    DBusConnection* connection_ = nullptr;
+    bool owns_ = false;
+    std::atomic<bool> ending_{false};
+    std::thread reader_;
+};
+
 // A socket file nothing listens on any more, as a bus that ended without cleaning up leaves it.
 QByteArray deadSocket(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -175,10 +218,12 @@ constexpr auto registryName = "org.a11y.atspi.Registry";
 TEST(AccessibilityBusFind, OnlyABusThatAnswersIsFound) {
     if (!haveLauncher()) GTEST_SKIP() << "the accessibility bus launcher (at-spi2-core) is not installed";
     QTemporaryDir dir;
-    SessionBus bare, withoutLauncher({{u"org.a11y.Bus.service"_s, launcherMissing}}), session;
+    SessionBus bare, withoutLauncher({{u"org.a11y.Bus.service"_s, launcherMissing}}), session, withCrashingLauncher;
     AccessibilityLauncher launcher(session.address());
     ASSERT_FALSE(launcher.address().isEmpty()) << "the accessibility bus did not start";
     const QByteArray dead = deadSocket(dir.path() + u"/dead"_s);
+    CrashingOwner crashing(withCrashingLauncher.address());
+    ASSERT_TRUE(crashing.owns());
 
     const struct {
         const char* what;
@@ -188,6 +233,8 @@ TEST(AccessibilityBusFind, OnlyABusThatAnswersIsFound) {
         {"no session bus", {}, {}},
         {"a session bus without org.a11y.Bus", {.sessionBus = bare.address()}, {}},
         {"org.a11y.Bus whose launcher is not installed", {.sessionBus = withoutLauncher.address()}, {}},
+        // The bus's own NoReply, which comes at once: a failure to look again at, not a launcher that hangs.
+        {"org.a11y.Bus whose launcher went without answering", {.sessionBus = withCrashingLauncher.address()}, {}},
         // The address, when set, is all the library looks at: a live bus on the session bus does not count.
         {"AT_SPI_BUS_ADDRESS left by an earlier login (a dead socket)",
          {.address = dead + ",guid=0123456789abcdef0123456789abcdef", .sessionBus = session.address()},
@@ -361,10 +408,12 @@ TEST(AccessibilityWithoutABus, TheFieldIsAskedWithoutEndingTheProcessOrWaiting) 
 }
 
 TEST(AccessibilityToolkit, IsKeptOffOnlyABusThatDoesNotAnswer) {
-    SessionBus bare, withSilentOwner, stoppedAccessibility, withSilentRegistry, session;
+    SessionBus bare, withSilentOwner, stoppedAccessibility, withSilentRegistry, session, withCrashingLauncher;
     SilentOwner silent(withSilentOwner.address()), registry(withSilentRegistry.address(), registryName);
     ASSERT_TRUE(silent.owns());
     ASSERT_TRUE(registry.owns());
+    CrashingOwner crashing(withCrashingLauncher.address());
+    ASSERT_TRUE(crashing.owns());
     stoppedAccessibility.pause();
     std::optional<AccessibilityLauncher> launcher;
     if (haveLauncher()) launcher.emplace(session.address());
@@ -379,6 +428,7 @@ TEST(AccessibilityToolkit, IsKeptOffOnlyABusThatDoesNotAnswer) {
         {"org.a11y.Bus that does not answer", withSilentOwner.address(), {}, true},
         // Missing is told at once, to Qt too, which then hears of a bus that comes later.
         {"no accessibility bus", bare.address(), {}, false},
+        {"org.a11y.Bus whose launcher went without answering", withCrashingLauncher.address(), {}, false},
         {"a running accessibility bus", launcher ? session.address() : QByteArray(), {}, false},
     };
     for (const auto& c : cases) {
