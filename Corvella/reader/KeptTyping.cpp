@@ -13,9 +13,9 @@
 #include "TessalineUtils/TimerWaits.h"
 
 #include <algorithm>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
@@ -26,81 +26,56 @@ namespace corvella {
 
 namespace {
 
+// A part is written with a digest of its base, which a damaged draft fails.
 QJsonObject toJson(const TypedPart& part) {
-    QJsonObject o{{QStringLiteral("base"), part.base}, {QStringLiteral("text"), part.text}};
-    if (part.saving) o.insert(QStringLiteral("saving"), *part.saving);
-    if (part.over && *part.over != part.base) o.insert(QStringLiteral("over"), *part.over);
-    if (!part.lineage.isEmpty()) o.insert(QStringLiteral("lineage"), QJsonArray::fromStringList(part.lineage));
-    return o;
+    return {{QStringLiteral("base"), part.base},
+            {QStringLiteral("baseDigest"), versionDigest(part.base)},
+            {QStringLiteral("text"), part.text}};
 }
 
+// Drafts of older builds hold the file's version as "base" and, where the typing was typed over something
+// else, that as "over": the version the typing grew from. What they add ("saving", "lineage") is not needed.
 TypedPart partFromJson(const QJsonObject& o) {
     TypedPart part{RecordFields::requiredString(o, QStringLiteral("base")),
-                   RecordFields::requiredString(o, QStringLiteral("text")),
-                   RecordFields::optionalString(o, QStringLiteral("saving")),
-                   RecordFields::optionalString(o, QStringLiteral("over")),
-                   {}};
-    const QJsonValue lineage = o.value(QStringLiteral("lineage"));
-    if (!lineage.isUndefined() && !lineage.isNull()) {
-        if (!lineage.isArray()) throw RecordDecodingError(QStringLiteral("a lineage is not a list"));
-        for (const QJsonValue& digest : lineage.toArray()) {
-            if (!digest.isString()) throw RecordDecodingError(QStringLiteral("a lineage holds a non-text"));
-            part.lineage.append(digest.toString());
-        }
-    }
+                   RecordFields::requiredString(o, QStringLiteral("text"))};
+    if (const std::optional<QString> over = RecordFields::optionalString(o, QStringLiteral("over"))) part.base = *over;
+    if (const std::optional<QString> digest = RecordFields::optionalString(o, QStringLiteral("baseDigest"));
+        digest && *digest != versionDigest(part.base))
+        throw RecordDecodingError(QStringLiteral("a part's base is not the version its digest names"));
     return part;
 }
 
-// What the typing grew from: the version it was typed over, and every version of its lineage (`trimmed`:
-// compared as a title or a comment is shown).
-bool grewFrom(const TypedPart& part, const QString& version, bool trimmed = false) {
+// One part merged into what is stored now (`trimmed`: a title or a comment, compared as shown).
+struct PartMet {
+    bool typed = false;     // the typing is not its base
+    bool brings = false;    // the merge changes what is stored
+    bool conflict = false;  // both changed the same words differently
+    bool changedSince = false;
+    QString merged;
+};
+PartMet meet(const TypedPart& part, const QString& stored, bool trimmed) {
     const auto shown = [trimmed](const QString& s) { return trimmed ? s.trimmed() : s; };
-    if (shown(version) == shown(part.over.value_or(part.base))) return true;
-    if (part.saving && shown(version) == shown(*part.saving)) return true;
-    return !trimmed && !part.lineage.isEmpty() && part.lineage.contains(typedDigest(version));
-}
-
-// Whether `stored`, changed at the very place the typing changed `base`, holds the typing's change: the
-// other change took the typing in and added to it there (another copy of the app that merged this typing
-// and typed on, a save that reached the disk before the end and was changed since). Only on word bounds:
-// a lone character typed is not taken as held because the other side wrote one like it.
-bool holdsTypedChange(const QString& base, const QString& text, const QString& stored) {
-    const auto prefix = [](const QString& a, const QString& b) {
-        qsizetype n = 0;
-        while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-        return n;
-    };
-    const auto suffix = [](const QString& a, const QString& b, qsizetype limit) {
-        qsizetype n = 0;
-        while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
-        return n;
-    };
-    // Each side's change as one span of the base replaced.
-    const qsizetype typedFrom = prefix(base, text);
-    const qsizetype typedTail = suffix(base, text, std::min(base.size(), text.size()) - typedFrom);
-    const qsizetype storedFrom = prefix(base, stored);
-    const qsizetype storedTail = suffix(base, stored, std::min(base.size(), stored.size()) - storedFrom);
-    if (typedFrom != storedFrom || typedTail != storedTail) return false;
-    const QString typed = text.mid(typedFrom, text.size() - typedTail - typedFrom);
-    const QString other = stored.mid(storedFrom, stored.size() - storedTail - storedFrom);
-    if (typed.isEmpty() || typed.size() >= other.size()) return false;
-    // Only where the span replaced is empty (both inserted at one place): a replacement may be undone by
-    // the other side's own.
-    if (base.size() - typedTail != typedFrom) return false;
-    const auto bound = [](QChar c) { return c.isSpace(); };
-    if (other.endsWith(typed) && (bound(typed.front()) || bound(other[other.size() - typed.size() - 1])))
-        return true;
-    return other.startsWith(typed) && (bound(typed.back()) || bound(other[typed.size()]));
+    PartMet met;
+    met.merged = stored;
+    if (shown(part.text) == shown(part.base)) return met;
+    met.typed = true;
+    const MergedText merged = merge3(shown(part.base), shown(part.text), shown(stored));
+    if (!merged.clean) {
+        met.conflict = true;
+        return met;
+    }
+    if (merged.text == shown(stored)) return met;
+    met.brings = true;
+    met.changedSince = shown(stored) != shown(part.base);
+    met.merged = merged.text;
+    return met;
 }
 
 }  // namespace
 
-QString typedDigest(const QString& text) {
-    return versionDigest(text);
-}
-
 QByteArray encodeKeptTyping(const KeptTyping& kept) {
     QJsonObject o = toJson(kept.body);
+    if (kept.unwritten) o.insert(QStringLiteral("note"), toJson(*kept.unwritten));
     if (kept.title) o.insert(QStringLiteral("title"), toJson(*kept.title));
     if (!kept.comments.isEmpty()) {
         QJsonObject comments;
@@ -114,6 +89,7 @@ std::optional<KeptTyping> decodeKeptTyping(const QByteArray& data, QString* why)
     try {
         const QJsonObject o = RecordCoders::decodeObject(data);
         KeptTyping kept{partFromJson(o), std::nullopt, {}, std::nullopt};
+        if (const auto note = RecordFields::optionalObject(o, QStringLiteral("note"))) kept.unwritten = Note::fromJson(*note);
         if (const auto title = RecordFields::optionalObject(o, QStringLiteral("title"))) kept.title = partFromJson(*title);
         if (const auto comments = RecordFields::optionalObject(o, QStringLiteral("comments")))
             for (auto it = comments->begin(); it != comments->end(); ++it) {
@@ -127,65 +103,48 @@ std::optional<KeptTyping> decodeKeptTyping(const QByteArray& data, QString* why)
     }
 }
 
-TypedFit typedFit(const TypedPart& part, const QString& stored, bool trimmed) {
-    const auto shown = [trimmed](const QString& s) { return trimmed ? s.trimmed() : s; };
-    const QString text = shown(part.text);
-    const QString now = shown(stored);
-    if (text == shown(part.base)) return TypedFit::notTyped;
-    if (text == now) return TypedFit::alreadyIn;
-    if (grewFrom(part, stored, trimmed)) return TypedFit::typedOver;
-    if (!trimmed && holdsTypedChange(part.base, part.text, stored)) return TypedFit::alreadyIn;
-    return TypedFit::changedSince;
-}
-
-QString mergeTypedBody(const QString& base, const QString& text, const QString& stored) {
-    if (stored == base) return text;
-    if (stored.startsWith(base)) return text + stored.mid(base.size());
-    if (text.isEmpty()) return stored;
-    return text + QStringLiteral("\n\n") + stored;
-}
-
 KeptTypingVerdict judgeKeptTyping(const Note& stored, const KeptTyping& kept) {
     KeptTypingVerdict verdict{stored};
-    const auto bringBack = [&verdict](TypedFit fit) {
-        if (fit != TypedFit::typedOver && fit != TypedFit::changedSince) return false;
+    const auto take = [&verdict](const PartMet& met) {
+        verdict.conflicted = verdict.conflicted || met.conflict;
+        if (!met.brings) return false;
         verdict.bringsBack = true;
-        verdict.changedSince = verdict.changedSince || fit == TypedFit::changedSince;
+        verdict.changedSince = verdict.changedSince || met.changedSince;
         return true;
     };
-    const TypedFit body = typedFit(kept.body, stored.body, false);
-    if (bringBack(body)) {
-        if (body == TypedFit::typedOver) {
-            verdict.note.body = kept.body.text;
-        } else {
-            // The newest version the typing grew from that the stored body was changed over: the user's own save
-            // that reached the disk, what the typing was typed over, or the file as it held when the typing was
-            // kept.
-            QString base = kept.body.over.value_or(kept.body.base);
-            for (const std::optional<QString>& version :
-                 {kept.body.saving, kept.body.over, std::optional<QString>(kept.body.base)}) {
-                if (!version || !stored.body.startsWith(*version) || !grewFrom(kept.body, *version)) continue;
-                base = *version;
-                break;
-            }
-            verdict.note.body = mergeTypedBody(base, kept.body.text, stored.body);
-        }
-    }
+    if (const PartMet body = meet(kept.body, stored.body, false); take(body)) verdict.note.body = body.merged;
     // A cleared title is never kept: saved, it becomes a title made from the text.
-    if (kept.title && !kept.title->text.trimmed().isEmpty() && bringBack(typedFit(*kept.title, stored.title, true))) {
-        verdict.note.title = kept.title->text.trimmed();
-        verdict.titleBack = true;
-    }
+    if (kept.title && !kept.title->text.trimmed().isEmpty())
+        if (const PartMet title = meet(*kept.title, stored.title, true); take(title)) {
+            verdict.note.title = title.merged;
+            verdict.titleBack = true;
+        }
     for (auto it = kept.comments.begin(); it != kept.comments.end(); ++it) {
         const QUuid id = QUuid::fromString(it.key());
         for (Highlight& h : verdict.note.highlights) {
-            if (h.id != id || !bringBack(typedFit(*it, h.comment.value_or(QString()), true))) continue;
-            const QString text = it->text.trimmed();
-            h.comment = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-            verdict.commentsBack.insert(it.key(), it->text);
+            if (h.id != id) continue;
+            const PartMet comment = meet(*it, h.comment.value_or(QString()), true);
+            if (!take(comment)) continue;
+            h.comment = comment.merged.isEmpty() ? std::nullopt : std::optional<QString>(comment.merged);
+            verdict.commentsBack.insert(it.key(), comment.merged);
         }
     }
     return verdict;
+}
+
+Note typingBeside(const Note& note, const QString& typedTitle, const QString& typedBody, const QStringList& comments) {
+    Note beside;
+    // Made again from the same typing (the put-back redone), it is the same note.
+    beside.id = QUuid::createUuidV5(note.id, versionDigest(typedTitle + u'\n' + typedBody + comments.join(u'\n')));
+    beside.kind = note.kind;
+    beside.spaceID = note.spaceID;
+    const QString title = typedTitle.trimmed().isEmpty() ? note.title : typedTitle.trimmed();
+    beside.title = QCoreApplication::translate("NoteReader", "%1 (your typing)").arg(title);
+    beside.body = typedBody;
+    for (const QString& comment : comments)
+        if (!comment.trimmed().isEmpty()) beside.body += QStringLiteral("\n\n") + comment.trimmed();
+    beside.createdAt = beside.updatedAt = QDateTime::currentDateTimeUtc();
+    return beside;
 }
 
 QString keptCommentKey(const QString& highlightID) {
@@ -211,12 +170,51 @@ struct DraftAtLaunch {
     Note typed;  // putBack: the note with the typing in
 };
 
+// Typed over what the note still holds: put back. The note holds it: spent. Merged with a change since, or
+// in conflict with one: the reader shows what came of it.
+DraftAtLaunch::Action actionFor(const KeptTypingVerdict& verdict) {
+    if (verdict.conflicted || verdict.changedSince) return DraftAtLaunch::Action::waits;
+    return verdict.bringsBack ? DraftAtLaunch::Action::putBack : DraftAtLaunch::Action::spent;
+}
+
 struct LaunchScan {
     QList<DraftAtLaunch> drafts;
     int setAside = 0;
     QStringList setAsideIn;
     QSet<QUuid> waiting;  // notes with drafts this read did not find: their drafts wait for a read that does
 };
+
+// The newest copy of a note's drafts that can be read; the damaged ones before it are set aside once
+// (`setAsideDamaged`: else they stay, as the drafts of a note this read did not find do).
+std::optional<KeptTyping> newestReadable(const QList<NoteDraftKeeper::Copy>& copies, LaunchScan& scan,
+                                         bool setAsideDamaged) {
+    std::optional<KeptTyping> kept;
+    for (const NoteDraftKeeper::Copy& copy : copies) {
+        QString why;
+        const std::optional<tessaline::FileStamp> stamp = tessaline::FileStamp::of(copy.file);
+        const auto data = tessaline::readRecordFile(copy.file);
+        if (data) kept = decodeKeptTyping(*data, &why);
+        if (kept) {
+            kept->stamp = stamp;
+            return kept;
+        }
+        if (!data) why = data.error().message;
+        // Newest first: an older copy is the best there is of the typing. What cannot be read now only
+        // because of its access stays for a later launch.
+        const bool damaged =
+            setAsideDamaged && (data || data.error().kind == tessaline::FileReadError::Kind::damaged);
+        const std::optional<QString> where = damaged ? NoteDraftKeeper::setAside(copy.file) : std::nullopt;
+        if (where) {
+            ++scan.setAside;
+            if (!scan.setAsideIn.contains(*where)) scan.setAsideIn.append(*where);
+            qCWarning(lcKeptTyping, "a draft cannot be read and is set aside in %s: %s", qUtf8Printable(*where),
+                      qUtf8Printable(why));
+        } else {
+            qCWarning(lcKeptTyping, "a draft cannot be read and stays where it is: %s", qUtf8Printable(why));
+        }
+    }
+    return std::nullopt;
+}
 
 LaunchScan scanDrafts(const QList<Note>& notes, const QList<Note>& trashed) {
     LaunchScan scan;
@@ -229,44 +227,21 @@ LaunchScan scanDrafts(const QList<Note>& notes, const QList<Note>& trashed) {
     for (auto& [id, copies] : NoteDraftKeeper::allCopies()) {
         // A note this read did not find may be unreadable for now, renamed away by a sync tool or in a folder
         // unmounted: only its deletion for good here sets its typing aside (`followDeletedNotes`).
+        std::optional<KeptTyping> kept = newestReadable(copies, scan, held.contains(id));
         if (!held.contains(id)) {
-            if (!inTrash.contains(id)) scan.waiting.insert(id);
+            // Typing moved into a note of its own whose write did not reach the disk: the note is made now.
+            if (kept && kept->unwritten && !inTrash.contains(id)) {
+                Note made = *kept->unwritten;
+                scan.drafts.append({id, DraftAtLaunch::Action::putBack, {}, std::move(*kept), std::move(made)});
+            } else if (!inTrash.contains(id)) {
+                scan.waiting.insert(id);
+            }
             continue;
-        }
-        std::optional<KeptTyping> kept;
-        for (const NoteDraftKeeper::Copy& copy : copies) {
-            QString why;
-            const std::optional<tessaline::FileStamp> stamp = tessaline::FileStamp::of(copy.file);
-            const auto data = tessaline::readRecordFile(copy.file);
-            if (data) kept = decodeKeptTyping(*data, &why);
-            if (kept) {
-                kept->stamp = stamp;
-                break;
-            }
-            if (!data) why = data.error().message;
-            // Newest first: an older copy is the best there is of the typing. What cannot be read now only
-            // because of its access stays for a later launch.
-            const bool damaged = data || data.error().kind == tessaline::FileReadError::Kind::damaged;
-            const std::optional<QString> where = damaged ? NoteDraftKeeper::setAside(copy.file) : std::nullopt;
-            if (where) {
-                ++scan.setAside;
-                if (!scan.setAsideIn.contains(*where)) scan.setAsideIn.append(*where);
-                qCWarning(lcKeptTyping, "a draft cannot be read and is set aside in %s: %s", qUtf8Printable(*where),
-                          qUtf8Printable(why));
-            } else {
-                qCWarning(lcKeptTyping, "a draft cannot be read and stays where it is: %s", qUtf8Printable(why));
-            }
         }
         if (!kept) continue;
         const Note& note = *held.value(id);
         KeptTypingVerdict verdict = judgeKeptTyping(note, *kept);
-        DraftAtLaunch draft{id, DraftAtLaunch::Action::waits, note, std::move(*kept), {}};
-        if (!verdict.bringsBack) {
-            draft.action = DraftAtLaunch::Action::spent;
-        } else if (!verdict.changedSince) {
-            draft.action = DraftAtLaunch::Action::putBack;
-            draft.typed = std::move(verdict.note);
-        }
+        DraftAtLaunch draft{id, actionFor(verdict), note, std::move(*kept), std::move(verdict.note)};
         scan.drafts.append(std::move(draft));
     }
     return scan;
@@ -333,13 +308,11 @@ QCoro::Task<int> restoreKeptTyping(NotesLibrary& library) {
         // A quit stops the put-back between batches: what was not handed over stays in its draft.
         if (tessaline::QuitSequence::isQuitting()) break;
         std::optional<Note> now = library.lookupNote(draft.id);
-        if (!now || !stillTheLaunchs(draft, library)) continue;
-        if (!(*now == draft.judgedAgainst)) {
+        if ((!now && !draft.kept.unwritten) || !stillTheLaunchs(draft, library)) continue;
+        if (now && !(*now == draft.judgedAgainst)) {
             // Changed while the drafts were read: judged again against what is held now.
             KeptTypingVerdict verdict = judgeKeptTyping(*now, draft.kept);
-            draft.action = !verdict.bringsBack    ? DraftAtLaunch::Action::spent
-                           : verdict.changedSince ? DraftAtLaunch::Action::waits
-                                                  : DraftAtLaunch::Action::putBack;
+            draft.action = actionFor(verdict);
             draft.typed = std::move(verdict.note);
         }
         const QUuid id = draft.id;

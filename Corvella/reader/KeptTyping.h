@@ -14,25 +14,15 @@ namespace corvella {
 
 class NotesLibrary;
 
-// One part of a note (its body, its title, a highlight's comment) as typed over what the note's file held.
+// One part of a note (its body, its title, a highlight's comment) as typed over the exact version the typing
+// grew from: what the reader showed when typing began, or the newest of the versions it was merged with
+// since that the note's file is known to have held. Where the typing meets the note again, the two are
+// merged against it (`merge3`), and nothing else decides.
 struct TypedPart {
-    QString base;  // the part as the note's file held it when the typing was kept
+    QString base;  // the version the typing grew from
     QString text;  // what was typed
-    // What the latest save handed to the library held of the part, while that write was not known to be on
-    // disk: a file found holding it holds the user's own save, not a change from elsewhere.
-    std::optional<QString> saving;
-    // What the typing was typed over (the reader's own base), where the file held something else: a change
-    // that reached the file under unsaved typing is merged with it, never typed over. None: `base`.
-    std::optional<QString> over;
-    // Digests (`typedDigest`) of the versions the typing grew from: what the reader opened, what each save
-    // handed over and what it was merged with. A file found holding one of them holds nothing the typing
-    // lacks.
-    QStringList lineage;
     bool operator==(const TypedPart&) const = default;
 };
-
-// What a draft records of a version of a part instead of its text (which may be large).
-QString typedDigest(const QString& text);
 
 // Typing kept for one note until it is on disk.
 struct KeptTyping {
@@ -42,25 +32,14 @@ struct KeptTyping {
     // The version of the draft file it was read from: a draft rewritten since (typing kept meanwhile) is
     // another version, which a removal of this one leaves.
     std::optional<tessaline::FileStamp> stamp;
+    // The whole note, for typing moved into a note of its own not yet on disk: made at the next launch when
+    // its write did not reach the disk.
+    std::optional<Note> unwritten;
 };
 
 QByteArray encodeKeptTyping(const KeptTyping& kept);
 // None, with the reason, when the text is not a draft.
 std::optional<KeptTyping> decodeKeptTyping(const QByteArray& data, QString* why = nullptr);
-
-// How one typed part fits the part as stored now.
-enum class TypedFit {
-    notTyped,      // the typing is the base: nothing to bring back, whatever the note holds now
-    alreadyIn,     // the note holds it
-    typedOver,     // typed over what the note still holds (or a version the typing grew from)
-    changedSince,  // the note changed since the typing began: the two are merged
-};
-// Title and comments compare trimmed, as they are stored.
-TypedFit typedFit(const TypedPart& part, const QString& stored, bool trimmed);
-
-// A body typed over `base` merged with the body stored now: text added after the base stays after the
-// typing, any other change is kept whole after it, so neither side is dropped.
-QString mergeTypedBody(const QString& base, const QString& text, const QString& stored);
 
 // What a draft brings to the note as stored now, decided part by part.
 struct KeptTypingVerdict {
@@ -69,8 +48,19 @@ struct KeptTypingVerdict {
     bool changedSince = false;  // some of it was typed over something that changed since
     bool titleBack = false;
     QHash<QString, QString> commentsBack;  // by highlight id: the comment typed
+    // Some part both changed differently: the note keeps the stored part, and the typing is the user's to
+    // see beside it (`typingBeside`).
+    bool conflicted = false;
+    // The draft is still needed: it brings typing back, or typing that stands in conflict.
+    bool needed() const { return bringsBack || conflicted; }
 };
 KeptTypingVerdict judgeKeptTyping(const Note& stored, const KeptTyping& kept);
+
+// A note of its own holding what was typed into `note` where it could not be merged with a change made
+// elsewhere: the typed title and body, and after it any comments typed (`comments`), beside the note in the
+// library.
+Note typingBeside(const Note& note, const QString& typedTitle, const QString& typedBody,
+                  const QStringList& comments = {});
 
 // The key a highlight's typed comment is kept under, whatever way its id is spelled.
 QString keptCommentKey(const QString& highlightID);

@@ -1,7 +1,5 @@
 #include "Corvella/reader/NoteBodyDraft.h"
 
-#include "Corvella/reader/KeptTyping.h"
-
 namespace corvella {
 
 void NoteBodyDraft::load(const QString& stored) {
@@ -9,14 +7,23 @@ void NoteBodyDraft::load(const QString& stored) {
     text_ = stored;
 }
 
-void NoteBodyDraft::storedChanged(const QString& stored) {
+bool NoteBodyDraft::storedChanged(const QString& stored) {
     if (!isEdited()) text_ = stored;
-    if (!isEdited() || stored == text_) base_ = stored;
+    if (stored == base_ || stored == text_ || !isEdited()) {
+        base_ = stored;
+        return true;
+    }
+    const MergedText merged = merge3(base_, text_, stored);
+    if (!merged.clean) return false;
+    // The typing now grows from the version it was merged with.
+    base_ = stored;
+    text_ = merged.text;
+    return true;
 }
 
-std::optional<QString> NoteBodyDraft::bodyToSave(const QString& stored) const {
+std::optional<MergedText> NoteBodyDraft::bodyToSave(const QString& stored) const {
     if (!isEdited() || text_ == stored) return std::nullopt;
-    return mergeTypedBody(base_, text_, stored);
+    return merge3(base_, text_, stored);
 }
 
 }  // namespace corvella

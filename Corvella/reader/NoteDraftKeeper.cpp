@@ -147,6 +147,32 @@ std::map<QUuid, QList<NoteDraftKeeper::Copy>> NoteDraftKeeper::allCopies() {
     return all;
 }
 
+QString NoteDraftKeeper::writeFirst(const QUuid& id, const QByteArray& data, QStringList& failures) {
+    for (const QString& folder : folders()) {
+        if (!tessaline::Paths::makePrivateFolder(folder)) {
+            failures.append(QStringLiteral("%1: the folder could not be made").arg(folder));
+            continue;
+        }
+        if (auto failure = tessaline::writeFileAtomically(fileIn(folder, id), data)) {
+            failures.append(QStringLiteral("%1: %2").arg(folder, *failure));
+            continue;
+        }
+        return folder;
+    }
+    return {};
+}
+
+std::optional<tessaline::FileStamp> NoteDraftKeeper::keepTyped(const Note& note) {
+    QStringList failures;
+    const QString folder = writeFirst(note.id, encodeKeptTyping(Kept{{QString(), note.body}, {}, {}, {}, note}), failures);
+    if (folder.isEmpty()) {
+        qCWarning(lcNoteDraft, "typing could be kept in no drafts folder: %s",
+                  qUtf8Printable(failures.join(QStringLiteral("; "))));
+        return std::nullopt;
+    }
+    return tessaline::FileStamp::of(fileIn(folder, note.id));
+}
+
 std::optional<NoteDraftKeeper::Kept> NoteDraftKeeper::read(const QUuid& id) {
     for (const Copy& copy : copiesOf(id)) {
         QString why;
@@ -252,8 +278,7 @@ void NoteDraftKeeper::setLibrary(NotesLibrary* library) {
     if (!library_) return;
     connect(library_, &NotesLibrary::noteWritten, this, [this](const QUuid& id) {
         if (id != id_) return;
-        // The save handed over is on disk once the file holds what memory does.
-        if (saving_ && library_->noteOnDisk(id) == library_->lookupNoteIncludingTrash(id)) saving_.reset();
+        advanceAncestor();
         write();
     });
 }
@@ -265,19 +290,19 @@ void NoteDraftKeeper::follow(const std::optional<QUuid>& id, const NoteBodyDraft
         id_ = id;
         title_.reset();
         comments_.clear();
-        saving_.reset();
         written_.reset();
         writtenStamp_.reset();
         unkept_ = false;
         retry_.stop();
-        lineage_.clear();
-        bodyBase_.clear();
-        if (id_) growsFrom(body.base());
+        savedBody_.reset();
+        // What the reader shows grew from what the note's file holds (a write of it may still be queued).
+        const std::optional<Note> disk = library_ && id_ ? library_->noteOnDisk(*id_) : std::nullopt;
+        ancestor_ = disk ? disk->body : body.base();
     }
     if (!id_) return;
-    if (body.base() != bodyBase_) growsFrom(body.base());
     bodyBase_ = body.base();
     bodyText_ = body.text();
+    advanceAncestor();
     changed();
 }
 
@@ -286,13 +311,13 @@ void NoteDraftKeeper::leaveBehind() {
     // A draft of typing the note in memory lacks stays for the next open or launch to bring back.
     const std::optional<Note> held = library_->lookupNoteIncludingTrash(*id_);
     const Kept kept = compose();
-    if (!held || judgeKeptTyping(*held, kept).bringsBack) return;
+    if (!held || judgeKeptTyping(*held, kept).needed()) return;
     const auto heard = [library = library_.data(), id = *id_, stamp = *writtenStamp_, kept] {
         // Until a newer draft of the note replaced this one (a reader opened it again), or it went.
         const QList<Copy> copies = copiesOf(id);
         if (copies.isEmpty() || tessaline::FileStamp::of(copies.first().file) != stamp) return true;
         const std::optional<Note> disk = library->noteOnDisk(id);
-        if (!disk || judgeKeptTyping(*disk, kept).bringsBack) return false;
+        if (!disk || judgeKeptTyping(*disk, kept).needed()) return false;
         removeIfStill(id, stamp);
         return true;
     };
@@ -307,31 +332,24 @@ void NoteDraftKeeper::leaveBehind() {
                    }));
 }
 
-void NoteDraftKeeper::growsFrom(const QString& version) {
-    QString digest = typedDigest(version);
-    lineage_.removeAll(digest);
-    lineage_.append(std::move(digest));
-    // The oldest versions are the least likely to be found in the file again.
-    constexpr qsizetype longest = 32;
-    if (lineage_.size() > longest) lineage_.remove(0, lineage_.size() - longest);
-}
-
-void NoteDraftKeeper::adopt(const Kept& kept) {
-    if (!id_) return;
-    const QStringList mine = std::exchange(lineage_, kept.body.lineage);
-    growsFrom(kept.body.over.value_or(kept.body.base));
-    if (kept.body.saving) growsFrom(*kept.body.saving);
-    for (const QString& digest : mine) {
-        lineage_.removeAll(digest);
-        lineage_.append(digest);
+void NoteDraftKeeper::advanceAncestor() {
+    if (!library_) {
+        ancestor_ = bodyBase_;
+        return;
     }
-    changed();
+    // Only a version the note's file is known to hold: until then the typing's draft stays over the older
+    // one, which a kill before that write finds in the file.
+    const std::optional<Note> disk = library_->noteOnDisk(*id_);
+    if (!disk) return;
+    const bool saved = savedBody_ && disk->body == *savedBody_;
+    if (saved) savedBody_.reset();
+    if (saved || disk->body == bodyBase_ || disk->body == bodyText_) ancestor_ = disk->body;
 }
 
 void NoteDraftKeeper::followTitle(const QString& stored, const QString& typed) {
     if (!id_) return;
     std::optional<Typed> title;
-    if (typed.trimmed() != stored) title = Typed{stored, typed, std::nullopt};
+    if (typed.trimmed() != stored) title = Typed{stored, typed};
     if (title == title_) return;
     title_ = title;
     changed();
@@ -341,7 +359,7 @@ void NoteDraftKeeper::followComment(const QString& id, const QString& stored, co
     if (!id_) return;
     const QString key = keptCommentKey(id);
     const bool edited = typed.trimmed() != stored.trimmed();
-    const Typed now{stored, typed, std::nullopt};
+    const Typed now{stored, typed};
     const auto at = comments_.constFind(key);
     if (edited ? (at != comments_.constEnd() && *at == now) : at == comments_.constEnd()) return;
     if (edited)
@@ -358,27 +376,14 @@ NoteDraftKeeper::Kept NoteDraftKeeper::compose(const std::optional<Note>& saving
     // Without a library the draft's own bases stand for the file's.
     const bool knowsDisk = library_ && held;
     const std::optional<Note> disk = knowsDisk ? library_->noteOnDisk(*id_) : std::nullopt;
-    const std::optional<Note>& saved = savingNow ? savingNow : saving_;
 
-    kept.body = {knowsDisk ? (disk ? disk->body : QString()) : bodyBase_, bodyText_,
-                 saved ? std::optional<QString>(saved->body) : std::nullopt};
-    if (knowsDisk) {
-        kept.body.over = bodyBase_;
-        kept.body.lineage = lineage_;
-        // While a write of the note waits or failed, the file holds what the note in memory was made over (a
-        // save, "Add to Note…" not yet on disk): a version the typing grew from too.
-        const std::optional<Note> inMemory = library_->lookupNoteIncludingTrash(*id_);
-        if (disk && inMemory && disk->body != inMemory->body) {
-            const QString digest = typedDigest(disk->body);
-            if (!kept.body.lineage.contains(digest)) kept.body.lineage.append(digest);
-        }
-    }
+    kept.body = {ancestor_, savingNow ? savingNow->body : bodyText_};
 
     const QString titleText = title_ ? title_->text : (held ? held->title : QString());
     const QString titleBase = knowsDisk ? (disk ? disk->title : QString()) : (title_ ? title_->base : QString());
     // A cleared title is not worth keeping: saved, it becomes a title made from the text.
     if (!titleText.trimmed().isEmpty() && titleText.trimmed() != titleBase.trimmed())
-        kept.title = Typed{titleBase, titleText, saved ? std::optional<QString>(saved->title) : std::nullopt};
+        kept.title = Typed{titleBase, titleText};
 
     if (knowsDisk) {
         for (const Highlight& h : held->highlights) {
@@ -387,8 +392,7 @@ NoteDraftKeeper::Kept NoteDraftKeeper::compose(const std::optional<Note>& saving
             const QString text = typed != comments_.constEnd() ? typed->text : h.comment.value_or(QString());
             const QString base = disk ? keptCommentBase(*disk, key) : QString();
             if (text.trimmed() == base.trimmed()) continue;
-            kept.comments.insert(key, Typed{base, text,
-                                            saved ? std::optional<QString>(keptCommentBase(*saved, key)) : std::nullopt});
+            kept.comments.insert(key, Typed{base, text});
         }
     } else {
         kept.comments = comments_;
@@ -414,16 +418,13 @@ void NoteDraftKeeper::flush() {
 
 std::optional<tessaline::FileStamp> NoteDraftKeeper::saving(const Note& note) {
     if (!id_) return std::nullopt;
-    // The save is the typing merged with the note as held: both are versions the typing grows from now.
-    if (library_)
-        if (const std::optional<Note> held = library_->lookupNoteIncludingTrash(*id_)) growsFrom(held->body);
-    growsFrom(note.body);
-    saving_ = note;
+    // The typing grows from the save once the note's file holds it.
+    savedBody_ = note.body;
     const Kept kept = compose(note);
     if (!holdsTyping(kept)) return std::nullopt;
     write(note);
     // The save's write may remove the draft only when the note saved holds all of it.
-    if (unkept_ || !written_ || judgeKeptTyping(note, kept).bringsBack) return std::nullopt;
+    if (unkept_ || !written_ || judgeKeptTyping(note, kept).needed()) return std::nullopt;
     return writtenStamp_;
 }
 
@@ -445,19 +446,7 @@ void NoteDraftKeeper::write(const std::optional<Note>& heldNow) {
     const QByteArray data = encodeKeptTyping(kept);
     if (!unkept_ && written_ == data && QFileInfo(fileIn(keptIn_, *id_)).isFile()) return;
     QStringList failures;
-    QString keptIn;
-    for (const QString& folder : folders()) {
-        if (!tessaline::Paths::makePrivateFolder(folder)) {
-            failures.append(QStringLiteral("%1: the folder could not be made").arg(folder));
-            continue;
-        }
-        if (auto failure = tessaline::writeFileAtomically(fileIn(folder, *id_), data)) {
-            failures.append(QStringLiteral("%1: %2").arg(folder, *failure));
-            continue;
-        }
-        keptIn = folder;
-        break;
-    }
+    const QString keptIn = writeFirst(*id_, data, failures);
     if (keptIn.isEmpty()) {
         // Told once per run of failures: tried again on its own until a folder takes it.
         if (!unkept_)

@@ -27,10 +27,11 @@ class NotesLibrary;
 // written (read-only, full): the state folder, else the runtime folder, else the data folder's "Drafts"
 // (where older builds kept them, still read).
 //
-// A draft holds each part as typed over the part as the note's file holds it (`NotesLibrary::noteOnDisk`),
-// which only a write that reached the disk moves, with what the body was typed over and the versions it grew
-// from: a change that reached the file under the typing is merged, never typed over. The file goes only once
-// the note's file holds all of it.
+// A draft holds each part as typed over the exact version it grew from: for the body, what the reader showed
+// when typing began, moved on to each version the reader merged the typing with (a save, a change from
+// elsewhere) once the note's file is known to hold it (`NotesLibrary::noteOnDisk`); for a title or a
+// comment, the part as the note's file holds it. Wherever the draft meets the note again the two are
+// merged against that version, never typed over. The file goes only once the note's file holds all of it.
 class NoteDraftKeeper : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +67,9 @@ public:
     static std::map<QUuid, QList<Copy>> allCopies();
     // The draft a reader of note `id` left behind, if any: the latest written of those the folders hold.
     static std::optional<Kept> read(const QUuid& id);
+    // Keeps the body of `note`, a note not yet on disk, as its draft: typing moved into a note of its own
+    // stays safe until that note's write. Answers the draft's version, none when no folder took it.
+    static std::optional<tessaline::FileStamp> keepTyped(const Note& note);
     // Removes the draft of note `id` where it is still the version `stamp` (and not typing kept since); when
     // that was the latest copy, the older ones go with it. Looks at no file's content: a draft may be large.
     static void removeIfStill(const QUuid& id, const std::optional<tessaline::FileStamp>& stamp);
@@ -96,9 +100,6 @@ public:
     void followComment(const QString& id, const QString& stored, const QString& typed);
     // Writes a pending draft now.
     void flush();
-    // The draft `kept` was read for the note followed now, whose typing grows from it: what it grew from is
-    // what the reader's typing grows from too.
-    void adopt(const Kept& kept);
     // A save of `note` is about to be queued: the typing is written now with what the save holds, and the
     // file is left for the save to remove once the note is on disk. Answers the file's version to remove
     // then (`removeIfStill`), none when no draft is on disk or the save does not hold all of it.
@@ -113,13 +114,17 @@ signals:
     void keptAgain();
 
 private:
+    // Writes `data` as the draft of note `id` in the first folder that takes it; answers that folder, empty
+    // (with each folder's failure) when none did.
+    static QString writeFirst(const QUuid& id, const QByteArray& data, QStringList& failures);
     // "<folder> Set Aside", where the drafts of `folder` that cannot come back are moved.
     static QString asideFolderOf(const QString& folder);
     // The draft as it would be written now; `heldNow`: the note a save is about to hand the library.
     Kept compose(const std::optional<Note>& heldNow = std::nullopt) const;
     static bool holdsTyping(const Kept& kept);
     void changed();
-    void growsFrom(const QString& version);
+    // The body's ancestor moves to the newest version the typing grew from that the file now holds.
+    void advanceAncestor();
     void write(const std::optional<Note>& heldNow = std::nullopt);
     // The note is no longer followed (the reader left it or went): a draft written here that the note in
     // memory holds goes once a write of the note that holds it is heard (a save, "Add to Note…" on its way),
@@ -130,12 +135,12 @@ private:
     std::optional<QUuid> id_;
     QString bodyBase_;
     QString bodyText_;
-    // Digests of the body's versions the typing grew from, the oldest first (see `TypedPart::lineage`).
-    QStringList lineage_;
+    // The version of the body the typing grew from that the note's file is known to have held.
+    QString ancestor_;
     std::optional<Typed> title_;
     QHash<QString, Typed> comments_;
-    // What the latest save handed over held, until the note's file is known to hold something newer.
-    std::optional<Note> saving_;
+    // The body the latest save handed over, until the note's file is known to hold it.
+    std::optional<QString> savedBody_;
     // The draft file's content and version as last written here; none when no draft of ours is on disk.
     std::optional<QByteArray> written_;
     std::optional<tessaline::FileStamp> writtenStamp_;

@@ -204,11 +204,17 @@ void NoteReaderModel::loadNote() {
     std::optional<KeptTyping> kept = note_ ? NoteDraftKeeper::read(note_->id) : std::nullopt;
     if (kept) {
         const KeptTypingVerdict verdict = judgeKeptTyping(*note_, *kept);
-        if (verdict.note.body != note_->body) body_.restore(note_->body, verdict.note.body);
-        if (verdict.titleBack) draftTitle_ = kept->title->text;
-        for (auto it = verdict.commentsBack.begin(); it != verdict.commentsBack.end(); ++it)
-            keptComments_.insert(keptCommentKey(it.key()), *it);
-        if (verdict.bringsBack) {
+        if (!verdict.conflicted && verdict.note.body != note_->body) body_.restore(note_->body, verdict.note.body);
+        if (!verdict.conflicted && verdict.titleBack) draftTitle_ = verdict.note.title;
+        if (!verdict.conflicted)
+            for (auto it = verdict.commentsBack.begin(); it != verdict.commentsBack.end(); ++it)
+                keptComments_.insert(keptCommentKey(it.key()), *it);
+        if (verdict.conflicted) {
+            // The note keeps what it holds; the typing stands beside it.
+            QStringList comments;
+            for (const TypedPart& comment : kept->comments) comments.append(comment.text);
+            putTypingBeside(typingBeside(*note_, kept->title ? kept->title->text : QString(), kept->body.text, comments));
+        } else if (verdict.bringsBack) {
             qCInfo(lcNoteReader, "typing kept from before a sudden end is back in note %s",
                    qUtf8Printable(note_->id.toString(QUuid::WithoutBraces).toUpper()));
             showNotice(QCoreApplication::translate("NoteReader", "What you typed here before Corvella closed is back."));
@@ -217,8 +223,6 @@ void NoteReaderModel::loadNote() {
     }
     // Until the note is found there is nothing to keep: a draft left on disk stays for when it is.
     draftKeeper_->follow(note_ ? noteID_ : std::nullopt, body_);
-    // The body typed on from a draft (or held already) grows from what that draft's typing grew from.
-    if (kept && typedFit(kept->body, note_->body, false) != TypedFit::notTyped) draftKeeper_->adopt(*kept);
     editAround(0);
     if (note_) {
         draftKeeper_->followTitle(note_->title, draftTitle_);
@@ -282,7 +286,11 @@ void NoteReaderModel::refresh() {
         }
         draftKeeper_->followTitle(note_->title, draftTitle_);
         const QString before = body_.text();
-        body_.storedChanged(note_->body);
+        if (!body_.storedChanged(note_->body)) {
+            // Typed over words changed elsewhere: the note shows what it holds, the typing stands beside it.
+            putTypingBeside(typingBeside(*note_, draftTitle_, body_.text()));
+            body_.load(note_->body);
+        }
         draftKeeper_->follow(noteID_, body_);
         if (body_.text() != before) emit draftBodyChanged();
         // A recording filed after the reader opened becomes playable.
@@ -844,7 +852,17 @@ void NoteReaderModel::commitDrafts() {
     std::optional<Note> note = lookup();
     if (!note) return;
     const QString title = draftTitle_.trimmed();
-    const std::optional<QString> body = body_.bodyToSave(note->body);
+    std::optional<QString> body;
+    if (const std::optional<MergedText> merged = body_.bodyToSave(note->body)) {
+        if (merged->clean) {
+            body = merged->text;
+        } else {
+            putTypingBeside(typingBeside(*note, draftTitle_, body_.text()));
+            body_.load(note->body);
+            draftKeeper_->follow(noteID_, body_);
+            emit draftBodyChanged();
+        }
+    }
     // Comments typed and not entered go with it: their fields may go only after the reader turned to
     // another note.
     const QHash<QString, NoteDraftKeeper::Typed> comments = draftKeeper_->typedComments();
@@ -881,6 +899,33 @@ void NoteReaderModel::saveWithDraft(const Note& note) {
                                  [id = note.id, written = *written] { NoteDraftKeeper::removeIfStill(id, written); });
 }
 
+void NoteReaderModel::putTypingBeside(const Note& beside) {
+    if (!library_ || !note_) return;
+    qCInfo(lcNoteReader, "typing in note %s met a change made elsewhere it could not be merged with; it is kept in "
+                         "a note of its own",
+           qUtf8Printable(note_->id.toString(QUuid::WithoutBraces).toUpper()));
+    // The same typing put beside before (the put-back redone) is there already, perhaps edited since.
+    if (!library_->lookupNoteIncludingTrash(beside.id)) {
+        // Kept as the new note's draft first: the note's own draft may go as soon as its typing is gone from it.
+        const std::optional<tessaline::FileStamp> kept = NoteDraftKeeper::keepTyped(beside);
+        library_->saveNote(beside, false);
+        if (kept)
+            library_->afterNoteWrite(beside.id,
+                                     [id = beside.id, stamp = *kept] { NoteDraftKeeper::removeIfStill(id, stamp); });
+    }
+    besideNoteID_ = beside.id.toString(QUuid::WithoutBraces).toUpper();
+    showNotice(QCoreApplication::translate("NoteReader",
+                                           "What you typed here could not be merged with a change made elsewhere. "
+                                           "This note keeps that change; your typing is in the note “%1”.")
+                   .arg(beside.title));
+    noticeOpensBeside_ = true;
+    emit noticeChanged();
+}
+
+void NoteReaderModel::openNoticeNote() {
+    if (noticeOpensBeside_ && !besideNoteID_.isEmpty()) emit relatedNoteChosen(besideNoteID_);
+}
+
 void NoteReaderModel::noteWriteFailed(const QUuid& id) {
     if (id != noteID_ || !library_) return;
     showsWriteFailure_ = true;
@@ -913,8 +958,12 @@ void NoteReaderModel::highlight(const QString& quote, int offset) {
 void NoteReaderModel::addHighlight(const QString& quote, const std::function<qint64(const Note&)>& offsetIn) {
     if (!library_ || !note_) return;
     Note note = *note_;
-    // Unsaved typing goes in with the highlight, merged like any other commit.
-    if (const std::optional<QString> body = body_.bodyToSave(lookup() ? lookup()->body : note.body)) note.body = *body;
+    // Unsaved typing goes in with the highlight, merged like any other commit; where it cannot be, the
+    // highlight waits for the commit that shows both.
+    if (const std::optional<MergedText> body = body_.bodyToSave(lookup() ? lookup()->body : note.body)) {
+        if (!body->clean) return;
+        note.body = body->text;
+    }
     const qsizetype before = note.highlights.size();
     note.addHighlight(quote, offsetIn(note));
     if (note.highlights.size() == before && note.body == note_->body) return;
@@ -1085,6 +1134,7 @@ void NoteReaderModel::openLink(const QString& address) {
 }
 
 void NoteReaderModel::showNotice(const QString& text) {
+    noticeOpensBeside_ = false;
     notice_ = text;
     noticeIsRestoredTyping_ = false;
     emit noticeChanged();
@@ -1101,6 +1151,7 @@ void NoteReaderModel::dismissNotice() {
     if (notice_.isEmpty()) return;
     notice_.clear();
     noticeIsRestoredTyping_ = false;
+    noticeOpensBeside_ = false;
     emit noticeChanged();
 }
 

@@ -152,6 +152,7 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(
         bool inspectorIsVisible READ inspectorIsVisible WRITE setInspectorIsVisible NOTIFY inspectorIsVisibleChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(bool noticeOpensNote READ noticeOpensNote NOTIFY noticeChanged)
     Q_PROPERTY(QVariantMap brief READ brief NOTIFY changed)
     // The first files of the note, one tile each; read off the main thread, so empty for a moment.
     Q_PROPERTY(QVariantList attachments READ attachments NOTIFY attachmentsChanged)
@@ -272,6 +273,7 @@ public:
     bool inspectorIsVisible() const;
     void setInspectorIsVisible(bool visible);
     QString notice() const { return notice_; }
+    bool noticeOpensNote() const { return noticeOpensBeside_; }
     QVariantMap brief() const;
     QVariantList attachments() const { return attachments_; }
     int moreAttachments() const { return int(std::max<qsizetype>(attachmentCount_ - attachments_.size(), 0)); }
@@ -333,6 +335,8 @@ public:
     Q_INVOKABLE void findTasks();
     Q_INVOKABLE void dismissFailure(const QString& kind);
     Q_INVOKABLE void dismissNotice();
+    // Opens the note the notice names, when it names one.
+    Q_INVOKABLE void openNoticeNote();
     // Return in the Source field: an empty field clears the address, a web address replaces it, and
     // anything else is refused without touching the stored address.
     Q_INVOKABLE void commitSource();
@@ -394,6 +398,9 @@ private:
     // note's address changes.
     void showLinkCard(const std::optional<Note>& before, bool opened);
     void showNotice(const QString& text);
+    // Typing that could not be merged with a change made elsewhere goes into `beside`, a note of its own
+    // in the library, and the notice says so and opens it.
+    void putTypingBeside(const Note& beside);
     // The body went to the library: the draft starts again from it.
     void bodySaved(const QString& body);
     // Saves what the reader edited (touching the note); the draft goes once the note is on disk.
@@ -447,6 +454,9 @@ private:
     QString notice_;
     // The notice says that typing kept from before was brought back: it goes once that is saved.
     bool noticeIsRestoredTyping_ = false;
+    // The notice names the note typing was put in (`putTypingBeside`), and opens it.
+    bool noticeOpensBeside_ = false;
+    QString besideNoteID_;
     std::optional<std::pair<QUuid, QDateTime>> inspectorIdentity_;
     std::optional<NoteStore::AttachmentMetadata> metadata_;
     QString firstAttachment_;

@@ -58,7 +58,7 @@ void putDraft(const QUuid& id, const QString& base, const QString& text) {
     QDir().mkpath(NoteDraftKeeper::folder());
     QFile file(NoteDraftKeeper::draftFile(id));
     file.open(QIODevice::WriteOnly);
-    file.write(encodeKeptTyping(KeptTyping{{base, text, std::nullopt}, {}, {}, {}}));
+    file.write(encodeKeptTyping(KeptTyping{{base, text}, {}, {}, {}}));
 }
 
 struct RestoreFigures {

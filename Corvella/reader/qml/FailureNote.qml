@@ -5,7 +5,10 @@ import TessalineUI
 Rectangle {
     id: root
     property string message: ""
+    // A button beside the message when set ("Open"), which says `acted`.
+    property string actionTitle: ""
     signal dismissed()
+    signal acted()
     visible: message.length > 0
     implicitHeight: visible ? text.implicitHeight + 20 : 0
     radius: 10
@@ -19,12 +22,21 @@ Rectangle {
     }
     Text {
         id: text
-        anchors { left: icon.right; leftMargin: 8; right: close.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        anchors { left: icon.right; leftMargin: 8; right: action.visible ? action.left : close.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
         text: root.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 13
         color: Colors.primary
+    }
+    ReaderTextButton {
+        id: action
+        objectName: "failureNoteAction"
+        visible: root.actionTitle.length > 0
+        anchors { right: close.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        symbol: "arrow.up.forward"
+        title: root.actionTitle
+        onClicked: root.acted()
     }
     RowActionButton {
         id: close

@@ -169,7 +169,9 @@ Item {
                     FailureNote {
                         width: parent.width
                         message: readerModel.notice
+                        actionTitle: readerModel.noticeOpensNote ? qsTr("Open") : ""
                         onDismissed: readerModel.dismissNotice()
+                        onActed: readerModel.openNoticeNote()
                     }
                     Item { width: 1; height: readerModel.triageFailure.length > 0 ? 16 : 0 }
                     FailureNote {

@@ -5,11 +5,9 @@
 //   - Every word the user typed into a note (body, title, a highlight's comment), every word the note had,
 //     and every word a change from elsewhere brought (Add to Note, another computer's version written into
 //     the file, the typing of a second copy of the app over the same notes folder) is in that part of the
-//     note's file exactly once, or, where two versions met, in a copy beside it ("changed elsewhere",
-//     "unreadable"). Nothing is in the note twice, and no word lands in another note. One exception, by
-//     the merge's design: where two copies of the app each typed over a version the other never read, the
-//     merge keeps both whole, one after the other (the second a paragraph that starts as the note does),
-//     and the words they share are there once in each. An app alone over its notes never needs that.
+//     note's file exactly once, or, where two versions met and could not be merged, in a copy beside it
+//     ("changed elsewhere", "unreadable") or in a note of its own beside it (the typing that met a change
+//     of the same words). Nothing is in the note twice, and no word lands in another note.
 //   - Changes from elsewhere add to the end of the text (as Add to Note does), and so does the second
 //     copy's typing; the first copy's typing goes at the end or, alone over the notes, at the start.
 //   - Add to Note's words are a save like any other: when the app ends before their write reached the
@@ -45,7 +43,8 @@
 // Replay:   CORVELLA_HISTORIES_SEED=<seed>             one seed, its history and its log printed
 //           (CORVELLA_HISTORIES_TRACE=1: with the notes' files and the drafts after each step);
 //           CORVELLA_HISTORY="A launch; A open 0; ..."  a written history (CORVELLA_HISTORY_NOTES=<notes>);
-// Longer:   CORVELLA_HISTORIES=<count> [CORVELLA_HISTORIES_FROM=<first seed>];
+// Longer:   CORVELLA_HISTORIES=<count> [CORVELLA_HISTORIES_FROM=<first seed>] (without a first seed, the seeds
+//           from 1 and as many fresh ones, CORVELLA_HISTORIES_FRESH=<count> to say how many);
 // More told: CORVELLA_HISTORIES_SHOWN=<n> (the kinds of failure told before the run stops; 12).
 // Narrower: CORVELLA_HISTORIES_TWO_APPS=1 (every history has the second copy), CORVELLA_HISTORIES_WITHOUT="add
 //           other damage" (steps no history takes).
@@ -65,6 +64,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -889,6 +889,13 @@ protected:
 
     QStringList verdict() const {
         QStringList failures;
+        // Typing that met a change it could not be merged with stands in a note of its own beside.
+        QStringList inNotesBeside;
+        for (const QFileInfo& f : QDir(root + u"/Notes"_qs).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const std::optional<QUuid> id = RecordCoders::decodeUuid(f.fileName());
+            if (id && std::none_of(notes_.begin(), notes_.end(), [&](const Kept& k) { return k.id == *id; }))
+                inNotesBeside << tokensInFile(f.filePath() + u"/note.json"_qs);
+        }
         for (int n = 0; n < notes_.size(); ++n) {
             const Kept& kept = notes_[n];
             std::optional<Note> note;
@@ -903,7 +910,7 @@ protected:
                 continue;
             }
             // The copies beside the note: versions kept aside where two met.
-            QStringList inCopies;
+            QStringList inCopies = inNotesBeside;
             for (const QFileInfo& f : QDir(folderOf(kept.id)).entryInfoList(QDir::Files))
                 if (f.fileName() != u"note.json") inCopies << tokensInFile(f.filePath());
             const QString comment = keptCommentBase(*note, kept.highlight.toString());
@@ -912,14 +919,9 @@ protected:
                  {std::tuple{"body", note->body, kept.body}, std::tuple{"title", note->title, kept.title},
                   std::tuple{"comment", comment, kept.comment}}) {
                 const QStringList found = tokensIn(text);
-                // Alone over its notes the app knows every version its typing grew from: it never has to.
-                const QList<QStringList> versions =
-                    sides_[1].ever ? versionsKeptWhole(text) : QList<QStringList>{found};
                 for (const QString& w : wanted) {
                     const qsizetype times = found.count(w);
-                    const bool oncePerVersion = std::all_of(versions.begin(), versions.end(),
-                                                            [&w](const QStringList& v) { return v.count(w) <= 1; });
-                    if (times > 1 && !oncePerVersion)
+                    if (times > 1)
                         wrong << QStringLiteral("note %1: %2 is in its %3 %4 times").arg(n).arg(w, part).arg(times);
                     else if (times == 0 && !inCopies.contains(w))
                         wrong << QStringLiteral("note %1: %2 is lost from its %3").arg(n).arg(w, part);
@@ -955,11 +957,12 @@ protected:
                 const auto kept = std::find_if(notes_.begin(), notes_.end(), [&](const Kept& k) { return k.id == id; });
                 std::optional<Note> note;
                 try {
-                    if (kept != notes_.end()) note = onDisk(kept->id);
+                    // A note of its own beside another holds typing it could not be merged with.
+                    if (kept != notes_.end() || id) note = onDisk(kept != notes_.end() ? kept->id : *id);
                 } catch (const tessaline::Error&) {
                 }
                 const std::optional<KeptTyping> draft = decodeKeptTyping(data);
-                if (note && draft && !judgeKeptTyping(*note, *draft).bringsBack) continue;
+                if (note && draft && !judgeKeptTyping(*note, *draft).needed()) continue;
                 failures << QStringLiteral("a draft is left in %1 that %2: %3")
                                 .arg(QDir(home.path()).relativeFilePath(folder),
                                      !note    ? u"no note of this library owns"_qs
@@ -968,32 +971,6 @@ protected:
                                      QString::fromUtf8(QJsonDocument::fromJson(data).toJson(QJsonDocument::Compact)));
             }
         return failures;
-    }
-
-    // The versions a body holds: where a merge could not place a change (both versions changed the same
-    // text), it keeps the two whole, one after the other, as a new paragraph that starts as the note does.
-    // The words the two share are then there once in each, by design; but only where each version holds a
-    // word the others lack: a version that adds nothing was brought back though it held no typing.
-    static QList<QStringList> versionsKeptWhole(const QString& body) {
-        const QStringList all = tokensIn(body);
-        if (all.isEmpty()) return {};
-        QList<QStringList> versions;
-        qsizetype from = 0;
-        for (qsizetype at = body.indexOf(u"\n\n"_qs); at >= 0; at = body.indexOf(u"\n\n"_qs, at + 2)) {
-            const QStringList after = tokensIn(body.mid(at + 2));
-            if (after.isEmpty() || after.first() != all.first()) continue;
-            versions << tokensIn(body.mid(from, at - from));
-            from = at + 2;
-        }
-        versions << tokensIn(body.mid(from));
-        const auto addsSomething = [&versions](const QStringList& version) {
-            return std::any_of(version.begin(), version.end(), [&](const QString& w) {
-                return std::count_if(versions.begin(), versions.end(),
-                                     [&w](const QStringList& v) { return v.contains(w); }) == 1;
-            });
-        };
-        if (!std::all_of(versions.begin(), versions.end(), addsSomething)) return {all};
-        return versions;
     }
 
     // The words a file holds, wherever in it (a note kept aside, a draft): in each of its strings when it
@@ -1115,8 +1092,14 @@ TEST_F(KeptTypingHistories, EveryWordIsInItsNoteOnceWhateverTheHistory) {
         return;
     }
     const bool one = qEnvironmentVariableIsSet("CORVELLA_HISTORIES_SEED");
+    const bool chosen = one || qEnvironmentVariableIsSet("CORVELLA_HISTORIES_FROM");
     const quint64 first = one ? envNumber("CORVELLA_HISTORIES_SEED", 1) : envNumber("CORVELLA_HISTORIES_FROM", 1);
     const quint64 count = one ? 1 : envNumber("CORVELLA_HISTORIES", 800);
+    // Beside the fixed seeds, half as many again from seeds no run used before: the next edge is found where
+    // nobody looked. The first is printed, and each failure's seed.
+    const quint64 freshFirst = chosen ? 0 : QRandomGenerator::system()->bounded(quint64(1) << 40) + 10'000'000;
+    const quint64 fresh = chosen ? 0 : envNumber("CORVELLA_HISTORIES_FRESH", count / 2);
+    if (fresh > 0) std::cout << "fresh histories from seed " << freshFirst << '\n';
     QElapsedTimer took;
     took.start();
     const auto cpuMs = [] {
@@ -1132,7 +1115,8 @@ TEST_F(KeptTypingHistories, EveryWordIsInItsNoteOnceWhateverTheHistory) {
     quint64 ran = 0;
     // The distinct shortest failures told before the run stops.
     const quint64 shown = envNumber("CORVELLA_HISTORIES_SHOWN", 12);
-    for (quint64 seed = first; seed < first + count; ++seed) {
+    for (quint64 i = 0; i < count + fresh; ++i) {
+        const quint64 seed = i < count ? first + i : freshFirst + (i - count);
         const Config config = configOf(seed);
         const Outcome out = run(config, {}, true, lengthOf(seed));
         ++ran;
@@ -1152,7 +1136,8 @@ TEST_F(KeptTypingHistories, EveryWordIsInItsNoteOnceWhateverTheHistory) {
             << "\n  replay: CORVELLA_HISTORIES_SEED=" << seed;
         if (seen.size() >= qsizetype(shown)) break;
     }
-    std::cout << "histories: " << ran << " from seed " << first << ", " << failed << " failed, in "
+    std::cout << "histories: " << ran << " from seed " << first << (fresh > 0 ? " and fresh ones" : "") << ", " << failed
+              << " failed, in "
               << took.elapsed() - shrinking << " ms, " << cpuMs() - cpuFrom - cpuShrinking << " ms of CPU (and "
               << shrinking << " ms shrinking the failures)\n";
 }
@@ -1203,6 +1188,20 @@ TEST_F(KeptTypingHistories, TheShortestHistoriesFoundKeepTheirPromise) {
          "A launch; A open 0; A stall; A type 0 start; A done 0; other 0"},
         {"a sudden end between an Add to Note's write and the app hearing of it", 1,
          "A launch; A add 0; A open 0; A type 0 end; A kill midway"},
+        // Each typed over what reached the file under it once a write of the note waited or failed.
+        {"Add to Note under unsaved typing, then another while the disk stalls", 1,
+         "A launch; A open 0; A type 0 end; A add 0; A stall; A add 0"},
+        {"the same with the typing at the start and the note's folder unwritable", 1,
+         "A launch; A open 0; A type 0 start; A add 0; block 0; A add 0"},
+        {"another computer's version read under the typing, then Add to Note while the disk stalls", 1,
+         "B launch; B open 0; other 0; B type 0 end; B watch 0; B stall; B add 0"},
+        // Each doubled the note: the put-back not on disk yet, or a change it could not place.
+        {"Add to Note before the put-back reached the disk", 1,
+         "A launch; A open 0; A type 0 start; A kill; A launch; block 0; A restore; A add 0; A open 0"},
+        {"Add to Note once the put-back was handed over, killed midway before", 1,
+         "A launch; A open 0; A type 0 start; A kill midway; A launch; A restore applied; A add 0; A open 0"},
+        {"a second copy's kept typing over a version the first never read", 1,
+         "B launch; B open 0; other 0; B type 0 end; A launch; A restore scanned; A open 0; A add 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -103,10 +105,10 @@ TEST_F(KeptTypingTest, ANoteOpenedWhileItsRestoreWaitsKeepsTheDraft) {
         ASSERT_TRUE(testsupport::spinUntil([&] { return stored(note.id).body == u"body, typed before the kill"_qs; }));
         auto r = reader(note.id);
         EXPECT_TRUE(r->notice().isEmpty()) << "the note in memory holds it already";
-        // The reader's keeper writes the draft again, with what its typing grew from.
+        // The reader's keeper writes the draft again, over the version the file holds.
         EXPECT_TRUE(testsupport::spinUntil([&] {
             const auto kept = NoteDraftKeeper::read(note.id);
-            return kept && kept->body.lineage.contains(typedDigest(u"body, typed before the kill"_qs));
+            return kept && kept->body.base == u"body"_qs && kept->body.text == u"body, typed before the kill"_qs;
         })) << "its file does not hold it";
     }
     drain();
@@ -217,28 +219,18 @@ TEST(KeptTypingJudge, EachPartIsJudgedOnItsOwn) {
         bool bringsBack, changedSince;
     };
     const Case cases[] = {
-        {"not typed, the note changed since", {u"alpha beta"_qs, u"alpha beta"_qs, {}}, "alpha beta gamma", false, false},
-        {"already in", {u"alpha"_qs, u"alpha beta gamma"_qs, {}}, "alpha beta gamma", false, false},
-        {"typed over what is stored", {u"alpha beta gamma"_qs, u"alpha beta gamma delta"_qs, {}},
+        {"not typed, the note changed since", {u"alpha beta"_qs, u"alpha beta"_qs}, "alpha beta gamma", false, false},
+        {"already in", {u"alpha"_qs, u"alpha beta gamma"_qs}, "alpha beta gamma", false, false},
+        {"typed over what is stored", {u"alpha beta gamma"_qs, u"alpha beta gamma delta"_qs},
          "alpha beta gamma delta", true, false},
-        {"typed over the user's own save", {u"alpha"_qs, u"alpha beta gamma delta"_qs, u"alpha beta gamma"_qs},
-         "alpha beta gamma delta", true, false},
-        {"typed on after a save that reached the disk, then a line added elsewhere",
-         {u"alpha"_qs, u"alpha beta, typed"_qs, u"alpha beta"_qs},
-         "alpha beta, typed gamma", true, true},
-        {"changed since", {u"alpha beta"_qs, u"alpha BETA"_qs, {}}, "alpha BETA gamma", true, true},
-        {"the file changed under the typing before it was kept",
-         {u"alpha beta gamma"_qs, u"alpha BETA"_qs, {}, u"alpha beta"_qs, {}}, "alpha BETA gamma", true, true},
-        {"the file holds a version the typing grew from",
-         {u"alpha"_qs, u"alpha beta gamma delta"_qs, {}, u"alpha beta"_qs, {typedDigest(u"alpha beta gamma"_qs)}},
-         "alpha beta gamma delta", true, false},
-        // Another copy of the app merged the typing in and typed at the same place (before it, after it).
-        {"the file took the typing in, with more before it", {u"alpha"_qs, u"alpha gamma"_qs, {}},
-         "alpha beta gamma", false, false},
-        {"the file took the typing in, with more after it", {u"gamma"_qs, u"alpha gamma"_qs, {}},
-         "alpha beta gamma", false, false},
-        {"a letter typed where the other change's last word ends in one", {u"alpha beta"_qs, u"alpha betaa"_qs, {}},
-         "alpha betaa gamma", true, true},
+        {"changed since, elsewhere in the text", {u"alpha beta"_qs, u"ALPHA beta"_qs}, "ALPHA beta gamma", true, true},
+        {"changed since at the start, typed at the end", {u"beta gamma"_qs, u"beta gamma delta"_qs},
+         "alpha beta gamma delta", true, true},
+        // Another copy of the app merged the typing in and typed beside it: the same change, taken once.
+        {"the file took the typing in, with more after it", {u"alpha"_qs, u"alpha beta"_qs}, "alpha beta gamma",
+         false, false},
+        {"the file took the typing in, with more before it", {u"gamma"_qs, u"alpha gamma"_qs}, "alpha beta gamma",
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +240,39 @@ TEST(KeptTypingJudge, EachPartIsJudgedOnItsOwn) {
         EXPECT_EQ(verdict.changedSince, c.changedSince);
         EXPECT_EQ(verdict.note.title, u"Plan"_qs);
     }
+}
+
+// Where both changed the same words, the note keeps what it holds and nothing is merged: the reader
+// shows the typing beside it.
+TEST(KeptTypingJudge, WordsChangedOnBothSidesAreAConflict) {
+    Note stored;
+    stored.title = u"Plan"_qs;
+    stored.body = u"we meet at ten"_qs;
+    const KeptTypingVerdict verdict =
+        judgeKeptTyping(stored, KeptTyping{{u"we meet at nine"_qs, u"we meet at eleven"_qs}, {}, {}, {}});
+    EXPECT_TRUE(verdict.conflicted);
+    EXPECT_TRUE(verdict.needed());
+    EXPECT_FALSE(verdict.bringsBack);
+    EXPECT_EQ(verdict.note.body, stored.body);
+}
+
+// A draft an older build wrote (the file's version as "base", what the typing was typed over as "over")
+// still gives its typing back, merged over "over".
+TEST(KeptTypingJudge, AnOlderBuildsDraftStillGivesItsTypingBack) {
+    const QByteArray older = R"({"base": "alpha\n\nadded", "over": "alpha", "text": "alpha typed",
+                                 "saving": "alpha", "lineage": ["00"]})";
+    const std::optional<KeptTyping> kept = decodeKeptTyping(older);
+    ASSERT_TRUE(kept);
+    Note stored;
+    stored.body = u"alpha\n\nadded"_qs;
+    const KeptTypingVerdict verdict = judgeKeptTyping(stored, *kept);
+    EXPECT_TRUE(verdict.bringsBack);
+    EXPECT_EQ(verdict.note.body, u"alpha typed\n\nadded"_qs);
+    // A draft whose base is not the version its digest names is damaged.
+    QJsonObject damaged = QJsonDocument::fromJson(encodeKeptTyping(KeptTyping{{u"alpha"_qs, u"alpha typed"_qs}, {}, {}, {}})).object();
+    ASSERT_TRUE(damaged.contains(u"baseDigest"_qs));
+    damaged.insert(u"base"_qs, u"alphA"_qs);
+    EXPECT_FALSE(decodeKeptTyping(QJsonDocument(damaged).toJson()));
 }
 
 // Two copies of one draft (a removal that failed once left the older): the newest comes back once, and
@@ -262,7 +287,7 @@ TEST_F(KeptTypingTest, AnOlderCopyGoesWithTheNewestOnceItIsOnDisk) {
         QDir().mkpath(folder);
         QFile file(folder + u'/' + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(encodeKeptTyping(KeptTyping{{u"body"_qs, QString::fromUtf8(text), {}}, {}, {}, {}}));
+        file.write(encodeKeptTyping(KeptTyping{{u"body"_qs, QString::fromUtf8(text)}, {}, {}, {}}));
         file.flush();
         file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime);
     }
@@ -311,7 +336,7 @@ TEST_F(KeptTypingTest, DraftsThatCannotComeBackAreSetAsideOnceAndNeverDeleted) {
         if (size > 0) file.resize(size);  // sparse: no disk spent
         return QFileInfo(file).fileName();
     };
-    const QString absent = put(QUuid::createUuid(), encodeKeptTyping(KeptTyping{{u""_qs, u"of a note not found"_qs, {}}, {}, {}, {}}));
+    const QString absent = put(QUuid::createUuid(), encodeKeptTyping(KeptTyping{{u""_qs, u"of a note not found"_qs}, {}, {}, {}}));
     QStringList aside;
     aside << put(note.id, "{\"base\": ");
     const Note large = add(written(u"Large"_qs, u"short"_qs));
@@ -345,8 +370,9 @@ TEST_F(KeptTypingTest, DraftsThatCannotComeBackAreSetAsideOnceAndNeverDeleted) {
 }
 
 // A change that reaches the note's file under unsaved typing ("Add to Note…" on the note the reader shows,
-// another computer's version read by the folder watch), then a sudden end: the next launch merges the
-// typing with the change, as Done would have, and neither is lost.
+// another computer's version read by the folder watch), then a sudden end: the reader merged the typing with
+// the change as it came, and the draft grows from the version the file holds, so the next launch puts the
+// merge back, once, and neither is lost.
 TEST_F(KeptTypingTest, AChangeUnderUnsavedTypingSurvivesASuddenEnd) {
     struct Case {
         const char* name;
@@ -369,17 +395,16 @@ TEST_F(KeptTypingTest, AChangeUnderUnsavedTypingSurvivesASuddenEnd) {
             }
             drain();
             ASSERT_EQ(onDisk(note.id)->body, u"alpha\n\ngamma"_qs);
-            EXPECT_EQ(r.draftBody(), u"alpha beta"_qs);
+            EXPECT_EQ(r.draftBody(), u"alpha beta\n\ngamma"_qs);
             // The keeper has written the draft again over the changed file.
             ASSERT_TRUE(testsupport::spinUntil(
                 [&] { return NoteDraftKeeper::read(note.id)->body.base == u"alpha\n\ngamma"_qs; }));
         });
         relaunch();
-        restore();
-        EXPECT_EQ(onDisk(note.id)->body, u"alpha\n\ngamma"_qs) << "a merge waits for the reader, which shows it";
+        EXPECT_EQ(restore(), 1);
+        EXPECT_EQ(onDisk(note.id)->body, u"alpha beta\n\ngamma"_qs);
         auto r = reader(note.id);
         EXPECT_EQ(r->draftBody(), u"alpha beta\n\ngamma"_qs);
-        EXPECT_FALSE(r->notice().isEmpty());
         r->back();
         drain();
         EXPECT_EQ(onDisk(note.id)->body, u"alpha beta\n\ngamma"_qs);
@@ -538,7 +563,7 @@ TEST_F(KeptTypingTest, DraftsUnderOtherNamesAreReadOnce) {
     {
         QFile file(lowerName);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(encodeKeptTyping(KeptTyping{{u"body"_qs, u"body, lower"_qs, {}}, {}, {}, {}}));
+        file.write(encodeKeptTyping(KeptTyping{{u"body"_qs, u"body, lower"_qs}, {}, {}, {}}));
     }
     {
         QFile file(NoteDraftKeeper::draftFile(linked.id));

@@ -5,17 +5,23 @@
 namespace corvella::testing {
 namespace {
 
+std::optional<QString> saved(const NoteBodyDraft& draft, const QString& stored) {
+    const std::optional<MergedText> body = draft.bodyToSave(stored);
+    if (!body) return std::nullopt;
+    return body->clean ? body->text : u"(conflict)"_qs;
+}
+
 TEST(NoteBodyDraft, AnUntouchedDraftFollowsTheStoredBodyAndSavesNothing) {
     NoteBodyDraft draft;
     draft.load(u"first"_qs);
-    draft.storedChanged(u"first\n\nadded elsewhere"_qs);
+    EXPECT_TRUE(draft.storedChanged(u"first\n\nadded elsewhere"_qs));
     EXPECT_EQ(draft.text(), u"first\n\nadded elsewhere"_qs);
     // Closing now must not write the old text back.
-    EXPECT_EQ(draft.bodyToSave(u"first\n\nadded elsewhere"_qs), std::nullopt);
+    EXPECT_EQ(saved(draft, u"first\n\nadded elsewhere"_qs), std::nullopt);
     // Even when the reader missed the change, an unedited draft never reverts the stored body.
     NoteBodyDraft stale;
     stale.load(u"first"_qs);
-    EXPECT_EQ(stale.bodyToSave(u"changed elsewhere"_qs), std::nullopt);
+    EXPECT_EQ(saved(stale, u"changed elsewhere"_qs), std::nullopt);
 }
 
 TEST(NoteBodyDraft, WhatGetsSavedWhenEitherSideChanged) {
@@ -31,8 +37,11 @@ TEST(NoteBodyDraft, WhatGetsSavedWhenEitherSideChanged) {
         {"typed back to the original", u"a"_qs, u"a"_qs, u"a"_qs, std::nullopt},
         {"stored grew at the end meanwhile", u"a"_qs, u"A"_qs, u"a\n\nfrom the capture panel"_qs,
          u"A\n\nfrom the capture panel"_qs},
-        {"stored rewritten meanwhile", u"a"_qs, u"A"_qs, u"z"_qs, u"A\n\nz"_qs},
-        {"user cleared, stored rewritten", u"a"_qs, QString(), u"z"_qs, u"z"_qs},
+        {"stored changed mid-body meanwhile", u"one\n\ntwo\n\nthree"_qs, u"one\n\ntwo\n\nthree four"_qs,
+         u"one\n\nTWO\n\nthree"_qs, u"one\n\nTWO\n\nthree four"_qs},
+        // Neither side's words are dropped, and neither is doubled: the reader shows the user both.
+        {"stored rewritten meanwhile", u"a"_qs, u"A"_qs, u"z"_qs, u"(conflict)"_qs},
+        {"user cleared, stored rewritten", u"a b"_qs, QString(), u"a c"_qs, u"(conflict)"_qs},
         {"both made the same change", u"a"_qs, u"b"_qs, u"b"_qs, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -40,20 +49,26 @@ TEST(NoteBodyDraft, WhatGetsSavedWhenEitherSideChanged) {
         NoteBodyDraft draft;
         draft.load(c.base);
         draft.setText(c.typed);
-        EXPECT_EQ(draft.bodyToSave(c.storedNow), c.saved);
+        EXPECT_EQ(saved(draft, c.storedNow), c.saved);
     }
 }
 
-TEST(NoteBodyDraft, AnEditedDraftKeepsItsTextWhenTheStoredBodyChanges) {
+TEST(NoteBodyDraft, AnEditedDraftIsMergedWithEachStoredBodyAndGrowsFromIt) {
     NoteBodyDraft draft;
     draft.load(u"a"_qs);
     draft.setText(u"a typed"_qs);
-    draft.storedChanged(u"a\n\nappended"_qs);
-    EXPECT_EQ(draft.text(), u"a typed"_qs);
-    EXPECT_EQ(draft.bodyToSave(u"a\n\nappended"_qs), u"a typed\n\nappended"_qs);
-    draft.saved(u"a typed\n\nappended"_qs);
+    EXPECT_TRUE(draft.storedChanged(u"a\n\nappended"_qs));
+    EXPECT_EQ(draft.text(), u"a typed\n\nappended"_qs);
+    EXPECT_EQ(draft.base(), u"a\n\nappended"_qs);
+    // A second change merges against the first, never doubling it.
+    EXPECT_TRUE(draft.storedChanged(u"a\n\nappended\n\nagain"_qs));
+    EXPECT_EQ(saved(draft, u"a\n\nappended\n\nagain"_qs), u"a typed\n\nappended\n\nagain"_qs);
+    // One that rewrote the typed words is not merged: the draft stays as it was.
+    EXPECT_FALSE(draft.storedChanged(u"b\n\nappended\n\nagain"_qs));
+    EXPECT_EQ(draft.text(), u"a typed\n\nappended\n\nagain"_qs);
+    draft.saved(u"a typed\n\nappended\n\nagain"_qs);
     EXPECT_FALSE(draft.isEdited());
-    draft.storedChanged(u"next"_qs);
+    EXPECT_TRUE(draft.storedChanged(u"next"_qs));
     EXPECT_EQ(draft.text(), u"next"_qs);
 }
 

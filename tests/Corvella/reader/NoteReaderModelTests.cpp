@@ -55,14 +55,53 @@ TEST_F(ReaderModel, ClosingDoesNotRevertABodyChangedMeanwhile) {
     r->leave();
     EXPECT_EQ(stored(note.id).body, u"first\n\nappended"_qs);
 
-    // With the reader's own edit as well, neither side is lost.
+    // With the reader's own edit as well, neither side is lost: the change is merged into the typing as it
+    // comes.
     r->setDraftBody(u"First!\n\nappended"_qs);
     Note again = stored(note.id);
     again.body += u"\n\nmore"_qs;
     library->saveNote(again, true);
-    EXPECT_EQ(r->draftBody(), u"First!\n\nappended"_qs);
+    EXPECT_EQ(r->draftBody(), u"First!\n\nappended\n\nmore"_qs);
     r->leave();
     EXPECT_EQ(stored(note.id).body, u"First!\n\nappended\n\nmore"_qs);
+}
+
+// Typing over words another computer changed meanwhile is a conflict no merge can settle: the note keeps
+// the file's text, and the typing stands in a note of its own beside it, which the notice names and opens.
+// Whether the reader meets the change as it comes or only at Done.
+TEST_F(ReaderModel, TypingOverWordsChangedElsewhereStandsBesideTheNote) {
+    for (const bool seen : {true, false}) {
+        SCOPED_TRACE(seen ? "met as it came" : "met at Done");
+        const Note note = add(written(u"Plan"_qs, u"we meet at nine"_qs));
+        auto r = reader(note.id);
+        r->setDraftBody(u"we meet at ten"_qs);
+        Note elsewhere = stored(note.id);
+        elsewhere.body = u"we meet at eleven"_qs;
+        if (seen) {
+            library->saveNote(elsewhere, true);
+        } else {
+            // Written unheard by the reader: it meets the change at its save.
+            const QSignalBlocker quiet(library.get());
+            library->saveNote(elsewhere, true);
+        }
+        r->back();
+        drain();
+        EXPECT_EQ(stored(note.id).body, u"we meet at eleven"_qs);
+        std::optional<Note> beside;
+        for (const Note& n : library->notes())
+            if (n.id != note.id && n.body == u"we meet at ten"_qs) beside = n;
+        ASSERT_TRUE(beside) << "the typing is in a note of its own";
+        EXPECT_EQ(beside->title, u"Plan (your typing)"_qs);
+        EXPECT_TRUE(r->noticeOpensNote());
+        EXPECT_TRUE(r->notice().contains(beside->title)) << r->notice().toStdString();
+        QSignalSpy opened(r.get(), &NoteReaderModel::relatedNoteChosen);
+        r->openNoticeNote();
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(QUuid::fromString(opened.first().first().toString()), beside->id);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return NoteDraftKeeper::copiesOf(beside->id).isEmpty(); }))
+            << "its draft goes once it is on disk";
+        library->deletePermanently(beside->id);
+    }
 }
 
 TEST_F(ReaderModel, DraftsAreSavedOnlyWhenTheyDiffer) {
