@@ -85,13 +85,13 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
     startTail(n);
 
     // The field is read right after the release, while the preview and the tail are awaited.
-    std::optional<QString> before;
-    MainTask beforeCaret;
+    std::optional<tessaline::CaretText> around;
+    MainTask aroundCaret;
     const bool withSink = bool(transcriptSink);
     if (!withSink) {
-        auto read = services_.textBeforeCaret;
-        beforeCaret = MainTask::start([read, &before](tessaline::CancellationToken) -> QCoro::Task<> {
-            if (read) before = read();
+        auto read = services_.textAroundCaret;
+        aroundCaret = MainTask::start([read, &around](tessaline::CancellationToken) -> QCoro::Task<> {
+            if (read) around = read();
             co_return;
         });
     }
@@ -216,11 +216,11 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
     }
 
     QString text = outcome->text;
-    if (beforeCaret.isValid()) {
-        auto reading = beforeCaret.finished();
+    if (aroundCaret.isValid()) {
+        auto reading = aroundCaret.finished();
         co_await std::move(reading);
         if (!self) co_return;
-        if (services_.fitToSentence) text = services_.fitToSentence(outcome->text, before);
+        if (services_.fitToSentence) text = services_.fitToSentence(outcome->text, around);
     }
     capturesAwaitingDelivery_.reset();
 

@@ -11,6 +11,7 @@
 #include "Corvella/engines/EngineRouter.h"
 #include "Corvella/engines/LivePreview.h"
 #include "Corvella/shell/ShellSeams.h"
+#include "TessalineDictation/postprocessing/SentenceContextFitter.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -65,10 +66,10 @@ struct DictationServices {
     std::function<std::unique_ptr<DictationIndicator>()> makeIndicator;
     ModifierKeyMonitor::TapFactory tapFactory;
 
-    // The focused field: its caret rectangle and the text just before the caret.
+    // The focused field: its caret rectangle and the text on either side of the caret.
     std::function<std::optional<QRectF>()> caretBounds;
-    std::function<std::optional<QString>()> textBeforeCaret;
-    std::function<QString(const QString& text, const std::optional<QString>& before)> fitToSentence;
+    std::function<std::optional<tessaline::CaretText>()> textAroundCaret;
+    std::function<QString(const QString& text, const std::optional<tessaline::CaretText>& around)> fitToSentence;
 
     DictationSession::PostProcess postProcess;
     DictationSession::Translate translate;

@@ -68,9 +68,9 @@ DictationServices DictationServices::live(EnhancementService* rewriting) {
         const auto caret = FocusedFieldSnapshot::caretBounds();
         return caret ? std::optional<QRectF>(*caret) : std::nullopt;
     };
-    s.textBeforeCaret = [] { return FocusedFieldSnapshot::textBeforeCaret(); };
-    s.fitToSentence = [](const QString& text, const std::optional<QString>& before) {
-        return tessaline::SentenceContextFitter::fit(text, before);
+    s.textAroundCaret = [] { return FocusedFieldSnapshot::textAroundCaret(); };
+    s.fitToSentence = [](const QString& text, const std::optional<tessaline::CaretText>& around) {
+        return tessaline::SentenceContextFitter::fitBetween(text, around);
     };
     s.postProcess = [prefs](const QString& text) {
         PostProcessContext context;

@@ -73,23 +73,31 @@ std::optional<QRect> FocusedFieldSnapshot::caretBounds() {
 }
 
 std::optional<QString> FocusedFieldSnapshot::textBeforeCaret() {
+    const auto around = textAroundCaret();
+    return around ? std::optional<QString>(around->before) : std::nullopt;
+}
+
+std::optional<tessaline::CaretText> FocusedFieldSnapshot::textAroundCaret() {
     const auto element = focused(waitingTimeout);
     if (!element || isPasswordField(*element)) return std::nullopt;
     const auto range = element->selectedRange();
-    if (!range || range->location < 0) return std::nullopt;
+    if (!range || range->location < 0 || range->length < 0) return std::nullopt;
     const auto value = element->value();
     if (!value || showsOnlyPlaceholder(*element, *value)) return std::nullopt;
     if (range->location > value->size()) return std::nullopt;
     const qsizetype start = std::max<qsizetype>(range->location - prefixUnits, 0);
+    const qsizetype end = std::min<qsizetype>(range->location + range->length, value->size());
     // Cutting may split a surrogate pair; the lone half becomes U+FFFD.
-    QString prefix = value->mid(start, range->location - start);
-    for (qsizetype i = 0; i < prefix.size(); ++i) {
-        if (prefix[i].isHighSurrogate() && i + 1 < prefix.size() && prefix[i + 1].isLowSurrogate())
-            ++i;
-        else if (prefix[i].isSurrogate())
-            prefix[i] = QChar::ReplacementCharacter;
-    }
-    return prefix;
+    auto whole = [](QString part) {
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            if (part[i].isHighSurrogate() && i + 1 < part.size() && part[i + 1].isLowSurrogate())
+                ++i;
+            else if (part[i].isSurrogate())
+                part[i] = QChar::ReplacementCharacter;
+        }
+        return part;
+    };
+    return tessaline::CaretText{whole(value->mid(start, range->location - start)), whole(value->mid(end, prefixUnits))};
 }
 
 std::optional<QRect> FocusedFieldSnapshot::elementFrame(const platform::AccessibleElement& element) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TessalineDictation/postprocessing/SentenceContextFitter.h"
+
 #include <QRect>
 #include <QString>
 #include <optional>
@@ -24,6 +26,8 @@ struct FocusedFieldSnapshot {
     static std::optional<QRect> caretBounds();
     // At most 64 UTF-16 units before the caret (or the selection's start).
     static std::optional<QString> textBeforeCaret();
+    // That, and at most 64 units after the caret (or the selection's end).
+    static std::optional<tessaline::CaretText> textAroundCaret();
 
     static std::optional<QRect> elementFrame(const platform::AccessibleElement& element);
     static std::optional<QRect> selectionBounds(const platform::AccessibleElement& element);

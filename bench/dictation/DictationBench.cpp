@@ -152,7 +152,7 @@ struct Setup {
         // No display and no focused field: the indicator keeps only its state.
         s.makeIndicator = [] { return std::make_unique<DictationIndicator>(); };
         s.caretBounds = [] { return std::optional<QRectF>(); };
-        s.textBeforeCaret = [] { return std::optional<QString>(); };
+        s.textAroundCaret = [] { return std::optional<tessaline::CaretText>(); };
         s.recorder.audioSystem = audio;
         s.recorder.hardware = &hardware;
         s.recorder.ranking = [] { return std::vector<RankedInputDevice>{}; };

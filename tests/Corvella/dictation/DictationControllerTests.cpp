@@ -142,7 +142,7 @@ struct ControllerTest : ::testing::Test {
     bool clipboardRefuses = false;
     QStringList history;
     QStringList announcements;
-    std::optional<QString> textBeforeCaret;
+    std::optional<tessaline::CaretText> textAroundCaret;
     std::optional<CorrectionLearning::Environment> learning;
     std::function<void()> fileKept;
 
@@ -189,9 +189,9 @@ struct ControllerTest : ::testing::Test {
             tap = t.get();
             return t;
         };
-        s.textBeforeCaret = [this] { return textBeforeCaret; };
-        s.fitToSentence = [](const QString& text, const std::optional<QString>& before) {
-            return before ? QStringLiteral("%1|%2").arg(*before, text) : text;
+        s.textAroundCaret = [this] { return textAroundCaret; };
+        s.fitToSentence = [](const QString& text, const std::optional<tessaline::CaretText>& around) {
+            return around ? QStringLiteral("%1|%2|%3").arg(around->before, text, around->after) : text;
         };
         s.postProcess = [](const QString& text) { return text + QStringLiteral("."); };
         s.translate = [](QString, QString target) -> QCoro::Task<std::optional<QString>> {
@@ -271,7 +271,7 @@ struct ControllerTest : ::testing::Test {
 };
 
 TEST_F(ControllerTest, OneDictationIsDeliveredRecordedAndItsSpoolDeleted) {
-    textBeforeCaret = QStringLiteral("Dear Sam, ");
+    textAroundCaret = tessaline::CaretText{QStringLiteral("Dear Sam, "), QStringLiteral("Best")};
     beginAndRecord(16000);
     EXPECT_EQ(state->sessionState(), SessionState::recording);
     ASSERT_TRUE(testsupport::spinUntil([&] { return spoolFiles().size() == 1; }));
@@ -279,7 +279,7 @@ TEST_F(ControllerTest, OneDictationIsDeliveredRecordedAndItsSpoolDeleted) {
     ASSERT_TRUE(settleUntil([&] { return idle(); }));
     // One second of audio is decoded with 0.3 s of silence after it.
     ASSERT_EQ(engine->decodedSizes, (std::vector<std::size_t>{16000 + 4800}));
-    EXPECT_EQ(delivered, QStringList{QStringLiteral("Dear Sam, |hello world.")});
+    EXPECT_EQ(delivered, QStringList{QStringLiteral("Dear Sam, |hello world.|Best")});
     EXPECT_EQ(history, delivered);
     EXPECT_EQ(state->sessionState(), SessionState::idle);
     EXPECT_FALSE(indicator().isVisible());
@@ -987,7 +987,7 @@ TEST(LearnedTriggerRemoval, UndoForgetsTheEvidence) {
 TEST_F(ControllerTest, TranscriptSinkTakesTheTextPlainAndQuiet) {
     QStringList sunk;
     controller->transcriptSink = [&sunk](const QString& text) { sunk << text; };
-    textBeforeCaret = QStringLiteral("ignored ");
+    textAroundCaret = tessaline::CaretText{QStringLiteral("ignored "), QString()};
     state->setEnhancementRequested(true);
     deliveryOutcome = TextDelivery::Outcome::copied(TextDelivery::Reason::noAccessibility);
     beginAndRecord(8000);

@@ -96,6 +96,30 @@ TEST_F(SnapshotFixture, TextBeforeCaretTakesAtMostSixtyFourUnits) {
     EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), std::nullopt);
 }
 
+TEST_F(SnapshotFixture, TextAroundCaretReadsWhatFollowsTheCaretOrTheSelection) {
+    struct Case {
+        const char* name;
+        TextRange range;
+        std::optional<tessaline::CaretText> expected;
+    };
+    const Case cases[] = {
+        {"mid text", {5, 0}, tessaline::CaretText{u"hello"_s, u" world"_s}},
+        {"a selection is replaced", {6, 3}, tessaline::CaretText{u"hello "_s, u"ld"_s}},
+        {"at the end", {11, 0}, tessaline::CaretText{u"hello world"_s, QString()}},
+        {"past the end", {12, 0}, std::nullopt},
+    };
+    field->text = u"hello world"_s;
+    for (const auto& c : cases) {
+        field->selection = c.range;
+        EXPECT_EQ(FocusedFieldSnapshot::textAroundCaret(), c.expected) << c.name;
+    }
+    field->text = u"a"_s + QString(70, u'b');
+    field->selection = TextRange{1, 0};
+    EXPECT_EQ(FocusedFieldSnapshot::textAroundCaret()->after, QString(64, u'b'));
+    field->password = true;
+    EXPECT_EQ(FocusedFieldSnapshot::textAroundCaret(), std::nullopt);
+}
+
 TEST_F(SnapshotFixture, CaretBoundsFallBackToAShortFieldFrame) {
     field->password = true;  // the caret is read even in a password field
     field->elementFrame = QRect(100, 100, 300, 30);

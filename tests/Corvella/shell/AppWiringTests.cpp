@@ -202,7 +202,7 @@ TEST_F(AppWiring, EverySeamTheRunningAppNeedsIsSet) {
         SEAM(dictation.makeIndicator),
         SEAM(dictation.tapFactory),
         SEAM(dictation.caretBounds),
-        SEAM(dictation.textBeforeCaret),
+        SEAM(dictation.textAroundCaret),
         SEAM(dictation.fitToSentence),
         SEAM(dictation.postProcess),
         SEAM(dictation.translate),

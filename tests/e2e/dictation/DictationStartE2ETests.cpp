@@ -118,7 +118,7 @@ protected:
             co_return TextDelivery::Outcome::inserted();
         };
         services.caretBounds = [] { return std::optional<QRectF>(); };
-        services.textBeforeCaret = [] { return std::optional<QString>(); };
+        services.textAroundCaret = [] { return std::optional<tessaline::CaretText>(); };
         controller = std::make_unique<DictationController>(*state, std::move(services));
         controller->applyDictationSettings();
         ASSERT_TRUE(testsupport::spinUntil([&] { return controller->monitor() != nullptr; }, 20s))
