@@ -240,7 +240,7 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
         inserted = delivery.kind == TextDelivery::Outcome::Kind::inserted;
         copied = delivery.kind == TextDelivery::Outcome::Kind::copied;
         undelivered = delivery.kind == TextDelivery::Outcome::Kind::undelivered;
-        concealed = delivery.reason == TextDelivery::Reason::secureInput;
+        concealed = delivery.secret();
     }
     signposter.emitEvent("text inserted");
     // Neither typed nor on the clipboard: the recording stays for Try again, or for the next launch.
@@ -258,7 +258,7 @@ QCoro::Task<> DictationController::finish(std::optional<LetterBinding> armed) {
         if (services_.recordInsights) services_.recordInsights(text, clock_.now(), spokenSeconds);
         if (services_.recordHistory)
             services_.recordHistory(text, outcome->textBeforeEnhancement, bundleIdentifier, concealed);
-        if (inserted)
+        if (inserted && !concealed)
             if (CorrectionLearning* learner = learning()) learner->watchAfterInsertion(text, bundleIdentifier);
     }
     if (outcome->unmetTranslationTarget) state_.noteTranslationFailure(*outcome->unmetTranslationTarget);

@@ -168,8 +168,8 @@ QCoro::Task<> DictationController::tryAgain() {
             services_.recordInsights(outcome->text, clock_.now(), double(samples.size()) / 16000.0);
         if (services_.recordHistory)
             services_.recordHistory(outcome->text, outcome->textBeforeEnhancement, retry.request.bundleIdentifier,
-                                    delivery.reason == TextDelivery::Reason::secureInput);
-        if (inserted)
+                                    delivery.secret());
+        if (inserted && !delivery.secret())
             if (CorrectionLearning* learner = learning())
                 learner->watchAfterInsertion(outcome->text, retry.request.bundleIdentifier);
     }

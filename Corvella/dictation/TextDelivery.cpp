@@ -5,6 +5,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
+#include "platform/workspace/Workspace.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcTextDelivery)
 Q_DECLARE_LOGGING_CATEGORY(lcTextInserter)
@@ -59,6 +60,8 @@ QString toString(Reason reason) {
             return QStringLiteral("appChanged");
         case Reason::insertionFailed:
             return QStringLiteral("insertionFailed");
+        case Reason::noFocusedWindow:
+            return QStringLiteral("noFocusedWindow");
     }
     return {};
 }
@@ -81,10 +84,25 @@ QCoro::Task<Outcome> deliver(QString text, tessaline::Preferences& prefs, tessal
         co_return Outcome::undelivered(Reason::insertionFailed);
     }
     if (platform.accessibility.isSecureInputEnabled()) {
-        // Meant for a password field: never an ordinary clipboard entry.
-        tessaline::TextInsertion::copyConcealed(text, logInsertion, platform);
-        qCInfo(lcTextDelivery) << "secure input is on; dictation copied instead of typed";
+        // Meant for a password field: typed like any keys, since a clipboard manager keeps what it sees.
+        auto typing = tessaline::TextInsertion::typeSecret(text, logInsertion, platform);
+        if (co_await std::move(typing)) {
+            qCInfo(lcTextDelivery) << "secure input is on; dictation typed, kept off the clipboard";
+            co_return Outcome::typedSecret();
+        }
+        auto copying = tessaline::TextInsertion::copyConcealed(text, logInsertion, platform);
+        co_await std::move(copying);
+        qCInfo(lcTextDelivery) << "secure input is on and typing failed; dictation copied concealed";
         co_return Outcome::copied(Reason::secureInput);
+    }
+    if (platform.accessibility.isTrusted() && !platform.workspace.focusTakesText()) {
+        // Keys sent now would reach no field: the words go where the user can still take them.
+        if (!tessaline::TextInsertion::copyToClipboard(text, logInsertion, platform)) {
+            qCInfo(lcTextDelivery) << "no window takes typing, and the clipboard refused the dictation";
+            co_return Outcome::undelivered(Reason::noFocusedWindow);
+        }
+        qCInfo(lcTextDelivery) << "no window takes typing; dictation copied instead";
+        co_return Outcome::copied(Reason::noFocusedWindow);
     }
     if (platform.accessibility.isTrusted()) {
         auto inserting = TextInserter::insert(text, prefs, platform);

@@ -22,7 +22,7 @@ QCoro::Task<tessaline::InsertionResult> insert(QString text);
 
 // Decides whether a finished dictation may be typed, and reports what really happened.
 namespace TextDelivery {
-enum class Reason { secureInput, noAccessibility, appChanged, insertionFailed };
+enum class Reason { secureInput, noAccessibility, appChanged, insertionFailed, noFocusedWindow };
 QString toString(Reason reason);
 
 struct Outcome {
@@ -30,11 +30,15 @@ struct Outcome {
     // copied, the clipboard refused it too (its display gone).
     enum class Kind { copied, inserted, nothing, undelivered };
     Kind kind = Kind::inserted;
-    std::optional<Reason> reason;  // with `copied` and `undelivered`
+    // With `copied` and `undelivered`; `secureInput` also with `inserted` (typed into a password field).
+    std::optional<Reason> reason;
 
     static Outcome copied(Reason r) { return {Kind::copied, r}; }
     static Outcome undelivered(Reason r) { return {Kind::undelivered, r}; }
     static Outcome inserted() { return {Kind::inserted, std::nullopt}; }
+    static Outcome typedSecret() { return {Kind::inserted, Reason::secureInput}; }
+    // Meant for a password field: kept out of the history and not watched for corrections.
+    bool secret() const { return reason == Reason::secureInput; }
     static Outcome nothing() { return {Kind::nothing, std::nullopt}; }
     bool operator==(const Outcome&) const = default;
 };

@@ -44,9 +44,12 @@ PasteboardItem withMarkers(PasteboardItem item) {
     return item;
 }
 
-// Puts the earlier clipboard back after the delay, unless someone wrote to it since `count`.
-void scheduleRestore(std::vector<PasteboardItem> snapshot, qint64 count, Log log, InsertionPlatform& p) {
-    p.clock.schedule(restoreDelay, p.context, [snapshot = std::move(snapshot), count, log = std::move(log), &p] {
+// Puts the earlier clipboard back after `delay`, unless someone wrote to it since `count`; an earlier
+// clipboard that was empty is emptied again.
+void scheduleRestore(Duration delay, std::vector<PasteboardItem> snapshot, qint64 count, Log log,
+                     InsertionPlatform& p, QString restored) {
+    p.clock.schedule(delay, p.context, [snapshot = std::move(snapshot), count, log = std::move(log), &p,
+                                        restored = std::move(restored)] {
         if (p.pasteboard.changeCount() != count) {
             log(QStringLiteral("Clipboard changed since the dictation; left alone"));
             return;
@@ -57,8 +60,7 @@ void scheduleRestore(std::vector<PasteboardItem> snapshot, qint64 count, Log log
         for (int attempt = 0; attempt < 2; ++attempt) {
             p.pasteboard.clearContents();
             if (p.pasteboard.writeItems(items)) {
-                log(QStringLiteral("Clipboard restored (%1 items); dictation left in clipboard history")
-                        .arg(items.size()));
+                log(restored.arg(items.size()));
                 return;
             }
             log(attempt == 0
@@ -66,6 +68,20 @@ void scheduleRestore(std::vector<PasteboardItem> snapshot, qint64 count, Log log
                     : QStringLiteral("Clipboard restore failed twice; the earlier clipboard content is lost"));
         }
     });
+}
+
+void scheduleRestore(std::vector<PasteboardItem> snapshot, qint64 count, Log log, InsertionPlatform& p) {
+    scheduleRestore(restoreDelay, std::move(snapshot), count, std::move(log), p,
+                    QStringLiteral("Clipboard restored (%1 items); dictation left in clipboard history"));
+}
+
+// The clipboard as it is before a dictation replaces it; none when its owner does not answer in time,
+// and then nothing is put back.
+QCoro::Task<std::optional<std::vector<PasteboardItem>>> earlierClipboard(Log log, InsertionPlatform& p) {
+    auto reading = p.pasteboard.itemsWithin(ownerAnswerBound);
+    auto items = co_await std::move(reading);
+    if (!items) log(QStringLiteral("The clipboard's owner did not answer; the earlier clipboard is not put back"));
+    co_return items;
 }
 
 struct StepResult {
@@ -90,7 +106,10 @@ StepResult fallback(const QString& text, const Log& log, InsertionPlatform& p) {
 QCoro::Task<StepResult> paste(QString text, bool alsoCopy, bool restoring, bool terminal, Log log, InsertionPlatform& p,
                               CancellationToken token) {
     std::optional<std::vector<PasteboardItem>> ownSnapshot;
-    if (!alsoCopy && !restoring) ownSnapshot = p.pasteboard.items();
+    if (!alsoCopy && !restoring) {
+        auto reading = earlierClipboard(log, p);
+        ownSnapshot = co_await std::move(reading);
+    }
     p.pasteboard.clearContents();
     PasteboardItem item;
     item.setData(Types::string, text.toUtf8());
@@ -159,7 +178,10 @@ QCoro::Task<InsertionResult> insert(QString text, TextDestination to, bool resto
         co_return InsertionResult{};
     }
     std::optional<std::vector<PasteboardItem>> snapshot;
-    if (restoringClipboard) snapshot = p.pasteboard.items();
+    if (restoringClipboard) {
+        auto reading = earlierClipboard(log, p);
+        snapshot = co_await std::move(reading);
+    }
     if (to == TextDestination::clipboard) {
         if (!copyToClipboard(text, log, p)) co_return InsertionResult{};
         if (snapshot) scheduleRestore(std::move(*snapshot), p.pasteboard.changeCount(), log, p);
@@ -182,7 +204,23 @@ bool copyToClipboard(const QString& text, const Log& log, InsertionPlatform& p) 
     return true;
 }
 
-void copyConcealed(const QString& text, const Log& log, InsertionPlatform& p) {
+QCoro::Task<bool> typeSecret(QString text, Log log, InsertionPlatform& p) {
+    if (!p.accessibility.isTrusted() || text.size() > typingLimit) co_return false;
+    const auto front = p.workspace.frontmostApplication();
+    const auto id = front ? front->bundleIdentifier : std::nullopt;
+    if (id && typingHostileApplications().contains(*id)) co_return false;
+    auto typing = p.keys.typeText(text);
+    if (!co_await std::move(typing)) {
+        log(QStringLiteral("Unicode keystroke failed: the key events could not be sent"));
+        co_return false;
+    }
+    log(QStringLiteral("Unicode keystroke insertion into a password field (%1 chars)").arg(chars(text)));
+    co_return true;
+}
+
+QCoro::Task<> copyConcealed(QString text, Log log, InsertionPlatform& p) {
+    auto reading = earlierClipboard(log, p);
+    std::optional<std::vector<PasteboardItem>> earlier = co_await std::move(reading);
     p.pasteboard.clearContents();
     PasteboardItem item;
     item.setData(Types::string, text.toUtf8());
@@ -191,12 +229,9 @@ void copyConcealed(const QString& text, const Log& log, InsertionPlatform& p) {
     item.setData(Types::passwordManagerHint, QByteArrayLiteral("secret"));
     p.pasteboard.writeItems({item});
     log(QStringLiteral("Concealed text copied to clipboard (%1 chars)").arg(chars(text)));
-    const auto count = p.pasteboard.changeCount();
-    p.clock.schedule(concealedLifetime, p.context, [count, log, &p] {
-        if (p.pasteboard.changeCount() != count) return;
-        p.pasteboard.clearContents();
-        log(QStringLiteral("Concealed clipboard entry cleared"));
-    });
+    // An earlier clipboard that could not be read is not put back: the secret is still cleared.
+    scheduleRestore(concealedLifetime, earlier.value_or(std::vector<PasteboardItem>{}), p.pasteboard.changeCount(),
+                    std::move(log), p, QStringLiteral("Concealed clipboard entry cleared; %1 earlier items put back"));
 }
 
 bool isAccessibilityTrusted(InsertionPlatform& p) {

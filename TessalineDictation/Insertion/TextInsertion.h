@@ -49,15 +49,21 @@ constexpr qsizetype typingLimit = 1000;  // UTF-16 units; longer texts are paste
 constexpr Duration pastePause = std::chrono::milliseconds(10);
 constexpr Duration restoreDelay = std::chrono::milliseconds(1500);
 constexpr Duration concealedLifetime = std::chrono::seconds(30);
+// How long the earlier clipboard's owner may take to answer before it is given up on.
+constexpr std::chrono::milliseconds ownerAnswerBound{250};
 
 QCoro::Task<InsertionResult> insert(QString text, TextDestination to, bool restoringClipboard, Log log,
                                     InsertionPlatform& platform = InsertionPlatform::shared(),
                                     CancellationToken token = {});
 // An ordinary clipboard entry; false when the clipboard refused it.
 bool copyToClipboard(const QString& text, const Log& log, InsertionPlatform& platform = InsertionPlatform::shared());
-// Text meant for a password field: marked concealed and transient so clipboard histories skip it,
-// and cleared again after `concealedLifetime` unless the clipboard changed meanwhile.
-void copyConcealed(const QString& text, const Log& log, InsertionPlatform& platform = InsertionPlatform::shared());
+// Text meant for a password field, typed into it as keystrokes so that it never reaches the clipboard
+// and its managers' histories; false when it could not be typed (the keys, or a typing-hostile app).
+QCoro::Task<bool> typeSecret(QString text, Log log, InsertionPlatform& platform = InsertionPlatform::shared());
+// Where it cannot be typed: marked concealed and transient so clipboard histories that read the
+// markers skip it, and after `concealedLifetime` the earlier clipboard is put back (or the
+// clipboard emptied) unless the clipboard changed meanwhile.
+QCoro::Task<> copyConcealed(QString text, Log log, InsertionPlatform& platform = InsertionPlatform::shared());
 bool isAccessibilityTrusted(InsertionPlatform& platform = InsertionPlatform::shared());
 
 // Applications that mistranslate synthesized typing and always get a paste.

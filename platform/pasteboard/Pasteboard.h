@@ -4,8 +4,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include <qcoro/qcorotask.h>
 
 namespace platform {
 
@@ -35,6 +39,10 @@ public:
     virtual qint64 changeCount() const = 0;
     // Fresh copies of the current items; a type without data is skipped, an item left without types dropped.
     virtual std::vector<PasteboardItem> items() const = 0;
+    // The same without waiting on another client: none when the clipboard's owner has not answered
+    // within `bound` (a client that hangs would hold the caller for seconds). Our own content and an
+    // empty clipboard come at once.
+    virtual QCoro::Task<std::optional<std::vector<PasteboardItem>>> itemsWithin(std::chrono::milliseconds bound);
     virtual void clearContents() = 0;
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
     virtual bool setString(const QString& text) = 0;
@@ -49,6 +57,7 @@ class FakePasteboard : public Pasteboard {
 public:
     qint64 changeCount() const override { return count; }
     std::vector<PasteboardItem> items() const override;
+    QCoro::Task<std::optional<std::vector<PasteboardItem>>> itemsWithin(std::chrono::milliseconds bound) override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
     bool setString(const QString& text) override;
@@ -59,6 +68,7 @@ public:
     std::vector<PasteboardItem> content;
     qint64 count = 0;
     int failingWrites = 0;  // that many writes return false
+    bool ownerHangs = false;  // the owner never answers a bounded read
     int writes = 0;
 };
 

@@ -30,6 +30,10 @@ public:
     virtual QScreen* activeScreen() const = 0;
     // The front window's frame in the screens' coordinates; none when no window is active. Main thread only.
     virtual std::optional<QRect> frontWindowFrame() const { return std::nullopt; }
+    // Whether typed keys would reach a window that takes text: false with the focus on no window, the
+    // root or the window manager's own (the desktop was clicked), or a desktop or dock window; true
+    // when it cannot be told.
+    virtual bool focusTakesText() const { return true; }
 
     static Workspace& shared();
     static void setSharedForTesting(Workspace* workspace);
@@ -52,7 +56,9 @@ public:
         return frame;
     }
     std::optional<RunningApplication> front;
+    bool focusTakesText() const override { return textFocus; }
     std::optional<QRect> frame;
+    bool textFocus = true;
     mutable int frameReads = 0;
     QList<RunningApplication> running;
     QScreen* screen = nullptr;

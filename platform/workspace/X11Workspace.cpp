@@ -59,6 +59,28 @@ public:
         return frame;
     }
 
+    bool focusTakesText() const override {
+        std::lock_guard lock(mutex_);
+        if (!open()) return true;
+        const Window root = DefaultRootWindow(display_);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        if (focus == None || focus == root) return false;
+        if (focus == PointerRoot) return true;  // keys follow the pointer: nothing to tell from here
+        // A window manager holds the focus on a window of its own when no window is focused.
+        const auto check = windows(root, "_NET_SUPPORTING_WM_CHECK", "WINDOW");
+        if (!check.isEmpty() && check.first() == focus) return false;
+        const auto active = windows(root, "_NET_ACTIVE_WINDOW", "WINDOW");
+        const Window owner = classedAncestor(focus, true);
+        const bool noneActive = !active.isEmpty() && active.first() == 0;
+        if (noneActive && !owner) return false;
+        const Window top = !active.isEmpty() && active.first() ? Window(active.first()) : owner;
+        if (!top) return true;
+        const auto types = windows(top, "_NET_WM_WINDOW_TYPE", "ATOM");
+        return !types.contains(atom("_NET_WM_WINDOW_TYPE_DESKTOP")) && !types.contains(atom("_NET_WM_WINDOW_TYPE_DOCK"));
+    }
+
     QScreen* activeScreen() const override {
         const auto screens = QGuiApplication::screens();
         if (screens.isEmpty()) return nullptr;
@@ -181,13 +203,20 @@ private:
         int revert = 0;
         XGetInputFocus(display_, &focus, &revert);
         if (focus == None || focus == PointerRoot) return 0;
-        // Walk up to the window that carries WM_CLASS.
+        return classedAncestor(focus, false);
+    }
+
+    // The focus window or its nearest ancestor below the root that carries WM_CLASS (with `named`, a
+    // WM_CLASS that is not empty).
+    Window classedAncestor(Window focus, bool named) const {
+        const Window root = DefaultRootWindow(display_);
         for (Window w = focus; w && w != root;) {
             XClassHint hint{};
             if (XGetClassHint(display_, w, &hint)) {
+                const bool empty = !(hint.res_name && *hint.res_name) && !(hint.res_class && *hint.res_class);
                 if (hint.res_name) XFree(hint.res_name);
                 if (hint.res_class) XFree(hint.res_class);
-                return w;
+                if (!named || !empty) return w;
             }
             Window rootReturn, parent;
             Window* children = nullptr;

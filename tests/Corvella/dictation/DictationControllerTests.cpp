@@ -211,7 +211,7 @@ struct ControllerTest : ::testing::Test {
             return true;
         };
         s.recordHistory = [this](const QString& text, const std::optional<QString>&, const std::optional<QString>&,
-                                 bool) { history << text; };
+                                 bool concealed) { history << (concealed ? QStringLiteral("(concealed)") : text); };
         s.announce = [this](const QString& message, bool urgent, bool) {
             announcements << QStringLiteral("%1:%2").arg(urgent ? 90 : 50).arg(message);
         };
@@ -953,6 +953,16 @@ TEST_F(LearningControllerTest, NoListeningAfterACopyOrIntoAPasswordField) {
     EXPECT_EQ(delivered.size(), 2);
     EXPECT_FALSE(listens());
     EXPECT_FALSE(controller->learning()->observer().isCapturingBaseline());
+
+    // Typed into a password field: neither watched nor kept in the history, whatever the field says.
+    deliveryOutcome = TextDelivery::Outcome::typedSecret();
+    password = false;
+    dictate();
+    EXPECT_EQ(delivered.size(), 3);
+    EXPECT_FALSE(listens());
+    EXPECT_FALSE(controller->learning()->observer().isCapturingBaseline());
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(history.last(), QStringLiteral("(concealed)"));
 }
 
 // The next dictation, typed straight after the last word, is not a correction of that word.

@@ -33,6 +33,13 @@ struct InsertionFixture : ::testing::Test {
         EXPECT_TRUE(value.has_value());
         return std::move(*value);
     }
+    void run(QCoro::Task<>&& task) {
+        auto done = [&]() -> QCoro::Task<bool> {
+            co_await std::move(task);
+            co_return true;
+        };
+        run(done());
+    }
     void advance(tessaline::Duration by) { clock.advance(by); }
     void setEarlierClipboard(const QString& text) { pasteboard.externalWrite(text); }
     std::vector<QString> clipboardTypes() const {

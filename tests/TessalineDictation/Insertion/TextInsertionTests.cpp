@@ -128,17 +128,39 @@ TEST_F(TextInsertionTest, EveryFailureEndsOnTheClipboardAndSaysSo) {
 }
 
 TEST_F(TextInsertionTest, ConcealedCopyIsMarkedAndClearedWhenUnchanged) {
-    TextInsertion::copyConcealed(QStringLiteral("hunter2"), log, platform);
+    run(TextInsertion::copyConcealed(QStringLiteral("hunter2"), log, platform));
     EXPECT_EQ(clipboardTypes(),
               (std::vector<QString>{Types::string, Types::concealed, Types::transient, Types::passwordManagerHint}));
     for (const auto& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("hunter2")));
     advance(TextInsertion::concealedLifetime);
     EXPECT_TRUE(pasteboard.content.empty());
 
-    TextInsertion::copyConcealed(QStringLiteral("hunter2"), log, platform);
+    run(TextInsertion::copyConcealed(QStringLiteral("hunter2"), log, platform));
     setEarlierClipboard(QStringLiteral("user copy"));
     advance(TextInsertion::concealedLifetime);
     EXPECT_EQ(pasteboard.string(), QStringLiteral("user copy"));
+}
+
+TEST_F(TextInsertionTest, ConcealedCopyPutsTheEarlierClipboardBackWhenItsTimeIsUp) {
+    setEarlierClipboard(QStringLiteral("earlier"));
+    run(TextInsertion::copyConcealed(QStringLiteral("hunter2"), log, platform));
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("hunter2"));
+    advance(TextInsertion::concealedLifetime - 1s);
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("hunter2"));
+    advance(1s);
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("earlier"));
+    EXPECT_EQ(lines.last(), QStringLiteral("Concealed clipboard entry cleared; 1 earlier items put back"));
+}
+
+TEST_F(TextInsertionTest, AnEarlierOwnerThatHangsIsGivenUpOnAndNothingIsPutBack) {
+    setEarlierClipboard(QStringLiteral("earlier"));
+    pasteboard.ownerHangs = true;
+    const auto r = run(TextInsertion::insert(QString(1001, QLatin1Char('x')), TextDestination::app, false, log, platform));
+    EXPECT_EQ(r.path, InsertionResult::Path::pasted);
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("The clipboard's owner did not answer; the earlier clipboard is not put back")));
+    advance(2s);
+    EXPECT_EQ(pasteboard.string(), QString(1001, QLatin1Char('x')));
 }
 
 }  // namespace

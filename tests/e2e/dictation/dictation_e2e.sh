@@ -9,7 +9,8 @@
 #   3. Escape twice while holding: nothing is typed and the audio is deleted;
 #   4. logind's PrepareForSleep while holding: nothing is typed and the audio is kept;
 #   5. the user fixes a dictated word in the field by typing: the learned dictionary takes the fix;
-#   6. into a password field: nothing is typed, nothing enters the history, no keys are listened to.
+#   6. into a password field: the words are typed (never copied), nothing enters the history, no keys are
+#      listened to.
 set -euo pipefail
 app="$1"
 target="$2"
@@ -239,7 +240,7 @@ field_matches 'juliette[^a-z]*$' || fail "the typed fix did not reach the field"
 wait_for 200 learned_fix || fail "the learned dictionary does not hold the fix"
 echo "ok: a word fixed by typing after delivery is learned"
 
-# 6. A password field: the text is not typed, the history does not change, no keys are listened to.
+# 6. A password field: the text is typed there, the history does not change, no keys are listened to.
 kill "$target_pid" 2>/dev/null || true
 history_before="$(grep '^transcript_history' "$conf")"
 listens_before=$(count 'listening to typed keys')
@@ -251,7 +252,6 @@ wait_for 100 eval '[ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "Di
   fail "the password window did not take the focus"
 lives=$(count 'capture live')
 summaries=$(count 'capture summary')
-typed_before=$(typed)
 press
 wait_for 100 listening || fail "the press opened no recording"
 tones kilo
@@ -261,8 +261,10 @@ release
 wait_for 600 grep -q "secure input is on" "$work/app.log" || fail "the password field was not recognised"
 # Checked once the dictation has ended (its summary is its last line).
 wait_for 100 more_than 'capture summary' "$summaries" || fail "the sixth dictation did not end"
-[ "$(typed)" -eq "$typed_before" ] && [ ! -s "$work/secret.txt" ] || fail "a dictation was typed into a password field"
+grep -q "dictation typed, kept off the clipboard" "$work/app.log" || fail "a password dictation was not typed"
+wait_for 100 grep -qiE '^kilo[^a-z]*$' "$work/secret.txt" || fail "the password field holds $(cat "$work/secret.txt" 2>/dev/null)"
+! grep -q "Concealed text copied" "$work/app.log" || fail "a password dictation went onto the clipboard"
 [ "$(grep '^transcript_history' "$conf")" = "$history_before" ] || fail "a password dictation entered the history"
 [ "$(count 'listening to typed keys')" -eq "$listens_before" ] || fail "keys were listened to in a password field"
 [ "$(count 'window opened')" -eq "$windows_before" ] || fail "a password field was watched for corrections"
-echo "ok: a password field gets no text, no history entry and no listening"
+echo "ok: a password field gets the words typed, no clipboard, no history entry and no listening"

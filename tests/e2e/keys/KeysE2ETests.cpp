@@ -19,13 +19,16 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <thread>
 
 // X11 last: its macros clash with Qt names.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -292,6 +295,85 @@ TEST_F(KeysE2E, PastePathLeavesTheEarlierClipboardRestored) {
         5s))
         << lines.join('\n').toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
+}
+
+TEST_F(KeysE2E, AClipboardOwnerThatNeverAnswersHoldsNeitherTheDeliveryNorTheLoop) {
+    focus(field);
+    // Another client takes both selections and never reads its events: no question to it is answered.
+    Display* owner = XOpenDisplay(nullptr);
+    ASSERT_TRUE(owner);
+    auto closing = qScopeGuard([owner] { XCloseDisplay(owner); });
+    const Window w = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(owner, XInternAtom(owner, "CLIPBOARD", False), w, CurrentTime);
+    XSetSelectionOwner(owner, XA_PRIMARY, w, CurrentTime);
+    XSync(owner, False);
+    ASSERT_TRUE(testsupport::spinUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
+    bool turned = false;
+    std::optional<bool> turnedBeforeTyping;
+    QTimer::singleShot(0, [&] { turned = true; });
+    QStringList lines;
+    auto log = [&](const QString& line) {
+        if (line.startsWith(QStringLiteral("deliver:"))) turnedBeforeTyping = turned;
+        lines << line;
+    };
+    // Typed and copied, with the earlier clipboard to be put back: the earlier one is asked for first.
+    const auto result = testsupport::await(
+        tessaline::TextInsertion::insert(QStringLiteral("spoken"), tessaline::TextDestination::appAndClipboard, true, log));
+    EXPECT_TRUE(result.inserted);
+    EXPECT_EQ(turnedBeforeTyping, std::optional(true)) << "the main loop stood still while the owner was asked";
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("The clipboard's owner did not answer; the earlier clipboard is not put back")))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return field->text() == QStringLiteral("spoken"); }, 5s));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("spoken"));
+}
+
+TEST_F(KeysE2E, KeysAreSaidToReachNoFieldWhenNoWindowOrAWindowManagersOwnHoldsTheFocus) {
+    Display* d = keyboard.display();
+    const Window root = DefaultRootWindow(d);
+    auto& workspace = platform::Workspace::shared();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return workspace.focusTakesText(); }));  // our window's field
+    auto standIn = [&](const char* type) {
+        const Window w = XCreateSimpleWindow(d, root, 0, 0, 50, 50, 0, 0, 0);
+        XClassHint hint{const_cast<char*>("stand-in"), const_cast<char*>("Stand-in")};
+        XSetClassHint(d, w, &hint);
+        if (type) {
+            const Atom value = XInternAtom(d, type, False);
+            XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&value), 1);
+        }
+        XMapWindow(d, w);
+        XSync(d, False);
+        return w;
+    };
+    const Window wmOwn = XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
+    XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&wmOwn), 1);
+    auto cleanup = qScopeGuard([&] {
+        XDeleteProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
+        XDestroyWindow(d, wmOwn);
+        XSync(d, False);
+    });
+    struct Case {
+        const char* name;
+        Window focus;
+        bool takesText;
+    };
+    const Case cases[] = {
+        {"no window", None, false},
+        {"the root window", root, false},
+        {"the window manager's own window", wmOwn, false},
+        {"a desktop window", standIn("_NET_WM_WINDOW_TYPE_DESKTOP"), false},
+        {"a dock", standIn("_NET_WM_WINDOW_TYPE_DOCK"), false},
+        {"an ordinary window", standIn(nullptr), true},
+    };
+    for (const auto& c : cases) {
+        XSetInputFocus(d, c.focus, RevertToNone, CurrentTime);
+        XSync(d, False);
+        EXPECT_EQ(workspace.focusTakesText(), c.takesText) << c.name;
+    }
+    window.activateWindow();
+    focus(field);
 }
 
 TEST_F(KeysE2E, FrontmostApplicationIsTheFocusedWindowsOwner) {
