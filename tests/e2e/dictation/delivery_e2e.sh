@@ -4,7 +4,8 @@
 # said as tones the tiny test models hear (see tone_dictation.sh), the plate's notices heard as a screen
 # reader hears them (ScreenReaderEar), and parcellite keeping the clipboard's history on disk.
 #   1. two and three dictations in a row into mousepad: one space between them;
-#   2. after a full stop, and after a line break: a space and a capital, a capital with no space;
+#   2. after a full stop, and after a line break: a space and a capital, a capital with no space; before a
+#      word: a space after;
 #   3. two in a row into a GTK entry;
 #   4. with the desktop clicked (no window has the focus): the words are on the clipboard, the plate says so;
 #   5. into a GTK password entry with parcellite running: typed there, never on the clipboard or in its
@@ -88,6 +89,14 @@ dictate november oscar
 typed_so_far=$'Bravo charlie delta echo foxtrot golf hotel india juliett kilo. Lima mike\nNovember oscar'
 shows_in document "$typed_so_far" document_is
 echo "ok: after a full stop a space and a capital, after a line break a capital and no space"
+# Before a word the user typed: the cursor at the start of a line that holds "line".
+xdotool key Return
+xdotool type "line"
+xdotool key Home
+dictate bravo
+typed_so_far+=$'\nBravo line'
+shows_in document "$typed_so_far" document_is
+echo "ok: before a word a space after the dictation"
 
 # 3. A GTK entry.
 gtk field "$work/gtk.txt" >"$work/gtk.log" 2>&1 &
