@@ -6,7 +6,8 @@
 #include "platform/cloud/CloudKeyValueStore.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -30,11 +31,18 @@ InsightsStore::InsightsStore(Environment environment, QObject* parent) : QObject
 QString InsightsStore::defaultHostName() {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (bus.isConnected()) {
-        QDBusInterface hostnamed(QStringLiteral("org.freedesktop.hostname1"),
-                                 QStringLiteral("/org/freedesktop/hostname1"),
-                                 QStringLiteral("org.freedesktop.hostname1"), bus);
-        const QString pretty = hostnamed.property("PrettyHostname").toString().trimmed();
-        if (!pretty.isEmpty()) return pretty;
+        // Asked on the interface thread (the first dictation's end makes the store), so with a short bound of
+        // its own: an interface object would first ask the bus to describe the service, waiting 25 s for a
+        // bus that hangs. The computer's own name does without it.
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
+        const QDBusMessage reply = bus.call(get, QDBus::Block, 300);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const QString pretty = reply.arguments().first().value<QDBusVariant>().variant().toString().trimmed();
+            if (!pretty.isEmpty()) return pretty;
+        }
     }
     const QString host = QSysInfo::machineHostName().trimmed();
     return host.isEmpty() ? QStringLiteral("Computer") : host;

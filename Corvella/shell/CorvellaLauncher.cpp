@@ -11,6 +11,7 @@
 #include "TessalineUtils/ProcessEnd.h"
 #include "platform/accessibility/AccessibilityBus.h"
 #include "platform/dbus/PrivateSessionBus.h"
+#include "platform/dbus/SystemBus.h"
 #include "platform/workspace/Workspace.h"
 
 #include <fcntl.h>
@@ -247,6 +248,8 @@ int main(int argc, char** argv, CorvellaApp::ServicesFactory makeServices) {
     // Before anything asks for the session bus, which with none named would autolaunch one that stays, and
     // one that does not answer would hold the interface thread for good.
     platform::dbus::PrivateSessionBus::startIfMissing();
+    // Likewise the system's bus, which the launch asks for on the interface thread (sleep and session changes).
+    platform::dbus::SystemBus::keepOffASilentBus();
     // Before anything can make Qt's accessibility bridge connect: one that cannot reach a bus keeps off it.
     platform::AccessibilityBus::keepToolkitOffASilentBus();
     // That bus ends with this process (its parent-death signal), not before: GLib's connections raise

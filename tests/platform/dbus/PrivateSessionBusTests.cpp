@@ -1,5 +1,7 @@
 // The application's own session bus, for a session without one.
 #include "platform/dbus/PrivateSessionBus.h"
+#include "tests/support/RunningBus.h"
+#include "tests/support/SilentSocket.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -47,48 +49,8 @@ bool endsWithin(pid_t pid, int ms) {
     return false;
 }
 
-// A socket that takes every connection and never says a word, as a stopped bus daemon does: the kernel
-// queues the connections, and nobody reads them.
-class SilentSocket {
-public:
-    explicit SilentSocket(const QByteArray& path) : path_(path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 64) == 0;
-    }
-    ~SilentSocket() {
-        ::close(fd_);
-        ::unlink(path_.constData());
-    }
-    bool listening() const { return listening_; }
-    QByteArray address() const { return "unix:path=" + path_; }
-
-private:
-    QByteArray path_;
-    int fd_ = -1;
-    bool listening_ = false;
-};
-
-// A bus daemon of the test's own, standing in for the session's.
-class RunningBus {
-public:
-    RunningBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (daemon_.waitForStarted(10'000) && daemon_.waitForReadyRead(20'000)) address_ = daemon_.readLine().trimmed();
-    }
-    ~RunningBus() {
-        daemon_.kill();
-        daemon_.waitForFinished(10'000);
-    }
-    const QByteArray& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QByteArray address_;
-};
+using testsupport::RunningBus;
+using testsupport::SilentSocket;
 
 bool connects(const QByteArray& address) {
     const QString name = QStringLiteral("probe-") + QString::fromUtf8(address.toHex());

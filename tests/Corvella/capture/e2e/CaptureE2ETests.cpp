@@ -8,6 +8,7 @@
 
 #include "PrivatePulse.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SilentSocket.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
-#include <cstring>
 #include <future>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -280,32 +277,6 @@ TEST(CaptureE2E, KilledDictationLeavesASpoolTheNextLaunchAdopts) {
     EXPECT_GT(file.frames, 16000) << "the audio written before the kill is readable";
 }
 
-namespace {
-
-// A socket that takes every connection and never says a word, as a sound server that hangs mid-restart
-// leaves it: the connections wait in its backlog, never read. Closed, it resets them.
-class SilentSocket {
-public:
-    explicit SilentSocket(const QString& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = path.toUtf8();
-        std::memcpy(address.sun_path, name.constData(), std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
-        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 64) == 0;
-    }
-    ~SilentSocket() { close(); }
-    bool listening() const { return listening_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-    bool listening_ = false;
-};
-
-}  // namespace
 
 // A sound server that hangs (stopped after it answered, or a socket that never answers) holds no caller: each
 // call gives up at once or soon, with what was last known, and the log says once that the server does not answer.
@@ -350,7 +321,7 @@ TEST(CaptureE2E, AHangingSoundServerHoldsNoCaller) {
         SCOPED_TRACE(stopped ? "the server stopped after it answered" : "a socket that never answers");
         DuckingRig rig;
         ASSERT_TRUE(rig.pulse.ready());
-        SilentSocket silent(rig.pulse.path("silent"));
+        testsupport::SilentSocket silent(rig.pulse.path("silent").toUtf8());
         ASSERT_TRUE(silent.listening());
         // Calls still waiting when the server goes on (or the socket goes) end then; their threads join last.
         std::vector<std::future<void>> running;
