@@ -11,8 +11,10 @@ namespace corvella {
 
 using namespace std::chrono_literals;
 
-MainThreadWatchdog::MainThreadWatchdog(tessaline::Clock& clock, QObject* mainContext, Log log)
-    : clock_(clock), mainContext_(mainContext), log_(std::move(log)) {
+MainThreadWatchdog::MainThreadWatchdog(tessaline::Clock& clock, QObject* mainContext, Log log,
+                                       tessaline::Duration limit)
+    : clock_(clock), limit_(limit), tick_(std::min<tessaline::Duration>(1s, limit / 4)), mainContext_(mainContext),
+      log_(std::move(log)) {
     if (!log_) log_ = [](const QString& line) { qCCritical(lcMainThreadWatchdog).noquote() << line; };
 }
 
@@ -22,7 +24,10 @@ MainThreadWatchdog::~MainThreadWatchdog() {
 }
 
 MainThreadWatchdog& MainThreadWatchdog::shared() {
-    static auto* watchdog = new MainThreadWatchdog(tessaline::Clock::system(), QCoreApplication::instance());
+    const int limitMs = qEnvironmentVariableIntValue("CORVELLA_MAIN_STALL_LIMIT_MS");
+    static auto* watchdog =
+        new MainThreadWatchdog(tessaline::Clock::system(), QCoreApplication::instance(), {},
+                               limitMs > 0 ? tessaline::Duration(std::chrono::milliseconds(limitMs)) : 2s);
     return *watchdog;
 }
 
@@ -48,7 +53,7 @@ void MainThreadWatchdog::stop() {
 }
 
 void MainThreadWatchdog::scheduleNext() {
-    clock_.schedule(1s, timerContext_, [this] {
+    clock_.schedule(tick_, timerContext_, [this] {
         tick();
         scheduleNext();
     });
@@ -62,7 +67,7 @@ void MainThreadWatchdog::tick() {
         if (!pending_.sentAt) {
             pending_.sentAt = now;
             if (mainContext_) QMetaObject::invokeMethod(mainContext_, [this] { answer(); }, Qt::QueuedConnection);
-        } else if (!pending_.reported && now - *pending_.sentAt >= 2s) {
+        } else if (!pending_.reported && now - *pending_.sentAt >= limit_) {
             pending_.reported = true;
             stalledFor = now - *pending_.sentAt;
         }

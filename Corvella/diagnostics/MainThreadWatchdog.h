@@ -12,16 +12,18 @@
 
 namespace corvella {
 
-// Notices when the main thread stops answering for two seconds or more and logs one line when
-// the stall is noticed and one when the main thread answers again. It only logs.
+// Notices when the main thread stops answering for two seconds or more (or the limit given) and logs one
+// line when the stall is noticed and one when the main thread answers again. It only logs.
 class MainThreadWatchdog {
 public:
     using Log = std::function<void(const QString&)>;
 
     // `mainContext` is an object living on the main thread; answers are posted to it.
-    MainThreadWatchdog(tessaline::Clock& clock, QObject* mainContext, Log log = {});
+    MainThreadWatchdog(tessaline::Clock& clock, QObject* mainContext, Log log = {},
+                       tessaline::Duration limit = std::chrono::seconds(2));
     ~MainThreadWatchdog();
 
+    // CORVELLA_MAIN_STALL_LIMIT_MS sets its limit: a test that holds the interface to a stricter one.
     static MainThreadWatchdog& shared();
 
     // Starts the once-a-second ticks on the watchdog's own thread. Called once, at launch. The ticks
@@ -51,6 +53,9 @@ private:
     void scheduleNext();
 
     tessaline::Clock& clock_;
+    tessaline::Duration limit_;
+    // A tick a quarter of the limit, once a second at most: a stall is seen within a quarter of its limit.
+    tessaline::Duration tick_;
     QPointer<QObject> mainContext_;
     Log log_;
     HangHooks hooks_;

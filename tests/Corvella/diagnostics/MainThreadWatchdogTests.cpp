@@ -68,6 +68,28 @@ TEST(MainThreadWatchdog, StartTicksFromItsOwnThread) {
     EXPECT_EQ(clock.pendingTimers(), 1);
 }
 
+// A stricter limit (a test holding the interface to half a second) ticks often enough to see a stall of
+// little more than the limit, and says nothing of a shorter one.
+TEST(MainThreadWatchdog, AStricterLimitSeesShorterStalls) {
+    tessaline::ManualClock clock;
+    QObject mainContext;
+    QStringList lines;
+    MainThreadWatchdog watchdog(clock, &mainContext, [&](const QString& l) { lines << l; }, 400ms);
+    const auto tick = [&](std::chrono::milliseconds after) {
+        clock.advance(after);
+        watchdog.tick();
+    };
+    tick(0ms);
+    tick(100ms);
+    tick(100ms);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lines.isEmpty()) << "0.2 s is under the limit";
+    tick(0ms);
+    for (int i = 0; i < 5; ++i) tick(100ms);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], "main thread stalled: no answer for 400ms");
+}
+
 // The shared watchdog is never destroyed, while the clock and application it ticks against are: its
 // ticks end with the event loop, before either goes.
 TEST(MainThreadWatchdog, TicksEndWithTheEventLoop) {
