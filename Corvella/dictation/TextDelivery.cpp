@@ -75,16 +75,9 @@ QCoro::Task<Outcome> deliver(QString text, tessaline::Preferences& prefs, tessal
         qCInfo(lcTextDelivery) << "nothing to deliver: the dictation was blank";
         co_return Outcome::nothing();
     }
-    if (copyMode) {
-        auto inserting = TextInserter::insert(text, prefs, platform);
-        const auto r = co_await std::move(inserting);
-        if (r.path != InsertionResult::Path::nothing) co_return Outcome::inserted();
-        if (text.trimmed().isEmpty()) co_return Outcome::nothing();
-        qCInfo(lcTextDelivery) << "the clipboard refused the dictation";
-        co_return Outcome::undelivered(Reason::insertionFailed);
-    }
-    if (platform.accessibility.isSecureInputEnabled()) {
-        // Meant for a password field: typed like any keys, since a clipboard manager keeps what it sees.
+    // Meant for a password field: typed like any keys whatever the output setting, since a clipboard
+    // manager keeps what it sees.
+    if (!text.trimmed().isEmpty() && platform.accessibility.isSecureInputEnabled()) {
         auto typing = tessaline::TextInsertion::typeSecret(text, logInsertion, platform);
         if (co_await std::move(typing)) {
             qCInfo(lcTextDelivery) << "secure input is on; dictation typed, kept off the clipboard";
@@ -94,6 +87,14 @@ QCoro::Task<Outcome> deliver(QString text, tessaline::Preferences& prefs, tessal
         co_await std::move(copying);
         qCInfo(lcTextDelivery) << "secure input is on and typing failed; dictation copied concealed";
         co_return Outcome::copied(Reason::secureInput);
+    }
+    if (copyMode) {
+        auto inserting = TextInserter::insert(text, prefs, platform);
+        const auto r = co_await std::move(inserting);
+        if (r.path != InsertionResult::Path::nothing) co_return Outcome::inserted();
+        if (text.trimmed().isEmpty()) co_return Outcome::nothing();
+        qCInfo(lcTextDelivery) << "the clipboard refused the dictation";
+        co_return Outcome::undelivered(Reason::insertionFailed);
     }
     if (platform.accessibility.isTrusted() && !platform.workspace.focusTakesText()) {
         // Keys sent now would reach no field: the words go where the user can still take them.

@@ -27,7 +27,8 @@ struct TextDeliveryTest : InsertionFixture {
 TEST_F(TextDeliveryTest, OutcomeSaysWhatReallyHappened) {
     const std::vector<DeliveryCase> cases{
         {nullptr, false, true, true, true, Outcome::inserted(), "earlier"},
-        {"copyToClipboard", true, false, true, true, Outcome::inserted(), "hello"},
+        // A password field: never an ordinary clipboard entry, whatever the setting.
+        {"copyToClipboard", true, false, true, true, Outcome::copied(Reason::secureInput), "hello"},
         {"inputDirectly", true, false, true, true, Outcome::copied(Reason::secureInput), "hello"},
         {"inputAndCopy", false, false, true, true, Outcome::copied(Reason::noAccessibility), "hello"},
         {"nonsense", false, true, true, true, Outcome::inserted(), "earlier"},
@@ -63,14 +64,20 @@ TEST_F(TextDeliveryTest, BlankTextInsertsNothingAndSaysSo) {
     EXPECT_TRUE(keys.typed.isEmpty());
 }
 
-TEST_F(TextDeliveryTest, APasswordIsTypedAndKeptOffTheClipboard) {
+TEST_F(TextDeliveryTest, APasswordIsTypedAndKeptOffTheClipboardWhateverTheOutputSetting) {
     accessibility.secureInput = true;
-    setEarlierClipboard(QStringLiteral("earlier"));
-    const int writesBefore = pasteboard.writes;
-    EXPECT_EQ(run(TextDelivery::deliver(QStringLiteral("s3cret"), prefs, platform)), Outcome::typedSecret());
-    EXPECT_EQ(keys.typed, QStringList{QStringLiteral("s3cret")});
-    EXPECT_EQ(pasteboard.string(), QStringLiteral("earlier"));
-    EXPECT_EQ(pasteboard.writes, writesBefore);
+    for (const char* mode : {"inputDirectly", "inputAndCopy", "copyToClipboard"}) {
+        SCOPED_TRACE(mode);
+        prefs.setValue(QStringLiteral("voice_output_mode"), QString::fromLatin1(mode));
+        prefs.setValue(QStringLiteral("voice_restore_clipboard"), true);
+        keys.typed.clear();
+        setEarlierClipboard(QStringLiteral("earlier"));
+        const int writesBefore = pasteboard.writes;
+        EXPECT_EQ(run(TextDelivery::deliver(QStringLiteral("s3cret"), prefs, platform)), Outcome::typedSecret());
+        EXPECT_EQ(keys.typed, QStringList{QStringLiteral("s3cret")});
+        EXPECT_EQ(pasteboard.string(), QStringLiteral("earlier"));
+        EXPECT_EQ(pasteboard.writes, writesBefore);
+    }
 }
 
 TEST_F(TextDeliveryTest, APasswordThatCannotBeTypedIsCopiedConcealedAndTheEarlierClipboardComesBack) {
