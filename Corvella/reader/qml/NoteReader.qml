@@ -202,6 +202,13 @@ Item {
     }
 
     ScrollThumb { flickable: scroll }
+    // The page is a stop of Tab (the arrows and page keys read it from there): its ring shows it has the
+    // keyboard.
+    FocusRing {
+        anchors.fill: scroll
+        outset: -2
+        shown: root.activeFocus && KeyboardNavigation.active
+    }
 
     Rectangle {
         visible: root.showsInspector

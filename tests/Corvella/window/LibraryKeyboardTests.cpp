@@ -423,14 +423,27 @@ TEST_F(LibraryKeyboard, ThePageKeysHomeAndEndMoveTheRingAndItsCardStaysWhollyInV
 }
 
 // Tab goes round every control of the library's window, and wherever it stops, the window shows where the
-// keyboard is: a ring around the control (or the row or card it holds), or a text field's caret. The
-// bar's controls and the record bar's are among the stops.
+// keyboard is: a ring around the control (or the row or card it holds, or the open note's page), or a text
+// field's caret. The bar's controls and the record bar's are among the stops.
 TEST_F(LibraryKeyboard, EveryStopOfTabShowsWhereTheKeyboardIs) {
     const QList<Note> notes = addNotes({u"First"_qs, u"Second"_qs});
-    for (const LibraryLayout layout : {LibraryLayout::list, LibraryLayout::grid}) {
-        SCOPED_TRACE(layout == LibraryLayout::grid ? "grid" : "list");
-        openWindow(layout);
-        ASSERT_TRUE(testsupport::spinUntil([&] { return find(cardName(notes[1])) != nullptr; }));
+    const QStringList bars = {u"sidebarToggle"_qs, u"assistantButton"_qs};
+    const QStringList notesControls = {u"layout:list"_qs, u"layout:grid"_qs, u"writePill"_qs, u"searchChip"_qs,
+                                       u"recordButton"_qs};
+    const struct {
+        const char* name;
+        LibraryLayout layout;
+        bool noteOpen;
+        QStringList reached;
+    } cases[] = {
+        {"the list", LibraryLayout::list, false, bars + notesControls + QStringList{u"noteList"_qs}},
+        {"the grid", LibraryLayout::grid, false, bars + notesControls + QStringList{u"noteGrid"_qs}},
+        {"a note open", LibraryLayout::grid, true, bars + QStringList{u"noteReader"_qs, u"noteActions"_qs}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWindow(c.layout, c.noteOpen ? std::optional<QUuid>(notes[0].id) : std::nullopt);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return c.noteOpen ? readerShown() : find(cardName(notes[1])) != nullptr; }));
         // The control a stop belongs to: the focused item, or the view or control holding it.
         const auto stopOf = [](QQuickItem* item) {
             for (QQuickItem* at = item; at; at = at->parentItem())
@@ -461,14 +474,13 @@ TEST_F(LibraryKeyboard, EveryStopOfTabShowsWhereTheKeyboardIs) {
             stops << name;
             const bool typing = item->property("cursorPosition").isValid() && !item->property("readOnly").toBool();
             if (!typing && !showsRing(stop)) unshown << name;
-            if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty() &&
-                                                                                   layout == LibraryLayout::list)
-                controller->window()->grabWindow().save(dir + u"/tab-"_qs + QString(name).replace(u':', u'-') + u".png"_qs);
+            if (const QString dir = qEnvironmentVariable("CORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
+                controller->window()->grabWindow().save(dir + u"/tab-"_qs + QString::fromLatin1(c.name).replace(u' ', u'-') +
+                                                        u'-' + QString(name).replace(u':', u'-') + u".png"_qs);
         }
         EXPECT_TRUE(unshown.isEmpty()) << "no ring at " << unshown.join(u", "_qs).toStdString() << " of "
                                        << stops.join(u", "_qs).toStdString();
-        for (const QString& control : {u"sidebarToggle"_qs, u"layout:list"_qs, u"layout:grid"_qs,
-                                       u"assistantButton"_qs, u"writePill"_qs, u"searchChip"_qs, u"recordButton"_qs})
+        for (const QString& control : c.reached)
             EXPECT_TRUE(stops.contains(control)) << control.toStdString() << " is not reached: "
                                                  << stops.join(u", "_qs).toStdString();
         controller.reset();
