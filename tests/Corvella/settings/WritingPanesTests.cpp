@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -781,7 +782,8 @@ TEST_F(NotesPane, ShowInFilesAndShowSetAsideTypingSayWhenTheDesktopsOpenerFailed
         script.close();
         ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     };
-    const QByteArray path = qgetenv("PATH");
+    // The PATH as it was comes back however the test ends.
+    const auto restorePath = qScopeGuard([was = qgetenv("PATH")] { qputenv("PATH", was); });
     qputenv("PATH", (bin + u":/usr/bin:/bin"_qs).toLocal8Bit());
     QDir().mkpath(NoteDraftKeeper::folder());
     QFile draft(NoteDraftKeeper::draftFile(QUuid::createUuid()));
@@ -809,7 +811,6 @@ TEST_F(NotesPane, ShowInFilesAndShowSetAsideTypingSayWhenTheDesktopsOpenerFailed
         button.press();
         EXPECT_TRUE(testsupport::spinUntil([&] { return !button.failed(); }, std::chrono::seconds(20)));
     }
-    qputenv("PATH", path);
 }
 
 TEST_F(NotesPane, ANewUserSeesThisComputerChosenWithoutAWarning) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -72,7 +73,8 @@ TEST(OpenExternally, AnOpenedProgramGetsTheEnvironmentTheApplicationWasStartedWi
 // none of the desktop's ways could open it, after it started well.
 TEST(OpenExternally, AnOpenerThatEndsInFailureIsToldApartFromOneThatOpened) {
     QTemporaryDir dir;
-    const QByteArray path = qgetenv("PATH");
+    // The PATH as it was comes back however the test ends.
+    const auto restorePath = qScopeGuard([was = qgetenv("PATH")] { qputenv("PATH", was); });
     const struct {
         const char* name;
         const char* opener;  // the stand-in's script, none for no opener at all
@@ -102,5 +104,4 @@ TEST(OpenExternally, AnOpenerThatEndsInFailureIsToldApartFromOneThatOpened) {
         EXPECT_TRUE(testsupport::spinUntil([&] { return answer.has_value(); }, 20s));
         EXPECT_EQ(answer, c.opened);
     }
-    qputenv("PATH", path);
 }
