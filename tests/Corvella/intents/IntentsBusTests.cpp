@@ -6,6 +6,7 @@
 #include "tests/support/SanitizerSlowdown.h"
 
 #include <unistd.h>
+#include <csignal>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -123,9 +124,9 @@ protected:
         return {*reply, took.elapsed(), gaps.longest()};
     }
     // Sends `count` captures at once, as a script's loop does.
-    QList<QDBusPendingCall> sendCaptures(int count) {
+    QList<QDBusPendingCall> sendCaptures(int count, int from = 0) {
         QList<QDBusPendingCall> pending;
-        for (int i = 0; i < count; ++i) {
+        for (int i = from; i < from + count; ++i) {
             QDBusMessage message = QDBusMessage::createMethodCall(
                 DesktopIntents::busName(), DesktopIntents::intentsPath(), QStringLiteral("com.corvella.app.Intents"),
                 QStringLiteral("CaptureNote"));
@@ -223,23 +224,46 @@ TEST_F(IntentsBusTest, AFloodOfCapturesIsKeptInTurnsThatLeaveTheInterfaceItsOwn)
 }
 
 // A quit while captures wait their turn: each call answered as kept is on disk once, and each other is
-// answered "Corvella is quitting." and not on disk: a caller that sends it again does not file it twice.
+// answered "Corvella is quitting." (or, never taken in, left unanswered as the process ends) and not on disk:
+// a caller that sends it again does not file it twice.
 TEST_F(IntentsBusTest, AQuitAnswersACallAsDoneOnlyWhenItWasDone) {
     constexpr int count = 1000;
-    const QList<QDBusPendingCall> pending = sendCaptures(count);
+    QList<QDBusPendingCall> pending = sendCaptures(count / 2);
     // The quit comes with the first turn's captures started, and the others waiting theirs.
     ASSERT_TRUE(testsupport::spinUntil([&] { return !notesLibrary().notes().isEmpty(); }));
-    const testsupport::QuitAsTheApp quit;
-    quit();
-    // As in the application, the service goes after the event loop.
-    intents.reset();
+    // The rest are on their way while the bus stalls, as a loaded machine's can: they reach the process only
+    // after its event loop has ended.
+    ASSERT_EQ(::kill(pid_t(daemon.processId()), SIGSTOP), 0);
+    pending += sendCaptures(count - count / 2, count / 2);
+    {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+        ASSERT_EQ(::kill(pid_t(daemon.processId()), SIGCONT), 0);
+        // As in the application, the service goes after the event loop, and the process's bus connection
+        // with it: the calls it never took in are answered by the bus as unanswered, not left waiting.
+        intents.reset();
+        service.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("intents-service"));
+    }
     int kept = 0;
+    // The bus hands the calls over in the order sent: those never taken in are the last ones.
+    std::optional<qsizetype> firstUntaken;
     for (qsizetype i = 0; i < pending.size(); ++i) {
         QDBusPendingCall call = pending[i];
         call.waitForFinished();
         const QDBusMessage reply = call.reply();
         const QString text = QStringLiteral("Flood note %1 with a few words").arg(i);
-        if (reply.type() == QDBusMessage::ReplyMessage) {
+        // Read by the process but never taken in, arrived as it went, or arrived once it was gone.
+        const bool untaken = (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") &&
+                              reply.errorMessage().contains(QStringLiteral("disconnected"))) ||
+                             reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.UnknownObject") ||
+                             reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
+        if (untaken && !firstUntaken) firstUntaken = i;
+        if (firstUntaken) {
+            ASSERT_TRUE(untaken) << i << " was answered after " << *firstUntaken << " was never taken in: "
+                                 << reply.errorMessage().toStdString();
+            ASSERT_EQ(notesHolding(text), 0) << i << " was never taken in";
+        } else if (reply.type() == QDBusMessage::ReplyMessage) {
             ++kept;
             ASSERT_EQ(notesHolding(text), 1) << i << " was answered as kept";
         } else {
@@ -248,7 +272,8 @@ TEST_F(IntentsBusTest, AQuitAnswersACallAsDoneOnlyWhenItWasDone) {
         }
     }
     EXPECT_GT(kept, 0);
-    EXPECT_LT(kept, count);
+    EXPECT_LT(kept, count / 2);
+    EXPECT_TRUE(firstUntaken) << "no call came in after the event loop";
 }
 
 // Captures whose notes reach the disk after the event loop's last turn (their writes were held behind
