@@ -275,6 +275,8 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     const QList<Note> heldTrash = trashed_;
     const quint64 heldVersion = listsVersion_;
     const QDateTime now = clock().now();
+    // Notes whose own write is queued or failed: that write meets a change from elsewhere.
+    const QSet<QUuid> writing(onDisk_.keyBegin(), onDisk_.keyEnd());
 
     struct Outcome {
         RecordChanges<Note> notes;
@@ -293,7 +295,8 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
         if (!out.notes.isEmpty()) {
             QList<Note> held = heldNotes;
             held.append(heldTrash);
-            out.merged = splitLoaded(RecordFiles::applyChanges<Note>(out.notes, held, {}, nullptr, &out.unapplied), now);
+            out.merged = splitLoaded(
+                RecordFiles::applyChanges<Note>(out.notes, held, {}, nullptr, &out.unapplied, writing), now);
         }
         if (!first && (!worker->isOwnWrite(spaceStore.file) ||
                        (spaceStore.resolvesConflicts && !RecordFiles::conflictCopies(spaceStore.file).isEmpty()))) {
@@ -348,8 +351,10 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
         } else {
             QList<Note> current = notes_;
             current.append(trashed_);
-            publishLoaded(splitLoaded(
-                RecordFiles::applyChanges<Note>(std::move(outcome.notes), current, skip, folder.get()), clock().now()));
+            const QSet<QUuid> writingNow(onDisk_.keyBegin(), onDisk_.keyEnd());
+            publishLoaded(splitLoaded(RecordFiles::applyChanges<Note>(std::move(outcome.notes), current, skip,
+                                                                      folder.get(), nullptr, writingNow),
+                                      clock().now()));
         }
         // After the first read, the launch enriches links once the library is in place.
         if (!first)

@@ -377,7 +377,12 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
 }
 
 // Applies a table of changes to a list: ids in `skipping` (saved since the read began) are left alone,
-// a held record newer than the file stays, and the result is sorted newest `createdAt` first.
+// and the result is sorted newest `createdAt` first. A file's version the folder never held (read with its
+// stamp, neither written nor read by this library before) is a change from elsewhere, told by its content
+// and not its times: it is applied whatever its `updatedAt` says (a hand edit, a copy from a computer whose
+// clock is behind, a time written to the second where the held one has its milliseconds), unless a write
+// of the record's own waits (`writing`), which meets it. Any other version older than the held record
+// leaves the record as held.
 //
 // A file version left unapplied (older than the held record, or read while the record was being saved)
 // is forgotten by `folder`, when given, so that the next write of the record keeps it aside rather than
@@ -394,7 +399,8 @@ struct UnappliedVersion {
 };
 template <typename T>
 QList<T> applyChanges(RecordChanges<T> changes, const QList<T>& records, const QSet<QUuid>& skipping,
-                      LibraryFolder* folder = nullptr, QList<UnappliedVersion>* unapplied = nullptr) {
+                      LibraryFolder* folder = nullptr, QList<UnappliedVersion>* unapplied = nullptr,
+                      const QSet<QUuid>& writing = {}) {
     QList<T> list;
     list.reserve(records.size() + changes.size());
     QHash<QUuid, qsizetype> index;
@@ -427,7 +433,8 @@ QList<T> applyChanges(RecordChanges<T> changes, const QList<T>& records, const Q
         T& found = *it->found;
         if (at != index.constEnd()) {
             removed.remove(id);
-            if (list[*at].updatedAt > found.updatedAt) {
+            const bool fromElsewhere = it->stamp && !it->wasHeld && !writing.contains(id);
+            if (list[*at].updatedAt > found.updatedAt && !fromElsewhere) {
                 leaveUnapplied();
                 continue;
             }

@@ -483,7 +483,7 @@ TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
         // Whether the library read the outside version (and left it, as older than its own) before saving.
         bool readFirst;
     };
-    for (const Case c : {Case{"an older outside edit, read and passed over", true},
+    for (const Case c : {Case{"an older outside edit, read and passed over while the save waited", true},
                          Case{"an edit just before the save, not read yet", false}}) {
         SCOPED_TRACE(c.name);
         Note mine = makeNote("mine", 100, 200);
@@ -494,8 +494,9 @@ TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
         writeOutside(theirs);
         QList<Note> held{mine};
         if (c.readFirst) {
-            held = RecordFiles::applyChanges(read(QSet<QUuid>{mine.id}, {mine.id}), held, {}, &folder);
-            EXPECT_EQ(held.value(0).body, QString()) << "the held note is newer";
+            held = RecordFiles::applyChanges(read(QSet<QUuid>{mine.id}, {mine.id}), held, {}, &folder, nullptr,
+                                             {mine.id});
+            EXPECT_EQ(held.value(0).body, QString()) << "the note's own write waits, and meets it";
         }
         mine.title = QStringLiteral("mine, edited");
         ASSERT_FALSE(RecordFiles::write(mine, store, folder));
@@ -512,6 +513,45 @@ TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
         ASSERT_FALSE(RecordFiles::write(mine, store, folder));
         EXPECT_EQ(QDir(store.noteFolder(mine.id)).entryList({"note (changed elsewhere *).json"}).size(), 1);
     }
+}
+
+// A change from elsewhere is told by its content: a version of the file this library neither wrote nor read
+// is applied whatever its time says, unless a write of the note's own waits (which meets it); a version the
+// library holds already, read again, leaves the note as held.
+TEST_F(RecordFilesTest, AChangeFromElsewhereIsToldByItsContentNotItsTime) {
+    struct Case {
+        const char* name;
+        qint64 theirsAtMs;  // the file's updatedAt; the held note's is 200,500 ms
+        bool writing;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"written to the second within the held note's second", 200'000, false, true},
+        {"from a computer whose clock is behind", 150'000, false, true},
+        {"a newer one", 300'000, false, true},
+        {"one the note's own waiting write meets", 150'000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Note mine = makeNote("mine", 100, 200);
+        ASSERT_FALSE(RecordFiles::write(mine, store, folder));
+        mine.updatedAt = QDateTime::fromMSecsSinceEpoch(200'500, Qt::UTC);
+        Note theirs = mine;
+        theirs.body = QStringLiteral("their words");
+        theirs.updatedAt = QDateTime::fromMSecsSinceEpoch(c.theirsAtMs, Qt::UTC);
+        writeOutside(theirs);
+        const QList<Note> held = RecordFiles::applyChanges(read(QSet<QUuid>{mine.id}, {mine.id}), {mine}, {}, &folder,
+                                                           nullptr, c.writing ? QSet<QUuid>{mine.id} : QSet<QUuid>{});
+        EXPECT_EQ(held.value(0).body, c.applied ? theirs.body : mine.body);
+    }
+    // The library's own version read again, older than the note as held now: the note stays as held.
+    Note own = makeNote("own", 100, 200);
+    ASSERT_FALSE(RecordFiles::write(own, store, folder));
+    Note later = own;
+    later.body = QStringLiteral("held, not written yet");
+    later.updatedAt = QDateTime::fromSecsSinceEpoch(300, Qt::UTC);
+    const QList<Note> held = RecordFiles::applyChanges(read(QSet<QUuid>{own.id}, {own.id}), {later}, {}, &folder);
+    EXPECT_EQ(held.value(0).body, later.body);
 }
 
 // A file another program wrote, read once, then read again while the library saves its own change of the

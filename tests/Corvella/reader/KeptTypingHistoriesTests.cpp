@@ -30,7 +30,8 @@
 //   the writes held) | A go | A open n | A close n (Back) | A type n end|start|title|comment | A done n |
 //   A pause (the keeper writes what a pause would) | A drain (the queued writes run) | A stall (writes
 //   queue until a drain, go or the end) | A add n (Add to Note) | A watch n (the folder watch reads the
-//   note) | A kill [midway] | A quit | other n (another computer's version written into the file) |
+//   note) | A kill [midway] | A quit | other n [mid|rewrite] (another computer's version written into the
+//   file: a word added at the end, after the first word, or in place of a word of the note's) |
 //   block n, unblock n (the note's folder a link out of the library: writes fail, a launch cannot read it) |
 //   damage n json|fifo|away|library, heal n (while no copy runs). Every history then ends the same way:
 //   what runs is killed, the notes are whole again, and each copy that ran launches, restores, opens and
@@ -121,6 +122,10 @@ constexpr std::array phaseNames{"", "scanning", "scanned", "applied"};
 constexpr std::array killNames{"", "midway"};
 enum Where { bodyEnd, bodyStart, title, comment };
 constexpr std::array whereNames{"end", "start", "title", "comment"};
+// How another computer changes a note's body: a word added at its end, one added after its first word, one
+// of its words replaced.
+enum Elsewhere { append, middle, rewrite };
+constexpr std::array elsewhereNames{"", "mid", "rewrite"};
 // How a note is unreadable or absent at a launch: note.json half-written, a FIFO, its folder renamed away,
 // the notes folder holding another library.
 enum Damage { halfWritten, fifo, away, otherLibrary };
@@ -130,7 +135,7 @@ struct Step {
     Act act = Act::launch;
     int side = 0;  // 0: the app (A), 1: a second copy over the same notes folder (B)
     int note = 0;
-    int how = 0;  // restore: phase; kill: midway; type: Where; damage: Damage
+    int how = 0;  // restore: phase; kill: midway; type: Where; damage: Damage; other: Elsewhere
 
     QString text() const {
         QStringList words;
@@ -141,6 +146,7 @@ struct Step {
         if (onNote(act)) words << QString::number(note);
         if (act == Act::type) words << QString::fromLatin1(whereNames[size_t(how)]);
         if (act == Act::damage) words << QString::fromLatin1(damageNames[size_t(how)]);
+        if (act == Act::other && how > 0) words << QString::fromLatin1(elsewhereNames[size_t(how)]);
         return words.join(u' ');
     }
     static std::optional<Step> parse(const QString& text) {
@@ -164,6 +170,7 @@ struct Step {
         }
         if (s.act == Act::type && !words.isEmpty()) s.how = std::max(0, find(whereNames, words.takeFirst()));
         if (s.act == Act::damage && !words.isEmpty()) s.how = std::max(0, find(damageNames, words.takeFirst()));
+        if (s.act == Act::other && !words.isEmpty()) s.how = std::max(0, find(elsewhereNames, words.takeFirst()));
         return s;
     }
 };
@@ -333,7 +340,7 @@ protected:
         // The words each part must hold.
         QStringList body, title, comment;
         // Words of the body that may be lost, never doubled: added (Add to Note) and never written before
-        // the app ended, though a draft held them.
+        // the app ended, though a draft held them; rewritten by another computer.
         QStringList mayGo;
         std::optional<Damage> damage;
         QByteArray undamaged;  // note.json as it was before the damage
@@ -454,7 +461,11 @@ protected:
             if (!sides_[size_t(1 - s)].running()) add(2, {Act::quit, s});
         }
         const int n = note();
-        if (healthy(n)) add(2, {Act::other, 0, n});
+        if (healthy(n)) {
+            add(2, {Act::other, 0, n});
+            add(1, {Act::other, 0, n, middle});
+            add(1, {Act::other, 0, n, rewrite});
+        }
         if (healthy(n)) add(1, {Act::block, 0, n});
         if (notes_[n].blocked) add(2, {Act::unblock, 0, n});
         // Steps left out by hand, to look at one fault at a time.
@@ -641,7 +652,7 @@ protected:
                 end(step.side, step.act == Act::quit, step.how == 1);
                 return true;
             case Act::other:
-                return writeFromElsewhere(n);
+                return writeFromElsewhere(n, Elsewhere(step.how));
             case Act::block:
                 if (!healthy(n) || notesFolderAway()) return false;
                 quiesce();
@@ -794,7 +805,7 @@ protected:
     }
 
     // Another computer's version: the file as it is now, with a line added, written over it.
-    bool writeFromElsewhere(int n) {
+    bool writeFromElsewhere(int n, Elsewhere how) {
         if (!healthy(n)) return false;
         quiesce();
         std::optional<Note> note;
@@ -803,11 +814,29 @@ protected:
         } catch (const tessaline::Error&) {
         }
         if (!note) return false;
+        QStringList words = note->body.split(u' ');
+        if (how != append && words.size() < 2) return false;
         const QString w = token(u'x');
-        note->body += u' ' + w;
+        QString gone;
+        if (how == append) {
+            note->body += u' ' + w;
+        } else if (how == middle) {
+            words.insert(1, w);
+            note->body = words.join(u' ');
+        } else {
+            // A word of the note's own (not one of a paragraph's ends) rewritten: the old one may go.
+            gone = words[words.size() / 2];
+            if (gone.contains(u'\n') || !notes_[n].body.contains(gone)) return false;
+            words[words.size() / 2] = w;
+            note->body = words.join(u' ');
+        }
         note->updatedAt = clock.now();
         if (tessaline::writeFileAtomically(noteFile(n), RecordCoders::encode(toJson(*note)))) return false;
         notes_[n].body << w;
+        if (!gone.isEmpty()) {
+            notes_[n].body.removeAll(gone);
+            notes_[n].mayGo << gone;
+        }
         return true;
     }
 
