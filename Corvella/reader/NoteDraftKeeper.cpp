@@ -232,6 +232,19 @@ QStringList NoteDraftKeeper::setAsideFiles() {
     return files;
 }
 
+QStringList NoteDraftKeeper::waitingFiles(const NotesLibrary& library) {
+    QList<Copy> all;
+    for (const QString& folder : folders())
+        for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+            const auto id = RecordCoders::decodeUuid(info.fileName().chopped(5));
+            if (id && !library.lookupNoteIncludingTrash(*id)) all.append({info.filePath(), info.lastModified()});
+        }
+    latestFirst(all);
+    QStringList files;
+    for (const Copy& copy : all) files.append(copy.file);
+    return files;
+}
+
 bool NoteDraftKeeper::isFollowed(const QUuid& id, const NotesLibrary* library) {
     for (const NoteDraftKeeper* keeper : keepers())
         if (keeper->id_ == id && keeper->library_ == library) return true;

@@ -78,6 +78,9 @@ public:
     static std::optional<QString> setAside(const QString& file);
     // The drafts set aside so far, in every folder (shown in Settings → Notes), the latest first.
     static QStringList setAsideFiles();
+    // The drafts waiting for a note `library` does not hold (unreadable for now, in a folder not mounted,
+    // deleted on another computer): shown in Settings → Notes, the latest first. Reads no draft.
+    static QStringList waitingFiles(const NotesLibrary& library);
     // Whether any keeper holds typing that is on disk nowhere that outlives the session: neither in its
     // note's file nor in a draft outside the runtime folder (which logout empties). Each writes what is
     // pending first.

@@ -206,6 +206,30 @@ void NotesPaneModel::showSetAside() {
     if (!drafts.isEmpty()) reveal(QFileInfo(drafts.first()).path(), &NotesPaneModel::setAsideRevealFailed_);
 }
 
+QString NotesPaneModel::waitingText() const {
+    const qsizetype count = waitingFiles().size();
+    if (count == 0) return {};
+    if (count == 1)
+        return QCoreApplication::translate("NotesPane",
+                                           "1 draft of typing waits for a note this library does not hold now (it "
+                                           "could not be read, its folder is not there, or it was deleted on "
+                                           "another computer); it is kept for you:");
+    return QCoreApplication::translate("NotesPane",
+                                       "%1 drafts of typing wait for notes this library does not hold now (they "
+                                       "could not be read, their folders are not there, or they were deleted on "
+                                       "another computer); they are kept for you:")
+        .arg(count);
+}
+
+QStringList NotesPaneModel::waitingFiles() const {
+    return NoteDraftKeeper::waitingFiles(library_);
+}
+
+void NotesPaneModel::showWaiting(const QString& file) {
+    if (!waitingFiles().contains(file)) return;
+    reveal(QFileInfo(file).path(), &NotesPaneModel::waitingRevealFailed_);
+}
+
 void NotesPaneModel::backUp() {
     if (!services_.backUp) return;
     const NotesLocation chosen = NotesLocations::chosen(defaults_);

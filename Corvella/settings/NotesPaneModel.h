@@ -62,6 +62,11 @@ class NotesPaneModel : public QObject {
     Q_PROPERTY(bool isMoving READ isMoving NOTIFY movingChanged)
     // What typing Corvella kept and could not bring back into a note (set aside), empty when none.
     Q_PROPERTY(QString setAsideText READ setAsideText NOTIFY libraryChanged)
+    // Typing kept for notes this library does not hold now, which waits for them: what it is, and where
+    // each draft is; empty when none.
+    Q_PROPERTY(QString waitingText READ waitingText NOTIFY libraryChanged)
+    Q_PROPERTY(QStringList waitingFiles READ waitingFiles NOTIFY libraryChanged)
+    Q_PROPERTY(bool waitingRevealFailed READ waitingRevealFailed NOTIFY revealFailedChanged)
 public:
     explicit NotesPaneModel(QObject* parent = nullptr);
     // Follows the chosen location, as opening the page does.
@@ -86,6 +91,7 @@ public:
     bool backupFailed() const { return backupFailed_; }
     bool revealFailed() const { return revealFailed_; }
     bool setAsideRevealFailed() const { return setAsideRevealFailed_; }
+    bool waitingRevealFailed() const { return waitingRevealFailed_; }
     bool isMoving() const { return moving_; }
 
     Q_INVOKABLE void openLibrary();
@@ -94,6 +100,10 @@ public:
     QString setAsideText() const;
     // Shows the folder holding the set-aside typing in the file manager.
     Q_INVOKABLE void showSetAside();
+    QString waitingText() const;
+    QStringList waitingFiles() const;
+    // Shows the waiting draft `file` (one of `waitingFiles`), in its folder, in the file manager.
+    Q_INVOKABLE void showWaiting(const QString& file);
     // "12.3 MB", "1.2 GB": megabytes and gigabytes only, in thousands.
     static QString byteCount(qint64 bytes);
 
@@ -116,6 +126,7 @@ private:
     bool backupFailed_ = false;
     bool revealFailed_ = false;
     bool setAsideRevealFailed_ = false;
+    bool waitingRevealFailed_ = false;
     bool moving_ = false;
     std::optional<NotesLocation> pending_;
 };

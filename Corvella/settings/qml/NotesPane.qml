@@ -108,6 +108,26 @@ SettingsPaneContainer {
                 }
             }
             SettingsNote {
+                visible: notes.waitingText.length > 0
+                SettingsInfoText { width: parent.width; text: notes.waitingText }
+                Repeater {
+                    model: notes.waitingFiles
+                    RowActionButton {
+                        required property string modelData
+                        symbol: "folder"
+                        title: modelData
+                        help: qsTr("Open the folder that keeps this typing")
+                        accessibilityLabel: qsTr("Show this waiting typing in the file manager")
+                        onClicked: notes.showWaiting(modelData)
+                    }
+                }
+                SettingsWarning {
+                    visible: notes.waitingRevealFailed
+                    width: parent.width
+                    text: qsTr("No file manager is set up to show this folder.")
+                }
+            }
+            SettingsNote {
                 visible: notes.setAsideText.length > 0
                 SettingsInfoText { width: parent.width; text: notes.setAsideText }
                 RowActionButton {

@@ -11,6 +11,7 @@
 #include "Corvella/settings/AboutYouModel.h"
 #include "Corvella/settings/ArchivePaneModel.h"
 #include "Corvella/settings/CalendarPaneModel.h"
+#include "Corvella/reader/KeptTyping.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
 #include "Corvella/settings/NotesPaneModel.h"
 #include "Corvella/settings/RecordingPaneModel.h"
@@ -768,6 +769,29 @@ TEST_F(NotesPane, SetAsideTypingIsShownAndOpensItsFolder) {
     pane->showInFolder();
     EXPECT_TRUE(pane->revealFailed());
     EXPECT_FALSE(pane->setAsideRevealFailed());
+}
+
+// Typing kept for a note this library does not hold (unreadable, deleted on another computer) waits for it
+// at every launch: the pane says so, lists where each draft is, and opens its folder.
+TEST_F(NotesPane, WaitingTypingIsListedWithWhereEachIsAndOpens) {
+    auto pane = open();
+    EXPECT_TRUE(pane->waitingText().isEmpty());
+    const QString folder = NoteDraftKeeper::folder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const Note held = library->createRecordingNote(NoteKind::memo, u"Held"_qs, u"text"_qs);
+    QStringList waiting;
+    for (const QUuid& id : {held.id, QUuid::createUuid()}) {
+        QFile draft(NoteDraftKeeper::draftFile(id));
+        ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
+        draft.write(encodeKeptTyping(KeptTyping{{QString(), u"typed"_qs}, {}, {}, {}}));
+        if (id != held.id) waiting << draft.fileName();
+    }
+    EXPECT_TRUE(pane->waitingText().startsWith(u"1 draft of typing waits"_qs)) << pane->waitingText().toStdString();
+    EXPECT_EQ(pane->waitingFiles(), waiting) << "the held note's draft is its own";
+    pane->showWaiting(waiting.first());
+    EXPECT_EQ(revealed, QStringList{folder});
+    pane->showWaiting(u"/etc/passwd"_qs);
+    EXPECT_EQ(revealed.size(), 1) << "only a waiting draft is shown";
 }
 
 // Through the desktop's own opener, xdg-open, standing in on the PATH: one that finds no way to open the
