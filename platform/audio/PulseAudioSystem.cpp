@@ -535,6 +535,7 @@ private:
                 unansweredLocked();
             }
             answered = answered && pa_operation_get_state(op) == PA_OPERATION_DONE;
+            answeredOnce_ = answeredOnce_ || answered;
             pa_operation_unref(op);
         }
         pa_threaded_mainloop_unlock(loop_);
@@ -719,9 +720,14 @@ private:
         if (answering_) return;
         answering_ = true;
         qCInfo(lcPulse) << "the sound system answers again";
-        // Streams may have come and gone meanwhile. (Devices are told by the server's own events: a change
-        // told for nothing would count as a disturbance of a recording under way.)
+        // Streams may have come and gone meanwhile. Devices are told by the server's own events, but a server
+        // that never answered yet has told none: what callers were given (nothing) is told as changed. (Not
+        // otherwise: a change told for nothing would count as a disturbance of a recording under way.)
         postCaptureChange();
+        if (!answeredOnce_) {
+            postChange(DeviceChange::sources);
+            postChange(DeviceChange::sinks);
+        }
     }
 
     static void subscribeCallback(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* ud) {
@@ -793,6 +799,7 @@ private:
     std::atomic<bool> capturePosted_{false};
     // Under the loop lock: whether the server answered the last question in time.
     bool answering_ = true;
+    bool answeredOnce_ = false;
     bool probing_ = false;
     // The last answers, for callers while the server does not answer.
     std::mutex knownMutex_;

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <future>
+#include <set>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -277,7 +278,6 @@ TEST(CaptureE2E, KilledDictationLeavesASpoolTheNextLaunchAdopts) {
     EXPECT_GT(file.frames, 16000) << "the audio written before the kill is readable";
 }
 
-
 // A sound server that hangs (stopped after it answered, or a socket that never answers) holds no caller: each
 // call gives up at once or soon, with what was last known, and the log says once that the server does not answer.
 // Once it answers again, so do the calls.
@@ -365,4 +365,31 @@ TEST(CaptureE2E, AHangingSoundServerHoldsNoCaller) {
             EXPECT_TRUE(audio->sources().empty()) << "nothing is known";
         }
     }
+}
+
+// A server that hangs before it ever answered gave its callers nothing: once it answers, its inputs and outputs
+// are told as changed, so that lists shown meanwhile are read again.
+TEST(CaptureE2E, ASoundServerFirstHeardLateToldItsDevices) {
+    testsupport::IsolatedHome home;
+    PrivatePulse pulse({"module-null-sink sink_name=speakers", "module-sine-source source_name=tone frequency=440"});
+    ASSERT_TRUE(pulse.ready());
+    ASSERT_EQ(::kill(pid_t(pulse.pid()), SIGSTOP), 0);
+    struct Thaw {
+        qint64 pid;
+        ~Thaw() { ::kill(pid_t(pid), SIGCONT); }
+    } thaw{pulse.pid()};
+    auto audio = platform::audio::AudioSystem::live();
+    std::set<platform::audio::DeviceChange> told;
+    const int token = audio->subscribe([&](platform::audio::DeviceChange change) { told.insert(change); });
+    EXPECT_TRUE(audio->sources().empty());
+    EXPECT_FALSE(audio->answers());
+    ::kill(pid_t(pulse.pid()), SIGCONT);
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] {
+            return told.contains(platform::audio::DeviceChange::sources) &&
+                   told.contains(platform::audio::DeviceChange::sinks);
+        },
+        10s));
+    EXPECT_TRUE(platform::audio::findDevice(audio->sources(), "tone"));
+    audio->unsubscribe(token);
 }
