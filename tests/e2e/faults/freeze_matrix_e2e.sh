@@ -63,7 +63,6 @@ declare -A cannot=(
 clipboard_reason="Qt's text fields ask a new clipboard owner what it holds (canPaste), up to 5 s on the interface thread"
 display_reason="Qt's X connection waits for a stopped display's replies on the interface thread, with no bound"
 declare -A expected=(
-  [secret-service/before-launch]="the launch reads the remote gateway's secret on the interface thread, with no bound"
   [clipboard-owner/idle]=$clipboard_reason [clipboard-owner/dictation-start]=$clipboard_reason
   [clipboard-owner/delivery]=$clipboard_reason [clipboard-owner/meeting]=$clipboard_reason
   [clipboard-owner/quit]=$clipboard_reason
@@ -158,7 +157,18 @@ freeze() {
       wait_for_line 100 "$work/clipboard.out" ready -x || fail "the clipboard owner did not come up"
       ;;
     tray-host) freeze_pid "$trayer_pid" ;;
-    window-manager) freeze_pid "$wm_pid" ;;
+    window-manager)
+      # A window manager stopped while it holds the display (it grabs the server as it takes a new window on)
+      # stops the display for everyone: that is the display's cell. Stopped again until the display answers.
+      local _
+      for _ in 1 2 3 4 5; do
+        freeze_pid "$wm_pid"
+        timeout 1 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && return
+        thaw_all
+        timeout 10 xprop -root >/dev/null 2>&1 || true
+      done
+      fail "the window manager holds the display each time it is stopped"
+      ;;
     display) freeze_pid "$display_pid" ;;
   esac
 }
@@ -235,6 +245,11 @@ run_cell() {  # <stage>
   if [ "$stage" != quit ]; then
     ask 2 --capture-note "captured in $cell"
     [ "$status" -eq 0 ] || cell_fail "a capture was not answered within 2 s (status $status)"
+  fi
+  # Where the stage asks the service, its word in the log is waited for (the keyring's read gives up after 20 s,
+  # off the interface thread).
+  if [[ " ${asked_at[$service]:-} " == *" $stage "* ]]; then
+    wait_for 300 grep -qE -- "${says[$service]}" "$log" || true
   fi
   [ -z "${reasons[$cell]:-}" ] || interface_stack "$stage"
   kill -TERM "$app_pid"
