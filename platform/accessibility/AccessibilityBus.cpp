@@ -8,6 +8,7 @@
 #include "platform/display/DisplayLoss.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QLoggingCategory>
 
 // glib names a struct member `signals`, which Qt's keyword macro would rewrite.
@@ -39,6 +40,7 @@ using namespace std::chrono_literals;
 constexpr auto lookTimeout = 3000ms;
 // What libatspi's own connecting may add once the bus answered.
 constexpr auto connectAllowance = 2000ms;
+constexpr auto reportAllowance = 1000ms;
 
 using dbus::BoundedBusConnection;
 
@@ -93,6 +95,8 @@ struct Looks {
     std::optional<Clock::time_point> ended;
     std::chrono::milliseconds interval = 10s;
     QByteArray outcome, logged, problem;
+    // The bus the last look found.
+    QByteArray address;
     // The last look found a bus named that said nothing in time (it, its registry or org.a11y.Bus).
     bool unanswered = false;
     // Such a bus met at launch: nothing is looked for or connected to for the rest of the run.
@@ -134,20 +138,35 @@ void logLocked(Looks& l) {
     l.logged = l.outcome;
 }
 
+QByteArray newConnectionUnanswered(const QByteArray& address) {
+    return "the bus at " + address + " did not answer a new connection in time";
+}
+
 void look() {
-    const Reach reach = find(Places::ofThisProcess(), lookTimeout);
+    Reach reach = find(Places::ofThisProcess(), lookTimeout);
     auto& l = looks();
     bool keptOff = false;
+    Clock::time_point started;
     {
         std::lock_guard lock(l.mutex);
         keptOff = l.keptOff;
+        started = l.started;
     }
     QByteArray outcome;
     bool up = false;
     if (reach.address.isEmpty()) {
         outcome = "not reachable: " + reach.problem + "; other applications are not read";
     } else if (!keptOff) {
-        const int init = atspi_init();
+        // libatspi connects anew: a bus that answered the look may take that connection and say nothing more.
+        int init = 0;
+        {
+            const dbus::BusRegistration::Deadline bound(started + lookTimeout + connectAllowance);
+            init = atspi_init();
+        }
+        if (init > 1 && dbus::BusRegistration::lastUnanswered()) {
+            reach.problem = newConnectionUnanswered(reach.address);
+            reach.unanswered = true;
+        }
         up = init == 0;
         // A failed connection is taken back, so that a later look may connect; one made by someone
         // else (1) is left as it is, and not used: whether it holds a bus cannot be told.
@@ -158,7 +177,9 @@ void look() {
             auto* listener = atspi_event_listener_new_simple(tellFocusListeners, nullptr);
             atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
         }
-        outcome = up ? "connected to " + reach.address : "the bus at " + reach.address + " refused libatspi";
+        outcome = up                 ? "connected to " + reach.address
+                  : reach.unanswered ? "not reachable: " + reach.problem + "; other applications are not read"
+                                     : "the bus at " + reach.address + " refused libatspi";
     }
     std::lock_guard lock(l.mutex);
     if (up) connected.store(true, std::memory_order_release);
@@ -166,6 +187,7 @@ void look() {
     l.ended = Clock::now();
     l.unanswered = reach.unanswered;
     l.problem = reach.problem;
+    l.address = reach.address;
     if (!l.keptOff) l.outcome = outcome;
     l.finished.notify_all();
 }
@@ -264,16 +286,41 @@ void addFocusListener(FocusListener listener) {
     f.listeners.push_back(listener);
 }
 
+namespace {
+
+// The bridge's connection, made here and not by the bridge on the interface thread: it takes this one, which
+// has the name it asks for. A bus that answered the look may take a new connection and say nothing more, and
+// Qt makes every connection of the process on one thread, whose wait the interface thread's first look at the
+// session bus would share. False when the bus did not answer it in time; a refusal is left for the bridge to
+// meet as it would.
+bool connectToolkit(const QByteArray& address, Clock::time_point deadline) {
+    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    dbus::BusRegistration::setTimeout(std::max(bound, std::chrono::milliseconds(1)));
+    const QDBusConnection made = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("a11y"));
+    dbus::BusRegistration::setTimeout(dbus::BusRegistration::defaultTimeout);
+    if (made.isConnected()) return true;
+    if (made.lastError().name() == QLatin1StringView(DBUS_ERROR_TIMEOUT)) return false;
+    QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
+    return true;
+}
+
+}  // namespace
+
 bool keepToolkitOffASilentBus() {
     auto& l = looks();
     {
         std::unique_lock lock(l.mutex);
         startLocked(l);
+        // A moment past the bound of libatspi's connecting, for the look to tell how that ended.
         if (l.running)
-            l.finished.wait_until(lock, l.started + lookTimeout + connectAllowance, [&] { return !l.running; });
+            l.finished.wait_until(lock, l.started + lookTimeout + connectAllowance + reportAllowance,
+                                  [&] { return !l.running; });
         if (!l.running && !l.unanswered) {
-            logLocked(l);
-            return false;
+            if (!connected.load(std::memory_order_acquire) || connectToolkit(l.address, Clock::now() + connectAllowance)) {
+                logLocked(l);
+                return false;
+            }
+            l.problem = newConnectionUnanswered(l.address);
         }
         // Said once, with what it costs: no later look says anything.
         l.outcome = "not reachable: " + (l.running ? QByteArray("it did not answer in time") : l.problem) +

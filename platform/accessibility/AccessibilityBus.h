@@ -50,9 +50,11 @@ void addFocusListener(FocusListener listener);
 // Qt's accessibility bridge connects to the bus on the interface thread, without a bound, the first time
 // anything asks whether accessibility is active (a widget named, a window shown), and without
 // AT_SPI_BUS_ADDRESS asks org.a11y.Bus on the session bus first, 25 s a question. Called once before the
-// application object: looks for the bus and waits for the look, at most its bound. When what is named does
-// not answer in that time, the bridge gets a connection that failed instead and stays inactive, nothing
-// more is looked for in this run, and the log says so once; true then.
+// application object: looks for the bus and waits for the look, at most its bound, and makes the bridge's
+// connection to the bus found, which the bridge then takes. When what is named does not answer in that time
+// (a bus that answered the look may take a new connection and say nothing more), the bridge gets a
+// connection that failed instead and stays inactive, nothing more is looked for in this run, and the log
+// says so once; true then.
 bool keepToolkitOffASilentBus();
 
 void setRecheckIntervalForTesting(std::chrono::milliseconds interval);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <chrono>
+#include <optional>
 
 struct DBusConnection;
 struct DBusMessage;
@@ -32,6 +33,31 @@ public:
 private:
     DBusConnection* connection_ = nullptr;
     bool unanswered_ = false;
+};
+
+// Every connection of this process is registered with its bus (Hello) by a call of our own that replaces
+// libdbus's: it holds no lock of libdbus's while it waits, and waits at most a bound, the handshake included.
+class BusRegistration {
+public:
+    using Clock = BoundedBusConnection::Clock;
+    // As long as libdbus's own calls wait.
+    static constexpr std::chrono::milliseconds defaultTimeout{25'000};
+
+    // The bound of every registration in the process from now on.
+    static void setTimeout(std::chrono::milliseconds timeout);
+    // While it lives, the calling thread's registrations end by `deadline`.
+    class Deadline {
+    public:
+        explicit Deadline(Clock::time_point deadline);
+        ~Deadline();
+        Deadline(const Deadline&) = delete;
+        Deadline& operator=(const Deadline&) = delete;
+
+    private:
+        std::optional<Clock::time_point> before_;
+    };
+    // Whether the calling thread's last registration failed for want of an answer in time.
+    static bool lastUnanswered();
 };
 
 }  // namespace platform::dbus

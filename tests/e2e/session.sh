@@ -121,6 +121,13 @@ start_silent_socket() {  # <path>; sets `silent_address`
 start_silent_owner() {  # <address> <name>
   start_silent "silent_$2" owner "$1" "$2"
 }
+# A socket at <path> relaying its first <n> connections to the bus at <address>, and taking every later one
+# without a word: a bus that answered the first looks at it and then hung.
+start_hanging_relay() {  # <path> <address> <n>; sets `silent_address`
+  mkdir -p "$(dirname "$1")"
+  start_silent "relay_$3" relay "$1" "$2" "$3"
+  silent_address="unix:path=$1"
+}
 start_silent() {  # <name of its output> <silent_bus.py arguments>...
   local out="$work/$1.out"; shift
   /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/silent_bus.py" "$@" >"$out" 2>&1 &

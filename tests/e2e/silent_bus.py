@@ -5,23 +5,16 @@ its end without ever answering anything.
 silent_bus.py socket <path>:          a socket that takes every connection and never says a word, as a bus
                                       whose daemon hangs leaves it;
 silent_bus.py owner <address> <name>: a client of the bus at <address> that owns <name> and never reads
-                                      what is sent to it, as a service that hangs."""
+                                      what is sent to it, as a service that hangs;
+silent_bus.py relay <path> <address> <n>: a socket at <path> that relays its first <n> connections to the
+                                      bus at <address> and takes every later one without reading it, as a
+                                      bus that answered the first looks at it and then hung."""
 import os
 import signal
 import socket
 import struct
 import sys
-
-
-def silent_socket(path):
-    server = socket.socket(socket.AF_UNIX)
-    server.bind(path)
-    server.listen(64)
-    print("ready", flush=True)
-    taken = []
-    while True:
-        connection, _ = server.accept()
-        taken.append(connection)
+import threading
 
 
 def pad(buf, n):
@@ -89,9 +82,47 @@ def silent_owner(address, name):
     signal.pause()
 
 
+def pump(source, sink):
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            sink.sendall(data)
+    except OSError:
+        pass
+    for end in (source, sink):
+        try:
+            end.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+def silent_socket(path, address=None, relayed=0):
+    """Takes every connection at <path> and says nothing on it, but for the first <relayed>, which are relayed
+    to the bus at <address>."""
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(path)
+    server.listen(64)
+    print("ready", flush=True)
+    taken = []
+    while True:
+        connection, _ = server.accept()
+        if relayed <= 0:
+            taken.append(connection)
+            continue
+        relayed -= 1
+        bus = socket.socket(socket.AF_UNIX)
+        bus.connect(unix_path(address))
+        for source, sink in ((connection, bus), (bus, connection)):
+            threading.Thread(target=pump, args=(source, sink), daemon=True).start()
+
+
 if sys.argv[1] == "socket":
     silent_socket(sys.argv[2])
 elif sys.argv[1] == "owner":
     silent_owner(sys.argv[2], sys.argv[3])
+elif sys.argv[1] == "relay":
+    silent_socket(sys.argv[2], sys.argv[3], int(sys.argv[4]))
 else:
     sys.exit(__doc__)

@@ -5,6 +5,10 @@
 # once that the bus did not answer. Which bus it is (the argument):
 #   accessibility: AT_SPI_BUS_ADDRESS names it (Qt's accessibility bridge waited for it on the interface
 #                  thread as the tray icon was named, and dictation was never armed);
+#   accessibility-after-N: AT_SPI_BUS_ADDRESS names an accessibility bus that answers the first N
+#                  connections and takes every later one without a word (the launch's look went through,
+#                  and libatspi's connection then waited holding libdbus's lock, which the session bus
+#                  needed, or Qt's bridge waited on the interface thread: the launch stopped for good);
 #   session:       DBUS_SESSION_BUS_ADDRESS names it (the first QDBusConnection::sessionBus() of the launch
 #                  waited for it for good);
 #   session-idle:  the session bus answers the launch and its daemon is stopped once the application runs
@@ -34,6 +38,14 @@ case "$mode" in
     start_silent_socket "$work/hung-accessibility/bus"
     app_environment=(AT_SPI_BUS_ADDRESS="$silent_address")
     said="accessibility bus not reachable: no bus at $silent_address: it did not answer"
+    ;;
+  accessibility-after-*)
+    start_accessibility_bus
+    accessibility=$(dbus-send --session --print-reply=literal --reply-timeout=5000 --dest=org.a11y.Bus /org/a11y/bus \
+      org.a11y.Bus.GetAddress | tr -d ' ')
+    start_hanging_relay "$work/hanging-accessibility/bus" "$accessibility" "${mode#accessibility-after-}"
+    app_environment=(AT_SPI_BUS_ADDRESS="$silent_address")
+    said="accessibility bus not reachable: the bus at $silent_address did not answer a new connection in time"
     ;;
   session)
     start_silent_socket "$work/hung-session/bus"

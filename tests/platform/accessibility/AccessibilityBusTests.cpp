@@ -338,7 +338,10 @@ TEST(AccessibilityBusChild, TheToolkitIsKeptOffOnlyABusThatDoesNotAnswer) {
     const QByteArray after = qgetenv("AT_SPI_BUS_ADDRESS");
     if (!kept) {
         EXPECT_EQ(after, before);
-        EXPECT_TRUE(QDBusConnection(u"a11y"_s).name().isEmpty()) << "a connection named a11y was made";
+        // Made here for a bus that answered, so that the bridge does not connect on the interface thread;
+        // never one that failed, which the bridge would take and stay off.
+        const QDBusConnection bridge(u"a11y"_s);
+        EXPECT_TRUE(bridge.name().isEmpty() || bridge.isConnected()) << "a failed connection named a11y was left";
         return;
     }
     // Set when it was not, so that the bridge asks nothing on the session bus.

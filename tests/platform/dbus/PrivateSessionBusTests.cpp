@@ -1,5 +1,6 @@
 // The application's own session bus, for a session without one.
 #include "platform/dbus/PrivateSessionBus.h"
+#include "platform/dbus/BoundedBusConnection.h"
 #include "tests/support/RunningBus.h"
 #include "tests/support/SilentSocket.h"
 
@@ -14,16 +15,19 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <dbus/dbus.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 using platform::dbus::PrivateSessionBus;
@@ -332,4 +336,61 @@ TEST_F(PrivateSessionBusTest, TheBusEndsWithAProcessThatIsKilled) {
     ::waitpid(child, nullptr, 0);
     ASSERT_GT(daemon, 0);
     EXPECT_TRUE(endsWithin(daemon, 5000));
+}
+
+// A connection whose bus takes it and never answers (an accessibility bus that hung after the launch's look)
+// holds no other connection's registration: libdbus's own waited for the bus's welcome holding the one lock
+// every registration takes, Qt's session bus's too, and for good when the handshake got no answer. It ends at
+// its bound, for want of an answer.
+TEST(BusRegistration, ABusThatNeverAnswersHoldsNoOtherConnection) {
+    QTemporaryDir dir;
+    auto silent = std::make_unique<SilentSocket>(QFile::encodeName(dir.path()) + "/hung-bus");
+    ASSERT_TRUE(silent->listening());
+    RunningBus running;
+    ASSERT_FALSE(running.address().isEmpty()) << "no bus daemon";
+
+    std::atomic<int> ended{0}, hungEnded{0}, answeringEnded{0};
+    std::atomic<bool> hungStarted{false};
+    std::thread hung([&] {
+        DBusConnection* connection = dbus_connection_open_private(silent->address().constData(), nullptr);
+        ASSERT_NE(connection, nullptr);
+        hungStarted = true;
+        EXPECT_FALSE(dbus_bus_register(connection, nullptr));
+        hungEnded = ++ended;
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    });
+    while (!hungStarted) std::this_thread::yield();
+    std::thread answering([&] {
+        DBusConnection* connection = dbus_connection_open_private(running.address().constData(), nullptr);
+        ASSERT_NE(connection, nullptr);
+        EXPECT_TRUE(dbus_bus_register(connection, nullptr));
+        EXPECT_NE(dbus_bus_get_unique_name(connection), nullptr);
+        answeringEnded = ++ended;
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    });
+    answering.join();
+    // Its socket gone, the hung registration ends either way.
+    silent.reset();
+    hung.join();
+    EXPECT_EQ(answeringEnded, 1) << "the answering bus's registration waited for the hung one";
+    EXPECT_EQ(hungEnded, 2);
+
+    // At its bound, and said to be for want of an answer.
+    SilentSocket again(QFile::encodeName(dir.path()) + "/hung-again");
+    DBusConnection* connection = dbus_connection_open_private(again.address().constData(), nullptr);
+    ASSERT_NE(connection, nullptr);
+    {
+        const platform::dbus::BusRegistration::Deadline bound(std::chrono::steady_clock::now() +
+                                                              std::chrono::milliseconds(300));
+        DBusError error;
+        dbus_error_init(&error);
+        EXPECT_FALSE(dbus_bus_register(connection, &error));
+        EXPECT_TRUE(dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT)) << (error.name ? error.name : "no error");
+        dbus_error_free(&error);
+    }
+    EXPECT_TRUE(platform::dbus::BusRegistration::lastUnanswered());
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
 }
