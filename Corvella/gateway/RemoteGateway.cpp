@@ -8,10 +8,14 @@
 #include "TessalineUtils/Preferences.h"
 #include "platform/keychain/SecretStore.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include <qcoro/qcorofuture.h>
 
@@ -28,6 +32,8 @@ QCoro::Task<std::optional<QString>> readSessionToken(std::function<std::optional
     co_return co_await std::move(reading);
 }
 
+constexpr std::chrono::milliseconds kKeyringNotice{2000};
+
 // The stored pairing, its secret read on a keyring thread: the keyring may wait on an unlock prompt, or never
 // answer (each of its calls gives up at its own bound). `unreadable` when a pairing is stored and the keyring
 // could not give its secret.
@@ -42,8 +48,22 @@ QCoro::Task<PairingRead> readPairing(RemoteGatewayStore store) {
     PairingRead read;
     const auto id = store.pairedID();
     if (!id) co_return read;
+    // A keyring still asked is said once, after a moment or at the quit, whichever comes first: its read
+    // may wait long (a prompt, a service that never answers) before it gives up.
+    auto waiting = std::make_shared<bool>(true);
+    const auto notice = [waiting] {
+        if (std::exchange(*waiting, false))
+            qCWarning(lcRemoteGateway) << "the keyring does not answer yet; remote access waits for it";
+    };
+    QMetaObject::Connection atQuit;
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QTimer::singleShot(kKeyringNotice, application, notice);
+        atQuit = QObject::connect(application, &QCoreApplication::aboutToQuit, application, notice);
+    }
     auto reading = readFromKeyring([store, id = *id] { return store.secretRead(id); });
     const platform::keychain::SecretRead secret = co_await std::move(reading);
+    *waiting = false;
+    QObject::disconnect(atQuit);
     switch (secret.status) {
         case platform::keychain::SecretRead::Status::found:
             read.pairing = std::pair{*id, secret.value};
@@ -169,7 +189,7 @@ void RemoteGateway::startIfEnabled() {
 
 void RemoteGateway::couldNotReadPairing(bool unanswered, const QString& detail) {
     if (unanswered)
-        qCWarning(lcRemoteGateway).noquote() << "the keyring does not answer (" + detail + "): remote access is off";
+        qCWarning(lcRemoteGateway) << "remote access is off: the keyring gave no answer in time";
     else
         qCWarning(lcRemoteGateway).noquote() << "the keyring could not give the connection (" + detail +
                                                     "): remote access is off";

@@ -61,7 +61,7 @@ case "$mode" in
     start_silent_owner "$DBUS_SESSION_BUS_ADDRESS" org.freedesktop.secrets
     onboarded remote_gateway_enabled=true remote_gateway_id=gw-silent remote_gateway_name=Desk
     app_environment=()
-    said="the keyring does not answer (the Secret Service did not answer within 20 s): remote access is off"
+    said="the keyring does not answer yet; remote access waits for it"
     ;;
   *) fail "unknown mode $mode" ;;
 esac
