@@ -192,7 +192,7 @@ std::optional<KeptTyping> newestReadable(const QList<NoteDraftKeeper::Copy>& cop
     for (const NoteDraftKeeper::Copy& copy : copies) {
         QString why;
         const std::optional<tessaline::FileStamp> stamp = tessaline::FileStamp::of(copy.file);
-        const auto data = tessaline::readRecordFile(copy.file);
+        const auto data = tessaline::readRecordFile(copy.file, draftSizeLimit);
         if (data) kept = decodeKeptTyping(*data, &why);
         if (kept) {
             kept->stamp = stamp;

@@ -2,6 +2,7 @@
 
 #include "Corvella/notes/Note.h"
 #include "TessalineUtils/FileStamp.h"
+#include "TessalineUtils/SafeFiles.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -67,6 +68,10 @@ QString keptCommentKey(const QString& highlightID);
 
 // The comment of highlight `highlightID` as stored: its text, or empty.
 QString keptCommentBase(const Note& note, const QString& highlightID);
+
+// The largest draft read back: one holds two versions of a body (the one its typing grew from, and the
+// typing), each as large as a note may be.
+inline constexpr qint64 draftSizeLimit = 2 * tessaline::recordSizeLimit + (1 << 20);
 
 // How many notes the launch puts typing back into before it waits for their writes.
 inline constexpr int putBackBatch = 64;

@@ -177,7 +177,7 @@ std::optional<NoteDraftKeeper::Kept> NoteDraftKeeper::read(const QUuid& id) {
     for (const Copy& copy : copiesOf(id)) {
         QString why;
         const std::optional<tessaline::FileStamp> stamp = tessaline::FileStamp::of(copy.file);
-        const auto data = tessaline::readRecordFile(copy.file);
+        const auto data = tessaline::readRecordFile(copy.file, draftSizeLimit);
         if (data)
             if (auto kept = decodeKeptTyping(*data, &why)) {
                 kept->stamp = stamp;

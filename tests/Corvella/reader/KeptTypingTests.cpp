@@ -411,6 +411,28 @@ TEST_F(KeptTypingTest, AChangeUnderUnsavedTypingSurvivesASuddenEnd) {
     }
 }
 
+// Typing into a long note (36 million characters) whose save failed, typed on, then a kill: the typing comes
+// back at the next launch. Its draft holds the body twice (what the typing grew from, and the typing), within
+// what a draft is read up to, where it held it four times and was set aside.
+TEST_F(KeptTypingTest, TheTypingOfALongNoteComesBack) {
+    const QString body = QString(u"a long note "_qs).repeated(3'000'000);
+    const Note note = add(written(u"Plan"_qs, body));
+    drain();
+    typeAndDie(note.id, [&](NoteReaderModel& r) {
+        r.setDraftBody(body + u"typed"_qs);
+        blockNoteFolder(note.id);
+        r.submitTitle();  // Done, and the write fails
+        ASSERT_TRUE(testsupport::spinUntil([&] { return r.notice().contains(u"could not save"_qs); }));
+        r.setDraftBody(r.draftBody() + u" and typed on"_qs);
+        NoteDraftKeeper::anyTypingAtRisk();  // writes what each keeper holds now
+        ASSERT_TRUE(NoteDraftKeeper::read(note.id)->body.text.endsWith(u"typed and typed on"_qs));
+    });
+    relaunch([&] { unblockNoteFolder(note.id); });
+    EXPECT_EQ(restore(), 1);
+    EXPECT_TRUE(onDisk(note.id)->body.endsWith(u"a long note typed and typed on"_qs));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
+}
+
 // Done merged a change from elsewhere into the typing, and the end came before that save reached the disk
 // but after the change did: the file holds a version the typing grew from, which it replaces, once.
 TEST_F(KeptTypingTest, ASaveThatMergedAChangeIsNotMergedAgain) {
