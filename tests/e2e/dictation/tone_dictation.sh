@@ -15,6 +15,13 @@ field_matches() { [ -f "$work/field.txt" ] && grep -qiE -- "$1" "$work/field.txt
 prepare_words() {  # <word>...
   start_pulse "module-null-sink sink_name=speakers" "module-null-sink sink_name=voice rate=16000 channels=1" \
     "module-remap-source source_name=mic master=voice.monitor channels=1"
+  # A null sink nobody asks for a short latency renders two seconds at a time: a recording made of its
+  # monitor got its first sound up to two seconds after it started, and lost what was said meanwhile. A
+  # reader of the monitor that asks for 10 ms makes the microphone deliver as a real one does; what is
+  # played while nobody records the microphone is gone all the same.
+  pacat --record --raw --latency-msec=10 -d voice.monitor >/dev/null 2>&1 &
+  track $!
+  wait_for 100 eval 'pactl list short source-outputs | grep -q protocol-native' || fail "the monitor's reader did not start"
   pactl set-default-source mic
   pactl set-default-sink speakers
   mkdir -p "$XDG_CONFIG_HOME/Corvella"
