@@ -1,5 +1,6 @@
 // The launch's restore of typing kept from before a sudden end: 3,000 drafts put back into their notes, a
-// 100 MB draft typed over a short note, and 20,000 drafts of notes the library no longer holds. Reports the
+// 100 MB draft typed over a short note, and 20,000 drafts of notes the library no longer holds; and Done on
+// a note of 50 million characters. Reports the
 // interface thread's longest stall while the restore runs (what a key or a capture would wait), the time
 // until its last write is on disk, and the load average it ran beside; checks that every word is back
 // exactly once.
@@ -7,6 +8,7 @@
 #include "Corvella/notes/RecordCoders.h"
 #include "Corvella/reader/KeptTyping.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
+#include "Corvella/reader/NoteReaderModel.h"
 #include "TessalineUtils/Preferences.h"
 #include "bench/GuiBenchMain.h"
 
@@ -66,8 +68,8 @@ struct RestoreFigures {
     double lastWriteMs = 0;     // from the restore's start until its last write is on disk
 };
 
-// Runs the restore as the launch does, the event loop turning, watching the interface thread.
-RestoreFigures restoreWatchingTheLoop(NotesLibrary& library, int& handed) {
+// Runs `work` with the event loop turning, watching the interface thread; the last write is when it ended.
+RestoreFigures watchingTheLoop(const std::function<QCoro::Task<>()>& work) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0, longest = 0, written = 0;
@@ -81,9 +83,8 @@ RestoreFigures restoreWatchingTheLoop(NotesLibrary& library, int& handed) {
     QEventLoop loop;
     bool done = false;
     auto run = [&]() -> QCoro::Task<> {
-        handed = co_await restoreKeptTyping(library);
-        auto draining = library.drain();
-        co_await std::move(draining);
+        auto working = work();
+        co_await std::move(working);
         written = clock.nsecsElapsed();
         done = true;
         loop.quit();
@@ -93,6 +94,15 @@ RestoreFigures restoreWatchingTheLoop(NotesLibrary& library, int& handed) {
     if (!done) loop.exec();
     longest = std::max(longest, clock.nsecsElapsed() - last);
     return {double(longest) / 1e6, double(written) / 1e6};
+}
+
+// Runs the restore as the launch does, watching the interface thread.
+RestoreFigures restoreWatchingTheLoop(NotesLibrary& library, int& handed) {
+    return watchingTheLoop([&]() -> QCoro::Task<> {
+        handed = co_await restoreKeptTyping(library);
+        auto draining = library.drain();
+        co_await std::move(draining);
+    });
 }
 
 // The figures, and what the machine was doing meanwhile.
@@ -166,6 +176,36 @@ void BM_RestoreA100MBDraft(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RestoreA100MBDraft)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Done on a note of 50 million characters typed at its end: the merge, the digests, the draft's writes and
+// the save, watched from the interface thread until the note is on disk.
+void BM_DoneOnAFiftyMillionCharacterNote(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDrafts();
+        Library lib;
+        QString body;
+        body.reserve(50'000'016);
+        for (int i = 0; body.size() < 50'000'000; ++i) body += QStringLiteral("word%1 ").arg(i);
+        const Note note = lib.add(body);
+        auto library = lib.open();
+        NoteReaderModel reader;
+        reader.setLibrary(library.get());
+        reader.setNoteID(note.id);
+        reader.setDraftBody(body + QStringLiteral("typed at the end"));
+        state.ResumeTiming();
+        const RestoreFigures figures = watchingTheLoop([&]() -> QCoro::Task<> {
+            reader.submitTitle();
+            auto draining = library->drain();
+            co_await std::move(draining);
+        });
+        state.PauseTiming();
+        report(state, figures);
+        state.counters["saved"] = lib.onDisk(note.id) && lib.onDisk(note.id)->body.endsWith(QStringLiteral("typed at the end"));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DoneOnAFiftyMillionCharacterNote)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RestoreBeside20000DraftsOfNotesGone(benchmark::State& state) {
     for (auto _ : state) {
