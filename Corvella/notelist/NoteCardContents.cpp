@@ -105,7 +105,7 @@ QString NoteCardContents::formatDate(const QDateTime& created, const QDateTime& 
 
 NoteCardContents NoteCardContents::make(const Note& note, const std::optional<Space>& space, NoteLayout layout,
                                         const std::optional<QString>& imageURL, const QStringList& attachments,
-                                        bool isTranscribing, const QDateTime& now) {
+                                        bool isTranscribing, const QDateTime& now, const BodyWords& bodyWords) {
     NoteCardContents c;
     c.displayTitle = note.title.isEmpty() ? QCoreApplication::translate("NoteCard", "Untitled") : note.title;
     c.snippet = snippetOf(note);
@@ -148,7 +148,7 @@ NoteCardContents NoteCardContents::make(const Note& note, const std::optional<Sp
     if (const qsizetype more = c.fileNames.size() - c.fileRows.size(); more > 0)
         c.fileRows.append({QCoreApplication::translate("NoteCard", "%L1 more files").arg(more), std::nullopt});
 
-    c.mark = NoteMark::make(note, imageURL.has_value(), c.fileNames);
+    c.mark = NoteMark::make(note, imageURL.has_value(), c.fileNames, bodyWords);
     c.dateText = formatDate(note.createdAt, now);
 
     QStringList parts{c.displayTitle, c.mark.kind, c.dateText};

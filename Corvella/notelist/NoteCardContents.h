@@ -35,7 +35,7 @@ struct NoteCardContents {
 
     static NoteCardContents make(const Note& note, const std::optional<Space>& space, NoteLayout layout,
                                  const std::optional<QString>& imageURL, const QStringList& attachments,
-                                 bool isTranscribing, const QDateTime& now);
+                                 bool isTranscribing, const QDateTime& now, const BodyWords& bodyWords = {});
 
     // The snippet's candidate texts are shown from their start, in three lines at most: their first
     // `snippetLength` code units are all it needs, cut where a character ends and marked with "…".

@@ -39,7 +39,17 @@ QString spokenDuration(qint64 seconds) {
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
-NoteMark NoteMark::make(const Note& note, bool hasPicture, const QStringList& fileNames) {
+namespace {
+// The longest start of `text` within `length` code units that ends at white space: its tokens, links or
+// not, are whole tokens of the text, so its words are no more than the text's.
+QStringView wholeTokensWithin(QStringView text, qsizetype length) {
+    if (text.size() <= length) return text;
+    while (length > 0 && !text[length].isSpace()) --length;
+    return text.first(length);
+}
+}  // namespace
+
+NoteMark NoteMark::make(const Note& note, bool hasPicture, const QStringList& fileNames, const BodyWords& bodyWords) {
     const NoteFacet facet = facetOf(note);
     NoteMark mark;
     switch (facet) {
@@ -69,7 +79,10 @@ NoteMark NoteMark::make(const Note& note, bool hasPicture, const QStringList& fi
         return mark;
     }
 
-    const qsizetype words = countWordsBesideLinks(note.body);
+    const std::optional<qsizetype> counted =
+        bodyWords ? bodyWords(note) : std::optional<qsizetype>(countWordsBesideLinks(note.body));
+    // Until they are counted, the words of the body's head tell whether it has any.
+    const qsizetype words = counted ? *counted : countWordsBesideLinks(wholeTokensWithin(note.body, 4096));
     const bool hasAddress = note.source && note.source->url;
     bool counts = true;
     if (hasAddress)
@@ -82,7 +95,7 @@ NoteMark NoteMark::make(const Note& note, bool hasPicture, const QStringList& fi
         mark.kind = QCoreApplication::translate("NoteMark", "Photo"), counts = false;
     else
         mark.kind = QCoreApplication::translate("NoteMark", "Note");
-    if (counts && words >= 1) {
+    if (counts && counted && words >= 1) {
         // No English catalogue is loaded, so the singular is spelled out here.
         mark.length = words == 1 ? QCoreApplication::translate("NoteMark", "1 word")
                                  : QCoreApplication::translate("NoteMark", "%n words", nullptr, static_cast<int>(words));

@@ -2,6 +2,7 @@
 
 #include "Corvella/meetings/AudioFileTypes.h"
 #include "Corvella/notelist/NoteListActions.h"
+#include "Corvella/notelist/NoteWordCounts.h"
 #include "Corvella/notes/NoteAttachment.h"
 #include "Corvella/window/LibraryRecorder.h"
 #include "TessalineUtils/ShownText.h"
@@ -23,8 +24,9 @@ std::optional<QUuid> parseID(const QString& text) {
 }  // namespace
 
 LibraryNotesPage::LibraryNotesPage(NotesLibrary& library, LibraryState& state, QObject* parent)
-    : KeyedListModel(parent), library_(library), state_(state) {
+    : KeyedListModel(parent), library_(library), state_(state), wordCounts_(NoteWordCounts::of(library)) {
     setResetPolicy({.onReorder = true, .mostRuns = 32});
+    connect(&wordCounts_, &NoteWordCounts::counted, this, &LibraryNotesPage::readCardAgain);
     connect(&library_, &NotesLibrary::notesChanged, this, [this] {
         cards_.clear();
         rebuild();
@@ -70,6 +72,14 @@ void LibraryNotesPage::refreshTimes() {
 void LibraryNotesPage::readCardsAgain() {
     cards_.clear();
     if (count() > 0) emit dataChanged(index(0), index(count() - 1), {CardRole});
+    ++cardsRevision_;
+    emit cardsChanged();
+}
+
+void LibraryNotesPage::readCardAgain(const QUuid& noteID) {
+    if (!cards_.remove(noteID)) return;  // never read, or read again since
+    if (const int row = KeyedListModel::rowOf(noteID.toString(QUuid::WithoutBraces)); row >= 0)
+        emit dataChanged(index(row), index(row), {CardRole});
     ++cardsRevision_;
     emit cardsChanged();
 }
@@ -172,7 +182,8 @@ QVariantMap LibraryNotesPage::cardFor(const Note& note) const {
     const bool transcribing = recorder_ && recorder_->isAwaitingTranscript(note.id);
     const NoteCardContents c =
         NoteCardContents::make(note, space, isGrid() ? NoteLayout::card : NoteLayout::row, imageURL, attachments,
-                               transcribing, QDateTime::currentDateTime());
+                               transcribing, QDateTime::currentDateTime(),
+                               [this](const Note& shown) { return wordCounts_.wordsOf(shown); });
     QVariantList files;
     for (const auto& row : c.fileRows)
         files.append(QVariantMap{{u"name"_qs, row.name}, {u"size"_qs, row.size.value_or(QString())}});

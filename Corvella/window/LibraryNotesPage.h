@@ -17,6 +17,7 @@
 namespace corvella {
 
 class LibraryRecorder;
+class NoteWordCounts;
 
 // The notes page of the library window: the route's notes as rows or cards, in day sections, with
 // the page's actions. Recomputed on every change of the route, the search text, the layout or the
@@ -132,9 +133,12 @@ private:
     QVariantMap cardFor(const Note& note) const;
     void routeChanged();
     void readCardsAgain();
+    void readCardAgain(const QUuid& noteID);
 
     NotesLibrary& library_;
     LibraryState& state_;
+    // Shared with every other view of the library: a window built ahead and the one opened count once.
+    NoteWordCounts& wordCounts_;
     QPointer<LibraryRecorder> recorder_;
     LibraryLayout layout_ = LibraryLayout::list;
     int gridLimit_ = RouteNotes::gridStep;

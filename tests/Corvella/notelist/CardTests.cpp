@@ -123,6 +123,21 @@ TEST_F(Marks, KindAndLengthFollowTheFacetAndWhatTheCardShows) {
         EXPECT_EQ(mark.length, c.length);
         EXPECT_EQ(mark.spokenLength, c.spoken);
     }
+
+    // While the body is still being counted it has no length yet, and its head tells its kind: only
+    // tokens the head holds whole (a link cut short reads as a word).
+    const BodyWords stillCounting = [](const Note&) { return std::optional<qsizetype>(); };
+    const QString longToken = QString(4090, u'x');
+    for (const auto& [body, kind] : {std::pair{u"milk and bread https://x.org"_qs, u"Note"_qs},
+                                     {u"https://x.org https://y.org"_qs, u"File"_qs},
+                                     {longToken + u"https://y.org"_qs, u"File"_qs}}) {
+        SCOPED_TRACE(body.left(40).toStdString());
+        Note n = typed(u"t"_qs, body);
+        const NoteMark mark = NoteMark::make(n, false, {u"r.pdf"_qs}, stillCounting);
+        EXPECT_EQ(mark.kind, kind);
+        EXPECT_EQ(mark.length, std::nullopt);
+        EXPECT_EQ(mark.spokenLength, std::nullopt);
+    }
 }
 
 TEST_F(Marks, CardContentsChooseTitleSnippetFilesAndPictures) {

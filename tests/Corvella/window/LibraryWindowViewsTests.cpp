@@ -1,4 +1,6 @@
 #include "Corvella/notelist/NoteListActions.h"
+#include "Corvella/notelist/NoteWordCounts.h"
+#include "Corvella/notes/NoteWords.h"
 #include "Corvella/window/LibraryGridModel.h"
 #include "Corvella/window/LibraryTrashModel.h"
 #include "Corvella/reader/ReaderQml.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include <QCryptographicHash>
@@ -715,6 +718,73 @@ TEST_F(LibraryWindowViews, ALongLibraryIsFoldedOffTheKeystroke) {
     more.body = u"Plain again."_qs;
     library->saveNote(more, false);
     EXPECT_EQ(page.rowCount(), 30);
+}
+
+// A note holding a book: the words on its card are counted on a worker thread, once for each version of
+// its text however often and by however many views the card is read (the window built ahead and the one
+// opened, the clock's refresh), and the card shows the exact count when it comes. A short note's card has
+// its count at once.
+TEST_F(LibraryWindowViews, ALongNotesWordsAreCountedOffTheInterfaceOncePerVersion) {
+    Note book = makeNote(u"Book"_qs, clock.now());
+    book.body = u"Call me Ishmael, see https://example.com/whale now. "_qs.repeated(NoteWordCounts::countedInPlace / 40);
+    library->saveNote(book, false);
+    const Note memo = add(u"Memo"_qs);
+    Note shortNote = *library->lookupNote(memo.id);
+    shortNote.body = u"Three short words"_qs;
+    library->saveNote(shortNote, false);
+
+    struct Counting {
+        std::mutex lock;
+        QList<std::pair<QThread*, qsizetype>> counts;  // the thread and the size of each text counted
+    };
+    const auto counting = std::make_shared<Counting>();
+    auto& counts = *new NoteWordCounts(*library, [counting](QStringView text) {
+        std::lock_guard held(counting->lock);
+        counting->counts.append({QThread::currentThread(), text.size()});
+        return countWordsBesideLinks(text);
+    });
+    const auto countsOf = [&](qsizetype size) {
+        std::lock_guard held(counting->lock);
+        QList<QThread*> threads;
+        for (const auto& [thread, counted] : counting->counts)
+            if (counted == size) threads << thread;
+        return threads;
+    };
+    const auto lengthOn = [&](const LibraryNotesPage& page, const QUuid& id) {
+        for (int row = 0; row < page.rowCount(); ++row)
+            if (const QVariantMap card = page.card(row); card.value(u"noteID"_qs) == NoteListActions::dragText(id))
+                return card.value(u"markLength"_qs).toString();
+        return u"(no card)"_qs;
+    };
+    const auto wordsText = [](const QString& body) { return u"%1 words"_qs.arg(countWordsBesideLinks(body)); };
+
+    LibraryState state(prefs);
+    QSignalSpy counted(&counts, &NoteWordCounts::counted);
+    {
+        LibraryNotesPage ahead(*library, state);
+        EXPECT_EQ(lengthOn(ahead, shortNote.id), u"3 words"_qs);
+        EXPECT_EQ(lengthOn(ahead, book.id), QString()) << "the interface waited for the count of a long text";
+    }
+    LibraryNotesPage page(*library, state);
+    QSignalSpy cardRead(&page, &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(lengthOn(page, book.id), QString());
+    ASSERT_TRUE(counted.wait(60'000));
+    ASSERT_EQ(cardRead.size(), 1) << "the card was not read again when its count came";
+    EXPECT_EQ(lengthOn(page, book.id), wordsText(book.body));
+    page.refreshTimes();
+    EXPECT_EQ(lengthOn(LibraryNotesPage(*library, state), book.id), wordsText(book.body));
+    EXPECT_EQ(countsOf(book.body.size()).size(), 1) << "one version of a text was counted more than once";
+    EXPECT_EQ(countsOf(shortNote.body.size()).size(), 1);
+    EXPECT_FALSE(countsOf(book.body.size()).contains(QThread::currentThread()));
+
+    // A new version is counted anew; until it is, the card shows no count rather than the last one.
+    book.body += u" Call me Ishmael."_qs;
+    library->saveNote(book, false);
+    EXPECT_EQ(lengthOn(page, book.id), QString());
+    ASSERT_TRUE(counted.wait(60'000));
+    EXPECT_EQ(lengthOn(page, book.id), wordsText(book.body));
+    EXPECT_EQ(countsOf(book.body.size()), QList<QThread*>{countsOf(book.body.size()).value(0)});
+    EXPECT_NE(countsOf(book.body.size()).value(0), QThread::currentThread());
 }
 
 TEST_F(LibraryWindowViews, TaskAndIdeaCountsComeFromTheirSeamAndSpacesAreManagedInSettings) {
