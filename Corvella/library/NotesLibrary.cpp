@@ -296,7 +296,7 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
             QList<Note> held = heldNotes;
             held.append(heldTrash);
             out.merged = splitLoaded(
-                RecordFiles::applyChanges<Note>(out.notes, held, {}, nullptr, &out.unapplied, writing), now);
+                RecordFiles::applyChanges<Note>(out.notes, held, {}, nullptr, &out.unapplied, &writing), now);
         }
         if (!first && (!worker->isOwnWrite(spaceStore.file) ||
                        (spaceStore.resolvesConflicts && !RecordFiles::conflictCopies(spaceStore.file).isEmpty()))) {
@@ -353,7 +353,7 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
             current.append(trashed_);
             const QSet<QUuid> writingNow(onDisk_.keyBegin(), onDisk_.keyEnd());
             publishLoaded(splitLoaded(RecordFiles::applyChanges<Note>(std::move(outcome.notes), current, skip,
-                                                                      folder.get(), nullptr, writingNow),
+                                                                      folder.get(), nullptr, &writingNow),
                                       clock().now()));
         }
         // After the first read, the launch enriches links once the library is in place.

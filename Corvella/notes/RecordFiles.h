@@ -377,12 +377,12 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
 }
 
 // Applies a table of changes to a list: ids in `skipping` (saved since the read began) are left alone,
-// and the result is sorted newest `createdAt` first. A file's version the folder never held (read with its
-// stamp, neither written nor read by this library before) is a change from elsewhere, told by its content
-// and not its times: it is applied whatever its `updatedAt` says (a hand edit, a copy from a computer whose
-// clock is behind, a time written to the second where the held one has its milliseconds), unless a write
-// of the record's own waits (`writing`), which meets it. Any other version older than the held record
-// leaves the record as held.
+// and the result is sorted newest `createdAt` first. Given the records whose own write waits (`writing`),
+// a file's version the folder never held (read with its stamp, neither written nor read by this library
+// before) is a change from elsewhere, told by its content and not its times: it is applied whatever its
+// `updatedAt` says (a hand edit, a copy from a computer whose clock is behind, a time written to the second
+// where the held one has its milliseconds), unless the record's own write waits, which meets it. Any other
+// version older than the held record leaves the record as held.
 //
 // A file version left unapplied (older than the held record, or read while the record was being saved)
 // is forgotten by `folder`, when given, so that the next write of the record keeps it aside rather than
@@ -400,7 +400,7 @@ struct UnappliedVersion {
 template <typename T>
 QList<T> applyChanges(RecordChanges<T> changes, const QList<T>& records, const QSet<QUuid>& skipping,
                       LibraryFolder* folder = nullptr, QList<UnappliedVersion>* unapplied = nullptr,
-                      const QSet<QUuid>& writing = {}) {
+                      const QSet<QUuid>* writing = nullptr) {
     QList<T> list;
     list.reserve(records.size() + changes.size());
     QHash<QUuid, qsizetype> index;
@@ -433,7 +433,7 @@ QList<T> applyChanges(RecordChanges<T> changes, const QList<T>& records, const Q
         T& found = *it->found;
         if (at != index.constEnd()) {
             removed.remove(id);
-            const bool fromElsewhere = it->stamp && !it->wasHeld && !writing.contains(id);
+            const bool fromElsewhere = writing && it->stamp && !it->wasHeld && !writing->contains(id);
             if (list[*at].updatedAt > found.updatedAt && !fromElsewhere) {
                 leaveUnapplied();
                 continue;

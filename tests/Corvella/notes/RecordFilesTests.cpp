@@ -494,8 +494,9 @@ TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
         writeOutside(theirs);
         QList<Note> held{mine};
         if (c.readFirst) {
+            const QSet<QUuid> writing{mine.id};
             held = RecordFiles::applyChanges(read(QSet<QUuid>{mine.id}, {mine.id}), held, {}, &folder, nullptr,
-                                             {mine.id});
+                                             &writing);
             EXPECT_EQ(held.value(0).body, QString()) << "the note's own write waits, and meets it";
         }
         mine.title = QStringLiteral("mine, edited");
@@ -540,8 +541,9 @@ TEST_F(RecordFilesTest, AChangeFromElsewhereIsToldByItsContentNotItsTime) {
         theirs.body = QStringLiteral("their words");
         theirs.updatedAt = QDateTime::fromMSecsSinceEpoch(c.theirsAtMs, Qt::UTC);
         writeOutside(theirs);
-        const QList<Note> held = RecordFiles::applyChanges(read(QSet<QUuid>{mine.id}, {mine.id}), {mine}, {}, &folder,
-                                                           nullptr, c.writing ? QSet<QUuid>{mine.id} : QSet<QUuid>{});
+        const QSet<QUuid> writing = c.writing ? QSet<QUuid>{mine.id} : QSet<QUuid>{};
+        const QList<Note> held =
+            RecordFiles::applyChanges(read(QSet<QUuid>{mine.id}, {mine.id}), {mine}, {}, &folder, nullptr, &writing);
         EXPECT_EQ(held.value(0).body, c.applied ? theirs.body : mine.body);
     }
     // The library's own version read again, older than the note as held now: the note stays as held.
@@ -550,7 +552,9 @@ TEST_F(RecordFilesTest, AChangeFromElsewhereIsToldByItsContentNotItsTime) {
     Note later = own;
     later.body = QStringLiteral("held, not written yet");
     later.updatedAt = QDateTime::fromSecsSinceEpoch(300, Qt::UTC);
-    const QList<Note> held = RecordFiles::applyChanges(read(QSet<QUuid>{own.id}, {own.id}), {later}, {}, &folder);
+    const QSet<QUuid> none;
+    const QList<Note> held =
+        RecordFiles::applyChanges(read(QSet<QUuid>{own.id}, {own.id}), {later}, {}, &folder, nullptr, &none);
     EXPECT_EQ(held.value(0).body, later.body);
 }
 
