@@ -232,7 +232,7 @@ std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QS
 FolderWriteLock::FolderWriteLock(const QString& folder, bool wait) {
     fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
-    // Another copy holds it for one write at a time; past the bound the write goes on rather than fail.
+    // Another copy holds it for one write at a time; past the bound it is taken as busy.
     constexpr int tries = 400;
     for (int i = 0; i < tries; ++i) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
@@ -242,6 +242,7 @@ FolderWriteLock::FolderWriteLock(const QString& folder, bool wait) {
         if (errno != EWOULDBLOCK || !wait) return;
         ::usleep(5000);
     }
+    busy_ = true;
 }
 
 FolderWriteLock::~FolderWriteLock() {

@@ -45,8 +45,9 @@ std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QS
 // Held by every copy of the application while it looks at a record file and replaces it, so that two
 // copies over one folder on one machine (two users' homes) never both find a file unchanged and then write
 // over each other: the second finds the first's version and keeps it aside. An advisory lock on the folder
-// itself (no file is added to it), waited for a bounded time; where the folder takes no lock (a network
-// share may not lock for other machines), the write goes on without one.
+// itself (no file is added to it), waited for a bounded time (2 s); where the folder takes no lock (a network
+// share may not lock for other machines), the write goes on without one. Where another copy holds it past
+// the bound (frozen inside its write, a hung disk), the write does not go on: `busy`.
 class FolderWriteLock {
 public:
     explicit FolderWriteLock(const QString& folder, bool wait = true);
@@ -55,10 +56,13 @@ public:
     FolderWriteLock& operator=(const FolderWriteLock&) = delete;
     // Whether this holds the lock (no other copy is writing in the folder).
     bool held() const { return held_; }
+    // Whether another copy held it for the whole bound: a write now could rename over that copy's.
+    bool busy() const { return busy_; }
 
 private:
     int fd_ = -1;
     bool held_ = false;
+    bool busy_ = false;
 };
 
 // Removes from `folder` the temporary files `writeFileAtomicallyInside` leaves when its process is killed in

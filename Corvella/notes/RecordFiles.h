@@ -176,7 +176,12 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
     } else {
         // From the look at the file to the version remembered as ours, no other copy of the app writes it.
         const tessaline::FolderWriteLock lock(recordFolder);
-        if (!(error = keepChangedFile(store.directory, path, data, folder)))
+        // Never past another copy that holds the folder through the bound (frozen inside its write): its
+        // rename would come after ours and replace it unseen. The write fails, to be tried again; whatever
+        // keeps it (a draft) stays.
+        if (lock.busy())
+            error = QStringLiteral("another copy of Corvella is writing in the note's folder");
+        else if (!(error = keepChangedFile(store.directory, path, data, folder)))
             error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600);
         // A write that failed leaves the file as another program left it: not a version of ours.
         if (!error) folder.rememberWrite(path);

@@ -516,6 +516,25 @@ TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
     }
 }
 
+// Another copy frozen inside its write (stopped, a hung disk) holds the note's folder past the bound: the
+// write fails rather than go on, so that the other's rename cannot land over it unseen; once the folder is
+// free it goes on.
+TEST_F(RecordFilesTest, AWriteNeverGoesOnPastAnotherCopyHoldingTheFolder) {
+    Note note = makeNote("first", 100, 200);
+    ASSERT_FALSE(RecordFiles::write(note, store, folder));
+    note.body = QStringLiteral("second");
+    {
+        const tessaline::FolderWriteLock other(store.noteFolder(note.id));
+        ASSERT_TRUE(other.held());
+        const std::optional<QString> error = RecordFiles::write(note, store, folder);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->contains(u"another copy"_qs)) << error->toStdString();
+        EXPECT_EQ(Note::fromJson(RecordCoders::decodeObject(fileBytes(store.recordFile(note.id)))).body, QString());
+    }
+    ASSERT_FALSE(RecordFiles::write(note, store, folder));
+    EXPECT_EQ(Note::fromJson(RecordCoders::decodeObject(fileBytes(store.recordFile(note.id)))).body, note.body);
+}
+
 // A change from elsewhere is told by its content: a version of the file this library neither wrote nor read
 // is applied whatever its time says, unless a write of the note's own waits (which meets it); a version the
 // library holds already, read again, leaves the note as held.
