@@ -11,9 +11,9 @@
 #              flood:     2,000 captures sent over the session bus at once, the end 0.08 s after the
 #                         last was sent; what must be kept is every capture answered as kept;
 #              elsewhere: the reader's typing, and 2 s into it another program writes the note's file
-#                         with a word added (as another computer's version arrives); the application reads
-#                         it, and the typing goes on, unsaved, until the end (a SIGKILL only: an orderly end
-#                         saves the typing, merged).
+#                         with a paragraph added (as another computer's "Add to Note…" arrives); the
+#                         application reads it and merges it with the typing, which goes on, unsaved, over
+#                         that merge until the end (a SIGKILL only: an orderly end saves the typing, merged).
 #   ends       tray (Quit in the tray menu), ctrlq (Ctrl+Q in the library window), sigterm, burst
 #              (ten SIGTERMs within about 100 ms), sigkill, display (the X server killed).
 #   folders    writable; readonly (a read-only mount laid over it just before the end); full (its
@@ -29,7 +29,8 @@
 #   - dictation: exactly one new note holds a recording, at least as long as the dictation minus 5 s
 #     (minus 1 s, for buffers in flight, after an orderly end), and no spool is left over;
 #   - flood: every capture answered as kept is on disk exactly once, and no capture twice;
-#   - elsewhere: as the reader, and the other program's word is in the note exactly once.
+#   - elsewhere: as the reader, in the note itself (the typing merged with the other version, not set
+#     beside it), and the other program's word is in the note exactly once, and in no other.
 # One launch more opens every reader note again and checks the words once more, and that no recording
 # was added: nothing comes back twice.
 #   fault_matrix_e2e.sh <app> [<workload>[/<folder>]...]: the cells of these workloads (all by default),
@@ -178,10 +179,16 @@ recheck_reader() {
 recheck_readerdone() { recheck_reader; }
 
 # elsewhere: the reader's typing with another program's version of the note read in the middle of it.
-draft_holds() {  # <id> <text>
+# Whether a draft of note <id> holds typing over a version holding <text> (what the typing grew from, and the
+# typing: both hold it once the reader merged that version in).
+draft_over() {  # <id> <text>
   local draft
-  while IFS= read -r -d '' draft; do grep -qF "$2" "$draft" && return 0; done \
-    < <(find "$HOME" "$XDG_RUNTIME_DIR" -path "*/Drafts/$1.json" -print0 2>/dev/null)
+  while IFS= read -r -d '' draft; do
+    /usr/bin/python3 -c 'import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+sys.exit(0 if sys.argv[2] in d["base"] and sys.argv[2] in d["text"] and d["text"] != d["base"] else 1)' \
+      "$draft" "$2" 2>/dev/null && return 0
+  done < <(find "$HOME" "$XDG_RUNTIME_DIR" -path "*/Drafts/$1.json" -print0 2>/dev/null)
   return 1
 }
 prepare_elsewhere() { prepare_reader "$@"; }
@@ -191,15 +198,19 @@ start_elsewhere() {  # <cell> <index>
     fail "the other program's version could not be written"
   # Once the application's watch read it, the typing kept in the draft is over the version read; the typing
   # goes on after it until the end.
-  wait_for 100 draft_holds "${note_of[$1]}" "c$2e001" || cell_fail "$1" "no draft was kept over the other version"
+  wait_for 100 draft_over "${note_of[$1]}" "c$2e001" || cell_fail "$1" "no draft was kept over the other version"
   type_for "$1" "$2" "$(work_seconds "$1")"
   sleep 0.2
 }
 check_elsewhere() {  # <cell> <index>
   check_reader "$1" "$2"
-  local times
+  judge_words "$2" "${words_of[$1]}" "$(required_before "$1")" "${note_of[$1]}"
+  [ -z "$words_wrong" ] || cell_fail "$1" "in its note: $words_wrong"
+  local times in_note
   times=$(/usr/bin/python3 "$here/notes_on_disk.py" words "$notes" "\\bc$2e[0-9]+\\b" | awk '{print $2}')
-  [ "${times:-0}" = 1 ] || cell_fail "$1" "the other program's word is in the notes ${times:-0} times"
+  in_note=$(/usr/bin/python3 "$here/notes_on_disk.py" words "$notes" "\\bc$2e[0-9]+\\b" "${note_of[$1]}" | awk '{print $2}')
+  [ "${times:-0}" = 1 ] && [ "${in_note:-0}" = 1 ] ||
+    cell_fail "$1" "the other program's word is in the notes ${times:-0} times, ${in_note:-0} in its note"
 }
 recheck_elsewhere() { recheck_reader; }
 

@@ -274,12 +274,12 @@ check_crash_reports() {  # <cell>: reports left since the last look are the cell
     cell_fail "$1" "the launch after it archived a crash: $(basename "$f")"
   done < <(find "$work" -path '*/Corvella/Diagnostics/*.json' -type f -print0 2>/dev/null)
 }
-# Words of cell <index> in the notes: every required one exactly once, none twice. Sets `words_wrong` to what
-# is not so (empty when all is well).
-judge_words() {  # <index> <"<time> <word>" lines> <words from before this time are required>
+# Words of cell <index> in the notes (or in note <id> only): every required one exactly once, none twice. Sets
+# `words_wrong` to what is not so (empty when all is well).
+judge_words() {  # <index> <"<time> <word>" lines> <words from before this time are required> [<id>]
   local counts word t times missing=0 twice=0 first_missing=""
   words_wrong=""
-  counts=$(/usr/bin/python3 "$matrix_here/notes_on_disk.py" words "$notes" "\\bc$1[wf][0-9]+\\b")
+  counts=$(/usr/bin/python3 "$matrix_here/notes_on_disk.py" words "$notes" "\\bc$1[wf][0-9]+\\b" ${4:+"$4"})
   local -A count=()
   while read -r word times; do [ -n "$word" ] && count[$word]=$times; done <<<"$counts"
   while read -r t word; do

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 # What the notes folder holds, for the fault matrix's checks:
-#   notes_on_disk.py words <Notes folder> <regex>: "<word> <times>" for every match in the notes' bodies,
-#     counted over all notes (a body that holds a word twice counts twice);
+#   notes_on_disk.py words <Notes folder> <regex> [<id>]: "<word> <times>" for every match in the notes'
+#     bodies, counted over all notes, or in note <id> only (a body that holds a word twice counts twice);
 #   notes_on_disk.py recordings <Notes folder>: "<note folder> <seconds>" for every note holding a
 #     recording (the longest, if several);
 #   notes_on_disk.py drop <Notes folder> <regex>: removes the notes whose body matches;
 #   notes_on_disk.py append <Notes folder> <id> <word>: writes the note's file again with the word added at
-#     the end of its body, as another program (another computer's version) would: whole, by a rename.
+#     the end of its body as a paragraph of its own, as another computer's "Add to Note…" would: whole, by a
+#     rename.
 import datetime
 import json
 import os
@@ -41,7 +42,7 @@ names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 if what == "words":
     pattern = re.compile(sys.argv[3])
     seen = Counter()
-    for name in names:
+    for name in names if len(sys.argv) < 5 else [sys.argv[4]]:
         try:
             with open(os.path.join(folder, name, "note.json"), encoding="utf-8") as f:
                 body = json.load(f).get("body", "")
@@ -61,7 +62,7 @@ elif what == "append":
     path = os.path.join(folder, note_id, "note.json")
     with open(path, encoding="utf-8") as f:
         note = json.load(f)
-    note["body"] = note.get("body", "") + " " + word
+    note["body"] = note.get("body", "") + "\n\n" + word
     # Later than the version read, whatever this computer's clock says: another computer saved it since.
     stamp = "%Y-%m-%dT%H:%M:%SZ"
     read = datetime.datetime.strptime(note.get("updatedAt", "2000-01-01T00:00:00Z"), stamp)
