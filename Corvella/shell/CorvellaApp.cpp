@@ -20,6 +20,7 @@
 #include "TessalineUtils/SafeFiles.h"
 #include "platform/diagnostics/ExitLog.h"
 #include "platform/display/DisplayLoss.h"
+#include "platform/pasteboard/ClipboardOwnerGate.h"
 #include "platform/keys/GlobalKeyGrabber.h"
 #include "platform/session/SessionMonitor.h"
 #include "platform/statusitem/StatusItem.h"
@@ -90,6 +91,8 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     // A display lost (its server crashed, or a logout ended it first) quits as SIGTERM does.
     platform::DisplayLoss::quitWhenLost();
+    // Before the first window with text fields, which ask every new owner of the clipboard what it holds.
+    platform::ClipboardOwnerGate::install();
     // The launcher hands actions to the running application itself: what reaches here is files to open, or none.
     const LaunchContext launch = LaunchContext::fromArguments(arguments, QDir::currentPath());
 

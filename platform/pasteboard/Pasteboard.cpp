@@ -1,20 +1,12 @@
 #include "platform/pasteboard/Pasteboard.h"
 
 #include "platform/display/DisplayLoss.h"
+#include "platform/pasteboard/OwnerProbe.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPointer>
 #include <atomic>
-
-#include <qcoro/qcorosignal.h>
-
-// X11 last: its macros clash with Qt names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -43,64 +35,6 @@ QCoro::Task<std::optional<std::vector<PasteboardItem>>> Pasteboard::itemsWithin(
 }
 
 namespace {
-
-// Asks the clipboard's owner for its types on Qt's connection and hears the answer as Qt's events
-// come in, so nothing waits: an owner that answers is then read through Qt as usual.
-class OwnerProbe final : public QObject, public QAbstractNativeEventFilter {
-    Q_OBJECT
-public:
-    ~OwnerProbe() override {
-        if (filtering_) QCoreApplication::instance()->removeNativeEventFilter(this);
-    }
-
-    // Whether the owner answered within `bound`; true off X11, where Qt's own reads are not ours to bound.
-    QCoro::Task<bool> answers(std::chrono::milliseconds bound) {
-        Display* display = DisplayLoss::applicationDisplay();
-        if (!display) co_return true;
-        if (!DisplayLoss::usable(display)) co_return false;
-        if (!window_) {
-            window_ = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
-                                    CopyFromParent, 0, nullptr);
-            clipboard_ = XInternAtom(display, "CLIPBOARD", False);
-            targets_ = XInternAtom(display, "TARGETS", False);
-            property_ = XInternAtom(display, "CORVELLA_CLIPBOARD_PROBE", False);
-        }
-        if (!filtering_) {
-            QCoreApplication::instance()->installNativeEventFilter(this);
-            filtering_ = true;
-        }
-        // Not owned: nothing to wait for.
-        if (XGetSelectionOwner(display, clipboard_) == 0) co_return true;
-        XConvertSelection(display, clipboard_, targets_, property_, window_, CurrentTime);
-        XFlush(display);
-        auto answering = qCoro(this, &OwnerProbe::answered, bound);
-        const bool inTime = (co_await std::move(answering)).has_value();
-        co_return inTime;
-    }
-
-Q_SIGNALS:
-    void answered();
-
-private:
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t" || !window_) return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-        const auto* notify = static_cast<const xcb_selection_notify_event_t*>(message);
-        if (notify->requestor != window_) return false;
-        // The types are not needed, only that they came.
-        if (Display* display = DisplayLoss::applicationDisplay(); display && DisplayLoss::usable(display)) {
-            XDeleteProperty(display, window_, property_);
-            XFlush(display);
-        }
-        Q_EMIT answered();
-        return true;
-    }
-
-    Window window_ = 0;
-    Atom clipboard_ = 0, targets_ = 0, property_ = 0;
-    bool filtering_ = false;
-};
 
 // QClipboard with our own change counter. Writes of ours count once, when made; a change seen
 // while another client owns the clipboard counts as theirs.
@@ -133,7 +67,7 @@ public:
         auto* cb = clipboard();
         if (!cb) co_return std::vector<PasteboardItem>{};
         if (!cb->ownsClipboard()) {
-            auto asking = probe_.answers(bound);
+            auto asking = probe_.answers(OwnerProbe::Selection::clipboard, bound);
             if (!co_await std::move(asking)) co_return std::nullopt;
         }
         co_return items();
@@ -259,4 +193,3 @@ void FakePasteboard::externalWrite(const QString& text) {
 
 }  // namespace platform
 
-#include "Pasteboard.moc"

@@ -45,14 +45,17 @@ declare -A says=(
   [secret-service]="keyring does not answer|[Ss]ecret [Ss]ervice.* (does|did) not answer"
   [system-bus]="the system bus does not answer"
   [calendar-server]="calendar server did not answer"
+  [clipboard-owner]="The clipboard's owner does not answer"
 )
 # The stages at which the application surely asks the service, so that the log must say it once: the
-# launch reads the gateway's secret and connects to the buses; a dictation opens the microphone.
+# launch reads the gateway's secret and connects to the buses; a dictation opens the microphone; a new
+# clipboard owner is asked what it holds as soon as it takes the clipboard.
 declare -A asked_at=(
   [sound-server]="before-launch dictation-start"
   [session-bus]="before-launch"
   [secret-service]="before-launch"
   [system-bus]="before-launch"
+  [clipboard-owner]="idle dictation-start delivery meeting"
 )
 # Cells that cannot apply, and why.
 declare -A cannot=(
@@ -60,12 +63,8 @@ declare -A cannot=(
 )
 # Cells known to fail on this tree, and why: run, and reported as expected to fail. A cell's entry goes
 # once its service's mend is in.
-clipboard_reason="Qt's text fields ask a new clipboard owner what it holds (canPaste), up to 5 s on the interface thread"
 display_reason="Qt's X connection waits for a stopped display's replies on the interface thread, with no bound"
 declare -A expected=(
-  [clipboard-owner/idle]=$clipboard_reason [clipboard-owner/dictation-start]=$clipboard_reason
-  [clipboard-owner/delivery]=$clipboard_reason [clipboard-owner/meeting]=$clipboard_reason
-  [clipboard-owner/quit]=$clipboard_reason
   [display/idle]=$display_reason [display/dictation-start]=$display_reason [display/delivery]=$display_reason
   [display/meeting]=$display_reason [display/quit]=$display_reason
 )

@@ -2,6 +2,7 @@
 #include "platform/display/DisplayLoss.h"
 #include "platform/keys/KeySynthesizer.h"
 #include "platform/workspace/Workspace.h"
+#include "tests/support/XServer.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -23,31 +24,6 @@ using namespace platform;
 namespace ExitLog = platform::diagnostics::ExitLog;
 
 namespace {
-
-// An X server of the test's own, to be taken away as a crash or a logout does.
-class XServer {
-public:
-    XServer() {
-        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server_.waitForStarted(10000)) std::exit(80);
-        while (!server_.canReadLine() && server_.waitForReadyRead(10000)) {
-        }
-        const QByteArray number = server_.readLine().trimmed();
-        if (number.isEmpty()) std::exit(81);
-        ::setenv("DISPLAY", (":" + number).constData(), 1);
-    }
-    ~XServer() { end(); }
-    // Safe on any thread, unlike `end`.
-    void kill() { ::kill(static_cast<pid_t>(server_.processId()), SIGKILL); }
-    void end() {
-        server_.kill();
-        server_.waitForFinished(10000);
-    }
-
-private:
-    QProcess server_;
-};
 
 class DisplayLossDeath : public ::testing::Test {
 public:
