@@ -127,7 +127,6 @@ void MeetingAudioWriter::encodeAAC(platform::media::MediaSystem& media, const QS
         QFile::remove(source);
         return;
     }
-    QFile::remove(destination);
     auto encoder = media.createAac(destination, sampleRate, aacBitRate);
     std::vector<float> block(static_cast<std::size_t>(sampleRate));
     while (reader.position() < reader.frames()) {

@@ -1,6 +1,8 @@
 #include "platform/media/MediaSystem.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 extern "C" {
@@ -300,11 +302,12 @@ private:
 
 class FFmpegAacEncoder final : public AudioEncoder {
 public:
-    FFmpegAacEncoder(const QString& path, int sampleRate, int bitRate) : rate_(sampleRate) {
-        const QByteArray native = QFile::encodeName(path);
+    FFmpegAacEncoder(const QString& path, int sampleRate, int bitRate)
+        : rate_(sampleRate), final_(QFile::encodeName(path)), partial_(QFile::encodeName(partialPath(path))) {
+        const QByteArray& native = final_;
         // The file is made private before the muxer opens it (the muxer would create it world-readable).
-        ::unlink(native.constData());
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ::unlink(partial_.constData());
+        const int fd = ::open(partial_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) throw MediaError(MediaError::Kind::writeFailed, QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd);
         const char* muxer = (path.endsWith(QStringLiteral(".m4a"), Qt::CaseInsensitive) ||
@@ -329,7 +332,7 @@ public:
         if (!stream_) fail(QStringLiteral("no stream"));
         stream_->time_base = AVRational{1, sampleRate};
         avcodec_parameters_from_context(stream_->codecpar, codec_);
-        if (int rc = avio_open(&out_->pb, native.constData(), AVIO_FLAG_WRITE); rc < 0) fail(errorText(rc));
+        if (int rc = avio_open(&out_->pb, partial_.constData(), AVIO_FLAG_WRITE); rc < 0) fail(errorText(rc));
         if (int rc = avformat_write_header(out_, nullptr); rc < 0) fail(errorText(rc));
         frameSize_ = codec_->frame_size > 0 ? codec_->frame_size : 1024;
         frame_ = av_frame_alloc();
@@ -337,7 +340,10 @@ public:
         pending_.reserve(std::size_t(frameSize_) * 2);
     }
 
-    ~FFmpegAacEncoder() override { release(); }
+    ~FFmpegAacEncoder() override {
+        release();
+        if (!placed_) ::unlink(partial_.constData());
+    }
 
     void write(const float* samples, std::size_t count) override {
         if (finished_) return;
@@ -360,11 +366,28 @@ public:
         drain();
         if (int rc = av_write_trailer(out_); rc < 0) throw MediaError(MediaError::Kind::writeFailed, errorText(rc));
         if (int rc = avio_closep(&out_->pb); rc < 0) throw MediaError(MediaError::Kind::writeFailed, errorText(rc));
+        // On the disk before it takes the place: the working file it was made from goes once it is there.
+        if (const int fd = ::open(partial_.constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        if (::rename(partial_.constData(), final_.constData()) != 0)
+            throw MediaError(MediaError::Kind::writeFailed, QString::fromLocal8Bit(std::strerror(errno)));
+        placed_ = true;
     }
 
 private:
+    // The file is written under another name beside its place and put there whole once finished: whoever
+    // reads the folder meanwhile (the library, a sync, a later launch after a crash) finds the earlier
+    // file or none, never a file without its index that plays as nothing.
+    static QString partialPath(const QString& path) {
+        const QFileInfo info(path);
+        return info.dir().filePath(u'.' + info.fileName() + QStringLiteral(".partial"));
+    }
+
     [[noreturn]] void fail(const QString& text) {
         release();
+        ::unlink(partial_.constData());
         throw MediaError(MediaError::Kind::writeFailed, text);
     }
 
@@ -418,6 +441,8 @@ private:
     std::int64_t pts_ = 0;
     std::vector<float> pending_;
     bool finished_ = false;
+    QByteArray final_, partial_;
+    bool placed_ = false;
 };
 
 class FFmpegMediaSystem final : public MediaSystem {

@@ -62,7 +62,8 @@ public:
     virtual std::unique_ptr<AudioReader> openAudio(const QString& path) = 0;
     // Seconds the container says the file plays, NaN when unknown. Throws MediaError(cannotOpen).
     virtual double duration(const QString& path) = 0;
-    // Creates (replacing) an AAC file. Throws MediaError(writeFailed).
+    // Creates (replacing) an AAC file, which takes its place at finish(): until then the earlier file stays, and
+    // an encoder dropped unfinished leaves it. Throws MediaError(writeFailed).
     virtual std::unique_ptr<AudioEncoder> createAac(const QString& path, int sampleRate, int bitRate) = 0;
 
     // The FFmpeg libraries.

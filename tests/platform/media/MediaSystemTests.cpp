@@ -3,6 +3,7 @@
 #include "platform/media/MediaSystem.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -83,6 +84,45 @@ TEST_F(MediaSystemTest, AacRoundTripKeepsLengthRateAndLevel) {
     // About 32 kbit/s: 40 kB for ten seconds, give or take the container.
     EXPECT_LT(QFileInfo(file("audio.m4a")).size(), 60000);
     EXPECT_GT(QFileInfo(file("audio.m4a")).size(), 20000);
+}
+
+// Whoever reads the folder while a recording is encoded (the library, a sync, the launch after a crash)
+// finds the earlier file whole or no file, never one without its index, which plays as nothing; an
+// encoding given up leaves nothing of its own behind.
+TEST_F(MediaSystemTest, AnEncodedFileTakesItsPlaceWholeOnceFinished) {
+    const auto entries = [this] { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    const auto tone = sine(3, 16000, 1);
+    const auto encodeHalf = [&] {
+        auto encoder = MediaSystem::live()->createAac(file("audio.m4a"), 16000, 32000);
+        encoder->write(tone.data(), tone.size() / 2);
+        return encoder;
+    };
+
+    auto first = encodeHalf();
+    EXPECT_FALSE(QFileInfo::exists(file("audio.m4a")));
+    first->write(tone.data() + tone.size() / 2, tone.size() - tone.size() / 2);
+    first->finish();
+    first.reset();
+    EXPECT_EQ(entries(), QStringList{"audio.m4a"});
+    QFile earlier(file("audio.m4a"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    const QByteArray earlierBytes = earlier.readAll();
+    earlier.close();
+
+    auto second = encodeHalf();
+    EXPECT_NEAR(decodeAll(file("audio.m4a")).duration, 3.0, 0.1);
+    second.reset();
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), earlierBytes);
+    earlier.close();
+    EXPECT_EQ(entries(), QStringList{"audio.m4a"});
+
+    auto third = encodeHalf();
+    third->finish();
+    third.reset();
+    EXPECT_NEAR(decodeAll(file("audio.m4a")).duration, 1.5, 0.1);
+    EXPECT_EQ(QFileInfo(file("audio.m4a")).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_EQ(entries(), QStringList{"audio.m4a"});
 }
 
 // Per-chunk resampling that truncates each chunk's output loses about 0.06 % at 44.1 kHz; the
