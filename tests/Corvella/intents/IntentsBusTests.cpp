@@ -228,13 +228,14 @@ TEST_F(IntentsBusTest, AFloodOfCapturesIsKeptInTurnsThatLeaveTheInterfaceItsOwn)
 // a caller that sends it again does not file it twice.
 TEST_F(IntentsBusTest, AQuitAnswersACallAsDoneOnlyWhenItWasDone) {
     constexpr int count = 1000;
-    QList<QDBusPendingCall> pending = sendCaptures(count / 2);
+    constexpr int late = 200;
+    QList<QDBusPendingCall> pending = sendCaptures(count);
     // The quit comes with the first turn's captures started, and the others waiting theirs.
     ASSERT_TRUE(testsupport::spinUntil([&] { return !notesLibrary().notes().isEmpty(); }));
     // The rest are on their way while the bus stalls, as a loaded machine's can: they reach the process only
     // after its event loop has ended.
     ASSERT_EQ(::kill(pid_t(daemon.processId()), SIGSTOP), 0);
-    pending += sendCaptures(count - count / 2, count / 2);
+    pending += sendCaptures(late, count);
     {
         const testsupport::QuitAsTheApp quit;
         quit();
@@ -253,11 +254,15 @@ TEST_F(IntentsBusTest, AQuitAnswersACallAsDoneOnlyWhenItWasDone) {
         call.waitForFinished();
         const QDBusMessage reply = call.reply();
         const QString text = QStringLiteral("Flood note %1 with a few words").arg(i);
-        // Read by the process but never taken in, arrived as it went, or arrived once it was gone.
+        // Read by the process but never taken in, arrived once the service was gone (its objects, then its
+        // connection), or once the process was.
+        static const QStringList gone{QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+                                      QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+                                      QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                      QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")};
         const bool untaken = (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") &&
                               reply.errorMessage().contains(QStringLiteral("disconnected"))) ||
-                             reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.UnknownObject") ||
-                             reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
+                             gone.contains(reply.errorName());
         if (untaken && !firstUntaken) firstUntaken = i;
         if (firstUntaken) {
             ASSERT_TRUE(untaken) << i << " was answered after " << *firstUntaken << " was never taken in: "
@@ -272,8 +277,9 @@ TEST_F(IntentsBusTest, AQuitAnswersACallAsDoneOnlyWhenItWasDone) {
         }
     }
     EXPECT_GT(kept, 0);
-    EXPECT_LT(kept, count / 2);
-    EXPECT_TRUE(firstUntaken) << "no call came in after the event loop";
+    EXPECT_LT(kept, count);
+    ASSERT_TRUE(firstUntaken) << "no call came in after the event loop";
+    EXPECT_LE(*firstUntaken, count);
 }
 
 // Captures whose notes reach the disk after the event loop's last turn (their writes were held behind
