@@ -161,11 +161,26 @@ Column {
         // The reader may make this view before its note is found: the note's arrival counts as opening.
         Component.onCompleted: if (root.focusOnOpen) Qt.callLater(area.forceActiveFocus)
         // Loading the draft moves the caret too; only a caret moved in the focused editor counts.
-        onCursorPositionChanged: if (activeFocus) root.hasSelection = true
+        onCursorPositionChanged: {
+            if (activeFocus) root.hasSelection = true
+            if (text === shownText) shownCaret = cursorPosition
+        }
         onSelectionStartChanged: if (activeFocus) root.hasSelection = true
         onSelectionEndChanged: if (activeFocus) root.hasSelection = true
+        // The text and caret as last shown: a text set from the model (a change from elsewhere merged in
+        // under the typing) puts the caret back at 0, and what is typed next would land there.
+        property string shownText: ""
+        property int shownCaret: 0
         onTextChanged: {
-            if (!root.editing || text === root.model.editedText) return
+            const before = shownText, caret = shownCaret
+            shownText = text
+            if (text === root.model.editedText) {
+                if (activeFocus && before.length > 0) cursorPosition = root.caretAfterChange(before, caret, text)
+                shownCaret = cursorPosition
+                return
+            }
+            shownCaret = cursorPosition
+            if (!root.editing) return
             root.model.editedText = text
             // A "/" alone on its line opens the line menu; any other change closes it. The caret has
             // moved past the typed character only once this change is through.
@@ -250,6 +265,14 @@ Column {
     }
 
     function settle() { reading.settle() }
+    // Where the caret at `caret` in `before` stands in `after`: after the same text before it, or before the
+    // same text after it (the change was on the other side); else where it was.
+    function caretAfterChange(before, caret, after) {
+        if (after.startsWith(before.slice(0, caret))) return caret
+        const tail = before.slice(caret)
+        if (after.endsWith(tail)) return after.length - tail.length
+        return Math.min(caret, after.length)
+    }
     // How far `item` of this view is moved down to stay at the top of the page's view, within the body.
     function stuckBy(item, contentY) {
         if (!root.page) return 0

@@ -576,6 +576,33 @@ TEST_F(ReaderView, CommandsBeforeAnySelectionWorkAtTheEndOfTheDraft) {
     }
 }
 
+TEST_F(ReaderView, TypingGoesOnWhereItWasWhenAChangeFromElsewhereIsMergedIn) {
+    struct Case {
+        const char* what;
+        QString elsewhere;  // the stored body as another computer saved it, under the typing
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a paragraph added after the caret", u"Typed:\n\nfrom elsewhere"_qs, u"Typed: mine more\n\nfrom elsewhere"_qs},
+        {"a paragraph added before it", u"from elsewhere\n\nTyped:"_qs, u"from elsewhere\n\nTyped: mine more"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Note memo = add(written(u"Plan"_qs, u"Typed:"_qs));
+        const Editing e = startEditing(memo);
+        ASSERT_TRUE(e.area);
+        e.area->setProperty("cursorPosition", 6);
+        typeInto(e.controller->window(), u" mine"_qs);
+        ASSERT_EQ(e.model->draftBody(), u"Typed: mine"_qs);
+        Note changed = stored(memo.id);
+        changed.body = c.elsewhere;
+        library->saveNote(changed, true);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return e.model->draftBody().contains(u"from elsewhere"_qs); }));
+        typeInto(e.controller->window(), u" more"_qs);
+        EXPECT_EQ(e.model->draftBody(), c.expected);
+    }
+}
+
 TEST_F(ReaderView, TheWindowTitleFollowsTheOpenNoteTheOpenIdeaAndTheRoute) {
     const Note memo = add(written(u"Plan"_qs, u"Ship the reader"_qs));
     auto controller = openReader(memo);
