@@ -214,7 +214,7 @@ public:
         AccessibilityBus::checkSoon();
     }
     ~LinuxAccessibilityClient() override {
-        if (display_) XCloseDisplay(display_);
+        DisplayLoss::close(display_);
     }
 
     std::shared_ptr<AccessibleElement> focusedElement(std::chrono::milliseconds timeout) override {

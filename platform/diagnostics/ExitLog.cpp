@@ -33,6 +33,8 @@ std::atomic<std::int64_t> exitLogQuitSender{0};
 std::atomic<const char*> exitLogQuitReason{nullptr};
 // When the quit was asked (CLOCK_MONOTONIC, in nanoseconds), 0 before.
 std::atomic<std::int64_t> exitLogQuitAskedAt{0};
+// The code the quit's work ended with, once its teardown may wait on what cannot answer; -1 before.
+std::atomic<int> exitLogTeardownCode{-1};
 
 // Signals whose default action ends the process and that the crash handler leaves alone.
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
@@ -146,6 +148,10 @@ void exitLogOnSignal(int signal, siginfo_t* info, void*) {
     }
     if (signal == SIGALRM && quitFd >= 0) {
         const int asked = exitLogQuitAsker.load();
+        if (const int code = exitLogTeardownCode.load(); asked != 0 && code >= 0) {
+            exitLogLine().add("ended after the quit's work, whose teardown did not finish in time").write();
+            ::_exit(code);
+        }
         if (asked == kAskedWithoutSignal) {
             const char* why = exitLogQuitReason.load();
             exitLogLine().add("ended, the quit did not finish in time; asked because ").add(why).write();
@@ -238,6 +244,10 @@ bool askToQuit(const char* why) {
 void quitStarted() {
     if (exitLogQuitAsker.load() == 0) return;
     if (const unsigned grace = exitLogQuitGrace.load()) ::alarm(grace);
+}
+
+void quitWorkDone(int code) {
+    exitLogTeardownCode.store(code);
 }
 
 int quitSignal() {

@@ -30,6 +30,10 @@ bool askToQuit(const char* why);
 // main thread took to get to it (a library load under way holds every thread it starts); a main thread
 // that never gets to it is still ended a grace after the asking.
 void quitStarted();
+// The quit's work is done and ended with `code`, but its teardown may wait on what does not answer (a
+// display that does not answer holds Qt's taking down of its windows): the quit past its grace then ends
+// the process with `code`, as the finished quit it is, instead of as the signal that asked for it.
+void quitWorkDone(int code);
 // The signal that asked to quit first, or 0.
 int quitSignal();
 // When the quit was first asked (the signal's arrival), which the main thread may answer seconds later;

@@ -3,23 +3,62 @@
 #include "platform/diagnostics/ExitLog.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 // After Qt: glib's and X11's names clash with Qt's.
 #include <glib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlibint.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace platform {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcDisplay, "com.corvella.Display")
+
 constexpr const char* kLost = "the display was lost";
+
+// Far above a round trip to a display that answers, however busy.
+constexpr std::chrono::milliseconds answerBound{1000};
+
+// Whether the display answers a question on this connection within `bound`; asked without waiting on it.
+bool answersWithin(Display* display, std::chrono::milliseconds bound) {
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
+    if (xcb_flush(connection) <= 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection, cookie.sequence, &reply, &error)) {
+            const bool answered = reply || error;
+            std::free(reply);
+            std::free(error);
+            return answered;
+        }
+        if (xcb_connection_has_error(connection)) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            xcb_discard_reply(connection, cookie.sequence);
+            return false;
+        }
+        // Short turns: another thread reading the connection may take the answer in.
+        pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+        ::poll(&readable, 1, static_cast<int>(std::min<long long>(left.count(), 10)));
+    }
+}
 
 // Never destroyed: a thread still looking at exit (the accessibility bus's) may ask after the statics went.
 std::mutex lostMutex;
@@ -201,6 +240,21 @@ bool DisplayLoss::lost(_XDisplay* display) {
 
 bool DisplayLoss::usable(_XDisplay* display) {
     return display && !lost(display);
+}
+
+bool DisplayLoss::answers(_XDisplay* display) {
+    return usable(display) && answersWithin(display, answerBound);
+}
+
+void DisplayLoss::close(_XDisplay* display) {
+    if (!display) return;
+    if (usable(display) && diagnostics::ExitLog::quitAskedAt() && !answers(display)) {
+        static std::atomic_flag said;
+        if (!said.test_and_set())
+            qCWarning(lcDisplay, "the display does not answer; the quit leaves its connections to it open");
+        return;
+    }
+    XCloseDisplay(display);
 }
 
 _XDisplay* DisplayLoss::applicationDisplay() {

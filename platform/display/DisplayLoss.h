@@ -26,6 +26,15 @@ bool lost(_XDisplay* display);
 // room for a run that met it).
 bool usable(_XDisplay* display);
 
+// Whether the display answers a question on this connection within a second, asked without waiting on
+// it for good (false for none, or a lost one).
+bool answers(_XDisplay* display);
+
+// Closes a connection given to `watch` (XCloseDisplay, which waits for the display's answer). In a quit, a
+// display that does not `answer` (stopped, hung) would hold the quit past its grace: the
+// connection is then left open, to end with the process, and the log says so once.
+void close(_XDisplay* display);
+
 // Qt's own Xlib connection, which its windows, its clipboard and our calls on its windows share;
 // none off X11. Watched once `quitWhenLost` ran: every use of it asks `usable` first.
 _XDisplay* applicationDisplay();

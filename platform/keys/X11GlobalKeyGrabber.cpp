@@ -33,7 +33,7 @@ public:
     ~X11GlobalKeyGrabber() override {
         if (DisplayLoss::usable(display_))
             for (const auto& [id, g] : grabs_) ungrabVariants(g);
-        XCloseDisplay(display_);
+        DisplayLoss::close(display_);
     }
 
     Result grab(int id, std::uint32_t keyCode, std::uint32_t modifiers) override {

@@ -12,7 +12,7 @@ class X11KeyState final : public KeyState {
 public:
     X11KeyState() : display_(XOpenDisplay(nullptr)) { DisplayLoss::watch(display_); }
     ~X11KeyState() override {
-        if (display_) XCloseDisplay(display_);
+        DisplayLoss::close(display_);
     }
     QSet<std::uint16_t> down(const QSet<std::uint16_t>& codes) const override {
         QSet<std::uint16_t> out;

@@ -49,7 +49,7 @@ public:
     X11KeySynthesizer() { pool_.setMaxThreadCount(1); }
     ~X11KeySynthesizer() override {
         pool_.waitForDone();
-        if (display_) XCloseDisplay(display_);
+        DisplayLoss::close(display_);
     }
 
     bool isAvailable() const override {

@@ -150,7 +150,7 @@ private:
         }
         if (DisplayLoss::usable(display_))
             for (const auto& [code, taken] : grabbed_) XUngrabKey(display_, static_cast<int>(code), AnyModifier, root_);
-        XCloseDisplay(display_);
+        DisplayLoss::close(display_);
         display_ = nullptr;
     }
 

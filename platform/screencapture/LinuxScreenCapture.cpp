@@ -185,7 +185,7 @@ private:
             if (cursor_) XFreeCursor(display_, cursor_);
         }
         cursor_ = 0;
-        XCloseDisplay(display_);
+        DisplayLoss::close(display_);
         display_ = nullptr;
     }
 

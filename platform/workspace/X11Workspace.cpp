@@ -21,7 +21,7 @@ namespace {
 class X11Workspace final : public Workspace {
 public:
     ~X11Workspace() override {
-        if (display_) XCloseDisplay(display_);
+        DisplayLoss::close(display_);
     }
 
     std::optional<RunningApplication> frontmostApplication() const override {

@@ -22,6 +22,9 @@ public:
     ~XServer() { end(); }
     // Safe on any thread, unlike `end`.
     void kill() { ::kill(static_cast<pid_t>(server_.processId()), SIGKILL); }
+    // Stopped as a hung server is: its clients' connections stay, with no answer on them.
+    void stop() { ::kill(static_cast<pid_t>(server_.processId()), SIGSTOP); }
+    void resume() { ::kill(static_cast<pid_t>(server_.processId()), SIGCONT); }
     void end() {
         server_.kill();
         server_.waitForFinished(10000);

@@ -63,10 +63,12 @@ declare -A cannot=(
 )
 # Cells known to fail on this tree, and why: run, and reported as expected to fail. A cell's entry goes
 # once its service's mend is in.
-display_reason="Qt's X connection waits for a stopped display's replies on the interface thread, with no bound"
+# Qt shows and draws windows on the interface thread, and there waits with no bound of its own for the display's
+# answer (QXcbConnection::sync as it paints, xcb_request_check as it makes a window); no bound can be put on
+# that from outside Qt: the captures and the quit wait with it. At idle and at the quit no window is drawn.
+display_reason="Qt waits for a stopped display's answer on the interface thread as it draws a window, with no bound"
 declare -A expected=(
-  [display/idle]=$display_reason [display/dictation-start]=$display_reason [display/delivery]=$display_reason
-  [display/meeting]=$display_reason [display/quit]=$display_reason
+  [display/dictation-start]=$display_reason [display/delivery]=$display_reason [display/meeting]=$display_reason
 )
 
 fail() {

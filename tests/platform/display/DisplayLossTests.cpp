@@ -72,6 +72,28 @@ LossRun loseDisplayUnder(const QString& program, const QStringList& arguments = 
 
 }  // namespace
 
+// A display that does not answer (stopped, hung) holds a connection's closing for good: in a quit that is
+// past its grace, so the quit leaves the connection open instead, and says so.
+TEST_F(DisplayLossDeath, AQuitLeavesOpenAConnectionToADisplayThatDoesNotAnswer) {
+    EXPECT_EXIT(
+        {
+            start();
+            XServer server;
+            Display* display = XOpenDisplay(nullptr);
+            if (!display) std::exit(82);
+            DisplayLoss::watch(display);
+            server.stop();
+            ExitLog::askToQuit("the test quits");
+            DisplayLoss::close(display);
+            std::fputs("left open\n", stderr);
+            server.resume();
+            server.end();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "the display does not answer; the quit leaves its connections to it open\n(.*\n)?left open\n");
+}
+
 // A worker's own connection: the thread that notices the loss asks to quit and carries on.
 TEST_F(DisplayLossDeath, AWorkersConnectionAsksToQuitInsteadOfEndingTheProcess) {
     EXPECT_EXIT(
