@@ -1,12 +1,15 @@
 #include "platform/packages/PackageKitInstaller.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
 #include <memory>
+
+#include "platform/dbus/ServiceSignals.h"
 
 Q_LOGGING_CATEGORY(lcPackageKit, "com.fernhall.tessaline.PackageKitInstaller")
 
@@ -21,7 +24,7 @@ constexpr quint32 kExitSuccess = 1;
 PackageKitInstaller::PackageKitInstaller(QObject* parent) : QObject(parent) {}
 
 // Receives one transaction's signals and answers once.
-class PackageKitTransactionWatch : public QObject {
+class PackageKitTransactionWatch : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     PackageKitTransactionWatch(PackageInstaller::Done done, QObject* parent)
@@ -32,13 +35,16 @@ public:
         done(std::move(error));
         deleteLater();
     }
+    platform::dbus::ServiceSender sender;
 
 public slots:
     void onErrorCode(quint32 code, const QString& details) {
+        if (!fromPackageKit()) return;
         lastError_ = details.isEmpty() ? QStringLiteral("PackageKit error %1").arg(code) : details;
     }
     void onFinished(quint32 exit, quint32 runtime) {
         (void)runtime;
+        if (!fromPackageKit()) return;
         if (exit == kExitSuccess)
             answer(std::nullopt);
         else
@@ -46,6 +52,8 @@ public slots:
     }
 
 private:
+    // Another program on the bus may send a transaction's signals too; only the daemon's count.
+    bool fromPackageKit() const { return calledFromDBus() && sender.sent(message()); }
     PackageInstaller::Done done_;
     std::optional<QString> lastError_;
 };
@@ -57,9 +65,11 @@ void PackageKitInstaller::installFile(const QString& path, Done done) {
         return;
     }
     auto* watch = new PackageKitTransactionWatch(std::move(done), this);
-    QDBusInterface manager(QLatin1String(kPackageKitService), QStringLiteral("/org/freedesktop/PackageKit"),
-                           QLatin1String(kPackageKitService), bus);
-    auto* pending = new QDBusPendingCallWatcher(manager.asyncCall(QStringLiteral("CreateTransaction")), watch);
+    // Asked without an interface object, whose making introspects the service and waits for the bus.
+    auto create =
+        QDBusMessage::createMethodCall(QLatin1String(kPackageKitService), QStringLiteral("/org/freedesktop/PackageKit"),
+                                       QLatin1String(kPackageKitService), QStringLiteral("CreateTransaction"));
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(create), watch);
     connect(
         pending, &QDBusPendingCallWatcher::finished, watch, [watch, path, bus](QDBusPendingCallWatcher* call) mutable {
             call->deleteLater();
@@ -69,17 +79,17 @@ void PackageKitInstaller::installFile(const QString& path, Done done) {
                 watch->answer(reply.error().message());
                 return;
             }
+            watch->sender.answeredBy(reply.reply());
             const QString transaction = reply.value().path();
-            const QString service = QLatin1String(kPackageKitService);
             const QString iface = QLatin1String(kTransactionInterface);
-            bus.connect(service, transaction, iface, QStringLiteral("ErrorCode"), watch,
-                        SLOT(onErrorCode(quint32, QString)));
-            bus.connect(service, transaction, iface, QStringLiteral("Finished"), watch,
-                        SLOT(onFinished(quint32, quint32)));
-            QDBusInterface tx(service, transaction, iface, bus);
-            auto* install = new QDBusPendingCallWatcher(
-                tx.asyncCall(QStringLiteral("InstallFiles"), QVariant::fromValue(quint64(0)), QStringList{path}),
-                watch);
+            platform::dbus::connectFromAnySender(bus, transaction, iface, QStringLiteral("ErrorCode"), watch,
+                                                 SLOT(onErrorCode(quint32, QString)));
+            platform::dbus::connectFromAnySender(bus, transaction, iface, QStringLiteral("Finished"), watch,
+                                                 SLOT(onFinished(quint32, quint32)));
+            auto installFiles = QDBusMessage::createMethodCall(reply.reply().service(), transaction, iface,
+                                                               QStringLiteral("InstallFiles"));
+            installFiles.setArguments({QVariant::fromValue(quint64(0)), QStringList{path}});
+            auto* install = new QDBusPendingCallWatcher(bus.asyncCall(installFiles), watch);
             QObject::connect(install, &QDBusPendingCallWatcher::finished, watch, [watch](QDBusPendingCallWatcher* c) {
                 c->deleteLater();
                 QDBusPendingReply<> r = *c;

@@ -1,9 +1,10 @@
 #include "platform/session/LogindSessionMonitor.h"
 
 #include <unistd.h>
-#include <QDBusInterface>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
@@ -17,6 +18,7 @@ const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr int kAnswerWithin = 5000;
 }  // namespace
 
 LogindSessionMonitor::LogindSessionMonitor(QDBusConnection bus, QObject* parent)
@@ -25,42 +27,77 @@ LogindSessionMonitor::LogindSessionMonitor(QDBusConnection bus, QObject* parent)
         qCInfo(lcSession) << "no system bus; sleep and session changes are not observed";
         return;
     }
-    bus_.connect(kService, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this,
-                 SLOT(onPrepareForSleep(bool)));
-    sessionPath_ = findSessionPath();
-    if (sessionPath_.isEmpty()) {
+    // Nothing here waits for the bus: a hung one would hold the interface thread.
+    owner_ = new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owner_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) { sender_.ownedBy(owner); });
+    dbus::connectFromAnySender(bus_, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this,
+                               SLOT(onPrepareForSleep(bool)));
+    // Sleep is followed without a session too: its sender is known from the bus.
+    auto owner =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    owner << kService;
+    auto* asked = new QDBusPendingCallWatcher(bus_.asyncCall(owner, kAnswerWithin), this);
+    connect(asked, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            sender_.ownedBy(reply.arguments().constFirst().toString());
+    });
+    findSession(QStringLiteral("GetSessionByPID"), static_cast<quint32>(getpid()));
+}
+
+void LogindSessionMonitor::ask(const QString& path, const QString& interface, const QString& method,
+                               const QVariantList& arguments, std::function<void(const QDBusMessage&)> answered) {
+    auto call = QDBusMessage::createMethodCall(kService, path, interface, method);
+    call.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kAnswerWithin), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [answered = std::move(answered)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                answered(w->reply());
+            });
+}
+
+void LogindSessionMonitor::findSession(const QString& method, const QVariant& key) {
+    ask(kManagerPath, kManager, method, {key}, [this, method](const QDBusMessage& reply) {
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            sender_.answeredBy(reply);
+            return watchSession(qdbus_cast<QDBusObjectPath>(reply.arguments().constFirst()).path());
+        }
+        const QByteArray id = qgetenv("XDG_SESSION_ID");
+        if (method == QLatin1String("GetSessionByPID") && !id.isEmpty())
+            return findSession(QStringLiteral("GetSession"), QString::fromUtf8(id));
         qCInfo(lcSession) << "no logind session for this process; session changes are not observed";
-        return;
-    }
-    bus_.connect(kService, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"), this,
-                 SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-    bus_.connect(kService, sessionPath_, kSession, QStringLiteral("Lock"), this, SLOT(onLock()));
-    bus_.connect(kService, sessionPath_, kSession, QStringLiteral("Unlock"), this, SLOT(onUnlock()));
+    });
+}
+
+void LogindSessionMonitor::watchSession(const QString& path) {
+    if (path.isEmpty()) return;
+    sessionPath_ = path;
+    dbus::connectFromAnySender(bus_, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"), this,
+                               SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    dbus::connectFromAnySender(bus_, sessionPath_, kSession, QStringLiteral("Lock"), this, SLOT(onLock()));
+    dbus::connectFromAnySender(bus_, sessionPath_, kSession, QStringLiteral("Unlock"), this, SLOT(onUnlock()));
     readProperties();
 }
 
-QString LogindSessionMonitor::findSessionPath() {
-    QDBusInterface manager(kService, kManagerPath, kManager, bus_);
-    if (!manager.isValid()) return {};
-    QDBusReply<QDBusObjectPath> byPid = manager.call(QStringLiteral("GetSessionByPID"), static_cast<quint32>(getpid()));
-    if (byPid.isValid()) return byPid.value().path();
-    const QByteArray id = qgetenv("XDG_SESSION_ID");
-    if (!id.isEmpty()) {
-        QDBusReply<QDBusObjectPath> byId = manager.call(QStringLiteral("GetSession"), QString::fromUtf8(id));
-        if (byId.isValid()) return byId.value().path();
-    }
-    return {};
+void LogindSessionMonitor::readProperties() {
+    ask(sessionPath_, kProperties, QStringLiteral("GetAll"), {kSession}, [this](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+        const auto properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+        if (properties.contains(QStringLiteral("Active"))) applyActive(properties.value("Active").toBool());
+        if (properties.contains(QStringLiteral("LockedHint"))) applyLocked(properties.value("LockedHint").toBool());
+    });
 }
 
-void LogindSessionMonitor::readProperties() {
-    QDBusInterface props(kService, sessionPath_, kProperties, bus_);
-    QDBusReply<QDBusVariant> active = props.call(QStringLiteral("Get"), kSession, QStringLiteral("Active"));
-    if (active.isValid()) active_ = active.value().variant().toBool();
-    QDBusReply<QDBusVariant> locked = props.call(QStringLiteral("Get"), kSession, QStringLiteral("LockedHint"));
-    if (locked.isValid()) locked_ = locked.value().variant().toBool();
+bool LogindSessionMonitor::fromLogind() const {
+    return calledFromDBus() && sender_.sent(message());
 }
 
 void LogindSessionMonitor::onPrepareForSleep(bool start) {
+    if (!fromLogind()) return;
     if (start)
         emit willSleep();
     else
@@ -69,26 +106,19 @@ void LogindSessionMonitor::onPrepareForSleep(bool start) {
 
 void LogindSessionMonitor::onPropertiesChanged(const QString& interface, const QVariantMap& changed,
                                                const QStringList& invalidated) {
-    if (interface != kSession) return;
+    if (interface != kSession || !fromLogind()) return;
     if (changed.contains(QStringLiteral("Active"))) applyActive(changed.value(QStringLiteral("Active")).toBool());
     if (changed.contains(QStringLiteral("LockedHint")))
         applyLocked(changed.value(QStringLiteral("LockedHint")).toBool());
-    if (invalidated.contains(QStringLiteral("Active")) || invalidated.contains(QStringLiteral("LockedHint"))) {
-        const bool oldActive = active_, oldLocked = locked_;
+    if (invalidated.contains(QStringLiteral("Active")) || invalidated.contains(QStringLiteral("LockedHint")))
         readProperties();
-        const bool newActive = active_, newLocked = locked_;
-        active_ = oldActive;
-        locked_ = oldLocked;
-        applyActive(newActive);
-        applyLocked(newLocked);
-    }
 }
 
 void LogindSessionMonitor::onLock() {
-    applyLocked(true);
+    if (fromLogind()) applyLocked(true);
 }
 void LogindSessionMonitor::onUnlock() {
-    applyLocked(false);
+    if (fromLogind()) applyLocked(false);
 }
 
 void LogindSessionMonitor::applyActive(bool active) {
@@ -115,6 +145,6 @@ std::unique_ptr<SessionMonitor> makeSessionMonitor(QObject* parent) {
 
 }  // namespace platform
 
-#include "moc_LogindSessionMonitor.cpp"
 #include "moc_FakeSessionMonitor.cpp"
+#include "moc_LogindSessionMonitor.cpp"
 #include "moc_SessionMonitor.cpp"

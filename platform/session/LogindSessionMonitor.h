@@ -1,17 +1,23 @@
 #pragma once
 
+#include "platform/dbus/ServiceSignals.h"
 #include "platform/session/SessionMonitor.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
+
+class QDBusServiceWatcher;
 
 namespace platform {
 
 // logind (org.freedesktop.login1): Manager.PrepareForSleep(bool) for sleep and wake, and the
-// Active and LockedHint properties of this process's session.
-class LogindSessionMonitor final : public SessionMonitor {
+// Active and LockedHint properties of this process's session. Everything is asked without waiting; the
+// session is known, and its state read, once logind answers.
+class LogindSessionMonitor final : public SessionMonitor, protected QDBusContext {
     Q_OBJECT
 public:
     explicit LogindSessionMonitor(QDBusConnection bus = QDBusConnection::systemBus(), QObject* parent = nullptr);
@@ -28,12 +34,19 @@ private slots:
     void onUnlock();
 
 private:
-    QString findSessionPath();
+    void ask(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments,
+             std::function<void(const QDBusMessage&)> answered);
+    void findSession(const QString& method, const QVariant& key);
+    void watchSession(const QString& path);
     void readProperties();
+    // Whether the signal being delivered came from logind itself rather than another program on the bus.
+    bool fromLogind() const;
     void applyActive(bool active);
     void applyLocked(bool locked);
 
     QDBusConnection bus_;
+    QDBusServiceWatcher* owner_ = nullptr;
+    dbus::ServiceSender sender_;
     QString sessionPath_;
     bool active_ = true;
     bool locked_ = false;

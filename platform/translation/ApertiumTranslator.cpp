@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusArgument>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
@@ -14,12 +15,14 @@
 #include <QTimer>
 #include <thread>
 
+#include <qcoro/qcorodbuspendingcall.h>
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
 
 #include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/PoolJob.h"
 #include "TessalineUtils/ToolProcess.h"
+#include "platform/dbus/ServiceSignals.h"
 
 Q_LOGGING_CATEGORY(lcApertium, "com.corvella.ApertiumTranslator")
 
@@ -64,17 +67,20 @@ constexpr PairPackage pairPackages[] = {
     {"mk", "en", "apertium-mkd-eng"}, {"en", "eo", "apertium-eo-en"},   {"mk", "bg", "apertium-mkd-bul"},
 };
 
+const QString kPackageKit = QStringLiteral("org.freedesktop.PackageKit");
+const QString kTransaction = QStringLiteral("org.freedesktop.PackageKit.Transaction");
+
 // Waits for one PackageKit transaction and collects what it reports.
-class PackageKitTransaction : public QObject {
+class PackageKitTransaction : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
-    explicit PackageKitTransaction(QString path) : path_(std::move(path)) {
+    PackageKitTransaction(QString path, const QDBusMessage& created) : path_(std::move(path)) {
+        sender_.answeredBy(created);
         QDBusConnection bus = QDBusConnection::systemBus();
-        const QString iface = QStringLiteral("org.freedesktop.PackageKit.Transaction");
-        bus.connect(QStringLiteral("org.freedesktop.PackageKit"), path_, iface, QStringLiteral("Package"), this,
-                    SLOT(onPackage(uint, QString, QString)));
-        bus.connect(QStringLiteral("org.freedesktop.PackageKit"), path_, iface, QStringLiteral("Finished"), this,
-                    SLOT(onFinished(uint, uint)));
+        platform::dbus::connectFromAnySender(bus, path_, kTransaction, QStringLiteral("Package"), this,
+                                             SLOT(onPackage(uint, QString, QString)));
+        platform::dbus::connectFromAnySender(bus, path_, kTransaction, QStringLiteral("Finished"), this,
+                                             SLOT(onFinished(uint, uint)));
     }
     QString path_;
     QStringList packageIDs;
@@ -84,30 +90,40 @@ signals:
     void finished();
 
 public slots:
-    void onPackage(uint, const QString& id, const QString&) { packageIDs.append(id); }
+    void onPackage(uint, const QString& id, const QString&) {
+        if (fromPackageKit()) packageIDs.append(id);
+    }
     void onFinished(uint exit, uint) {
+        if (!fromPackageKit()) return;
         exitCode = exit;
         emit finished();
     }
+
+private:
+    // Another program on the bus may send a transaction's signals too; only the daemon's count.
+    bool fromPackageKit() const { return calledFromDBus() && sender_.sent(message()); }
+    platform::dbus::ServiceSender sender_;
 };
 
-std::optional<QString> createTransaction() {
-    QDBusInterface pk(QStringLiteral("org.freedesktop.PackageKit"), QStringLiteral("/org/freedesktop/PackageKit"),
-                      QStringLiteral("org.freedesktop.PackageKit"), QDBusConnection::systemBus());
-    if (!pk.isValid()) return std::nullopt;
-    QDBusReply<QDBusObjectPath> reply = pk.call(QStringLiteral("CreateTransaction"));
-    if (!reply.isValid()) return std::nullopt;
-    return reply.value().path();
+// Asked without interface objects, whose making introspects the service and waits for the bus.
+QCoro::Task<QDBusMessage> ask(QString path, QString interface, QString method, QVariantList args) {
+    auto call = QDBusMessage::createMethodCall(kPackageKit, path, interface, method);
+    call.setArguments(args);
+    auto answering = QDBusConnection::systemBus().asyncCall(call);
+    co_return co_await std::move(answering);
 }
 
 // Runs `method` on a fresh transaction and waits (at most ten minutes) for it to finish.
 QCoro::Task<std::unique_ptr<PackageKitTransaction>> runTransaction(const QString& method, QVariantList args) {
-    const auto path = createTransaction();
-    if (!path) co_return std::unique_ptr<PackageKitTransaction>();
-    auto transaction = std::make_unique<PackageKitTransaction>(*path);
-    QDBusInterface t(QStringLiteral("org.freedesktop.PackageKit"), *path,
-                     QStringLiteral("org.freedesktop.PackageKit.Transaction"), QDBusConnection::systemBus());
-    const QDBusMessage sent = t.callWithArgumentList(QDBus::Block, method, args);
+    auto creating =
+        ask(QStringLiteral("/org/freedesktop/PackageKit"), kPackageKit, QStringLiteral("CreateTransaction"), {});
+    const QDBusMessage created = co_await std::move(creating);
+    if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty())
+        co_return std::unique_ptr<PackageKitTransaction>();
+    const QString path = qdbus_cast<QDBusObjectPath>(created.arguments().constFirst()).path();
+    auto transaction = std::make_unique<PackageKitTransaction>(path, created);
+    auto sending = ask(path, kTransaction, method, std::move(args));
+    const QDBusMessage sent = co_await std::move(sending);
     if (sent.type() == QDBusMessage::ErrorMessage) co_return std::unique_ptr<PackageKitTransaction>();
     QTimer limit;
     limit.setSingleShot(true);
@@ -224,8 +240,8 @@ QCoro::Task<QString> ApertiumTranslator::translate(QString text, QString source,
     // A pipeline of programs started by a script, all ended at the limit.
     tessaline::ToolProcess process;
     // -u: unknown words are passed through without marks.
-    auto starting = qCoro(process).start(program_, {QStringLiteral("-u"), mode}, QIODevice::ReadWrite,
-                                          std::chrono::seconds(5));
+    auto starting =
+        qCoro(process).start(program_, {QStringLiteral("-u"), mode}, QIODevice::ReadWrite, std::chrono::seconds(5));
     if (!co_await std::move(starting)) throw TranslationFailed("translator did not start");
     process.write(text.toUtf8());
     process.closeWriteChannel();

@@ -18,6 +18,7 @@ public:
         daemon_.waitForFinished(10'000);
     }
     const QByteArray& address() const { return address_; }
+    qint64 pid() const { return daemon_.processId(); }
 
 private:
     QProcess daemon_;
