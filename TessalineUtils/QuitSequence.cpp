@@ -268,6 +268,8 @@ void closeEventLoop() {
 
 void resetForTests() {
     QCoreApplication* app = QCoreApplication::instance();
+    // Before the loop below, whose end drains the folders again: the quit's time is over with the quit.
+    quitEndsBy = QDeadlineTimer(QDeadlineTimer::Forever);
     if (loopClosed && app) {
         delete loopClosed.data();
         // The application's loop clears the exit that closing asked of the thread.
@@ -276,7 +278,6 @@ void resetForTests() {
     }
     started = false;
     stepsDone = false;
-    quitEndsBy = QDeadlineTimer(QDeadlineTimer::Forever);
     quitting.store(false);
 }
 

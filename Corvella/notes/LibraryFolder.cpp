@@ -72,7 +72,9 @@ void LibraryFolder::drainForQuit() {
     // Past it the quit's alarm would end the process mid-write. Each write is whole or absent; a reader's
     // typing stays in its draft and a capture is answered only once its note is on disk.
     executor_.dropQueued();
-    qCWarning(lcRecordFile, "the quit's time is up: the library's queued writes that had not started are left undone");
+    qCWarning(lcRecordFile, "the quit's time is up with library writes still queued: those not started are left "
+                            "undone (a reader's typing stays in its draft, a capture is answered as not kept, any "
+                            "other change is not saved)");
     executor_.waitForIdle();
 }
 

@@ -283,3 +283,23 @@ TEST(QuitSequence, AQuitAnsweredLateSharesWhatIsLeftOfItsTime) {
     // A fifth of the commit's 3 s; its full bound would be 3 s.
     EXPECT_LT(took.elapsed(), QuitSequence::commitBound.count() * 2 / 3) << "the late quit took its full time";
 }
+
+// Forgetting a quit forgets its time too, also in the loop it turns to clear the ended loop's exit: work
+// that drains as that loop goes (a library folder's queued writes) is not cut by a quit that is over.
+TEST(QuitSequence, AForgottenQuitLeavesNoDeadlineBehind) {
+    std::optional<bool> seenForever;
+    {
+        QTimer::singleShot(0, [] { QuitSequence::quit(QStringLiteral("asked by the test")); });
+        QCoreApplication::exec();
+        QuitSequence::closeEventLoop();
+        EXPECT_FALSE(QuitSequence::endBy().isForever());
+        const QMetaObject::Connection seen = QObject::connect(
+            QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+            [&seenForever] { seenForever = QuitSequence::endBy().isForever(); });
+        QuitSequence::resetForTests();
+        QObject::disconnect(seen);
+    }
+    ASSERT_TRUE(seenForever);
+    EXPECT_TRUE(*seenForever) << "the forgotten quit's deadline still ran";
+    EXPECT_TRUE(QuitSequence::endBy().isForever());
+}

@@ -1,4 +1,5 @@
 #include "LibraryFixture.h"
+#include "support/QuitAsTheApp.h"
 #include "support/ToldUnreadable.h"
 
 using namespace corvella;
@@ -207,6 +208,34 @@ TEST_F(LibraryTest, TrashRestoreAndPermanentDeletion) {
     EXPECT_TRUE(library->trashed().isEmpty());
     drain();
     EXPECT_FALSE(QFileInfo::exists(folderOf(inGone.id)));
+}
+
+// A change made just before Quit (a rename, a note's text, an archive, a new Space) is in the files the
+// next launch reads: the quit waits for the library's queued writes within its time.
+TEST_F(LibraryTest, ChangesQueuedJustBeforeAQuitAreOnDiskAfterIt) {
+    Note plan = makeNote(u"Plan"_qs, start);
+    Note list = makeNote(u"List"_qs, start.addSecs(1));
+    for (const Note& n : {plan, list}) put(n);
+    open();
+    drain();
+    plan.title = u"Renamed"_qs;
+    plan.body = u"typed just before the quit"_qs;
+    library->saveNote(plan, true);
+    library->setArchived(true, list.id);
+    ASSERT_TRUE(library->createSpace(u"Work"_qs, std::nullopt, std::nullopt));
+    testsupport::QuitAsTheApp()();
+
+    library.reset();
+    open();
+    const auto renamed = library->lookupNote(plan.id);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->title, u"Renamed"_qs);
+    EXPECT_EQ(renamed->body, u"typed just before the quit"_qs);
+    const auto archived = library->lookupNote(list.id);
+    ASSERT_TRUE(archived);
+    EXPECT_EQ(archived->captureState, CaptureState::archived);
+    ASSERT_EQ(spacesOnDisk().size(), 1);
+    EXPECT_EQ(spacesOnDisk().front().name, u"Work"_qs);
 }
 
 TEST_F(LibraryTest, UndoPutsBackOnlyTheOrganisingFields) {
