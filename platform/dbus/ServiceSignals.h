@@ -27,4 +27,8 @@ private:
     QString owner_;
 };
 
+// Keeps `sender` on the present owner of `service`: asked of the bus without waiting, then followed as the
+// name changes hands, so a service started later is heard too. Lives as long as `context`.
+void followOwner(QDBusConnection bus, const QString& service, QObject* context, ServiceSender& sender);
+
 }  // namespace platform::dbus

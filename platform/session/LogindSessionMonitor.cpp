@@ -4,7 +4,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
@@ -28,23 +27,9 @@ LogindSessionMonitor::LogindSessionMonitor(QDBusConnection bus, QObject* parent)
         return;
     }
     // Nothing here waits for the bus: a hung one would hold the interface thread.
-    owner_ = new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(owner_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString&, const QString& owner) { sender_.ownedBy(owner); });
+    dbus::followOwner(bus_, kService, this, sender_);
     dbus::connectFromAnySender(bus_, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this,
                                SLOT(onPrepareForSleep(bool)));
-    // Sleep is followed without a session too: its sender is known from the bus.
-    auto owner =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    owner << kService;
-    auto* asked = new QDBusPendingCallWatcher(bus_.asyncCall(owner, kAnswerWithin), this);
-    connect(asked, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusMessage reply = w->reply();
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            sender_.ownedBy(reply.arguments().constFirst().toString());
-    });
     findSession(QStringLiteral("GetSessionByPID"), static_cast<quint32>(getpid()));
 }
 

@@ -10,8 +10,6 @@
 #include <QVariantMap>
 #include <functional>
 
-class QDBusServiceWatcher;
-
 namespace platform {
 
 // logind (org.freedesktop.login1): Manager.PrepareForSleep(bool) for sleep and wake, and the
@@ -45,7 +43,6 @@ private:
     void applyLocked(bool locked);
 
     QDBusConnection bus_;
-    QDBusServiceWatcher* owner_ = nullptr;
     dbus::ServiceSender sender_;
     QString sessionPath_;
     bool active_ = true;

@@ -17,9 +17,11 @@ const QString kActiveProfile = QStringLiteral("ActiveProfile");
 
 PowerSaver::PowerSaver(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
     if (!bus_.isConnected()) return;
-    // Bound to the name, so a daemon started later is heard too.
-    bus_.connect(serviceName(), objectPath(), kProfileProperties, QStringLiteral("PropertiesChanged"), this,
-                 SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    // From any sender, checked against the name's owner as it changes hands: a daemon started later is
+    // heard too, and Qt does not ask the bus who owns the name, which waits while the bus hangs.
+    dbus::followOwner(bus_, serviceName(), this, sender_);
+    dbus::connectFromAnySender(bus_, objectPath(), kProfileProperties, QStringLiteral("PropertiesChanged"), this,
+                               SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     readProfile();
 }
 
@@ -42,7 +44,7 @@ void PowerSaver::readProfile() {
 
 void PowerSaver::onPropertiesChanged(const QString& interface, const QVariantMap& changedProperties,
                                      const QStringList& invalidated) {
-    if (interface != serviceName()) return;
+    if (interface != serviceName() || !calledFromDBus() || !sender_.sent(message())) return;
     if (const auto it = changedProperties.constFind(kActiveProfile); it != changedProperties.constEnd())
         takeProfile(it->toString());
     else if (invalidated.contains(kActiveProfile))

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
 
+#include "platform/dbus/ServiceSignals.h"
+
 namespace platform {
 
 // Whether the machine runs in the power-saver profile of the power-profiles daemon (on the system bus).
 // Without the daemon it is never on. Read without blocking: the first answer arrives as a change.
-class PowerSaver : public QObject {
+class PowerSaver : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     explicit PowerSaver(QDBusConnection bus, QObject* parent = nullptr);
@@ -33,6 +36,7 @@ private:
     void takeProfile(const QString& profile);
 
     QDBusConnection bus_;
+    dbus::ServiceSender sender_;
     bool on_ = false;
 };
 

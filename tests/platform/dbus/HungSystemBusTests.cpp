@@ -1,5 +1,6 @@
 #include "platform/packages/PackageKitInstaller.h"
 #include "platform/session/LogindSessionMonitor.h"
+#include "platform/session/PowerSaver.h"
 #include "platform/translation/ApertiumTranslator.h"
 #include "tests/support/RunningBus.h"
 
@@ -57,6 +58,7 @@ TEST(HungSystemBus, NothingWaitsForItOnTheCallingThread) {
         std::function<void()> start;
     } cases[] = {
         {"following the session", [] { platform::LogindSessionMonitor monitor(QDBusConnection::systemBus()); }},
+        {"following the power profile", [] { platform::PowerSaver saver(QDBusConnection::systemBus()); }},
         {"installing an update", [&] { installer.installFile(folder.filePath("update.deb"), [](auto) {}); }},
         {"installing a language pair",
          [&] {
@@ -65,9 +67,8 @@ TEST(HungSystemBus, NothingWaitsForItOnTheCallingThread) {
              // Its asking comes once the listing is in, on this thread; then this thread comes round again.
              bool listed = false;
              QObject here;
-             QObject::connect(&translator, &platform::translation::Translator::pairsChanged, &here, [&listed, &here] {
-                 QTimer::singleShot(0, &here, [&listed] { listed = true; });
-             });
+             QObject::connect(&translator, &platform::translation::Translator::pairsChanged, &here,
+                              [&listed, &here] { QTimer::singleShot(0, &here, [&listed] { listed = true; }); });
              translator.status(QStringLiteral("en"), QStringLiteral("es"));
              waitFor(listed);
          }},
