@@ -160,7 +160,9 @@ call() {  # <method> <args...>: the reply, or the error
 launch() {  # [models]
   launches=$((launches + 1))
   log="$work/app.$launches.log"
-  start_display
+  # Without key repeat: xdotool held off the processor between a key's press and its release (a loaded
+  # machine) would have the server repeat the key, and the word typed would not be the word recorded.
+  start_display 1280x800 -r
   display_pid=${pids[-1]}
   start_tray_host
   "$app" --autostart >"$log" 2>&1 &
@@ -291,7 +293,11 @@ judge_words() {  # <index> <"<time> <word>" lines> <words from before this time 
     fi
   done <"$2"
   for word in "${!count[@]}"; do [ "${count[$word]}" -le 1 ] || twice=$((twice + 1)); done
-  [ $missing -eq 0 ] || words_wrong="$missing word(s) lost (the first: $first_missing)"
+  # A word the notes hold that was never recorded says the word lost reached the application otherwise.
+  local strangers
+  strangers=$(comm -23 <(printf '%s\n' "${!count[@]}" | sed '/^$/d' | sort) <(awk '{print $2}' "$2" | sort) | head -n3 | tr '\n' ' ')
+  [ $missing -eq 0 ] ||
+    words_wrong="$missing word(s) lost (the first: $first_missing${strangers:+; never recorded: ${strangers% }})"
   [ $twice -eq 0 ] || words_wrong="${words_wrong:+$words_wrong; }$twice word(s) there more than once"
 }
 words_right() { judge_words "$@"; [ -z "$words_wrong" ]; }
