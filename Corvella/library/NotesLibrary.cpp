@@ -289,7 +289,15 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     // The job and its task are named: temporaries inside a co_await expression are not safe here.
     auto job = [=]() {
         Outcome out;
-        if (!changed || !changed->isEmpty()) out.notes = RecordFiles::readChanges<Note>(store, changed, known, *worker);
+        // A sync tool's conflict copy meets the file's version against the one this library holds.
+        const auto held = [&heldNotes, &heldTrash](const QUuid& id) -> std::optional<Note> {
+            for (const QList<Note>* list : {&heldNotes, &heldTrash})
+                for (const Note& n : *list)
+                    if (n.id == id) return n;
+            return std::nullopt;
+        };
+        if (!changed || !changed->isEmpty())
+            out.notes = RecordFiles::readChanges<Note>(store, changed, known, *worker, held);
         // Merged against a copy of the changes: they are merged again on the interface thread if the lists
         // changed meanwhile.
         if (!out.notes.isEmpty()) {

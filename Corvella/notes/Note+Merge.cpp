@@ -1,5 +1,9 @@
 #include "Corvella/notes/Note.h"
 
+#include "Corvella/notes/NoteVersions.h"
+
+#include <QCoreApplication>
+
 #include <QSet>
 
 namespace corvella {
@@ -52,6 +56,40 @@ Note Note::merge(const Note& first, const Note& second) {
         result.source = source;
     }
     return result;
+}
+
+Note::ConflictMet Note::meetConflictCopy(const Note& file, const Note& copy, const std::optional<Note>& held) {
+    ConflictMet met{merge(file, copy), std::nullopt};
+    // A version held that equals one side is not known to be where the other grew from (each computer
+    // last wrote its own side): merged against it, the other side would replace that side's change whole.
+    const auto meet = [&held](const QString& ancestor, const QString& fileText,
+                              const QString& copyText) -> std::optional<QString> {
+        if (fileText == copyText) return fileText;
+        if (!held || ancestor == fileText || ancestor == copyText) return std::nullopt;
+        const MergedText merged = merge3(ancestor, copyText, fileText);
+        return merged.clean ? std::optional(merged.text) : std::nullopt;
+    };
+    const std::optional<QString> title = meet(held ? held->title : QString(), file.title, copy.title);
+    const std::optional<QString> body = meet(held ? held->body : QString(), file.body, copy.body);
+    met.note.title = title.value_or(file.title);
+    met.note.body = body.value_or(file.body);
+    if (!title || !body) met.beside = typingBeside(file, copy.title, copy.body);
+    return met;
+}
+
+Note typingBeside(const Note& note, const QString& typedTitle, const QString& typedBody, const QStringList& comments) {
+    Note beside;
+    // Made again from the same typing (the put-back redone), it is the same note.
+    beside.id = QUuid::createUuidV5(note.id, versionDigest(typedTitle + u'\n' + typedBody + comments.join(u'\n')));
+    beside.kind = note.kind;
+    beside.spaceID = note.spaceID;
+    const QString title = typedTitle.trimmed().isEmpty() ? note.title : typedTitle.trimmed();
+    beside.title = QCoreApplication::translate("NoteReader", "%1 (your typing)").arg(title);
+    beside.body = typedBody;
+    for (const QString& comment : comments)
+        if (!comment.trimmed().isEmpty()) beside.body += QStringLiteral("\n\n") + comment.trimmed();
+    beside.createdAt = beside.updatedAt = QDateTime::currentDateTimeUtc();
+    return beside;
 }
 
 }  // namespace corvella

@@ -78,6 +78,13 @@ struct Note {
     // Folds a conflicting version into the held one; the first argument wins ties.
     static Note merge(const Note& first, const Note& second);
 
+    // A sync tool's conflict version `copy` met with the file's version `file`. Their texts meet by a
+    // three-way merge against `held` (what this library last read or wrote of the note) when it is neither
+    // of them, the one version both then grew from; the rest folds as `merge` folds it. Where the merge cannot
+    // place both, or no ancestor is known, the note keeps the file's text and `beside` holds the copy's.
+    struct ConflictMet;
+    static ConflictMet meetConflictCopy(const Note& file, const Note& copy, const std::optional<Note>& held);
+
     // Text helpers.
     QString fullText() const;
     QString transcriptText() const;
@@ -98,6 +105,17 @@ struct Note {
     // The title is the source's host, domain or address.
     bool titleIsLink() const;
 };
+
+struct Note::ConflictMet {
+    Note note;
+    std::optional<Note> beside;
+};
+
+// A note of its own holding what was typed into `note` where it could not be merged with a change made
+// elsewhere: the typed title and body, and after it any comments typed (`comments`), beside the note in the
+// library.
+Note typingBeside(const Note& note, const QString& typedTitle, const QString& typedBody,
+                  const QStringList& comments = {});
 QJsonObject toJson(const Note& note);
 
 }  // namespace corvella

@@ -254,11 +254,14 @@ std::function<bool(const QString&)> conflictedFiles(const Store& store) {
 }
 
 // Folds the sync tools' conflict copies beside the record file at `path` into it with `merge` (the file's
-// version first) and sets the folded copies aside. A copy that cannot be read stays where it is, as
-// does every copy when the file itself cannot be read or the merged version cannot be written.
-template <typename T, typename ReadFile, typename Merge, typename Encode>
+// version first) and sets the folded copies aside. A record that meets a copy three ways
+// (`T::meetConflictCopy`, against `held`, the version this library last read or wrote) may leave a part it
+// could not merge in a record of its own, which `keepBeside` writes before the copy goes aside: a copy whose
+// version could not be kept stays. A copy that cannot be read stays where it is, as does every copy when the
+// file itself cannot be read or the merged version cannot be written.
+template <typename T, typename ReadFile, typename Merge, typename Encode, typename KeepBeside>
 void foldConflictCopies(const QString& directory, const QString& path, ReadFile readFile, Merge merge,
-                        Encode encodeMerged) {
+                        Encode encodeMerged, const std::optional<T>& held, KeepBeside keepBeside) {
     const QStringList copies = conflictCopies(path);
     if (copies.isEmpty()) return;
     RecordRead<T> current = readFile(path);
@@ -269,7 +272,13 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
     for (const QString& copy : copies) {
         RecordRead<T> version = readFile(copy);
         if (version.kind != RecordRead<T>::Kind::found) continue;
-        merged = merge(merged, *version.record);
+        if constexpr (requires { T::meetConflictCopy(merged, *version.record, held); }) {
+            auto met = T::meetConflictCopy(merged, *version.record, held);
+            if (met.beside && !keepBeside(*met.beside)) continue;
+            merged = std::move(met.note);
+        } else {
+            merged = merge(merged, *version.record);
+        }
         folded << copy;
     }
     if (folded.isEmpty()) return;
@@ -290,12 +299,21 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
     qCInfo(lcRecordFile, "resolved sync conflict for %s", qUtf8Printable(name));
 }
 
+template <typename T, typename ReadFile, typename Merge, typename Encode>
+void foldConflictCopies(const QString& directory, const QString& path, ReadFile readFile, Merge merge,
+                        Encode encodeMerged) {
+    foldConflictCopies<T>(directory, path, readFile, merge, encodeMerged, std::optional<T>(),
+                          [](const T&) { return false; });
+}
+
 // Reads the record files of `changed` (every stored record when none), passing over the files that are
 // still the library's own last version of a record it holds. At a full pass, a held record whose file is
 // no longer listed is gone.
+// `held`, when given, answers the version of a record this library last read or wrote, which a conflict
+// copy meets; a record a fold keeps beside (a part it could not merge) is read as a record of its own.
 template <typename T, typename Store>
 RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>>& changed, const QSet<QUuid>& known,
-                             LibraryFolder& folder) {
+                             LibraryFolder& folder, const std::function<std::optional<T>(const QUuid&)>& held = {}) {
     RecordChanges<T> out;
     const QList<QUuid> listed = changed ? changed->values() : store.recordIDs();
     struct Pending {
@@ -303,6 +321,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
         QString path;
         RecordRead<T> read = RecordRead<T>::unavailable();
         std::optional<FileStamp> stamp;
+        QList<std::pair<T, QString>> besides;  // with their files
     };
     std::vector<Pending> pending;
     pending.reserve(size_t(listed.size()));
@@ -316,7 +335,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     }
     // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
     // folder's bookkeeping below stays on this thread.
-    auto readOne = [&store, &conflicted](Pending& p) {
+    auto readOne = [&store, &conflicted, &held](Pending& p) {
         // A copied file names another record: shown as that record, its saves would replace the other's file.
         const auto check = [&p](const T& record) {
             if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
@@ -342,9 +361,26 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
         };
         if constexpr (!std::is_null_pointer_v<decltype(recordMerge<T>())>) {
             // Only a library in a synced folder gets conflict copies; elsewhere no folder is listed.
-            if (conflicted(p.path))
-                foldConflictCopies<T>(store.directory, p.path, readFile, recordMerge<T>(),
-                                      [](const T& record) { return encode(record); });
+            if (conflicted(p.path)) {
+                // Written once: made again from the same copy, it has the same id.
+                const auto keepBeside = [&store, &p](const T& beside) {
+                    const QString file = store.recordFile(beside.id);
+                    if (!QFileInfo::exists(file)) {
+                        if (!QDir().mkpath(QFileInfo(file).path())) return false;
+                        if (auto error =
+                                tessaline::writeFileAtomicallyInside(store.directory, file, encode(beside), 0600)) {
+                            qCCritical(lcRecordFile, "could not keep a conflict's version at %s: %s",
+                                       qUtf8Printable(file), qUtf8Printable(*error));
+                            return false;
+                        }
+                    }
+                    p.besides.append({beside, file});
+                    return true;
+                };
+                foldConflictCopies<T>(
+                    store.directory, p.path, readFile, recordMerge<T>(), [](const T& record) { return encode(record); },
+                    held ? held(p.id) : std::optional<T>(), keepBeside);
+            }
         }
         // Stamped before reading (and after folding in conflict copies, which rewrites the file): a file
         // another process replaces meanwhile then differs from the stamp and is read again, where a stamp
@@ -358,6 +394,12 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     else
         std::for_each(pending.begin(), pending.end(), readOne);
     for (Pending& p : pending) {
+        for (auto& [beside, file] : p.besides) {
+            if (out.contains(beside.id)) continue;
+            const std::optional<FileStamp> stamp = FileStamp::of(file);
+            folder.setHeld(file, stamp);
+            out.insert(beside.id, RecordChange<T>::of(std::move(beside), file, stamp, false));
+        }
         switch (p.read.kind) {
             case RecordRead<T>::Kind::found: {
                 const bool wasHeld = p.stamp && folder.holds(p.path, *p.stamp);

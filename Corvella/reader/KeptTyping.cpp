@@ -132,21 +132,6 @@ KeptTypingVerdict judgeKeptTyping(const Note& stored, const KeptTyping& kept) {
     return verdict;
 }
 
-Note typingBeside(const Note& note, const QString& typedTitle, const QString& typedBody, const QStringList& comments) {
-    Note beside;
-    // Made again from the same typing (the put-back redone), it is the same note.
-    beside.id = QUuid::createUuidV5(note.id, versionDigest(typedTitle + u'\n' + typedBody + comments.join(u'\n')));
-    beside.kind = note.kind;
-    beside.spaceID = note.spaceID;
-    const QString title = typedTitle.trimmed().isEmpty() ? note.title : typedTitle.trimmed();
-    beside.title = QCoreApplication::translate("NoteReader", "%1 (your typing)").arg(title);
-    beside.body = typedBody;
-    for (const QString& comment : comments)
-        if (!comment.trimmed().isEmpty()) beside.body += QStringLiteral("\n\n") + comment.trimmed();
-    beside.createdAt = beside.updatedAt = QDateTime::currentDateTimeUtc();
-    return beside;
-}
-
 QString keptCommentKey(const QString& highlightID) {
     return QUuid::fromString(highlightID).toString(QUuid::WithoutBraces).toUpper();
 }

@@ -57,12 +57,6 @@ struct KeptTypingVerdict {
 };
 KeptTypingVerdict judgeKeptTyping(const Note& stored, const KeptTyping& kept);
 
-// A note of its own holding what was typed into `note` where it could not be merged with a change made
-// elsewhere: the typed title and body, and after it any comments typed (`comments`), beside the note in the
-// library.
-Note typingBeside(const Note& note, const QString& typedTitle, const QString& typedBody,
-                  const QStringList& comments = {});
-
 // The key a highlight's typed comment is kept under, whatever way its id is spelled.
 QString keptCommentKey(const QString& highlightID);
 

@@ -90,12 +90,116 @@ TEST_F(LibraryTest, ConflictCopiesArrivingWhileRunningAreFoldedIn) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+    // Nothing tells which version the laptop's grew from: the note keeps its file's text, and the laptop's is
+    // in a note beside it.
     EXPECT_TRUE(testsupport::spinUntil(
-        [&] { return library->lookupNote(note.id)->body == u"written on the laptop"_qs; }, std::chrono::seconds(10)));
+        [&] {
+            return std::ranges::any_of(library->notes(),
+                                       [](const Note& n) { return n.body == u"written on the laptop"_qs; });
+        },
+        std::chrono::seconds(10)));
     EXPECT_TRUE(testsupport::spinUntil([&] { return library->spaces().size() == 2; }, std::chrono::seconds(10)));
     drain();
-    EXPECT_EQ(onDisk(note.id)->body, u"written on the laptop"_qs);
+    EXPECT_EQ(onDisk(note.id)->body, note.body);
     EXPECT_EQ(spacesOnDisk().size(), 2);
     EXPECT_FALSE(QFileInfo::exists(noteCopy));
     EXPECT_FALSE(QFileInfo::exists(spacesCopy));
+}
+
+// Syncthing between computers, each with the library over its own synced folder: the note edited on two of
+// them within one second. Syncthing keeps one version (here the desk's) as "note.json" everywhere: where the
+// other was, that one is renamed beside the note as a conflict copy and the winner written to a temporary
+// and renamed over the file; the copy is carried to every computer. A third computer held the version both
+// edits grew from. Each computer ends with one note holding both edits or the note and the other edit in a
+// note beside it: no edit leaves the view, the laptop shows the file's text and never saves its own back.
+TEST_F(LibraryTest, TwoEditsWithinOneSecondThroughASyncToolBothStayInView) {
+    struct Computer {
+        QString name;
+        QString notes;
+        std::unique_ptr<NotesLibrary> library;
+    };
+    std::vector<Computer> computers;
+    for (const QString name : {u"desk"_qs, u"laptop"_qs, u"tablet"_qs})
+        computers.push_back({name, home.path() + u'/' + name + u"/Notes"_qs, nullptr});
+    Note original = makeNote(u"Plan"_qs, start);
+    original.body = u"one\n\ntwo\n\nthree"_qs;
+    const QString noteName = original.id.toString(QUuid::WithoutBraces).toUpper();
+    const auto fileOf = [&](const Computer& c) { return c.notes + u'/' + noteName + u"/note.json"_qs; };
+    const auto bytes = [](const Note& n) { return RecordCoders::encode(toJson(n)); };
+    const auto writeThroughTemporary = [](const QString& path, const QByteArray& data) {
+        const QString temporary = QFileInfo(path).path() + u"/.syncthing."_qs + QFileInfo(path).fileName() + u".tmp"_qs;
+        QFile file(temporary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        file.close();
+        ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    for (Computer& c : computers) {
+        QDir().mkpath(QFileInfo(fileOf(c)).path());
+        writeThroughTemporary(fileOf(c), bytes(original));
+        c.library = std::make_unique<NotesLibrary>(NoteStore{c.notes, true}, NotesLocation::local,
+                                                   NotesLibrary::Environment{&clock, &prefs, {}});
+        ASSERT_TRUE(testsupport::spinUntil([&] { return c.library->lookupNote(original.id).has_value(); },
+                                           std::chrono::seconds(10)));
+    }
+    Computer& desk = computers[0];
+    Computer& laptop = computers[1];
+
+    Note onDesk = original;
+    onDesk.body = u"one, edited on the desk\n\ntwo\n\nthree"_qs;
+    onDesk.updatedAt = start.addMSecs(10'100);
+    Note onLaptop = original;
+    onLaptop.body = u"one\n\ntwo\n\nthree\n\nfour, from the laptop"_qs;
+    onLaptop.updatedAt = start.addMSecs(10'700);
+    desk.library->saveNote(onDesk, false);
+    laptop.library->saveNote(onLaptop, false);
+    for (Computer& c : computers) testsupport::await(c.library->drain());
+    testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(400));  // the watchers' own reports
+
+    // What syncthing then does to the files.
+    const QString copyName = u"note.sync-conflict-20260301-090010-LAPTOP7.json"_qs;
+    const QByteArray laptopVersion = [&] {
+        QFile file(fileOf(laptop));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(laptopVersion.isEmpty());
+    ASSERT_TRUE(QFile::rename(fileOf(laptop), QFileInfo(fileOf(laptop)).path() + u'/' + copyName));
+    writeThroughTemporary(fileOf(laptop), bytes(onDesk));
+    writeThroughTemporary(QFileInfo(fileOf(desk)).path() + u'/' + copyName, laptopVersion);
+    writeThroughTemporary(fileOf(computers[2]), bytes(onDesk));
+    writeThroughTemporary(QFileInfo(fileOf(computers[2])).path() + u'/' + copyName, laptopVersion);
+
+    const auto holding = [](const NotesLibrary& library, const QString& words) {
+        return std::ranges::any_of(library.notes(), [&](const Note& n) { return n.body.contains(words); });
+    };
+    for (Computer& c : computers) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_TRUE(testsupport::spinUntil(
+            [&] {
+                return !QFileInfo::exists(QFileInfo(fileOf(c)).path() + u'/' + copyName) &&
+                       holding(*c.library, u"edited on the desk"_qs) && holding(*c.library, u"from the laptop"_qs);
+            },
+            std::chrono::seconds(10)))
+            << "an edit is in no note the library shows";
+        const std::optional<Note> note = c.library->lookupNote(original.id);
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->body.contains(u"edited on the desk"_qs)) << qPrintable(note->body);
+        if (!note->body.contains(u"from the laptop"_qs)) {
+            EXPECT_EQ(c.library->notes().size(), 2) << "the laptop's edit is in the one note beside it";
+        }
+    }
+    EXPECT_EQ(computers[2].library->lookupNote(original.id)->body,
+              u"one, edited on the desk\n\ntwo\n\nthree\n\nfour, from the laptop"_qs)
+        << "where the version both grew from is known, the two edits merge";
+
+    // The laptop's next save keeps the file's text.
+    Note starred = *laptop.library->lookupNote(original.id);
+    starred.starred = true;
+    laptop.library->saveNote(starred, false);
+    testsupport::await(laptop.library->drain());
+    QFile file(fileOf(laptop));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Note saved = Note::fromJson(RecordCoders::decodeObject(file.readAll()));
+    EXPECT_TRUE(saved.body.contains(u"edited on the desk"_qs)) << qPrintable(saved.body);
+    EXPECT_TRUE(saved.starred);
 }

@@ -76,6 +76,47 @@ TEST(NoteMerge, FieldRules) {
     EXPECT_EQ(merged.exchanges[1], e2);
 }
 
+// A sync tool's conflict copy meets the file's version three ways only against a version known to be where
+// both grew from: one the library holds that is neither of them. Else, and where both changed the same
+// words, the file keeps its text and the copy's stands beside it, whichever is newer.
+TEST(NoteMerge, ConflictCopyMeetsTheFileThreeWays) {
+    const QString base = QStringLiteral("one\n\ntwo\n\nthree");
+    const QString front = QStringLiteral("one, from the desk\n\ntwo\n\nthree");
+    const QString back = QStringLiteral("one\n\ntwo\n\nthree, from the laptop");
+    const QString both = QStringLiteral("one, from the desk\n\ntwo\n\nthree, from the laptop");
+    const QString clash = QStringLiteral("one, from the tablet\n\ntwo\n\nthree");
+    struct Case {
+        const char* name;
+        std::optional<QString> held;
+        QString file, copy, body;
+        std::optional<QString> beside;
+    };
+    const Case cases[] = {
+        {"ancestor held: both edits", base, front, back, both, std::nullopt},
+        {"the same on both sides", std::nullopt, front, front, front, std::nullopt},
+        {"same words changed apart", base, front, clash, front, clash},
+        {"nothing held", std::nullopt, front, back, front, back},
+        {"held is the file's version", front, front, back, front, back},
+        {"held is the copy's version", back, front, back, front, back},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The copy is the newer: no time decides.
+        const Note file = version("10:00", c.file);
+        const Note copy = version("10:05", c.copy);
+        const std::optional<Note> held = c.held ? std::optional(version("09:30", *c.held)) : std::nullopt;
+        const Note::ConflictMet met = Note::meetConflictCopy(file, copy, held);
+        EXPECT_EQ(met.note.body, c.body);
+        EXPECT_EQ(met.note.id, file.id);
+        EXPECT_EQ(met.beside.has_value(), c.beside.has_value());
+        if (met.beside && c.beside) {
+            EXPECT_EQ(met.beside->body, *c.beside);
+            EXPECT_NE(met.beside->id, file.id);
+            EXPECT_EQ(Note::meetConflictCopy(file, copy, held).beside->id, met.beside->id) << "met again, the same";
+        }
+    }
+}
+
 TEST(NoteMerge, SourceAttachmentNames) {
     Note base = version("10:05", "b"), other = version("10:00", "o");
     NoteSource s;

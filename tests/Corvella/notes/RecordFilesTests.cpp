@@ -620,9 +620,18 @@ TEST_F(RecordFilesTest, SyncConflictCopiesAreFoldedInAndSetAside) {
     // Names that only look alike are left alone.
     putBytes(dir + '/' + "notes (conflicted copy).json", "{}");
 
-    const auto found = read(std::nullopt, {}).value(held.id).found;
+    const auto changes = read(std::nullopt, {});
+    const auto found = changes.value(held.id).found;
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->body, QString("newer words"));
+    // Newer or not, a text that changed on both sides with no version known that both grew from stays the
+    // file's, and the copy's is a note beside it.
+    EXPECT_EQ(found->body, QString("held words"));
+    ASSERT_EQ(changes.size(), 2);
+    const auto beside =
+        std::ranges::find_if(changes, [&](const auto& change) { return change.found && change.found->id != held.id; });
+    ASSERT_NE(beside, changes.end());
+    EXPECT_EQ(beside->found->body, QString("newer words"));
+    EXPECT_EQ(beside->found->title, QString("held (your typing)"));
     EXPECT_TRUE(found->starred);
     EXPECT_EQ(found->highlights.size(), 1);
     EXPECT_EQ(entries(dir), QStringList({"Merged conflict copies", damaged, "note.json",

@@ -2,7 +2,7 @@
 # End to end: in a library in a synced folder, a note another program wrote, with members the
 # application does not know, a role it has no name for and numbers a parse would round, plus two sync
 # tools' conflict copies beside it (one of them damaged). The application starts, folds the readable copy
-# in and sets it aside, leaves the damaged one where it is, and its own save at launch (the link's
+# in (its body, which no merge can place, as a note beside) and sets it aside, leaves the damaged one where it is, and its own save at launch (the link's
 # details) keeps every other member as it was written, the one inside the note's source too.
 set -euo pipefail
 app="$1"
@@ -46,7 +46,10 @@ for member in '"tags" : ["work", "caf\u00e9"]' '"role" : "project"' '"x-other" :
   '"x-source" : [1.10, "caf\u00e9"]'; do
   grep -qF "$member" <<<"$note" || fail "the save lost $member: $note"
 done
-grep -qF '"body" : "typed on the laptop"' <<<"$note" || fail "the conflict copy's body is not in the note: $note"
+# Nothing tells which version the copy's body grew from: the note keeps its own, the copy's is a note beside it.
+grep -qF '"body" : ""' <<<"$note" || fail "the note's own body was replaced by the conflict copy's: $note"
+grep -lF '"body" : "typed on the laptop"' "$synced"/Corvella/Notes/*/note.json | grep -qv "/$id/" ||
+  fail "the conflict copy's body is in no note beside it"
 grep -qF '"starred" : true' <<<"$note" || fail "the conflict copy's star is not in the note: $note"
 [ -f "$folder/Merged conflict copies/note.sync-conflict-20260105-110000-ABCDEFG.json" ] ||
   fail "the folded copy was not set aside"
