@@ -1,7 +1,7 @@
 #include "platform/network/NetworkMeter.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
 
@@ -13,12 +13,12 @@ public:
     std::optional<bool> isMetered() const override {
         QDBusConnection bus = QDBusConnection::systemBus();
         if (!bus.isConnected()) return std::nullopt;
-        QDBusInterface properties(QStringLiteral("org.freedesktop.NetworkManager"),
-                                  QStringLiteral("/org/freedesktop/NetworkManager"),
-                                  QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-        properties.setTimeout(500);
-        const QDBusReply<QDBusVariant> reply = properties.call(
-            QStringLiteral("Get"), QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("Metered"));
+        // No interface object: making one introspects the service with no bound of ours.
+        auto get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("/org/freedesktop/NetworkManager"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get.setArguments({QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("Metered")});
+        const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 500);
         if (!reply.isValid()) return std::nullopt;
         // NMMetered: 0 unknown, 1 yes, 2 no, 3 guess-yes, 4 guess-no.
         switch (reply.value().variant().toUInt()) {

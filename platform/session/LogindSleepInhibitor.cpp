@@ -1,7 +1,7 @@
 #include "platform/session/SleepInhibitor.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QStringList>
@@ -15,11 +15,12 @@ namespace {
 class LogindSleepInhibitor final : public SleepInhibitor {
 public:
     std::shared_ptr<void> hold(const QString& reason) override {
-        QDBusInterface manager(u"org.freedesktop.login1"_qs, u"/org/freedesktop/login1"_qs,
-                               u"org.freedesktop.login1.Manager"_qs, QDBusConnection::systemBus());
-        if (!manager.isValid()) return nullptr;
+        // No interface object: making one introspects logind with no bound of ours.
+        auto inhibit = QDBusMessage::createMethodCall(u"org.freedesktop.login1"_qs, u"/org/freedesktop/login1"_qs,
+                                                      u"org.freedesktop.login1.Manager"_qs, u"Inhibit"_qs);
+        inhibit.setArguments({u"idle"_qs, u"Corvella"_qs, reason, u"block"_qs});
         const QDBusReply<QDBusUnixFileDescriptor> reply =
-            manager.call(u"Inhibit"_qs, u"idle"_qs, u"Corvella"_qs, reason, u"block"_qs);
+            QDBusConnection::systemBus().call(inhibit, QDBus::Block, 1000);
         if (!reply.isValid() || !reply.value().isValid()) return nullptr;
         // The lock lasts as long as a descriptor of it is open.
         const int fd = ::dup(reply.value().fileDescriptor());

@@ -1,6 +1,8 @@
+#include "platform/network/NetworkMeter.h"
 #include "platform/packages/PackageKitInstaller.h"
 #include "platform/session/LogindSessionMonitor.h"
 #include "platform/session/PowerSaver.h"
+#include "platform/session/SleepInhibitor.h"
 #include "platform/translation/ApertiumTranslator.h"
 #include "tests/support/RunningBus.h"
 
@@ -59,6 +61,8 @@ TEST(HungSystemBus, NothingWaitsForItOnTheCallingThread) {
     } cases[] = {
         {"following the session", [] { platform::LogindSessionMonitor monitor(QDBusConnection::systemBus()); }},
         {"following the power profile", [] { platform::PowerSaver saver(QDBusConnection::systemBus()); }},
+        {"holding off sleep", [] { platform::SleepInhibitor::logind()->hold(QStringLiteral("a dictation")); }},
+        {"asking whether the network is metered", [] { platform::network::NetworkMeter::standard().isMetered(); }},
         {"installing an update", [&] { installer.installFile(folder.filePath("update.deb"), [](auto) {}); }},
         {"installing a language pair",
          [&] {
