@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 CORVELLA_LOG(lcNoteDraft, "NoteDraft")
@@ -54,6 +57,20 @@ void removeFile(const QString& file, const char* what) {
     if (!QFile::remove(file) && QFile::exists(file)) qCWarning(lcNoteDraft, "could not remove %s", what);
 }
 
+// One thread, so that the drafts' writes land in the order they were asked.
+QThreadPool& writerThread() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
+void removeAllCopies(const QUuid& id) {
+    for (const NoteDraftKeeper::Copy& copy : NoteDraftKeeper::copiesOf(id)) removeFile(copy.file, "a draft no longer needed");
+}
+
 QSet<NoteDraftKeeper*>& keepers() {
     static QSet<NoteDraftKeeper*> all;
     return all;
@@ -61,7 +78,7 @@ QSet<NoteDraftKeeper*>& keepers() {
 
 }  // namespace
 
-NoteDraftKeeper::NoteDraftKeeper(QObject* parent) : QObject(parent) {
+NoteDraftKeeper::NoteDraftKeeper(QObject* parent) : QObject(parent), encode_(&encodeKeptTyping) {
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, [this] { write(); });
     retry_.setSingleShot(true);
@@ -73,6 +90,7 @@ NoteDraftKeeper::~NoteDraftKeeper() {
     keepers().remove(this);
     flush();
     leaveBehind();
+    settle();
 }
 
 QStringList NoteDraftKeeper::folders() {
@@ -268,10 +286,8 @@ bool NoteDraftKeeper::anyTypingAtRisk() {
     bool atRisk = false;
     for (NoteDraftKeeper* keeper : keepers()) {
         // Tried again, not only written when pending: space may have been freed since.
-        if (keeper->unkept_)
-            keeper->write();
-        else
-            keeper->flush();
+        if (keeper->unkept_) keeper->write();
+        keeper->flush();
         atRisk = atRisk || keeper->typingAtRisk();
     }
     return atRisk;
@@ -300,6 +316,7 @@ void NoteDraftKeeper::follow(const std::optional<QUuid>& id, const NoteBodyDraft
     if (id != id_) {
         flush();
         leaveBehind();
+        settle();
         id_ = id;
         title_.reset();
         comments_.clear();
@@ -427,39 +444,103 @@ void NoteDraftKeeper::changed() {
 
 void NoteDraftKeeper::flush() {
     if (pause_.isActive()) write();
+    settle();
 }
 
-std::optional<tessaline::FileStamp> NoteDraftKeeper::saving(const Note& note) {
-    if (!id_) return std::nullopt;
+void NoteDraftKeeper::settle() {
+    for (QFuture<Written>& writing : onTheirWay_) writing.waitForFinished();
+    takeFinished();
+}
+
+void NoteDraftKeeper::setEncoder(Encode encode) {
+    encode_ = std::move(encode);
+}
+
+void NoteDraftKeeper::saving(const Note& note, OnKept onKept) {
+    if (!id_) return;
     // The typing grows from the save once the note's file holds it.
     savedBody_ = note.body;
     const Kept kept = compose(note);
-    if (!holdsTyping(kept)) return std::nullopt;
-    write(note);
+    if (!holdsTyping(kept)) return;
     // The save's write may remove the draft only when the note saved holds all of it.
-    if (unkept_ || !written_ || judgeKeptTyping(note, kept).needed()) return std::nullopt;
-    return writtenStamp_;
+    write(note, judgeKeptTyping(note, kept).needed() ? OnKept() : std::move(onKept));
 }
 
-void NoteDraftKeeper::write(const std::optional<Note>& heldNow) {
+NoteDraftKeeper::Written NoteDraftKeeper::writeOut(const QUuid& id, const Kept& kept, const Encode& encode,
+                                                   const std::optional<QByteArray>& previous, const QString& keptIn) {
+    Written written;
+    written.data = encode(kept);
+    if (previous == written.data && QFileInfo(fileIn(keptIn, id)).isFile()) {
+        written.unchanged = true;
+        return written;
+    }
+    written.folder = writeFirst(id, written.data, written.failures);
+    if (written.folder.isEmpty()) return written;
+    written.stamp = tessaline::FileStamp::of(fileIn(written.folder, id));
+    // A copy an earlier write left in another folder is older than this one: it goes, unless it is this very
+    // file under another name.
+    const auto mine = identityOf(fileIn(written.folder, id));
+    for (const Copy& copy : copiesOf(id))
+        if (identityOf(copy.file) != mine) removeFile(copy.file, "an older draft");
+    return written;
+}
+
+void NoteDraftKeeper::takeFinished() {
+    while (!onTheirWay_.isEmpty() && onTheirWay_.first().isFinished()) take(onTheirWay_.takeFirst().result());
+}
+
+void NoteDraftKeeper::write(const std::optional<Note>& heldNow, OnKept onKept) {
     pause_.stop();
     unwrittenSince_.invalidate();
     if (!id_) return;
     const Kept kept = compose(heldNow);
+    const bool inPlace = onTheirWay_.isEmpty() && kept.body.base.size() + kept.body.text.size() <= writtenInPlaceUpTo;
     if (!holdsTyping(kept)) {
-        // The note's file holds everything typed: no copy is needed, older ones included.
-        for (const Copy& copy : copiesOf(*id_)) removeFile(copy.file, "a draft no longer needed");
-
-        written_.reset();
-        writtenStamp_.reset();
+        // The note's file holds everything typed: no copy is needed, older ones included (behind the writes
+        // on their way, which would bring one back).
         unkept_ = false;
         retry_.stop();
+        if (inPlace) {
+            removeAllCopies(*id_);
+            take(Written{.removedAll = true});
+            return;
+        }
+        onTheirWay_.append(QtConcurrent::run(&writerThread(), [id = *id_] {
+            removeAllCopies(id);
+            return Written{.removedAll = true};
+        }));
+    } else if (inPlace) {
+        Written written = writeOut(*id_, kept, encode_, unkept_ ? std::nullopt : written_, keptIn_);
+        written.onKept = std::move(onKept);
+        take(written);
+        return;
+    } else {
+        onTheirWay_.append(QtConcurrent::run(&writerThread(), [id = *id_, kept, encode = encode_,
+                                                               previous = unkept_ ? std::nullopt : written_,
+                                                               keptIn = keptIn_, onKept = std::move(onKept)] {
+            Written written = writeOut(id, kept, encode, previous, keptIn);
+            written.onKept = onKept;
+            return written;
+        }));
+    }
+    // Taken in on this thread, in order, once done.
+    auto* watcher = new QFutureWatcher<Written>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        takeFinished();
+    });
+    watcher->setFuture(onTheirWay_.last());
+}
+
+void NoteDraftKeeper::take(const Written& written) {
+    if (written.removedAll) {
+        written_.reset();
+        writtenStamp_.reset();
         return;
     }
-    const QByteArray data = encodeKeptTyping(kept);
-    if (!unkept_ && written_ == data && QFileInfo(fileIn(keptIn_, *id_)).isFile()) return;
-    QStringList failures;
-    const QString keptIn = writeFirst(*id_, data, failures);
+    if (written.unchanged) return;
+    const QString& keptIn = written.folder;
+    const QStringList& failures = written.failures;
     if (keptIn.isEmpty()) {
         // Told once per run of failures: tried again on its own until a folder takes it.
         if (!unkept_)
@@ -474,15 +555,11 @@ void NoteDraftKeeper::write(const std::optional<Note>& heldNow) {
                qUtf8Printable(failures.join(QStringLiteral("; "))));
     const bool wasUnkept = unkept_;
     keptIn_ = keptIn;
-    written_ = data;
-    writtenStamp_ = tessaline::FileStamp::of(fileIn(keptIn, *id_));
+    written_ = written.data;
+    writtenStamp_ = written.stamp;
     unkept_ = false;
     retry_.stop();
-    // A copy an earlier write left in another folder is older than this one: it goes, unless it is this very
-    // file under another name.
-    const auto mine = identityOf(fileIn(keptIn, *id_));
-    for (const Copy& copy : copiesOf(*id_))
-        if (identityOf(copy.file) != mine) removeFile(copy.file, "an older draft");
+    if (written.onKept && written.stamp) written.onKept(*written.stamp);
     if (wasUnkept) emit keptAgain();
 }
 

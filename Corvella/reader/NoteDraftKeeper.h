@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUuid>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -40,6 +42,10 @@ public:
     static constexpr int longestUnwrittenMs = 4000;
     // How often typing no folder took is tried again.
     static constexpr int retryMs = 5000;
+    // A draft whose body's two versions are longer than this (characters) is encoded, digested and written
+    // on the drafts' own writer thread, one after another in the order asked: a long body held the interface
+    // for seconds at each save.
+    static constexpr qsizetype writtenInPlaceUpTo = 1 << 18;
 
     using Typed = TypedPart;
     using Kept = KeptTyping;
@@ -101,12 +107,20 @@ public:
     void followTitle(const QString& stored, const QString& typed);
     // The comment field of highlight `id` holds `typed` over the stored `stored`.
     void followComment(const QString& id, const QString& stored, const QString& typed);
-    // Writes a pending draft now.
+    // Writes a pending draft now, and waits for the writes on their way.
     void flush();
-    // A save of `note` is about to be queued: the typing is written now with what the save holds, and the
-    // file is left for the save to remove once the note is on disk. Answers the file's version to remove
-    // then (`removeIfStill`), none when no draft is on disk or the save does not hold all of it.
-    std::optional<tessaline::FileStamp> saving(const Note& note);
+    // Waits for the draft writes on their way, and takes in what they did.
+    void settle();
+    // A save of `note` is about to be queued: the typing is written with what the save holds, and the file
+    // is left for the save to remove once the note is on disk. `onKept` is told the file's version to remove
+    // then (`removeIfStill`), on this thread once it is on disk; never when no draft is written or the save
+    // does not hold all of it.
+    using OnKept = std::function<void(const tessaline::FileStamp&)>;
+    void saving(const Note& note, OnKept onKept);
+    // How a draft becomes the bytes of its file (`encodeKeptTyping`); called on the writer thread for a long
+    // body.
+    using Encode = std::function<QByteArray(const Kept&)>;
+    void setEncoder(Encode encode);
     // The comments typed and not saved yet, by highlight id (their base: the comment as held).
     const QHash<QString, Typed>& typedComments() const { return comments_; }
     // Typing the note's file does not hold that no drafts folder outside the runtime folder took.
@@ -128,7 +142,24 @@ private:
     void changed();
     // The body's ancestor moves to the newest version the typing grew from that the file now holds.
     void advanceAncestor();
-    void write(const std::optional<Note>& heldNow = std::nullopt);
+    void write(const std::optional<Note>& heldNow = std::nullopt, OnKept onKept = {});
+    // What one write of a draft did, wherever it ran.
+    struct Written {
+        QString folder;  // empty: no folder took it
+        QByteArray data;
+        QStringList failures;
+        std::optional<tessaline::FileStamp> stamp;
+        bool unchanged = false;  // the file held it already
+        bool removedAll = false;  // no draft was needed: every copy went
+        OnKept onKept;
+    };
+    // Writes the draft `kept` of note `id` (unless `previous` in `keptIn` holds it already), and removes the
+    // older copies other folders hold.
+    static Written writeOut(const QUuid& id, const Kept& kept, const Encode& encode,
+                            const std::optional<QByteArray>& previous, const QString& keptIn);
+    void take(const Written& written);
+    // Takes in, in order, the writes on their way that are done.
+    void takeFinished();
     // The note is no longer followed (the reader left it or went): a draft written here that the note in
     // memory holds goes once a write of the note that holds it is heard (a save, "Add to Note…" on its way),
     // as it would had the reader stayed. Left, it would be judged later against a note changed since.
@@ -154,6 +185,9 @@ private:
     QTimer pause_;
     QTimer retry_;
     QElapsedTimer unwrittenSince_;
+    Encode encode_;
+    // The writes on the writer thread, the earliest first; a removal of the drafts waits behind them.
+    QList<QFuture<Written>> onTheirWay_;
 };
 
 }  // namespace corvella

@@ -892,11 +892,12 @@ void NoteReaderModel::commitDrafts() {
 void NoteReaderModel::saveWithDraft(const Note& note) {
     // The typing stays on disk until the note itself is: a kill while the save waits in the queue, or a
     // failed write, keeps it.
-    const std::optional<tessaline::FileStamp> written = draftKeeper_->saving(note);
+    // Its removal waits behind the note's write, queued from whenever the draft is on disk (a long body's
+    // draft is written on a thread of its own meanwhile).
     library_->saveNote(note, true);
-    if (written)
-        library_->afterNoteWrite(note.id,
-                                 [id = note.id, written = *written] { NoteDraftKeeper::removeIfStill(id, written); });
+    draftKeeper_->saving(note, [library = QPointer<NotesLibrary>(library_), id = note.id](const tessaline::FileStamp& written) {
+        if (library) library->afterNoteWrite(id, [id, written] { NoteDraftKeeper::removeIfStill(id, written); });
+    });
 }
 
 void NoteReaderModel::putTypingBeside(const Note& beside) {

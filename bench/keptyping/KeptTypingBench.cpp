@@ -177,16 +177,16 @@ void BM_RestoreA100MBDraft(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreA100MBDraft)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// Done on a note of 50 million characters typed at its end: the merge, the digests, the draft's writes and
-// the save, watched from the interface thread until the note is on disk.
-void BM_DoneOnAFiftyMillionCharacterNote(benchmark::State& state) {
+// Done on a note of `size` characters typed at its end: the merge, the digests, the draft's writes and the
+// save, watched from the interface thread until the note is on disk.
+void doneTypingAtTheEnd(benchmark::State& state, qsizetype size) {
     for (auto _ : state) {
         state.PauseTiming();
         clearDrafts();
         Library lib;
         QString body;
-        body.reserve(50'000'016);
-        for (int i = 0; body.size() < 50'000'000; ++i) body += QStringLiteral("word%1 ").arg(i);
+        body.reserve(size + 16);
+        for (int i = 0; body.size() < size; ++i) body += QStringLiteral("word%1 ").arg(i);
         const Note note = lib.add(body);
         auto library = lib.open();
         NoteReaderModel reader;
@@ -205,7 +205,17 @@ void BM_DoneOnAFiftyMillionCharacterNote(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+
+void BM_DoneOnAFiftyMillionCharacterNote(benchmark::State& state) {
+    doneTypingAtTheEnd(state, 50'000'000);
+}
 BENCHMARK(BM_DoneOnAFiftyMillionCharacterNote)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A save of a note of 1, 10 and 100 MB (of UTF-8 on disk).
+void BM_SaveOfANote(benchmark::State& state) {
+    doneTypingAtTheEnd(state, qsizetype(state.range(0)) * 1'000'000);
+}
+BENCHMARK(BM_SaveOfANote)->ArgName("MB")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RestoreBeside20000DraftsOfNotesGone(benchmark::State& state) {
     for (auto _ : state) {

@@ -1,4 +1,5 @@
 #include "Corvella/reader/KeptTyping.h"
+#include "Corvella/reader/NoteBodyDraft.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
 #include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/Paths.h"
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace corvella::testing {
@@ -431,6 +433,51 @@ TEST_F(KeptTypingTest, TheTypingOfALongNoteComesBack) {
     EXPECT_EQ(restore(), 1);
     EXPECT_TRUE(onDisk(note.id)->body.endsWith(u"a long note typed and typed on"_qs));
     EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
+}
+
+// A save's draft of a long body is encoded, digested and written on the drafts' writer thread (it held the
+// interface for seconds), a short one's in place; either way each save's version is told once it is on disk,
+// and two saves in a row land in their order.
+TEST_F(KeptTypingTest, ALongBodysDraftIsWrittenOffTheInterfaceThreadInOrder) {
+    struct Case {
+        qsizetype length;
+        bool onInterfaceThread;
+    };
+    for (const Case& c : {Case{100, true}, Case{NoteDraftKeeper::writtenInPlaceUpTo, false}}) {
+        SCOPED_TRACE(c.length);
+        const QString body = QString(u'a').repeated(c.length);
+        const Note note = add(written(u"Plan"_qs, body));
+        drain();
+        NoteDraftKeeper keeper;
+        keeper.setLibrary(library.get());
+        std::mutex lock;
+        QList<QThread*> encodedOn;
+        keeper.setEncoder([&](const KeptTyping& kept) {
+            const std::lock_guard guard(lock);
+            encodedOn << QThread::currentThread();
+            return encodeKeptTyping(kept);
+        });
+        NoteBodyDraft draft;
+        draft.load(body);
+        draft.setText(body + u" typed"_qs);
+        keeper.follow(note.id, draft);
+        QList<tessaline::FileStamp> told;
+        Note saved = note;
+        for (const QString& typed : {u" typed"_qs, u" typed on"_qs}) {
+            saved.body = body + typed;
+            keeper.saving(saved, [&](const tessaline::FileStamp& stamp) { told << stamp; });
+        }
+        // Told on this thread as each write is taken in (a wait for them, as at quit, would run a write not
+        // yet begun on the waiting thread).
+        ASSERT_TRUE(testsupport::spinUntil([&] { return told.size() == 2; }));
+        const std::optional<KeptTyping> kept = NoteDraftKeeper::read(note.id);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->body.text, saved.body);
+        EXPECT_EQ(kept->stamp, told.last());
+        const std::lock_guard guard(lock);
+        ASSERT_EQ(encodedOn.size(), 2);
+        for (QThread* thread : encodedOn) EXPECT_EQ(thread == QThread::currentThread(), c.onInterfaceThread);
+    }
 }
 
 // Done merged a change from elsewhere into the typing, and the end came before that save reached the disk
