@@ -695,6 +695,8 @@ protected:
     // Files change from outside while each running copy's queue is idle or stalled, never under a write,
     // and once the app heard how its writes went.
     void quiesce() {
+        // What was handed this thread first: it may queue writes (a restore taking its scan in), drained here too.
+        takeQueuedCalls();
         for (Side& side : sides_)
             if (side.running() && !side.gate) side.library->folder().drain();
         takeQueuedCalls();
@@ -708,12 +710,21 @@ protected:
             return;
         }
         quiesce();
-        if (phase == 1) side.hold = std::make_unique<PoolHold>();
+        // The scan waits until the restore awaits it: a scan done before that (a busy machine may keep this
+        // thread from the await that long) is taken in at once, ahead of the steps meant to come first.
+        std::optional<PoolHold> starting;
+        if (phase == 1)
+            side.hold = std::make_unique<PoolHold>();
+        else
+            starting.emplace();
         bool putBack = false;
         const auto told =
             QObject::connect(side.library.get(), &NotesLibrary::notesChanged, [&putBack] { putBack = true; });
         side.restoring = restoreKeptTyping(*side.library);
-        if (phase != 1) untilLongJobsRan();
+        if (starting) {
+            starting->release();
+            untilLongJobsRan();
+        }
         if (phase == 3 || phase == 0) {
             // Taken in, its writes held behind the queue.
             if (!side.gate) side.gate = std::make_unique<testsupport::QueueGate<LibraryFolder>>(side.library->folder());
