@@ -73,8 +73,10 @@ wait_for 300 more_than 'dictation armed' 0 || fail "dictation was not armed"
 status=0; timeout 20 "$app" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "a second launch exited with $status"
 wait_for 100 logged "library window opened" || fail "the library window did not open"
+# Its log line comes as it is shown; the window manager maps it a moment later.
+wait_for 100 sh -c "xdotool search --onlyvisible --name '^Corvella\$' >/dev/null" ||
+  fail "the library window cannot be found"
 library=$(xdotool search --onlyvisible --name '^Corvella$' | head -n1)
-[ -n "$library" ] || fail "the library window cannot be found"
 # The user clicks into the window (its heading), as one does before typing.
 window_place "$library" || fail "the library window went"
 lx=$win_x ly=$win_y
