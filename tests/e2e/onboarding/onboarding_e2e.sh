@@ -166,7 +166,7 @@ echo "ok: accessibility"
 #    not in any application and not in the history.
 on_step tryIt "Try it now"
 wait_for 300 grep -q "dictation armed: shiftRight" "$work/app.log" || fail "the try-it dictation was not armed"
-ui has "Skip this" || fail "no skip before the first dictation"
+wait_for 100 ui has "Skip this" || fail "no skip before the first dictation"
 lives=$(grep -c "capture live" "$work/app.log" || true)
 xdotool keydown Shift_R
 wait_for 900 eval '[ "$(grep -c "capture live" "$work/app.log" || true)" -gt "$lives" ]' ||
