@@ -320,5 +320,11 @@ echo
 echo "Freeze matrix ($service frozen, after ${SECONDS} s):"
 for stage in "${chosen[@]}"; do printf '  %-40s %s\n' "$service/$stage" "${outcome[$service/$stage]}"; done
 [ "$failed" -eq 0 ] || exit 1
-for stage in "${chosen[@]}"; do [[ ${outcome[$service/$stage]} != expected* ]] || exit 77; done
+# Cells known to fail make the entry a skip, named with why, so the run's list of skips shows them.
+known=()
+for stage in "${chosen[@]}"; do [[ ${outcome[$service/$stage]} != expected* ]] || known+=("$service/$stage"); done
+if [ ${#known[@]} -gt 0 ]; then
+  echo "SKIP: ${known[*]} known to fail: ${expected[${known[0]}]}"
+  exit 77
+fi
 exit 0
