@@ -5,7 +5,6 @@
 #include "platform/media/MediaSystem.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 namespace corvella {
@@ -37,7 +36,8 @@ MediaAudioJoin::MediaAudioJoin(std::shared_ptr<MediaSystem> media) : media_(std:
 QCoro::Task<AudioJoinResult> MediaAudioJoin::join(QStringList inputs, QString destination) {
     if (inputs.isEmpty()) throw AudioJoinError::nothingToJoin();
     auto work = [media = media_, inputs, destination]() -> AudioJoinResult {
-        // Every input is opened before the output is touched, so a bad input leaves it as it was.
+        // Every input is opened before the output is made; the encoder puts the file in place only once it
+        // is whole, so until then (and after any failure) the earlier file stays as it was.
         std::vector<std::unique_ptr<platform::media::AudioReader>> readers;
         for (const QString& input : inputs) {
             try {
@@ -47,7 +47,6 @@ QCoro::Task<AudioJoinResult> MediaAudioJoin::join(QStringList inputs, QString de
                 throw AudioFileDecoder::DecodeError::unreadable(input, error.detail());
             }
         }
-        QFile::remove(destination);
         std::unique_ptr<platform::media::AudioEncoder> encoder;
         try {
             encoder = media->createAac(destination, MediaSystem::outputRate, 32000);

@@ -103,21 +103,24 @@ QCoro::Task<PutAway> putAway(QString workingURL, QUuid noteID, MeetingEnvironmen
         qCCritical(lcRecovery, "could not put a recording away: %s", qUtf8Printable(error.message()));
         co_return PutAway{PutAway::Kind::failed};
     }
+    std::optional<QString> failure;
     try {
         auto encoding = runInBackground([media = env.media, workingURL, destination] {
             MeetingAudioWriter::encodeAAC(*media, workingURL, destination);
         });
         co_await std::move(encoding);
     } catch (const std::exception& error) {
-        const QString text = dynamic_cast<const tessaline::Error*>(&error)
-                                 ? static_cast<const tessaline::Error&>(error).message()
-                                 : QString::fromUtf8(error.what());
-        qCCritical(lcRecovery, "could not put a recording away: %s", qUtf8Printable(text));
-        co_return PutAway{PutAway::Kind::failed};
+        failure = dynamic_cast<const tessaline::Error*>(&error) ? static_cast<const tessaline::Error&>(error).message()
+                                                                 : QString::fromUtf8(error.what());
     }
     // The note is looked up before the empty-file case: a note that vanished during the encoding
-    // must not cost the recording its working file.
+    // must not cost the recording its working file. Deleted for good, its folder went with the file
+    // being encoded in it, so the encoding's failure is that of a note that is gone.
     std::optional<Note> note = library ? library->lookupNoteIncludingTrash(noteID) : std::nullopt;
+    if (note && failure) {
+        qCCritical(lcRecovery, "could not put a recording away: %s", qUtf8Printable(*failure));
+        co_return PutAway{PutAway::Kind::failed};
+    }
     if (note && !QFileInfo::exists(destination)) {
         removeWorkingFile(workingURL);
         co_return PutAway{PutAway::Kind::nothingToKeep};
@@ -125,7 +128,7 @@ QCoro::Task<PutAway> putAway(QString workingURL, QUuid noteID, MeetingEnvironmen
     if (!note) {
         // Only what this put-away made goes: the file, and the folder when it was made here and is
         // empty again. A folder that was there holds the note's other files.
-        QFile::remove(destination);
+        if (!failure) QFile::remove(destination);
         if (!folderExisted) QDir().rmdir(folder);
         co_return PutAway{PutAway::Kind::noteGone};
     }

@@ -1,6 +1,6 @@
 #include "platform/media/FakeMediaSystem.h"
 
-#include <QFile>
+#include <QSaveFile>
 
 namespace platform::media {
 
@@ -34,8 +34,10 @@ private:
 
 class FakeEncoder final : public AudioEncoder {
 public:
-    // The file is opened when the encoder is made, as a real muxer does.
-    FakeEncoder(FakeMediaSystem& owner, QString path) : owner_(owner), path_(std::move(path)), stub_(new QFile(path_)) {
+    // The file is opened when the encoder is made, as a real muxer does, and like the real one takes its place
+    // only at finish: until then the earlier file stays, and an encoder dropped unfinished leaves it.
+    FakeEncoder(FakeMediaSystem& owner, QString path)
+        : owner_(owner), path_(std::move(path)), stub_(new QSaveFile(path_)) {
         if (!stub_->open(QIODevice::WriteOnly)) throw MediaError(MediaError::Kind::writeFailed, stub_->errorString());
     }
     void write(const float* samples, std::size_t count) override {
@@ -49,7 +51,7 @@ public:
         }
         if (hook) hook();
         stub_->write("fake aac");
-        stub_->close();
+        if (!stub_->commit()) throw MediaError(MediaError::Kind::writeFailed, stub_->errorString());
         owner_.store(path_, std::move(samples_));
     }
 
@@ -57,7 +59,7 @@ private:
     FakeMediaSystem& owner_;
     QString path_;
     std::vector<float> samples_;
-    std::unique_ptr<QFile> stub_;
+    std::unique_ptr<QSaveFile> stub_;
 };
 
 void FakeMediaSystem::addFile(const QString& path, File file) {
@@ -118,7 +120,6 @@ std::unique_ptr<AudioEncoder> FakeMediaSystem::createAac(const QString& path, in
     std::lock_guard guard(lock_);
     if (failEncoding_) throw MediaError(MediaError::Kind::writeFailed, QStringLiteral("the disk is full"));
     ++encodersMade_;
-    QFile::remove(path);
     return std::make_unique<FakeEncoder>(*this, path);
 }
 

@@ -150,3 +150,41 @@ TEST_F(AudioJoinTest, FailuresLeaveTheOutputAlone) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "earlier");
 }
+
+// The note's earlier recording stays in place until the joined one is whole: an encoding that fails
+// partway, one that cannot start, and one the app ends before it is finished all leave it as it was.
+TEST_F(AudioJoinTest, TheEarlierRecordingStaysUntilTheJoinedOneIsWhole) {
+    const QString out = makeFile(u"joined.m4a"_qs, "earlier");
+    const auto earlier = [&] {
+        QFile file(out);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    media->addTone(u"/a.m4a"_qs, 3);
+    FakeMediaSystem::File breaking;
+    breaking.pieces = {std::vector<float>(16000), std::vector<float>(16000)};
+    breaking.failAfter = 1;
+    media->addFile(u"/b.m4a"_qs, breaking);
+    MediaAudioJoin join(media);
+
+    struct Case {
+        const char* name;
+        QStringList inputs;
+        bool encoderFails;
+    };
+    for (const Case& c : {Case{"a read fails partway", {u"/a.m4a"_qs, u"/b.m4a"_qs}, false},
+                          Case{"the encoder cannot start", {u"/a.m4a"_qs}, true}}) {
+        SCOPED_TRACE(c.name);
+        media->failEncoding(c.encoderFails);
+        EXPECT_THROW(testsupport::await(join.join(c.inputs, out)), AudioJoinError);
+        EXPECT_EQ(earlier(), "earlier");
+    }
+    media->failEncoding(false);
+
+    QByteArray whileEncoding;
+    media->setBeforeFinish([&] { whileEncoding = earlier(); });
+    testsupport::await(join.join({u"/a.m4a"_qs}, out));
+    media->setBeforeFinish({});
+    EXPECT_EQ(whileEncoding, "earlier");
+    EXPECT_EQ(media->encoded(out)->size(), 3u * 16000);
+    EXPECT_NE(earlier(), "earlier");
+}
