@@ -51,8 +51,8 @@ public:
 // The freedesktop file-manager interface selects the items; without one, the folder is opened.
 class SessionFileViewer final : public FileViewer {
 public:
-    bool showItems(const QStringList& paths) override {
-        if (paths.isEmpty()) return true;
+    void showItems(const QStringList& paths, QObject* context, std::function<void(bool shown)> answered) override {
+        if (paths.isEmpty()) return answered(true);
         // A file manager that the application's own bus would start for the call ends with the application.
         if (platform::dbus::PrivateSessionBus::processId() == 0) {
             QStringList uris;
@@ -62,9 +62,11 @@ public:
                 QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
             call << uris << QString();
             QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-            if (reply.type() == QDBusMessage::ReplyMessage) return true;
+            if (reply.type() == QDBusMessage::ReplyMessage) return answered(true);
         }
-        return platform::openExternally(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
+        // The opener's start says nothing: only its end tells whether anything opened the folder.
+        platform::openExternally(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()), context,
+                                 std::move(answered));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -71,8 +72,9 @@ public:
 class FileViewer {
 public:
     virtual ~FileViewer() = default;
-    // Shows the items selected in the user's file manager; false when nothing could show them.
-    virtual bool showItems(const QStringList& paths) = 0;
+    // Shows the items selected in the user's file manager, and tells `answered` whether anything could show
+    // them; not told when `context` went first.
+    virtual void showItems(const QStringList& paths, QObject* context, std::function<void(bool shown)> answered) = 0;
 };
 
 class LinkEnrichment {

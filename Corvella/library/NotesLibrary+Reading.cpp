@@ -56,17 +56,18 @@ qint64 NotesLibrary::folderSizes() const {
     return total;
 }
 
-bool NotesLibrary::revealNoteFolder(const QUuid& id) const {
-    return services_.fileViewer->showItems({noteFolder(id)});
+void NotesLibrary::revealNoteFolder(const QUuid& id, QObject* context, std::function<void(bool shown)> answered) const {
+    services_.fileViewer->showItems({noteFolder(id)}, context, std::move(answered));
 }
 
-bool NotesLibrary::revealItems(const QStringList& paths) const {
-    return services_.fileViewer->showItems(paths);
+void NotesLibrary::revealItems(const QStringList& paths, QObject* context,
+                               std::function<void(bool shown)> answered) const {
+    services_.fileViewer->showItems(paths, context, std::move(answered));
 }
 
-bool NotesLibrary::revealNotesFolder() const {
+void NotesLibrary::revealNotesFolder(QObject* context, std::function<void(bool shown)> answered) const {
     tessaline::Paths::makePrivateFolder(store_.directory);
-    return services_.fileViewer->showItems({store_.directory});
+    services_.fileViewer->showItems({store_.directory}, context, std::move(answered));
 }
 
 std::optional<QUuid> NotesLibrary::existingSpaceID(const QUuid& id) const {

@@ -200,11 +200,11 @@ public:
     std::optional<QString> previewFileURL(const Note& note) const;
     std::optional<NoteStore::AttachmentMetadata> firstAttachmentMetadata(const Note& note) const;
     qint64 folderSizes() const;
-    // False when no file manager could show it.
-    bool revealNoteFolder(const QUuid& id) const;
-    // These files selected in the file manager; false when nothing could show them.
-    bool revealItems(const QStringList& paths) const;
-    bool revealNotesFolder() const;
+    // In the file manager; `answered` is told whether anything could show them, unless `context` went first.
+    void revealNoteFolder(const QUuid& id, QObject* context, std::function<void(bool shown)> answered) const;
+    // These files selected.
+    void revealItems(const QStringList& paths, QObject* context, std::function<void(bool shown)> answered) const;
+    void revealNotesFolder(QObject* context, std::function<void(bool shown)> answered) const;
     std::optional<QUuid> existingSpaceID(const QUuid& id) const;
 
     // Roles and suggestions.

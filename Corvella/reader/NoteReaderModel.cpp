@@ -426,15 +426,20 @@ void NoteReaderModel::commitSource() {
 }
 
 void NoteReaderModel::revealFolder() {
-    if (!library_ || !note_ || library_->revealNoteFolder(note_->id)) return;
-    showNotice(QCoreApplication::translate("NoteReader", "No file manager is set up to show the note's folder."));
+    if (!library_ || !note_) return;
+    library_->revealNoteFolder(note_->id, this, [this](bool shown) {
+        if (!shown)
+            showNotice(QCoreApplication::translate("NoteReader", "No file manager is set up to show the note's folder."));
+    });
 }
 
 void NoteReaderModel::revealFile(const QString& path) {
     if (!library_ || !note_) return;
     // Only a file of this note goes to the file manager.
-    if (!library_->store().attachmentURLs(*note_).contains(path) || library_->revealItems({path})) return;
-    showNotice(QCoreApplication::translate("NoteReader", "No file manager is set up to show the file."));
+    if (!library_->store().attachmentURLs(*note_).contains(path)) return;
+    library_->revealItems({path}, this, [this](bool shown) {
+        if (!shown) showNotice(QCoreApplication::translate("NoteReader", "No file manager is set up to show the file."));
+    });
 }
 
 void NoteReaderModel::followTranscriptRetry() {

@@ -179,8 +179,8 @@ TEST_F(CaptureTest, RevealAndPreviewFiles) {
         library->createCaptureNote(u"Doc"_qs, QString(), plainSource(), std::nullopt, {makeFile(u"a.pdf"_qs, "A")});
     EXPECT_EQ(library->previewFileURL(note), folderOf(note.id) + u"/a.pdf"_qs);
     EXPECT_EQ(library->firstAttachmentMetadata(note)->sizeInBytes, 1);
-    library->revealNoteFolder(note.id);
-    library->revealNotesFolder();
+    library->revealNoteFolder(note.id, nullptr, [](bool) {});
+    library->revealNotesFolder(nullptr, [](bool) {});
     ASSERT_EQ(viewer.shown.size(), 2);
     EXPECT_EQ(viewer.shown[0], QStringList{folderOf(note.id)});
     EXPECT_EQ(viewer.shown[1], QStringList{root + u"/Notes"_qs});

@@ -82,9 +82,9 @@ class FakeFileViewer final : public FileViewer {
 public:
     QList<QStringList> shown;
     bool shows = true;  // false: no file manager answers
-    bool showItems(const QStringList& paths) override {
+    void showItems(const QStringList& paths, QObject*, std::function<void(bool)> answered) override {
         shown << paths;
-        return shows;
+        answered(shows);
     }
 };
 

@@ -1,20 +1,29 @@
 #include "tests/Corvella/reader/ReaderFixture.h"
 
+#include "TessalineUtils/OutsidePrograms.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+
+using namespace std::chrono_literals;
 
 namespace corvella::testing {
 namespace {
 
-// A session bus of this test process alone, so that the file manager on it is the test's stand-in.
+// A session bus of this test process alone, so that the file manager on it is the test's stand-in, and
+// the desktop's opener standing in on the PATH. As the application does, the environment programs it
+// opens get is kept before the bus changes its own.
 class PrivateSessionBus : public ::testing::Environment {
 public:
     void SetUp() override {
+        ASSERT_TRUE(openers.isValid());
+        qputenv("PATH", (openers.path() + u":/usr/bin:/bin"_qs).toLocal8Bit());
+        tessaline::OutsidePrograms::keepStartingEnvironment();
         bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
         ASSERT_TRUE(bus.waitForReadyRead(10'000));
         address = QString::fromUtf8(bus.readLine().trimmed());
@@ -27,6 +36,7 @@ public:
     }
     QProcess bus;
     QString address;
+    QTemporaryDir openers;
 };
 PrivateSessionBus* const sessionBus =
     static_cast<PrivateSessionBus*>(::testing::AddGlobalTestEnvironment(new PrivateSessionBus));
@@ -52,22 +62,14 @@ private:
     QStringList shown_;
 };
 
-// Catches what would be opened with the desktop's default application.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 class AttachmentReveal : public ReaderTest {
 protected:
     void SetUp() override {
         ReaderTest::SetUp();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
         thread.start();
         manager.moveToThread(&thread);
+        QFile::remove(openedRecord());
+        useOpener(0);
     }
     void TearDown() override {
         if (served) {
@@ -78,8 +80,24 @@ protected:
         }
         thread.quit();
         thread.wait();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         ReaderTest::TearDown();
+    }
+    // The desktop's opener, standing in: it notes what it was given and ends with `status`, as xdg-open ends
+    // with a failure when none of the desktop's ways could open it.
+    static void useOpener(int status) {
+        QFile opener(sessionBus->openers.filePath(u"xdg-open"_qs));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
+                         .arg(openedRecord(), QString::number(status))
+                         .toLocal8Bit());
+        opener.close();
+        ASSERT_TRUE(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    static QString openedRecord() { return sessionBus->openers.filePath(u"opened"_qs); }
+    static QStringList openedFolders() {
+        QFile record(openedRecord());
+        if (!record.open(QIODevice::ReadOnly)) return {};
+        return QString::fromLocal8Bit(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
     QDBusConnection standIn() {
         return QDBusConnection::connectToBus(sessionBus->address, QStringLiteral("stand-in-file-manager"));
@@ -111,7 +129,6 @@ protected:
 
     QThread thread;
     StandInFileManager manager;
-    OpenedUrls opened;
     bool served = false;
 };
 
@@ -122,13 +139,13 @@ TEST_F(AttachmentReveal, ShowInFilesSelectsTheFileInTheFileManager) {
     auto r = reader(note.id);
     r->revealFile(path);
     EXPECT_EQ(manager.shown(), QStringList{QUrl::fromLocalFile(path).toString()});
-    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_TRUE(openedFolders().isEmpty());
     EXPECT_TRUE(r->notice().isEmpty());
 
     // A path that is not one of the note's files is shown nowhere.
     r->revealFile(home.path() + u"/elsewhere.png"_qs);
     EXPECT_EQ(manager.shown().size(), 1);
-    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_TRUE(openedFolders().isEmpty());
 }
 
 TEST_F(AttachmentReveal, WithoutAFileManagerOnTheBusTheFolderOpens) {
@@ -136,8 +153,39 @@ TEST_F(AttachmentReveal, WithoutAFileManagerOnTheBusTheFolderOpens) {
     const QString path = notePicture(note);
     auto r = reader(note.id);
     r->revealFile(path);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !openedFolders().isEmpty(); }, 20s));
     EXPECT_TRUE(manager.shown().isEmpty());
-    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(library->store().noteFolder(note.id))});
+    EXPECT_EQ(openedFolders(), QStringList{library->store().noteFolder(note.id)});
+}
+
+// The opener starting is no sign that anything opened the folder: when it ends in failure, the reader says
+// that nothing could show it.
+TEST_F(AttachmentReveal, AnOpenerThatFindsNoWaySaysSoInTheReader) {
+    useOpener(3);
+    Note note;
+    const QString picture = notePicture(note);
+    const QString folder = library->store().noteFolder(note.id);
+    struct Case {
+        const char* name;
+        std::function<void(NoteReaderModel&)> reveal;
+        QString shown;
+        QString notice;
+    };
+    const std::vector<Case> cases{
+        {"the note's folder", [](NoteReaderModel& r) { r.revealFolder(); }, QFileInfo(folder).path(),
+         u"No file manager is set up to show the note's folder."_qs},
+        {"one of its files", [&](NoteReaderModel& r) { r.revealFile(picture); }, folder,
+         u"No file manager is set up to show the file."_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(openedRecord());
+        auto r = reader(note.id);
+        c.reveal(*r);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !r->notice().isEmpty(); }, 20s));
+        EXPECT_EQ(r->notice(), c.notice);
+        EXPECT_EQ(openedFolders(), QStringList{c.shown});
+    }
 }
 
 }  // namespace
