@@ -14,9 +14,16 @@ namespace corvella {
 class NoteBodyDraft {
 public:
     void load(const QString& stored);
+    // The three versions the stored body `stored` meets the typing in when only a merge tells what comes of
+    // them (the typing's base, the typing, `stored`); none when the draft takes it, or keeps itself, as it is.
+    struct Meeting {
+        QString ancestor, mine, theirs;
+    };
+    std::optional<Meeting> meeting(const QString& stored) const;
     // The stored body changed: an untouched draft takes it; an edited one is merged with it. False where
     // the two changed the same words differently: the draft is left as it was, for the reader to show both.
-    bool storedChanged(const QString& stored);
+    // `merged`: the merge of `meeting(stored)`, when it has one and it is known (else merged here).
+    bool storedChanged(const QString& stored, const std::optional<MergedText>& merged = std::nullopt);
     void setText(const QString& text) { text_ = text; }
     // Takes back typing kept from an earlier reader: `text` typed over the stored body `base`.
     void restore(const QString& base, const QString& text) {
@@ -30,7 +37,8 @@ public:
 
     // The body to save given the stored one: the typing merged with it, not clean where both changed the
     // same words differently; none when the user changed nothing.
-    std::optional<MergedText> bodyToSave(const QString& stored) const;
+    std::optional<MergedText> bodyToSave(const QString& stored,
+                                         const std::optional<MergedText>& merged = std::nullopt) const;
     // After a save: the saved body is the new base and the draft.
     void saved(const QString& body) { base_ = text_ = body; }
 

@@ -448,8 +448,30 @@ void NoteDraftKeeper::flush() {
 }
 
 void NoteDraftKeeper::settle() {
-    for (QFuture<Written>& writing : onTheirWay_) writing.waitForFinished();
+    // Waited for on the writer thread: a wait on each would run one not yet begun on this thread.
+    if (!onTheirWay_.isEmpty()) writerThread().waitForDone();
     takeFinished();
+}
+
+void NoteDraftKeeper::retire() {
+    retired_ = true;
+    if (pause_.isActive()) write();
+    retry_.stop();
+    endIfRetired();
+}
+
+void NoteDraftKeeper::endIfRetired() {
+    if (!retired_ || !onTheirWay_.isEmpty()) return;
+    leaveBehind();
+    // Nothing is left to write or leave when it goes.
+    id_.reset();
+    deleteLater();
+}
+
+bool NoteDraftKeeper::isWriting(const QUuid& id) {
+    for (const NoteDraftKeeper* keeper : keepers())
+        if (keeper->id_ == id && !keeper->onTheirWay_.isEmpty()) return true;
+    return false;
 }
 
 void NoteDraftKeeper::setEncoder(Encode encode) {
@@ -494,7 +516,7 @@ void NoteDraftKeeper::write(const std::optional<Note>& heldNow, OnKept onKept) {
     unwrittenSince_.invalidate();
     if (!id_) return;
     const Kept kept = compose(heldNow);
-    const bool inPlace = onTheirWay_.isEmpty() && kept.body.base.size() + kept.body.text.size() <= writtenInPlaceUpTo;
+    const bool inPlace = !isWriting(*id_) && kept.body.base.size() + kept.body.text.size() <= writtenInPlaceUpTo;
     if (!holdsTyping(kept)) {
         // The note's file holds everything typed: no copy is needed, older ones included (behind the writes
         // on their way, which would bring one back).
@@ -528,6 +550,7 @@ void NoteDraftKeeper::write(const std::optional<Note>& heldNow, OnKept onKept) {
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         takeFinished();
+        endIfRetired();
     });
     watcher->setFuture(onTheirWay_.last());
 }

@@ -103,6 +103,11 @@ public:
     void setLibrary(NotesLibrary* library);
     // The body of note `id` changed (typed, saved, or the note opened).
     void follow(const std::optional<QUuid>& id, const NoteBodyDraft& body);
+    const std::optional<QUuid>& followed() const { return id_; }
+    // The note is left for good, and the keeper with it: what is pending is written, and once the writes on
+    // their way are done, what they kept is left behind as a leave does and the keeper goes. Waits for
+    // nothing: a long body's draft takes seconds to write.
+    void retire();
     // The title field holds `typed` over the stored `stored`.
     void followTitle(const QString& stored, const QString& typed);
     // The comment field of highlight `id` holds `typed` over the stored `stored`.
@@ -164,6 +169,10 @@ private:
     // memory holds goes once a write of the note that holds it is heard (a save, "Add to Note…" on its way),
     // as it would had the reader stayed. Left, it would be judged later against a note changed since.
     void leaveBehind();
+    // A retired keeper whose writes are done goes.
+    void endIfRetired();
+    // Whether a keeper has writes of the draft of note `id` on their way: the next goes behind them.
+    static bool isWriting(const QUuid& id);
 
     QPointer<NotesLibrary> library_;
     std::optional<QUuid> id_;
@@ -188,6 +197,7 @@ private:
     Encode encode_;
     // The writes on the writer thread, the earliest first; a removal of the drafts waits behind them.
     QList<QFuture<Written>> onTheirWay_;
+    bool retired_ = false;
 };
 
 }  // namespace corvella

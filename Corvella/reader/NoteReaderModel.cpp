@@ -5,6 +5,7 @@
 #include "Corvella/quickcapture/LinkCardText.h"
 #include "Corvella/quickcapture/LinkCardViewModel.h"
 #include "Corvella/reader/AttachmentStrip.h"
+#include "Corvella/reader/BodyMerges.h"
 #include "Corvella/reader/NoteBrief.h"
 #include "Corvella/reader/KeptTyping.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
@@ -19,6 +20,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/ShownText.h"
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QFile>
@@ -63,7 +65,7 @@ NoteReaderServices& NoteReaderServices::standard() {
 
 NoteReaderModel::NoteReaderModel(QObject* parent)
     : QObject(parent),
-      draftKeeper_(new NoteDraftKeeper(this)),
+      merges_(new BodyMerges(this)),
       player_(new NotePlayer(this)),
       triage_(new TaskTriage([] { return NoteReaderServices::standard().tasks; }, this)),
       linkCard_(new LinkCardViewModel(
@@ -74,6 +76,12 @@ NoteReaderModel::NoteReaderModel(QObject* parent)
     quitStep_ = tessaline::QuitSequence::add(tessaline::QuitSequence::Stage::commit, QStringLiteral("a note's typing"),
                                              [this]() -> QCoro::Task<> {
                                                  if (noteID_) leave();
+                                                 // Done waiting for a long merge saves once it is back.
+                                                 const std::shared_ptr<bool> alive = alive_;
+                                                 while (*alive && commitWaits_)
+                                                     co_await qCoro(merges_, &BodyMerges::mergedOffThread,
+                                                                    std::chrono::seconds(30));
+                                                 if (!*alive) co_return;
                                                  // A quit by signal asks nobody: the log says it.
                                                  if (draftKeeper_->typingAtRisk())
                                                      qCWarning(lcNoteReader)
@@ -81,8 +89,11 @@ NoteReaderModel::NoteReaderModel(QObject* parent)
                                                             "it is lost unless the note's write succeeds";
                                                  co_return;
                                              });
-    connect(draftKeeper_, &NoteDraftKeeper::keptAgain, this, [this] {
-        showNotice(QCoreApplication::translate("NoteReader", "What you type here is kept safe again."));
+    keepDraftsOf(std::nullopt);
+    connect(merges_, &BodyMerges::mergedOffThread, this, [this] {
+        if (note_) meetStored();
+        if (!std::exchange(commitWaits_, false)) return;
+        commitDrafts();
     });
     connect(player_, &NotePlayer::changed, this, &NoteReaderModel::timeTextChanged);
     connect(this, &NoteReaderModel::changed, this, &NoteReaderModel::bodyShapeChanged);
@@ -90,6 +101,19 @@ NoteReaderModel::NoteReaderModel(QObject* parent)
     connect(this, &NoteReaderModel::draftBodyChanged, this, &NoteReaderModel::editWindowChanged);
     connect(&tessaline::Preferences::standard(), &tessaline::Preferences::changed, this, [this](const QString& key) {
         if (key == inspectorKey()) emit inspectorIsVisibleChanged();
+    });
+}
+
+void NoteReaderModel::keepDraftsOf(const std::optional<QUuid>& id) {
+    if (draftKeeper_ && (!draftKeeper_->followed() || draftKeeper_->followed() == id)) return;
+    if (draftKeeper_) {
+        disconnect(draftKeeper_, nullptr, this, nullptr);
+        draftKeeper_->retire();
+    }
+    draftKeeper_ = new NoteDraftKeeper(this);
+    draftKeeper_->setLibrary(library_);
+    connect(draftKeeper_, &NoteDraftKeeper::keptAgain, this, [this] {
+        showNotice(QCoreApplication::translate("NoteReader", "What you type here is kept safe again."));
     });
 }
 
@@ -189,6 +213,8 @@ void NoteReaderModel::loadNote() {
     isTriaging_ = false;
     isWritingNote_ = false;
     isEditingTitle_ = false;
+    // Done on the note left, waiting for a long merge, is not saved here: its typing stays in its draft.
+    commitWaits_ = false;
     summaryFailure_.reset();
     creationFailure_.reset();
     triageFailure_.reset();
@@ -222,6 +248,7 @@ void NoteReaderModel::loadNote() {
         }
     }
     // Until the note is found there is nothing to keep: a draft left on disk stays for when it is.
+    keepDraftsOf(note_ ? noteID_ : std::nullopt);
     draftKeeper_->follow(note_ ? noteID_ : std::nullopt, body_);
     editAround(0);
     if (note_) {
@@ -285,14 +312,7 @@ void NoteReaderModel::refresh() {
             emit draftTitleChanged();
         }
         draftKeeper_->followTitle(note_->title, draftTitle_);
-        const QString before = body_.text();
-        if (!body_.storedChanged(note_->body)) {
-            // Typed over words changed elsewhere: the note shows what it holds, the typing stands beside it.
-            putTypingBeside(typingBeside(*note_, draftTitle_, body_.text()));
-            body_.load(note_->body);
-        }
-        draftKeeper_->follow(noteID_, body_);
-        if (body_.text() != before) emit draftBodyChanged();
+        meetStored();
         // A recording filed after the reader opened becomes playable.
         if ((!old || old->audioFileName != note_->audioFileName) && !player_->hasPlayback() && library_)
             if (auto recording = library_->recordingURL(*note_)) player_->load(*recording);
@@ -305,6 +325,26 @@ void NoteReaderModel::refresh() {
     emit changed();
     emit timeTextChanged();
     reloadInspector();
+}
+
+bool NoteReaderModel::mergeKnown(const QString& stored, std::optional<MergedText>& merged) {
+    const std::optional<NoteBodyDraft::Meeting> meeting = body_.meeting(stored);
+    if (!meeting) return true;
+    merged = merges_->merged(*meeting);
+    return merged.has_value();
+}
+
+void NoteReaderModel::meetStored() {
+    std::optional<MergedText> merged;
+    if (!mergeKnown(note_->body, merged)) return;
+    const QString before = body_.text();
+    if (!body_.storedChanged(note_->body, merged)) {
+        // Typed over words changed elsewhere: the note shows what it holds, the typing stands beside it.
+        putTypingBeside(typingBeside(*note_, draftTitle_, body_.text()));
+        body_.load(note_->body);
+    }
+    draftKeeper_->follow(noteID_, body_);
+    if (body_.text() != before) emit draftBodyChanged();
 }
 
 // Keyed by the note and its last change: a save anywhere rereads the file facts and the address.
@@ -858,7 +898,12 @@ void NoteReaderModel::commitDrafts() {
     if (!note) return;
     const QString title = draftTitle_.trimmed();
     std::optional<QString> body;
-    if (const std::optional<MergedText> merged = body_.bodyToSave(note->body)) {
+    std::optional<MergedText> known;
+    if (!mergeKnown(note->body, known)) {
+        commitWaits_ = true;
+        return;
+    }
+    if (const std::optional<MergedText> merged = body_.bodyToSave(note->body, known)) {
         if (merged->clean) {
             body = merged->text;
         } else {

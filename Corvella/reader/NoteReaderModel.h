@@ -20,6 +20,7 @@
 
 namespace corvella {
 
+class BodyMerges;
 class IdeasLibrary;
 class LinkCardViewModel;
 class NotePlayer;
@@ -361,6 +362,10 @@ public:
     Q_INVOKABLE int pickSlashCommand(const QString& command, int caret);
 
     NotePlayer* player() const { return player_; }
+    // Where the typing meets a stored body that changed (a long one off the interface thread).
+    BodyMerges& bodyMerges() const { return *merges_; }
+    // The keeper of the typing in the note shown now.
+    NoteDraftKeeper& draftKeeper() const { return *draftKeeper_; }
 
 signals:
     void libraryChanged();
@@ -394,6 +399,13 @@ private:
     void followRecorder();
     void recorderChanged();
     void loadNote();
+    // The keeper of the typing in the note shown; the one of a note left finishes its writes on its own.
+    void keepDraftsOf(const std::optional<QUuid>& id);
+    // The typing meets the body the note holds now: merged, or put beside where it cannot be. A long merge
+    // comes back here once it is done, with whatever was typed meanwhile.
+    void meetStored();
+    // The merge of the typing with `stored` when one is needed (`merged`); false while a long one runs.
+    bool mergeKnown(const QString& stored, std::optional<MergedText>& merged);
     // The link card under the title follows the note; its details are asked for whenever the
     // note's address changes.
     void showLinkCard(const std::optional<Note>& before, bool opened);
@@ -431,6 +443,9 @@ private:
     // moves neither).
     qsizetype editStart_ = 0, editTail_ = 0;
     NoteDraftKeeper* draftKeeper_ = nullptr;
+    BodyMerges* merges_ = nullptr;
+    // Done waits for a long merge: the commit runs once it is back.
+    bool commitWaits_ = false;
     // At quit the typing is committed while the event loop runs, so that the draft's removal after the save runs too.
     tessaline::QuitSequence::Registration quitStep_;
     QString draftTitle_;

@@ -1,6 +1,7 @@
 // The launch's restore of typing kept from before a sudden end: 3,000 drafts put back into their notes, a
-// 100 MB draft typed over a short note, and 20,000 drafts of notes the library no longer holds; and Done on
-// a note of 50 million characters. Reports the
+// 100 MB draft typed over a short note, and 20,000 drafts of notes the library no longer holds; Done on a
+// note of 50 million characters, a change from elsewhere meeting typing in it (and Done right after), and
+// leaving it while its draft is written. Reports the
 // interface thread's longest stall while the restore runs (what a key or a capture would wait), the time
 // until its last write is on disk, and the load average it ran beside; checks that every word is back
 // exactly once.
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <unistd.h>
 #include <cstdlib>
@@ -216,6 +219,146 @@ void BM_SaveOfANote(benchmark::State& state) {
     doneTypingAtTheEnd(state, qsizetype(state.range(0)) * 1'000'000);
 }
 BENCHMARK(BM_SaveOfANote)->ArgName("MB")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A note of `size` characters, open in a reader with typing at its end.
+struct OpenWithTyping {
+    Library lib;
+    QString body;
+    Note note;
+    std::unique_ptr<NotesLibrary> library;
+    NoteReaderModel reader;
+    static inline const QString typed = QStringLiteral(" typed at the end");
+    explicit OpenWithTyping(qsizetype size) {
+        body.reserve(size + 16);
+        for (int i = 0; body.size() < size; ++i) body += QStringLiteral("word%1 ").arg(i);
+        note = lib.add(body);
+        library = lib.open();
+        reader.setLibrary(library.get());
+        reader.setNoteID(note.id);
+        reader.setDraftBody(body + typed);
+    }
+    // The note's file changed elsewhere at its start, far from the typing: a real merge, which is clean.
+    QString changeElsewhere() {
+        Note changed = note;
+        changed.body = QStringLiteral("changed elsewhere ") + body;
+        QFile file(lib.fileOf(note.id));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(RecordCoders::encode(toJson(changed)));
+        return changed.body;
+    }
+    QCoro::Task<> reload() { return library->reload(FolderChange::of({lib.fileOf(note.id)})); }
+    // As the library last wrote or read it: polled, so the lengths are compared first.
+    bool onDiskHolds(const QString& wanted) const {
+        const std::optional<Note> disk = library->noteOnDisk(note.id);
+        return disk && disk->body.size() == wanted.size() && disk->body == wanted;
+    }
+    bool shows(const QString& wanted) const {
+        return reader.draftBody().size() == wanted.size() && reader.draftBody() == wanted;
+    }
+};
+
+// Turns the event loop until `done`.
+QCoro::Task<> until(std::function<bool()> done) {
+    while (!done()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+}
+
+// A change from elsewhere reaches a note of 50 million characters open with typing: the reader merges the
+// two. Also the same reload with no reader open, the library's own share.
+void BM_ChangeFromElsewhereUnderTypingInAFiftyMillionCharacterNote(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDrafts();
+        double reloadOnly = 0;
+        {
+            OpenWithTyping bare(50'000'000);
+            bare.reader.setNoteID(std::nullopt);
+            bare.changeElsewhere();
+            reloadOnly = watchingTheLoop([&] { return bare.reload(); }).longestStallMs;
+        }
+        clearDrafts();
+        OpenWithTyping open(50'000'000);
+        const QString merged = open.changeElsewhere() + OpenWithTyping::typed;
+        state.ResumeTiming();
+        // Told by the draft's change, not by reading it: the text as shown is made when first asked for.
+        int changes = 0;
+        QObject::connect(&open.reader, &NoteReaderModel::draftBodyChanged, [&] { ++changes; });
+        const RestoreFigures figures = watchingTheLoop([&]() -> QCoro::Task<> {
+            auto reloading = open.reload();
+            co_await std::move(reloading);
+            auto merging = until([&] { return changes > 0; });
+            co_await std::move(merging);
+        });
+        state.PauseTiming();
+        report(state, figures);
+        state.counters["reload_without_reader_longest_stall_ms"] = reloadOnly;
+        // What a view then spends on the text as shown, once (see tessaline::shownText).
+        QElapsedTimer shown;
+        shown.start();
+        state.counters["merged"] = open.shows(merged);
+        state.counters["first_shown_ms"] = double(shown.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ChangeFromElsewhereUnderTypingInAFiftyMillionCharacterNote)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// Done at once after such a change, watched until the note on disk holds both.
+void BM_DoneAfterAChangeFromElsewhereInAFiftyMillionCharacterNote(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDrafts();
+        OpenWithTyping open(50'000'000);
+        const QString merged = open.changeElsewhere() + OpenWithTyping::typed;
+        state.ResumeTiming();
+        const RestoreFigures figures = watchingTheLoop([&]() -> QCoro::Task<> {
+            auto reloading = open.reload();
+            co_await std::move(reloading);
+            open.reader.submitTitle();
+            auto saving = until([&] { return open.onDiskHolds(merged); });
+            co_await std::move(saving);
+        });
+        state.PauseTiming();
+        report(state, figures);
+        state.counters["saved"] = open.lib.onDisk(open.note.id) && open.lib.onDisk(open.note.id)->body == merged;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DoneAfterAChangeFromElsewhereInAFiftyMillionCharacterNote)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// Done on a note of 50 million characters, and at once another note: the reader leaves the note while its
+// draft is written. Watched until the note is on disk and its draft gone.
+void BM_LeavingAFiftyMillionCharacterNoteWhileItsDraftIsWritten(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDrafts();
+        OpenWithTyping open(50'000'000);
+        const Note other = open.lib.add(QStringLiteral("Another note."));
+        auto reloading = open.library->reload(FolderChange::all());
+        QCoro::waitFor(reloading);
+        const QString saved = open.body + OpenWithTyping::typed;
+        state.ResumeTiming();
+        const RestoreFigures figures = watchingTheLoop([&]() -> QCoro::Task<> {
+            open.reader.submitTitle();
+            open.reader.setNoteID(other.id);
+            auto saving = until([&] { return open.onDiskHolds(saved) && NoteDraftKeeper::copiesOf(open.note.id).isEmpty(); });
+            co_await std::move(saving);
+        });
+        state.PauseTiming();
+        report(state, figures);
+        state.counters["saved"] = open.lib.onDisk(open.note.id) && open.lib.onDisk(open.note.id)->body == saved;
+        state.counters["draft_gone"] = NoteDraftKeeper::copiesOf(open.note.id).isEmpty();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LeavingAFiftyMillionCharacterNoteWhileItsDraftIsWritten)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_RestoreBeside20000DraftsOfNotesGone(benchmark::State& state) {
     for (auto _ : state) {

@@ -1,3 +1,4 @@
+#include "Corvella/reader/BodyMerges.h"
 #include "Corvella/reader/KeptTyping.h"
 #include "Corvella/reader/NoteBodyDraft.h"
 #include "Corvella/reader/NoteDraftKeeper.h"
@@ -478,6 +479,97 @@ TEST_F(KeptTypingTest, ALongBodysDraftIsWrittenOffTheInterfaceThreadInOrder) {
         ASSERT_EQ(encodedOn.size(), 2);
         for (QThread* thread : encodedOn) EXPECT_EQ(thread == QThread::currentThread(), c.onInterfaceThread);
     }
+}
+
+// A change from elsewhere meets typing in a long note: the merge runs off the interface thread (it held it for
+// seconds at tens of millions of characters). What is typed while it runs, and Done meanwhile, are not lost:
+// the merge is asked again with them once it is back. Where the two cannot both be placed, the typing stands
+// beside the note.
+TEST_F(KeptTypingTest, ALongBodysMergeRunsOffTheInterfaceThreadAndTypingMeanwhileStays) {
+    struct Case {
+        const char* name;
+        QString typed;      // at the end of the body
+        QString elsewhere;  // the body's last paragraph changed elsewhere
+        QString saved;      // the body's end on disk after Done
+        bool beside;
+    };
+    const Case cases[] = {
+        {"both placed", u"last typed"_qs, u"last"_qs, u"last typed and typed on"_qs, false},
+        {"in conflict", u"last typed"_qs, u"last changed"_qs, u"last changed"_qs, true},
+    };
+    QString body;
+    for (int i = 0; body.size() <= BodyMerges::mergedInPlaceUpTo; ++i) body += u"Paragraph %1.\n\n"_qs.arg(i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Note note = add(written(u"Plan"_qs, body + u"last"_qs));
+        drain();
+        auto r = reader(note.id);
+        std::mutex lock;
+        QList<QThread*> mergedOn;
+        QSemaphore go;
+        r->bodyMerges().setMerge([&](const QString& ancestor, const QString& mine, const QString& theirs) {
+            {
+                const std::lock_guard guard(lock);
+                mergedOn << QThread::currentThread();
+            }
+            // Held until the test has typed on; merged on this thread (as before) it is not held.
+            if (QThread::currentThread() != qApp->thread()) go.acquire();
+            return merge3(ancestor, mine, theirs);
+        });
+        r->setDraftBody(body + c.typed);
+        Note changed = *onDisk(note.id);
+        changed.body = u"Changed elsewhere.\n\n"_qs + body + c.elsewhere;
+        put(changed);
+        testsupport::await(library->reload(FolderChange::of({folderOf(note.id) + u"/note.json"_qs})));
+        // Typed on and Done while the merge runs.
+        r->setDraftBody(r->draftBody() + u" and typed on"_qs);
+        r->submitTitle();
+        go.release(100);
+        const QString saved = u"Changed elsewhere.\n\n"_qs + body + c.saved;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return r->draftBody() == saved; })) << r->draftBody().right(60).toStdString();
+        drain();
+        EXPECT_EQ(onDisk(note.id)->body, saved);
+        const auto beside = std::find_if(library->notes().begin(), library->notes().end(),
+                                         [](const Note& n) { return n.title.endsWith(u"(your typing)"_qs); });
+        EXPECT_EQ(beside != library->notes().end(), c.beside);
+        if (c.beside) {
+            EXPECT_EQ(beside->body, body + u"last typed and typed on"_qs);
+            EXPECT_TRUE(r->noticeOpensNote());
+            library->deletePermanently(beside->id);
+        }
+        const std::lock_guard guard(lock);
+        ASSERT_FALSE(mergedOn.isEmpty());
+        for (QThread* thread : mergedOn) EXPECT_NE(thread, qApp->thread());
+        r.reset();
+        drain();
+    }
+}
+
+// Leaving a long note while its draft is being written (Done, then another note at once) waits for nothing:
+// the draft's writes go on behind, and it goes once the note on disk holds the typing.
+TEST_F(KeptTypingTest, LeavingALongNoteWhileItsDraftIsWrittenWaitsForNothing) {
+    const QString body = QString(u'a').repeated(NoteDraftKeeper::writtenInPlaceUpTo);
+    const Note note = add(written(u"Plan"_qs, body));
+    const Note other = add(written(u"Other"_qs, u"short"_qs));
+    drain();
+    auto r = reader(note.id);
+    QSemaphore go;
+    std::atomic<bool> encoded = false;
+    r->draftKeeper().setEncoder([&](const KeptTyping& kept) {
+        // A wait on this write from the interface thread would hold it until the write gives up waiting.
+        go.tryAcquire(1, 30'000);
+        encoded = true;
+        return encodeKeptTyping(kept);
+    });
+    r->setDraftBody(body + u" typed"_qs);
+    r->submitTitle();
+    r->setNoteID(other.id);
+    EXPECT_FALSE(encoded) << "the reader waited for the draft's write";
+    go.release(100);
+    drain();
+    EXPECT_EQ(onDisk(note.id)->body, body + u" typed"_qs);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
+    EXPECT_EQ(r->draftBody(), u"short"_qs);
 }
 
 // Done merged a change from elsewhere into the typing, and the end came before that save reached the disk

@@ -87,8 +87,7 @@ struct AccessibilityE2E : ::testing::Test {
 TEST_F(AccessibilityE2E, ReadsTheFocusedFieldItsCaretAndTheTextBeforeIt) {
     open(u"plain"_s);
     EXPECT_EQ(FocusedFieldSnapshot::read(), (FocusedFieldSnapshot{qint32(window.processId()), dictated}));
-    // The caret is at the end.
-    EXPECT_EQ(FocusedFieldSnapshot::textAroundCaret(), (tessaline::CaretText{dictated, QString()}));
+    EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), dictated);  // the caret is at the end
     const auto caret = FocusedFieldSnapshot::caretBounds();
     ASSERT_TRUE(caret.has_value());
     EXPECT_GT(caret->height(), 0);
@@ -153,7 +152,7 @@ TEST(AccessibilityE2EChild, WithAStaleBusAddressNothingIsReadAndNothingEnds) {
         EXPECT_TRUE(identity->endsWith(u'|')) << identity->toStdString();
     }
     EXPECT_FALSE(platform::Accessibility::shared().isSecureInputEnabled());
-    EXPECT_EQ(FocusedFieldSnapshot::textAroundCaret(), std::nullopt);
+    EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), std::nullopt);
     platform::Announcer::announce(u"Your text is on the clipboard."_s, false);
     EXPECT_LT(timer.elapsed(), 5000);
 }
@@ -173,7 +172,7 @@ TEST_F(AccessibilityE2E, APasswordFieldIsRefusedAndStartsNoListening) {
     ASSERT_TRUE(element);
     EXPECT_EQ(element->isPasswordField(), true);
     EXPECT_EQ(FocusedFieldSnapshot::read(), std::nullopt);
-    EXPECT_EQ(FocusedFieldSnapshot::textAroundCaret(), std::nullopt);
+    EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), std::nullopt);
 
     prefs.setValue(rawValue(SettingsKey::voiceLearnCorrections), true);
     auto env = CorrectionLearning::Environment::standard(&prefs);
