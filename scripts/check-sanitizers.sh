@@ -56,7 +56,20 @@ run_programs() {  # build folder, programs...
     [ -n "$exe" ] || { echo "sanitizers: $name was not built"; failed=1; continue; }
     echo "== $name"
     local status=0
-    QT_QPA_PLATFORM=offscreen "$exe" --gtest_shuffle --gtest_brief=1 >"$build/$name.log" 2>&1 || status=$?
+    local suites="${exe%/*}/${name}_suites.cmake"
+    if [ -f "$suites" ] && grep -q 'LABELS \[==\[[^]]*e2e' "$suites"; then
+      # As under ctest: an end-to-end program's cases share servers and folders (a keyring one locks), so
+      # each runs in a process of its own.
+      : >"$build/$name.log"
+      local filter one
+      while read -r filter; do
+        one=0
+        QT_QPA_PLATFORM=offscreen "$exe" "$filter" --gtest_brief=1 >>"$build/$name.log" 2>&1 || one=$?
+        if [ $one != 0 ] && [ $one != 77 ]; then status=$one; fi
+      done < <(grep -o -- '--gtest_filter=[^]]*' "$suites")
+    else
+      QT_QPA_PLATFORM=offscreen "$exe" --gtest_shuffle --gtest_brief=1 >"$build/$name.log" 2>&1 || status=$?
+    fi
     # 77: every case skipped here.
     if [ $status != 0 ] && [ $status != 77 ]; then
       echo "   FAILED: see $build/$name.log"; grep -E 'ERROR: (Address|Thread|Undefined)|SUMMARY|runtime error' "$build/$name.log" | head -5

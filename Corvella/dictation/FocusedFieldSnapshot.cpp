@@ -72,11 +72,6 @@ std::optional<QRect> FocusedFieldSnapshot::caretBounds() {
     return std::nullopt;
 }
 
-std::optional<QString> FocusedFieldSnapshot::textBeforeCaret() {
-    const auto around = textAroundCaret();
-    return around ? std::optional<QString>(around->before) : std::nullopt;
-}
-
 std::optional<tessaline::CaretText> FocusedFieldSnapshot::textAroundCaret() {
     const auto element = focused(waitingTimeout);
     if (!element || isPasswordField(*element)) return std::nullopt;

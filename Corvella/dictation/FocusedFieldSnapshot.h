@@ -24,9 +24,8 @@ struct FocusedFieldSnapshot {
     static std::optional<FocusedFieldSnapshot> read();
     // Where the caret is, in Qt's global screen coordinates; falls back to the field's frame.
     static std::optional<QRect> caretBounds();
-    // At most 64 UTF-16 units before the caret (or the selection's start).
-    static std::optional<QString> textBeforeCaret();
-    // That, and at most 64 units after the caret (or the selection's end).
+    // At most 64 UTF-16 units before the caret (or the selection's start), and at most 64 after it (or the
+    // selection's end).
     static std::optional<tessaline::CaretText> textAroundCaret();
 
     static std::optional<QRect> elementFrame(const platform::AccessibleElement& element);

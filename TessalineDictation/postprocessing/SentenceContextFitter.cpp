@@ -159,10 +159,6 @@ QString fit(const QString& text, const std::optional<QString>& context, const co
     return out;
 }
 
-QString fit(const QString& text, const std::optional<QString>& context) {
-    return fit(text, context, *corvella::sharedTagger());
-}
-
 QString fitBetween(const QString& text, const std::optional<CaretText>& around, const corvella::Tagger& tagger) {
     if (!around) return text;
     QString out = fit(text, around->before, tagger);

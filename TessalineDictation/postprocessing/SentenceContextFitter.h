@@ -22,8 +22,6 @@ struct CaretText {
 namespace SentenceContextFitter {
 
 QString fit(const QString& text, const std::optional<QString>& context, const corvella::Tagger& tagger);
-// With the process's tagger.
-QString fit(const QString& text, const std::optional<QString>& context);
 
 // The fitted text with the spaces that keep it from gluing to the field's words: one before it when
 // the field's text ends in a word or a closing mark, one after it when a word follows the caret;

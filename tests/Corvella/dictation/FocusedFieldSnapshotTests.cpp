@@ -89,11 +89,12 @@ TEST_F(SnapshotFixture, TextBeforeCaretTakesAtMostSixtyFourUnits) {
     for (const auto& c : cases) {
         field->text = c.value;
         field->selection = c.range;
-        EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), c.expected) << c.name;
+        const auto around = FocusedFieldSnapshot::textAroundCaret();
+        EXPECT_EQ(around ? std::optional(around->before) : std::nullopt, c.expected) << c.name;
     }
     EXPECT_EQ(client.lastTimeout, std::chrono::milliseconds(100));
     field->password = true;
-    EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), std::nullopt);
+    EXPECT_EQ(FocusedFieldSnapshot::textAroundCaret(), std::nullopt);
 }
 
 TEST_F(SnapshotFixture, TextAroundCaretReadsWhatFollowsTheCaretOrTheSelection) {

@@ -87,7 +87,8 @@ struct AccessibilityE2E : ::testing::Test {
 TEST_F(AccessibilityE2E, ReadsTheFocusedFieldItsCaretAndTheTextBeforeIt) {
     open(u"plain"_s);
     EXPECT_EQ(FocusedFieldSnapshot::read(), (FocusedFieldSnapshot{qint32(window.processId()), dictated}));
-    EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), dictated);  // the caret is at the end
+    // The caret is at the end.
+    EXPECT_EQ(FocusedFieldSnapshot::textAroundCaret(), (tessaline::CaretText{dictated, QString()}));
     const auto caret = FocusedFieldSnapshot::caretBounds();
     ASSERT_TRUE(caret.has_value());
     EXPECT_GT(caret->height(), 0);
@@ -152,7 +153,7 @@ TEST(AccessibilityE2EChild, WithAStaleBusAddressNothingIsReadAndNothingEnds) {
         EXPECT_TRUE(identity->endsWith(u'|')) << identity->toStdString();
     }
     EXPECT_FALSE(platform::Accessibility::shared().isSecureInputEnabled());
-    EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), std::nullopt);
+    EXPECT_EQ(FocusedFieldSnapshot::textAroundCaret(), std::nullopt);
     platform::Announcer::announce(u"Your text is on the clipboard."_s, false);
     EXPECT_LT(timer.elapsed(), 5000);
 }
@@ -172,7 +173,7 @@ TEST_F(AccessibilityE2E, APasswordFieldIsRefusedAndStartsNoListening) {
     ASSERT_TRUE(element);
     EXPECT_EQ(element->isPasswordField(), true);
     EXPECT_EQ(FocusedFieldSnapshot::read(), std::nullopt);
-    EXPECT_EQ(FocusedFieldSnapshot::textBeforeCaret(), std::nullopt);
+    EXPECT_EQ(FocusedFieldSnapshot::textAroundCaret(), std::nullopt);
 
     prefs.setValue(rawValue(SettingsKey::voiceLearnCorrections), true);
     auto env = CorrectionLearning::Environment::standard(&prefs);

@@ -6,23 +6,8 @@
 #      same command, which reuses the unanswered launch's id, is answered with the outcome.
 set -euo pipefail
 app="$1"
-fail() {
-  [ -n "${app_pid:-}" ] && kill -CONT "$app_pid" 2>/dev/null
-  echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1
-}
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../session.sh"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/running_app.sh"
 
-use_private_home
-export OMP_WAIT_POLICY=PASSIVE
-onboarded
-start_display
-start_session_bus
-
-launch() {
-  start_logged "$work/app.log" "$app"
-  app_pid=$started
-  wait_for 300 on_bus || fail "the application did not take its name on the session bus"
-}
 terminate() {
   kill -TERM "$app_pid"
   local status=0
@@ -30,16 +15,6 @@ terminate() {
   [ "$status" -eq 0 ] || fail "SIGTERM ended the application with status $status"
   app_pid=
 }
-# run <name> <arguments...>: the launch, bounded; sets `status` and the files $work/<name>.out and .err.
-run() {
-  local name="$1"; shift
-  status=0
-  timeout 60 "$app" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null || status=$?
-  [ "$status" -ne 124 ] || fail "$name did not return within 60 s"
-}
-notes_holding() { grep -rl -- "$1" "$XDG_DATA_HOME/Corvella/Notes" 2>/dev/null | grep -c note.json || true; }
-at_least_one() { [ "$(notes_holding "$1")" -ge 1 ]; }
-is_stopped() { [ "$(awk '{ print $3 }' "/proc/$app_pid/stat")" = T ]; }
 kept() {  # <name>: the launch was answered that the capture is kept
   [ "$status" -eq 0 ] && [ "$(cat "$work/$1.out")" = "Kept it in your notes." ] ||
     fail "$1 exited $status: $(cat "$work/$1.out" "$work/$1.err")"
@@ -63,7 +38,7 @@ run stopped --capture-note "Dunlin flock"
 kill -CONT "$app_pid"
 [ "$status" -eq 1 ] && grep -q "did not answer within" "$work/stopped.err" ||
   fail "a capture to a stopped Corvella exited $status: $(cat "$work/stopped.err")"
-wait_for 300 at_least_one "Dunlin flock" || fail "the capture was not done once Corvella went on"
+wait_for 300 at_least_one notes_holding "Dunlin flock" || fail "the capture was not done once Corvella went on"
 terminate
 launch
 run retried --capture-note "Dunlin flock"

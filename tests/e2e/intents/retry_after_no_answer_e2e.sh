@@ -7,35 +7,11 @@
 # action is refused, and nothing of that action is done.
 set -euo pipefail
 app="$1"
-fail() {
-  [ -n "${app_pid:-}" ] && kill -CONT "$app_pid" 2>/dev/null
-  echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2; exit 1
-}
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../session.sh"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/running_app.sh"
 
-use_private_home
-export OMP_WAIT_POLICY=PASSIVE
-onboarded
-start_display
-start_session_bus
-
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-track "$app_pid"
-# Until it serves, a launch would start another Corvella apart, and the one stopped below might not be it.
-wait_for 300 on_bus || fail "the application did not take its name on the session bus"
-
-# run <name> <arguments...>: the launch, bounded; sets `status` and the files $work/<name>.out and .err.
-run() {
-  local name="$1"; shift
-  status=0
-  timeout 60 "$app" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null || status=$?
-  [ "$status" -ne 124 ] || fail "$name did not return within 60 s"
-}
-notes_holding() { grep -rl -- "$1" "$XDG_DATA_HOME/Corvella/Notes" 2>/dev/null | grep -c note.json || true; }
 tasks_holding() { grep -rl -- "$1" "$XDG_DATA_HOME/Corvella/Tasks" 2>/dev/null | wc -l; }
-at_least_one() { [ "$("$1" "$2")" -ge 1 ]; }
-is_stopped() { [ "$(awk '{ print $3 }' "/proc/$app_pid/stat")" = T ]; }
+
+launch
 
 run warm-up --capture-note "Kestrel hovering"
 [ "$status" -eq 0 ] || fail "the first capture exited $status: $(cat "$work/warm-up.err")"

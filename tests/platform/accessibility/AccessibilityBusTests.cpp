@@ -150,31 +150,27 @@ public:
         dbus_connection_unref(connection_);
     }
     bool owns() const { return owns_; }
+    DBusConnection* connection() const { return connection_; }
 
 private:
     DBusConnection* connection_ = nullptr;
     bool owns_ = false;
 };
 
-// A client of `bus` that owns `name` and goes without answering the first call to it, as a bus launcher that
-// crashes does: the bus then answers the caller at once that no reply will come (NoReply).
+// A client of `bus` that owns `name`, as a silent one does, and goes without answering the first call to it,
+// as a bus launcher that crashes does: the bus then answers the caller at once that no reply will come
+// (NoReply).
 class CrashingOwner {
 public:
-    explicit CrashingOwner(const QByteArray& bus, const char* name = "org.a11y.Bus") {
-        connection_ = dbus_connection_open_private(bus.constData(), nullptr);
-        if (!connection_) return;
-        dbus_connection_set_exit_on_disconnect(connection_, FALSE);
-        owns_ = dbus_bus_register(connection_, nullptr) &&
-                dbus_bus_request_name(connection_, name, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) ==
-                    DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
-        if (!owns_) return;
-        reader_ = std::thread([this] {
-            while (!ending_ && dbus_connection_read_write(connection_, 50)) {
-                while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
+    explicit CrashingOwner(const QByteArray& bus, const char* name = "org.a11y.Bus") : owner_(bus, name) {
+        if (!owner_.owns()) return;
+        reader_ = std::thread([this, connection = owner_.connection()] {
+            while (!ending_ && dbus_connection_read_write(connection, 50)) {
+                while (DBusMessage* message = dbus_connection_pop_message(connection)) {
                     const bool call = dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL;
                     dbus_message_unref(message);
                     if (call) {
-                        dbus_connection_close(connection_);
+                        dbus_connection_close(connection);
                         return;
                     }
                 }
@@ -184,15 +180,11 @@ public:
     ~CrashingOwner() {
         ending_ = true;
         if (reader_.joinable()) reader_.join();
-        if (!connection_) return;
-        dbus_connection_close(connection_);
-        dbus_connection_unref(connection_);
     }
-    bool owns() const { return owns_; }
+    bool owns() const { return owner_.owns(); }
 
 private:
-    DBusConnection* connection_ = nullptr;
-    bool owns_ = false;
+    SilentOwner owner_;
     std::atomic<bool> ending_{false};
     std::thread reader_;
 };
