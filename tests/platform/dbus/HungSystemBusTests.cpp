@@ -44,12 +44,15 @@ TEST(HungSystemBus, NothingWaitsForItOnTheCallingThread) {
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    // A translator that has no pairs, so that preparing one asks PackageKit for it.
+    // A translator that has no pairs, so that preparing one asks PackageKit for it. Its listing ends only once
+    // the test has asked for the pair's status, which then follows the listing: finished earlier (a slow
+    // machine), nothing would tell the test that it is in.
     const QString lister = folder.filePath(QStringLiteral("translator"));
+    const QString listingMayEnd = lister + QStringLiteral(" may end");
     {
         QFile script(lister);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexit 0\n");
+        script.write("#!/bin/sh\nwhile [ ! -e \"$0 may end\" ]; do sleep 0.01; done\n");
     }
     ASSERT_TRUE(QFile::setPermissions(lister, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
@@ -74,6 +77,7 @@ TEST(HungSystemBus, NothingWaitsForItOnTheCallingThread) {
              QObject::connect(&translator, &platform::translation::Translator::pairsChanged, &here,
                               [&listed, &here] { QTimer::singleShot(0, &here, [&listed] { listed = true; }); });
              translator.status(QStringLiteral("en"), QStringLiteral("es"));
+             QFile(listingMayEnd).open(QIODevice::WriteOnly);
              waitFor(listed);
          }},
     };
