@@ -66,7 +66,9 @@ NotesLibrary::NotesLibrary(std::optional<NoteStore> store, NotesLocation locatio
             Qt::QueuedConnection);
     } else {
         RecordChanges<Note> changes = RecordFiles::readChanges<Note>(store_, std::nullopt, {}, *folder_);
+        const QList<KeptBeside> besides = keptBesideIn(changes, {});
         publishLoaded(splitLoaded(RecordFiles::applyChanges<Note>(std::move(changes), {}, {}), clock().now()));
+        for (const KeptBeside& kept : besides) tellKeptBeside(kept.note, kept.beside);
     }
 
     // The Spaces, one small file, are read here either way: a Space saved while the notes load writes
@@ -343,6 +345,8 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
 
     // Notes saved since the read began (at the first read: everything saved while loading) keep their saves.
     const QSet<QUuid> skip = saves_.savedSince(m0);
+    // Told once the notes are in place, for the views to find them.
+    const QList<KeptBeside> besides = keptBesideIn(outcome.notes, known);
     if (!outcome.notes.isEmpty()) {
         // A note whose own write is queued or failed: its file now holds what was read.
         for (auto it = onDisk_.begin(); it != onDisk_.end(); ++it)
@@ -369,6 +373,7 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
             QMetaObject::invokeMethod(
                 this, [this] { services_.linkEnrichment->enrichPending(*this); }, Qt::QueuedConnection);
     }
+    for (const KeptBeside& kept : besides) tellKeptBeside(kept.note, kept.beside);
     // Said once the lists are in place and before `hasLoaded`: the launch's clean-ups, which wait for the
     // first read, run before the work that waits for a loaded library.
     loaded();

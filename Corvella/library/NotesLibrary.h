@@ -235,6 +235,20 @@ public:
     // queued so far runs, with what it queued for the main thread (a draft's removal).
     QCoro::Task<> settleBeforeQuit();
 
+    // A version of a note that could not be merged with its file and stands beside it as a note of its own
+    // (a sync tool's conflict version, a write that met a change made elsewhere), until the user has seen it.
+    struct KeptBeside {
+        QUuid note;
+        QUuid beside;
+        bool operator==(const KeptBeside&) const = default;
+    };
+    // Oldest first.
+    const QList<KeptBeside>& keptBeside() const { return keptBeside_; }
+    // Says that `beside` holds a version of `note` its file could not take; once per beside note. Main thread.
+    void tellKeptBeside(const QUuid& note, const QUuid& beside);
+    // The user has seen it (opened it, or put its notice away).
+    void forgetKeptBeside(const QUuid& beside);
+
 signals:
     void notesChanged();
     void trashedChanged();
@@ -254,6 +268,8 @@ signals:
     void noteWritten(const QUuid& id);
     // The note was deleted for good here (from the Trash, emptied with it, or kept there past its time).
     void noteDeletedForGood(const QUuid& id);
+    // `keptBeside` changed.
+    void keptBesideChanged();
 
 private:
     tessaline::Clock& clock() const { return *clock_; }
@@ -271,6 +287,8 @@ private:
     // A reload, or the first read of the notes (which leaves the Spaces, read at creation, alone).
     QCoro::Task<> reread(FolderChange change, bool first);
     void writeNote(const Note& note);
+    // The notes a read kept beside others, new to this library (not among `known`).
+    static QList<KeptBeside> keptBesideIn(const RecordChanges<Note>& read, const QSet<QUuid>& known);
     // Tells of a change to the notes, now or when the holds end.
     void announceNotes();
     void announceTrashed();
@@ -329,6 +347,7 @@ private:
     // Notes with writes queued or failed: what their files hold (none: no file), and the writes queued.
     QHash<QUuid, std::optional<Note>> onDisk_;
     QHash<QUuid, int> queuedWrites_;
+    QList<KeptBeside> keptBeside_;
     // Per note, the generation of its attachment list: a description started before a later change is stale.
     QHash<QUuid, quint64> attachmentGeneration_;
     // Descriptions run here: the pool's destructor waits for them, so none outlives the library and the

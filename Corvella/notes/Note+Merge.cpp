@@ -73,19 +73,21 @@ Note::ConflictMet Note::meetConflictCopy(const Note& file, const Note& copy, con
     const std::optional<QString> body = meet(held ? held->body : QString(), file.body, copy.body);
     met.note.title = title.value_or(file.title);
     met.note.body = body.value_or(file.body);
-    if (!title || !body) met.beside = typingBeside(file, copy.title, copy.body);
+    if (!title || !body) met.beside = noteBeside(file, BesideText::otherVersion, copy.title, copy.body);
     return met;
 }
 
-Note typingBeside(const Note& note, const QString& typedTitle, const QString& typedBody, const QStringList& comments) {
+Note noteBeside(const Note& note, BesideText holds, const QString& title, const QString& body,
+                const QStringList& comments) {
     Note beside;
-    // Made again from the same typing (the put-back redone), it is the same note.
-    beside.id = QUuid::createUuidV5(note.id, versionDigest(typedTitle + u'\n' + typedBody + comments.join(u'\n')));
+    beside.id = QUuid::createUuidV5(note.id, versionDigest(title + u'\n' + body + comments.join(u'\n')));
     beside.kind = note.kind;
     beside.spaceID = note.spaceID;
-    const QString title = typedTitle.trimmed().isEmpty() ? note.title : typedTitle.trimmed();
-    beside.title = QCoreApplication::translate("NoteReader", "%1 (your typing)").arg(title);
-    beside.body = typedBody;
+    const QString named = title.trimmed().isEmpty() ? note.title : title.trimmed();
+    // Typing is the user's own; another version may be anyone's, this computer's included, so it says no more.
+    beside.title = holds == BesideText::typing ? QCoreApplication::translate("Note", "%1 (your typing)").arg(named)
+                                               : QCoreApplication::translate("Note", "%1 (other version)").arg(named);
+    beside.body = body;
     for (const QString& comment : comments)
         if (!comment.trimmed().isEmpty()) beside.body += QStringLiteral("\n\n") + comment.trimmed();
     beside.createdAt = beside.updatedAt = QDateTime::currentDateTimeUtc();

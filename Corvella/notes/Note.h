@@ -111,11 +111,17 @@ struct Note::ConflictMet {
     std::optional<Note> beside;
 };
 
-// A note of its own holding what was typed into `note` where it could not be merged with a change made
-// elsewhere: the typed title and body, and after it any comments typed (`comments`), beside the note in the
-// library.
-Note typingBeside(const Note& note, const QString& typedTitle, const QString& typedBody,
-                  const QStringList& comments = {});
+// A note of its own beside `note` in the library, holding a version of its text that could not be merged
+// with the file's: what the user typed into it (`typing`: the typed title and body, and after it any comments
+// typed), or another version of the note, as another computer wrote it (`otherVersion`). Its title says which.
+// Made again from the same text (a put-back redone, a conflict met again), it is the same note.
+enum class BesideText { typing, otherVersion };
+Note noteBeside(const Note& note, BesideText holds, const QString& title, const QString& body,
+                const QStringList& comments = {});
+inline Note typingBeside(const Note& note, const QString& typedTitle, const QString& typedBody,
+                         const QStringList& comments = {}) {
+    return noteBeside(note, BesideText::typing, typedTitle, typedBody, comments);
+}
 QJsonObject toJson(const Note& note);
 
 }  // namespace corvella

@@ -42,11 +42,13 @@ struct RecordChange {
     std::optional<FileStamp> stamp;
     // The library already held this very version of the file before the read.
     bool wasHeld = false;
+    // A record a conflict's fold kept beside this one, holding the version it could not merge.
+    std::optional<QUuid> besideOf;
     bool isGone() const { return !found.has_value(); }
     static RecordChange gone() { return {}; }
     static RecordChange of(T value, QString path = {}, std::optional<FileStamp> stamp = std::nullopt,
                            bool wasHeld = false) {
-        return {std::move(value), std::move(path), stamp, wasHeld};
+        return {std::move(value), std::move(path), stamp, wasHeld, std::nullopt};
     }
 };
 
@@ -398,7 +400,9 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
             if (out.contains(beside.id)) continue;
             const std::optional<FileStamp> stamp = FileStamp::of(file);
             folder.setHeld(file, stamp);
-            out.insert(beside.id, RecordChange<T>::of(std::move(beside), file, stamp, false));
+            RecordChange<T> change = RecordChange<T>::of(std::move(beside), file, stamp, false);
+            change.besideOf = p.id;
+            out.insert(change.found->id, std::move(change));
         }
         switch (p.read.kind) {
             case RecordRead<T>::Kind::found: {

@@ -171,6 +171,7 @@ LibraryWindowContext::LibraryWindowContext(NotesLibrary& library, LibraryState& 
     sidebar_ = new LibrarySidebarModel(library_, state_, this);
     page_ = new LibraryNotesPage(library_, state_, this);
     page_->setRecorder(recorder_);
+    besideNotice_ = new KeptBesideNotice(library_, state_, this);
     connect(&state_, &LibraryState::routeChanged, this, [this] {
         emit routeShapeChanged();
         emit headingChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvella/shell/ShellSeams.h"
+#include "Corvella/window/KeptBesideNotice.h"
 #include "Corvella/window/LibraryNotesPage.h"
 #include "Corvella/window/LibraryRecorder.h"
 #include "Corvella/window/LibrarySidebarModel.h"
@@ -44,6 +45,8 @@ class LibraryWindowContext final : public QObject {
     Q_PROPERTY(corvella::LibrarySidebarModel* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(corvella::LibraryNotesPage* page READ page CONSTANT)
     Q_PROPERTY(corvella::LibraryRecorder* recorder READ recorder CONSTANT)
+    // A version of a note kept beside it as a note of its own, until seen.
+    Q_PROPERTY(corvella::KeptBesideNotice* besideNotice READ besideNotice CONSTANT)
     Q_PROPERTY(bool sidebarVisible READ sidebarVisible WRITE setSidebarVisible NOTIFY sidebarVisibleChanged)
     Q_PROPERTY(bool listsNotes READ listsNotes NOTIFY routeShapeChanged)
     Q_PROPERTY(QString routeKind READ routeKind NOTIFY routeShapeChanged)
@@ -69,6 +72,7 @@ public:
     LibrarySidebarModel* sidebar() const { return sidebar_; }
     LibraryNotesPage* page() const { return page_; }
     LibraryRecorder* recorder() const { return recorder_; }
+    KeptBesideNotice* besideNotice() const { return besideNotice_; }
     NotesLibrary* notesLibrary() const { return &library_; }
     bool sidebarVisible() const;
     void setSidebarVisible(bool visible);
@@ -118,6 +122,7 @@ private:
     LibrarySidebarModel* sidebar_;
     LibraryNotesPage* page_;
     LibraryRecorder* recorder_;
+    KeptBesideNotice* besideNotice_;
     Rediscovery rediscovery_;
     bool assistantPresented_ = false;
     QObject* transcriptions_ = nullptr;

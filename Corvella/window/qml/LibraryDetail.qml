@@ -103,10 +103,20 @@ Rectangle {
         }
     }
 
+    // A version of a note kept beside it, whatever the route, until seen: above the content, never over it.
+    KeptBesideBanner {
+        id: kept
+        notice: root.library.besideNotice
+        anchors.top: bar.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 32, 640)
+    }
+
     Loader {
         id: content
         objectName: "detailContent"
-        anchors.top: bar.bottom
+        anchors.top: kept.visible ? kept.bottom : bar.bottom
+        anchors.topMargin: kept.visible ? 8 : 0
         anchors.bottom: parent.bottom
         width: parent.width
         // The route's identity: every route change builds a new page.

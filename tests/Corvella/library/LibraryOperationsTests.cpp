@@ -654,3 +654,56 @@ TEST_F(LibraryTest, LaunchRemovesTemporaryFilesOfSavesKilledHalfWay) {
     EXPECT_TRUE(QFileInfo::exists(attachment));
     EXPECT_EQ(library->notes().size(), 1);
 }
+
+// A sync tool's conflict version that cannot be merged stands beside its note as a note of its own, and the
+// library tells it, at the launch's read and at a reload alike: once per note beside, until the user has seen
+// it. A later launch, the conflict long set aside, tells nothing again.
+TEST_F(LibraryTest, AVersionKeptBesideItsNoteIsToldOnceUntilSeen) {
+    const NoteStore synced{root + u"/Notes"_qs, true};
+    Note note = makeNote(u"Plan"_qs, start);
+    note.body = u"one"_qs;
+    put(note);
+    const auto arrives = [&](const QString& body, const QString& name) {
+        Note other = note;
+        other.body = body;
+        other.updatedAt = start.addSecs(60);
+        QFile file(folderOf(note.id) + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(RecordCoders::encode(toJson(other)));
+        return file.fileName();
+    };
+    const auto besideHolding = [&](const QString& body) {
+        const auto found = std::ranges::find_if(library->notes(), [&](const Note& n) { return n.body == body; });
+        return found == library->notes().end() ? std::optional<Note>() : std::optional(*found);
+    };
+    const auto launch = [&] {
+        library.reset();
+        library = std::make_unique<NotesLibrary>(synced, NotesLocation::local,
+                                                 NotesLibrary::Environment{&clock, &prefs, {}});
+    };
+    arrives(u"one, from the laptop"_qs, u"note.sync-conflict-20260301-091000-LAPTOP7.json"_qs);
+    launch();
+    const std::optional<Note> laptop = besideHolding(u"one, from the laptop"_qs);
+    ASSERT_TRUE(laptop);
+    EXPECT_EQ(laptop->title, u"Plan (other version)"_qs);
+    EXPECT_EQ(library->lookupNote(note.id)->body, u"one"_qs);
+    EXPECT_EQ(library->keptBeside(), (QList<NotesLibrary::KeptBeside>{{note.id, laptop->id}}));
+
+    QSignalSpy told(library.get(), &NotesLibrary::keptBesideChanged);
+    const QString copy = arrives(u"one, from the tablet"_qs, u"note.sync-conflict-20260301-091500-TABLET1.json"_qs);
+    testsupport::await(library->reload(FolderChange::of({copy})));
+    const std::optional<Note> tablet = besideHolding(u"one, from the tablet"_qs);
+    ASSERT_TRUE(tablet);
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(library->keptBeside(), (QList<NotesLibrary::KeptBeside>{{note.id, laptop->id}, {note.id, tablet->id}}));
+    testsupport::await(library->reload(FolderChange::all()));
+    library->tellKeptBeside(note.id, tablet->id);
+    EXPECT_EQ(told.count(), 1) << "told again";
+
+    library->forgetKeptBeside(laptop->id);
+    EXPECT_EQ(told.count(), 2);
+    EXPECT_EQ(library->keptBeside(), (QList<NotesLibrary::KeptBeside>{{note.id, tablet->id}}));
+    launch();
+    EXPECT_EQ(library->notes().size(), 3);
+    EXPECT_TRUE(library->keptBeside().isEmpty());
+}

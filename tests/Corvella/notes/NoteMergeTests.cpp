@@ -117,6 +117,43 @@ TEST(NoteMerge, ConflictCopyMeetsTheFileThreeWays) {
     }
 }
 
+// The note beside says truthfully whose text it holds: the user's typing, or a version of the note that may
+// have been written on any computer, this one included.
+TEST(NoteMerge, TheNoteBesideSaysWhoseTextItHolds) {
+    Note note = version("10:00", QStringLiteral("one, from the desk"));
+    note.title = QStringLiteral("Plan");
+    const auto copyTitled = [](const QString& title) {
+        Note copy = version("10:05", QStringLiteral("one, from the laptop"));
+        copy.title = title;
+        return copy;
+    };
+    struct Case {
+        const char* name;
+        Note beside;
+        QString title, body;
+    };
+    const Case cases[] = {
+        {"typing", typingBeside(note, QStringLiteral("Plan B "), QStringLiteral("typed")), "Plan B (your typing)",
+         "typed"},
+        {"typing with its title cleared", typingBeside(note, QStringLiteral(" "), QStringLiteral("typed")),
+         "Plan (your typing)", "typed"},
+        {"typing with comments", typingBeside(note, QString(), QStringLiteral("typed"), {QStringLiteral(" why "), {}}),
+         "Plan (your typing)", "typed\n\nwhy"},
+        {"a sync tool's conflict version",
+         *Note::meetConflictCopy(note, copyTitled(QStringLiteral("Plan")), std::nullopt).beside,
+         "Plan (other version)", "one, from the laptop"},
+        {"a conflict version renamed too",
+         *Note::meetConflictCopy(note, copyTitled(QStringLiteral("Plans")), std::nullopt).beside,
+         "Plans (other version)", "one, from the laptop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.beside.title, c.title);
+        EXPECT_EQ(c.beside.body, c.body);
+        EXPECT_NE(c.beside.id, note.id);
+    }
+}
+
 TEST(NoteMerge, SourceAttachmentNames) {
     Note base = version("10:05", "b"), other = version("10:00", "o");
     NoteSource s;

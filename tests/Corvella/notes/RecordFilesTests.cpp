@@ -631,7 +631,9 @@ TEST_F(RecordFilesTest, SyncConflictCopiesAreFoldedInAndSetAside) {
         std::ranges::find_if(changes, [&](const auto& change) { return change.found && change.found->id != held.id; });
     ASSERT_NE(beside, changes.end());
     EXPECT_EQ(beside->found->body, QString("newer words"));
-    EXPECT_EQ(beside->found->title, QString("held (your typing)"));
+    EXPECT_EQ(beside->found->title, QString("held (other version)"));
+    EXPECT_EQ(beside->besideOf, held.id);
+    EXPECT_FALSE(changes.value(held.id).besideOf);
     EXPECT_TRUE(found->starred);
     EXPECT_EQ(found->highlights.size(), 1);
     EXPECT_EQ(entries(dir), QStringList({"Merged conflict copies", damaged, "note.json",

@@ -1083,6 +1083,85 @@ TEST_F(LibraryWindowViews, SidebarAndTrashChangeRowByRowWithoutAReset) {
     EXPECT_EQ(trash.data(trash.index(0), LibraryTrashModel::TitleRole).toString(), u"second"_qs);
 }
 
+// A version of a note that a sync tool's conflict left beside it shows in the library window, whatever the window
+// shows, with a button to open each of the two notes. Opening the note beside (from the notice or anywhere) or
+// putting the notice away is having seen it; the next one then shows, and a window opened later shows what is not
+// seen yet.
+TEST_F(LibraryWindowViews, AVersionKeptBesideItsNoteShowsANoticeThatOpensEitherNote) {
+    library = std::make_unique<NotesLibrary>(NoteStore{root + u"/Notes"_qs, true}, NotesLocation::local,
+                                             NotesLibrary::Environment{&clock, &prefs, {}});
+    const Note plan = add(u"Plan"_qs), list = add(u"List"_qs);
+    drain();
+    int copies = 0;
+    // Another computer's version of `note` arrives as a conflict copy and is read: the note beside it.
+    const auto conflictOver = [&](const Note& note, const QString& body) -> Note {
+        Note other = note;
+        other.body = body;
+        const QString copy =
+            folderOf(note.id) + u"/note.sync-conflict-20260301-0910%1-LAPTOP7.json"_qs.arg(copies++, 2, 10, QChar(u'0'));
+        QFile file(copy);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(RecordCoders::encode(toJson(other)));
+        file.close();
+        testsupport::await(library->reload(FolderChange::of({copy})));
+        const auto beside = std::ranges::find_if(library->notes(), [&](const Note& n) { return n.body == body; });
+        EXPECT_NE(beside, library->notes().end());
+        return beside == library->notes().end() ? Note() : *beside;
+    };
+    const Note planBeside = conflictOver(plan, u"from the laptop"_qs);
+    ASSERT_EQ(planBeside.title, u"Plan (other version)"_qs);
+
+    LibraryWindow controller(prefs, seams());
+    controller.show(LibraryRoute::tasks(TaskBucket::next), std::nullopt);
+    ASSERT_TRUE(controller.window());
+    QQuickWindow* window = controller.window();
+    window->resize(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto find = [&](const QString& name) { return window->findChild<QQuickItem*>(name); };
+    const auto shows = [&] { return find(u"keptBesideBanner"_qs) && find(u"keptBesideBanner"_qs)->isVisible(); };
+    // Clicked where it is drawn, once a frame laid the banner's buttons out.
+    const auto click = [&](const QString& name) {
+        QQuickItem* item = find(name);
+        ASSERT_TRUE(item);
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        ASSERT_TRUE(frame.wait(10'000));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QCoreApplication::processEvents();
+    };
+    ASSERT_TRUE(shows()) << "no notice over the tasks";
+    const QString text = find(u"keptBesideText"_qs)->property("text").toString();
+    EXPECT_TRUE(text.contains(u"“Plan”"_qs) && text.contains(u"“Plan (other version)”"_qs)) << qPrintable(text);
+
+    click(u"openKeptNote"_qs);
+    EXPECT_EQ(controller.state().route(), LibraryRoute::all());
+    EXPECT_EQ(controller.state().openNote(), plan.id);
+    EXPECT_TRUE(shows()) << "the note that kept its text is not where the other version is";
+    click(u"openKeptBeside"_qs);
+    EXPECT_EQ(controller.state().openNote(), planBeside.id);
+    EXPECT_FALSE(shows());
+    EXPECT_TRUE(library->keptBeside().isEmpty());
+
+    conflictOver(list, u"from the tablet"_qs);
+    EXPECT_TRUE(shows());
+    EXPECT_TRUE(find(u"keptBesideText"_qs)->property("text").toString().contains(u"“List (other version)”"_qs));
+    click(u"dismissKeptBeside"_qs);
+    EXPECT_FALSE(shows());
+    EXPECT_TRUE(library->keptBeside().isEmpty());
+
+    // Told while no window is open: the next window shows it, until the note beside is opened from the list.
+    window->close();
+    QCoreApplication::processEvents();
+    const Note again = conflictOver(plan, u"from the phone"_qs);
+    controller.show(LibraryRoute::all(), std::nullopt);
+    window = controller.window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(shows());
+    controller.state().showNote(again.id);
+    EXPECT_FALSE(shows());
+}
+
 // After any run of searches, clears and notes coming, going and moving, the list and the grid draw
 // exactly the page's rows, in order, with nothing left over and no gap, whatever the route.
 class NotesViewFollowsThePage : public LibraryWindowViews {
