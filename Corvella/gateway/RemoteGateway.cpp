@@ -79,6 +79,12 @@ QCoro::Task<PairingRead> readPairing(RemoteGatewayStore store) {
     co_return read;
 }
 
+// The pairing goes from the preferences at once; its secret is removed on a keyring thread, which may wait
+// on an unlock prompt, and nothing waits for that.
+void forgetPairing(const RemoteGatewayStore& store) {
+    if (const auto id = store.forgetPairing()) keyringReaders().start([store, id = *id] { store.removeSecret(id); });
+}
+
 using namespace std::chrono_literals;
 using ClientError = RemoteGatewayClient::ClientError;
 
@@ -256,7 +262,7 @@ QCoro::Task<> RemoteGateway::disconnect() {
             setLastError(QStringLiteral("This computer is still listed on your account. Remove it at ") +
                          environment.accountPage + u'.');
     }
-    store_.forget();
+    forgetPairing(store_);
 }
 
 QString RemoteGateway::displayName() const {
@@ -300,7 +306,11 @@ QCoro::Task<bool> RemoteGateway::pair() {
         if (isUnauthorized(failure) && environment.sessionRefused) environment.sessionRefused();
         co_return false;
     }
-    if (!store_.save(issued.first, name, issued.second)) {
+    // Kept on a keyring thread, as it is read: the write may wait on an unlock prompt.
+    auto keeping = readFromKeyring([store = store_, issued] { return store.writeSecret(issued.first, issued.second); });
+    const bool kept = co_await std::move(keeping);
+    if (!self) co_return false;
+    if (!kept) {
         // Without its secret the pairing could never poll: end it here and tell the relay.
         setPhase(Phase::off);
         setLastError(kNoKeyring);
@@ -311,6 +321,7 @@ QCoro::Task<bool> RemoteGateway::pair() {
         }
         co_return false;
     }
+    store_.rememberPairing(issued.first, name);
     co_return true;
 }
 
@@ -448,7 +459,7 @@ void RemoteGateway::recordPoll(const std::optional<QString>& error) {
 
 void RemoteGateway::handleRemoval() {
     loopToken_.reset();
-    store_.forget();
+    forgetPairing(store_);
     setPhase(Phase::off);
     setLastError(kRemoved);
 }

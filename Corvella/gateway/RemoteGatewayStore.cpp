@@ -5,14 +5,6 @@
 
 namespace corvella::gateway {
 
-std::optional<std::pair<QString, QString>> RemoteGatewayStore::gatewayID() const {
-    const auto id = pairedID();
-    if (!id) return std::nullopt;
-    const auto secret = readSecret(*id);
-    if (!secret) return std::nullopt;
-    return std::pair{*id, *secret};
-}
-
 std::optional<QString> RemoteGatewayStore::pairedID() const {
     auto id = preferences_->string(idKey);
     if (!id || id->isEmpty()) return std::nullopt;
@@ -23,24 +15,17 @@ std::optional<QString> RemoteGatewayStore::gatewayName() const {
     return preferences_->string(nameKey);
 }
 
-bool RemoteGatewayStore::save(const QString& id, const QString& name, const QString& secret) const {
-    if (!writeSecret(id, secret)) return false;
+void RemoteGatewayStore::rememberPairing(const QString& id, const QString& name) const {
     preferences_->setValue(idKey, id);
     preferences_->setValue(nameKey, name);
-    return true;
 }
 
-void RemoteGatewayStore::forget() const {
-    if (const auto id = preferences_->string(idKey); id && !id->isEmpty()) secrets_->remove(service, *id);
+std::optional<QString> RemoteGatewayStore::forgetPairing() const {
+    const auto id = pairedID();
     preferences_->remove(idKey);
     preferences_->remove(nameKey);
     preferences_->setValue(enabledKey, false);
-}
-
-std::optional<QString> RemoteGatewayStore::readSecret(const QString& id) const {
-    const auto read = secretRead(id);
-    if (read.status != platform::keychain::SecretRead::Status::found) return std::nullopt;
-    return read.value;
+    return id;
 }
 
 platform::keychain::SecretRead RemoteGatewayStore::secretRead(const QString& id) const {
@@ -48,8 +33,12 @@ platform::keychain::SecretRead RemoteGatewayStore::secretRead(const QString& id)
 }
 
 bool RemoteGatewayStore::writeSecret(const QString& id, const QString& secret) const {
-    secrets_->remove(service, id);
+    removeSecret(id);
     return secrets_->save(service, id, secret).stored;
+}
+
+void RemoteGatewayStore::removeSecret(const QString& id) const {
+    secrets_->remove(service, id);
 }
 
 }  // namespace corvella::gateway

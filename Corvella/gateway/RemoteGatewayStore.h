@@ -27,21 +27,22 @@ public:
 
     QString service;
 
-    // (identifier, secret) when both are stored.
-    std::optional<std::pair<QString, QString>> gatewayID() const;
-    // The identifier of the pairing, none when there is none: the preferences only, never the keyring.
+    // The pairing as the preferences hold it; its secret is the keyring's, below. The identifier, none when
+    // there is none.
     std::optional<QString> pairedID() const;
     std::optional<QString> gatewayName() const;
-    // False when the secret could not be stored; nothing else is written then.
-    bool save(const QString& id, const QString& name, const QString& secret) const;
-    void forget() const;
+    // Once its secret is kept.
+    void rememberPairing(const QString& id, const QString& name) const;
+    // Remote access goes off; the identifier whose secret is left to remove, none when nothing was paired.
+    std::optional<QString> forgetPairing() const;
 
     // The keyring's calls below wait for it, an unlock prompt included: never on the interface thread.
     // They touch nothing but the keyring, so any thread may make them.
-    std::optional<QString> readSecret(const QString& id) const;
     // The keyring's whole answer, telling "not there" from "could not say".
     platform::keychain::SecretRead secretRead(const QString& id) const;
+    // False when the secret could not be kept.
     bool writeSecret(const QString& id, const QString& secret) const;
+    void removeSecret(const QString& id) const;
 
     tessaline::Preferences& preferences() const { return *preferences_; }
 

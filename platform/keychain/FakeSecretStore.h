@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace platform::keychain {
 
@@ -59,8 +61,15 @@ public:
         if (it == items_.constEnd()) return {SecretRead::Status::notFound, {}, false, {}};
         return {SecretRead::Status::found, *it, false, {}};
     }
+    // The threads that saved or removed, one entry a call.
+    std::vector<std::thread::id> writers() const {
+        std::lock_guard lock(mutex_);
+        return writers_;
+    }
+
     SecretWrite save(const QString& service, const QString& key, const QString& value) override {
         std::lock_guard lock(mutex_);
+        writers_.push_back(std::this_thread::get_id());
         ++saves;
         if (locked || noService || failSaves) return {false, noService, QStringLiteral("refused")};
         items_.insert({service, key}, value);
@@ -68,6 +77,7 @@ public:
     }
     void remove(const QString& service, const QString& key) override {
         std::lock_guard lock(mutex_);
+        writers_.push_back(std::this_thread::get_id());
         if (!locked && !noService) items_.remove({service, key});
     }
     bool contains(const QString& service, const QString& key) const {
@@ -81,6 +91,7 @@ private:
     bool held_ = false;
     int reads_ = 0;
     int answeredHeldReads_ = 0;
+    std::vector<std::thread::id> writers_;
     QHash<QPair<QString, QString>, QString> items_;
 };
 

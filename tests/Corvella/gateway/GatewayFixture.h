@@ -2,6 +2,7 @@
 
 #include "JSONPrinting.h"
 #include "Corvella/gateway/RemoteGateway.h"
+#include "Corvella/server/KeyringReads.h"
 #include "Corvella/server/FakeHttpSession.h"
 #include "TessalineUtils/Clock.h"
 #include "TessalineUtils/Preferences.h"
@@ -27,6 +28,10 @@ protected:
         QDir().mkpath(library);
         preferences = std::make_unique<tessaline::Preferences>(tmp_.path() + "/prefs.conf");
         makeGateway();
+    }
+    void TearDown() override {
+        // A forgotten pairing's secret is removed on a keyring thread: done before the keyring goes.
+        corvella::keyringReaders().waitForDone();
     }
 
     void makeGateway() {

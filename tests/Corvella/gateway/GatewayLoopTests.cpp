@@ -42,7 +42,7 @@ TEST_F(GatewayLoopTest, PairingFailuresLeaveTheGatewayOffWithAMessage) {
         testsupport::await(gateway->turnOn());
         EXPECT_EQ(gateway->phase(), c.phase);
         EXPECT_EQ(gateway->lastError(), QString::fromUtf8(c.message));
-        EXPECT_FALSE(gateway->store().gatewayID().has_value());
+        EXPECT_FALSE(gateway->store().pairedID());
         EXPECT_FALSE(preferences->contains("remote_gateway_enabled"));
         EXPECT_FALSE(gateway->isLoopRunning());
     }
@@ -103,8 +103,8 @@ TEST_F(GatewayLoopTest, AnUnauthorizedPollForgetsThePairing) {
     answer(FakeHttpSession::status(401));
     EXPECT_EQ(gateway->phase(), Phase::off);
     EXPECT_EQ(gateway->lastError(), "This computer was removed from your account. Turn it on to connect again.");
-    EXPECT_FALSE(gateway->store().gatewayID());
-    EXPECT_FALSE(secrets.contains("com.corvella.remote-gateway", "gw1"));
+    EXPECT_FALSE(gateway->store().pairedID());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !secrets.contains("com.corvella.remote-gateway", "gw1"); }));
     EXPECT_FALSE(preferences->boolValue("remote_gateway_enabled"));
     EXPECT_FALSE(gateway->isLoopRunning());
     EXPECT_EQ(clock.pendingTimers(), 0);
@@ -166,7 +166,7 @@ TEST_F(GatewayLoopTest, CompletionIsTriedThreeTimes) {
     answer(FakeHttpSession::status(200, R"({"operation":{"id":"op3","name":"list_spaces"}})"));
     answer(FakeHttpSession::status(401));
     EXPECT_EQ(gateway->phase(), Phase::off);
-    EXPECT_FALSE(gateway->store().gatewayID());
+    EXPECT_FALSE(gateway->store().pairedID());
 }
 
 TEST_F(GatewayLoopTest, StopKeepsThePairingAndDisconnectForgetsIt) {
@@ -191,7 +191,7 @@ TEST_F(GatewayLoopTest, StopKeepsThePairingAndDisconnectForgetsIt) {
     EXPECT_EQ(gateway->phase(), Phase::off);
     EXPECT_EQ(gateway->lastError(),
               "This computer is still listed on your account. Remove it at https://account.example/devices.");
-    EXPECT_FALSE(gateway->store().gatewayID());
+    EXPECT_FALSE(gateway->store().pairedID());
     EXPECT_FALSE(preferences->contains("remote_gateway_id"));
 }
 
@@ -211,6 +211,35 @@ TEST_F(GatewayLoopTest, TheSessionTokenIsReadAwayFromTheInterfaceThread) {
     EXPECT_EQ(gateway->lastError(), "") << "the relay was told with the token";
     const std::lock_guard held(lock);
     EXPECT_EQ(onInterfaceThread, (QList<bool>{false, false}));
+}
+
+// The keyring's writes may wait on an unlock prompt as its reads do: the secret is kept at pairing, and
+// forgotten when the account removed this computer or at a disconnect, away from the interface's thread.
+TEST_F(GatewayLoopTest, TheSecretIsKeptAndForgottenAwayFromTheInterfaceThread) {
+    const struct {
+        const char* name;
+        std::function<void()> forget;
+    } cases[] = {
+        {"removed from the account", [&] { answer(FakeHttpSession::status(401)); }},
+        {"disconnected",
+         [&] {
+             session->script.push_back(FakeHttpSession::status(200));
+             testsupport::await(gateway->disconnect());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session = std::make_shared<FakeHttpSession>();
+        makeGateway();
+        pairAndConnect();
+        EXPECT_TRUE(secrets.contains("com.corvella.remote-gateway", "gw1"));
+        c.forget();
+        EXPECT_FALSE(preferences->contains("remote_gateway_id"));
+        EXPECT_TRUE(testsupport::spinUntil([&] { return !secrets.contains("com.corvella.remote-gateway", "gw1"); }));
+    }
+    const std::vector<std::thread::id> writers = secrets.writers();
+    ASSERT_FALSE(writers.empty());
+    EXPECT_EQ(std::ranges::count(writers, std::this_thread::get_id()), 0);
 }
 
 TEST_F(GatewayLoopTest, LaunchStartsOnlyWhenOnAndPaired) {

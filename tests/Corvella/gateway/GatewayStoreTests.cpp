@@ -19,15 +19,17 @@ protected:
     RemoteGatewayStore store{"com.corvella.remote-gateway", secrets, prefs};
 };
 
-TEST_F(GatewayStoreTest, PairedOnlyWithIdentifierAndSecret) {
-    EXPECT_FALSE(store.gatewayID());
-    prefs.setValue("remote_gateway_id", "gw1");
-    EXPECT_FALSE(store.gatewayID());  // no secret
+TEST_F(GatewayStoreTest, ThePairingIsInThePreferencesAndItsSecretInTheKeyringOnly) {
+    EXPECT_FALSE(store.pairedID());
+    prefs.setValue("remote_gateway_id", "");
+    EXPECT_FALSE(store.pairedID());
 
     prefs.setValue("remote_gateway_enabled", true);
-    ASSERT_TRUE(store.save("gw1", "Desk", "first"));
-    ASSERT_TRUE(store.save("gw1", "Desk", "second"));
-    EXPECT_EQ(store.gatewayID(), std::pair(QString("gw1"), QString("second")));
+    ASSERT_TRUE(store.writeSecret("gw1", "first"));
+    ASSERT_TRUE(store.writeSecret("gw1", "second"));
+    store.rememberPairing("gw1", "Desk");
+    EXPECT_EQ(store.pairedID(), "gw1");
+    EXPECT_EQ(store.secretRead("gw1").value, "second");
     EXPECT_EQ(store.gatewayName(), "Desk");
     EXPECT_TRUE(prefs.boolValue("remote_gateway_enabled"));
     // The secret never reaches the preferences file.
@@ -36,21 +38,22 @@ TEST_F(GatewayStoreTest, PairedOnlyWithIdentifierAndSecret) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("second"));
 
-    store.forget();
-    EXPECT_FALSE(store.gatewayID());
-    EXPECT_FALSE(store.readSecret("gw1"));
+    EXPECT_EQ(store.forgetPairing(), "gw1");
+    store.removeSecret("gw1");
+    EXPECT_FALSE(store.pairedID());
+    EXPECT_EQ(store.secretRead("gw1").status, platform::keychain::SecretRead::Status::notFound);
     EXPECT_FALSE(prefs.contains("remote_gateway_id"));
     EXPECT_FALSE(prefs.contains("remote_gateway_name"));
     EXPECT_EQ(prefs.storedObject("remote_gateway_enabled"), QVariant(false));
-    store.forget();  // nothing stored: still fine
+    EXPECT_EQ(store.forgetPairing(), std::nullopt);  // nothing stored: still fine
 }
 
-TEST_F(GatewayStoreTest, AFailedSecretWriteStoresNothing) {
+TEST_F(GatewayStoreTest, ASecretTheKeyringRefusesIsNotKept) {
     for (auto fail : {&platform::keychain::FakeSecretStore::noService, &platform::keychain::FakeSecretStore::locked}) {
         secrets.*fail = true;
-        EXPECT_FALSE(store.save("gw1", "Desk", "s"));
-        EXPECT_FALSE(prefs.contains("remote_gateway_id"));
+        EXPECT_FALSE(store.writeSecret("gw1", "s"));
         secrets.*fail = false;
+        EXPECT_FALSE(secrets.contains("com.corvella.remote-gateway", "gw1"));
     }
 }
 
