@@ -71,6 +71,15 @@ void removeAllCopies(const QUuid& id) {
     for (const NoteDraftKeeper::Copy& copy : NoteDraftKeeper::copiesOf(id)) removeFile(copy.file, "a draft no longer needed");
 }
 
+// Whether telling if `note` holds the body typed in `kept` takes a merge of long bodies: the typing met a
+// version other than the one it grew from and its own. Such a draft is judged where it is read back, off
+// the interface thread at a launch; here it stays.
+bool judgedOnlyByALongMerge(const Note& note, const KeptTyping& kept) {
+    const TypedPart& body = kept.body;
+    return body.base.size() + body.text.size() + note.body.size() > NoteDraftKeeper::writtenInPlaceUpTo &&
+           body.text != body.base && note.body != body.base && note.body != body.text;
+}
+
 QSet<NoteDraftKeeper*>& keepers() {
     static QSet<NoteDraftKeeper*> all;
     return all;
@@ -341,13 +350,13 @@ void NoteDraftKeeper::leaveBehind() {
     // A draft of typing the note in memory lacks stays for the next open or launch to bring back.
     const std::optional<Note> held = library_->lookupNoteIncludingTrash(*id_);
     const Kept kept = compose();
-    if (!held || judgeKeptTyping(*held, kept).needed()) return;
+    if (!held || judgedOnlyByALongMerge(*held, kept) || judgeKeptTyping(*held, kept).needed()) return;
     const auto heard = [library = library_.data(), id = *id_, stamp = *writtenStamp_, kept] {
         // Until a newer draft of the note replaced this one (a reader opened it again), or it went.
         const QList<Copy> copies = copiesOf(id);
         if (copies.isEmpty() || tessaline::FileStamp::of(copies.first().file) != stamp) return true;
         const std::optional<Note> disk = library->noteOnDisk(id);
-        if (!disk || judgeKeptTyping(*disk, kept).needed()) return false;
+        if (!disk || judgedOnlyByALongMerge(*disk, kept) || judgeKeptTyping(*disk, kept).needed()) return false;
         removeIfStill(id, stamp);
         return true;
     };
@@ -545,6 +554,15 @@ void NoteDraftKeeper::write(const std::optional<Note>& heldNow, OnKept onKept) {
             return written;
         }));
     }
+    watchLatest();
+}
+
+void NoteDraftKeeper::behindWrites(std::function<Then()> work) {
+    onTheirWay_.append(QtConcurrent::run(&writerThread(), [work = std::move(work)] { return Written{.then = work()}; }));
+    watchLatest();
+}
+
+void NoteDraftKeeper::watchLatest() {
     // Taken in on this thread, in order, once done.
     auto* watcher = new QFutureWatcher<Written>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -556,6 +574,10 @@ void NoteDraftKeeper::write(const std::optional<Note>& heldNow, OnKept onKept) {
 }
 
 void NoteDraftKeeper::take(const Written& written) {
+    if (written.then) {
+        written.then();
+        return;
+    }
     if (written.removedAll) {
         written_.reset();
         writtenStamp_.reset();

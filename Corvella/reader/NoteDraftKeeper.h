@@ -122,6 +122,10 @@ public:
     // does not hold all of it.
     using OnKept = std::function<void(const tessaline::FileStamp&)>;
     void saving(const Note& note, OnKept onKept);
+    // Runs `work` on the drafts' writer thread behind the writes on their way, and what it answers on this
+    // thread once it is done, in order with them: a write of the draft asked meanwhile goes behind it.
+    using Then = std::function<void()>;
+    void behindWrites(std::function<Then()> work);
     // How a draft becomes the bytes of its file (`encodeKeptTyping`); called on the writer thread for a long
     // body.
     using Encode = std::function<QByteArray(const Kept&)>;
@@ -157,12 +161,15 @@ private:
         bool unchanged = false;  // the file held it already
         bool removedAll = false;  // no draft was needed: every copy went
         OnKept onKept;
+        Then then;  // work run behind the writes (`behindWrites`): what is left to do here
     };
     // Writes the draft `kept` of note `id` (unless `previous` in `keptIn` holds it already), and removes the
     // older copies other folders hold.
     static Written writeOut(const QUuid& id, const Kept& kept, const Encode& encode,
                             const std::optional<QByteArray>& previous, const QString& keptIn);
     void take(const Written& written);
+    // Takes in the latest write on its way once it is done.
+    void watchLatest();
     // Takes in, in order, the writes on their way that are done.
     void takeFinished();
     // The note is no longer followed (the reader left it or went): a draft written here that the note in

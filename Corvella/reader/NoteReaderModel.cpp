@@ -201,6 +201,7 @@ void NoteReaderModel::loadNote() {
     followRecorder();
     if (triage_->showsTriage()) triage_->closeTriage();
     note_ = lookup();
+    keepDraftsOf(note_ ? noteID_ : std::nullopt);
     // Which note the reader turned to, for whoever follows the log (never what it holds).
     if (note_)
         qCInfo(lcNoteReader, "the reader shows note %s",
@@ -239,7 +240,7 @@ void NoteReaderModel::loadNote() {
             // The note keeps what it holds; the typing stands beside it.
             QStringList comments;
             for (const TypedPart& comment : kept->comments) comments.append(comment.text);
-            putTypingBeside(typingBeside(*note_, kept->title ? kept->title->text : QString(), kept->body.text, comments));
+            putTypingBeside(*note_, kept->title ? kept->title->text : QString(), kept->body.text, comments);
         } else if (verdict.bringsBack) {
             qCInfo(lcNoteReader, "typing kept from before a sudden end is back in note %s",
                    qUtf8Printable(note_->id.toString(QUuid::WithoutBraces).toUpper()));
@@ -248,7 +249,6 @@ void NoteReaderModel::loadNote() {
         }
     }
     // Until the note is found there is nothing to keep: a draft left on disk stays for when it is.
-    keepDraftsOf(note_ ? noteID_ : std::nullopt);
     draftKeeper_->follow(note_ ? noteID_ : std::nullopt, body_);
     editAround(0);
     if (note_) {
@@ -340,7 +340,7 @@ void NoteReaderModel::meetStored() {
     const QString before = body_.text();
     if (!body_.storedChanged(note_->body, merged)) {
         // Typed over words changed elsewhere: the note shows what it holds, the typing stands beside it.
-        putTypingBeside(typingBeside(*note_, draftTitle_, body_.text()));
+        putTypingBeside(*note_, draftTitle_, body_.text());
         body_.load(note_->body);
     }
     draftKeeper_->follow(noteID_, body_);
@@ -907,7 +907,7 @@ void NoteReaderModel::commitDrafts() {
         if (merged->clean) {
             body = merged->text;
         } else {
-            putTypingBeside(typingBeside(*note, draftTitle_, body_.text()));
+            putTypingBeside(*note, draftTitle_, body_.text());
             body_.load(note->body);
             draftKeeper_->follow(noteID_, body_);
             emit draftBodyChanged();
@@ -950,27 +950,48 @@ void NoteReaderModel::saveWithDraft(const Note& note) {
     });
 }
 
-void NoteReaderModel::putTypingBeside(const Note& beside) {
+void NoteReaderModel::putTypingBeside(const Note& note, const QString& title, const QString& typed,
+                                      const QStringList& comments) {
     if (!library_ || !note_) return;
     qCInfo(lcNoteReader, "typing in note %s met a change made elsewhere it could not be merged with; it is kept in "
                          "a note of its own",
            qUtf8Printable(note_->id.toString(QUuid::WithoutBraces).toUpper()));
+    // Kept as the new note's draft first: the note's own draft may go as soon as its typing is gone from it.
     // The same typing put beside before (the put-back redone) is there already, perhaps edited since.
-    if (!library_->lookupNoteIncludingTrash(beside.id)) {
-        // Kept as the new note's draft first: the note's own draft may go as soon as its typing is gone from it.
-        const std::optional<tessaline::FileStamp> kept = NoteDraftKeeper::keepTyped(beside);
-        library_->saveNote(beside, false);
-        if (kept)
-            library_->afterNoteWrite(beside.id,
-                                     [id = beside.id, stamp = *kept] { NoteDraftKeeper::removeIfStill(id, stamp); });
+    const auto keep = [](const Note& beside, const QList<Note>& notes, const QList<Note>& trashed) {
+        const auto named = [&beside](const Note& n) { return n.id == beside.id; };
+        const bool there = std::any_of(notes.begin(), notes.end(), named) || std::any_of(trashed.begin(), trashed.end(), named);
+        return there ? std::nullopt : std::optional(NoteDraftKeeper::keepTyped(beside));
+    };
+    const auto besideKept = [this, alive = alive_, library = QPointer<NotesLibrary>(library_), id = note.id](
+                                const Note& beside, const std::optional<std::optional<tessaline::FileStamp>>& kept) {
+        if (kept && library && !library->lookupNoteIncludingTrash(beside.id)) {
+            library->saveNote(beside, false);
+            if (*kept)
+                library->afterNoteWrite(beside.id,
+                                        [id = beside.id, stamp = **kept] { NoteDraftKeeper::removeIfStill(id, stamp); });
+        }
+        if (!*alive || noteID_ != id) return;
+        besideNoteID_ = beside.id.toString(QUuid::WithoutBraces).toUpper();
+        showNotice(QCoreApplication::translate("NoteReader",
+                                               "What you typed here could not be merged with a change made elsewhere. "
+                                               "This note keeps that change; your typing is in the note “%1”.")
+                       .arg(beside.title));
+        noticeOpensBeside_ = true;
+        emit noticeChanged();
+    };
+    if (typed.size() <= BodyMerges::mergedInPlaceUpTo) {
+        const Note beside = typingBeside(note, title, typed, comments);
+        besideKept(beside, keep(beside, library_->notes(), library_->trashed()));
+        return;
     }
-    besideNoteID_ = beside.id.toString(QUuid::WithoutBraces).toUpper();
-    showNotice(QCoreApplication::translate("NoteReader",
-                                           "What you typed here could not be merged with a change made elsewhere. "
-                                           "This note keeps that change; your typing is in the note “%1”.")
-                   .arg(beside.title));
-    noticeOpensBeside_ = true;
-    emit noticeChanged();
+    // A long one is named (a digest of it), encoded and written on the drafts' thread, ahead of the note's
+    // own draft's next write.
+    draftKeeper_->behindWrites([=, notes = library_->notes(), trashed = library_->trashed()] {
+        const Note beside = typingBeside(note, title, typed, comments);
+        const std::optional<std::optional<tessaline::FileStamp>> kept = keep(beside, notes, trashed);
+        return std::function<void()>([besideKept, beside, kept] { besideKept(beside, kept); });
+    });
 }
 
 void NoteReaderModel::openNoticeNote() {

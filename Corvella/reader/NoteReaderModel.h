@@ -410,9 +410,9 @@ private:
     // note's address changes.
     void showLinkCard(const std::optional<Note>& before, bool opened);
     void showNotice(const QString& text);
-    // Typing that could not be merged with a change made elsewhere goes into `beside`, a note of its own
-    // in the library, and the notice says so and opens it.
-    void putTypingBeside(const Note& beside);
+    // Typing that could not be merged with a change made elsewhere goes into a note of its own beside `note`
+    // in the library (`typingBeside`), and the notice says so and opens it.
+    void putTypingBeside(const Note& note, const QString& title, const QString& typed, const QStringList& comments = {});
     // The body went to the library: the draft starts again from it.
     void bodySaved(const QString& body);
     // Saves what the reader edited (touching the note); the draft goes once the note is on disk.

@@ -529,13 +529,18 @@ TEST_F(KeptTypingTest, ALongBodysMergeRunsOffTheInterfaceThreadAndTypingMeanwhil
         ASSERT_TRUE(testsupport::spinUntil([&] { return r->draftBody() == saved; })) << r->draftBody().right(60).toStdString();
         drain();
         EXPECT_EQ(onDisk(note.id)->body, saved);
-        const auto beside = std::find_if(library->notes().begin(), library->notes().end(),
-                                         [](const Note& n) { return n.title.endsWith(u"(your typing)"_qs); });
-        EXPECT_EQ(beside != library->notes().end(), c.beside);
+        const auto beside = [&] {
+            for (const Note& n : library->notes())
+                if (n.title.endsWith(u"(your typing)"_qs)) return std::optional(n);
+            return std::optional<Note>();
+        };
+        // Kept on the drafts' thread, behind the draft's writes.
+        if (c.beside) ASSERT_TRUE(testsupport::spinUntil([&] { return beside().has_value(); }));
+        EXPECT_EQ(beside().has_value(), c.beside);
         if (c.beside) {
-            EXPECT_EQ(beside->body, body + u"last typed and typed on"_qs);
+            EXPECT_EQ(beside()->body, body + u"last typed and typed on"_qs);
             EXPECT_TRUE(r->noticeOpensNote());
-            library->deletePermanently(beside->id);
+            library->deletePermanently(beside()->id);
         }
         const std::lock_guard guard(lock);
         ASSERT_FALSE(mergedOn.isEmpty());
@@ -543,6 +548,42 @@ TEST_F(KeptTypingTest, ALongBodysMergeRunsOffTheInterfaceThreadAndTypingMeanwhil
         r.reset();
         drain();
     }
+}
+
+// Long typing that cannot be merged with a change from elsewhere is named, encoded and kept as its own note's
+// draft on the drafts' thread, behind the writes on their way there, not on the interface thread.
+TEST_F(KeptTypingTest, LongTypingPutBesideIsKeptOnTheDraftsThread) {
+    QString body;
+    for (int i = 0; body.size() <= BodyMerges::mergedInPlaceUpTo; ++i) body += u"Paragraph %1.\n\n"_qs.arg(i);
+    const Note note = add(written(u"Plan"_qs, body + u"last"_qs));
+    drain();
+    auto r = reader(note.id);
+    QSemaphore go;
+    r->draftKeeper().setEncoder([&](const KeptTyping& kept) {
+        go.tryAcquire(1, 30'000);
+        return encodeKeptTyping(kept);
+    });
+    r->setDraftBody(body + u"last typed"_qs);
+    r->submitTitle();  // its draft's write now holds the drafts' thread
+    drain();
+    r->setDraftBody(body + u"last typed on"_qs);
+    Note changed = *onDisk(note.id);
+    changed.body = body + u"last typed elsewhere"_qs;
+    put(changed);
+    testsupport::await(library->reload(FolderChange::of({folderOf(note.id) + u"/note.json"_qs})));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return r->draftBody() == changed.body; }));
+    const auto beside = [&] {
+        for (const Note& n : library->notes())
+            if (n.title.endsWith(u"(your typing)"_qs)) return std::optional(n);
+        return std::optional<Note>();
+    };
+    EXPECT_FALSE(beside()) << "put beside on the interface thread";
+    go.release(100);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return beside().has_value(); }));
+    EXPECT_EQ(beside()->body, body + u"last typed on"_qs);
+    EXPECT_TRUE(r->noticeOpensNote());
+    drain();
+    EXPECT_EQ(onDisk(note.id)->body, changed.body);
 }
 
 // Leaving a long note while its draft is being written (Done, then another note at once) waits for nothing:
