@@ -227,10 +227,72 @@ void NoteReaderModel::loadNote() {
     keptComments_.clear();
     showsWriteFailure_ = false;
     // Typing a crash or a kill kept from being saved comes back, to be saved at the next commit; what it brings
-    // is decided part by part, as at the launch.
-    std::optional<KeptTyping> kept = note_ ? NoteDraftKeeper::read(note_->id) : std::nullopt;
-    if (kept) {
-        const KeptTypingVerdict verdict = judgeKeptTyping(*note_, *kept);
+    // is decided part by part, as at the launch. A long draft is read and judged off this thread, the body
+    // not edited meanwhile.
+    typingComesBack_ = note_ && keptTypingIsLong(note_->id);
+    if (typingComesBack_)
+        readBackLater();
+    else
+        takeKeptTyping(note_ ? readBack(*note_) : std::nullopt);
+    NoteTabFacts facts = tabFacts();
+    facts.isWritingNote = false;
+    tab_ = NoteTabs::initial(facts);
+    opensForWriting_ = note_ && NoteTabs::opensForWriting(facts);
+    if (note_ && library_) {
+        if (auto recording = library_->recordingURL(*note_)) player_->load(*recording);
+    }
+    if (NoteTabs::resolved(tab_, tabFacts()) == NoteTab::note) isWritingNote_ = true;
+    delete transcriptRetry_;
+    followTranscriptRetry();
+    showLinkCard(std::nullopt, true);
+    followAttachments();
+    recorderFacts_ = {summaryArea(), offersTranscriptRetry()};
+    emit noteIDChanged();
+    emit draftTitleChanged();
+    emit isEditingTitleChanged();
+    emit draftBodyChanged();
+    emit workChanged();
+    emit timeTextChanged();
+    emit changed();
+    reloadInspector();
+}
+
+std::optional<NoteReaderModel::ReadBack> NoteReaderModel::readBack(const Note& note) {
+    std::optional<KeptTyping> kept = NoteDraftKeeper::read(note.id);
+    if (!kept) return std::nullopt;
+    KeptTypingVerdict verdict = judgeKeptTyping(note, *kept);
+    return ReadBack{std::move(*kept), std::move(verdict)};
+}
+
+bool NoteReaderModel::keptTypingIsLong(const QUuid& id) {
+    const QList<NoteDraftKeeper::Copy> copies = NoteDraftKeeper::copiesOf(id);
+    return !copies.isEmpty() && QFileInfo(copies.first().file).size() > NoteDraftKeeper::writtenInPlaceUpTo;
+}
+
+void NoteReaderModel::readBackLater() {
+    const quint64 asked = shown_;
+    auto* watcher = new QFutureWatcher<std::optional<ReadBack>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, asked, judged = *note_] {
+        watcher->deleteLater();
+        if (shown_ != asked || !note_) return;
+        // The note changed meanwhile: the draft is judged again against what it holds now.
+        if (*note_ != judged) {
+            readBackLater();
+            return;
+        }
+        typingComesBack_ = false;
+        takeKeptTyping(watcher->result());
+        emit draftTitleChanged();
+        emit draftBodyChanged();
+        emit changed();
+    });
+    watcher->setFuture(QtConcurrent::run([judged = *note_] { return readBack(judged); }));
+}
+
+void NoteReaderModel::takeKeptTyping(const std::optional<ReadBack>& back) {
+    if (back) {
+        const KeptTyping* const kept = &back->kept;
+        const KeptTypingVerdict& verdict = back->verdict;
         if (!verdict.conflicted && verdict.note.body != note_->body) body_.restore(note_->body, verdict.note.body);
         if (!verdict.conflicted && verdict.titleBack) draftTitle_ = verdict.note.title;
         if (!verdict.conflicted)
@@ -256,27 +318,6 @@ void NoteReaderModel::loadNote() {
         for (auto it = keptComments_.begin(); it != keptComments_.end(); ++it)
             draftKeeper_->followComment(it.key(), keptCommentBase(*note_, it.key()), *it);
     }
-    NoteTabFacts facts = tabFacts();
-    facts.isWritingNote = false;
-    tab_ = NoteTabs::initial(facts);
-    opensForWriting_ = note_ && NoteTabs::opensForWriting(facts);
-    if (note_ && library_) {
-        if (auto recording = library_->recordingURL(*note_)) player_->load(*recording);
-    }
-    if (NoteTabs::resolved(tab_, tabFacts()) == NoteTab::note) isWritingNote_ = true;
-    delete transcriptRetry_;
-    followTranscriptRetry();
-    showLinkCard(std::nullopt, true);
-    followAttachments();
-    recorderFacts_ = {summaryArea(), offersTranscriptRetry()};
-    emit noteIDChanged();
-    emit draftTitleChanged();
-    emit isEditingTitleChanged();
-    emit draftBodyChanged();
-    emit workChanged();
-    emit timeTextChanged();
-    emit changed();
-    reloadInspector();
 }
 
 QObject* NoteReaderModel::linkCard() const {
@@ -335,6 +376,12 @@ bool NoteReaderModel::mergeKnown(const QString& stored, std::optional<MergedText
 }
 
 void NoteReaderModel::meetStored() {
+    if (typingComesBack_) {
+        // Not typed in yet: it shows the note as it is until the typing kept is judged against it.
+        body_.load(note_->body);
+        emit draftBodyChanged();
+        return;
+    }
     std::optional<MergedText> merged;
     if (!mergeKnown(note_->body, merged)) return;
     const QString before = body_.text();
@@ -579,7 +626,7 @@ bool NoteReaderModel::bodyIsShortened() const {
 void NoteReaderModel::setDraftBody(const QString& text) {
     if (body_.text() == text) return;
     // A shortened body is only shown: what comes back from its view is not the note's text.
-    if (bodyIsShortened()) return;
+    if (bodyIsShortened() || typingComesBack_) return;
     body_.setText(text);
     draftKeeper_->follow(noteID_, body_);
     emit draftBodyChanged();
@@ -893,7 +940,7 @@ void NoteReaderModel::setInspectorIsVisible(bool visible) {
 }
 
 void NoteReaderModel::commitDrafts() {
-    if (!library_) return;
+    if (!library_ || typingComesBack_) return;
     std::optional<Note> note = lookup();
     if (!note) return;
     const QString title = draftTitle_.trimmed();

@@ -3,6 +3,7 @@
 #include "Corvella/library/NotesLibrary.h"
 #include "Corvella/notes/NoteExport.h"
 #include "Corvella/reader/NoteBodyBlocks.h"
+#include "Corvella/reader/KeptTyping.h"
 #include "Corvella/reader/NoteBodyDraft.h"
 #include "Corvella/reader/NoteTab.h"
 #include "Corvella/tasks/ProposedTask.h"
@@ -93,6 +94,9 @@ class NoteReaderModel : public QObject {
     Q_PROPERTY(QString draftBody READ draftBody WRITE setDraftBody NOTIFY draftBodyChanged)
     // The body holds characters too heaped with marks to lay out whole: it is shown cut, and not edited.
     Q_PROPERTY(bool bodyIsShortened READ bodyIsShortened NOTIFY draftBodyChanged)
+    // Typing kept from before a sudden end is being read back (a long draft, off the interface thread): the
+    // body is not edited until it is in.
+    Q_PROPERTY(bool typingComesBack READ typingComesBack NOTIFY draftBodyChanged)
     // The part of the draft the editor holds (see editWindowLength), where it starts in the draft, and
     // whether text comes before or after it.
     Q_PROPERTY(QString editedText READ editedText WRITE setEditedText NOTIFY editWindowChanged)
@@ -205,6 +209,7 @@ public:
     QString draftBody() const;
     void setDraftBody(const QString& text);
     bool bodyIsShortened() const;
+    bool typingComesBack() const { return typingComesBack_; }
     // A body longer than this is edited a part at a time, the editor laying out only that part: a
     // million characters would hold the interface for seconds. A part ends at a line's end where one is
     // near. Edits in the part keep the text before and after it as it is.
@@ -399,6 +404,16 @@ private:
     void followRecorder();
     void recorderChanged();
     void loadNote();
+    // A draft of the note read back, judged against the note as `readBack` was given it.
+    struct ReadBack {
+        KeptTyping kept;
+        KeptTypingVerdict verdict;
+    };
+    static std::optional<ReadBack> readBack(const Note& note);
+    static bool keptTypingIsLong(const QUuid& id);
+    void readBackLater();
+    // What the typing kept brings back (part by part), and the keeper then follows the note.
+    void takeKeptTyping(const std::optional<ReadBack>& back);
     // The keeper of the typing in the note shown; the one of a note left finishes its writes on its own.
     void keepDraftsOf(const std::optional<QUuid>& id);
     // The typing meets the body the note holds now: merged, or put beside where it cannot be. A long merge
@@ -446,6 +461,7 @@ private:
     BodyMerges* merges_ = nullptr;
     // Done waits for a long merge: the commit runs once it is back.
     bool commitWaits_ = false;
+    bool typingComesBack_ = false;
     // At quit the typing is committed while the event loop runs, so that the draft's removal after the save runs too.
     tessaline::QuitSequence::Registration quitStep_;
     QString draftTitle_;

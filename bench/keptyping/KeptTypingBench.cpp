@@ -1,7 +1,7 @@
 // The launch's restore of typing kept from before a sudden end: 3,000 drafts put back into their notes, a
 // 100 MB draft typed over a short note, and 20,000 drafts of notes the library no longer holds; Done on a
-// note of 50 million characters, a change from elsewhere meeting typing in it (and Done right after), and
-// leaving it while its draft is written. Reports the
+// note of 50 million characters, a change from elsewhere meeting typing in it (and Done right after),
+// leaving it while its draft is written, and opening it with typing kept. Reports the
 // interface thread's longest stall while the restore runs (what a key or a capture would wait), the time
 // until its last write is on disk, and the load average it ran beside; checks that every word is back
 // exactly once.
@@ -359,6 +359,36 @@ BENCHMARK(BM_LeavingAFiftyMillionCharacterNoteWhileItsDraftIsWritten)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// A note of 50 million characters opened with typing kept from before a sudden end in its draft: read back
+// and judged, watched until the reader shows the typing.
+void BM_OpeningAFiftyMillionCharacterNoteWithTypingKept(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDrafts();
+        Library lib;
+        QString body;
+        body.reserve(50'000'016);
+        for (int i = 0; body.size() < 50'000'000; ++i) body += QStringLiteral("word%1 ").arg(i);
+        const Note note = lib.add(body);
+        const QString typed = body + QStringLiteral("typed before the kill");
+        putDraft(note.id, body, typed);
+        auto library = lib.open();
+        NoteReaderModel reader;
+        reader.setLibrary(library.get());
+        state.ResumeTiming();
+        const RestoreFigures figures = watchingTheLoop([&]() -> QCoro::Task<> {
+            reader.setNoteID(note.id);
+            auto reading = until([&] { return !reader.typingComesBack(); });
+            co_await std::move(reading);
+        });
+        state.PauseTiming();
+        report(state, figures);
+        state.counters["back"] = reader.draftBody() == typed;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpeningAFiftyMillionCharacterNoteWithTypingKept)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RestoreBeside20000DraftsOfNotesGone(benchmark::State& state) {
     for (auto _ : state) {

@@ -139,8 +139,9 @@ Column {
         // Laid out only while written: reading does not lay out the text it hides. A long body is
         // edited a part at a time.
         text: root.editing ? root.model.editedText : ""
-        // Shown cut, so typing would save the cut text: the whole one is kept as it is.
-        readOnly: root.model.bodyIsShortened
+        // Shown cut, so typing would save the cut text: the whole one is kept as it is. Typing kept from
+        // before is not in yet.
+        readOnly: root.model.bodyIsShortened || root.model.typingComesBack
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
         font.pixelSize: 14

@@ -586,6 +586,28 @@ TEST_F(KeptTypingTest, LongTypingPutBesideIsKeptOnTheDraftsThread) {
     EXPECT_EQ(onDisk(note.id)->body, changed.body);
 }
 
+// A long draft is read back and judged off the interface thread when its note opens (a 36 MB one held it
+// for seconds): the reader shows the note as it is, not edited, until the typing is in; then as always.
+TEST_F(KeptTypingTest, ALongDraftIsReadBackOffTheInterfaceThread) {
+    const QString body = QString(u"a long note "_qs).repeated(NoteDraftKeeper::writtenInPlaceUpTo / 10);
+    const Note note = add(written(u"Plan"_qs, body));
+    drain();
+    typeAndDie(note.id, [&](NoteReaderModel& r) { r.setDraftBody(body + u"typed"_qs); });
+    relaunch();
+    auto r = reader(note.id);
+    EXPECT_EQ(r->draftBody(), body) << "read back on the interface thread";
+    EXPECT_TRUE(r->typingComesBack());
+    r->setDraftBody(body + u"lost"_qs);  // the view does not edit it meanwhile
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !r->typingComesBack(); }));
+    EXPECT_EQ(r->draftBody(), body + u"typed"_qs);
+    EXPECT_TRUE(r->notice().contains(u"is back"_qs)) << r->notice().toStdString();
+    r->setDraftBody(r->draftBody() + u" on"_qs);
+    r->back();
+    drain();
+    EXPECT_EQ(onDisk(note.id)->body, body + u"typed on"_qs);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
+}
+
 // Leaving a long note while its draft is being written (Done, then another note at once) waits for nothing:
 // the draft's writes go on behind, and it goes once the note on disk holds the typing.
 TEST_F(KeptTypingTest, LeavingALongNoteWhileItsDraftIsWrittenWaitsForNothing) {
