@@ -4,9 +4,13 @@
 #include "platform/keys/KeySynthesizer.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/workspace/Workspace.h"
+#include "TessalineUtils/QuitSequence.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTextBoundaryFinder>
+#include <memory>
+#include <utility>
 
 namespace tessaline {
 
@@ -44,12 +48,29 @@ PasteboardItem withMarkers(PasteboardItem item) {
     return item;
 }
 
+// A restore waiting for its time, done once: by its timer, or by the quit when that comes first. Left to the
+// app's end, the clipboard would keep the dictation (or a password) in place of the user's, and Qt hands
+// what it holds to a clipboard manager as the app ends. Not while the display does not answer: the write
+// would hold the quit, and nobody can take the clipboard from a display that hangs.
+struct PendingRestore {
+    std::function<void()> restore;
+    QPointer<QObject> context;
+    TimerHandle timer;
+    QuitSequence::Registration atQuit;
+    void run() {
+        timer.cancel();
+        if (auto now = std::exchange(restore, nullptr); now && context) now();
+    }
+};
+
 // Puts the earlier clipboard back after `delay`, unless someone wrote to it since `count`; an earlier
 // clipboard that was empty is emptied again.
 void scheduleRestore(Duration delay, std::vector<PasteboardItem> snapshot, qint64 count, Log log,
                      InsertionPlatform& p, QString restored) {
-    p.clock.schedule(delay, p.context, [snapshot = std::move(snapshot), count, log = std::move(log), &p,
-                                        restored = std::move(restored)] {
+    auto pending = std::make_shared<PendingRestore>();
+    pending->context = p.context;
+    pending->restore = [snapshot = std::move(snapshot), count, log = std::move(log), &p,
+                        restored = std::move(restored)] {
         if (p.pasteboard.changeCount() != count) {
             log(QStringLiteral("Clipboard changed since the dictation; left alone"));
             return;
@@ -67,7 +88,13 @@ void scheduleRestore(Duration delay, std::vector<PasteboardItem> snapshot, qint6
                     ? QStringLiteral("Clipboard restore failed: the pasteboard write returned false; trying once more")
                     : QStringLiteral("Clipboard restore failed twice; the earlier clipboard content is lost"));
         }
-    });
+    };
+    pending->timer = p.clock.schedule(delay, p.context, [pending] { pending->run(); });
+    pending->atQuit = QuitSequence::add(QuitSequence::Stage::settle, QStringLiteral("the earlier clipboard put back"),
+                                        [weak = std::weak_ptr(pending), board = &p.pasteboard]() -> QCoro::Task<> {
+                                            if (const auto now = weak.lock(); now && board->answers()) now->run();
+                                            co_return;
+                                        });
 }
 
 void scheduleRestore(std::vector<PasteboardItem> snapshot, qint64 count, Log log, InsertionPlatform& p) {

@@ -112,6 +112,11 @@ public:
         return cb ? cb->text(QClipboard::Clipboard) : QString();
     }
 
+    bool answers() const override {
+        _XDisplay* display = DisplayLoss::applicationDisplay();
+        return !display || DisplayLoss::answers(display);
+    }
+
 private:
     static bool displayLost() { return DisplayLoss::lost(DisplayLoss::applicationDisplay()); }
     // None once the display is lost: Qt would wait seconds on a reply that cannot come (a read), or

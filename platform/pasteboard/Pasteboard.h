@@ -43,6 +43,9 @@ public:
     // within `bound` (a client that hangs would hold the caller for seconds). Our own content and an
     // empty clipboard come at once.
     virtual QCoro::Task<std::optional<std::vector<PasteboardItem>>> itemsWithin(std::chrono::milliseconds bound);
+    // Whether a write now is made without waiting for good: false while the display does not answer (within a
+    // second), as a write waits for its answer.
+    virtual bool answers() const { return true; }
     virtual void clearContents() = 0;
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
     virtual bool setString(const QString& text) = 0;
@@ -69,6 +72,8 @@ public:
     qint64 count = 0;
     int failingWrites = 0;  // that many writes return false
     bool ownerHangs = false;  // the owner never answers a bounded read
+    bool displayHangs = false;  // `answers` says no
+    bool answers() const override { return !displayHangs; }
     int writes = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "InsertionFixture.h"
+#include "support/QuitAsTheApp.h"
 
 using namespace tessaline;
 using namespace std::chrono_literals;
@@ -161,6 +162,47 @@ TEST_F(TextInsertionTest, AnEarlierOwnerThatHangsIsGivenUpOnAndNothingIsPutBack)
         QStringLiteral("The clipboard's owner did not answer; the earlier clipboard is not put back")));
     advance(2s);
     EXPECT_EQ(pasteboard.string(), QString(1001, QLatin1Char('x')));
+}
+
+// The app's end does not leave a dictation (or a password that could not be typed) on the clipboard in place of
+// what the user had there: a quit before the time is up puts the earlier clipboard back at once, as the time
+// would. Left there, Qt hands what it holds to a clipboard manager as the app ends, and the manager keeps it.
+TEST_F(TextInsertionTest, AQuitBeforeTheTimeIsUpPutsTheEarlierClipboardBack) {
+    const struct {
+        const char* name;
+        std::function<void()> dictate;
+    } cases[] = {
+        {"a password that could not be typed",
+         [&] { run(TextInsertion::copyConcealed(QStringLiteral("hunter2"), log, platform)); }},
+        {"a paste", [&] { run(TextInsertion::insert(QString(1001, QLatin1Char('x')), TextDestination::app, false, log,
+                                                    platform)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setEarlierClipboard(QStringLiteral("earlier"));
+        c.dictate();
+        ASSERT_NE(pasteboard.string(), QStringLiteral("earlier"));
+        {
+            testsupport::QuitAsTheApp quit;
+            quit();
+        }
+        EXPECT_EQ(pasteboard.string(), QStringLiteral("earlier"));
+        // Its time, come later, finds nothing left to do.
+        const qint64 changes = pasteboard.count;
+        advance(TextInsertion::concealedLifetime);
+        EXPECT_EQ(pasteboard.count, changes);
+    }
+
+    // A display that does not answer is not written to at the quit: the write would hold it.
+    setEarlierClipboard(QStringLiteral("earlier"));
+    run(TextInsertion::copyConcealed(QStringLiteral("hunter2"), log, platform));
+    pasteboard.displayHangs = true;
+    const qint64 changes = pasteboard.count;
+    {
+        testsupport::QuitAsTheApp quit;
+        quit();
+    }
+    EXPECT_EQ(pasteboard.count, changes);
 }
 
 }  // namespace
