@@ -550,6 +550,34 @@ TEST_F(KeptTypingTest, ALongBodysMergeRunsOffTheInterfaceThreadAndTypingMeanwhil
     }
 }
 
+// Done, then Quit, while a long body's merge with a change from elsewhere runs: the quit waits for the merge,
+// and the note on disk holds both.
+TEST_F(KeptTypingTest, QuitAfterDoneWaitsForALongMerge) {
+    QString body;
+    for (int i = 0; body.size() <= BodyMerges::mergedInPlaceUpTo; ++i) body += u"Paragraph %1.\n\n"_qs.arg(i);
+    const Note note = add(written(u"Plan"_qs, body + u"last"_qs));
+    drain();
+    auto r = reader(note.id);
+    QSemaphore go;
+    r->bodyMerges().setMerge([&](const QString& ancestor, const QString& mine, const QString& theirs) {
+        go.acquire();
+        return merge3(ancestor, mine, theirs);
+    });
+    r->setDraftBody(body + u"last typed"_qs);
+    Note changed = *onDisk(note.id);
+    changed.body = u"Changed elsewhere.\n\n"_qs + body + u"last"_qs;
+    put(changed);
+    testsupport::await(library->reload(FolderChange::of({folderOf(note.id) + u"/note.json"_qs})));
+    r->submitTitle();
+    go.release(100);
+    {
+        const testsupport::QuitAsTheApp quit;
+        quit();
+        library->folder().drain();
+    }
+    EXPECT_EQ(onDisk(note.id)->body, u"Changed elsewhere.\n\n"_qs + body + u"last typed"_qs);
+}
+
 // Long typing that cannot be merged with a change from elsewhere is named, encoded and kept as its own note's
 // draft on the drafts' thread, behind the writes on their way there, not on the interface thread.
 TEST_F(KeptTypingTest, LongTypingPutBesideIsKeptOnTheDraftsThread) {
