@@ -216,12 +216,9 @@ int CorvellaApp::main(int argc, char** argv, ServicesFactory makeServices) {
     }
     const int code = QApplication::exec();
     qCInfo(lcApp, "the event loop ended with code %d", code);
-    // Qt's taking down of its windows waits on the display for good when it does not answer: the quit's
-    // work is done by now, and is how the process ends should the rest not finish.
-    if (auto* display = platform::DisplayLoss::applicationDisplay();
-        platform::diagnostics::ExitLog::quitAskedAt() && platform::DisplayLoss::usable(display) &&
-        !platform::DisplayLoss::answers(display))
-        platform::diagnostics::ExitLog::quitWorkDone(code);
+    // Qt's taking down of its windows waits on the display for good when it does not answer: the quit goes on
+    // without it, and its work, done by now, is how the process ends should the rest still not finish.
+    if (platform::DisplayLoss::quitGoesOnWithout()) platform::diagnostics::ExitLog::quitWorkDone(code);
     // What the quit's first phase did not finish stays undone: teardown dispatches nothing more.
     tessaline::QuitSequence::closeEventLoop();
     return code;

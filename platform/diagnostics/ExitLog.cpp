@@ -24,6 +24,7 @@ std::terminate_handler exitLogPreviousTerminate = nullptr;
 // Set once quitting on a signal is wanted: the eventfd the signal writes to (never closed, so a late
 // signal cannot write into a reused descriptor) and how long the quit may take.
 std::atomic<int> exitLogQuitDescriptor{-1};
+std::atomic<int> exitLogQuitWatch{-1};
 std::atomic<unsigned> exitLogQuitGrace{0};
 // Who asked to quit first, settled by one compare-exchange: the signal's number, or kAskedWithoutSignal;
 // 0 before. Then who sent that signal, or what else asked.
@@ -124,6 +125,9 @@ void exitLogStartQuit(int quitFd) {
     if (const unsigned grace = exitLogQuitGrace.load()) ::alarm(grace);
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(quitFd, &one, sizeof one);
+    if (const int watch = exitLogQuitWatch.load(); watch >= 0) {
+        [[maybe_unused]] const ssize_t told = ::write(watch, &one, sizeof one);
+    }
 }
 
 void exitLogOnSignal(int signal, siginfo_t* info, void*) {
@@ -224,6 +228,8 @@ void setRunning(bool running) {
 int quitOnSignals(unsigned graceSeconds) {
     static const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (descriptor < 0) return -1;
+    static const int watch = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    exitLogQuitWatch.store(watch);
     exitLogQuitGrace.store(graceSeconds);
     exitLogQuitDescriptor.store(descriptor);
     return descriptor;
@@ -248,6 +254,10 @@ void quitStarted() {
 
 void quitWorkDone(int code) {
     exitLogTeardownCode.store(code);
+}
+
+int quitAskedWatch() {
+    return exitLogQuitDescriptor.load() < 0 ? -1 : exitLogQuitWatch.load();
 }
 
 int quitSignal() {

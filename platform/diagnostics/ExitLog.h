@@ -34,6 +34,9 @@ void quitStarted();
 // display that does not answer holds Qt's taking down of its windows): the quit past its grace then ends
 // the process with `code`, as the finished quit it is, instead of as the signal that asked for it.
 void quitWorkDone(int code);
+// Readable once a quit is asked, and stays so (nobody reads it): for a thread that acts on the quit while the
+// main thread, which answers it, may be held. -1 before `quitOnSignals`.
+int quitAskedWatch();
 // The signal that asked to quit first, or 0.
 int quitSignal();
 // When the quit was first asked (the signal's arrival), which the main thread may answer seconds later;

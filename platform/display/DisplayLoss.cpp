@@ -4,14 +4,18 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // After Qt: glib's and X11's names clash with Qt's.
@@ -32,32 +36,36 @@ constexpr const char* kLost = "the display was lost";
 // Far above a round trip to a display that answers, however busy.
 constexpr std::chrono::milliseconds answerBound{1000};
 
-// Whether the display answers a question on this connection within `bound`; asked without waiting on it.
-bool answersWithin(Display* display, std::chrono::milliseconds bound) {
-    xcb_connection_t* connection = XGetXCBConnection(display);
-    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
+// Whether the request `sequence` on `connection` was answered (a reply or an error) within `bound`;
+// waited for without waiting on the display for good. An answer not come by then is dropped when it comes.
+bool awaitAnswer(xcb_connection_t* connection, unsigned int sequence, std::chrono::milliseconds bound, void** reply,
+                 xcb_generic_error_t** error) {
     if (xcb_flush(connection) <= 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
-        void* reply = nullptr;
-        xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(connection, cookie.sequence, &reply, &error)) {
-            const bool answered = reply || error;
-            std::free(reply);
-            std::free(error);
-            return answered;
-        }
+        if (xcb_poll_for_reply(connection, sequence, reply, error)) return *reply || *error;
         if (xcb_connection_has_error(connection)) return false;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            xcb_discard_reply(connection, cookie.sequence);
+            xcb_discard_reply(connection, sequence);
             return false;
         }
         // Short turns: another thread reading the connection may take the answer in.
         pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
         ::poll(&readable, 1, static_cast<int>(std::min<long long>(left.count(), 10)));
     }
+}
+
+// Whether the display answers a question on this connection within `bound`; asked without waiting on it.
+bool answersWithin(Display* display, std::chrono::milliseconds bound) {
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    const bool answered = awaitAnswer(connection, xcb_get_input_focus(connection).sequence, bound, &reply, &error);
+    std::free(reply);
+    std::free(error);
+    return answered;
 }
 
 // Never destroyed: a thread still looking at exit (the accessibility bus's) may ask after the statics went.
@@ -203,6 +211,69 @@ gboolean lossDispatch(GSource*, GSourceFunc, gpointer) {
 
 GSourceFuncs lossFuncs{lossPrepare, lossCheck, lossDispatch, nullptr, nullptr, nullptr};
 
+// In a quit, a display found not to answer: our connections' closing does not wait for it again.
+std::atomic<bool> silentInTheQuit{false};
+// Qt's connection was cut for the quit.
+std::atomic<bool> qtConnectionCut{false};
+
+// Qt waits for the display's answer with no bound of its own, on the main thread (making, drawing and taking
+// down windows) as the quit needs it. Cut on our side, the connection is lost as a display that went away is,
+// and every such wait ends at once. Only the reading side: a write to it raises no SIGPIPE.
+void cutQtConnection() {
+    silentInTheQuit = true;
+    if (qtConnectionCut.exchange(true)) return;
+    ::shutdown(xcb_get_file_descriptor(qtConnection.load()), SHUT_RD);
+    qCWarning(lcDisplay, "the display does not answer; the quit goes on without it");
+}
+
+void lookForTheQuit() {
+    Display* display = qtDisplay.load();
+    if (qtConnectionCut || !diagnostics::ExitLog::quitAskedAt() || !DisplayLoss::usable(display) ||
+        answersWithin(display, answerBound))
+        return;
+    cutQtConnection();
+}
+
+// The look at the display as the quit is asked, made by a thread of its own: the main thread may be held on the
+// display then. Qt's connection is closed only once it is over (`quitGoesOnWithout`); never destroyed, as the
+// thread may still wait at exit.
+enum class QuitLook { notYet, underWay, over };
+std::mutex& quitLookMutex = *new std::mutex;
+std::condition_variable& quitLookDone = *new std::condition_variable;
+QuitLook quitLook = QuitLook::notYet;
+
+// From then on the thread looks no more; a look under way is waited for. It ends within its bound, unless it
+// could not even send its question to the display (a full buffer it does not read): that display does not
+// answer either, and the cut frees the look.
+void endQuitLook() {
+    std::unique_lock lock(quitLookMutex);
+    const auto looked = [] { return quitLook != QuitLook::underWay; };
+    if (!quitLookDone.wait_for(lock, 3 * answerBound, looked)) cutQtConnection();
+    quitLookDone.wait(lock, looked);
+    quitLook = QuitLook::over;
+}
+
+void lookWhenQuitAsked(int asked) {
+    // Before Qt closes its connection, whoever quits.
+    qAddPostRoutine(endQuitLook);
+    std::thread([asked] {
+        pollfd readable{asked, POLLIN, 0};
+        while (::poll(&readable, 1, -1) < 0 && errno == EINTR) {
+        }
+        {
+            std::lock_guard lock(quitLookMutex);
+            if (quitLook != QuitLook::notYet) return;
+            quitLook = QuitLook::underWay;
+        }
+        lookForTheQuit();
+        {
+            std::lock_guard lock(quitLookMutex);
+            quitLook = QuitLook::over;
+        }
+        quitLookDone.notify_all();
+    }).detach();
+}
+
 }  // namespace
 
 void DisplayLoss::quitWhenLost() {
@@ -225,6 +296,10 @@ void DisplayLoss::quitWhenLost() {
     g_source_attach(source, context);
     guardQtSource(context, g_source_get_id(source));
     g_source_unref(source);
+    if (const int asked = diagnostics::ExitLog::quitAskedWatch(); asked >= 0) {
+        static std::once_flag once;
+        std::call_once(once, [asked] { lookWhenQuitAsked(asked); });
+    }
 }
 
 void DisplayLoss::watch(_XDisplay* display) {
@@ -246,11 +321,27 @@ bool DisplayLoss::answers(_XDisplay* display) {
     return usable(display) && answersWithin(display, answerBound);
 }
 
+void* DisplayLoss::replyWithin(_XDisplay* display, unsigned int sequence, std::chrono::milliseconds bound) {
+    if (!usable(display)) return nullptr;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    awaitAnswer(XGetXCBConnection(display), sequence, bound, &reply, &error);
+    std::free(error);
+    return reply;
+}
+
+bool DisplayLoss::quitGoesOnWithout() {
+    endQuitLook();
+    // Again: the display may have stopped during the quit.
+    lookForTheQuit();
+    return qtConnectionCut;
+}
+
 void DisplayLoss::close(_XDisplay* display) {
     if (!display) return;
-    if (usable(display) && diagnostics::ExitLog::quitAskedAt() && !answers(display)) {
-        static std::atomic_flag said;
-        if (!said.test_and_set())
+    if (usable(display) && diagnostics::ExitLog::quitAskedAt() && (silentInTheQuit || !answers(display))) {
+        // Said once, by whoever found it first (the cut of Qt's connection says it its own way).
+        if (!silentInTheQuit.exchange(true))
             qCWarning(lcDisplay, "the display does not answer; the quit leaves its connections to it open");
         return;
     }

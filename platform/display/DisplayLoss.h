@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 struct _XDisplay;
 
 // Losing the X display (its server crashed, or a logout ended it before its clients) asks the
@@ -12,6 +14,10 @@ namespace platform::DisplayLoss {
 // (diagnostics::ExitLog::askToQuit). Qt's own watch of its connection, which would end the process,
 // is taken out by whichever sees a loss first, on its thread, before it returns; and until then it
 // looks at Qt's connection itself before each of Qt's turns. Does nothing off X11.
+// In a quit, a display that does not `answer` is let go of: Qt's connection to it is cut on our side, so that
+// Qt's waits on it with no bound of their own (a window being made or taken down as the quit is asked) end at
+// once, as on a lost display. Looked at by a thread of its own as soon as the quit is asked (when
+// diagnostics::ExitLog takes the quit), as the main thread may be held on the display then.
 void quitWhenLost();
 
 // Each Xlib connection of ours, right after it is opened: on the display's loss its calls fail and
@@ -29,6 +35,16 @@ bool usable(_XDisplay* display);
 // Whether the display answers a question on this connection within a second, asked without waiting on
 // it for good (false for none, or a lost one).
 bool answers(_XDisplay* display);
+
+// The reply to the request `sequence` just made on the xcb side of a connection given to `watch`, waited for at
+// most `bound`, never for good: null when it has not come by then (it is dropped when it comes), on an error, or
+// on a lost display. Freed with free().
+void* replyWithin(_XDisplay* display, unsigned int sequence, std::chrono::milliseconds bound);
+
+// After the quit's event loop ended, before Qt's connection is closed: whether the quit goes on without the
+// display (see `quitWhenLost`; looked at again, as it may have stopped since). Waits for the look the quit's
+// asking began, if under way.
+bool quitGoesOnWithout();
 
 // Closes a connection given to `watch` (XCloseDisplay, which waits for the display's answer). In a quit, a
 // display that does not `answer` (stopped, hung) would hold the quit past its grace: the

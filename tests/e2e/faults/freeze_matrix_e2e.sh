@@ -64,8 +64,9 @@ declare -A cannot=(
 # Cells known to fail on this tree, and why: run, and reported as expected to fail. A cell's entry goes
 # once its service's mend is in.
 # Qt shows and draws windows on the interface thread, and there waits with no bound of its own for the display's
-# answer (QXcbConnection::sync as it paints, xcb_request_check as it makes a window); no bound can be put on
-# that from outside Qt: the captures and the quit wait with it. At idle and at the quit no window is drawn.
+# answer (QXcbConnection::sync as it paints, xcb_request_check as it makes a window): the captures wait with it.
+# (A quit cuts Qt's connection to a display that does not answer, which ends those waits; the dictation's
+# indicator then still asks it on a connection of its own.) At idle and at the quit no window is drawn.
 display_reason="Qt waits for a stopped display's answer on the interface thread as it draws a window, with no bound"
 declare -A expected=(
   [display/dictation-start]=$display_reason [display/delivery]=$display_reason [display/meeting]=$display_reason

@@ -202,6 +202,61 @@ TEST(DisplayLoss, QtsConnectionsClientsStopAtTheLoss) {
     }
 }
 
+// The display stopped (hung) as the quit is asked, while the main thread waits on it there (Qt making a
+// window, a round trip of ours on Qt's connection), or with a window to take down after the quit: the quit goes
+// on without the display and ends with its own status, with no grace to end it otherwise.
+TEST(DisplayLoss, AQuitOnAStoppedDisplayEndsWithItsOwnStatus) {
+    struct Case {
+        const char* stage;
+        const char* begun;  // the program's line once the main thread is on the stopped display; none: idle
+        const char* done;
+    };
+    const Case cases[] = {
+        {"window", "making a window\n", "the window was made\n"},
+        {"xlib", "asking the display\n", "asked\n"},
+        {"teardown", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        XServer server;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(CORVELLA_DISPLAY_STOPPED_PROGRAM), {QString::fromLatin1(c.stage)});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        const auto line = [&process] {
+            while (!process.canReadLine() && process.waitForReadyRead(20000)) {
+            }
+            return process.readLine();
+        };
+        QByteArray out = line();
+        ASSERT_EQ(out, "running\n") << process.readAllStandardError().constData();
+        server.stop();
+        if (*c.begun) {
+            process.write("go\n");
+            process.waitForBytesWritten(10000);
+            out += line();
+        }
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        // Far above the quit's time: held on the display, it never ends.
+        const bool ended = process.waitForFinished(30000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        server.resume();
+        out += process.readAllStandardOutput();
+        const QByteArray log = process.readAllStandardError();
+        EXPECT_TRUE(ended) << log.constData();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << log.constData();
+        EXPECT_EQ(process.exitCode(), 0) << log.constData();
+        EXPECT_EQ(out.toStdString(), std::string("running\n") + c.begun + c.done +
+                                         "the quit goes on without the display\nthe event loop ended with code 0\n")
+            << log.constData();
+    }
+}
+
 // An X server whose last client leaves resets and closes the connections made meanwhile. The check that a
 // display is there holds its connection until the application has its own, so that the server, with
 // nobody else on it, does not reset between the two.
