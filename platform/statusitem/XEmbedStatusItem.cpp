@@ -10,11 +10,16 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -38,9 +43,27 @@ Display* x11Display() {
     return DisplayLoss::usable(display) ? display : nullptr;
 }
 
-Window trayManager(Display* display) {
+// How long the interface thread waits for the display's answer to a look: at the launch, and in the looks
+// that follow while the icon is there. The display may stop (hung, stopped) at any of them; a look it leaves
+// unanswered changes nothing and the next one asks again.
+constexpr std::chrono::milliseconds kFirstLookBound{1000};
+constexpr std::chrono::milliseconds kLookBound{200};
+
+// The name the tray owns: known once asked, so that only the first look waits on the display for it.
+Atom traySelection(Display* display) {
     const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(display));
-    return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False));
+    return XInternAtom(display, name.constData(), False);
+}
+
+// The tray's window, none when no tray runs; unknown when the display did not answer within `bound`.
+std::optional<Window> trayManager(Display* display, Atom selection, std::chrono::milliseconds bound) {
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    auto* reply = static_cast<xcb_get_selection_owner_reply_t*>(
+        DisplayLoss::replyWithin(display, xcb_get_selection_owner(connection, selection).sequence, bound));
+    if (!reply) return std::nullopt;
+    const Window owner = reply->owner;
+    std::free(reply);
+    return owner;
 }
 
 // True when the tray paints its icons on a visual with an alpha channel: the icon may then be transparent.
@@ -166,7 +189,7 @@ XEmbedStatusItem::XEmbedStatusItem(QObject* parent)
     connect(menu_.get(), &QMenu::aboutToHide, this, &StatusItem::menuClosed);
     // A tray that restarts (or starts late) takes the icon in again; one that is gone leaves it hidden.
     watch_.setInterval(2000);
-    connect(&watch_, &QTimer::timeout, this, &XEmbedStatusItem::dock);
+    connect(&watch_, &QTimer::timeout, this, [this] { dock(kLookBound); });
     connect(&taken_, &QTimer::timeout, this, &XEmbedStatusItem::showOnceTaken);
 }
 
@@ -174,7 +197,7 @@ XEmbedStatusItem::~XEmbedStatusItem() = default;
 
 bool XEmbedStatusItem::trayIsRunning() {
     Display* display = x11Display();
-    return display && trayManager(display) != None;
+    return display && trayManager(display, traySelection(display), kFirstLookBound).value_or(None) != None;
 }
 
 bool XEmbedStatusItem::isAvailable() const {
@@ -187,7 +210,7 @@ quintptr XEmbedStatusItem::windowId() const {
 
 void XEmbedStatusItem::show() {
     shown_ = true;
-    dock();
+    dock(kFirstLookBound);
     watch_.start();
 }
 
@@ -199,11 +222,13 @@ void XEmbedStatusItem::setImage(const QImage& image, const QString& description)
     icon_->setAccessibleName(description);
 }
 
-void XEmbedStatusItem::dock() {
+void XEmbedStatusItem::dock(std::chrono::milliseconds bound) {
     Display* display = x11Display();
     if (!display) return;
-    const Window manager = trayManager(display);
-    if (manager == manager_) return;
+    if (selection_ == None) selection_ = traySelection(display);
+    const std::optional<Window> asked = trayManager(display, selection_, bound);
+    if (!asked || *asked == manager_) return;
+    const Window manager = *asked;
     manager_ = manager;
     if (manager == None) {
         icon_->hide();
@@ -239,12 +264,14 @@ void XEmbedStatusItem::dock() {
 void XEmbedStatusItem::showOnceTaken() {
     Display* display = x11Display();
     if (!display || !icon_->internalWinId()) return taken_.stop();
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, Window(icon_->internalWinId()), &root, &parent, &children, &count)) return;
-    if (children) XFree(children);
-    if (parent == root && ++takenPolls_ < kFirstTakenPolls.count + kLaterTakenPolls.count) {
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    auto* tree = static_cast<xcb_query_tree_reply_t*>(DisplayLoss::replyWithin(
+        display, xcb_query_tree(connection, xcb_window_t(icon_->internalWinId())).sequence, kLookBound));
+    // Unanswered: looked at again at the next poll.
+    if (!tree) return;
+    const bool inTray = tree->parent != tree->root;
+    std::free(tree);
+    if (!inTray && ++takenPolls_ < kFirstTakenPolls.count + kLaterTakenPolls.count) {
         if (takenPolls_ == kFirstTakenPolls.count) taken_.setInterval(kLaterTakenPolls.interval);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <QMenu>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
 namespace platform {
@@ -35,7 +36,8 @@ public:
     quintptr windowId() const;
 
 private:
-    void dock();
+    // Docks in the tray running now, if it is another; waits at most `bound` for the display's answer.
+    void dock(std::chrono::milliseconds bound);
     void showOnceTaken();
 
     std::unique_ptr<QMenu> menu_;
@@ -43,7 +45,8 @@ private:
     QTimer watch_;
     QTimer taken_;
     int takenPolls_ = 0;
-    unsigned long manager_ = 0;  // the tray's window we are docked in, 0 when none
+    unsigned long manager_ = 0;    // the tray's window we are docked in, 0 when none
+    unsigned long selection_ = 0;  // the name a tray owns, once known
     bool shown_ = false;
     QImage image_;
     QString description_;

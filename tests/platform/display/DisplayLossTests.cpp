@@ -204,17 +204,20 @@ TEST(DisplayLoss, QtsConnectionsClientsStopAtTheLoss) {
 
 // The display stopped (hung) as the quit is asked, while the main thread waits on it there (Qt making a
 // window, a round trip of ours on Qt's connection), or with a window to take down after the quit: the quit goes
-// on without the display and ends with its own status, with no grace to end it otherwise.
+// on without the display and ends with its own status, with no grace to end it otherwise. The tray icon's look
+// for a tray, made every few seconds, does not wait for the display at all.
 TEST(DisplayLoss, AQuitOnAStoppedDisplayEndsWithItsOwnStatus) {
     struct Case {
         const char* stage;
         const char* begun;  // the program's line once the main thread is on the stopped display; none: idle
         const char* done;
+        bool doneBeforeTheQuit;
     };
     const Case cases[] = {
-        {"window", "making a window\n", "the window was made\n"},
-        {"xlib", "asking the display\n", "asked\n"},
-        {"teardown", "", ""},
+        {"window", "making a window\n", "the window was made\n", false},
+        {"xlib", "asking the display\n", "asked\n", false},
+        {"tray", "looking for the tray\n", "the tray was looked at\n", true},
+        {"teardown", "", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -237,6 +240,11 @@ TEST(DisplayLoss, AQuitOnAStoppedDisplayEndsWithItsOwnStatus) {
             process.write("go\n");
             process.waitForBytesWritten(10000);
             out += line();
+            if (c.doneBeforeTheQuit) {
+                const QByteArray done = line();
+                EXPECT_EQ(done.toStdString(), c.done) << "held on the stopped display";
+                out += done;
+            }
         }
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         // Far above the quit's time: held on the display, it never ends.

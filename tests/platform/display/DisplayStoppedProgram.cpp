@@ -1,8 +1,10 @@
 // Started by PlatformDisplayTests on a display it then stops, with what the main thread does there: "window"
 // (Qt makes and shows a window, waiting on the display with no bound of its own), "xlib" (a round trip of ours
-// on Qt's connection), each once told so on standard input, or
+// on Qt's connection), "tray" (the tray icon's look for a tray, as it looks every few seconds), each once told
+// so on standard input, or
 // "teardown" (a window drawn before, taken down after the quit). Prints "running", a line as it begins and
 // one as it is done, then how the quit went; quits on SIGTERM as the application does, with no grace.
+#include "platform/statusitem/XEmbedStatusItem.h"
 #include "tests/platform/display/AsTheApplication.h"
 
 #include <unistd.h>
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
     const QByteArray stage = argc > 1 ? QByteArray(argv[1]) : QByteArray();
 
     std::unique_ptr<QWindow> window;
+    platform::XEmbedStatusItem tray;
     std::function<void()> held;
     if (stage == "window") {
         held = [&] {
@@ -51,6 +54,13 @@ int main(int argc, char** argv) {
             say("asking the display");
             XSync(platform::DisplayLoss::applicationDisplay(), False);
             say("asked");
+        };
+    } else if (stage == "tray") {
+        tray.show();
+        held = [&tray] {
+            say("looking for the tray");
+            tray.show();
+            say("the tray was looked at");
         };
     } else if (stage == "teardown") {
         window = std::make_unique<Drawn>();
