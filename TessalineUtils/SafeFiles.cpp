@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -229,18 +231,46 @@ std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QS
     return failure;
 }
 
+namespace {
+
+constexpr int lockStepMs = 5;
+std::atomic<int> lockBoundMs{2000};
+
+// End-to-end tests stop a copy of the application inside its write of one folder, with the lock held, as a
+// SIGSTOP or a hung disk would: CORVELLA_TEST_STOP_WRITING_IN names the folder, and the first write there
+// stops the whole process until it is sent SIGCONT. Unset (as always outside those tests), nothing happens.
+void stopHereWhenAsked(const QString& folder) {
+    static const QByteArray asked = qgetenv("CORVELLA_TEST_STOP_WRITING_IN");
+    static std::atomic<bool> spent{false};
+    if (asked.isEmpty() || spent.load()) return;
+    const QString wanted = QFileInfo(QFile::decodeName(asked)).canonicalFilePath();
+    if (wanted.isEmpty() || QFileInfo(folder).canonicalFilePath() != wanted || spent.exchange(true)) return;
+    ::raise(SIGSTOP);
+}
+
+}  // namespace
+
+void FolderWriteLock::setBound(int milliseconds) {
+    lockBoundMs.store(std::max(lockStepMs, milliseconds));
+}
+
+int FolderWriteLock::bound() {
+    return lockBoundMs.load();
+}
+
 FolderWriteLock::FolderWriteLock(const QString& folder, bool wait) {
     fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
     // Another copy holds it for one write at a time; past the bound it is taken as busy.
-    constexpr int tries = 400;
+    const int tries = lockBoundMs.load() / lockStepMs;
     for (int i = 0; i < tries; ++i) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
             held_ = true;
+            stopHereWhenAsked(folder);
             return;
         }
         if (errno != EWOULDBLOCK || !wait) return;
-        ::usleep(5000);
+        ::usleep(lockStepMs * 1000);
     }
     busy_ = true;
 }

@@ -47,10 +47,15 @@ std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QS
 // over each other: the second finds the first's version and keeps it aside. An advisory lock on the folder
 // itself (no file is added to it), waited for a bounded time (2 s); where the folder takes no lock (a network
 // share may not lock for other machines), the write goes on without one. Where another copy holds it past
-// the bound (frozen inside its write, a hung disk), the write does not go on: `busy`.
+// the bound (frozen inside its write, a hung disk), the write does not go on: `busy`. End-to-end tests freeze
+// a copy right after it took the lock of a folder they name in CORVELLA_TEST_STOP_WRITING_IN (unset, nothing).
 class FolderWriteLock {
 public:
     explicit FolderWriteLock(const QString& folder, bool wait = true);
+    // The bound every lock waits for another copy (2 s). Tests that freeze a copy inside its write shorten it,
+    // so that each write meeting the frozen copy gives up sooner.
+    static void setBound(int milliseconds);
+    static int bound();
     ~FolderWriteLock();
     FolderWriteLock(const FolderWriteLock&) = delete;
     FolderWriteLock& operator=(const FolderWriteLock&) = delete;
