@@ -66,6 +66,7 @@ NoteReaderServices& NoteReaderServices::standard() {
 NoteReaderModel::NoteReaderModel(QObject* parent)
     : QObject(parent),
       merges_(new BodyMerges(this)),
+      leftMerges_(new BodyMerges(this)),
       player_(new NotePlayer(this)),
       triage_(new TaskTriage([] { return NoteReaderServices::standard().tasks; }, this)),
       linkCard_(new LinkCardViewModel(
@@ -90,6 +91,7 @@ NoteReaderModel::NoteReaderModel(QObject* parent)
                                                  co_return;
                                              });
     keepDraftsOf(std::nullopt);
+    connect(leftMerges_, &BodyMerges::mergedOffThread, this, &NoteReaderModel::commitLeft);
     connect(merges_, &BodyMerges::mergedOffThread, this, [this] {
         if (note_) meetStored();
         if (!std::exchange(commitWaits_, false)) return;
@@ -200,6 +202,11 @@ void NoteReaderModel::loadNote() {
     followIdeas();
     followRecorder();
     if (triage_->showsTriage()) triage_->closeTriage();
+    // Done on the note left, waiting for a long merge, is finished on its own once the merge is back.
+    if (std::exchange(commitWaits_, false) && note_ && note_->id != noteID_) {
+        left_ = LeftCommit{note_->id, body_, draftTitle_.trimmed(), draftKeeper_->typedComments()};
+        commitLeft();
+    }
     note_ = lookup();
     keepDraftsOf(note_ ? noteID_ : std::nullopt);
     // Which note the reader turned to, for whoever follows the log (never what it holds).
@@ -214,8 +221,6 @@ void NoteReaderModel::loadNote() {
     isTriaging_ = false;
     isWritingNote_ = false;
     isEditingTitle_ = false;
-    // Done on the note left, waiting for a long merge, is not saved here: its typing stays in its draft.
-    commitWaits_ = false;
     summaryFailure_.reset();
     creationFailure_.reset();
     triageFailure_.reset();
@@ -963,17 +968,7 @@ void NoteReaderModel::commitDrafts() {
     // Comments typed and not entered go with it: their fields may go only after the reader turned to
     // another note.
     const QHash<QString, NoteDraftKeeper::Typed> comments = draftKeeper_->typedComments();
-    bool commented = false;
-    for (auto it = comments.begin(); it != comments.end(); ++it) {
-        const QUuid id = QUuid::fromString(it.key());
-        const QString text = it->text.trimmed();
-        const std::optional<QString> comment = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-        for (Highlight& h : note->highlights) {
-            if (h.id != id || h.comment == comment) continue;
-            h.comment = comment;
-            commented = true;
-        }
-    }
+    const bool commented = withComments(*note, comments);
     if (!body && title == note->title && !commented) return;
     if (body) note->body = *body;
     note->title = title;
@@ -984,6 +979,49 @@ void NoteReaderModel::commitDrafts() {
     saveWithDraft(*note);
     draftKeeper_->followTitle(note->title, draftTitle_);
     if (body) bodySaved(*body);
+}
+
+bool NoteReaderModel::withComments(Note& note, const QHash<QString, TypedPart>& comments) {
+    bool commented = false;
+    for (auto it = comments.begin(); it != comments.end(); ++it) {
+        const QUuid id = QUuid::fromString(it.key());
+        const QString text = it->text.trimmed();
+        const std::optional<QString> comment = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        for (Highlight& h : note.highlights) {
+            if (h.id != id || h.comment == comment) continue;
+            h.comment = comment;
+            commented = true;
+        }
+    }
+    return commented;
+}
+
+void NoteReaderModel::commitLeft() {
+    if (!left_ || !library_) return;
+    std::optional<Note> note = library_->lookupNote(left_->id);
+    if (!note) {
+        left_.reset();
+        return;
+    }
+    std::optional<MergedText> known;
+    if (const std::optional<NoteBodyDraft::Meeting> meeting = left_->body.meeting(note->body)) {
+        known = leftMerges_->merged(*meeting);
+        if (!known) return;  // back here once it is
+    }
+    const LeftCommit left = *std::exchange(left_, std::nullopt);
+    bool changed = withComments(*note, left.comments);
+    if (const std::optional<MergedText> merged = left.body.bodyToSave(note->body, known)) {
+        if (merged->clean) {
+            note->body = merged->text;
+            changed = true;
+        } else {
+            putTypingBeside(*note, left.title, left.body.text());
+        }
+    }
+    if (!changed && left.title == note->title) return;
+    // Its draft stays until a read of it finds it spent: the note may have changed again since.
+    note->title = left.title;
+    library_->saveNote(*note, true);
 }
 
 void NoteReaderModel::saveWithDraft(const Note& note) {

@@ -430,6 +430,9 @@ private:
     void putTypingBeside(const Note& note, const QString& title, const QString& typed, const QStringList& comments = {});
     // The body went to the library: the draft starts again from it.
     void bodySaved(const QString& body);
+    // The typed comments in `note`; whether any changes it.
+    static bool withComments(Note& note, const QHash<QString, TypedPart>& comments);
+    void commitLeft();
     // Saves what the reader edited (touching the note); the draft goes once the note is on disk.
     void saveWithDraft(const Note& note);
     void noteWriteFailed(const QUuid& id);
@@ -461,6 +464,15 @@ private:
     BodyMerges* merges_ = nullptr;
     // Done waits for a long merge: the commit runs once it is back.
     bool commitWaits_ = false;
+    // Done on a note the reader left before its long merge was back: what it saves, finished once it is.
+    struct LeftCommit {
+        QUuid id;
+        NoteBodyDraft body;
+        QString title;
+        QHash<QString, TypedPart> comments;
+    };
+    std::optional<LeftCommit> left_;
+    BodyMerges* leftMerges_ = nullptr;
     bool typingComesBack_ = false;
     // At quit the typing is committed while the event loop runs, so that the draft's removal after the save runs too.
     tessaline::QuitSequence::Registration quitStep_;

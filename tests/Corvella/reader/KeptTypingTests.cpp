@@ -578,6 +578,37 @@ TEST_F(KeptTypingTest, QuitAfterDoneWaitsForALongMerge) {
     EXPECT_EQ(onDisk(note.id)->body, u"Changed elsewhere.\n\n"_qs + body + u"last typed"_qs);
 }
 
+// Done, then another note at once, while a long body's merge with a change from elsewhere runs: the save of
+// the note left is finished once the merge is back, title and all.
+TEST_F(KeptTypingTest, DoneOnALongNoteLeftDuringItsMergeIsSavedOnceTheMergeIsBack) {
+    QString body;
+    for (int i = 0; body.size() <= BodyMerges::mergedInPlaceUpTo; ++i) body += u"Paragraph %1.\n\n"_qs.arg(i);
+    const Note note = add(written(u"Plan"_qs, body + u"last"_qs));
+    const Note other = add(written(u"Other"_qs, u"short"_qs));
+    drain();
+    auto r = reader(note.id);
+    QSemaphore go;
+    r->bodyMerges().setMerge([&](const QString& ancestor, const QString& mine, const QString& theirs) {
+        go.acquire();
+        return merge3(ancestor, mine, theirs);
+    });
+    r->setDraftBody(body + u"last typed"_qs);
+    r->setDraftTitle(u"Plan, renamed"_qs);
+    Note changed = *onDisk(note.id);
+    changed.body = u"Changed elsewhere.\n\n"_qs + body + u"last"_qs;
+    put(changed);
+    testsupport::await(library->reload(FolderChange::of({folderOf(note.id) + u"/note.json"_qs})));
+    r->submitTitle();
+    r->setNoteID(other.id);
+    go.release(100);
+    const QString saved = u"Changed elsewhere.\n\n"_qs + body + u"last typed"_qs;
+    EXPECT_TRUE(testsupport::spinUntil([&] { return stored(note.id).body == saved; }));
+    drain();
+    EXPECT_EQ(onDisk(note.id)->body, saved);
+    EXPECT_EQ(onDisk(note.id)->title, u"Plan, renamed"_qs);
+    EXPECT_EQ(r->draftBody(), u"short"_qs);
+}
+
 // Long typing that cannot be merged with a change from elsewhere is named, encoded and kept as its own note's
 // draft on the drafts' thread, behind the writes on their way there, not on the interface thread.
 TEST_F(KeptTypingTest, LongTypingPutBesideIsKeptOnTheDraftsThread) {
