@@ -13,14 +13,24 @@
 namespace corvella {
 
 // Notices when the main thread stops answering for two seconds or more (or the limit given) and logs one
-// line when the stall is noticed and one when the main thread answers again. It only logs.
+// line when the stall is noticed and one when the main thread answers again. It only logs. Time the main
+// thread spent ready to run but waiting for a core is the machine's load, not a stall of ours: it is not
+// counted towards the limit (the line says how much of the stall it was).
 class MainThreadWatchdog {
 public:
     using Log = std::function<void(const QString&)>;
+    // The main thread's time since it started, on a core and ready to run but waiting for one.
+    struct ThreadTimes {
+        tessaline::Duration onCore{};
+        tessaline::Duration waitingForCore{};
+    };
+    // None where the kernel does not say.
+    using ThreadClock = std::function<std::optional<ThreadTimes>()>;
 
-    // `mainContext` is an object living on the main thread; answers are posted to it.
+    // `mainContext` is an object living on the main thread; answers are posted to it. Without `threadClock`
+    // every moment counts (the shared watchdog reads the kernel's figures for the main thread).
     MainThreadWatchdog(tessaline::Clock& clock, QObject* mainContext, Log log = {},
-                       tessaline::Duration limit = std::chrono::seconds(2));
+                       tessaline::Duration limit = std::chrono::seconds(2), ThreadClock threadClock = {});
     ~MainThreadWatchdog();
 
     // CORVELLA_MAIN_STALL_LIMIT_MS sets its limit: a test that holds the interface to a stricter one.
@@ -48,8 +58,10 @@ public:
 private:
     struct Pending {
         std::optional<tessaline::Duration> sentAt;
+        ThreadTimes timesAtSend;
         bool reported = false;
     };
+    ThreadTimes threadTimes() const;
     void scheduleNext();
 
     tessaline::Clock& clock_;
@@ -58,6 +70,7 @@ private:
     tessaline::Duration tick_;
     QPointer<QObject> mainContext_;
     Log log_;
+    ThreadClock threadClock_;
     HangHooks hooks_;
     std::mutex mutex_;
     Pending pending_;

@@ -90,6 +90,39 @@ TEST(MainThreadWatchdog, AStricterLimitSeesShorterStalls) {
     EXPECT_EQ(lines[0], "main thread stalled: no answer for 400ms");
 }
 
+// A main thread ready to run but given no core (a loaded machine) is not held by anything of ours: that
+// time does not count towards the limit. The line says how the stall was spent.
+TEST(MainThreadWatchdog, TimeWaitingForACoreIsNoStall) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds onCorePerSecond, waitingPerSecond;
+        const char* expected;  // logged in five seconds without an answer
+    };
+    const Case cases[] = {
+        {"all of it waiting for a core", 0ms, 1000ms, ""},
+        {"half of it", 100ms, 500ms, "main thread stalled: no answer for 4.00s (400ms of it on a core, 2.00s waiting for one)"},
+        {"none of it", 1000ms, 0ms, "main thread stalled: no answer for 2.00s (2.00s of it on a core, 0ms waiting for one)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tessaline::ManualClock clock;
+        QObject mainContext;
+        QStringList lines;
+        MainThreadWatchdog::ThreadTimes times;
+        MainThreadWatchdog watchdog(clock, &mainContext, [&](const QString& l) { lines << l; }, 2s,
+                                    [&] { return std::optional(times); });
+        watchdog.tick();
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(1s);
+            times.onCore += c.onCorePerSecond;
+            times.waitingForCore += c.waitingPerSecond;
+            watchdog.tick();
+        }
+        EXPECT_EQ(lines.join(u'\n').toStdString(), c.expected);
+        QCoreApplication::processEvents();
+    }
+}
+
 // The shared watchdog is never destroyed, while the clock and application it ticks against are: its
 // ticks end with the event loop, before either goes.
 TEST(MainThreadWatchdog, TicksEndWithTheEventLoop) {

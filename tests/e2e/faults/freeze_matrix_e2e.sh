@@ -2,7 +2,8 @@
 # End to end: no service outside the application holds its interface or its quit. Each cell freezes one
 # service the application talks to at one stage of a run, and checks that
 #   - the launch answers the command line within 30 s, and after that the interface thread never stalls
-#     for 0.5 s (the application's own watchdog, held to that limit, says "main thread stalled"),
+#     for 0.5 s (the application's own watchdog, held to that limit, says "main thread stalled"; time the
+#     thread only waited for a core of a loaded machine is not counted),
 #   - a capture from the command line is answered within 2 s,
 #   - SIGTERM ends the application with status 0 within its grace,
 #   - the log says at most once that the service does not answer (exactly once where the stage asks it).
