@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QTimer>
 
 CORVELLA_LOG(lcQuickWindows, "QuickWindows")
 
@@ -29,6 +30,14 @@ void setBeforeFirstQuickWindow(std::function<void()> setup, std::function<bool()
 
 bool quickWindowsSetUpAtOnce() {
     return !pendingSetup() || !setupRunsAtOnce() || setupRunsAtOnce()();
+}
+
+void whenQuickWindowsSetUpAtOnce(QObject* context, std::function<void()> then) {
+    if (quickWindowsSetUpAtOnce()) return then();
+    constexpr int askAgainMs = 50;
+    QTimer::singleShot(askAgainMs, context, [context, then = std::move(then)]() mutable {
+        whenQuickWindowsSetUpAtOnce(context, std::move(then));
+    });
 }
 
 void beforeFirstQuickWindow() {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QQuickView;
 
 namespace tessaline {
@@ -18,6 +19,9 @@ void beforeFirstQuickWindow();
 // Whether `beforeFirstQuickWindow` would return without waiting: what can wait for a window, such as
 // one built ahead, asks this first.
 bool quickWindowsSetUpAtOnce();
+// Runs `then` on `context`'s thread once `beforeFirstQuickWindow` would not wait: at once where it would not,
+// else when it is next seen not to (it is asked again every 50 ms). Nothing runs once `context` is gone.
+void whenQuickWindowsSetUpAtOnce(QObject* context, std::function<void()> then);
 // A new view, made after that setup.
 std::unique_ptr<QQuickView> makeQuickView();
 

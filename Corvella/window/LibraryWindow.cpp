@@ -44,8 +44,6 @@ namespace {
 const QString sidebarKey = QStringLiteral("library.sidebar.isVisible");
 const QUrl placeholderPane(QStringLiteral("qrc:/Corvella/Window/qml/PanePlaceholder.qml"));
 
-constexpr int setUpPollMs = 50;
-
 constexpr QSize openingSize(1000, 700);
 
 // The library window's root, as every opening builds it: at the size it opens at from the start, since
@@ -459,7 +457,7 @@ void LibraryWindow::rehearse() {
     if (NotesLibrary& notes = library(); notes.isLoading()) return notes.afterLoading(this, [this] { rehearse(); });
     // The drawing is chosen before the process's first Qt Quick window, this one too; its probe is not
     // waited for here.
-    if (!tessaline::quickWindowsSetUpAtOnce()) return QTimer::singleShot(setUpPollMs, this, [this] { rehearse(); });
+    if (!tessaline::quickWindowsSetUpAtOnce()) return tessaline::whenQuickWindowsSetUpAtOnce(this, [this] { rehearse(); });
     tessaline::beforeFirstQuickWindow();
     rehearsal_ = std::make_unique<Rehearsal>(*this, engine());
     // A quit that begins stops it: nothing more is built for a window nobody will open. (Once the build has
@@ -594,10 +592,14 @@ void LibraryWindow::open(std::optional<LibraryRoute> route, std::optional<QUuid>
     if (inSlices) {
         // Once its views are compiled on the loader's thread: built before, each slice that met a view
         // not yet compiled would wait for that thread.
+        // Nor is the drawing's set-up waited for on the main thread: the probe of the graphics driver it may
+        // wait for still runs, for long on a busy machine, and keys and timers would wait with it.
         awaitingViews_ = true;
         prepare([this] {
-            awaitingViews_ = false;
-            buildInSlices();
+            tessaline::whenQuickWindowsSetUpAtOnce(this, [this] {
+                awaitingViews_ = false;
+                buildInSlices();
+            });
         });
         return;
     }

@@ -455,6 +455,34 @@ TEST_F(LibraryWindowViews, AWindowIsBuiltAheadOnlyOnceTheDrawingIsSetUpWithoutWa
     EXPECT_TRUE(windowsSince(windowsBefore).isEmpty()) << "the window built ahead was left";
 }
 
+// The window the launch opens in slices is its first Qt Quick window too: its drawing is set up only once
+// that waits for nothing, so the main thread never waits there for the probe of the graphics driver (a
+// second or more on a busy machine). It opens as soon as the probe has answered.
+TEST_F(LibraryWindowViews, TheWindowOpenedInSlicesWaitsForTheDrawingsSetUpOffTheMainThread) {
+    add(u"a"_qs);
+    bool probeAnswered = false;
+    int setUps = 0;
+    tessaline::setBeforeFirstQuickWindow([&] { ++setUps; }, [&] { return probeAnswered; });
+    const auto noneLeft = qScopeGuard([] { tessaline::setBeforeFirstQuickWindow({}); });
+    LibraryWindow controller(prefs, seams());
+    controller.showOnceBuilt();
+    bool told = false;
+    controller.whenOpened([&] { told = true; });
+    // Told after the window's own wait for its views, which builds it once they are ready.
+    int setUpsWhenViewsReady = -1;
+    controller.prepare([&] { setUpsWhenViewsReady = setUps; });
+    QTRY_VERIFY_WITH_TIMEOUT(setUpsWhenViewsReady >= 0, 60'000);
+    EXPECT_EQ(setUpsWhenViewsReady, 0) << "the set-up waited for its probe on the main thread";
+    EXPECT_FALSE(controller.window());
+    EXPECT_FALSE(told);
+
+    probeAnswered = true;
+    QTRY_VERIFY_WITH_TIMEOUT(told, 60'000);
+    EXPECT_EQ(setUps, 1);
+    ASSERT_TRUE(controller.window());
+    controller.window()->close();
+}
+
 TEST_F(LibraryWindowViews, GoingAwayRightAfterACloseDeletesTheClosedWindowToo) {
     add(u"a"_qs);
     const int before = OpenWindows::count();
