@@ -65,10 +65,12 @@ use_private_home() {
 
 # -noreset: a server whose last client leaves resets and closes the connections made meanwhile, so that a
 # window manager started right after a probe (xprop) could lose its connection and never come up.
+# -r, no key repeat: a test's keys (xdotool waits between a key's press and its release) held off the
+# processor on a loaded machine would be repeated by the server, and a letter typed once would come twice.
 start_display() {  # start_display [<width>x<height> [<Xvfb option>...]]
   # The last display's number goes first: the new server's shell empties the file only once it runs.
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp -noreset "${@:2}" 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp -noreset -r "${@:2}" 3>"$work/display" 2>/dev/null &
   track $!
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$work/display")"

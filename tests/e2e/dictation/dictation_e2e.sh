@@ -15,23 +15,13 @@ set -euo pipefail
 app="$1"
 target="$2"
 src="$3"
-work="$(mktemp -d)"
-pids=()
-. "$(dirname "$0")/../crash-watch.sh"
-cleanup() {
-  local status=$?
-  end_newest_first "${pids[@]}"
-  crash_scan "$work" || status=1
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log" >&2
   [ -f "$work/field.txt" ] && echo "field: $(cat "$work/field.txt")" >&2
   exit 1
 }
+. "$(dirname "$0")/../session.sh"
 count() { grep -c -- "$1" "$work/app.log" 2>/dev/null || true; }
 more_than() { [ "$(count "$1")" -gt "$2" ]; }  # more_than <line> <n>: the log holds more such lines
 field_matches() { [ -f "$work/field.txt" ] && grep -qiE -- "$1" "$work/field.txt"; }
@@ -66,10 +56,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME/Corvella" "$XDG_DATA_HOME" && mkdir -m 700 "$
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb OMP_WAIT_POLICY=PASSIVE
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-track $!
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display
 
 # A session bus, and a second bus standing in for the system bus with logind on it.
 dbus-daemon --session --nofork --print-address=3 3>"$work/session.bus" &

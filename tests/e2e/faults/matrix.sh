@@ -160,9 +160,7 @@ call() {  # <method> <args...>: the reply, or the error
 launch() {  # [models]
   launches=$((launches + 1))
   log="$work/app.$launches.log"
-  # Without key repeat: xdotool held off the processor between a key's press and its release (a loaded
-  # machine) would have the server repeat the key, and the word typed would not be the word recorded.
-  start_display 1280x800 -r
+  start_display 1280x800
   display_pid=${pids[-1]}
   start_tray_host
   "$app" --autostart >"$log" 2>&1 &

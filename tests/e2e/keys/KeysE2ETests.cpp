@@ -443,9 +443,15 @@ TEST_F(KeysE2E, AChordReadDuringAnotherGrabStillFires) {
     const auto keyC = platform::internalKeyCodeForX11(kKeyC), keyQ = platform::internalKeyCodeForX11(kKeyQ);
     ASSERT_TRUE(keyC && keyQ);
     ASSERT_EQ(grabber->grab(1, *keyC, chord), platform::GlobalKeyGrabber::Result::grabbed);
-    // Without key repeat no later event comes along to wake the socket for a stuck press.
+    // Without key repeat no later event comes along to wake the socket for a stuck press. Put back as it
+    // was: the display starts without it.
+    XKeyboardState keyboardState{};
+    XGetKeyboardControl(keyboard.display(), &keyboardState);
     XAutoRepeatOff(keyboard.display());
-    const auto repeatBack = qScopeGuard([&] { XAutoRepeatOn(keyboard.display()), XSync(keyboard.display(), False); });
+    const auto repeatBack = qScopeGuard([&] {
+        if (keyboardState.global_auto_repeat == AutoRepeatModeOn) XAutoRepeatOn(keyboard.display());
+        XSync(keyboard.display(), False);
+    });
     settle();
 
     // Each step of the keyboard waits for the server, so the press is on its way before the next grab.
