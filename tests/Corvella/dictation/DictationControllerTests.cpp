@@ -1,5 +1,6 @@
 #include "Corvella/capture/AudioDucker.h"
 #include "Corvella/capture/DictationSpool.h"
+#include "Corvella/capture/DictationSpooler.h"
 #include "Corvella/dictation/DictationController.h"
 #include "Corvella/dictation/DictationNeighbours.h"
 #include "Corvella/dictation/LearnedTriggerRemoval.h"
@@ -153,6 +154,11 @@ struct ControllerTest : ::testing::Test {
     }
     void TearDown() override {
         controller.reset();
+        // A kept dictation is filed by a call the spool thread hands back once its work is done: waited for,
+        // so that it reaches this fixture, not the next test's (made where this one was, on a busy machine).
+        const auto drained = std::make_shared<bool>(false);
+        DictationSpooler::afterQueuedWork([drained] { *drained = true; });
+        EXPECT_TRUE(testsupport::spinUntil([&] { return *drained; }));
         settleFor(0ms);
     }
 
