@@ -27,8 +27,6 @@ public:
     // How three versions are merged (`merge3`); called on the merges' thread for a long body.
     using Merge = std::function<MergedText(const QString& ancestor, const QString& mine, const QString& theirs)>;
     void setMerge(Merge merge);
-    // A merge asked for is running.
-    bool isMerging() const { return asked_ && !running_.isFinished(); }
 
 signals:
     void mergedOffThread();

@@ -546,8 +546,10 @@ void NoteDraftKeeper::write(const std::optional<Note>& heldNow, OnKept onKept) {
         take(written);
         return;
     } else {
+        // Behind another write the file holds what that one writes, not the draft last taken in.
+        const bool behind = isWriting(*id_);
         onTheirWay_.append(QtConcurrent::run(&writerThread(), [id = *id_, kept, encode = encode_,
-                                                               previous = unkept_ ? std::nullopt : written_,
+                                                               previous = unkept_ || behind ? std::nullopt : written_,
                                                                keptIn = keptIn_, onKept = std::move(onKept)] {
             Written written = writeOut(id, kept, encode, previous, keptIn);
             written.onKept = onKept;

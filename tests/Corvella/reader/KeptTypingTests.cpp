@@ -694,6 +694,36 @@ TEST_F(KeptTypingTest, LeavingALongNoteWhileItsDraftIsWrittenWaitsForNothing) {
     EXPECT_EQ(r->draftBody(), u"short"_qs);
 }
 
+// A write of a long draft waits behind another on the writer thread, and holds what the file held before that
+// one (typing undone): it is written all the same. Judged against the draft as last taken in, it was skipped as
+// already there, and the file kept the undone typing.
+TEST_F(KeptTypingTest, ALongDraftWrittenBehindAnotherIsNotTakenForTheFileAsItWas) {
+    const QString body = QString(u'a').repeated(NoteDraftKeeper::writtenInPlaceUpTo);
+    const Note note = add(written(u"Plan"_qs, body));
+    drain();
+    NoteDraftKeeper keeper;
+    keeper.setLibrary(library.get());
+    NoteBodyDraft draft;
+    draft.load(body);
+    draft.setText(body + u" one"_qs);
+    keeper.follow(note.id, draft);
+    keeper.flush();
+    ASSERT_EQ(NoteDraftKeeper::read(note.id)->body.text, body + u" one"_qs);
+    QSemaphore go;
+    keeper.setEncoder([&](const KeptTyping& kept) {
+        go.tryAcquire(1, 30'000);
+        return encodeKeptTyping(kept);
+    });
+    Note saved = note;
+    for (const QString& typed : {u" one two"_qs, u" one"_qs}) {
+        saved.body = body + typed;
+        keeper.saving(saved, [](const tessaline::FileStamp&) {});
+    }
+    go.release(10);
+    keeper.settle();
+    EXPECT_EQ(NoteDraftKeeper::read(note.id)->body.text, body + u" one"_qs);
+}
+
 // Done merged a change from elsewhere into the typing, and the end came before that save reached the disk
 // but after the change did: the file holds a version the typing grew from, which it replaces, once.
 TEST_F(KeptTypingTest, ASaveThatMergedAChangeIsNotMergedAgain) {
