@@ -147,7 +147,7 @@ namespace {
 
 // What the launch does with the drafts of one note, decided off the interface thread.
 struct DraftAtLaunch {
-    enum class Action { putBack, spent, waits };
+    enum class Action { putBack, spent, beside, waits };
     QUuid id;
     Action action = Action::waits;
     Note judgedAgainst;  // the note as held when it was judged
@@ -155,10 +155,32 @@ struct DraftAtLaunch {
     Note typed;  // putBack: the note with the typing in
 };
 
-// Typed over what the note still holds: put back. The note holds it: spent. Merged with a change since, or
-// in conflict with one: the reader shows what came of it.
+// The typing of `kept` (its title, body and comments) as a note of its own beside `note`.
+Note typingBesideOf(const Note& note, const KeptTyping& kept) {
+    QStringList comments;
+    for (const TypedPart& comment : kept.comments) comments.append(comment.text);
+    return typingBeside(note, kept.title ? kept.title->text : QString(), kept.body.text, comments);
+}
+
+// The note beside made of a draft's typing, and its own draft when it was not there before.
+struct BesideAtLaunch {
+    Note beside;
+    std::optional<tessaline::FileStamp> draft;
+};
+BesideAtLaunch besideAtLaunch(const Note& note, const KeptTyping& kept, const QList<Note>& notes,
+                              const QList<Note>& trashed) {
+    BesideAtLaunch made{typingBesideOf(note, kept), std::nullopt};
+    const auto named = [&made](const Note& n) { return n.id == made.beside.id; };
+    if (std::none_of(notes.begin(), notes.end(), named) && std::none_of(trashed.begin(), trashed.end(), named))
+        made.draft = NoteDraftKeeper::keepTyped(made.beside);
+    return made;
+}
+
+// Typed over what the note still holds: put back. The note holds it: spent. In conflict with a change since: beside
+// the note. Merged with a change since: the reader shows what came of it.
 DraftAtLaunch::Action actionFor(const KeptTypingVerdict& verdict) {
-    if (verdict.conflicted || verdict.changedSince) return DraftAtLaunch::Action::waits;
+    if (verdict.conflicted) return DraftAtLaunch::Action::beside;
+    if (verdict.changedSince) return DraftAtLaunch::Action::waits;
     return verdict.bringsBack ? DraftAtLaunch::Action::putBack : DraftAtLaunch::Action::spent;
 }
 
@@ -309,6 +331,31 @@ QCoro::Task<int> restoreKeptTyping(NotesLibrary& library) {
                 // The note holds it; gone once that is on disk too (a write of it may still be queued).
                 library.afterNoteWrite(id, [id, stamp = draft.kept.stamp] { NoteDraftKeeper::removeIfStill(id, stamp); });
                 break;
+            case DraftAtLaunch::Action::beside: {
+                // Shown now, not when the note is next opened: the note keeps its text, the typing stands beside it.
+                // Named (a digest of the typing) and kept as the new note's own draft off this thread, as a reader
+                // keeps it: the note's draft goes once the note beside is on disk, and a reader that opens the note
+                // meanwhile finds the note beside made and lets its own draft go.
+                held.reset();
+                auto making = tessaline::runOnPool(
+                    tessaline::longJobs(), [note = *now, kept = draft.kept, notes = library.notes(),
+                                            trashed = library.trashed()] { return besideAtLaunch(note, kept, notes, trashed); });
+                const BesideAtLaunch made = co_await std::move(making);
+                if (!alive) co_return handed;
+                qCInfo(lcKeptTyping, "a draft could not be merged with a change made to its note since; it is kept "
+                                     "in a note of its own");
+                const QUuid besideID = made.beside.id;
+                if (!library.lookupNoteIncludingTrash(besideID)) library.saveNote(made.beside, false);
+                if (made.draft)
+                    library.afterNoteWrite(besideID, [besideID, stamp = *made.draft] {
+                        NoteDraftKeeper::removeIfStill(besideID, stamp);
+                    });
+                library.afterNoteWrite(besideID,
+                                       [id, stamp = draft.kept.stamp] { NoteDraftKeeper::removeIfStill(id, stamp); });
+                library.tellKeptBeside(id, besideID);
+                ++inBatch;
+                break;
+            }
             case DraftAtLaunch::Action::putBack:
                 library.saveNote(draft.typed, true);
                 // Only once the note is on disk: a write that fails (the folder still full) keeps it.

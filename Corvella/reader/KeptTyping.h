@@ -77,10 +77,13 @@ void followDeletedNotes(NotesLibrary& library);
 // At the launch, once the notes are read: reads and judges the drafts a sudden end left off the interface
 // thread, and puts the typing back into its notes wherever it was typed over what they still hold, so that
 // the note on disk, in search and in every list is whole again without being opened; a draft goes once its
-// note is written. Drafts of notes changed since wait for the reader, which shows what it merged; drafts of
-// notes this read did not find wait for a read that finds them. A damaged draft (or one larger than any
-// note) is set aside once, never deleted; one its access rights keep from being read stays where it is; so are the drafts of notes deleted for good from now on (`followDeletedNotes`). A
-// draft whose note a reader opened meanwhile is that reader's. Answers how many notes were written back.
+// note is written. Typing that cannot be merged with its note stands beside it at once as a note of its own,
+// told to the library's views (`NotesLibrary::tellKeptBeside`); its draft goes once that note is written. Drafts of notes changed since wait for the
+// reader, which shows what it merged; drafts of notes this read did not find wait for a read that finds them.
+// A damaged draft (or one larger than any note) is set aside once, never deleted; one its access rights keep
+// from being read stays where it is; so are the drafts of notes deleted for good from now on
+// (`followDeletedNotes`). A draft whose note a reader opened meanwhile is that reader's. Answers how many notes
+// were written back.
 QCoro::Task<int> restoreKeptTyping(NotesLibrary& library);
 
 }  // namespace corvella

@@ -833,6 +833,53 @@ TEST_F(KeptTypingTest, AReaderOpenedDuringTheRestoreOwnsItsDraft) {
     EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
 }
 
+// Typing kept by a sudden end over words another computer changed meanwhile cannot be merged: the launch does not
+// leave it waiting in its draft until the note is opened, which may be never, but puts it beside the note at once
+// and tells the library window; the draft goes once that note is on disk. A launch redone after a kill in between
+// makes no second note, and the reader opened later shows the note as it is.
+TEST_F(KeptTypingTest, TypingInConflictAtTheLaunchStandsBesideItsNoteAtOnce) {
+    const Note note = add(written(u"Plan"_qs, u"we meet at nine"_qs));
+    drain();
+    typeAndDie(note.id, [](NoteReaderModel& r) { r.setDraftBody(u"we meet at eleven"_qs); });
+    const auto changedThere = [&] {
+        Note there = *onDisk(note.id);
+        there.body = u"we meet at ten"_qs;
+        ASSERT_FALSE(tessaline::writeFileAtomically(folderOf(note.id) + u"/note.json"_qs,
+                                                    RecordCoders::encode(toJson(there))));
+    };
+    const auto beside = [&]() -> std::optional<Note> {
+        for (const Note& n : library->notes())
+            if (n.id != note.id) return n;
+        return std::nullopt;
+    };
+    relaunch(changedThere);
+    const QStringList held = draftsOf(note.id);
+    ASSERT_EQ(held.size(), 1);
+    const QString draft = held.first() + u'/' + QFileInfo(NoteDraftKeeper::draftFile(note.id)).fileName();
+    const QString copy = home.path() + u"/draft copy"_qs;
+    ASSERT_TRUE(QFile::copy(draft, copy));
+    EXPECT_EQ(restore(), 0) << "no note took typing back";
+    ASSERT_TRUE(beside());
+    const Note kept = *beside();
+    EXPECT_EQ(kept.title, u"Plan (your typing)"_qs);
+    EXPECT_EQ(kept.body, u"we meet at eleven"_qs);
+    EXPECT_EQ(library->keptBeside(), (QList<NotesLibrary::KeptBeside>{{note.id, kept.id}}));
+    drain();
+    EXPECT_EQ(onDisk(kept.id)->body, kept.body);
+    EXPECT_EQ(onDisk(note.id)->body, u"we meet at ten"_qs);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty() && draftsOf(kept.id).isEmpty(); }));
+
+    // Killed once the note beside was on disk, before the draft went: the next launch finds both.
+    relaunch([&] { ASSERT_TRUE(QFile::rename(copy, draft)); });
+    EXPECT_EQ(restore(), 0);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
+    EXPECT_EQ(library->notes().size(), 2) << "the typing was put beside twice";
+    EXPECT_EQ(onDisk(kept.id)->body, kept.body);
+    auto r = reader(note.id);
+    EXPECT_EQ(r->draftBody(), u"we meet at ten"_qs);
+    EXPECT_TRUE(r->notice().isEmpty()) << r->notice().toStdString();
+}
+
 // Another copy of the app writes a note while this one puts typing back into it: whichever looks at the
 // file second finds the other's version and keeps it beside the note; neither text is lost.
 TEST_F(KeptTypingTest, APutBackMeetsAnotherCopysWrite) {
