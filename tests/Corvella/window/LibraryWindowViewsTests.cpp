@@ -124,12 +124,20 @@ TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) 
     controller.setPane(u"reader"_qs, readerPaneUrl());
     const QList<QWindow*> windowsBefore = QGuiApplication::allWindows();
     int readies = 0;
-    controller.prepare([&] { ++readies; });
+    // The load starts as the window is told ready, before anything is built ahead: taken later, a build that
+    // ended within the turn that told it would be over, unheard, before the lock was held.
+    std::optional<testsupport::LogCapture> log;
+    std::optional<testsupport::LoaderLockHeld> loading;
+    controller.prepare([&] {
+        ++readies;
+        log.emplace();
+        loading.emplace(CORVELLA_LOADER_LOCK_HOLDER);
+    });
     QTRY_COMPARE_WITH_TIMEOUT(readies, 1, 60'000);
     controller.prepare([&] { ++readies; });
     EXPECT_EQ(readies, 2) << "asked again once prepared: told at once";
 
-    testsupport::LoaderLockHeld held(CORVELLA_LOADER_LOCK_HOLDER);
+    testsupport::LoaderLockHeld& held = *loading;
     ASSERT_TRUE(held.isHolding());
     // Its own bound is never reached first: the watchdog lets the load go at its limit.
     const auto untilDoneOrLetGo = [&held](const std::function<bool()>& done) {
@@ -139,10 +147,8 @@ TEST_F(LibraryWindowViews, APreparedWindowOpensWhileALibraryLoadHoldsTheLoader) 
     // waited for the load would hold the dictation key for as long. Its line says it was built whole; on a
     // busy machine one turn of the loop can build it and put it away, unseen among the windows.
     bool builtAhead = false;
-    {
-        const testsupport::LogCapture log;
-        untilDoneOrLetGo([&] { return builtAhead = log.contains(u"library window built ahead and put away"_qs); });
-    }
+    untilDoneOrLetGo([&] { return builtAhead = log->contains(u"library window built ahead and put away"_qs); });
+    log.reset();
     EXPECT_TRUE(windowsSince(windowsBefore).isEmpty()) << "the window built ahead was not put away";
     EXPECT_TRUE(builtAhead);
     ASSERT_FALSE(held.wasLetGoByLimit()) << "building the window ahead waited for the library load";
