@@ -185,6 +185,12 @@ std::expected<QByteArray, FileReadError> readRecordFile(const QString& path, qin
 
 std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QString& path, const QByteArray& data,
                                                  int permissions) {
+    return writeFileAtomicallyInside(folder, path, data, permissions, {});
+}
+
+std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QString& path, const QByteArray& data,
+                                                 int permissions,
+                                                 const std::function<std::optional<QString>()>& beforeRename) {
     const QFileInfo info(path);
     const QString name = info.fileName();
     if (!Paths::isPlainComponent(name)) return QStringLiteral("not a file name: %1").arg(path);
@@ -223,6 +229,7 @@ std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QS
     if (!failure && ::fchmod(fd, mode_t(permissions)) != 0) failure = systemError(errno);
     if (!failure && ::fsync(fd) != 0) failure = systemError(errno);
     if (::close(fd) != 0 && !failure) failure = systemError(errno);
+    if (!failure && beforeRename) failure = beforeRename();
     // rename replaces whatever the name held, a link included, and never touches a link's target.
     if (!failure && ::renameat(directory, temporary.constData(), directory, finalName.constData()) != 0)
         failure = systemError(errno);

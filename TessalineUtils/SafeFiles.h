@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace tessaline {
@@ -41,6 +42,11 @@ std::expected<QByteArray, FileReadError> readRecordFile(const QString& path, qin
 // POSIX mode of the new file. Returns an error text, or none on success.
 std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QString& path, const QByteArray& data,
                                                  int permissions = 0600);
+// The same, asking `beforeRename` once the new file is on disk: an error text it answers stops the write there
+// (the path keeps what it holds), as when the file at `path` is no longer the version the write was made for.
+std::optional<QString> writeFileAtomicallyInside(const QString& folder, const QString& path, const QByteArray& data,
+                                                 int permissions,
+                                                 const std::function<std::optional<QString>()>& beforeRename);
 
 // Held by every copy of the application while it looks at a record file and replaces it, so that two
 // copies over one folder on one machine (two users' homes) never both find a file unchanged and then write

@@ -6,6 +6,11 @@
 namespace corvella {
 
 void NotesLibrary::saveNote(Note note, bool touch) {
+    std::optional<Note> before = lookupNoteIncludingTrash(note.id);
+    saveNoteFrom(std::move(note), touch, std::move(before));
+}
+
+void NotesLibrary::saveNoteFrom(Note note, bool touch, std::optional<Note> before) {
     keepDiskVersion(note.id);
     const QDateTime now = clock().now();
     if (touch) note.updatedAt = now;
@@ -25,7 +30,7 @@ void NotesLibrary::saveNote(Note note, bool touch) {
         note.deletedAt = entry.deletedAt;
         entry = note;
         announceTrashed();
-        writeNote(note);
+        writeNote(note, RecordFiles::Lineage<Note>{std::move(before), noteOnDisk(note.id)});
         return;
     }
 
@@ -40,19 +45,24 @@ void NotesLibrary::saveNote(Note note, bool touch) {
         insertByCreation(notes_, note);
     }
     announceNotes();
-    writeNote(note);
+    // A note this library does not hold yet (saved while the notes load) grew from what its folder knows.
+    if (before)
+        writeNote(note, RecordFiles::Lineage<Note>{std::move(before), noteOnDisk(note.id)});
+    else
+        writeNote(note);
 }
 
 void NotesLibrary::moveToTrash(const QUuid& id, const QDateTime& date) {
     std::optional<Note> note = lookupNote(id);
     if (!note) return;
     keepDiskVersion(id);
+    const Note before = *note;
     note->deletedAt = date;
     notes_.removeIf([&](const Note& n) { return n.id == id; });
     trashed_.prepend(*note);
     announceNotes();
     announceTrashed();
-    writeNote(*note);
+    writeNote(*note, RecordFiles::Lineage<Note>{before, noteOnDisk(id)});
 }
 
 void NotesLibrary::restore(const QUuid& id) {
@@ -60,12 +70,13 @@ void NotesLibrary::restore(const QUuid& id) {
     if (found == trashed_.cend()) return;
     keepDiskVersion(id);
     Note note = *found;
+    const Note before = note;
     trashed_.removeIf([&](const Note& n) { return n.id == id; });
     announceTrashed();
     note.deletedAt.reset();
     if (note.captureState == CaptureState::archived) note.archivedAt = clock().now();
     if (note.spaceID && !existingSpaceID(*note.spaceID)) note.spaceID.reset();
-    saveNote(note, false);
+    saveNoteFrom(note, false, before);
 }
 
 void NotesLibrary::deletePermanently(const QUuid& id) {
@@ -113,16 +124,18 @@ std::optional<Note> NotesLibrary::noteOnDisk(const QUuid& id) const {
     return lookupNoteIncludingTrash(id);
 }
 
-void NotesLibrary::writeNote(const Note& note) {
+void NotesLibrary::writeNote(const Note& note, std::optional<RecordFiles::Lineage<Note>> from) {
     recordSave(note.id);
     ++queuedWrites_[note.id];
     QPointer<NotesLibrary> self(this);
     // Jobs hold the folder by plain pointer: a folder waits for its queued jobs before it goes away.
-    folder_->enqueue([store = store_, note, folder = folder_.get(), self, failedWrites = failedWrites_] {
-        const std::optional<QString> failure = RecordFiles::write(note, store, *folder);
+    folder_->enqueue([store = store_, note, from = std::move(from), folder = folder_.get(), self,
+                      failedWrites = failedWrites_] {
+        RecordFiles::WriteOutcome<Note> outcome = from ? RecordFiles::writeMeeting(note, store, *folder, *from)
+                                                       : RecordFiles::writeMeeting(note, store, *folder);
         {
             const std::lock_guard guard(failedWrites->lock);
-            if (failure)
+            if (outcome.error)
                 failedWrites->ids.insert(note.id);
             else
                 failedWrites->ids.remove(note.id);
@@ -132,14 +145,16 @@ void NotesLibrary::writeNote(const Note& note) {
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app,
-                [self, note, failure] {
-                    if (self) self->noteWriteFinished(note.id, failure, note);
+                [self, note, outcome = std::move(outcome)] {
+                    if (self) self->noteWriteFinished(note, outcome);
                 },
                 Qt::QueuedConnection);
     });
 }
 
-void NotesLibrary::noteWriteFinished(const QUuid& id, const std::optional<QString>& failure, const Note& written) {
+void NotesLibrary::noteWriteFinished(const Note& meant, const RecordFiles::WriteOutcome<Note>& outcome) {
+    const QUuid id = meant.id;
+    const std::optional<QString>& failure = outcome.error;
     // What the file holds is known again once the last queued write reached it.
     const int queued = queuedWrites_.value(id) - 1;
     if (queued > 0)
@@ -147,6 +162,18 @@ void NotesLibrary::noteWriteFinished(const QUuid& id, const std::optional<QStrin
     else
         queuedWrites_.remove(id);
     if (!failure) {
+        const Note& written = outcome.merged ? *outcome.merged : meant;
+        // The write met a change from elsewhere: the note shows what its file now holds, unless it changed
+        // again here meanwhile (that write meets the file in turn). What could not be merged is a note beside.
+        if (outcome.beside) {
+            if (!lookupNoteIncludingTrash(outcome.beside->id)) {
+                recordSave(outcome.beside->id);
+                insertByCreation(notes_, *outcome.beside);
+                announceNotes();
+            }
+            tellKeptBeside(id, outcome.beside->id);
+        }
+        if (outcome.merged && queued == 0 && lookupNoteIncludingTrash(id) == meant) takeIn(*outcome.merged);
         if (queued > 0)
             onDisk_.insert(id, written);
         else
@@ -168,11 +195,26 @@ void NotesLibrary::noteWriteFinished(const QUuid& id, const std::optional<QStrin
     emit noteWriteFailed(id);
 }
 
+void NotesLibrary::takeIn(const Note& note) {
+    recordSave(note.id);
+    const bool wasLive = notes_.removeIf([&](const Note& n) { return n.id == note.id; }) > 0;
+    const bool wasTrashed = trashed_.removeIf([&](const Note& n) { return n.id == note.id; }) > 0;
+    if (note.deletedAt) {
+        trashed_.prepend(note);
+        sortByTrashDate(trashed_);
+    } else {
+        insertByCreation(notes_, note);
+    }
+    if (wasLive || !note.deletedAt) announceNotes();
+    if (wasTrashed || note.deletedAt) announceTrashed();
+}
+
 void NotesLibrary::retryFailedWrites() {
     retryDue_ = false;
     for (const QUuid& id : QSet<QUuid>(unsaved_)) {
         if (std::optional<Note> note = lookupNoteIncludingTrash(id)) {
-            writeNote(*note);
+            // Grown from what its file held before the write that failed.
+            writeNote(*note, RecordFiles::Lineage<Note>{note, noteOnDisk(id)});
         } else {
             unsaved_.remove(id);
             if (!queuedWrites_.contains(id)) onDisk_.remove(id);
@@ -199,7 +241,10 @@ bool NotesLibrary::lastWriteFailed(const QUuid& id) const {
 void NotesLibrary::deleteNoteFolder(const QUuid& id) {
     recordSave(id);
     if (!queuedWrites_.contains(id)) onDisk_.remove(id);
-    folder_->enqueue([store = store_, id] { store.deleteNoteFolder(id); });
+    folder_->enqueue([store = store_, id, folder = folder_.get()] {
+        store.deleteNoteFolder(id);
+        folder->forgetContent(store.recordFile(id));
+    });
     emit noteDeletedForGood(id);
 }
 

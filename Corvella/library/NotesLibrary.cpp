@@ -277,7 +277,9 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
     const QList<Note> heldTrash = trashed_;
     const quint64 heldVersion = listsVersion_;
     const QDateTime now = clock().now();
-    // Notes whose own write is queued or failed: that write meets a change from elsewhere.
+    // Notes whose own write is queued or failed, with what their files held: a change from elsewhere meets
+    // the note's own against that version.
+    const QHash<QUuid, std::optional<Note>> grewFrom = onDisk_;
     const QSet<QUuid> writing(onDisk_.keyBegin(), onDisk_.keyEnd());
 
     struct Outcome {
@@ -285,6 +287,8 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
         // What was read merged into `held`; none when nothing was read.
         std::optional<LoadedLists> merged;
         QList<RecordFiles::UnappliedVersion> unapplied;
+        // Notes of their own holding what a note waiting to be written could not merge: written once in place.
+        QList<std::pair<QUuid, Note>> besides;
         // none: nothing to apply; a list: found; an empty optional list inside: gone.
         std::optional<std::optional<QList<Space>>> spaces;
     };
@@ -305,8 +309,9 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
         if (!out.notes.isEmpty()) {
             QList<Note> held = heldNotes;
             held.append(heldTrash);
-            out.merged = splitLoaded(
-                RecordFiles::applyChanges<Note>(out.notes, held, {}, nullptr, &out.unapplied, &writing), now);
+            out.merged = splitLoaded(RecordFiles::applyChanges<Note>(out.notes, held, {}, nullptr, &out.unapplied,
+                                                                     &writing, &grewFrom, &out.besides),
+                                     now);
         }
         if (!first && (!worker->isOwnWrite(spaceStore.file) ||
                        (spaceStore.resolvesConflicts && !RecordFiles::conflictCopies(spaceStore.file).isEmpty()))) {
@@ -355,6 +360,13 @@ QCoro::Task<> NotesLibrary::reread(FolderChange change, bool first) {
             for (const RecordFiles::UnappliedVersion& version : std::as_const(outcome.unapplied))
                 folder->forgetHeld(version.path, version.stamp);
             publishLoaded(std::move(*outcome.merged));
+            // Told once written, as a beside note a write made is.
+            for (const auto& [note, beside] : std::as_const(outcome.besides)) {
+                writeNote(beside, RecordFiles::Lineage<Note>{});
+                afterNoteWrite(beside.id, [self, note, id = beside.id] {
+                    if (self) self->tellKeptBeside(note, id);
+                });
+            }
             // What was read, now merged, goes on the pool: a whole library's worth held this thread.
             tessaline::backgroundJobs().start([read = std::move(outcome.notes)]() mutable {
                 tessaline::asLongJob();

@@ -286,13 +286,18 @@ private:
     void setHasLoaded(bool value);
     // A reload, or the first read of the notes (which leaves the Spaces, read at creation, alone).
     QCoro::Task<> reread(FolderChange change, bool first);
-    void writeNote(const Note& note);
+    // Queued on the folder, meeting the file against where the note grew from (not given: what the folder
+    // last wrote or read of it).
+    void writeNote(const Note& note, std::optional<RecordFiles::Lineage<Note>> from = std::nullopt);
+    void saveNoteFrom(Note note, bool touch, std::optional<Note> before);
+    // A version of the note its file holds now, in place of the one held (in the list it belongs in).
+    void takeIn(const Note& note);
     // The notes a read kept beside others, new to this library (not among `known`).
     static QList<KeptBeside> keptBesideIn(const RecordChanges<Note>& read, const QSet<QUuid>& known);
     // Tells of a change to the notes, now or when the holds end.
     void announceNotes();
     void announceTrashed();
-    void noteWriteFinished(const QUuid& id, const std::optional<QString>& failure, const Note& written);
+    void noteWriteFinished(const Note& meant, const RecordFiles::WriteOutcome<Note>& outcome);
     // Before the note changes in memory: what its file holds is remembered until its writes have run.
     void keepDiskVersion(const QUuid& id);
     void deleteNoteFolder(const QUuid& id);

@@ -109,6 +109,21 @@ bool LibraryFolder::isOwnWrite(const QString& path) const {
     return it != held_.constEnd() && *it == *stamp;
 }
 
+LibraryFolder::HeldContent LibraryFolder::heldContent(const QString& path) const {
+    std::lock_guard lock(heldLock_);
+    return content_.value(path);
+}
+
+void LibraryFolder::setHeldContent(const QString& path, HeldContent content) {
+    std::lock_guard lock(heldLock_);
+    content_.insert(path, std::move(content));
+}
+
+void LibraryFolder::forgetContent(const QString& path) {
+    std::lock_guard lock(heldLock_);
+    content_.remove(path);
+}
+
 std::optional<QString> LibraryFolder::writeCoordinated(const QByteArray& data, const QString& path) {
     return tessaline::writeFileAtomically(path, data, 0600);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <any>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,19 @@ public:
     // Drops the entry of `path` when it is still `stamp`: that version was read but not taken in.
     void forgetHeld(const QString& path, const FileStamp& stamp);
 
+    // What this library knows of the content of a record file, for the next write of it to meet the file
+    // against: the record the file held when last written or read here, the digest of its bytes when this
+    // library wrote them, and the record that write was asked for (a merge with a change from elsewhere
+    // wrote another). Kept by the worker; untyped here, each record type keeps its own.
+    struct HeldContent {
+        std::any record;
+        QByteArray digest;
+        std::any meant;
+    };
+    HeldContent heldContent(const QString& path) const;
+    void setHeldContent(const QString& path, HeldContent content);
+    void forgetContent(const QString& path);
+
     // Writes `data` atomically (aside, fsync, rename); an error text on failure.
     static std::optional<QString> writeCoordinated(const QByteArray& data, const QString& path);
 
@@ -58,6 +72,7 @@ private:
     tessaline::SerialExecutor executor_;
     mutable std::mutex heldLock_;
     QHash<QString, FileStamp> held_;
+    QHash<QString, HeldContent> content_;
     std::unique_ptr<QObject> quitObserver_;
 };
 

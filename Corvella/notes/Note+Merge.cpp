@@ -58,23 +58,73 @@ Note Note::merge(const Note& first, const Note& second) {
     return result;
 }
 
+namespace {
+
+// One part (a title, a body) of two versions met against the version both grew from (none: not known).
+// None where the merge cannot place both changes.
+std::optional<QString> meetPart(const std::optional<QString>& ancestor, const QString& mine, const QString& theirs) {
+    if (mine == theirs) return theirs;
+    if (!ancestor) return std::nullopt;
+    // Only one side changed: nothing to merge (and a long body is not compared again word by word).
+    if (*ancestor == theirs) return mine;
+    if (*ancestor == mine) return theirs;
+    const MergedText merged = merge3(*ancestor, mine, theirs);
+    return merged.clean ? std::optional(merged.text) : std::nullopt;
+}
+
+// Where the version both grew from is known for a part: `held`'s text, unless the rule for conflict copies
+// holds (`sideMayBeHeld` false) and it equals one side, which is then not known to be where the other grew from.
+std::optional<QString> grownFrom(const std::optional<QString>& held, const QString& mine, const QString& theirs,
+                                 bool sideMayBeHeld) {
+    if (!held || (!sideMayBeHeld && (*held == mine || *held == theirs))) return std::nullopt;
+    return held;
+}
+
+std::optional<QString> commentOf(const Note& note, const QUuid& highlight) {
+    for (const Highlight& h : note.highlights)
+        if (h.id == highlight) return h.comment.value_or(QString());
+    return std::nullopt;
+}
+
+// Title, body and the comment of each highlight both hold, met three ways; the rest is `folded`'s.
+Note::ConflictMet meetParts(Note folded, const std::optional<Note>& ancestor, bool sideMayBeHeld, BesideText holds,
+                            const Note& mine, const Note& theirs) {
+    const auto meetText = [&](const std::optional<QString>& held, const QString& m, const QString& t) {
+        return meetPart(grownFrom(held, m, t, sideMayBeHeld), m, t);
+    };
+    const std::optional<QString> title =
+        meetText(ancestor ? std::optional(ancestor->title) : std::nullopt, mine.title, theirs.title);
+    const std::optional<QString> body =
+        meetText(ancestor ? std::optional(ancestor->body) : std::nullopt, mine.body, theirs.body);
+    folded.title = title.value_or(theirs.title);
+    folded.body = body.value_or(theirs.body);
+    QStringList commentsBeside;
+    for (Highlight& h : folded.highlights) {
+        const std::optional<QString> m = commentOf(mine, h.id), t = commentOf(theirs, h.id);
+        if (!m || !t) continue;
+        const std::optional<QString> comment = meetText(ancestor ? commentOf(*ancestor, h.id) : std::nullopt, *m, *t);
+        if (!comment) commentsBeside << *m;
+        const QString kept = comment.value_or(*t);
+        h.comment = kept.isEmpty() ? std::nullopt : std::optional(kept);
+    }
+    Note::ConflictMet met{std::move(folded), std::nullopt};
+    if (!title || !body)
+        met.beside = noteBeside(theirs, holds, mine.title, mine.body, commentsBeside);
+    else if (!commentsBeside.isEmpty())
+        met.beside = noteBeside(theirs, holds, mine.title, commentsBeside.takeFirst(), commentsBeside);
+    return met;
+}
+
+}  // namespace
+
 Note::ConflictMet Note::meetConflictCopy(const Note& file, const Note& copy, const std::optional<Note>& held) {
-    ConflictMet met{merge(file, copy), std::nullopt};
     // A version held that equals one side is not known to be where the other grew from (each computer
     // last wrote its own side): merged against it, the other side would replace that side's change whole.
-    const auto meet = [&held](const QString& ancestor, const QString& fileText,
-                              const QString& copyText) -> std::optional<QString> {
-        if (fileText == copyText) return fileText;
-        if (!held || ancestor == fileText || ancestor == copyText) return std::nullopt;
-        const MergedText merged = merge3(ancestor, copyText, fileText);
-        return merged.clean ? std::optional(merged.text) : std::nullopt;
-    };
-    const std::optional<QString> title = meet(held ? held->title : QString(), file.title, copy.title);
-    const std::optional<QString> body = meet(held ? held->body : QString(), file.body, copy.body);
-    met.note.title = title.value_or(file.title);
-    met.note.body = body.value_or(file.body);
-    if (!title || !body) met.beside = noteBeside(file, BesideText::otherVersion, copy.title, copy.body);
-    return met;
+    return meetParts(merge(file, copy), held, false, BesideText::otherVersion, copy, file);
+}
+
+Note::ConflictMet Note::meet(const std::optional<Note>& ancestor, const Note& mine, const Note& theirs) {
+    return meetParts(merge(mine, theirs), ancestor, true, BesideText::typing, mine, theirs);
 }
 
 Note noteBeside(const Note& note, BesideText holds, const QString& title, const QString& body,

@@ -84,6 +84,10 @@ struct Note {
     // place both, or no ancestor is known, the note keeps the file's text and `beside` holds the copy's.
     struct ConflictMet;
     static ConflictMet meetConflictCopy(const Note& file, const Note& copy, const std::optional<Note>& held);
+    // `mine` and `theirs` (the file's), each grown from `ancestor` (none: no version known that both grew
+    // from): title and body by a three-way merge, the rest folded as `merge` folds it, `mine` first. Where the
+    // merge cannot place both, the note keeps `theirs`' text and `beside` holds mine.
+    static ConflictMet meet(const std::optional<Note>& ancestor, const Note& mine, const Note& theirs);
 
     // Text helpers.
     QString fullText() const;

@@ -3,6 +3,7 @@
 #include "TessalineUtils/LongJobs.h"
 #include "TessalineUtils/UnreadableFile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <dirent.h>
@@ -30,6 +31,11 @@ void forEachConcurrently(std::size_t count, const std::function<void(std::size_t
 }  // namespace corvella::RecordFiles
 
 namespace corvella::RecordFiles {
+
+QByteArray contentDigest(const QByteArray& data) {
+    // Not a secret: only a version told from another, fast over a body of many megabytes.
+    return QCryptographicHash::hash(data, QCryptographicHash::Blake2b_256);
+}
 
 std::optional<QString> keepChangedFile(const QString& directory, const QString& path, const QByteArray& replacement,
                                        const LibraryFolder& folder) {

@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <algorithm>
+#include <any>
 #include <concepts>
 #include <cstddef>
 #include <functional>
@@ -96,57 +97,104 @@ using tessaline::setConflictCopyAside;
 // QtConcurrent.
 void forEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& body);
 
-// Reads and decodes one record file inside `folder`. A damaged file (undecodable, a link leading out of
-// `folder`, a FIFO or device, above the record size limit) is logged and answered `unavailable`; it is
-// never rewritten. This platform keeps no cloud conflict versions or placeholders, so there is nothing to
-// merge or download first.
+// Decodes the text of one record file (`path`, for the log). A text that does not decode is logged and answered
+// `unavailable`.
 //
 // `fromText`, when given, may read the record from its text directly (a large note without the parsed form
 // of its whole transcript); when it answers none, the text is parsed and `decode` reads it.
 template <typename T, typename Decode, typename FromText = std::nullptr_t>
-RecordRead<T> read(const QString& folder, const QString& path, Decode decode, FromText fromText = nullptr) {
+RecordRead<T> decodeText(QByteArray data, const QString& path, Decode decode, FromText fromText = nullptr) {
     QString error;
-    std::expected<QByteArray, tessaline::FileReadError> data = tessaline::readFileInside(folder, path);
-    if (data) {
-        try {
-            if constexpr (!std::is_null_pointer_v<FromText>)
-                if (std::optional<T> record = fromText(*data)) return RecordRead<T>::found(std::move(*record));
-            QJsonValue json = RecordCoders::decode(*data);
-            // A short text is held until the record is built, so that the members this build does not know keep
-            // their exact texts, inside the record's objects too. Of a long one only the record's own members
-            // do: its bytes go before the record is built from the parsed form, so that a large note never has
-            // all three.
-            const bool keepText = data->size() < exactTextsBytes;
-            std::optional<OtherMembers> exact;
-            if constexpr (KeepsOtherMembers<T>) {
-                const auto other = [](QStringView key) { return !T::knowsMember(key); };
-                const QJsonObject object = keepText ? QJsonObject() : json.toObject();
-                // Only a file with members this build does not know is scanned for their exact texts.
-                for (auto it = object.begin(); it != object.end(); ++it) {
-                    if (!other(it.key())) continue;
-                    exact = RecordCoders::memberTexts(*data, other);
-                    break;
-                }
+    try {
+        if constexpr (!std::is_null_pointer_v<FromText>)
+            if (std::optional<T> record = fromText(data)) return RecordRead<T>::found(std::move(*record));
+        QJsonValue json = RecordCoders::decode(data);
+        // A short text is held until the record is built, so that the members this build does not know keep
+        // their exact texts, inside the record's objects too. Of a long one only the record's own members
+        // do: its bytes go before the record is built from the parsed form, so that a large note never has
+        // all three.
+        const bool keepText = data.size() < exactTextsBytes;
+        std::optional<OtherMembers> exact;
+        if constexpr (KeepsOtherMembers<T>) {
+            const auto other = [](QStringView key) { return !T::knowsMember(key); };
+            const QJsonObject object = keepText ? QJsonObject() : json.toObject();
+            // Only a file with members this build does not know is scanned for their exact texts.
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                if (!other(it.key())) continue;
+                exact = RecordCoders::memberTexts(data, other);
+                break;
             }
-            if (!keepText) *data = QByteArray();
-            T record = decode(json);
-            json = QJsonValue();
-            if constexpr (KeepsOtherMembers<T>) {
-                if (exact) record.otherMembers = std::move(*exact);
-                if (keepText) RecordCoders::takeExactTexts(*data, memberPlaces(record));
-            }
-            return RecordRead<T>::found(std::move(record));
-        } catch (const Error& e) {
-            error = e.message();
         }
-    } else {
-        if (data.error().kind == tessaline::FileReadError::Kind::missing) return RecordRead<T>::missing();
-        error = data.error().message;
+        if (!keepText) data = QByteArray();
+        T record = decode(json);
+        json = QJsonValue();
+        if constexpr (KeepsOtherMembers<T>) {
+            if (exact) record.otherMembers = std::move(*exact);
+            if (keepText) RecordCoders::takeExactTexts(data, memberPlaces(record));
+        }
+        return RecordRead<T>::found(std::move(record));
+    } catch (const Error& e) {
+        error = e.message();
     }
     const QFileInfo info(path);
     qCCritical(lcRecordFile, "record unreadable, skipping: %s/%s: %s", qUtf8Printable(info.dir().dirName()),
                qUtf8Printable(info.fileName()), qUtf8Printable(error));
     return RecordRead<T>::unavailable();
+}
+
+// A record file that could not be read: missing, or logged and `unavailable`.
+template <typename T>
+RecordRead<T> readFailed(const QString& path, const tessaline::FileReadError& error) {
+    if (error.kind == tessaline::FileReadError::Kind::missing) return RecordRead<T>::missing();
+    const QFileInfo info(path);
+    qCCritical(lcRecordFile, "record unreadable, skipping: %s/%s: %s", qUtf8Printable(info.dir().dirName()),
+               qUtf8Printable(info.fileName()), qUtf8Printable(error.message));
+    return RecordRead<T>::unavailable();
+}
+
+// Reads and decodes one record file inside `folder`. A damaged file (undecodable, a link leading out of
+// `folder`, a FIFO or device, above the record size limit) is logged and answered `unavailable`; it is
+// never rewritten. This platform keeps no cloud conflict versions or placeholders, so there is nothing to
+// merge or download first.
+template <typename T, typename Decode, typename FromText = std::nullptr_t>
+RecordRead<T> read(const QString& folder, const QString& path, Decode decode, FromText fromText = nullptr) {
+    std::expected<QByteArray, tessaline::FileReadError> data = tessaline::readFileInside(folder, path);
+    if (data) return decodeText<T>(std::move(*data), path, std::move(decode), std::move(fromText));
+    return readFailed<T>(path, data.error());
+}
+
+// The text of the record file of `id` decoded: the record it holds, which must be that one (a copied file
+// names another record: shown as that record, its saves would replace the other's file).
+template <typename T>
+RecordRead<T> decodeRecordText(QByteArray data, const QString& path, const QUuid& id) {
+    const auto check = [&id](const T& record) {
+        if (record.id != id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
+    };
+    const auto decode = [&check](const QJsonValue& v) {
+        if (!v.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
+        T record = T::fromJson(v.toObject());
+        check(record);
+        return record;
+    };
+    if constexpr (requires(const QByteArray& text) {
+                      { T::fromLargeJson(text) } -> std::same_as<std::optional<T>>;
+                  }) {
+        return decodeText<T>(std::move(data), path, decode, [&check](const QByteArray& text) {
+            std::optional<T> record = T::fromLargeJson(text);
+            if (record) check(*record);
+            return record;
+        });
+    } else {
+        return decodeText<T>(std::move(data), path, decode);
+    }
+}
+
+// The record file of `id` at `path` (its own, or a conflict copy beside it) read inside `directory`.
+template <typename T>
+RecordRead<T> readRecord(const QString& directory, const QString& path, const QUuid& id) {
+    std::expected<QByteArray, tessaline::FileReadError> data = tessaline::readFileInside(directory, path);
+    if (data) return decodeRecordText<T>(std::move(*data), path, id);
+    return readFailed<T>(path, data.error());
 }
 
 // The same, bound by the record file's own folder.
@@ -162,38 +210,213 @@ RecordRead<T> read(const QString& path, Decode decode) {
 std::optional<QString> keepChangedFile(const QString& directory, const QString& path, const QByteArray& replacement,
                                        const LibraryFolder& folder);
 
+// A digest of a file's bytes, by which a write knows the file is still the version it looked at.
+QByteArray contentDigest(const QByteArray& data);
+
+// A record whose two versions meet three ways against the one both grew from (`Note::meet`).
+template <typename T>
+concept MeetsThreeWays = requires(const T& record, const std::optional<T>& ancestor) {
+    { T::meet(ancestor, record, record).note };
+    { T::meet(ancestor, record, record).beside };
+};
+
+// What a write of a record that meets three ways did beyond writing it: the file met a version from
+// elsewhere, and holds `merged`; a part that could not be merged went into a record of its own, `beside`
+// (written first).
+template <typename T>
+struct WriteOutcome {
+    std::optional<QString> error;
+    std::optional<T> merged;
+    std::optional<T> beside;
+};
+
+// Where a record to be written grew from: the version it was made from (`previous`, none for a new record)
+// and the newest version of its file it is known to descend from (`filed`, none: no file), which a write
+// queued after one that failed, or a record that took in a change from elsewhere, meets the file against.
+template <typename T>
+struct Lineage {
+    std::optional<T> previous;
+    std::optional<T> filed;
+};
+
+namespace detail {
+
+template <typename T>
+const T* heldAs(const std::any& value) {
+    return std::any_cast<T>(&value);
+}
+
+// One record file written under its folder's lock (held by the caller); see `write`.
+template <typename T, typename Store>
+WriteOutcome<T> writeUnderLock(const T& mine, const Lineage<T>& lineage, const Store& store, LibraryFolder& folder,
+                               const QString& path);
+
+}  // namespace detail
+
 // Writes one record atomically and remembers the version written; a failed write remembers nothing (the
 // file still holds what the library last knew).
 // Answers the error text of a failed write so that the library can surface it. A folder made for the
 // record is removed again when the write fails.
+//
+// A record that meets three ways is written by compare-and-swap, under the folder's lock (which every copy of
+// the app takes): the file is read, and when it is not the version `mine` grew from the two meet (`T::meet`)
+// against the version both grew from, and the result is written; the new file replaces the old only while
+// that still has the content read, else it is all done again. Without a `lineage`, the record grew from what
+// this library last wrote of it, or else read. A file that cannot be read is kept aside as "changed elsewhere" and
+// replaced. Another record's file goes the way it went (`keepChangedFile`).
 template <typename T, typename Store>
-std::optional<QString> write(const T& record, const Store& store, LibraryFolder& folder) {
-    const QString path = store.recordFile(record.id);
+WriteOutcome<T> writeMeeting(const T& mine, const Store& store, LibraryFolder& folder, const Lineage<T>& lineage) {
+    WriteOutcome<T> out;
+    const QString path = store.recordFile(mine.id);
     const QString recordFolder = QFileInfo(path).path();
     const bool folderWasThere = QFileInfo(recordFolder).isDir();
-    const QByteArray data = encode(record);
-    std::optional<QString> error;
     if (!QDir().mkpath(recordFolder)) {
-        error = QStringLiteral("cannot create folder %1").arg(recordFolder);
+        out.error = QStringLiteral("cannot create folder %1").arg(recordFolder);
     } else {
-        // From the look at the file to the version remembered as ours, no other copy of the app writes it.
+        // From the look at the file to the rename, no other copy of the app writes it.
         const tessaline::FolderWriteLock lock(recordFolder);
         // Never past another copy that holds the folder through the bound (frozen inside its write): its
         // rename would come after ours and replace it unseen. The write fails, to be tried again; whatever
         // keeps it (a draft) stays.
         if (lock.busy())
-            error = QStringLiteral("another copy of Corvella is writing in the note's folder");
-        else if (!(error = keepChangedFile(store.directory, path, data, folder)))
-            error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600);
-        // A write that failed leaves the file as another program left it: not a version of ours.
-        if (!error) folder.rememberWrite(path);
+            out.error = QStringLiteral("another copy of Corvella is writing in the note's folder");
+        else
+            out = detail::writeUnderLock(mine, lineage, store, folder, path);
     }
-    if (error && !folderWasThere) QDir().rmdir(recordFolder);
-    if (error)
-        qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(record.id)),
-                   qUtf8Printable(*error));
-    return error;
+    if (out.error) {
+        if (!folderWasThere) QDir().rmdir(recordFolder);
+        qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(mine.id)),
+                   qUtf8Printable(*out.error));
+    }
+    return out;
 }
+
+template <typename T, typename Store>
+WriteOutcome<T> writeMeeting(const T& mine, const Store& store, LibraryFolder& folder) {
+    // A version read since need not be where the record grew from (a read left unapplied while it waited).
+    const LibraryFolder::HeldContent content = folder.heldContent(store.recordFile(mine.id));
+    const T* held = detail::heldAs<T>(content.meant) ? detail::heldAs<T>(content.meant) : detail::heldAs<T>(content.record);
+    const std::optional<T> last = held ? std::optional(*held) : std::nullopt;
+    return writeMeeting(mine, store, folder, Lineage<T>{last, last});
+}
+
+template <typename T, typename Store>
+std::optional<QString> write(const T& record, const Store& store, LibraryFolder& folder) {
+    if constexpr (MeetsThreeWays<T>) {
+        return writeMeeting(record, store, folder).error;
+    } else {
+        const QString path = store.recordFile(record.id);
+        const QString recordFolder = QFileInfo(path).path();
+        const bool folderWasThere = QFileInfo(recordFolder).isDir();
+        const QByteArray data = encode(record);
+        std::optional<QString> error;
+        if (!QDir().mkpath(recordFolder)) {
+            error = QStringLiteral("cannot create folder %1").arg(recordFolder);
+        } else {
+            // From the look at the file to the version remembered as ours, no other copy of the app writes it.
+            const tessaline::FolderWriteLock lock(recordFolder);
+            // Never past another copy that holds the folder through the bound (see `writeMeeting`).
+            if (lock.busy())
+                error = QStringLiteral("another copy of Corvella is writing in the note's folder");
+            else if (!(error = keepChangedFile(store.directory, path, data, folder)))
+                error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600);
+            // A write that failed leaves the file as another program left it: not a version of ours.
+            if (!error) folder.rememberWrite(path);
+        }
+        if (error && !folderWasThere) QDir().rmdir(recordFolder);
+        if (error)
+            qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(record.id)),
+                       qUtf8Printable(*error));
+        return error;
+    }
+}
+
+namespace detail {
+
+template <typename T, typename Store>
+WriteOutcome<T> writeUnderLock(const T& mine, const Lineage<T>& lineage, const Store& store, LibraryFolder& folder,
+                               const QString& path) {
+    WriteOutcome<T> out;
+    const LibraryFolder::HeldContent held = folder.heldContent(path);
+    const T* known = detail::heldAs<T>(held.record);
+    const T* meant = detail::heldAs<T>(held.meant);
+    // The version both grew from: the one `mine` was made from when the file is known to have held it (this
+    // library wrote or read it, or a write asked for it met a change from elsewhere), else the newest
+    // version of the file `mine` descends from.
+    const bool fromKnown =
+        lineage.previous && ((known && *known == *lineage.previous) || (meant && *meant == *lineage.previous));
+    const std::optional<T>& ancestor = fromKnown ? lineage.previous : lineage.filed;
+    // A writer that takes no lock (a sync tool, an editor) may still replace the file between the look and
+    // the rename: each time, the write meets what it left.
+    constexpr int looks = 4;
+    for (int look = 0; look < looks; ++look) {
+        out = {};
+        std::expected<QByteArray, tessaline::FileReadError> bytes = tessaline::readFileInside(store.directory, path);
+        const bool missing = !bytes && bytes.error().kind == tessaline::FileReadError::Kind::missing;
+        const QByteArray digest = bytes ? contentDigest(*bytes) : QByteArray();
+        T result = mine;
+        QByteArray data = encode(mine);
+        bool unchanged = false;
+        if (bytes) {
+            // The version the file holds, when it is not the one `mine` grew from.
+            std::optional<T> theirs;
+            bool readable = true;
+            if (known && !held.digest.isEmpty() && held.digest == digest) {
+                // The version this library wrote, exact to the millisecond its file does not hold.
+                if (!ancestor || !(*known == *ancestor)) theirs = *known;
+            } else if (*bytes == data) {
+                unchanged = true;
+            } else if (!ancestor || encode(*ancestor) != *bytes) {
+                RecordRead<T> read = decodeRecordText<T>(std::move(*bytes), path, mine.id);
+                readable = read.record.has_value();
+                if (readable) theirs = std::move(*read.record);
+            }
+            if (!readable) {
+                // Nothing to merge with: the version is kept aside, as before any merge.
+                if ((out.error = keepChangedFile(store.directory, path, QByteArray(), folder))) return out;
+            } else if (theirs) {
+                auto met = T::meet(ancestor, mine, *theirs);
+                result = std::move(met.note);
+                out.beside = std::move(met.beside);
+                data = encode(result);
+            }
+        } else if (!missing) {
+            // A link out of the folder, a FIFO, a file past the size limit: kept aside where it can be.
+            if ((out.error = keepChangedFile(store.directory, path, QByteArray(), folder))) return out;
+        }
+        // Written before the note gives up its text for the file's: a beside note that cannot be written
+        // leaves the note unwritten too, to be tried again.
+        if (out.beside) {
+            if (auto failed = writeMeeting(*out.beside, store, folder, Lineage<T>{}); failed.error) {
+                out.error = failed.error;
+                return out;
+            }
+        }
+        bool moved = false;
+        if (!unchanged) {
+            const auto stillSo = [&]() -> std::optional<QString> {
+                std::expected<QByteArray, tessaline::FileReadError> now =
+                    tessaline::readFileInside(store.directory, path);
+                const bool same = now ? contentDigest(*now) == digest
+                                      : (missing && now.error().kind == tessaline::FileReadError::Kind::missing);
+                if (same) return std::nullopt;
+                moved = true;
+                return QStringLiteral("the file changed while it was written");
+            };
+            out.error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600, stillSo);
+            if (moved) continue;
+            if (out.error) return out;
+        }
+        folder.rememberWrite(path);
+        folder.setHeldContent(path, {result, unchanged ? digest : contentDigest(data), mine});
+        if (!(result == mine)) out.merged = std::move(result);
+        return out;
+    }
+    out.error = QStringLiteral("the file kept changing while it was written");
+    return out;
+}
+
+}  // namespace detail
 
 // Removes the temporary files that saves killed half-way left beside the store's record files (in each
 // record's folder, or in the one folder of them all), before a sync tool carries them to other computers.
@@ -308,6 +531,16 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
                           [](const T&) { return false; });
 }
 
+// The version of a record file just read (none: no file) is the one this library last read of it; the
+// record its last write was asked for stays known.
+template <typename T>
+void heldRead(LibraryFolder& folder, const QString& path, const std::optional<T>& read) {
+    LibraryFolder::HeldContent content = folder.heldContent(path);
+    content.record = read ? std::any(*read) : std::any();
+    content.digest.clear();
+    folder.setHeldContent(path, std::move(content));
+}
+
 // Reads the record files of `changed` (every stored record when none), passing over the files that are
 // still the library's own last version of a record it holds. At a full pass, a held record whose file is
 // no longer listed is gone.
@@ -338,29 +571,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
     // folder's bookkeeping below stays on this thread.
     auto readOne = [&store, &conflicted, &held](Pending& p) {
-        // A copied file names another record: shown as that record, its saves would replace the other's file.
-        const auto check = [&p](const T& record) {
-            if (record.id != p.id) throw RecordDecodingError(QStringLiteral("the file holds another record's id"));
-        };
-        const auto decode = [&check](const QJsonValue& v) {
-            if (!v.isObject()) throw RecordDecodingError(QStringLiteral("expected a JSON object"));
-            T record = T::fromJson(v.toObject());
-            check(record);
-            return record;
-        };
-        const auto readFile = [&](const QString& file) {
-            if constexpr (requires(const QByteArray& text) {
-                              { T::fromLargeJson(text) } -> std::same_as<std::optional<T>>;
-                          }) {
-                return RecordFiles::read<T>(store.directory, file, decode, [&check](const QByteArray& text) {
-                    std::optional<T> record = T::fromLargeJson(text);
-                    if (record) check(*record);
-                    return record;
-                });
-            } else {
-                return RecordFiles::read<T>(store.directory, file, decode);
-            }
-        };
+        const auto readFile = [&store, &p](const QString& file) { return readRecord<T>(store.directory, file, p.id); };
         if constexpr (!std::is_null_pointer_v<decltype(recordMerge<T>())>) {
             // Only a library in a synced folder gets conflict copies; elsewhere no folder is listed.
             if (conflicted(p.path)) {
@@ -408,11 +619,13 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
             case RecordRead<T>::Kind::found: {
                 const bool wasHeld = p.stamp && folder.holds(p.path, *p.stamp);
                 folder.setHeld(p.path, p.stamp);
+                if constexpr (MeetsThreeWays<T>) heldRead<T>(folder, p.path, *p.read.record);
                 out.insert(p.id, RecordChange<T>::of(std::move(*p.read.record), p.path, p.stamp, wasHeld));
                 break;
             }
             case RecordRead<T>::Kind::missing:
                 folder.setHeld(p.path, std::nullopt);
+                if constexpr (MeetsThreeWays<T>) heldRead<T>(folder, p.path, std::nullopt);
                 out.insert(p.id, RecordChange<T>::gone());
                 break;
             case RecordRead<T>::Kind::unavailable:
@@ -444,6 +657,12 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
 //
 // Merged away from the thread that owns the folder, the versions to forget are collected in `unapplied`
 // instead, for that thread to forget once it takes the result.
+//
+// A record that meets three ways and whose own write waits meets a change from elsewhere against the version
+// of its file it grew from (`grewFrom`, by id): the held record's change is not replaced. A part that could not
+// be merged becomes a record of its own, in the list and in `besides` (with the record's id), for the caller to
+// write. Without
+// `grewFrom` (not for this thread to merge) such a record stays as held, and its write meets the file.
 struct UnappliedVersion {
     QString path;
     FileStamp stamp;
@@ -451,7 +670,8 @@ struct UnappliedVersion {
 template <typename T>
 QList<T> applyChanges(RecordChanges<T> changes, const QList<T>& records, const QSet<QUuid>& skipping,
                       LibraryFolder* folder = nullptr, QList<UnappliedVersion>* unapplied = nullptr,
-                      const QSet<QUuid>* writing = nullptr) {
+                      const QSet<QUuid>* writing = nullptr, const QHash<QUuid, std::optional<T>>* grewFrom = nullptr,
+                      QList<std::pair<QUuid, T>>* besides = nullptr) {
     QList<T> list;
     list.reserve(records.size() + changes.size());
     QHash<QUuid, qsizetype> index;
@@ -484,6 +704,23 @@ QList<T> applyChanges(RecordChanges<T> changes, const QList<T>& records, const Q
         T& found = *it->found;
         if (at != index.constEnd()) {
             removed.remove(id);
+            if constexpr (MeetsThreeWays<T>) {
+                if (writing && it->stamp && !it->wasHeld && writing->contains(id)) {
+                    const auto from = grewFrom ? grewFrom->constFind(id) : decltype(grewFrom->constFind(id))();
+                    if (!grewFrom || from == grewFrom->constEnd()) {
+                        leaveUnapplied();
+                        continue;
+                    }
+                    auto met = T::meet(*from, list[*at], found);
+                    list[*at] = std::move(met.note);
+                    if (met.beside && !index.contains(met.beside->id)) {
+                        index.insert(met.beside->id, list.size());
+                        list.append(*met.beside);
+                        if (besides) besides->append({id, std::move(*met.beside)});
+                    }
+                    continue;
+                }
+            }
             const bool fromElsewhere = writing && it->stamp && !it->wasHeld && !writing->contains(id);
             if (list[*at].updatedAt > found.updatedAt && !fromElsewhere) {
                 leaveUnapplied();

@@ -2,6 +2,11 @@
 #include "support/QuitAsTheApp.h"
 #include "support/ToldUnreadable.h"
 
+#include <csignal>
+#include <future>
+
+#include <sys/resource.h>
+
 using namespace corvella;
 using namespace corvella::testing;
 
@@ -436,26 +441,107 @@ TEST_F(LibraryTest, CountsAndSpaceOfNote) {
     EXPECT_FALSE(library->spaceOfNote(none));
 }
 
-TEST_F(LibraryTest, ASaveDuringAReloadWins) {
+// A save queued while a read of the note's file runs meets the version that read found, against the one the
+// note was read as: both changes are in the note, on disk and on show.
+TEST_F(LibraryTest, ASaveDuringAReloadMeetsTheVersionRead) {
     Note n = makeNote(u"note"_qs, start);
+    n.body = u"one\n\ntwo"_qs;
     put(n);
     open();
     Note outside = n;
-    outside.body = u"written elsewhere"_qs;
+    outside.body = u"one\n\ntwo, written elsewhere"_qs;
     outside.updatedAt = start.addSecs(60);
     put(outside);
 
+    // The read waits until the save is queued behind it: a read that ended first would be in the note.
+    std::promise<void> release;
+    library->folder().enqueue([held = release.get_future().share()] { held.wait(); });
     auto reload = library->reload(FolderChange::of({folderOf(n.id) + u"/note.json"_qs}));
     Note mine = n;
-    mine.body = u"saved here"_qs;
+    mine.body = u"one, saved here\n\ntwo"_qs;
     library->saveNote(mine, false);  // after the read was queued
+    release.set_value();
     testsupport::await(std::move(reload));
-    EXPECT_EQ(library->lookupNote(n.id)->body, u"saved here"_qs);
-
-    // The next report of the file is the library's own write: memory stays as saved.
     drain();
+    const QString both = u"one, saved here\n\ntwo, written elsewhere"_qs;
+    EXPECT_EQ(onDisk(n.id)->body, both);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library->lookupNote(n.id)->body == both; }));
+
+    // The next report of the file is the library's own write: memory stays as it is.
     testsupport::await(library->reload(FolderChange::of({folderOf(n.id) + u"/note.json"_qs})));
-    EXPECT_EQ(library->lookupNote(n.id)->body, u"saved here"_qs);
+    EXPECT_EQ(library->lookupNote(n.id)->body, both);
+    EXPECT_EQ(library->notes().size(), 1);
+}
+
+// Two copies of the app over one notes folder put typing back into the same note at once. This copy's
+// watch reads the other's write, and its own save is queued behind that read before the read lands: the
+// version read is not the one this copy's note grew from, and the write meets it.
+TEST_F(LibraryTest, TwoCopiesOverOneFolderWritingOneNoteAtOnceKeepBothTypings) {
+    Note n = makeNote(u"Plan"_qs, start);
+    n.body = u"one\n\ntwo"_qs;
+    put(n);
+    open();
+    NotesLibrary other(store(), NotesLocation::local, NotesLibrary::Environment{&clock, &prefs, {}});
+    Note theirs = *other.lookupNote(n.id);
+    theirs.body = u"one\n\ntwo, typed in the other copy"_qs;
+    other.saveNote(theirs, true);
+    // Waited for without turning this thread's loop: this copy's watch must not read it first.
+    other.folder().drain();
+
+    std::promise<void> release;
+    library->folder().enqueue([held = release.get_future().share()] { held.wait(); });
+    auto reading = library->reload(FolderChange::of({folderOf(n.id) + u"/note.json"_qs}));
+    Note mine = *library->lookupNote(n.id);
+    mine.body = u"one, typed here\n\ntwo"_qs;
+    library->saveNote(mine, true);
+    release.set_value();
+    testsupport::await(std::move(reading));
+    drain();
+
+    const QString both = u"one, typed here\n\ntwo, typed in the other copy"_qs;
+    EXPECT_EQ(onDisk(n.id)->body, both);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library->lookupNote(n.id)->body == both; }));
+    testsupport::await(other.reload(FolderChange::of({folderOf(n.id) + u"/note.json"_qs})));
+    EXPECT_EQ(other.lookupNote(n.id)->body, both);
+    EXPECT_EQ(QDir(folderOf(n.id)).entryList({u"note (changed elsewhere*"_qs}), QStringList());
+}
+
+// A note whose save could not be written holds a change the file lacks. A change from elsewhere then read
+// meets it against the version the note was read as: the note shows both, and its next write keeps both.
+TEST_F(LibraryTest, ANoteWaitingToBeWrittenMeetsAChangeFromElsewhere) {
+    Note n = makeNote(u"note"_qs, start);
+    n.body = u"one\n\ntwo"_qs;
+    put(n);
+    open();
+    Note mine = n;
+    mine.body = u"one, saved here\n\ntwo"_qs;
+    {
+        // A file size limit makes the write fail, as a full disk would.
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tiny = before;
+        tiny.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        library->saveNote(mine, true);
+        drain();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    ASSERT_TRUE(library->lastWriteFailed(n.id));
+    Note outside = n;
+    outside.body = u"one\n\ntwo, written elsewhere"_qs;
+    outside.updatedAt = start.addSecs(3600);
+    put(outside);
+    testsupport::await(library->reload(FolderChange::of({folderOf(n.id) + u"/note.json"_qs})));
+
+    const QString both = u"one, saved here\n\ntwo, written elsewhere"_qs;
+    EXPECT_EQ(library->lookupNote(n.id)->body, both);
+    library->retryFailedWrites();
+    drain();
+    EXPECT_FALSE(library->lastWriteFailed(n.id));
+    EXPECT_EQ(onDisk(n.id)->body, both);
+    EXPECT_EQ(library->notes().size(), 1);
 }
 
 TEST_F(LibraryTest, SpacesFileChangesFromOutside) {

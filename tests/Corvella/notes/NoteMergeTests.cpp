@@ -154,6 +154,48 @@ TEST(NoteMerge, TheNoteBesideSaysWhoseTextItHolds) {
     }
 }
 
+// A highlight's comment is a part of the note as its title and body are: met three ways, and where both
+// sides changed the same words the note keeps the file's and the other goes into the note beside it.
+TEST(NoteMerge, AHighlightsCommentMeetsThreeWays) {
+    const QUuid h = QUuid::createUuid();
+    const auto with = [&h](const char* time, const QString& comment) {
+        Note n = version(time, QStringLiteral("body"));
+        n.highlights = {highlight(h, comment)};
+        return n;
+    };
+    struct Case {
+        const char* name;
+        QString ancestor, mine, theirs, kept;
+        std::optional<QString> beside;
+    };
+    const Case cases[] = {
+        {"typed here only", "", "mine", "", "mine", std::nullopt},
+        {"changed elsewhere only", "old", "old", "theirs", "theirs", std::nullopt},
+        {"changed apart", "one\n\ntwo", "one, mine\n\ntwo", "one\n\ntwo, theirs", "one, mine\n\ntwo, theirs",
+         std::nullopt},
+        {"the same words changed", "", "mine", "theirs", "theirs", "mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Note::ConflictMet met = Note::meet(with("09:30", c.ancestor), with("10:05", c.mine), with("10:00", c.theirs));
+        ASSERT_EQ(met.note.highlights.size(), 1);
+        EXPECT_EQ(met.note.highlights[0].comment.value_or(QString()), c.kept);
+        EXPECT_EQ(met.note.body, QStringLiteral("body"));
+        EXPECT_EQ(met.beside.has_value(), c.beside.has_value());
+        if (met.beside && c.beside) EXPECT_EQ(met.beside->body, *c.beside);
+    }
+    // A sync tool's copy holding a comment typed here meets another computer's edit of the body: neither
+    // the body nor the comment is lost from view.
+    Note held = with("09:30", "");
+    Note file = with("10:00", "");
+    file.body = QStringLiteral("body, from the laptop");
+    const Note copy = with("10:05", "typed here");
+    const Note::ConflictMet met = Note::meetConflictCopy(file, copy, held);
+    EXPECT_EQ(met.note.body, file.body);
+    ASSERT_TRUE(met.beside);
+    EXPECT_TRUE(met.beside->body.contains(u"typed here"_qs)) << met.beside->body.toStdString();
+}
+
 TEST(NoteMerge, SourceAttachmentNames) {
     Note base = version("10:05", "b"), other = version("10:00", "o");
     NoteSource s;

@@ -476,44 +476,138 @@ TEST_F(RecordFilesTest, MembersAnotherProgramWroteInsideTheNotesObjectsSurviveAL
     }
 }
 
-TEST_F(RecordFilesTest, AnOutsideVersionIsKeptAsideRatherThanOverwritten) {
+namespace {
+Note noteIn(const QString& path) {
+    return Note::fromJson(RecordCoders::decodeObject(fileBytes(path)));
+}
+QStringList keptAside(const QString& folder) {
+    return QDir(folder).entryList({"note (changed elsewhere *).json"});
+}
+}  // namespace
+
+// A write looks at the file under the folder's lock: a version from elsewhere meets the library's own three
+// ways against the version both grew from, whatever their times say; where both changed the same words, the
+// note keeps the file's text and the library's goes into a note beside it. Only a file that cannot be read
+// is kept aside.
+TEST_F(RecordFilesTest, AWriteMeetsAVersionFromElsewhereAgainstTheOneBothGrewFrom) {
     testsupport::ToldUnreadable told;
     struct Case {
         const char* name;
-        // Whether the library read the outside version (and left it, as older than its own) before saving.
+        // Whether the library read the outside version (and left it, as its own write waits) before saving.
         bool readFirst;
+        QString theirBody;
+        QString myBody;
+        QString bodyAfter;
+        QString besideBody;  // empty: none
     };
-    for (const Case c : {Case{"an older outside edit, read and passed over while the save waited", true},
-                         Case{"an edit just before the save, not read yet", false}}) {
+    const Case cases[] = {
+        {"an edit of another paragraph, not read yet", false, "one\n\ntwo, theirs", "one, mine\n\ntwo",
+         "one, mine\n\ntwo, theirs", ""},
+        {"read and passed over while the save waited, older than ours", true, "one\n\ntwo, theirs",
+         "one, mine\n\ntwo", "one, mine\n\ntwo, theirs", ""},
+        {"the same change made on both sides", false, "one\n\ntwo, both", "one\n\ntwo, both", "one\n\ntwo, both",
+         ""},
+        {"the same words changed differently", false, "one\n\ntwo, theirs", "one\n\ntwo, mine",
+         "one\n\ntwo, theirs", "one\n\ntwo, mine"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Note mine = makeNote("mine", 100, 200);
-        ASSERT_FALSE(RecordFiles::write(mine, store, folder));
-        Note theirs = mine;
-        theirs.body = QStringLiteral("their words");
+        Note ancestor = makeNote("Plan", 100, 200);
+        ancestor.body = "one\n\ntwo";
+        ASSERT_FALSE(RecordFiles::write(ancestor, store, folder));
+        Note theirs = ancestor;
+        theirs.body = c.theirBody;
         theirs.updatedAt = QDateTime::fromSecsSinceEpoch(150, Qt::UTC);
         writeOutside(theirs);
-        QList<Note> held{mine};
+        Note mine = ancestor;
+        mine.body = c.myBody;
+        mine.updatedAt = QDateTime::fromSecsSinceEpoch(300, Qt::UTC);
         if (c.readFirst) {
             const QSet<QUuid> writing{mine.id};
-            held = RecordFiles::applyChanges(read(QSet<QUuid>{mine.id}, {mine.id}), held, {}, &folder, nullptr,
-                                             &writing);
-            EXPECT_EQ(held.value(0).body, QString()) << "the note's own write waits, and meets it";
+            const QList<Note> held =
+                RecordFiles::applyChanges(read(QSet<QUuid>{mine.id}, {mine.id}), {mine}, {}, &folder, nullptr, &writing);
+            EXPECT_EQ(held.value(0).body, mine.body) << "the note's own write waits, and meets it";
         }
-        mine.title = QStringLiteral("mine, edited");
         ASSERT_FALSE(RecordFiles::write(mine, store, folder));
-
-        const QStringList aside = QDir(store.noteFolder(mine.id)).entryList({"note (changed elsewhere *).json"});
-        ASSERT_EQ(aside.size(), 1);
-        EXPECT_EQ(Note::fromJson(RecordCoders::decodeObject(fileBytes(store.noteFolder(mine.id) + '/' + aside[0]))),
-                  theirs);
-        EXPECT_EQ(Note::fromJson(RecordCoders::decodeObject(fileBytes(store.recordFile(mine.id)))).title,
-                  QString("mine, edited"));
-        EXPECT_EQ(told.take().size(), 1);
-        // The library's own versions need no copy.
-        mine.title = QStringLiteral("again");
-        ASSERT_FALSE(RecordFiles::write(mine, store, folder));
-        EXPECT_EQ(QDir(store.noteFolder(mine.id)).entryList({"note (changed elsewhere *).json"}).size(), 1);
+        const QString path = store.recordFile(mine.id);
+        EXPECT_EQ(noteIn(path).body, c.bodyAfter);
+        EXPECT_TRUE(keptAside(store.noteFolder(mine.id)).isEmpty());
+        QList<QUuid> others = store.recordIDs();
+        others.removeAll(mine.id);
+        if (c.besideBody.isEmpty()) {
+            EXPECT_TRUE(others.isEmpty());
+        } else {
+            ASSERT_EQ(others.size(), 1);
+            const Note beside = noteIn(store.recordFile(others[0]));
+            EXPECT_EQ(beside.body, c.besideBody);
+            EXPECT_EQ(beside.title, u"Plan (your typing)"_qs);
+        }
+        // The file holds the version written: the next write of the note goes in as it is.
+        Note again = noteIn(path);
+        again.title = "Plan, again";
+        ASSERT_FALSE(RecordFiles::write(again, store, folder));
+        EXPECT_EQ(noteIn(path), again);
+        for (const QUuid& id : store.recordIDs()) QDir(store.noteFolder(id)).removeRecursively();
     }
+    EXPECT_TRUE(told.take().isEmpty());
+
+    // A file that cannot be read has nothing to merge with: it is kept aside, and the user told where.
+    Note mine = makeNote("mine", 100, 200);
+    ASSERT_FALSE(RecordFiles::write(mine, store, folder));
+    putBytes(store.recordFile(mine.id), "{\"id\": ");
+    mine.title = "mine, edited";
+    ASSERT_FALSE(RecordFiles::write(mine, store, folder));
+    ASSERT_EQ(keptAside(store.noteFolder(mine.id)).size(), 1);
+    EXPECT_EQ(fileBytes(store.noteFolder(mine.id) + '/' + keptAside(store.noteFolder(mine.id))[0]), "{\"id\": ");
+    EXPECT_EQ(noteIn(store.recordFile(mine.id)).title, u"mine, edited"_qs);
+    EXPECT_EQ(told.take().size(), 1);
+}
+
+namespace {
+// A note whose merge lets a writer that takes no lock (a sync tool) replace the file meanwhile.
+struct ReplacedWhileMerged;
+struct MetWhileReplaced;
+struct ReplacedWhileMerged : Note {
+    static inline std::function<void()> duringMerge;
+    using Met = MetWhileReplaced;
+    static ReplacedWhileMerged of(Note n) {
+        ReplacedWhileMerged r;
+        static_cast<Note&>(r) = std::move(n);
+        return r;
+    }
+    static ReplacedWhileMerged fromJson(const QJsonObject& o) { return of(Note::fromJson(o)); }
+    static Met meet(const std::optional<ReplacedWhileMerged>& ancestor, const ReplacedWhileMerged& mine,
+                    const ReplacedWhileMerged& theirs);
+};
+struct MetWhileReplaced {
+    ReplacedWhileMerged note;
+    std::optional<ReplacedWhileMerged> beside;
+};
+MetWhileReplaced ReplacedWhileMerged::meet(const std::optional<ReplacedWhileMerged>& ancestor,
+                                           const ReplacedWhileMerged& mine, const ReplacedWhileMerged& theirs) {
+    if (auto replace = std::exchange(duringMerge, nullptr)) replace();
+    Note::ConflictMet met = Note::meet(ancestor ? std::optional<Note>(*ancestor) : std::nullopt, mine, theirs);
+    return {of(met.note), met.beside ? std::optional(of(*met.beside)) : std::nullopt};
+}
+}  // namespace
+
+// Between the write's look at the file and its rename, another writer replaces the file: the new file does
+// not go over it; the write meets that version too, and every edit is in the note.
+TEST_F(RecordFilesTest, AFileReplacedWhileAWriteMergesIsMetAgain) {
+    ReplacedWhileMerged ancestor = ReplacedWhileMerged::of(makeNote("Plan", 100, 200));
+    ancestor.body = "one\n\ntwo\n\nthree";
+    writeOutside(ancestor);
+    // Read: the version the library holds.
+    ASSERT_TRUE(RecordFiles::readChanges<ReplacedWhileMerged>(store, std::nullopt, {}, folder).contains(ancestor.id));
+    ReplacedWhileMerged first = ancestor, second = ancestor, mine = ancestor;
+    first.body = "one\n\ntwo, from a sync\n\nthree";
+    second.body = "one\n\ntwo, from a sync\n\nthree, and more";
+    mine.body = "one, mine\n\ntwo\n\nthree";
+    writeOutside(first);
+    ReplacedWhileMerged::duringMerge = [&] { writeOutside(second); };
+    ASSERT_FALSE(RecordFiles::write(mine, store, folder));
+    EXPECT_EQ(noteIn(store.recordFile(mine.id)).body, u"one, mine\n\ntwo, from a sync\n\nthree, and more"_qs);
+    EXPECT_TRUE(keptAside(store.noteFolder(mine.id)).isEmpty());
 }
 
 // Another copy frozen inside its write (stopped, a hung disk) holds the note's folder past the bound: the

@@ -881,7 +881,8 @@ TEST_F(KeptTypingTest, TypingInConflictAtTheLaunchStandsBesideItsNoteAtOnce) {
 }
 
 // Another copy of the app writes a note while this one puts typing back into it: whichever looks at the
-// file second finds the other's version and keeps it beside the note; neither text is lost.
+// file second finds the other's version and meets it; where both changed the same words the note keeps the
+// file's and the typing is a note beside it. Neither text is lost, and both are in view.
 TEST_F(KeptTypingTest, APutBackMeetsAnotherCopysWrite) {
     const Note note = add(written(u"Plan"_qs, u"body"_qs));
     drain();
@@ -902,12 +903,17 @@ TEST_F(KeptTypingTest, APutBackMeetsAnotherCopysWrite) {
     while (!holding) std::this_thread::yield();
     EXPECT_EQ(restore(), 1);
     other.join();
-    EXPECT_EQ(onDisk(note.id)->body, u"body, typed here"_qs);
-    QStringList copies = QDir(folderOf(note.id)).entryList({u"note (changed elsewhere*"_qs}, QDir::Files);
-    ASSERT_EQ(copies.size(), 1);
-    QFile copy(folderOf(note.id) + u'/' + copies.first());
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(copy.readAll().contains("body, typed there"));
+    EXPECT_EQ(onDisk(note.id)->body, u"body, typed there"_qs);
+    EXPECT_TRUE(QDir(folderOf(note.id)).entryList({u"note (changed elsewhere*"_qs}, QDir::Files).isEmpty());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library->lookupNote(note.id)->body == u"body, typed there"_qs; }));
+    const auto beside = std::ranges::find_if(library->notes(), [&](const Note& n) { return n.id != note.id; });
+    ASSERT_NE(beside, library->notes().end());
+    EXPECT_EQ(beside->title, u"Plan (your typing)"_qs);
+    EXPECT_EQ(beside->body, u"body, typed here"_qs);
+    EXPECT_EQ(onDisk(beside->id)->body, u"body, typed here"_qs);
+    // The library window tells where the typing went.
+    ASSERT_EQ(library->keptBeside().size(), 1);
+    EXPECT_EQ(library->keptBeside()[0].beside, beside->id);
 }
 
 // What the drafts folders hold besides plain drafts: a name of a draft under another spelling of its id
