@@ -1194,6 +1194,12 @@ TEST_F(LibraryWindowViews, AVersionKeptBesideItsNoteShowsANoticeThatOpensEitherN
     EXPECT_TRUE(shows());
     controller.state().showNote(again.id);
     EXPECT_FALSE(shows());
+
+    // A note beside moved to the Trash takes its notice with it.
+    const Note trashed = conflictOver(list, u"from the watch"_qs);
+    EXPECT_TRUE(shows());
+    library->moveToTrash(trashed.id, clock.now());
+    EXPECT_FALSE(shows());
 }
 
 // After any run of searches, clears and notes coming, going and moving, the list and the grid draw
