@@ -280,8 +280,9 @@ void NoteReaderModel::readBackLater() {
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, asked, judged = *note_] {
         watcher->deleteLater();
         if (shown_ != asked || !note_) return;
-        // The note changed meanwhile: the draft is judged again against what it holds now.
-        if (*note_ != judged) {
+        // A part the draft holds changed meanwhile: judged again against what the note holds now. Others (a
+        // transcript a recorder writes) leave the verdict as it is.
+        if (note_->body != judged.body || note_->title != judged.title || note_->highlights != judged.highlights) {
             readBackLater();
             return;
         }

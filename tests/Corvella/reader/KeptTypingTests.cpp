@@ -667,6 +667,32 @@ TEST_F(KeptTypingTest, ALongDraftIsReadBackOffTheInterfaceThread) {
     EXPECT_TRUE(testsupport::spinUntil([&] { return draftsOf(note.id).isEmpty(); }));
 }
 
+// A note a recorder keeps writing into (its summary, its transcript) while its long draft is read back: the
+// typing comes back all the same, judged against the parts a draft holds.
+TEST_F(KeptTypingTest, ALongDraftComesBackWhileItsNoteChangesElsewhere) {
+    const QString body = QString(u"a long note "_qs).repeated(NoteDraftKeeper::writtenInPlaceUpTo / 10);
+    const Note note = add(written(u"Plan"_qs, body));
+    drain();
+    typeAndDie(note.id, [&](NoteReaderModel& r) { r.setDraftBody(body + u"typed"_qs); });
+    relaunch();
+    auto r = reader(note.id);
+    int written = 0;
+    QTimer recorder;
+    QObject::connect(&recorder, &QTimer::timeout, [&] {
+        Note now = stored(note.id);
+        NoteSummary summary;
+        summary.overview = u"Overview %1"_qs.arg(++written);
+        summary.generatedAt = clock.now();
+        now.summary = summary;
+        library->saveNote(now, false);
+    });
+    recorder.start(1);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !r->typingComesBack(); }));
+    recorder.stop();
+    EXPECT_EQ(r->draftBody(), body + u"typed"_qs);
+    drain();
+}
+
 // Leaving a long note while its draft is being written (Done, then another note at once) waits for nothing:
 // the draft's writes go on behind, and it goes once the note on disk holds the typing.
 TEST_F(KeptTypingTest, LeavingALongNoteWhileItsDraftIsWrittenWaitsForNothing) {
