@@ -119,6 +119,13 @@ void LibraryFolder::setHeldContent(const QString& path, HeldContent content) {
     content_.insert(path, std::move(content));
 }
 
+void LibraryFolder::setHeldRead(const QString& path, std::any record, QByteArray digest) {
+    std::lock_guard lock(heldLock_);
+    HeldContent& content = content_[path];
+    content.record = std::move(record);
+    content.digest = std::move(digest);
+}
+
 void LibraryFolder::forgetContent(const QString& path) {
     std::lock_guard lock(heldLock_);
     content_.remove(path);

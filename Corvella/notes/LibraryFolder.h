@@ -62,6 +62,9 @@ public:
     };
     HeldContent heldContent(const QString& path) const;
     void setHeldContent(const QString& path, HeldContent content);
+    // The record just read of `path` (none: no file) and the digest of its bytes; what is known of its last
+    // write stays.
+    void setHeldRead(const QString& path, std::any record, QByteArray digest);
     void forgetContent(const QString& path);
 
     // Writes `data` atomically (aside, fsync, rename); an error text on failure.

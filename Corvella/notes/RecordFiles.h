@@ -142,6 +142,9 @@ RecordRead<T> decodeText(QByteArray data, const QString& path, Decode decode, Fr
     return RecordRead<T>::unavailable();
 }
 
+// A digest of a file's bytes, by which a write knows the file is still the version it looked at.
+QByteArray contentDigest(const QByteArray& data);
+
 // A record file that could not be read: missing, or logged and `unavailable`.
 template <typename T>
 RecordRead<T> readFailed(const QString& path, const tessaline::FileReadError& error) {
@@ -189,12 +192,14 @@ RecordRead<T> decodeRecordText(QByteArray data, const QString& path, const QUuid
     }
 }
 
-// The record file of `id` at `path` (its own, or a conflict copy beside it) read inside `directory`.
+// The record file of `id` at `path` (its own, or a conflict copy beside it) read inside `directory`; with the
+// `contentDigest` of the bytes read, when asked.
 template <typename T>
-RecordRead<T> readRecord(const QString& directory, const QString& path, const QUuid& id) {
+RecordRead<T> readRecord(const QString& directory, const QString& path, const QUuid& id, QByteArray* digest = nullptr) {
     std::expected<QByteArray, tessaline::FileReadError> data = tessaline::readFileInside(directory, path);
-    if (data) return decodeRecordText<T>(std::move(*data), path, id);
-    return readFailed<T>(path, data.error());
+    if (!data) return readFailed<T>(path, data.error());
+    if (digest) *digest = contentDigest(*data);
+    return decodeRecordText<T>(std::move(*data), path, id);
 }
 
 // The same, bound by the record file's own folder.
@@ -209,9 +214,6 @@ RecordRead<T> read(const QString& path, Decode decode) {
 // Nothing is kept for a file whose folder leads out of `directory`: it is not the library's to replace.
 std::optional<QString> keepChangedFile(const QString& directory, const QString& path, const QByteArray& replacement,
                                        const LibraryFolder& folder);
-
-// A digest of a file's bytes, by which a write knows the file is still the version it looked at.
-QByteArray contentDigest(const QByteArray& data);
 
 // A record whose two versions meet three ways against the one both grew from (`Note::meet`).
 template <typename T>
@@ -362,7 +364,8 @@ WriteOutcome<T> writeUnderLock(const T& mine, const Lineage<T>& lineage, const S
             std::optional<T> theirs;
             bool readable = true;
             if (known && !held.digest.isEmpty() && held.digest == digest) {
-                // The version this library wrote, exact to the millisecond its file does not hold.
+                // The version this library wrote or read (what it wrote exact to the millisecond its file
+                // does not hold).
                 if (!ancestor || !(*known == *ancestor)) theirs = *known;
             } else if (*bytes == data) {
                 unchanged = true;
@@ -531,14 +534,11 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
                           [](const T&) { return false; });
 }
 
-// The version of a record file just read (none: no file) is the one this library last read of it; the
-// record its last write was asked for stays known.
+// The version of a record file just read (none: no file), with the digest of its bytes, is the one this
+// library last read of it; the record its last write was asked for stays known.
 template <typename T>
-void heldRead(LibraryFolder& folder, const QString& path, const std::optional<T>& read) {
-    LibraryFolder::HeldContent content = folder.heldContent(path);
-    content.record = read ? std::any(*read) : std::any();
-    content.digest.clear();
-    folder.setHeldContent(path, std::move(content));
+void heldRead(LibraryFolder& folder, const QString& path, const std::optional<T>& read, QByteArray digest = {}) {
+    folder.setHeldRead(path, read ? std::any(*read) : std::any(), std::move(digest));
 }
 
 // Reads the record files of `changed` (every stored record when none), passing over the files that are
@@ -556,6 +556,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
         QString path;
         RecordRead<T> read = RecordRead<T>::unavailable();
         std::optional<FileStamp> stamp;
+        QByteArray digest;  // of the bytes read, for a record's next write to know them again
         QList<std::pair<T, QString>> besides;  // with their files
     };
     std::vector<Pending> pending;
@@ -599,7 +600,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
         // another process replaces meanwhile then differs from the stamp and is read again, where a stamp
         // taken after would pass the new file over as the one read.
         const std::optional<FileStamp> before = FileStamp::of(p.path);
-        p.read = readFile(p.path);
+        p.read = readRecord<T>(store.directory, p.path, p.id, MeetsThreeWays<T> ? &p.digest : nullptr);
         if (p.read.kind == RecordRead<T>::Kind::found) p.stamp = before;
     };
     if (pending.size() >= 64)
@@ -619,7 +620,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
             case RecordRead<T>::Kind::found: {
                 const bool wasHeld = p.stamp && folder.holds(p.path, *p.stamp);
                 folder.setHeld(p.path, p.stamp);
-                if constexpr (MeetsThreeWays<T>) heldRead<T>(folder, p.path, *p.read.record);
+                if constexpr (MeetsThreeWays<T>) heldRead<T>(folder, p.path, *p.read.record, p.digest);
                 out.insert(p.id, RecordChange<T>::of(std::move(*p.read.record), p.path, p.stamp, wasHeld));
                 break;
             }
