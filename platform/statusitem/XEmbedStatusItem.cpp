@@ -4,11 +4,9 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
@@ -36,6 +34,8 @@ struct Polls {
 };
 constexpr Polls kFirstTakenPolls{5, 20};
 constexpr Polls kLaterTakenPolls{50, 98};
+// How many times a docked icon the tray keeps mapping is unmapped before it is shown all the same.
+constexpr int kUnmapRounds = 5;
 
 // Qt's connection while its display is there; none once it is lost (the tray went with it).
 Display* x11Display() {
@@ -136,7 +136,32 @@ public:
         update();
     }
 
+    // Whether Qt has seen the window mapped: it follows the map and unmap notices it has handled, not the
+    // server's state. A tray may map the icon itself, at any time; Qt must then not be asked to show it.
+    bool mappedAsQtSees() const { return mapped_ && mapped_ == internalWinId(); }
+
 protected:
+    bool nativeEvent(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        // Seen here just before Qt handles it: the owner's reaction is queued until it has.
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY:
+            if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == internalWinId())
+                mapped_ = internalWinId();
+            break;
+        case XCB_UNMAP_NOTIFY:
+            if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == internalWinId()) {
+                mapped_ = 0;
+                QMetaObject::invokeMethod(
+                    &owner_, [&owner = owner_, self = this] { owner.iconUnmapped(self); }, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         if (testAttribute(Qt::WA_TranslucentBackground)) {
@@ -181,6 +206,7 @@ private:
 
     XEmbedStatusItem& owner_;
     QImage image_;
+    WId mapped_ = 0;  // the native window Qt last saw mapped, 0 once it saw it unmapped
 };
 
 XEmbedStatusItem::XEmbedStatusItem(QObject* parent)
@@ -236,6 +262,7 @@ void XEmbedStatusItem::dock(std::chrono::milliseconds bound) {
     }
     // The window is made anew for each tray, with the background the tray's visual allows.
     icon_ = std::make_unique<TrayIconWindow>(*this);
+    unmapRounds_ = 0;
     icon_->setAttribute(Qt::WA_TranslucentBackground, trayHasAlpha(display, manager));
     icon_->setImage(image_);
     icon_->setToolTip(description_);
@@ -277,28 +304,32 @@ void XEmbedStatusItem::showOnceTaken() {
     }
     taken_.stop();
     takenPolls_ = 0;
-    // Some trays (trayer) map the icon themselves whatever its XEmbed flags say. Qt's show() on a window
-    // already mapped logs an internal error (setNetWmStateOnUnmappedWindow), so the window is unmapped first
-    // and shown once Qt has seen it unmapped.
+    showDocked();
+}
+
+void XEmbedStatusItem::showDocked() {
+    Display* display = x11Display();
+    if (!display || !icon_->internalWinId() || icon_->isVisible()) return;
     const Window window = Window(icon_->internalWinId());
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped) {
+    // Some trays (trayer) map the icon themselves whatever its XEmbed flags say, also again after we unmapped
+    // it. Qt's show() on a window it has seen mapped logs an internal error (setNetWmStateOnUnmappedWindow): the
+    // window is unmapped, and shown once Qt has handled that, unless the tray mapped it again meanwhile.
+    if (icon_->mappedAsQtSees() && ++unmapRounds_ <= kUnmapRounds) {
         XUnmapWindow(display, window);
-        XSync(display, False);
-        const QWidget* unmapped = icon_.get();
-        const QPointer<XEmbedStatusItem> self(this);
-        QGuiApplication::sync();
-        // Gone meanwhile, the display lost while Qt caught up, or a tray that came or went made a window of
-        // its own, with its own wait.
-        if (!self || icon_.get() != unmapped || !DisplayLoss::usable(display) ||
-            Window(icon_->internalWinId()) != window)
-            return;
+        XFlush(display);
+        return;
     }
+    unmapRounds_ = 0;
     icon_->show();
     setXEmbedInfo(display, window, kXEmbedMapped);
     // On screen now, not at the connection's next flush: during the launch that came only once the rest
     // of it had run.
     XFlush(display);
+}
+
+void XEmbedStatusItem::iconUnmapped(const TrayIconWindow* icon) {
+    // Only the icon of the tray docked in now, while it waits to be shown.
+    if (icon == icon_.get() && unmapRounds_ > 0) showDocked();
 }
 
 }  // namespace platform

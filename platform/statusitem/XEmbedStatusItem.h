@@ -39,12 +39,17 @@ private:
     // Docks in the tray running now, if it is another; waits at most `bound` for the display's answer.
     void dock(std::chrono::milliseconds bound);
     void showOnceTaken();
+    // Shows the docked icon once Qt has not seen it mapped (a tray may map it itself).
+    void showDocked();
+    void iconUnmapped(const TrayIconWindow* icon);
+    friend class TrayIconWindow;
 
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<TrayIconWindow> icon_;
     QTimer watch_;
     QTimer taken_;
     int takenPolls_ = 0;
+    int unmapRounds_ = 0;  // unmaps of the docked icon asked for before it is shown
     unsigned long manager_ = 0;    // the tray's window we are docked in, 0 when none
     unsigned long selection_ = 0;  // the name a tray owns, once known
     bool shown_ = false;
