@@ -13,7 +13,14 @@
 #              elsewhere: the reader's typing, and 2 s into it another program writes the note's file
 #                         with a paragraph added (as another computer's "Add to Note…" arrives); the
 #                         application reads it and merges it with the typing, which goes on, unsaved, over
-#                         that merge until the end (a SIGKILL only: an orderly end saves the typing, merged).
+#                         that merge until the end (a SIGKILL only: an orderly end saves the typing, merged);
+#              twocopies: a second copy of the application over the same notes folder (its own home, bus and
+#                         display; the folder mounted into its home), as two users of one machine share one:
+#                         the first copy's Done on its typing is stopped inside its write of the note, holding
+#                         the note's folder (as a SIGSTOP or a hung disk would stop it), the second copy types
+#                         into the same note and saves it, then the first goes on; once both saves are in
+#                         the file the second copy quits and the first is ended (SIGTERM only: what is asked
+#                         is how the two writes meet, not how the end goes).
 #   ends       tray (Quit in the tray menu), ctrlq (Ctrl+Q in the library window), sigterm, burst
 #              (ten SIGTERMs within about 100 ms), sigkill, display (the X server killed).
 #   folders    writable; readonly (a read-only mount laid over it just before the end); full (its
@@ -30,7 +37,11 @@
 #     (minus 1 s, for buffers in flight, after an orderly end), and no spool is left over;
 #   - flood: every capture answered as kept is on disk exactly once, and no capture twice;
 #   - elsewhere: as the reader, in the note itself (the typing merged with the other version, not set
-#     beside it), and the other program's word is in the note exactly once, and in no other.
+#     beside it), and the other program's word is in the note exactly once, and in no other;
+#   - twocopies: the second copy's save was refused while the first held the folder (nothing written past
+#     it), and every word each copy typed is in the notes exactly once: in the note, or, where the two
+#     saves changed the same words, the second's in the note put beside it; neither write went over the
+#     other unseen, nor left it in a file beside the note that no view lists.
 # One launch more opens every reader note again and checks the words once more, and that no recording
 # was added: nothing comes back twice.
 #   fault_matrix_e2e.sh <app> [<workload>[/<folder>]...]: the cells of these workloads (all by default),
@@ -43,13 +54,13 @@
 set -uo pipefail
 app="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-workloads=(reader readerdone dictation flood elsewhere)
+workloads=(reader readerdone dictation flood elsewhere twocopies)
 ends=(tray ctrlq sigterm burst sigkill display)
 folders=(writable readonly full)
 # A Done that succeeds is the reader's own case: readerdone is about the save the folder refuses.
-declare -A folders_of=([readerdone]="readonly full" [elsewhere]="writable")
+declare -A folders_of=([readerdone]="readonly full" [elsewhere]="writable" [twocopies]="writable")
 # What a sudden end leaves of typing over a change read since is the elsewhere workload's question.
-declare -A ends_of=([elsewhere]="sigkill")
+declare -A ends_of=([elsewhere]="sigkill" [twocopies]="sigterm")
 declare -A launch_with=([dictation]=models)
 flood_size=2000
 source "$here/matrix.sh"
@@ -100,10 +111,10 @@ edit_note() {  # <index> <word>
     fail "nothing typed reached the note in the reader"
   fi
 }
-# Types words (recorded in the cell's words file) for <seconds>.
-type_for() {  # <cell> <index> <seconds>
+# Types words (recorded in the cell's words file, or in <words file> with <prefix>) for <seconds>.
+type_for() {  # <cell> <index> <seconds> [<prefix> <words file>]
   rm -f "$work/typing_stop"
-  type_words "c$2" "${words_of[$1]}" &
+  type_words "${4:-c$2}" "${5:-${words_of[$1]}}" &
   typing_pid=$!
   sleep "$3"
   touch "$work/typing_stop"
@@ -165,7 +176,7 @@ recheck_reader() {
   local index=0 cell
   for cell in "${cells[@]}"; do
     index=$((index + 1))
-    [[ $cell == reader/* || $cell == readerdone/* || $cell == elsewhere/* ]] || continue
+    [[ $cell == reader/* || $cell == readerdone/* || $cell == elsewhere/* || $cell == twocopies/* ]] || continue
     read_back "$cell" "$index"
     [ -z "${reasons[$cell]:-}" ] || continue
     check_words "$cell" "$index" "${words_of[$cell]}" "$(required_before "$cell")"
@@ -213,6 +224,118 @@ check_elsewhere() {  # <cell> <index>
     cell_fail "$1" "the other program's word is in the notes ${times:-0} times, ${in_note:-0} in its note"
 }
 recheck_elsewhere() { recheck_reader; }
+
+# twocopies: the matrix's copy of the application, and a second one with a home, bus and display of its own.
+# What differs between the two while a step runs as the second (`as_second`); the second's values are kept
+# between its steps.
+copy_vars=(HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR DISPLAY DBUS_SESSION_BUS_ADDRESS
+  log app_pid library display_pid trayer_pid)
+declare -A first_copy=() second_copy=()
+second="$work/second"
+as_second() {  # <command...>
+  local v status=0
+  for v in "${copy_vars[@]}"; do first_copy[$v]="${!v-}"; done
+  for v in "${copy_vars[@]}"; do printf -v "$v" '%s' "${second_copy[$v]-}"; done
+  export HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR DISPLAY DBUS_SESSION_BUS_ADDRESS
+  "$@" || status=$?
+  for v in "${copy_vars[@]}"; do second_copy[$v]="${!v-}"; printf -v "$v" '%s' "${first_copy[$v]}"; done
+  return $status
+}
+second_copy=([HOME]="$second/home" [XDG_CONFIG_HOME]="$second/home/.config" [XDG_DATA_HOME]="$second/home/.local/share"
+  [XDG_CACHE_HOME]="$second/home/.cache" [XDG_RUNTIME_DIR]="$second/run")
+# The second copy's own session, over the notes folder of the first. Run as the second.
+launch_second() {  # <index>
+  mkdir -p "$HOME" "$XDG_DATA_HOME/Corvella/Notes" && mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  onboarded voice_audio_duck_mode=off
+  mount --bind "$notes" "$XDG_DATA_HOME/Corvella/Notes" || fail "could not lay the notes folder into the second home"
+  start_session_bus
+  start_display 1280x800
+  display_pid=${pids[-1]}
+  start_tray_host
+  log="$work/second.$1.log"
+  "$app" --autostart >"$log" 2>&1 &
+  app_pid=$!
+  track "$app_pid"
+  wait_for_line 1200 "$log" "dictation armed" || fail "the second copy: dictation was not armed"
+  wait_for 300 on_bus || fail "the second copy did not take its name on its bus"
+}
+quit_second() {
+  local status=0
+  kill -TERM "$app_pid"
+  wait "$app_pid" || status=$?
+  forget_pid "$app_pid"
+  crash_status "$status" "the second copy, asked to quit,"
+  for p in "$trayer_pid" "$display_pid"; do stop_pid "$p"; done
+  umount "$XDG_DATA_HOME/Corvella/Notes" || fail "could not take the notes folder out of the second home"
+  [ "$status" -eq 0 ] || fail "the second copy, asked to quit, ended with status $status"
+}
+stopped() { [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" = T ]; }
+# Whether a process holds the lock of <folder> that every copy takes for its writes there.
+folder_held() {  # <folder>
+  /usr/bin/python3 -c 'import fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+try:
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+except BlockingIOError:
+    sys.exit(0)
+sys.exit(1)' "$1"
+}
+# Words of the second copy: c<index>bw….
+second_words() { echo "$work/words.$1b"; }
+# Every word either copy typed is in the notes, once (a note beside holds what could not be merged).
+both_saved() {  # <index> <the first's words>
+  words_right "$1" "$2" "$EPOCHREALTIME" && words_right "$1b" "$(second_words "$1")" "$EPOCHREALTIME"
+}
+prepare_twocopies() {  # <cell> <index>
+  prepare_reader "$@"
+  # The first write in the note's folder stops the copy launched now (see FolderWriteLock).
+  export CORVELLA_TEST_STOP_WRITING_IN="$notes/$(note_id "$2")"
+}
+start_twocopies() {  # <cell> <index>
+  unset CORVELLA_TEST_STOP_WRITING_IN
+  local id
+  id=$(note_id "$2")
+  : >"$(second_words "$2")"
+  open_and_type "$1" "$2" 2
+  stopped "$app_pid" && { cell_fail "$1" "the first copy stopped before its save"; kill -CONT "$app_pid"; return; }
+  xdotool windowfocus "$library"
+  xdotool key Escape
+  if ! wait_for 300 stopped "$app_pid" || ! folder_held "$notes/$id"; then
+    cell_fail "$1" "the first copy's save did not stop inside its write of the note"
+    kill -CONT "$app_pid"
+    return
+  fi
+  as_second launch_second "$2"
+  as_second open_note "$id"
+  as_second edit_note "$2" "c$2bgo"
+  as_second type_for "$1" "$2" 2 "c$2b" "$(second_words "$2")"
+  as_second eval 'xdotool windowfocus "$library"; xdotool key Escape'
+  # Its write waits for the folder within its bound, then fails, to be tried again.
+  as_second eval 'wait_for_line 300 "$log" "another copy of Corvella is writing"' ||
+    cell_fail "$1" "the second copy's save was not refused while the first held the folder"
+  [ -z "$(/usr/bin/python3 "$here/notes_on_disk.py" words "$notes" "\\bc$2bw[0-9]+\\b" "$id")" ] ||
+    cell_fail "$1" "the second copy wrote past the first, which held the folder"
+  kill -CONT "$app_pid"
+  # The first renames its version in; the second's next try meets it.
+  wait_for 600 both_saved "$2" "${words_of[$1]}" ||
+    cell_fail "$1" "the two saves did not both reach the note: $words_wrong"
+  as_second quit_second
+}
+check_twocopies() {  # <cell> <index>
+  check_reader "$1" "$2"
+  judge_words "$2b" "$(second_words "$2")" "$(required_before "$1")"
+  [ -z "$words_wrong" ] || cell_fail "$1" "the second copy's words: $words_wrong"
+}
+recheck_twocopies() {
+  recheck_reader
+  local index=0 cell
+  for cell in "${cells[@]}"; do
+    index=$((index + 1))
+    [[ $cell == twocopies/* ]] && [ -z "${reasons[$cell]:-}" ] || continue
+    judge_words "${index}b" "$(second_words "$index")" "$(required_before "$cell")"
+    [ -z "$words_wrong" ] || { reasons[$cell]="at a later launch: the second copy's words: $words_wrong"; echo "FAIL: $cell: ${reasons[$cell]}"; }
+  done
+}
 
 recordings() { /usr/bin/python3 "$here/notes_on_disk.py" recordings "$notes"; }
 start_dictation() {  # <cell> <index>

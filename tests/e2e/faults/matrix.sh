@@ -74,7 +74,7 @@ unmount_data() {
 keep_for_study() {
   [ -n "${CORVELLA_E2E_SHOTS:-}" ] || return 0
   mkdir -p "$CORVELLA_E2E_SHOTS"
-  cp "$work"/app.*.log "$work"/words.* "$work"/flood.* "$CORVELLA_E2E_SHOTS/" 2>/dev/null
+  cp "$work"/app.*.log "$work"/second.*.log "$work"/words.* "$work"/flood.* "$CORVELLA_E2E_SHOTS/" 2>/dev/null
   cp -r "$data/Notes" "$CORVELLA_E2E_SHOTS/" 2>/dev/null
   find "$work" -path '*/Crash Reports/*' -type f -exec cp {} "$CORVELLA_E2E_SHOTS/" \; 2>/dev/null
 }
