@@ -20,4 +20,22 @@ qsizetype shownHeadLength(QStringView text, qsizetype maxLength);
 // True when `shownText` would cut something of `text`.
 bool needsShownCut(const QString& text);
 
+// What `shownText` makes of a text that changes a part at a time (a body typed in): a change is judged by
+// the part it replaced and the marks running into it, not by the whole text, while nothing needs a cut.
+class ShownTextKeeper {
+public:
+    // What is shown of `text`; kept for the next change of it.
+    const QString& shown(const QString& text);
+    // `after` is `before` with its code units [from, before.size() - tail) replaced. When `before` is the
+    // text last shown, what is shown of `after` is made from the change; else it is left for `shown`.
+    void changed(const QString& before, const QString& after, qsizetype from, qsizetype tail);
+
+private:
+    bool holds(const QString& text) const;
+    QString of_, shown_;
+};
+
+// How many code units this thread's looks for runs of marks have read: what showing a change costs.
+qsizetype shownTextScanned();
+
 }  // namespace tessaline

@@ -616,13 +616,7 @@ QString NoteReaderModel::titleForEditing() const {
 }
 
 QString NoteReaderModel::draftBody() const {
-    const QString& text = body_.text();
-    if (!shownBodyOf_.isSharedWith(text) || shownBodyOf_.constData() != text.constData() ||
-        shownBodyOf_.size() != text.size()) {
-        shownBodyOf_ = text;
-        shownBody_ = tessaline::shownText(text);
-    }
-    return shownBody_;
+    return shownBody_.shown(body_.text());
 }
 
 bool NoteReaderModel::bodyIsShortened() const {
@@ -630,9 +624,15 @@ bool NoteReaderModel::bodyIsShortened() const {
 }
 
 void NoteReaderModel::setDraftBody(const QString& text) {
+    putDraftBody(text, 0, 0);
+}
+
+void NoteReaderModel::putDraftBody(const QString& text, qsizetype from, qsizetype tail) {
     if (body_.text() == text) return;
     // A shortened body is only shown: what comes back from its view is not the note's text.
     if (bodyIsShortened() || typingComesBack_) return;
+    // A whole new text is shown once a view asks for it.
+    if (from > 0 || tail > 0) shownBody_.changed(body_.text(), text, from, tail);
     body_.setText(text);
     draftKeeper_->follow(noteID_, body_);
     emit draftBodyChanged();
@@ -652,7 +652,11 @@ void NoteReaderModel::setEditedText(const QString& text) {
         setDraftBody(text);
         return;
     }
-    setDraftBody(whole.first(start) + text + whole.last(tail));
+    // Put together once: a long body is copied once a key, not once for each of its parts.
+    QString next;
+    next.reserve(start + text.size() + tail);
+    next.append(QStringView(whole).first(start)).append(text).append(QStringView(whole).last(tail));
+    putDraftBody(next, start, tail);
 }
 
 void NoteReaderModel::editAround(int offset) {

@@ -7,6 +7,7 @@
 #include "Corvella/reader/NoteBodyDraft.h"
 #include "Corvella/reader/NoteTab.h"
 #include "Corvella/tasks/ProposedTask.h"
+#include "TessalineUtils/ShownText.h"
 
 #include <QHash>
 #include <QObject>
@@ -441,6 +442,8 @@ private:
     // Reads the note's files again when the names it lists change.
     void followAttachments();
     std::optional<Note> lookup() const;
+    // The body's draft is `text`: the draft it was with its code units [from, size - tail) replaced.
+    void putDraftBody(const QString& text, qsizetype from, qsizetype tail);
     // Adds the highlight at the offset found in the note as it will be saved, the body draft with it.
     void addHighlight(const QString& quote, const std::function<qint64(const Note&)>& offsetIn);
     QDateTime now() const;
@@ -453,8 +456,8 @@ private:
     std::optional<QUuid> noteID_;
     std::optional<Note> note_;
     NoteBodyDraft body_;
-    // The draft as shown, and the text it was made from (the views ask for it many times a change).
-    mutable QString shownBody_, shownBodyOf_;
+    // The draft as shown (the views ask for it many times a change), kept across typing.
+    mutable tessaline::ShownTextKeeper shownBody_;
     // The body's blocks as last shown; brought up to date when asked for.
     NoteBodyBlocks* blocks_ = new NoteBodyBlocks(this);
     // The edited part: where it starts, and how much of the draft comes after it (so that typing in it

@@ -1,7 +1,7 @@
 // The launch's restore of typing kept from before a sudden end: 3,000 drafts put back into their notes, a
 // 100 MB draft typed over a short note, and 20,000 drafts of notes the library no longer holds; Done on a
 // note of 50 million characters, a change from elsewhere meeting typing in it (and Done right after),
-// leaving it while its draft is written, and opening it with typing kept. Reports the
+// leaving it while its draft is written, opening it with typing kept, and typing in it. Reports the
 // interface thread's longest stall while the restore runs (what a key or a capture would wait), the time
 // until its last write is on disk, and the load average it ran beside; checks that every word is back
 // exactly once.
@@ -389,6 +389,45 @@ void BM_OpeningAFiftyMillionCharacterNoteWithTypingKept(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpeningAFiftyMillionCharacterNoteWithTypingKept)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Typing in a note of 50 million characters open in the reader: each key as the body's editor hands it
+// over (its part of the note with one more character at the caret), and what the editor and the page read
+// back after each change. Reports the longest stall of the interface thread over the keys, and the
+// longest one key took to be through.
+void BM_TypingInAFiftyMillionCharacterNote(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDrafts();
+        OpenWithTyping open(50'000'000);
+        NoteReaderModel& reader = open.reader;
+        reader.editAround(int(reader.draftBody().size()));
+        (void)reader.editedText();
+        constexpr int keys = 20;
+        qint64 longestKey = 0;
+        state.ResumeTiming();
+        const RestoreFigures figures = watchingTheLoop([&]() -> QCoro::Task<> {
+            for (int i = 0; i < keys; ++i) {
+                QElapsedTimer key;
+                key.start();
+                reader.setEditedText(reader.editedText() + QChar(u'a' + i % 26));
+                // The editor's text, read-only state and Done, as their bindings read them.
+                (void)reader.editedText();
+                (void)reader.bodyIsShortened();
+                (void)reader.draftBody().size();
+                (void)reader.bodyIsOnlySourceLink();
+                longestKey = std::max(longestKey, key.nsecsElapsed());
+                // A key's turn of the event loop, as a person types.
+                co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+            }
+        });
+        state.PauseTiming();
+        report(state, figures);
+        state.counters["longest_key_ms"] = double(longestKey) / 1e6;
+        state.counters["typed"] = reader.draftBody().size() == open.body.size() + OpenWithTyping::typed.size() + keys;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TypingInAFiftyMillionCharacterNote)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RestoreBeside20000DraftsOfNotesGone(benchmark::State& state) {
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 using tessaline::needsShownCut;
 using tessaline::shownMarksLimit;
 using tessaline::shownText;
+using tessaline::ShownTextKeeper;
 
 namespace {
 
@@ -80,5 +81,50 @@ TEST(ShownText, ALongTextIsShownByItsHead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(shownText(c.text, c.limit), c.shown);
+    }
+}
+
+// A text changed a part at a time is shown as `shownText` shows it whole, read only around the change while
+// nothing of it needed a cut.
+TEST(ShownText, AChangedTextIsShownAsItsWholeWouldBe) {
+    const QString tremolo = QString::fromUcs4(U"\U0001D167");  // a combining mark beyond the basic plane
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D").repeated(20) + QString::fromUcs4(U"\U0001F466");
+    const QString words = u"Plain words, and more words.\n"_qs.repeated(2000);
+    struct Case {
+        const char* what;
+        QString head, replaced, typed, tail;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"far from any mark", u"Hi"_qs, u""_qs, u"x"_qs, u" there"_qs, false},
+        {"marks before the change", u"a"_qs + marks(20), u""_qs, marks(11), u" end"_qs, true},
+        {"marks after the change", u"a"_qs, u""_qs, marks(15), marks(16) + u" end"_qs, true},
+        {"marks on both sides", u"x a"_qs + marks(10), u""_qs, marks(10), marks(11), true},
+        {"as many marks as are shown", u"a"_qs + marks(15), u""_qs, marks(15), u"b"_qs, false},
+        {"a letter between two runs taken out", u"a"_qs + marks(20), u"b"_qs, u""_qs, marks(20), true},
+        {"a letter typed into a run", u"a"_qs + marks(20), u""_qs, u"b"_qs, marks(20), false},
+        {"the runaway marks taken out", u"a"_qs, marks(40), u""_qs, u" end"_qs, false},
+        {"marks typed after runaway ones", u"a"_qs + marks(40), u""_qs, marks(3), u" end"_qs, true},
+        {"marks beyond the basic plane", u"a"_qs + tremolo.repeated(20), u""_qs, tremolo.repeated(11), u"z"_qs, true},
+        {"a change between a pair's halves", u"a"_qs + tremolo.repeated(19) + tremolo.first(1), u""_qs,
+         tremolo.last(1) + tremolo.repeated(10) + tremolo.first(1), tremolo.last(1) + u"z"_qs, true},
+        {"a pair made across the change", u"a"_qs + marks(30) + tremolo.first(1), tremolo.first(1), tremolo.last(1),
+         tremolo.last(1) + u"z"_qs, true},
+        {"a long joined character elsewhere", family + u" a"_qs + marks(30), u""_qs, marks(1), u"."_qs, true},
+        {"a long joined character, marks short enough", family + u" a"_qs + marks(29), u""_qs, marks(1), u"."_qs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString head = words + c.head, tail = c.tail + words;
+        const QString before = head + c.replaced + tail, after = head + c.typed + tail;
+        ShownTextKeeper keeper;
+        const bool wasCut = keeper.shown(before).size() != before.size();
+        const qsizetype scanned = tessaline::shownTextScanned();
+        keeper.changed(before, after, head.size(), tail.size());
+        const QString shown = keeper.shown(after);
+        const qsizetype read = tessaline::shownTextScanned() - scanned;
+        EXPECT_EQ(shown, shownText(after));
+        EXPECT_EQ(shown.size() != after.size(), c.cut);
+        if (!wasCut && !c.cut) EXPECT_LT(read, 200) << "read around the change";
     }
 }

@@ -261,6 +261,28 @@ TEST_F(ReaderModel, ALongBodyIsEditedAPartAtATime) {
     EXPECT_EQ(stored(shortNote.id).body, u"Rewritten."_qs);
 }
 
+// A key typed in a long body shows the change without reading the rest of the body again for marks to
+// cut; a key that makes a character with runaway marks shows it cut.
+TEST_F(ReaderModel, TypingInALongBodyLooksOnlyAroundTheChangeForMarksToCut) {
+    QString body;
+    for (int i = 0; body.size() < 50 * NoteReaderModel::editWindowLength; ++i)
+        body += u"Line %1 of a long meeting's notes, Tiếng Việt có dấu.\n"_qs.arg(i);
+    body += u"e"_qs + QString(tessaline::shownMarksLimit - 1, u'\u0301');
+    const Note note = add(written(u"Long"_qs, body));
+    auto r = reader(note.id);
+    r->editAround(int(body.size()));
+    ASSERT_EQ(r->draftBody(), body);
+    const qsizetype before = tessaline::shownTextScanned();
+    r->setEditedText(r->editedText() + u"\u0301"_qs);
+    EXPECT_EQ(r->draftBody(), body + u"\u0301"_qs);
+    EXPECT_FALSE(r->bodyIsShortened());
+    EXPECT_LE(tessaline::shownTextScanned() - before, 2 * NoteReaderModel::editWindowLength)
+        << "a key reads the part edited, not the whole body";
+    r->setEditedText(r->editedText() + u"\u0301"_qs);
+    EXPECT_TRUE(r->bodyIsShortened()) << "the 31st mark is more than is shown";
+    EXPECT_EQ(r->draftBody(), body + u"\u0301"_qs);
+}
+
 TEST_F(ReaderModel, TypingIsKeptOnDiskUntilSavedAndComesBackAfterACrash) {
     const Note note = add(written(u"Plan"_qs, u"body"_qs));
     const QString draft = NoteDraftKeeper::draftFile(note.id);
