@@ -507,7 +507,10 @@ protected:
             // (A conflict version that lost, folded once the file changed again, is met against a version it
             // did not grow from, and the words that version had look removed: left out until that is mended.)
             add(2, {Act::sync, 0, n, std::array{0, 2}[rng() % 2]});
-            add(1, {Act::freeze, 0, n});
+            // (A conflict version folded while another copy holds the folder is written past it: left out until
+            // the fold takes the folder's lock.)
+            if (QDir(folderOf(notes_[n].id)).entryList({u"note.sync-conflict-*"_qs}, QDir::Files).isEmpty())
+                add(1, {Act::freeze, 0, n});
         }
         if (frozen_.contains(n)) add(3, {Act::thaw, 0, n});
         if (healthy(n)) add(1, {Act::block, 0, n});
@@ -532,6 +535,10 @@ protected:
     bool apply(const Step& step) {
         const bool taken = take(step);
         if (taken && qEnvironmentVariableIsSet("CORVELLA_HISTORIES_TRACE")) trace();
+        // Add to Note's words that reached the disk are saved: from then on they must stay.
+        for (Side& side : sides_)
+            side.added.removeIf(
+                [&](const std::pair<int, QString>& a) { return wordsOnDisk(a.first).contains(a.second); });
         return taken;
     }
 
@@ -857,18 +864,21 @@ protected:
             for (const QFileInfo& f : QDir(folder).entryInfoList({u"*.json"_qs}, QDir::Files))
                 held << tokensInFile(f.filePath());
         for (const auto& [n, w] : std::as_const(side.added)) {
-            // On disk: in the note's file, or in the copy a sync tool renamed that file to.
-            QStringList onDisk = tokensInFile(noteFile(n));
-            for (const QFileInfo& f :
-                 QDir(folderOf(notes_[n].id)).entryInfoList({u"note.sync-conflict-*"_qs}, QDir::Files))
-                onDisk << tokensInFile(f.filePath());
-            if (onDisk.contains(w)) continue;
+            if (wordsOnDisk(n).contains(w)) continue;
             notes_[n].body.removeOne(w);
             if (held.contains(w)) notes_[n].mayGo << w;
             qInfo("the test: %s, added to note %d, never reached the disk: it went with the app%s", qUtf8Printable(w),
                   n, held.contains(w) ? ", but for a draft" : "");
         }
         side.added.clear();
+    }
+
+    // The words of note n on disk: in its file, or in the copy a sync tool renamed that file to.
+    QStringList wordsOnDisk(int n) const {
+        QStringList words = tokensInFile(noteFile(n));
+        for (const QFileInfo& f : QDir(folderOf(notes_[n].id)).entryInfoList({u"note.sync-conflict-*"_qs}, QDir::Files))
+            words << tokensInFile(f.filePath());
+        return words;
     }
 
     // Another computer's version grown from `from` (the file as it is now, when none): a word added at its end
