@@ -1,5 +1,6 @@
 # Sourced by end-to-end scripts after session.sh: starts a tray host, finds the application's tray icon
 # window and its menu.
+tray_sh_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # trayer, an X11 (XEmbed) tray host, back once its window is up; sets `trayer_pid`. On a busy machine it
 # can die before it docks (its display just started): it is started again.
@@ -42,6 +43,23 @@ menu_bottom() {  # the middle of the menu's last row
   return 1
 }
 
+# An open menu takes the keyboard and the pointer a moment after it maps, later still on a busy machine:
+# a key or a click sent before that goes elsewhere. Back once something holds the keyboard (the menu, when
+# one is open), within <seconds>.
+menu_has_keyboard() {  # menu_has_keyboard [<seconds>]
+  /usr/bin/python3 "$tray_sh_dir/keyboard_grabbed.py" "${1:-30}"
+}
+
+menu_closed() { ! menu_bottom >/dev/null; }
+
+# Escape closes the open menu: sent once the menu holds the keyboard, and waited for generously (a loaded
+# machine can leave the application off the processor a long while).
+close_menu() {
+  menu_has_keyboard || return 1
+  xdotool key Escape
+  wait_for 300 menu_closed
+}
+
 # Quit from the tray menu: a click on the icon, then on "Quit Corvella", the menu's last row.
 quit_from_tray() {
   local icon
@@ -49,6 +67,7 @@ quit_from_tray() {
   window_place "$icon" || return 1
   xdotool mousemove "$((win_x + 8))" "$((win_y + 8))" click 1
   wait_for 100 menu_bottom >/dev/null || return 1
-  sleep 0.3
+  # Clicked once the menu is ready for it; one that could not take the keyboard still takes a click.
+  menu_has_keyboard 20 || true
   xdotool mousemove $(menu_bottom) click 1
 }

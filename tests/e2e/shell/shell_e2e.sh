@@ -52,16 +52,14 @@ window_place "$icon" || fail "the tray icon went"
 x=$win_x y=$win_y
 echo "ok: tray icon docked at $x,$y"
 
-menu_closed() { ! menu_bottom >/dev/null; }
+# The menu is opened once the launch's windows are up: one of them taking the focus after the menu took the
+# keyboard would take the menu's keys with it.
+wait_for_line 600 "$work/app.log" "the launch's windows" || fail "the launch's windows did not come up"
 xdotool mousemove "$((x + 8))" "$((y + 8))" click 1
 wait_for 50 menu_bottom >/dev/null || fail "clicking the tray icon opened no menu"
 echo "ok: the tray menu opens"
-# The menu takes the keyboard a moment after it maps: an Escape sent before that goes nowhere.
-for _ in 1 2 3 4 5; do
-  xdotool key Escape || true
-  wait_for 10 menu_closed && break
-done
-menu_closed || fail "Escape did not close the tray menu"
+close_menu || fail "Escape did not close the tray menu (the keyboard held: $(menu_has_keyboard 0 && echo yes || echo no);" \
+  "the application's state: $(ps -o stat=,wchan= -p "$app_pid"))"
 # trayer maps a docked icon itself: Qt must not be asked to show a window already mapped.
 ! grep -q "called on mapped window" "$work/app.log" || fail "docking logged: $(grep "mapped window" "$work/app.log")"
 
