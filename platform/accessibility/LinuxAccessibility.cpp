@@ -51,11 +51,12 @@ public:
         constexpr std::chrono::milliseconds timeout(150);
         // No bus, no screen reader either: nothing tells a password field, and text is typed as usual.
         if (!AccessibilityBus::ready(timeout)) return false;
-        if (passwordFocused.load()) return true;
-        // Focus events travel over the bus and can trail a window that just took focus: ask the
-        // focused element itself before text is typed into what may be a password field.
+        // The focused element itself first: focus events travel over the bus and trail a window that just
+        // took focus, and an application that sends none leaves the last one heard standing. That one
+        // decides only when the element cannot be read.
         const auto element = AccessibilityClient::shared().focusedElement(timeout);
-        return element && element->isPasswordField().value_or(false);
+        if (const auto password = element ? element->isPasswordField() : std::nullopt) return *password;
+        return passwordFocused.load();
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "TessalineUtils/Preferences.h"
 #include "TessalineUtils/SettingsKey.h"
 #include "platform/accessibility/Accessibility.h"
+#include "platform/accessibility/AccessibilityBus.h"
 #include "platform/accessibility/AccessibleElement.h"
 #include "platform/accessibility/Announcer.h"
 #include "support/ScreenReaderEar.h"
@@ -15,10 +16,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <optional>
+
 // X11 last: its macros clash with Qt names.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+// glib names a struct member `signals`, which Qt's keyword macro would rewrite.
+#undef signals
+#include <atspi/atspi.h>
 
 using namespace corvella;
 using namespace std::chrono_literals;
@@ -53,6 +60,17 @@ private:
     Display* display_;
 };
 
+// Starts the field window with the given field focused and waits until it says so.
+void startFieldWindow(QProcess& window, const QString& which) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral(FIELD_WINDOW), {which, dictated});
+    ASSERT_TRUE(window.waitForStarted());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return window.readAllStandardOutput().contains("ready"); }, 20s));
+}
+
 struct AccessibilityE2E : ::testing::Test {
     testsupport::IsolatedHome home;
     tessaline::Preferences prefs{home.path() + u"/prefs.conf"_s};
@@ -65,15 +83,9 @@ struct AccessibilityE2E : ::testing::Test {
 
     // Starts the window with the given field focused and waits until the bus shows its text.
     void open(const QString& which) {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        window.setProcessEnvironment(env);
         // Connected first, so that the window's focus events reach our listener.
         platform::AccessibilityClient::shared().focusedElement(100ms);
-        window.start(QStringLiteral(FIELD_WINDOW), {which, dictated});
-        ASSERT_TRUE(window.waitForStarted());
-        ASSERT_TRUE(testsupport::spinUntil([&] { return window.readAllStandardOutput().contains("ready"); }, 20s));
+        ASSERT_NO_FATAL_FAILURE(startFieldWindow(window, which));
         ASSERT_TRUE(testsupport::spinUntil(
             [&] {
                 const auto e = platform::AccessibilityClient::shared().focusedElement(500ms);
@@ -101,13 +113,7 @@ TEST(AccessibilityE2EChild, FindsAFieldFocusedBeforeItListened) {
     if (qEnvironmentVariable("CORVELLA_E2E_CHILD") != u"search"_s)
         GTEST_SKIP() << "only as the child of FocusGivenBeforeListeningIsFoundBySearch";
     QProcess window;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    window.setProcessEnvironment(env);
-    window.start(QStringLiteral(FIELD_WINDOW), {u"plain"_s, dictated});
-    ASSERT_TRUE(window.waitForStarted());
-    ASSERT_TRUE(testsupport::spinUntil([&] { return window.readAllStandardOutput().contains("ready"); }, 20s));
+    ASSERT_NO_FATAL_FAILURE(startFieldWindow(window, u"plain"_s));
     const FocusedFieldSnapshot expected{qint32(window.processId()), dictated};
     EXPECT_TRUE(testsupport::spinUntil([&] { return FocusedFieldSnapshot::read() == expected; }, 20s));
     window.kill();
@@ -132,6 +138,51 @@ void runChild(const QString& test, const QList<std::pair<QString, QString>>& env
 
 TEST(AccessibilityE2ESearch, FocusGivenBeforeListeningIsFoundBySearch) {
     runChild(u"FindsAFieldFocusedBeforeItListened"_s, {{u"CORVELLA_E2E_CHILD"_s, u"search"_s}});
+}
+
+// What a delivery's password check answers while a field's gaining the focus has not yet reached anyone
+// else in this process: told by a listener registered ahead of the others, once the test starts it.
+std::atomic<bool> askWhenAPlainFieldGainsFocus{false};
+std::optional<bool> secureWhileFocusUnheard;
+
+void askBeforeOthersHear(const AtspiEvent* event) {
+    if (!askWhenAPlainFieldGainsFocus || !event->source || event->detail1 != 1) return;
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(event->source, &error);
+    if (error) g_error_free(error);
+    if (role == ATSPI_ROLE_PASSWORD_TEXT) return;
+    askWhenAPlainFieldGainsFocus = false;
+    secureWhileFocusUnheard = platform::Accessibility::shared().isSecureInputEnabled();
+}
+
+// Run by AFocusLeavingAPasswordFieldEndsSecureInputBeforeItsEventIsHeard in a process of its own, so that
+// its listener is the first. The focus goes from the password field to the plain one; the check made before
+// this process has heard of it must follow the field that has the focus, not the last event heard.
+TEST(AccessibilityE2EChild, TheFieldThatHasTheFocusDecidesSecureInput) {
+    if (qEnvironmentVariable("CORVELLA_E2E_CHILD") != u"unheard"_s)
+        GTEST_SKIP() << "only as the child of AFocusLeavingAPasswordFieldEndsSecureInputBeforeItsEventIsHeard";
+    platform::AccessibilityBus::addFocusListener(askBeforeOthersHear);
+    // The others listen from here on.
+    platform::Accessibility::shared();
+    platform::AccessibilityClient::shared().focusedElement(100ms);
+    QProcess window;
+    ASSERT_NO_FATAL_FAILURE(startFieldWindow(window, u"password"_s));
+    ASSERT_TRUE(testsupport::spinUntil([] { return platform::Accessibility::shared().isSecureInputEnabled(); }, 20s))
+        << "the password field was never taken for one";
+
+    askWhenAPlainFieldGainsFocus = true;
+    window.write("plain\n");
+    ASSERT_TRUE(testsupport::spinUntil([] { return secureWhileFocusUnheard.has_value(); }, 20s))
+        << "no focus event came for the plain field";
+    EXPECT_FALSE(*secureWhileFocusUnheard) << "secure input stayed on for a plain field";
+    // Once heard, the same.
+    EXPECT_FALSE(platform::Accessibility::shared().isSecureInputEnabled());
+    window.kill();
+    window.waitForFinished();
+}
+
+TEST(AccessibilityE2ESearch, AFocusLeavingAPasswordFieldEndsSecureInputBeforeItsEventIsHeard) {
+    runChild(u"TheFieldThatHasTheFocusDecidesSecureInput"_s, {{u"CORVELLA_E2E_CHILD"_s, u"unheard"_s}});
 }
 
 // Run by AStaleBusAddressReadsNothingAndEndsNothing in a process of its own: its AT_SPI_BUS_ADDRESS

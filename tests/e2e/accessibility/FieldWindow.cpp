@@ -1,11 +1,14 @@
 // A window with one plain and one password field, for reading over the accessibility bus from
 // another process. Usage: FieldWindow <plain|password> <text>
+// A line "plain" on standard input then moves the focus to the plain field.
 #include <QApplication>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -39,5 +42,15 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
     ready.start(50);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[64];
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        if (QByteArray(line, int(n)).contains("plain")) plain->setFocus();
+    });
     return app.exec();
 }
