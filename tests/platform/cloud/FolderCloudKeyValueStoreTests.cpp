@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -224,20 +225,38 @@ TEST(FolderCloudKeyValueStore, TheDefaultStoreFollowsTheChosenFolder) {
 TEST(FolderCloudKeyValueStore, WritersAtTheSameTimeLoseNoWrite) {
     QTemporaryDir shared;
     constexpr int writes = 300;
+    // At first someone else holds the folder for a long while, as a writer kept off the processor while it
+    // holds it does on a busy machine: both writers are refused many times before their first write.
+    static std::atomic<int> refused{0};
+    refused = 0;
+    FolderCloudKeyValueStore::lockCall = [](int fd, int operation) {
+        const int result = ::flock(fd, operation);
+        if (result != 0 && errno == EWOULDBLOCK) ++refused;
+        return result;
+    };
+    const int holder = ::open(QFile::encodeName(shared.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     auto writer = [&](const QString& name) {
         FolderCloudKeyValueStore store(shared.path());
         for (int i = 0; i < writes; ++i) {
             store.setValue(name + QString::number(i), i);
             // The other writer holding the folder is not waited for; this thread has no event loop to
-            // try again later, so it tries again itself.
-            int tries = 0;
-            while (!store.synchronize() && ++tries < 100'000) std::this_thread::yield();
-            EXPECT_LT(tries, 100'000);
+            // try again later, so it tries again itself. The other may be off the processor for long on a
+            // busy machine: only a lock that is never let go runs out the deadline.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            bool written = false;
+            while (!(written = store.synchronize()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            EXPECT_TRUE(written) << "write " << i << " of " << name.toStdString() << " never got the folder";
         }
     };
     std::thread first(writer, QStringLiteral("a")), second(writer, QStringLiteral("b"));
+    EXPECT_TRUE(testsupport::spinUntil([] { return refused >= 250'000; }, std::chrono::seconds(60)));
+    ::close(holder);
     first.join();
     second.join();
+    FolderCloudKeyValueStore::lockCall = nullptr;
     FolderCloudKeyValueStore reader(shared.path());
     int missing = 0;
     for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")})
