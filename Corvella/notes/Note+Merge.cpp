@@ -90,7 +90,14 @@ std::optional<QString> commentOf(const Note& note, const QUuid& highlight) {
 Note::ConflictMet meetParts(Note folded, const std::optional<Note>& ancestor, bool sideMayBeHeld, BesideText holds,
                             const Note& mine, const Note& theirs) {
     const auto meetText = [&](const std::optional<QString>& held, const QString& m, const QString& t) {
-        return meetPart(grownFrom(held, m, t, sideMayBeHeld), m, t);
+        const std::optional<QString> from = grownFrom(held, m, t, sideMayBeHeld);
+        const std::optional<QString> met = meetPart(from, m, t);
+        // A version held need not be where a conflict copy (or the file) grew from: a word it holds that one
+        // side lacks may be one that side never had, not one it took out. Merged so, only where neither side's
+        // words go; else the copy stands beside.
+        if (met && from && !sideMayBeHeld && !(keepsWords(m, *met) && keepsWords(t, *met)))
+            return std::optional<QString>();
+        return met;
     };
     const std::optional<QString> title =
         meetText(ancestor ? std::optional(ancestor->title) : std::nullopt, mine.title, theirs.title);

@@ -289,6 +289,29 @@ bool holdsChanges(const QString& ancestor, const QString& mine, const QString& v
     return merged.clean && merged.text == version;
 }
 
+bool keepsWords(const QString& version, const QString& text) {
+    const QByteArray less = toLines(version.toUtf8(), Units::words), more = toLines(text.toUtf8(), Units::words);
+    // Units carry the spaces and line breaks (escaped) before them: a word added before another moves those.
+    const auto word = [](QByteArrayView unit) {
+        qsizetype i = 0;
+        while (i < unit.size() && (isSpace(unit[i]) || (unit[i] == '\\' && i + 1 < unit.size() && unit[i + 1] == 'n')))
+            i += isSpace(unit[i]) ? 1 : 2;
+        return unit.sliced(i);
+    };
+    const QList<QByteArrayView> small = unitsOf(less);
+    qsizetype at = 0;
+    const auto skipSpaces = [&] {
+        while (at < small.size() && word(small[at]).isEmpty()) ++at;
+    };
+    skipSpaces();
+    for (const QByteArrayView unit : unitsOf(more))
+        if (at < small.size() && word(unit) == word(small[at])) {
+            ++at;
+            skipSpaces();
+        }
+    return at == small.size();
+}
+
 QString versionDigest(const QString& text) {
     return QString::fromLatin1(
         QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2),

@@ -27,6 +27,10 @@ MergedText merge3(const QString& ancestor, const QString& mine, const QString& t
 // Whether `version` holds all of what `mine` changed from `ancestor`: merged with it, nothing changes.
 bool holdsChanges(const QString& ancestor, const QString& mine, const QString& version);
 
+// Whether `text` holds every word (and mark) of `version` in its order, whatever the spaces between: what a
+// merge that took no removal or replacement of that version's words leaves.
+bool keepsWords(const QString& version, const QString& text);
+
 // A short, stable name of one version of a text (SHA-256 of its UTF-16), what a draft records of the version
 // its typing grew from to know it again.
 QString versionDigest(const QString& text);

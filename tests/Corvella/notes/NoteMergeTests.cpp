@@ -77,8 +77,9 @@ TEST(NoteMerge, FieldRules) {
 }
 
 // A sync tool's conflict copy meets the file's version three ways only against a version known to be where
-// both grew from: one the library holds that is neither of them. Else, and where both changed the same
-// words, the file keeps its text and the copy's stands beside it, whichever is newer.
+// both grew from: one the library holds that is neither of them, and that neither side took words out of
+// (it may have come from another writer here after the copy was made). Else, and where both changed the
+// same words, the file keeps its text and the copy's stands beside it, whichever is newer.
 TEST(NoteMerge, ConflictCopyMeetsTheFileThreeWays) {
     const QString base = QStringLiteral("one\n\ntwo\n\nthree");
     const QString front = QStringLiteral("one, from the desk\n\ntwo\n\nthree");
@@ -98,6 +99,16 @@ TEST(NoteMerge, ConflictCopyMeetsTheFileThreeWays) {
         {"nothing held", std::nullopt, front, back, front, back},
         {"held is the file's version", front, front, back, front, back},
         {"held is the copy's version", back, front, back, front, back},
+        // Held from another writer here ("by hand"), the copy from before it: merged against it, the copy
+        // would seem to replace "by hand" and those words would be in no note.
+        {"held grew past where the copy did", u"one\n\ntwo\n\nthree, by hand"_qs,
+         u"one, from the desk\n\ntwo\n\nthree, by hand"_qs, back, u"one, from the desk\n\ntwo\n\nthree, by hand"_qs,
+         back},
+        {"held grew past where the file did", u"one\n\ntwo, by hand\n\nthree"_qs, front,
+         u"one\n\ntwo, by hand\n\nthree, from the laptop"_qs, front,
+         u"one\n\ntwo, by hand\n\nthree, from the laptop"_qs},
+        {"words added before a paragraph's first", base, u"Now one\n\ntwo\n\nthree"_qs, back,
+         u"Now one\n\ntwo\n\nthree, from the laptop"_qs, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
