@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <malloc.h>
 #include <algorithm>
@@ -253,12 +254,19 @@ bool expandRule(Walk& walk, icalrecurrencetype rule) {
 
 }  // namespace
 
-WalkBudget::WalkBudget() : deadline_(2000), overrun_(3000) {}
+void WalkBudget::endWalk() {
+    walkedBefore_ += walking_.elapsed();
+    walking_.invalidate();
+}
+
+qint64 WalkBudget::walked() const {
+    return walkedBefore_ + (walking_.isValid() ? walking_.elapsed() : 0);
+}
 
 // What is left of the read's budget, but never less than a walk of a daily or rarer rule takes, so that
 // such events after many costly ones are still listed.
 int WalkBudget::milliseconds(int most) const {
-    return int(std::clamp<qint64>(deadline_.remainingTime(), minMilliseconds, most));
+    return int(std::clamp<qint64>(walkMilliseconds - walked(), minMilliseconds, most));
 }
 
 qint64 WalkBudget::stepLimit(qint64 most) const {
@@ -277,7 +285,11 @@ bool forEachOccurrence(icalcomponent* ev, const QDateTime& from, const QDateTime
     if (budget) {
         walk.deadline.setRemainingTime(budget->milliseconds(maxMilliseconds));
         walk.stepLimit = budget->stepLimit(maxSteps);
+        budget->beginWalk();
     }
+    const auto ended = qScopeGuard([budget] {
+        if (budget) budget->endWalk();
+    });
     for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY))
         walk.excluded.push_back(icalproperty_get_exdate(p));

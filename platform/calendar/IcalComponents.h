@@ -4,7 +4,7 @@
 
 #include "platform/calendar/CalendarStore.h"
 
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -33,27 +33,34 @@ CalendarEvent eventFrom(icalcomponent* ev, const QString& calendarID, const QStr
 bool repeats(icalcomponent* ev);
 
 // What one read of a calendar may spend walking all its repeating events together: many rules that each
-// stay within their own bound would still hold the thread long.
+// stay within their own bound would still hold the thread long. Only the time inside the walks counts: the
+// read's other work (a calendar server slow to answer on a busy machine) must not leave every event out.
 class WalkBudget {
 public:
-    WalkBudget();
-    bool spent() const { return steps_ > maxSteps || deadline_.hasExpired(); }
+    bool spent() const { return steps_ > maxSteps || walked() >= walkMilliseconds; }
     // Past even the grace that daily or rarer rules are still given once the budget is spent: a rule of a
     // date that never comes costs libical a search of centuries in one call no walk can cut short.
-    bool overrun() const { return overrun_.hasExpired(); }
+    bool overrun() const { return walked() >= overrunMilliseconds; }
     void step() { ++steps_; }
     // The bounds of the next walk, at most the given ones.
     int milliseconds(int most) const;
     qint64 stepLimit(qint64 most) const;
+    // Around each walk.
+    void beginWalk() { walking_.start(); }
+    void endWalk();
 
 private:
+    qint64 walked() const;
+
     static constexpr qint64 maxSteps = 2000000;
+    static constexpr qint64 walkMilliseconds = 2000;
+    static constexpr qint64 overrunMilliseconds = 3000;
     // A daily rule's few occurrences take well under this, but a thread of a busy machine can wait longer
     // than 2 ms for its turn: such a walk was cut after its first occurrence. The overrun still bounds them all.
     static constexpr int minMilliseconds = 50;
     static constexpr qint64 minSteps = 2000;
-    QDeadlineTimer deadline_;
-    QDeadlineTimer overrun_;
+    QElapsedTimer walking_;
+    qint64 walkedBefore_ = 0;
     qint64 steps_ = 0;
 };
 
