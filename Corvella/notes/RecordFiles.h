@@ -7,6 +7,7 @@
 #include "TessalineUtils/SyncConflicts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
@@ -492,8 +493,22 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
                         Encode encodeMerged, const std::optional<T>& held, KeepBeside keepBeside) {
     const QStringList copies = conflictCopies(path);
     if (copies.isEmpty()) return;
+    const QString name = QFileInfo(path).fileName();
+    // A fold replaces the file as any write does: never past another copy inside its write (its rename would
+    // come after ours and undo the fold unseen). The copies then wait beside the file for the next read.
+    const tessaline::FolderWriteLock lock(QFileInfo(path).path());
+    if (lock.busy()) {
+        qCCritical(lcRecordFile, "could not resolve conflict at %s: %s", qUtf8Printable(name),
+                   "another copy of Corvella is writing in its folder");
+        return;
+    }
+    const auto fileBytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
+    };
+    const std::optional<QByteArray> read = fileBytes();
     RecordRead<T> current = readFile(path);
-    if (current.kind != RecordRead<T>::Kind::found) return;
+    if (!read || current.kind != RecordRead<T>::Kind::found) return;
     const QByteArray before = encodeMerged(*current.record);
     T merged = std::move(*current.record);
     QStringList folded;
@@ -510,11 +525,16 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
         folded << copy;
     }
     if (folded.isEmpty()) return;
-    const QString name = QFileInfo(path).fileName();
     // Copies that add nothing leave the file as it is: each write is a change the watcher reports, and a copy
     // that could not be set aside would be folded in and written again without end.
     if (const QByteArray after = encodeMerged(merged); after != before) {
-        if (auto error = tessaline::writeFileAtomicallyInside(directory, path, after, 0600)) {
+        // Renamed in only over the version folded (a sync tool does not take the lock); else the next read
+        // folds again against what the file holds then.
+        const auto stillAsRead = [&]() -> std::optional<QString> {
+            if (fileBytes() == read) return std::nullopt;
+            return QStringLiteral("the file changed while its conflict copies were folded in");
+        };
+        if (auto error = tessaline::writeFileAtomicallyInside(directory, path, after, 0600, stillAsRead)) {
             qCCritical(lcRecordFile, "could not resolve conflict at %s: %s", qUtf8Printable(name),
                        qUtf8Printable(*error));
             return;

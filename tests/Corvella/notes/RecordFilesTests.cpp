@@ -744,6 +744,33 @@ TEST_F(RecordFilesTest, SyncConflictCopiesAreFoldedInAndSetAside) {
     EXPECT_TRUE(QDir(dir).entryList({"note (changed elsewhere *).json"}).isEmpty());
 }
 
+// A fold replaces the file as a write does: never while another copy of the app is inside its write in the
+// note's folder (its rename would come after and undo the fold unseen). The copy waits beside the file and
+// is folded in at the next read.
+TEST_F(RecordFilesTest, AConflictCopyIsNotFoldedInPastAnotherCopyWritingTheNote) {
+    store.resolvesConflicts = true;
+    Note held = makeNote("held", 100, 200);
+    held.body = QStringLiteral("held words");
+    writeOutside(held);
+    const QString dir = store.noteFolder(held.id);
+    Note starred = held;
+    starred.starred = true;
+    const QString copy = "note.sync-conflict-20261215-101010-ABCDEFG.json";
+    putBytes(dir + '/' + copy, RecordCoders::encode(toJson(starred)));
+    const QByteArray before = fileBytes(store.recordFile(held.id));
+    {
+        const tessaline::FolderWriteLock other(dir);
+        ASSERT_TRUE(other.held());
+        read(std::nullopt, {});
+        EXPECT_EQ(fileBytes(store.recordFile(held.id)), before);
+        EXPECT_TRUE(entries(dir).contains(copy));
+    }
+    const auto found = read(std::nullopt, {}).value(held.id).found;
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->starred);
+    EXPECT_FALSE(entries(dir).contains(copy));
+}
+
 // A conflict copy that cannot be set aside (the folder for merged copies cannot be made) is folded in once.
 // Each write of the merged file is a change the library's watcher reports, and each read folds the copy
 // again: were the file written again with nothing new, the two would go on without end.

@@ -1421,6 +1421,8 @@ TEST_F(KeptTypingHistories, TheShortestHistoriesFoundKeepTheirPromise) {
          "A launch; A open 0; A type 0 end; block 0; A done 0; unblock 0; other 0; A watch 0"},
         {"a comment typed here meets a sync tool's version of the note without it", 1,
          "A launch; A open 0; A type 0 comment; A quit; sync 0"},
+        {"a sync tool's conflict folded in while another copy is inside its write", 1,
+         "freeze 0; A launch; thaw 0; sync 0 mid; freeze 0; A watch 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
