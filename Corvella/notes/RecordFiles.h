@@ -502,9 +502,10 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
                    "another copy of Corvella is writing in its folder");
         return;
     }
-    const auto fileBytes = [&path] {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
+    // Read as the record is (a FIFO put in the file's place must not hold the read up).
+    const auto fileBytes = [&directory, &path] {
+        auto data = tessaline::readFileInside(directory, path);
+        return data ? std::optional(std::move(*data)) : std::nullopt;
     };
     const std::optional<QByteArray> read = fileBytes();
     RecordRead<T> current = readFile(path);

@@ -15,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvella;
 
@@ -769,6 +772,27 @@ TEST_F(RecordFilesTest, AConflictCopyIsNotFoldedInPastAnotherCopyWritingTheNote)
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->starred);
     EXPECT_FALSE(entries(dir).contains(copy));
+}
+
+// A FIFO in the place of a note's file, with a conflict copy beside it: the fold reads the file as every read
+// does, and the launch passes the note over instead of waiting for a writer that never comes.
+TEST_F(RecordFilesTest, AConflictCopyBesideAFifoDoesNotHoldTheReadUp) {
+    store.resolvesConflicts = true;
+    Note held = makeNote("held", 100, 200);
+    writeOutside(held);
+    const QString dir = store.noteFolder(held.id);
+    putBytes(dir + "/note.sync-conflict-20261215-101010-ABCDEFG.json", RecordCoders::encode(toJson(held)));
+    const QByteArray fifo = QFile::encodeName(store.recordFile(held.id));
+    ASSERT_TRUE(QFile::remove(store.recordFile(held.id)));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    auto reading = std::async(std::launch::async, [&] { return read(std::nullopt, {}); });
+    if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read waits on the FIFO";
+        // A writer that opens and closes lets the blocked read see the end.
+        if (const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    }
+    EXPECT_FALSE(reading.get().value(held.id).found);
 }
 
 // A conflict copy that cannot be set aside (the folder for merged copies cannot be made) is folded in once.
