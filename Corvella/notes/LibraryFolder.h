@@ -54,11 +54,15 @@ public:
     // What this library knows of the content of a record file, for the next write of it to meet the file
     // against: the record the file held when last written or read here, the digest of its bytes when this
     // library wrote them, and the record that write was asked for (a merge with a change from elsewhere
-    // wrote another). Kept by the worker; untyped here, each record type keeps its own.
+    // wrote another), with the digest of the bytes of that last write and the record the file held just
+    // before it, the version that write met (a sync tool's conflict copy of the file most likely grew from
+    // it). Kept by the worker; untyped here, each record type keeps its own.
     struct HeldContent {
         std::any record;
         QByteArray digest;
         std::any meant;
+        QByteArray written;
+        std::any replaced;
     };
     HeldContent heldContent(const QString& path) const;
     void setHeldContent(const QString& path, HeldContent content);

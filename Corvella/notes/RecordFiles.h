@@ -360,6 +360,8 @@ WriteOutcome<T> writeUnderLock(const T& mine, const Lineage<T>& lineage, const S
         T result = mine;
         QByteArray data = encode(mine);
         bool unchanged = false;
+        // The version the file holds before this write (none: none, or not readable).
+        std::any before;
         if (bytes) {
             // The version the file holds, when it is not the one `mine` grew from.
             std::optional<T> theirs;
@@ -368,12 +370,18 @@ WriteOutcome<T> writeUnderLock(const T& mine, const Lineage<T>& lineage, const S
                 // The version this library wrote or read (what it wrote exact to the millisecond its file
                 // does not hold).
                 if (!ancestor || !(*known == *ancestor)) theirs = *known;
+                before = *known;
             } else if (*bytes == data) {
                 unchanged = true;
+                // No write: what is known of the last one stays, if the file is still that write.
+                if (held.written == digest) before = held.replaced;
             } else if (!ancestor || encode(*ancestor) != *bytes) {
                 RecordRead<T> read = decodeRecordText<T>(std::move(*bytes), path, mine.id);
                 readable = read.record.has_value();
                 if (readable) theirs = std::move(*read.record);
+                if (theirs) before = *theirs;
+            } else {
+                before = *ancestor;
             }
             if (!readable) {
                 // Nothing to merge with: the version is kept aside, as before any merge.
@@ -412,7 +420,8 @@ WriteOutcome<T> writeUnderLock(const T& mine, const Lineage<T>& lineage, const S
             if (out.error) return out;
         }
         folder.rememberWrite(path);
-        folder.setHeldContent(path, {result, unchanged ? digest : contentDigest(data), mine});
+        const QByteArray written = unchanged ? digest : contentDigest(data);
+        folder.setHeldContent(path, {result, written, mine, written, std::move(before)});
         if (!(result == mine)) out.merged = std::move(result);
         return out;
     }
@@ -484,13 +493,14 @@ std::function<bool(const QString&)> conflictedFiles(const Store& store) {
 
 // Folds the sync tools' conflict copies beside the record file at `path` into it with `merge` (the file's
 // version first) and sets the folded copies aside. A record that meets a copy three ways
-// (`T::meetConflictCopy`, against `held`, the version this library last read or wrote) may leave a part it
+// (`T::meetConflictCopy`, against `ancestorOf(file's bytes, copy)`, the version both are taken to have grown
+// from) may leave a part it
 // could not merge in a record of its own, which `keepBeside` writes before the copy goes aside: a copy whose
 // version could not be kept stays. A copy that cannot be read stays where it is, as does every copy when the
 // file itself cannot be read or the merged version cannot be written.
-template <typename T, typename ReadFile, typename Merge, typename Encode, typename KeepBeside>
+template <typename T, typename ReadFile, typename Merge, typename Encode, typename AncestorOf, typename KeepBeside>
 void foldConflictCopies(const QString& directory, const QString& path, ReadFile readFile, Merge merge,
-                        Encode encodeMerged, const std::optional<T>& held, KeepBeside keepBeside) {
+                        Encode encodeMerged, AncestorOf ancestorOf, KeepBeside keepBeside) {
     const QStringList copies = conflictCopies(path);
     if (copies.isEmpty()) return;
     const QString name = QFileInfo(path).fileName();
@@ -516,8 +526,8 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
     for (const QString& copy : copies) {
         RecordRead<T> version = readFile(copy);
         if (version.kind != RecordRead<T>::Kind::found) continue;
-        if constexpr (requires { T::meetConflictCopy(merged, *version.record, held); }) {
-            auto met = T::meetConflictCopy(merged, *version.record, held);
+        if constexpr (requires { T::meetConflictCopy(merged, *version.record, std::optional<T>()); }) {
+            auto met = T::meetConflictCopy(merged, *version.record, ancestorOf(*read, copy));
             if (met.beside && !keepBeside(*met.beside)) continue;
             merged = std::move(met.note);
         } else {
@@ -551,8 +561,9 @@ void foldConflictCopies(const QString& directory, const QString& path, ReadFile 
 template <typename T, typename ReadFile, typename Merge, typename Encode>
 void foldConflictCopies(const QString& directory, const QString& path, ReadFile readFile, Merge merge,
                         Encode encodeMerged) {
-    foldConflictCopies<T>(directory, path, readFile, merge, encodeMerged, std::optional<T>(),
-                          [](const T&) { return false; });
+    foldConflictCopies<T>(
+        directory, path, readFile, merge, encodeMerged,
+        [](const QByteArray&, const QString&) { return std::optional<T>(); }, [](const T&) { return false; });
 }
 
 // The version of a record file just read (none: no file), with the digest of its bytes, is the one this
@@ -592,7 +603,7 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
     }
     // Reading and decoding touch nothing shared, so a full load spreads them over the cores; the
     // folder's bookkeeping below stays on this thread.
-    auto readOne = [&store, &conflicted, &held](Pending& p) {
+    auto readOne = [&store, &conflicted, &held, &folder](Pending& p) {
         const auto readFile = [&store, &p](const QString& file) { return readRecord<T>(store.directory, file, p.id); };
         if constexpr (!std::is_null_pointer_v<decltype(recordMerge<T>())>) {
             // Only a library in a synced folder gets conflict copies; elsewhere no folder is listed.
@@ -612,9 +623,20 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
                     p.besides.append({beside, file});
                     return true;
                 };
+                // Where the file or the copy is this library's own last write, both grew from what the file
+                // held before it, the version that write met; else from the version this library holds.
+                const auto ancestorOf = [&](const QByteArray& fileBytes, const QString& copy) -> std::optional<T> {
+                    const LibraryFolder::HeldContent content = folder.heldContent(p.path);
+                    if (const T* before = detail::heldAs<T>(content.replaced); before && !content.written.isEmpty()) {
+                        const auto ours = [&](const QByteArray& bytes) { return contentDigest(bytes) == content.written; };
+                        const auto copyBytes = tessaline::readFileInside(store.directory, copy);
+                        if (ours(fileBytes) || (copyBytes && ours(*copyBytes))) return *before;
+                    }
+                    return held ? held(p.id) : std::optional<T>();
+                };
                 foldConflictCopies<T>(
                     store.directory, p.path, readFile, recordMerge<T>(), [](const T& record) { return encode(record); },
-                    held ? held(p.id) : std::optional<T>(), keepBeside);
+                    ancestorOf, keepBeside);
             }
         }
         // Stamped before reading (and after folding in conflict copies, which rewrites the file): a file

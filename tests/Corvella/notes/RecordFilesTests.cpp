@@ -795,6 +795,70 @@ TEST_F(RecordFilesTest, AConflictCopyBesideAFifoDoesNotHoldTheReadUp) {
     EXPECT_FALSE(reading.get().value(held.id).found);
 }
 
+// Two computers each change a note from the version they last shared; the sync tool keeps one as the file
+// and drops the other beside it. Where either is this library's own last write, both grew from what the file
+// held before that write: the edits meet in one note. An edit that grew from an older version would read as
+// taking words out, so it stands beside.
+TEST_F(RecordFilesTest, TwoComputersEditsOfOneVersionMeetInOneNote) {
+    struct Case {
+        const char* name;
+        bool oursIsTheFile;
+        bool otherSawOurFirstEdit;
+        QString body;  // "" : the file keeps our text and the other's is a note beside it
+    };
+    const std::vector<Case> cases{
+        {"the file is ours", true, true, "blueberry shared words apricot"},
+        {"the copy is ours", false, true, "blueberry shared words apricot"},
+        {"the other grew from an older version", true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir here;
+        store = NoteStore{here.path() + "/Notes", false};
+        store.resolvesConflicts = true;
+        Note v0 = makeNote("plan", 100, 100);
+        v0.body = QStringLiteral("shared words");
+        ASSERT_FALSE(RecordFiles::write(v0, store, folder));
+        Note mine = v0;
+        // A version the other computer did not see comes between, when asked.
+        if (!c.otherSawOurFirstEdit) {
+            mine.body = QStringLiteral("shared words cherry");
+            mine.updatedAt = QDateTime::fromSecsSinceEpoch(150, Qt::UTC);
+            ASSERT_FALSE(RecordFiles::write(mine, store, folder));
+        }
+        const Note grewFrom = mine;
+        mine.body = QStringLiteral("blueberry ") + grewFrom.body;
+        mine.updatedAt = QDateTime::fromSecsSinceEpoch(200, Qt::UTC);
+        ASSERT_FALSE(RecordFiles::write(mine, store, folder));
+        Note other = v0;
+        other.body = v0.body + QStringLiteral(" apricot");
+        other.updatedAt = QDateTime::fromSecsSinceEpoch(180, Qt::UTC);
+
+        const QString dir = store.noteFolder(v0.id);
+        const QString copy = dir + "/note.sync-conflict-20261215-101010-ABCDEFG.json";
+        const QByteArray ours = fileBytes(store.recordFile(v0.id));
+        const QByteArray theirs = RecordCoders::encode(toJson(other));
+        putBytes(copy, c.oursIsTheFile ? theirs : ours);
+        if (!c.oursIsTheFile) putBytes(store.recordFile(v0.id), theirs);
+
+        const auto changes = read(QSet<QUuid>{v0.id}, {v0.id});
+        const auto found = changes.value(v0.id).found;
+        ASSERT_TRUE(found);
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        if (!c.body.isEmpty()) {
+            EXPECT_EQ(found->body, c.body);
+            EXPECT_EQ(changes.size(), 1) << "a note beside for two edits that merge";
+        } else {
+            EXPECT_EQ(found->body, mine.body);
+            ASSERT_EQ(changes.size(), 2);
+            const auto beside = std::ranges::find_if(
+                changes, [&](const auto& change) { return change.found && change.found->id != v0.id; });
+            ASSERT_NE(beside, changes.end());
+            EXPECT_EQ(beside->found->body, other.body);
+        }
+    }
+}
+
 // A conflict copy that cannot be set aside (the folder for merged copies cannot be made) is folded in once.
 // Each write of the merged file is a change the library's watcher reports, and each read folds the copy
 // again: were the file written again with nothing new, the two would go on without end.

@@ -504,13 +504,8 @@ protected:
             add(2, {Act::other, 0, n});
             add(1, {Act::other, 0, n, middle});
             add(1, {Act::other, 0, n, rewrite});
-            // (A conflict version that lost, folded once the file changed again, is met against a version it
-            // did not grow from, and the words that version had look removed: left out until that is mended.)
-            add(2, {Act::sync, 0, n, std::array{0, 2}[rng() % 2]});
-            // (A conflict version folded while another copy holds the folder is written past it: left out until
-            // the fold takes the folder's lock.)
-            if (QDir(folderOf(notes_[n].id)).entryList({u"note.sync-conflict-*"_qs}, QDir::Files).isEmpty())
-                add(1, {Act::freeze, 0, n});
+            add(2, {Act::sync, 0, n, int(rng() % syncNames.size())});
+            add(1, {Act::freeze, 0, n});
         }
         if (frozen_.contains(n)) add(3, {Act::thaw, 0, n});
         if (healthy(n)) add(1, {Act::block, 0, n});
