@@ -141,17 +141,17 @@ open_on() {  # <side>
 # Whether <text> is typed but not saved on <side>: in a draft of the note, in no file of the synced folder.
 typed() { grep -rqF -- "$2" "$work/$1/home" "$work/$1/run" 2>/dev/null; }
 saved() { grep -qF -- "$2" "$(notes_of "$1")/$note/note.json" 2>/dev/null; }
-# <word> typed at the end of the note's body in <side>'s reader ("Edit", above the body, puts the caret in
-# it; a notice above the note moves it 78 px down). A busy launch may not have drawn the reader when the
-# click comes: the draft shows the typing came.
-type_on() {  # <side> <word>
+# <word> typed at the end of the note's body in <side>'s reader, or at its start ("Edit", above the body, puts
+# the caret in it; a notice above the note moves it 78 px down). A busy launch may not have drawn the reader
+# when the click comes: the draft shows the typing came.
+type_on() {  # <side> <word> [start]
   on "$1"
   local library="${library_of[$1]}" below
   for below in 261 339 261 339; do
     window_place "$library" || fail "the library window on $1 went"
     xdotool windowfocus "$library"
     xdotool mousemove "$((win_x + 300))" "$((win_y + below))" click 1
-    xdotool key ctrl+End type " $2"
+    if [ "${3:-}" = start ]; then xdotool key ctrl+Home type "$2 "; else xdotool key ctrl+End type " $2"; fi
     wait_for 50 typed "$1" "$2" && return 0
   done
   fail "the typing on $1 did not reach the reader"
@@ -159,33 +159,37 @@ type_on() {  # <side> <word>
 done_on() { on "$1"; xdotool windowfocus "${library_of[$1]}"; xdotool key Escape; }
 
 # ---- the same note edited on both within one second --------------------------------------------------
+# Done on both, the word of a saved on a and that of b on b, neither computer hearing of the other's save
+# before it makes its own; then they meet again, and the conflict syncthing leaves is folded in.
+save_apart() {  # <word on a> <word on b>
+  local side
+  for side in a b; do
+    curl -fsS -X POST -H "X-API-Key: $key" "http://127.0.0.1:${gui_of[$side]}/rest/system/pause?device=${id_of[$(other "$side")]}" >/dev/null ||
+      fail "syncthing $side could not be paused"
+  done
+  wait_for 300 eval '! connected a && ! connected b' || fail "the syncthings did not part"
+  done_on a &
+  local done_a=$!
+  done_on b &
+  wait "$done_a" $!
+  wait_for 300 saved a "$1" || fail "Done on a did not save the note"
+  wait_for 300 saved b "$2" || fail "Done on b did not save the note"
+  echo "saved $(stat -c %.3Y "$(notes_of a)/$note/note.json" "$(notes_of b)/$note/note.json" | tr '\n' ' ' |
+    awk '{ d = $1 - $2; printf "%.3f", d < 0 ? -d : d }') s apart"
+  local started_sync=$SECONDS
+  for side in a b; do
+    curl -fsS -X POST -H "X-API-Key: $key" "http://127.0.0.1:${gui_of[$side]}/rest/system/resume?device=${id_of[$(other "$side")]}" >/dev/null ||
+      fail "syncthing $side could not be resumed"
+  done
+  wait_for 600 eval 'connected a && connected b' || fail "the syncthings did not meet again"
+  wait_until 120 settled || fail "the two computers did not settle after the conflict"
+  echo "settled $((SECONDS - started_sync)) s after the syncthings met again"
+}
 open_on a
 open_on b
 type_on a "apricot"
 type_on b "blueberry"
-# Neither computer hears of the other's save before it makes its own.
-for side in a b; do
-  curl -fsS -X POST -H "X-API-Key: $key" "http://127.0.0.1:${gui_of[$side]}/rest/system/pause?device=${id_of[$(other "$side")]}" >/dev/null ||
-    fail "syncthing $side could not be paused"
-done
-wait_for 300 eval '! connected a && ! connected b' || fail "the syncthings did not part"
-done_on a &
-done_a=$!
-done_on b &
-wait "$done_a" $!
-wait_for 300 saved a apricot || fail "Done on a did not save the note"
-wait_for 300 saved b blueberry || fail "Done on b did not save the note"
-echo "saved $(stat -c %.3Y "$(notes_of a)/$note/note.json" "$(notes_of b)/$note/note.json" | tr '\n' ' ' |
-  awk '{ d = $1 - $2; printf "%.3f", d < 0 ? -d : d }') s apart"
-started_sync=$SECONDS
-for side in a b; do
-  curl -fsS -X POST -H "X-API-Key: $key" "http://127.0.0.1:${gui_of[$side]}/rest/system/resume?device=${id_of[$(other "$side")]}" >/dev/null ||
-    fail "syncthing $side could not be resumed"
-done
-wait_for 600 eval 'connected a && connected b' || fail "the syncthings did not meet again"
-# The conflict syncthing leaves, and each Corvella's fold of it.
-wait_until 120 settled || fail "the two computers did not settle after the conflict"
-echo "settled $((SECONDS - started_sync)) s after the syncthings met again"
+save_apart apricot blueberry
 # Syncthing kept one version and set the other beside it as a conflict copy, which a Corvella folded in.
 grep -q -F "resolved sync conflict for note.json" "$work"/?/app.log || fail "no Corvella met a conflict copy of the note"
 find "$work"/?/Sync -path '*/Merged conflict copies/*' -type f | sed "s|^$work/||; s|^|set aside: |"
@@ -213,6 +217,27 @@ in_view() {  # <side> <word>...
 }
 base_words="Tomatoes Beans"
 words=(Tomatoes Beans apricot blueberry)
+for side in a b; do in_view "$side" "${words[@]}"; done
+echo "both show:"
+sed 's/^/  /' "$work/notes.a"
+
+# ---- edits of one version in two places, within one second ------------------------------------------
+# Each computer changes the version both last shared, a at the note's start and b at its end: the two meet in
+# the note itself, on both, and no other note is made for them.
+notes_before=$(wc -l <"$work/notes.a")
+folds() { cat "$work"/?/app.log | grep -c -F "resolved sync conflict for note.json" || true; }
+folds_before=$(folds)
+open_on a
+open_on b
+type_on a "cherry" start
+type_on b "damson"
+save_apart cherry damson
+[ "$(folds)" -gt "$folds_before" ] || fail "no Corvella met the second conflict copy"
+for w in cherry damson; do
+  grep "^$note" "$work/notes.a" | grep -q -w -F "$w" || fail "\"$w\" is not in the note itself: $(cat "$work/notes.a")"
+done
+[ "$(wc -l <"$work/notes.a")" -eq "$notes_before" ] || fail "edits that merge made another note: $(cat "$work/notes.a")"
+words+=(cherry damson)
 for side in a b; do in_view "$side" "${words[@]}"; done
 echo "both show:"
 sed 's/^/  /' "$work/notes.a"
