@@ -79,13 +79,18 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <random>
 
+#include <csignal>
+
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 namespace corvella::testing {
 namespace {
@@ -1276,6 +1281,38 @@ QString signatureOf(const QList<Step>& steps) {
     return acts.join(u',');
 }
 
+// The history a crash ended, told before the program goes (a crash is a failure too, and its seed the way
+// to replay it).
+std::atomic<quint64> historyRunning{0};
+
+void tellCrashedHistory(int signal) {
+    char text[96] = "\nthe program ended in the history of seed ";
+    std::size_t n = std::strlen(text);
+    char digits[24];
+    std::size_t d = 0;
+    for (quint64 seed = historyRunning.load(); d == 0 || seed > 0; seed /= 10) digits[d++] = char('0' + seed % 10);
+    while (d > 0 && n < sizeof text - 8) text[n++] = digits[--d];
+    text[n++] = '\n';
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, n);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Set for one run of histories: each fatal signal tells the seed it ended.
+class CrashTold {
+public:
+    CrashTold() {
+        for (std::size_t i = 0; i < signals_.size(); ++i) before_[i] = std::signal(signals_[i], tellCrashedHistory);
+    }
+    ~CrashTold() {
+        for (std::size_t i = 0; i < signals_.size(); ++i) std::signal(signals_[i], before_[i]);
+    }
+
+private:
+    static constexpr std::array signals_{SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+    std::array<void (*)(int), signals_.size()> before_{};
+};
+
 quint64 envNumber(const char* name, quint64 fallback) {
     bool ok = false;
     const quint64 value = qEnvironmentVariable(name).toULongLong(&ok);
@@ -1315,8 +1352,10 @@ TEST_F(KeptTypingHistories, EveryWordIsInItsNoteOnceWhateverTheHistory) {
     quint64 ran = 0, acrossTwo = 0;
     // The distinct shortest failures told before the run stops.
     const quint64 shown = envNumber("CORVELLA_HISTORIES_SHOWN", 12);
+    const CrashTold crashTold;
     for (quint64 i = 0; i < count + fresh; ++i) {
         const quint64 seed = i < count ? first + i : freshFirst + (i - count);
+        historyRunning = seed;
         const Config config = configOf(seed);
         const Outcome out = run(config, {}, true, lengthOf(seed));
         ++ran;
