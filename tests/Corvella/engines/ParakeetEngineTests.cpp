@@ -117,7 +117,7 @@ TEST(ParakeetEngineTests, PreparationsWhileTheModelLoadsShareOneWaitAndTheLogSay
     f.clock.advance(100ms);
     await(std::move(early));
     await(f.engine->transcribe(std::vector<float>(48000), en));
-    EXPECT_EQ(log.count(QStringLiteral("models ready after")), 2) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("models ready after")), 2) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(log.count(QStringLiteral("(models not ready at release)")), 1);
     EXPECT_EQ(log.count(QStringLiteral("(models ready at release)")), 1);
 }

@@ -405,7 +405,7 @@ protected:
         out.twoCopies = sides_[0].ever && sides_[1].ever;
         finish();
         out.failures = verdict();
-        out.log = log.lines;
+        out.log = log.lines();
         return out;
     }
 

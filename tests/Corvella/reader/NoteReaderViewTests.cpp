@@ -1342,7 +1342,7 @@ TEST_F(ReaderView, EveryKindOfNoteOpensOnEveryTabWithoutQmlWarnings) {
     // A QML warning names its file and line ("…/NoteReader.qml:12: TypeError: …"). Pictures come from
     // the thumbnail service, which is not started here.
     QStringList warnings;
-    for (const QString& line : log.lines)
+    for (const QString& line : log.lines())
         if ((line.contains(u".qml:"_qs) || line.contains(u"TypeError"_qs) || line.contains(u"ReferenceError"_qs)) &&
             !line.contains(u"QQuickImage: no picture"_qs))
             warnings << line;

@@ -181,7 +181,7 @@ TEST(AccountService, NeitherTheTokenNorTheCodeNorTheAddressIsLogged) {
     }
     EXPECT_TRUE(log.contains(QStringLiteral("signed in")));
     for (const QString& secret : {kToken, QStringLiteral("123456"), QStringLiteral("me@example.com")})
-        EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << "\n" << log.lines.join(u'\n').toStdString();
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << "\n" << log.lines().join(u'\n').toStdString();
 }
 
 TEST(AccountService, RequestsAfterASignInOrSignOutCarryTheTokenOfTheMoment) {
