@@ -421,6 +421,9 @@ WriteOutcome<T> writeUnderLock(const T& mine, const Lineage<T>& lineage, const S
         }
         folder.rememberWrite(path);
         const QByteArray written = unchanged ? digest : contentDigest(data);
+        // Only a conflict copy meets the version replaced: outside a synced folder it is not kept (a long
+        // body would be held twice).
+        if (!store.resolvesConflicts) before.reset();
         folder.setHeldContent(path, {result, written, mine, written, std::move(before)});
         if (!(result == mine)) out.merged = std::move(result);
         return out;
