@@ -254,6 +254,34 @@ template <typename T, typename Store>
 WriteOutcome<T> writeUnderLock(const T& mine, const Lineage<T>& lineage, const Store& store, LibraryFolder& folder,
                                const QString& path);
 
+// Runs `write` (answering its error) on the record file of `id` at `path` under its folder's lock, the folder made
+// if need be. A folder made for it goes again when the write fails, and the failure is logged.
+template <typename Write>
+std::optional<QString> inRecordFolder(const QString& path, const QUuid& id, Write write) {
+    const QString recordFolder = QFileInfo(path).path();
+    const bool folderWasThere = QFileInfo(recordFolder).isDir();
+    std::optional<QString> error;
+    if (!QDir().mkpath(recordFolder)) {
+        error = QStringLiteral("cannot create folder %1").arg(recordFolder);
+    } else {
+        // From the look at the file to the rename, no other copy of the app writes it.
+        const tessaline::FolderWriteLock lock(recordFolder);
+        // Never past another copy that holds the folder through the bound (frozen inside its write): its
+        // rename would come after ours and replace it unseen. The write fails, to be tried again; whatever
+        // keeps it (a draft) stays.
+        if (lock.busy())
+            error = QStringLiteral("another copy of Corvella is writing in the note's folder");
+        else
+            error = write();
+    }
+    if (error) {
+        if (!folderWasThere) QDir().rmdir(recordFolder);
+        qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(id)),
+                   qUtf8Printable(*error));
+    }
+    return error;
+}
+
 }  // namespace detail
 
 // Writes one record atomically and remembers the version written; a failed write remembers nothing (the
@@ -271,26 +299,10 @@ template <typename T, typename Store>
 WriteOutcome<T> writeMeeting(const T& mine, const Store& store, LibraryFolder& folder, const Lineage<T>& lineage) {
     WriteOutcome<T> out;
     const QString path = store.recordFile(mine.id);
-    const QString recordFolder = QFileInfo(path).path();
-    const bool folderWasThere = QFileInfo(recordFolder).isDir();
-    if (!QDir().mkpath(recordFolder)) {
-        out.error = QStringLiteral("cannot create folder %1").arg(recordFolder);
-    } else {
-        // From the look at the file to the rename, no other copy of the app writes it.
-        const tessaline::FolderWriteLock lock(recordFolder);
-        // Never past another copy that holds the folder through the bound (frozen inside its write): its
-        // rename would come after ours and replace it unseen. The write fails, to be tried again; whatever
-        // keeps it (a draft) stays.
-        if (lock.busy())
-            out.error = QStringLiteral("another copy of Corvella is writing in the note's folder");
-        else
-            out = detail::writeUnderLock(mine, lineage, store, folder, path);
-    }
-    if (out.error) {
-        if (!folderWasThere) QDir().rmdir(recordFolder);
-        qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(mine.id)),
-                   qUtf8Printable(*out.error));
-    }
+    out.error = detail::inRecordFolder(path, mine.id, [&] {
+        out = detail::writeUnderLock(mine, lineage, store, folder, path);
+        return out.error;
+    });
     return out;
 }
 
@@ -309,28 +321,15 @@ std::optional<QString> write(const T& record, const Store& store, LibraryFolder&
         return writeMeeting(record, store, folder).error;
     } else {
         const QString path = store.recordFile(record.id);
-        const QString recordFolder = QFileInfo(path).path();
-        const bool folderWasThere = QFileInfo(recordFolder).isDir();
         const QByteArray data = encode(record);
-        std::optional<QString> error;
-        if (!QDir().mkpath(recordFolder)) {
-            error = QStringLiteral("cannot create folder %1").arg(recordFolder);
-        } else {
-            // From the look at the file to the version remembered as ours, no other copy of the app writes it.
-            const tessaline::FolderWriteLock lock(recordFolder);
-            // Never past another copy that holds the folder through the bound (see `writeMeeting`).
-            if (lock.busy())
-                error = QStringLiteral("another copy of Corvella is writing in the note's folder");
-            else if (!(error = keepChangedFile(store.directory, path, data, folder)))
-                error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600);
-            // A write that failed leaves the file as another program left it: not a version of ours.
-            if (!error) folder.rememberWrite(path);
-        }
-        if (error && !folderWasThere) QDir().rmdir(recordFolder);
-        if (error)
-            qCCritical(lcRecordFile, "could not write %s: %s", qUtf8Printable(RecordCoders::encodeUuid(record.id)),
-                       qUtf8Printable(*error));
-        return error;
+        return detail::inRecordFolder(path, record.id, [&]() -> std::optional<QString> {
+            if (auto error = keepChangedFile(store.directory, path, data, folder)) return error;
+            if (auto error = tessaline::writeFileAtomicallyInside(store.directory, path, data, 0600)) return error;
+            // Only a write that went through is a version of ours: a failed one leaves the file as another
+            // program left it.
+            folder.rememberWrite(path);
+            return std::nullopt;
+        });
     }
 }
 
@@ -632,8 +631,9 @@ RecordChanges<T> readChanges(const Store& store, const std::optional<QSet<QUuid>
                     const LibraryFolder::HeldContent content = folder.heldContent(p.path);
                     if (const T* before = detail::heldAs<T>(content.replaced); before && !content.written.isEmpty()) {
                         const auto ours = [&](const QByteArray& bytes) { return contentDigest(bytes) == content.written; };
+                        if (ours(fileBytes)) return *before;
                         const auto copyBytes = tessaline::readFileInside(store.directory, copy);
-                        if (ours(fileBytes) || (copyBytes && ours(*copyBytes))) return *before;
+                        if (copyBytes && ours(*copyBytes)) return *before;
                     }
                     return held ? held(p.id) : std::optional<T>();
                 };
